@@ -444,7 +444,8 @@ private:
     // Per tile, the surface fill's triangle lists on the device, and the mesh objects
     // their slots name.
     mutable std::map<UDIMTile, rux::Buffer> mSurfaceFillBuffers;
-    // Per tile, a flat fill's records binned by cell (SplineFillGrid) on the device.
+    // Per tile, a fill's records binned by cell on the device: a flat fill's
+    // (SplineFillGrid), or a bevelled surface fill's (SplineDistanceGrid).
     mutable std::map<UDIMTile, rux::Buffer> mFillGridBuffers;
     // The grid of a flat fill's records for its lookup (empty when it is not a fill).
     SplineFillGrid fillGrid(const DiscretizedSpline::TileData& data, const LookupInputs& in) const;

@@ -354,6 +354,17 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
         if (!buffer.valid(false))
             return false;
         fillMeshes = fillData.meshIDs;
+        if (in.bevel) {
+            // The bevel's depth counts one stroke width in.
+            rux::Buffer& depthBuffer = mFillGridBuffers[tile];
+            const SplineDistanceGrid grid = buildSplineDistanceGrid(data, spline->discretized.width);
+            const uint32_t none[SplineDistanceGrid::kHeaderWords] = {};
+            const uint32_t* words = grid.empty() ? none : grid.words.data();
+            const size_t size = grid.empty() ? SplineDistanceGrid::kHeaderWords : grid.words.size();
+            uploadSplineRecords(depthBuffer, words, size * sizeof(uint32_t), sizeof(uint32_t), "Fill Depth Grid");
+            if (!depthBuffer.valid(false))
+                return false;
+        }
     } else if (in.fill) {
         rux::Buffer& buffer = mFillGridBuffers[tile];
         const SplineFillGrid grid = fillGrid(data, in);
@@ -402,6 +413,8 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     if (surfaceFill) {
         rux::Render::setParamBuf(RUX_PARAM("bSplineSurfaceFill"), &mSurfaceFillBuffers[tile]);
         rux::Render::setParam1i(RUX_PARAM("uSplineFillMeshSlot"), -1);
+        if (in.bevel)
+            rux::Render::setParamBuf(RUX_PARAM("bSplineDepthGrid"), &mFillGridBuffers[tile]);
     }
     else if (in.fill)
         rux::Render::setParamBuf(RUX_PARAM("bSplineFillGrid"), &mFillGridBuffers[tile]);

@@ -52,6 +52,97 @@ void splineFillSpan(const SplineSDFSegment& record, float& ax, float& ay, float&
     }
 }
 
+void splineFillSpan3(const SplineSDFSegment& record, vec3& a, vec3& b)
+{
+    a = record.start;
+    b = record.end;
+    if ((record.flags & (SplineSDFSegment::kStartMoved | SplineSDFSegment::kEndMoved)) == 0)
+        return;
+    const vec3 along(b.x - a.x, b.y - a.y, b.z - a.z);
+    const vec3& c = record.clipDirection;
+    const float d = along.x * c.x + along.y * c.y + along.z * c.z;
+    const vec3 n(along.x - c.x * d, along.y - c.y * d, along.z - c.z * d);
+    if (!(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z) > 0.0f))
+        return;
+    const vec3& p = record.clipPoint;
+    const auto side = [&](const vec3& q) { return (q.x - p.x) * n.x + (q.y - p.y) * n.y + (q.z - p.z) * n.z; };
+    const bool startMoved = (record.flags & SplineSDFSegment::kStartMoved) != 0;
+    const float keptSide = startMoved ? side(b) : side(a);
+    if (keptSide * side(a) < 0.0f)
+        a = p;
+    else
+        b = p;
+}
+
+SplineDistanceGrid buildSplineDistanceGrid(const DiscretizedSpline::TileData& data, float reach, uint32_t cellsAcross)
+{
+    SplineDistanceGrid grid;
+    if (data.segments.empty() || !(reach > 0.0f) || !std::isfinite(reach) || cellsAcross == 0)
+        return grid;
+    std::vector<std::pair<vec3, vec3>> spans(data.segments.size());
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (size_t i = 0; i < spans.size(); ++i) {
+        splineFillSpan3(data.segments[i], spans[i].first, spans[i].second);
+        for (int k = 0; k < 3; ++k) {
+            const float a = spans[i].first[k], b = spans[i].second[k];
+            if (!std::isfinite(a) || !std::isfinite(b))
+                return grid;
+            lo[k] = std::min({lo[k], a, b});
+            hi[k] = std::max({hi[k], a, b});
+        }
+    }
+    float origin[3], span[3];
+    for (int k = 0; k < 3; ++k) {
+        origin[k] = lo[k] - reach;
+        span[k] = hi[k] - lo[k] + 2.0f * reach;
+    }
+    const float side = std::max({span[0], span[1], span[2]}) / float(cellsAcross);
+    if (!(side > 0.0f) || !std::isfinite(side))
+        return grid;
+    uint32_t n[3];
+    float size[3];
+    for (int k = 0; k < 3; ++k) {
+        n[k] = std::clamp(uint32_t(std::ceil(span[k] / side)), 1u, cellsAcross);
+        size[k] = span[k] / float(n[k]);
+    }
+    const size_t cells = size_t(n[0]) * n[1] * n[2];
+    std::vector<std::vector<uint32_t>> lists(cells);
+    size_t entries = 0;
+    for (uint32_t i = 0; i < spans.size(); ++i) {
+        uint32_t c0[3], c1[3];
+        for (int k = 0; k < 3; ++k) {
+            const float a = spans[i].first[k], b = spans[i].second[k];
+            const auto cellOf = [&](float v) {
+                return uint32_t(std::clamp(std::floor((v - origin[k]) / size[k]), 0.0f, float(n[k] - 1)));
+            };
+            c0[k] = cellOf(std::min(a, b) - reach);
+            c1[k] = cellOf(std::max(a, b) + reach);
+        }
+        entries += size_t(c1[0] - c0[0] + 1) * (c1[1] - c0[1] + 1) * (c1[2] - c0[2] + 1);
+        if (entries > kMaxGridEntries)
+            return grid;
+        for (uint32_t z = c0[2]; z <= c1[2]; ++z)
+            for (uint32_t y = c0[1]; y <= c1[1]; ++y)
+                for (uint32_t x = c0[0]; x <= c1[0]; ++x)
+                    lists[(size_t(z) * n[1] + y) * n[0] + x].push_back(i);
+    }
+    grid.words.assign(SplineDistanceGrid::kHeaderWords + cells * 2, 0u);
+    grid.words.reserve(grid.words.size() + entries);
+    for (int k = 0; k < 3; ++k) {
+        grid.cells[k] = n[k];
+        grid.words[size_t(k)] = n[k];
+        grid.words[4 + size_t(k)] = gridFloatWord(origin[k]);
+        grid.words[7 + size_t(k)] = gridFloatWord(size[k]);
+    }
+    grid.words[3] = gridFloatWord(reach);
+    for (size_t c = 0; c < cells; ++c) {
+        grid.words[SplineDistanceGrid::kHeaderWords + c * 2] = uint32_t(grid.words.size());
+        grid.words[SplineDistanceGrid::kHeaderWords + c * 2 + 1] = uint32_t(lists[c].size());
+        grid.words.insert(grid.words.end(), lists[c].begin(), lists[c].end());
+    }
+    return grid;
+}
+
 SplineFillGrid buildSplineFillGrid(const DiscretizedSpline::TileData& data, int32_t shapeCount, float reach,
                                    uint32_t cellsAcross)
 {

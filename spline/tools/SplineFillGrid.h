@@ -40,8 +40,24 @@ struct SplineFillGrid {
 SplineFillGrid buildSplineFillGrid(const DiscretizedSpline::TileData& data, int32_t shapeCount, float reach,
                                    uint32_t cellsAcross = 128);
 
+// The records of a fill on the meshes binned into a grid over world space, for the
+// distance in from the outline a bevel needs: each cell lists the records whose stretch
+// comes within `reach` of it. Word layout: the header (columns, rows, layers, reach,
+// origin x, y, z, cell width, height and depth, two unused words), per cell (by layer, row,
+// column) its first entry's offset and the entry count, then the entries (record index).
+// Empty (no words) without records or reach, or with too many entries.
+struct SplineDistanceGrid {
+    static constexpr uint32_t kHeaderWords = 12;
+    std::vector<uint32_t> words;
+    uint32_t cells[3] = {0, 0, 0};
+    bool empty() const { return words.empty(); }
+};
+SplineDistanceGrid buildSplineDistanceGrid(const DiscretizedSpline::TileData& data, float reach, uint32_t cellsAcross = 48);
+
 // A record's stretch of the outline in the flat stroke space (the end pushed past a
 // corner taken back to the corner), as the fill programs take it.
 void splineFillSpan(const SplineSDFSegment& record, float& ax, float& ay, float& bx, float& by);
+// The same in the stroke's full space (surface strokes: the world).
+void splineFillSpan3(const SplineSDFSegment& record, vec3& a, vec3& b);
 
 } // namespace qorv

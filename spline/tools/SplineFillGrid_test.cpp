@@ -190,6 +190,85 @@ TEST(SplineFillGrid, CellsHoldTheInsideAtTheirReferenceAndEveryRecordInReach)
     }
 }
 
+// The world-space grid of a fill on the meshes: any point's cell lists every record nearer
+// to it than the reach, and beyond the grid no record is that near.
+TEST(SplineFillGrid, ADistanceGridListsEveryRecordWithinReachOfAPoint)
+{
+    struct Case {
+        const char* what;
+        std::vector<Polygon> shapes;
+        float tilt;
+        float reach;
+        uint32_t cellsAcross;
+    };
+    const Case cases[] = {
+        {"a star on a tilted plane", {gridTestStar(64, 0.5f, 0.5f, 0.25f, 0.4f, 0.2f)}, 0.6f, 0.05f, 24},
+        {"two squares, a reach wider than the cells", {gridTestSquare(0.1f, 0.1f, 0.3f), gridTestSquare(0.5f, 0.55f, 0.2f)}, -0.3f, 0.3f, 16},
+        {"flat, one cell", {gridTestSquare(0.2f, 0.2f, 0.4f)}, 0.0f, 0.1f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiscretizedSpline::TileData data = gridTestTile(c.shapes);
+        for (SplineSDFSegment& r : data.segments) {
+            r.start.z = c.tilt * r.start.x;
+            r.end.z = c.tilt * r.end.x;
+        }
+        const SplineDistanceGrid grid = buildSplineDistanceGrid(data, c.reach, c.cellsAcross);
+        ASSERT_FALSE(grid.empty());
+        float origin[3], size[3];
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(grid.words[size_t(k)], grid.cells[k]);
+            EXPECT_LE(grid.cells[k], c.cellsAcross);
+            origin[k] = gridTestFloat(grid.words[4 + size_t(k)]);
+            size[k] = gridTestFloat(grid.words[7 + size_t(k)]);
+        }
+        EXPECT_EQ(gridTestFloat(grid.words[3]), c.reach);
+        uint32_t seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24);
+        };
+        int near = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const float p[3] = {-0.4f + 1.8f * next(), -0.4f + 1.8f * next(), -0.6f + 1.2f * next()};
+            // The point's cell, found as the program finds it (by layer, row, column).
+            bool outside = false;
+            size_t at[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                const float f = std::floor((p[k] - origin[k]) / size[k]);
+                outside = outside || f < 0.0f || f >= float(grid.cells[k]);
+                at[k] = outside ? 0 : size_t(f);
+            }
+            const size_t cell = (at[2] * grid.cells[1] + at[1]) * grid.cells[0] + at[0];
+            const uint32_t first = outside ? 0 : grid.words[SplineDistanceGrid::kHeaderWords + cell * 2];
+            const uint32_t count = outside ? 0 : grid.words[SplineDistanceGrid::kHeaderWords + cell * 2 + 1];
+            ASSERT_LE(size_t(first) + count, grid.words.size());
+            for (uint32_t record = 0; record < data.segments.size(); ++record) {
+                vec3 a, b;
+                splineFillSpan3(data.segments[record], a, b);
+                const float e[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+                const float ee = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+                const float t = std::clamp(((p[0] - a.x) * e[0] + (p[1] - a.y) * e[1] + (p[2] - a.z) * e[2]) / ee, 0.0f, 1.0f);
+                const float d = std::sqrt(std::pow(p[0] - a.x - e[0] * t, 2.0f) + std::pow(p[1] - a.y - e[1] * t, 2.0f) +
+                                          std::pow(p[2] - a.z - e[2] * t, 2.0f));
+                if (d >= c.reach)
+                    continue;
+                ++near;
+                EXPECT_FALSE(outside) << "record " << record << " lies within reach of a point beyond the grid";
+                bool listed = false;
+                for (uint32_t k = 0; k < count; ++k)
+                    listed = listed || grid.words[first + k] == record;
+                EXPECT_TRUE(listed) << "record " << record << " at (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+            }
+        }
+        EXPECT_GT(near, 30);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(buildSplineDistanceGrid(gridTestTile({}), 0.1f).empty()) << "no records";
+    EXPECT_TRUE(buildSplineDistanceGrid(gridTestTile({gridTestSquare(0.1f, 0.1f, 0.2f)}), 0.0f).empty()) << "no reach";
+    EXPECT_TRUE(buildSplineDistanceGrid(gridTestTile({gridTestSquare(0.1f, 0.1f, 0.2f)}), nan).empty()) << "NaN reach";
+}
+
 // A record pushed past a corner takes part only up to the corner, as the programs clip it.
 TEST(SplineFillGrid, ARecordPushedPastACornerEndsAtTheCorner)
 {

@@ -208,6 +208,47 @@ bool splineGridFillCoverage(vec3 p, float aa, float need, out float value, out f
 }
 #endif
 
+#if defined(SURFACE_FILL) && defined(SPLINE_FILL_BEVEL)
+// The tile's records binned by cell over world space (SplineDistanceGrid): the header
+// (cells along x, y and z, reach, origin, cell size), per cell its list (first word,
+// entry count), then the record indices.
+USE_RAWBUFFER(bSplineDepthGrid);
+
+// The distance from p to the nearest outline record and the unit direction from it to p,
+// from p's cell (false when the grid cannot answer: no grid, or a need past its reach);
+// 1e30 where no record lies within the reach.
+bool splineGridOutlineDistance(vec3 p, float need, out float nearest, out vec3 away)
+{
+    nearest = 1e30;
+    away = vec3(0.0, 0.0, 0.0);
+    uint3 n = rawLoad3(bSplineDepthGrid, 0u);
+    float reach = asfloat(rawLoad(bSplineDepthGrid, 3u));
+    vec3 origin = asfloat(rawLoad3(bSplineDepthGrid, 4u));
+    vec3 cellSize = asfloat(rawLoad3(bSplineDepthGrid, 7u));
+    if (n.x == 0u || n.y == 0u || n.z == 0u || need > reach)
+        return false;
+    vec3 f = floor((p - origin) / cellSize);
+    if (!(all(f >= vec3(0.0, 0.0, 0.0)) && f.x < (float)n.x && f.y < (float)n.y && f.z < (float)n.z))
+        return true;
+    uint cell = ((uint)f.z * n.y + (uint)f.y) * n.x + (uint)f.x;
+    uint first = rawLoad(bSplineDepthGrid, 12u + cell * 2u);
+    uint count = rawLoad(bSplineDepthGrid, 12u + cell * 2u + 1u);
+    for (uint k = 0u; k < count; ++k) {
+        SplineSpan s = splineClippedSpan(rawLoad(bSplineDepthGrid, first + k), false);
+        vec3 e = s.b - s.a;
+        float ee = dot(e, e);
+        float t = ee > 0.0 ? saturate(dot(p - s.a, e) / ee) : 0.0;
+        vec3 off = p - (s.a + e * t);
+        float d = length(off);
+        if (d < nearest) {
+            nearest = d;
+            away = d > 0.0 ? off / d : vec3(0.0, 0.0, 0.0);
+        }
+    }
+    return true;
+}
+#endif
+
 float uSplineLookupScale;
 #ifdef READ_PIPE_CACHE
 USE_TEXTURE2D_NOSAMPLER(tSplinePipeCache);
@@ -240,8 +281,9 @@ END_PARAMS
     // The inside of a large shape lies far from its outline's bounds.
     value = splineSurfaceFillCoverage(vTriangle, p, vWorldNormal, aa);
 #ifdef SPLINE_FILL_BEVEL
-    // Inside triangles are known without their outline: the depth is walked apart.
-    if (value > 0.0)
+    // Inside triangles are known without their outline: the depth is found apart, among
+    // the records near the texel.
+    if (value > 0.0 && !splineGridOutlineDistance(p, 2.0 * uSplineHalfWidth, depth, away))
         depth = splineOutlineDistance(p, flat, away);
 #endif
 #else
