@@ -8,6 +8,7 @@
 // (build/share/lantrix) so "data/..." resolves; LP_NUM_THREADS sets lavapipe's threads.
 // A Solid fill whose stroke profile varies (a ridge) on Bump and Normal, against the same
 // fill with the flat default profile: what the bevel at the fill's edge costs a composite.
+// A Solid fill of many small squares: its lookup against the number of shapes.
 // Brush strokes: painting again after a drag of one shape against after a brush change.
 
 #include "effects/EffectFactory.h"
@@ -245,6 +246,41 @@ BENCHMARK(BM_VectorFillBevelLookupDraw)
     ->Args({512, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A Solid fill of `count` small squares in rows across the 1024 x 1024 tile (Albedo only):
+// its lookup drawn again, as on each step of a drag. Each texel finds its inside and its
+// distance among the records near it, so this grows with the records along the outlines
+// a texel lies near, not with every shape's records.
+struct FillShapesBenchProject : VectorBenchBase {
+    explicit FillShapesBenchProject(int32_t count)
+        : VectorBenchBase(kVectorBenchSide, ChannelBitmask(1u << kVectorBenchAlbedo), 0.01f)
+    {
+        const int32_t across = int32_t(std::ceil(std::sqrt(float(count))));
+        const float step = 0.9f / float(across), side = 0.6f * step;
+        for (int32_t i = 0; i < count; ++i) {
+            const float u = 0.05f + step * float(i % across), v = 0.05f + step * float(i / across);
+            addShape({vec4(u, v, 0, 1), vec4(u + side, v, 0, 1), vec4(u + side, v + side, 0, 1), vec4(u, v + side, 0, 1)})
+                .looped = true;
+        }
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+    }
+};
+
+void BM_VectorFillShapesLookupDraw(benchmark::State& state)
+{
+    if (!vectorBenchBoot(state))
+        return;
+    FillShapesBenchProject bench(int32_t(state.range(0)));
+    bench.composite();
+    for (auto _ : state) {
+        for (auto& [tile, data] : bench.effect->spline->discretized.getTileData())
+            data.lookupKey ^= 1;
+        bench.effect->updateLookup(UDIMTile{});
+        rux::Render::finish();
+    }
+    state.counters["records"] = double(bench.records());
+}
+BENCHMARK(BM_VectorFillShapesLookupDraw)->Arg(16)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Brush strokes of `count` short strokes across a 512 x 512 tile: one step of a drag of one
 // shape's point (only that shape is painted again; the others' kept strokes are laid)

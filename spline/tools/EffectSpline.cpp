@@ -202,6 +202,7 @@ void EffectSpline::unloadSurfaces()
     // The strokes' material swatches and surface fill lists are drawn again on demand.
     mMaterialSwatches.clear();
     mSurfaceFillBuffers.clear();
+    mFillGridBuffers.clear();
     EffectRasterized::unloadSurfaces();
 }
 
@@ -335,6 +336,8 @@ void EffectSpline::collectVRAMDetails(ProjectVRAMDetails* details) const
         if (swatch.texture)
             details->countTexture(&swatch.texture->getTexture(), kSplineUsage, false);
     for (const auto& [tile, buffer] : mSurfaceFillBuffers)
+        details->countBuffer(buffer, kSplineUsage, false);
+    for (const auto& [tile, buffer] : mFillGridBuffers)
         details->countBuffer(buffer, kSplineUsage, false);
 }
 

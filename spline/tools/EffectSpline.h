@@ -14,6 +14,7 @@
 #include "spline/SplineBase.h"
 #include "core/Function.h"
 #include "spline/tools/SplineDelegate.h"
+#include "spline/tools/SplineFillGrid.h"
 #include "spline/tools/SplineLayerSymmetry.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
@@ -443,6 +444,11 @@ private:
     // Per tile, the surface fill's triangle lists on the device, and the mesh objects
     // their slots name.
     mutable std::map<UDIMTile, rux::Buffer> mSurfaceFillBuffers;
+    // Per tile, a fill's records binned by cell on the device: a flat fill's
+    // (SplineFillGrid), or a bevelled surface fill's (SplineDistanceGrid).
+    mutable std::map<UDIMTile, rux::Buffer> mFillGridBuffers;
+    // The grid of a flat fill's records for its lookup (empty when it is not a fill).
+    SplineFillGrid fillGrid(const DiscretizedSpline::TileData& data, const LookupInputs& in) const;
     struct MaterialSwatch {
         uint64_t key = 0;
         SmartReference<TextureResource> texture;

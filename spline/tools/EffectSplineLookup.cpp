@@ -15,6 +15,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineFillGrid.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 
@@ -191,6 +192,24 @@ uint64_t EffectSpline::lookupMeshKey(const UDIMTile& tile) const
     return key.get();
 }
 
+SplineFillGrid EffectSpline::fillGrid(const DiscretizedSpline::TileData& data, const LookupInputs& in) const
+{
+    if (!spline || !in.fill)
+        return SplineFillGrid();
+    // The reach: the bevel's depth counts one stroke width in, and the coverage softens
+    // over half a texel's footprint either side of the outline (a few texels of the
+    // tile's span leave room for a stretched mapping; texels that need more walk every
+    // record).
+    const float halfWidth = spline->discretized.width * 0.5f;
+    const float texels = float(std::max(1u, std::min(in.width, in.height)));
+    float extent = 1.0f;
+    for (int k = 0; k < 2; ++k)
+        if (std::isfinite(data.boundsMin[k]) && std::isfinite(data.boundsMax[k]))
+            extent = std::max(extent, data.boundsMax[k] - data.boundsMin[k]);
+    const float reach = std::max({in.bevel ? 2.0f * halfWidth : 0.0f, halfWidth, 4.0f * extent / texels});
+    return buildSplineFillGrid(data, std::max(spline->getShapeCount(), 1), reach);
+}
+
 SmartReference<ShaderResource> EffectSpline::lookupShader(const LookupInputs& in, bool readPipeCache) const
 {
     ShaderResourceDesc desc;
@@ -335,6 +354,26 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
         if (!buffer.valid(false))
             return false;
         fillMeshes = fillData.meshIDs;
+        if (in.bevel) {
+            // The bevel's depth counts one stroke width in.
+            rux::Buffer& depthBuffer = mFillGridBuffers[tile];
+            const SplineDistanceGrid grid = buildSplineDistanceGrid(data, spline->discretized.width);
+            const uint32_t none[SplineDistanceGrid::kHeaderWords] = {};
+            const uint32_t* words = grid.empty() ? none : grid.words.data();
+            const size_t size = grid.empty() ? SplineDistanceGrid::kHeaderWords : grid.words.size();
+            uploadSplineRecords(depthBuffer, words, size * sizeof(uint32_t), sizeof(uint32_t), "Fill Depth Grid");
+            if (!depthBuffer.valid(false))
+                return false;
+        }
+    } else if (in.fill) {
+        rux::Buffer& buffer = mFillGridBuffers[tile];
+        const SplineFillGrid grid = fillGrid(data, in);
+        const uint32_t none[SplineFillGrid::kHeaderWords] = {};
+        const uint32_t* words = grid.empty() ? none : grid.words.data();
+        const size_t size = grid.empty() ? SplineFillGrid::kHeaderWords : grid.words.size();
+        uploadSplineRecords(buffer, words, size * sizeof(uint32_t), sizeof(uint32_t), "Fill Grid");
+        if (!buffer.valid(false))
+            return false;
     }
 
     const LayerProject* project = getProject();
@@ -374,7 +413,11 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     if (surfaceFill) {
         rux::Render::setParamBuf(RUX_PARAM("bSplineSurfaceFill"), &mSurfaceFillBuffers[tile]);
         rux::Render::setParam1i(RUX_PARAM("uSplineFillMeshSlot"), -1);
+        if (in.bevel)
+            rux::Render::setParamBuf(RUX_PARAM("bSplineDepthGrid"), &mFillGridBuffers[tile]);
     }
+    else if (in.fill)
+        rux::Render::setParamBuf(RUX_PARAM("bSplineFillGrid"), &mFillGridBuffers[tile]);
     rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
     rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), scaleBias);
     rux::Render::setVertexLayout(nullptr);

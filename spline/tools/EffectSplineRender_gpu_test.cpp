@@ -18,6 +18,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineFillGrid.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 #include "core/FileSystem.h"
@@ -1211,6 +1212,185 @@ TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
     SmartReference<Image> moved = composite("vec_solid_subtract_moved.png");
     ASSERT_TRUE(moved);
     EXPECT_GT(redArea(*moved), redArea(*image) + 0.5 * 0.125 * 0.125 * side * side * 0.5);
+}
+
+// A Solid fill's lookup holds, texel by texel, what a walk over every outline record
+// gives: whole coverage a texel away from the outline (inside by crossings, the shapes
+// combined), the edge softened across one texel's footprint, and with a bevel the depth
+// in from the nearest record over one stroke width and the direction away from it. The
+// shapes are many-cornered, nested, and more than 32, so the lookup's per-cell inside
+// state and its lists of nearby records are each put to work.
+TEST_F(EffectSplineRenderGpu, ASolidFillsLookupMatchesAWalkOverEveryOutlineRecord)
+{
+    constexpr int32_t kBump = 12;
+    addChannelTarget(kBump);
+    ASSERT_FALSE(HasFatalFailure());
+    BezierSpline ridge;
+    ASSERT_TRUE(loadRidge(ridge));
+    using Polygon = std::vector<std::pair<float, float>>;
+    const auto star = [](int points, float inner, float outer) {
+        Polygon p;
+        for (int i = 0; i < points; ++i) {
+            const float a = 0.1f + 2.0f * kVectorGpuPi * float(i) / float(points), r = i % 2 ? inner : outer;
+            p.emplace_back(0.5f + r * std::cos(a), 0.47f + r * std::sin(a));
+        }
+        return p;
+    };
+    const auto square = [](float x, float y, float side) {
+        return Polygon{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+    };
+    Polygon squares[40];
+    for (int i = 0; i < 40; ++i)
+        squares[i] = square(0.03f + 0.16f * float(i % 6), 0.03f + 0.135f * float(i / 6), 0.09f);
+    struct Case {
+        const char* name;
+        std::vector<Polygon> shapes;
+        bool childSubtracted;
+        bool bevel;
+        bool plane = false;
+    };
+    const Case cases[] = {
+        {"vec_fill_walk_star", {star(48, 0.25f, 0.42f)}, false, false},
+        {"vec_fill_walk_ring", {square(0.2f, 0.22f, 0.6f), star(10, 0.1f, 0.2f)}, true, false},
+        {"vec_fill_walk_forty", std::vector<Polygon>(std::begin(squares), std::end(squares)), false, false},
+        {"vec_fill_walk_star_bevel", {star(48, 0.25f, 0.42f)}, false, true},
+        {"vec_fill_walk_ring_bevel", {square(0.2f, 0.22f, 0.6f), star(10, 0.1f, 0.2f)}, true, true},
+        // Cast from a plane standing over the square: the stroke's space is the plane's.
+        {"vec_fill_walk_plane", {star(48, 0.25f, 0.42f)}, false, true, true},
+    };
+    project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
+    project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
+    const float side = float(kEffectGpuTileSide);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The stroke's space: the tile's UV, or the plane's (its view of the square's world
+        // position (u, v, 0)).
+        matrix toPlane;
+        if (c.plane) {
+            auto* projected = new ProjectedSpline();
+            effect->spline = SmartReference<SplineBase>(projected);
+            projected->setTransform(matrix());
+            effect->updateScaleFactor();
+            toPlane = projected->getViewMatrix(true);
+        } else {
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+        }
+        const auto inSpace = [&](float u, float v) {
+            const vec4 p = toPlane * vec4(u, v, 0, 1);
+            return std::pair{p.x, p.y};
+        };
+        const auto [ox, oy] = inSpace(0.0f, 0.0f);
+        const auto [ux, uy] = inSpace(1.0f / side, 0.0f);
+        const auto [vx, vy] = inSpace(0.0f, 1.0f / side);
+        // One texel's footprint in that space, as the program's fwidth takes it.
+        const float aa = std::hypot(std::fabs(ux - ox) + std::fabs(vx - ox), std::fabs(uy - oy) + std::fabs(vy - oy));
+        const float width = 0.125f * std::hypot(ux - ox, uy - oy) * side;
+        SplineBase& spline = *effect->spline;
+        spline.width = width;
+        std::vector<int32_t> ids;
+        for (const Polygon& polygon : c.shapes) {
+            SplineShape& shape = spline.addShape();
+            for (const auto& [u, v] : polygon) {
+                SplinePoint point;
+                const auto [x, y] = inSpace(u, v);
+                point.position = point.uv = vec4(x, y, 0, 1);
+                shape.points.push_back(point);
+            }
+            shape.looped = true;
+            ids.push_back(spline.findShapeFromUID(shape.uid));
+        }
+        if (c.childSubtracted) {
+            spline.shapes[size_t(ids[1])].mode = SplineBooleanMode::Subtract;
+            ASSERT_TRUE(spline.addShapeChild(ids[0], ids[1], 0));
+        }
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+        VectorSettings& style = effect->style().vector;
+        if (c.bevel)
+            style.contour = ridge;
+        else
+            style.contour = BezierSpline();
+        style.contourAmplitude = 1.0f;
+        style.contourChannels = 1u << kBump;
+        ::qorv::testing::LogCapture errors(false);
+        ASSERT_TRUE(compositeChannels({{kEffectGpuAlbedo, std::string(c.name) + ".png"}, {kBump, "vec_fill_walk_bump.png"}})[0]);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        DiscretizedSpline::TileData& data = effect->spline->discretized.getTileData().at(UDIMTile{});
+        ASSERT_TRUE(data.lookup);
+        ASSERT_EQ(data.lookup->getTexture().getDesc().format, c.bevel ? rux::PIXEL_FORMAT_RGBA16 : rux::PIXEL_FORMAT_R16);
+        ASSERT_FALSE(buildSplineFillGrid(data, int32_t(spline.shapes.size()), 0.5f * aa).empty());
+        SmartReference<Image> lookup = LayerPaintSupport::downloadTexture(data.lookup.get(), false);
+        ASSERT_TRUE(lookup);
+        const uint32_t channels = c.bevel ? 4 : 1;
+
+        // Every record's stretch by its shape, as the fill takes it.
+        struct Span {
+            float ax, ay, bx, by;
+        };
+        std::vector<std::vector<Span>> outlines(spline.shapes.size());
+        for (const auto& [shape, range] : data.ranges)
+            for (int32_t k = range.first; k < range.first + range.count; ++k) {
+                Span s;
+                splineFillSpan(data.segments[size_t(k)], s.ax, s.ay, s.bx, s.by);
+                outlines[size_t(shape)].push_back(s);
+            }
+        int checked = 0, edges = 0;
+        for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+            for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
+                const auto [px, py] = inSpace((float(x) + 0.5f) / side, (float(y) + 0.5f) / side);
+                float nearest = 1e30f, awayX = 0.0f, awayY = 0.0f;
+                std::vector<float> val(outlines.size(), 0.0f);
+                for (size_t shape = 0; shape < outlines.size(); ++shape) {
+                    bool inside = false;
+                    float own = 1e30f;
+                    for (const Span& s : outlines[shape]) {
+                        if ((s.ay > py) != (s.by > py) && px < s.ax + (py - s.ay) * (s.bx - s.ax) / (s.by - s.ay))
+                            inside = !inside;
+                        const float ex = s.bx - s.ax, ey = s.by - s.ay, ee = ex * ex + ey * ey;
+                        const float t = ee > 0.0f ? std::clamp(((px - s.ax) * ex + (py - s.ay) * ey) / ee, 0.0f, 1.0f) : 0.0f;
+                        const float ox = px - s.ax - ex * t, oy = py - s.ay - ey * t, d = std::hypot(ox, oy);
+                        own = std::min(own, d);
+                        if (d < nearest) {
+                            nearest = d;
+                            awayX = d > 0.0f ? ox / d : 0.0f;
+                            awayY = d > 0.0f ? oy / d : 0.0f;
+                        }
+                    }
+                    val[shape] = std::clamp(0.5f - (inside ? -own : own) / aa, 0.0f, 1.0f);
+                }
+                float expected = 0.0f;
+                if (c.childSubtracted)
+                    expected = std::clamp(val[0] - val[1], 0.0f, 1.0f);
+                else
+                    for (float v : val)
+                        expected = std::min(expected + v, 1.0f);
+                const auto word = [&](uint32_t k) {
+                    uint16_t w;
+                    std::memcpy(&w, lookup->getData() + uint64_t(y) * lookup->getRowSize() + (uint64_t(x) * channels + k) * 2, 2);
+                    return float(w) / 65535.0f;
+                };
+                const float coverage = word(0);
+                // Beside the outline the texel's footprint there decides; only a lone
+                // shape's edge has a plain expected ramp.
+                if (nearest > aa) {
+                    EXPECT_NEAR(coverage, expected, 1e-3f) << "at (" << x << ", " << y << ")";
+                    ++checked;
+                } else if (outlines.size() == 1) {
+                    EXPECT_NEAR(coverage, expected, 0.05f) << "edge at (" << x << ", " << y << ")";
+                    ++edges;
+                }
+                if (!c.bevel || coverage <= 0.0f)
+                    continue;
+                EXPECT_NEAR(word(1), std::min(nearest / width, 1.0f), 0.01f) << "depth at (" << x << ", " << y << ")";
+                if (nearest > aa && nearest < 0.9f * width) {
+                    EXPECT_NEAR(word(2) * 2.0f - 1.0f, awayX, 0.05f) << "direction at (" << x << ", " << y << ")";
+                    EXPECT_NEAR(word(3) * 2.0f - 1.0f, awayY, 0.05f) << "direction at (" << x << ", " << y << ")";
+                }
+            }
+        EXPECT_GT(checked, 1000);
+        if (c.shapes.size() == 1)
+            EXPECT_GT(edges, 50);
+    }
+    effect->setRenderMode(SplineRenderMode::Tube, false);
 }
 
 // A filled surface shape: a square 0.5 on a side on the grid with a square 0.25 on a

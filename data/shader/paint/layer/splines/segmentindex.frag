@@ -17,6 +17,12 @@
 // record is found in the same walk over the shapes' outlines as the coverage (a surface
 // fill's inside triangles are known without it: there the depth takes a walk of its own).
 //
+// A flat fill (SPLINE_FILL without SURFACE_FILL) reads its records binned by cell
+// (bSplineFillGrid): the inside comes from the cell's state and the few records the texel
+// crosses on the way to the cell's reference point, the distance from the records near
+// the cell, so the inside of a large shape costs no walk. A texel whose footprint (or the
+// bevel's width) reaches past what the cells list walks every record.
+//
 // SURFACE_FILL (with SPLINE_FILL, for shapes on the meshes): bSplineSurfaceFill names per
 // shape (first entry, entry count, mesh slot, inward side) and its (tri, code)
 // pairs by tri: code 1 for a tri inside the shape, 2 for one the outline
@@ -115,6 +121,134 @@ float splineSurfaceFillCoverage(float tri, vec3 p, vec3 n, float aa)
 }
 #endif
 
+#if defined(SPLINE_FILL) && !defined(SURFACE_FILL)
+// The fill's records binned by cell (SplineFillGrid): the header (columns, rows, origin,
+// cell size, reach), per cell its list (first word, entry count) and its shapes' inside
+// bits at the middle of its right edge, then the (record, shape) entries.
+USE_RAWBUFFER(bSplineFillGrid);
+static const uint kFillGridHeader = 8u;
+static const uint kFillShapeWords = ((uint)SHAPE_COUNT + 31u) / 32u;
+
+// Whether a crossing of the record a-b with the ray from p toward +x lies at most at x1.
+bool splineCrossesRow(vec3 a, vec3 b, vec3 p, float x1)
+{
+    if ((a.y > p.y) == (b.y > p.y))
+        return false;
+    float x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+    return p.x < x && !(x1 < x);
+}
+
+// Whether the record a-b crosses the line x = x1 between the heights y0 and y1.
+bool splineCrossesColumn(vec3 a, vec3 b, float x1, float y0, float y1)
+{
+    if ((a.x > x1) == (b.x > x1))
+        return false;
+    float y = a.y + (x1 - a.x) * (b.y - a.y) / (b.x - a.x);
+    return y > min(y0, y1) && !(y > max(y0, y1));
+}
+
+// The fill's coverage at p from its cell's records (false when the grid cannot answer: no
+// grid, or p needs the outline farther out than the grid's reach). `nearest` and `away`
+// come down to the distance to the nearest outline record within the reach (1e30 where
+// none is) and the unit direction from it to p.
+bool splineGridFillCoverage(vec3 p, float aa, float need, out float value, out float nearest, out vec3 away)
+{
+    value = 0.0;
+    nearest = 1e30;
+    away = vec3(0.0, 0.0, 0.0);
+    uint columns = rawLoad(bSplineFillGrid, 0u);
+    uint rows = rawLoad(bSplineFillGrid, 1u);
+    vec2 origin = asfloat(rawLoad2(bSplineFillGrid, 2u));
+    vec2 cellSize = asfloat(rawLoad2(bSplineFillGrid, 4u));
+    float reach = asfloat(rawLoad(bSplineFillGrid, 6u));
+    if (columns == 0u || rows == 0u || need > reach)
+        return false;
+    float val[SHAPE_COUNT];
+    bool inside[SHAPE_COUNT];
+    float own[SHAPE_COUNT];
+    for (uint i = 0u; i < (uint)SHAPE_COUNT; ++i) {
+        inside[i] = false;
+        own[i] = 1e30;
+    }
+    vec2 f = floor((p.xy - origin) / cellSize);
+    if (f.x >= 0.0 && f.y >= 0.0 && f.x < (float)columns && f.y < (float)rows) {
+        uint cx = (uint)f.x, cy = (uint)f.y;
+        uint cell = cy * columns + cx;
+        uint first = rawLoad(bSplineFillGrid, kFillGridHeader + cell * 2u);
+        uint count = rawLoad(bSplineFillGrid, kFillGridHeader + cell * 2u + 1u);
+        uint bits = kFillGridHeader + columns * rows * 2u + cell * kFillShapeWords;
+        for (uint i = 0u; i < (uint)SHAPE_COUNT; ++i)
+            inside[i] = ((rawLoad(bSplineFillGrid, bits + i / 32u) >> (i % 32u)) & 1u) != 0u;
+        float x1 = origin.x + (float)(cx + 1u) * cellSize.x;
+        float yc = origin.y + ((float)cy + 0.5) * cellSize.y;
+        for (uint k = 0u; k < count; ++k) {
+            uint r = rawLoad(bSplineFillGrid, first + k * 2u);
+            uint shape = rawLoad(bSplineFillGrid, first + k * 2u + 1u);
+            SplineSpan s = splineClippedSpan(r, true);
+            vec3 a = s.a, b = s.b;
+            // From p right to the cell's edge, then along it to the reference point.
+            if (splineCrossesRow(a, b, p, x1) != splineCrossesColumn(a, b, x1, p.y, yc))
+                inside[shape] = !inside[shape];
+            vec3 e = b - a;
+            float ee = dot(e, e);
+            float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
+            vec3 off = p - (a + e * t);
+            float d = length(off);
+            own[shape] = min(own[shape], d);
+            if (d < nearest) {
+                nearest = d;
+                away = d > 0.0 ? off / d : vec3(0.0, 0.0, 0.0);
+            }
+        }
+    }
+    for (uint i = 0u; i < (uint)SHAPE_COUNT; ++i)
+        val[i] = saturate(0.5 - (inside[i] ? -own[i] : own[i]) / aa);
+    value = saturate(ALL_SHAPES_EQUATION);
+    return true;
+}
+#endif
+
+#if defined(SURFACE_FILL) && defined(SPLINE_FILL_BEVEL)
+// The tile's records binned by cell over world space (SplineDistanceGrid): the header
+// (cells along x, y and z, reach, origin, cell size), per cell its list (first word,
+// entry count), then the record indices.
+USE_RAWBUFFER(bSplineDepthGrid);
+
+// The distance from p to the nearest outline record and the unit direction from it to p,
+// from p's cell (false when the grid cannot answer: no grid, or a need past its reach);
+// 1e30 where no record lies within the reach.
+bool splineGridOutlineDistance(vec3 p, float need, out float nearest, out vec3 away)
+{
+    nearest = 1e30;
+    away = vec3(0.0, 0.0, 0.0);
+    uint3 n = rawLoad3(bSplineDepthGrid, 0u);
+    float reach = asfloat(rawLoad(bSplineDepthGrid, 3u));
+    vec3 origin = asfloat(rawLoad3(bSplineDepthGrid, 4u));
+    vec3 cellSize = asfloat(rawLoad3(bSplineDepthGrid, 7u));
+    if (n.x == 0u || n.y == 0u || n.z == 0u || need > reach)
+        return false;
+    vec3 f = floor((p - origin) / cellSize);
+    if (!(all(f >= vec3(0.0, 0.0, 0.0)) && f.x < (float)n.x && f.y < (float)n.y && f.z < (float)n.z))
+        return true;
+    uint cell = ((uint)f.z * n.y + (uint)f.y) * n.x + (uint)f.x;
+    uint first = rawLoad(bSplineDepthGrid, 12u + cell * 2u);
+    uint count = rawLoad(bSplineDepthGrid, 12u + cell * 2u + 1u);
+    for (uint k = 0u; k < count; ++k) {
+        SplineSpan s = splineClippedSpan(rawLoad(bSplineDepthGrid, first + k), false);
+        vec3 e = s.b - s.a;
+        float ee = dot(e, e);
+        float t = ee > 0.0 ? saturate(dot(p - s.a, e) / ee) : 0.0;
+        vec3 off = p - (s.a + e * t);
+        float d = length(off);
+        if (d < nearest) {
+            nearest = d;
+            away = d > 0.0 ? off / d : vec3(0.0, 0.0, 0.0);
+        }
+    }
+    return true;
+}
+#endif
+
 float uSplineLookupScale;
 #ifdef READ_PIPE_CACHE
 USE_TEXTURE2D_NOSAMPLER(tSplinePipeCache);
@@ -147,16 +281,22 @@ END_PARAMS
     // The inside of a large shape lies far from its outline's bounds.
     value = splineSurfaceFillCoverage(vTriangle, p, vWorldNormal, aa);
 #ifdef SPLINE_FILL_BEVEL
-    // Inside triangles are known without their outline: the depth is walked apart.
-    if (value > 0.0)
+    // Inside triangles are known without their outline: the depth is found apart, among
+    // the records near the texel.
+    if (value > 0.0 && !splineGridOutlineDistance(p, 2.0 * uSplineHalfWidth, depth, away))
         depth = splineOutlineDistance(p, flat, away);
 #endif
 #else
     if (splineNearBounds(p, aa)) {
 #if defined(SPLINE_FILL) && defined(SPLINE_FILL_BEVEL)
-        value = splineFillCoverageAndDepth(p, aa, depth, away);
+        // The depth counts up to one stroke width in.
+        if (!splineGridFillCoverage(p, aa, max(0.5 * aa, 2.0 * uSplineHalfWidth), value, depth, away))
+            value = splineFillCoverageAndDepth(p, aa, depth, away);
 #elif defined(SPLINE_FILL)
-        value = splineFillCoverage(p, aa);
+        float depth;
+        vec3 away;
+        if (!splineGridFillCoverage(p, aa, 0.5 * aa, value, depth, away))
+            value = splineFillCoverage(p, aa);
 #else
         uint first = (uint)uSplineSegmentRange.x;
         uint count = (uint)uSplineSegmentRange.y;
