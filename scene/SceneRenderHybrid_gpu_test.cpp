@@ -2555,16 +2555,17 @@ TEST_F(SceneRenderHybridTest, SizingBeforeEachFrameKeepsTheAccumulation)
 // writes which sub-mesh the pixel sees, its normal and roughness, and its still motion
 // with the triangle it was drawn from; the camera rays take their first renderable from
 // it. Sphere on plane from above, two frames of a still view, the full view and a 17 x 9
-// one that sees the sky past the plane's sides; materials with a merge (which writes the
-// G-buffer), and without one, where the path tracer's prepass of the ids alone stands
-// in and the camera rays queue the same pixels. Before, the program wrote no sub-mesh and
-// the frame never drew it.
+// one that sees the sky past the plane's sides, and a view slid 4 pixels sideways between
+// the frames; materials with a merge (which writes the G-buffer), and without one, where
+// the path tracer's prepass of the ids alone stands in and the camera rays queue the same
+// pixels. Before, the program wrote no sub-mesh and the frame never drew it.
 TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
 {
     struct Case {
         uint32_t width, height;
         bool skyAtCorner;
         bool merge;
+        float shift;  // pixels the view moved along the world's x since the last frame
     };
     const auto lambert = [](bool merge) {
         SmartReference<Material> m = testing::topDownLambert(0.5f);
@@ -2573,8 +2574,10 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
             m->setSubroutine("Merge", 15, &changed, true);
         return m;
     };
-    for (const Case c : {Case{128, 128, false, true}, Case{17, 9, true, true}, Case{17, 9, true, false}}) {
-        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.merge ? ", merge" : ", no merge"));
+    for (const Case c : {Case{128, 128, false, true, 0.0f}, Case{17, 9, true, true, 0.0f},
+                         Case{17, 9, true, false, 0.0f}, Case{128, 128, false, true, 4.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.merge ? ", merge" : ", no merge")
+                                          << ", shift " << c.shift);
         freshScene();
         ASSERT_NO_FATAL_FAILURE(sphereOnPlane(lambert(c.merge), lambert(c.merge)));
         SceneRenderOptions o = options;
@@ -2585,6 +2588,11 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         r->render(*scene, o, 1.0f);
+        if (c.shift != 0.0f) {
+            // The top-down view is 8 units wide.
+            o.view.transform[12] += c.shift * 8.0f / float(c.width);
+            r->update(*scene, o);
+        }
         r->render(*scene, o, 1.0f);
         auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
         ASSERT_TRUE(hybrid.rasteredPrimaryHits());
@@ -2618,9 +2626,17 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
             if (id == 0.0f)
                 continue;
             ++seen;
-            // A still view moves nothing; the triangle is a whole number.
-            EXPECT_NEAR(hit[4 * i], 0.0f, 1e-5f) << "pixel " << i;
-            EXPECT_NEAR(hit[4 * i + 1], 0.0f, 1e-5f) << "pixel " << i;
+            // A still view moves nothing; a view sliding sideways moves every surface the
+            // same clip-space step (2 / width a pixel); the triangle is a whole number.
+            if (c.shift == 0.0f) {
+                EXPECT_NEAR(hit[4 * i], 0.0f, 1e-5f) << "pixel " << i;
+                EXPECT_NEAR(hit[4 * i + 1], 0.0f, 1e-5f) << "pixel " << i;
+            } else {
+                EXPECT_NEAR(std::hypot(hit[4 * i], hit[4 * i + 1]), 2.0f * c.shift / float(c.width), 2e-3f)
+                    << "pixel " << i;
+                EXPECT_NEAR(hit[4 * i], hit[0], 1e-3f) << "pixel " << i;
+                EXPECT_NEAR(hit[4 * i + 1], hit[1], 1e-3f) << "pixel " << i;
+            }
             EXPECT_EQ(hit[4 * i + 2], std::floor(hit[4 * i + 2])) << "pixel " << i;
             // Pixel centres just past a triangle's edge extrapolate a little.
             EXPECT_GE(hit[4 * i + 3], -0.01f);
