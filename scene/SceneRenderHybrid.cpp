@@ -271,6 +271,8 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
     SceneRenderRT::update(scene, traced);
     gatherRasterRefraction(options);
     gatherBounceEmission();
+    if (rastersPrimaryHits())
+        buildGBufferPrograms(options);
     mBouncesReadMaterials = false;
     for (const RenderableInfo& info : getSecondarySet().renderables)
         if (const SubMeshRenderable* r = info.renderable)

@@ -184,6 +184,13 @@ public:
     bool historyWasReset() const { return mHistoryReset; }
     // Whether the last frame's first hits came from the raster prepass.
     bool rasteredPrimaryHits() const { return mRasteredPrimary; }
+    // The G-buffer prepass's targets (scene/SceneRenderHybridPrepass.cpp): 0 the normal
+    // (encoded to [0, 1]) and roughness, 1 the clip-space motion without jitter with the
+    // triangle index and barycentric y, 2 the sub-mesh's geometry index + 1 (0 for none).
+    rux::Output& getGBufferOutput() const { return mGBufferOutput; }
+    // Whether the last frame's sub-mesh ids came from the G-buffer prepass (every
+    // material has a merge that writes it), not the path tracer's prepass.
+    bool gBufferDrawn() const { return mGBufferDrawn; }
     // Whether the summed light luminance jumped at the last update.
     bool energyJumped() const { return mEnergyJump; }
     // Whether a material of the secondary set shades bounces beyond its plain record
@@ -290,7 +297,15 @@ private:
     void prepareRayQueue(uint32_t word, bool clear) const;
     // A pass over the surface queue, dispatched from its record.
     static FramePass overSurfaces(FramePass pass, const FrameBackingHybrid& backing);
-    void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    void renderPrepass(const Scene& scene, const SceneRenderOptions& options, RenderState& state,
+                       uint32_t frameWord) const;
+    // The G-buffer prepass (scene/SceneRenderHybridPrepass.cpp): its materials' programs,
+    // made by `update`; its targets at the frame's size; its draw, false when it could not
+    // run for every sub-mesh (the camera rays then trace every pixel).
+    void buildGBufferPrograms(const SceneRenderOptions& options);
+    bool makeGBuffer(uint32_t width, uint32_t height) const;
+    bool drawGBufferPrepass(const Scene& scene, const SceneRenderOptions& options, RenderState& state,
+                            vec2 jitter) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
     void composite(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
@@ -442,6 +457,10 @@ private:
     mutable rux::Output mPackOutput[2], mGradientReprojectOutput[2], mGradientSampleOutput[2], mReprojectOutput[2];
     mutable bool mFilterHistory = false;
     mutable int32_t mFilterLayers[3] = {0, -1, -1};
+    mutable rux::Texture mGBufferNormal, mGBufferHit, mGBufferObject;
+    mutable rux::Output mGBufferOutput;
+    mutable std::unique_ptr<rux::DepthStencilState> mGBufferDepthState;
+    mutable bool mGBufferDrawn = false;
 };
 
 }  // namespace qorv

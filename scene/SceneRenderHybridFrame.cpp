@@ -580,7 +580,8 @@ SceneRenderHybrid::FramePass SceneRenderHybrid::overSurfaces(FramePass pass, con
     return pass;
 }
 
-void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
+void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, RenderState& state,
+                                      uint32_t frameWord) const
 {
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
     if (traced)
@@ -588,13 +589,23 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     const vec2 jitter = getSampleOffsets(options);
     HybridProfileGroup group("Prepass");
     rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
-    const bool rastered = rastersPrimaryHits() && frameShader(PrepassPrimaryShader) && drawPrimaryPrepass(scene, options);
+    // The G-buffer prepass where every material can draw it, else the path tracer's
+    // prepass of the sub-mesh ids alone.
+    const bool prepass = rastersPrimaryHits() && frameShader(PrepassPrimaryShader);
+    const bool gbuffer = prepass && getRTBacking().prepassObjectIndex.valid(false) &&
+                         drawGBufferPrepass(scene, options, state, jitter);
+    const bool rastered = gbuffer || (prepass && drawPrimaryPrepass(scene, options));
     mRasteredPrimary = rastered;
+    mGBufferDrawn = gbuffer;
     const auto cameraBinds = [&](int32_t mode) {
         rux::Render::setParam1i("uCameraQueueMode"_sp, mode);
         bindCamera(options, jitter);
-        if (rastered)
+        if (rastered) {
             rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
+            rux::Render::setParamTex("tPrepassGBufferObject"_sp,
+                                     gbuffer ? &mGBufferObject : &getRTBacking().prepassGeometry);
+            rux::Render::setParam1i("uPrepassFromGBuffer"_sp, gbuffer ? 1 : 0);
+        }
         rux::Render::setParam1i("uGuideWrites"_sp, mGuideWrites);
         rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
     };
@@ -1018,7 +1029,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         }
         // Without a scene structure the camera rays see the sky alone (the trace back end
         // binds tables that miss every ray).
-        renderPrepass(scene, options, random.word);
+        renderPrepass(scene, options, state, random.word);
         const bool filtered = filtersFrames(options);
         mFilterLayers[0] = 0;
         mFilterLayers[1] = mFilterLayers[2] = -1;

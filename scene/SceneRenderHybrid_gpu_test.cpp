@@ -2551,5 +2551,110 @@ TEST_F(SceneRenderHybridTest, SizingBeforeEachFrameKeepsTheAccumulation)
     EXPECT_LE(dark, mean.size() / 200) << "of " << mean.size() << " pixels";
 }
 
+// The G-buffer prepass: each sub-mesh drawn by its material's hybrid prepass program
+// writes which sub-mesh the pixel sees, its normal and roughness, and its still motion
+// with the triangle it was drawn from; the camera rays take their first renderable from
+// it. Sphere on plane from above, two frames of a still view, the full view and a 17 x 9
+// one that sees the sky past the plane's sides, and a view slid 4 pixels sideways between
+// the frames; materials with a merge (which writes the G-buffer), and without one, where
+// the path tracer's prepass of the ids alone stands in and the camera rays queue the same
+// pixels. Before, the program wrote no sub-mesh and the frame never drew it.
+TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
+{
+    struct Case {
+        uint32_t width, height;
+        bool skyAtCorner;
+        bool merge;
+        float shift;  // pixels the view moved along the world's x since the last frame
+    };
+    const auto lambert = [](bool merge) {
+        SmartReference<Material> m = testing::topDownLambert(0.5f);
+        bool changed = false;
+        if (merge)
+            m->setSubroutine("Merge", 15, &changed, true);
+        return m;
+    };
+    for (const Case c : {Case{128, 128, false, true, 0.0f}, Case{17, 9, true, true, 0.0f},
+                         Case{17, 9, true, false, 0.0f}, Case{128, 128, false, true, 4.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.merge ? ", merge" : ", no merge")
+                                          << ", shift " << c.shift);
+        freshScene();
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane(lambert(c.merge), lambert(c.merge)));
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.view.width = c.width;
+        o.view.height = c.height;
+        o.previousView = o.view;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        if (c.shift != 0.0f) {
+            // The top-down view is 8 units wide.
+            o.view.transform[12] += c.shift * 8.0f / float(c.width);
+            r->update(*scene, o);
+        }
+        r->render(*scene, o, 1.0f);
+        auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+        ASSERT_TRUE(hybrid.rasteredPrimaryHits());
+        ASSERT_EQ(hybrid.gBufferDrawn(), c.merge);
+        uint32_t cameraRays = 0, groups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueueAt(*r, SceneRenderHybrid::kCameraQueueWord, cameraRays, groups));
+        if (!c.merge) {
+            EXPECT_GT(cameraRays, 0u);
+            EXPECT_LT(cameraRays, c.width * c.height);
+            continue;
+        }
+        rux::Output& g = hybrid.getGBufferOutput();
+        const std::vector<uint16_t> normal = passtest::readBack<uint16_t>(g, c.width, c.height, 4, 0);
+        const std::vector<float> hit = passtest::readBack<float>(g, c.width, c.height, 4, 1);
+        const std::vector<float> object = passtest::readBack<float>(g, c.width, c.height, 1, 2);
+        ASSERT_EQ(object.size(), size_t(c.width) * c.height);
+        const auto at = [&](uint32_t x, uint32_t y) { return object[size_t(y) * c.width + x]; };
+        const float centre = at(c.width / 2, c.height / 2), corner = at(0, 0);
+        // Geometry indices + 1: the plane's and the sphere's are 1 and 2 in some order.
+        EXPECT_TRUE(centre == 1.0f || centre == 2.0f) << centre;
+        if (c.skyAtCorner) {
+            EXPECT_EQ(corner, 0.0f);
+        } else {
+            EXPECT_TRUE(corner == 1.0f || corner == 2.0f) << corner;
+            EXPECT_NE(centre, corner);
+        }
+        uint32_t seen = 0;
+        for (uint32_t i = 0; i < object.size(); ++i) {
+            const float id = object[i];
+            ASSERT_TRUE(id == 0.0f || id == 1.0f || id == 2.0f) << "pixel " << i << ": " << id;
+            if (id == 0.0f)
+                continue;
+            ++seen;
+            // A still view moves nothing; a view sliding sideways moves every surface the
+            // same clip-space step (2 / width a pixel); the triangle is a whole number.
+            if (c.shift == 0.0f) {
+                EXPECT_NEAR(hit[4 * i], 0.0f, 1e-5f) << "pixel " << i;
+                EXPECT_NEAR(hit[4 * i + 1], 0.0f, 1e-5f) << "pixel " << i;
+            } else {
+                EXPECT_NEAR(std::hypot(hit[4 * i], hit[4 * i + 1]), 2.0f * c.shift / float(c.width), 2e-3f)
+                    << "pixel " << i;
+                EXPECT_NEAR(hit[4 * i], hit[0], 1e-3f) << "pixel " << i;
+                EXPECT_NEAR(hit[4 * i + 1], hit[1], 1e-3f) << "pixel " << i;
+            }
+            EXPECT_EQ(hit[4 * i + 2], std::floor(hit[4 * i + 2])) << "pixel " << i;
+            // Pixel centres just past a triangle's edge extrapolate a little.
+            EXPECT_GE(hit[4 * i + 3], -0.01f);
+            EXPECT_LE(hit[4 * i + 3], 1.01f);
+        }
+        // The plane from above faces the camera: (0, 0, 1) in view space, encoded as
+        // (0.5, 0.5, 1).
+        if (!c.skyAtCorner)
+            for (uint32_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(testing::topDownHalf(normal[k]), k == 2 ? 1.0f : 0.5f, 0.05f) << "channel " << k;
+        // The camera rays queue exactly the pixels it saw a sub-mesh at.
+        EXPECT_EQ(cameraRays, seen);
+        if (c.skyAtCorner)
+            EXPECT_LT(seen, object.size());
+        else
+            EXPECT_EQ(seen, object.size());
+    }
+}
+
 }  // namespace
 }  // namespace qorv

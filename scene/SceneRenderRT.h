@@ -289,6 +289,8 @@ protected:
     bool lensFlareActive() const { return mLensFlareActive; }
     // Bound in place of backdrops none drew.
     rux::Texture& noBackdrop() const { return mNoBackdrop; }
+    // The sub-meshes the raster prepass draws: those the camera sees.
+    const RenderableSet& getPrepassSet() const { return mPrepassSet; }
     // Draws the raster prepass (see renderPrepass) for a renderer that resolves the
     // first surfaces against the sub-mesh each pixel sees; false when it cannot run.
     bool drawPrimaryPrepass(const Scene& scene, const SceneRenderOptions& options) const

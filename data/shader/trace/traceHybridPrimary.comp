@@ -9,10 +9,11 @@
 // the program is among the largest the renderer has (a whole-scene walk inlined twice),
 // and one program for every filter and fog setting compiles once instead of once a
 // combination.
-// With HYBRID_PRIMARY_PREPASS the raster prepass has drawn which sub-mesh each pixel
-// sees (tPrepassObjectID: its geometry index + 1, 0 for none): the ray only finds the
-// exact hit on that renderable, and looks at the whole scene only where it slips past
-// it at a silhouette. Sub-meshes whose record in bSurfaceEmission has w 1 (refractive
+// With HYBRID_PRIMARY_PREPASS a raster prepass has drawn which sub-mesh each pixel sees
+// (its geometry index + 1, 0 for none): the G-buffer prepass as a float
+// (tPrepassGBufferObject, uPrepassFromGBuffer 1), else the path tracer's prepass
+// (tPrepassObjectID). The ray only finds the exact hit on that renderable, and looks at
+// the whole scene only where it slips past it at a silhouette. Sub-meshes whose record in bSurfaceEmission has w 1 (refractive
 // ones the raster draws over the frame) are passed: the ray goes on behind them.
 // The rays run over a queue (uCameraQueueMode, hybridRayQueue.h): a pass over every
 // pixel writes what the pixels the raster saw nothing at see (they need no trace) and
@@ -37,6 +38,8 @@ int uGuideWrites;
 
 #ifdef HYBRID_PRIMARY_PREPASS
 Texture2D<uint> tPrepassObjectID;
+Texture2D<float> tPrepassGBufferObject;  // the G-buffer's sub-mesh target (r)
+int uPrepassFromGBuffer;
 #endif
 USE_BUFFER(float4, bSurfaceEmission);
 #ifndef TRACE_SCENE_WHOLE
@@ -121,7 +124,8 @@ COMPUTE(8, 8, 1)
     bool found = false;
 #ifdef HYBRID_PRIMARY_PREPASS
     // 0: the raster saw nothing there, and the ray sees what lies behind the scene.
-    uint seen = tPrepassObjectID.Load(int3(pixel, 0));
+    uint seen = uPrepassFromGBuffer != 0 ? uint(tPrepassGBufferObject.Load(int3(pixel, 0)) + 0.5)
+                                          : tPrepassObjectID.Load(int3(pixel, 0));
     bool traces = seen != 0u;
     uint first = seen - 1u;
 #else
