@@ -625,7 +625,11 @@ void GUI::update(const Input& input)
         // With nothing under the pointer on record (it left the window for a frame shown
         // under it, gone now, and came back without moving) the wheel scrolls what is
         // under it: until the next motion it would scroll nothing.
-        Control* start = s.mouseOver ? s.mouseOver.get() : input.outsideView ? nullptr : pick(x, y);
+        // What was under the pointer at its last motion may have left the tree since (a
+        // panel rebuilt its rows under a resting pointer): it scrolls nothing, and until
+        // the next motion the wheel would be lost. Then it goes to what is there now.
+        const bool overInTree = s.mouseOver && frameOf(s.mouseOver.get());
+        Control* start = overInTree ? s.mouseOver.get() : input.outsideView ? nullptr : pick(x, y);
         for (Control* c = start; c && !consumed; c = c->getParent())
             consumed = c->scrollWheel(float(input.mouse.wheel), input);
         // What scrolled moved its controls under a resting pointer: the hover, and the
