@@ -23,7 +23,8 @@
 //   {"ready":true,"controls":{NAME:[x,y,w,h],...}}   after the first present (top-left
 //                                                     pixels of the root window, so
 //                                                     outside programs can click them;
-//                                                     of the image with --shot)
+//                                                     of the image with --shot); a menu
+//                                                     bar's captions as "NAME:CAPTION"
 //   {"ctl":NAME,"value":V}                          when a bound value changed
 //   {"ctl":NAME,"cb":MEMBER}                        when a control's callback ran
 //   {"ctl":"hover","value":NAME}                    when the named control under the
