@@ -624,10 +624,12 @@ void GUI::update(const Input& input)
         bool consumed = false;
         // The hover on record may be another frame's: a frame shown under a resting
         // pointer sees no motion until the pointer moves, and the hover is still the
-        // control of the frame beneath. The wheel turned over this frame scrolls what
-        // is under the pointer here. The same holds with nothing on record (the pointer
-        // left for a frame shown under it, gone now, and came back without moving).
-        const bool ownHover = s.mouseOver && s.mouseOverFrame == mFrame;
+        // control of the frame beneath. It may also have left the tree since (a panel
+        // rebuilt its rows under a resting pointer), when it scrolls nothing. In either
+        // case, and with nothing on record (the pointer left for a frame shown under it,
+        // gone now, and came back without moving), the wheel turned over this frame
+        // scrolls what is under the pointer here.
+        const bool ownHover = s.mouseOver && s.mouseOverFrame == mFrame && frameOf(s.mouseOver.get()) == mFrame;
         Control* start = ownHover ? s.mouseOver.get() : input.outsideView ? nullptr : pick(x, y);
         for (Control* c = start; c && !consumed; c = c->getParent())
             consumed = c->scrollWheel(float(input.mouse.wheel), input);

@@ -312,6 +312,26 @@ TEST_F(GUIRoutingTest, TheWheelOverAFloatingFrameScrollsItsOwnControls)
         frame->getInput().mouse.wheel = 0;
         EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "panel wheel"}));
     }
+
+// A panel that rebuilds its rows drops the control under a pointer at rest: the wheel
+// goes to what is under the pointer now, so the panel still scrolls.
+TEST_F(GUIRoutingTest, WheelAfterTheControlUnderARestingPointerWasRemovedReachesItsReplacement)
+{
+    tick(20, 20);
+    panel->eatsWheel = true;
+    ASSERT_EQ(GUI::getMouseOver().get(), a);
+    const SmartReference<Control> old(a);
+    ASSERT_TRUE(panel->remove(old));
+    RoutingProbe* row = add(panel, "row", GUIRect(10, 10, 50, 50));
+    log.clear();
+    Input& in = frame->getInput();
+    in.mouse.wheel = 10;
+    in.finalize(0.0);
+    UIFrame::updateAll();
+    in.mouse.wheel = 0;
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + std::min<size_t>(log.size(), 2)),
+              (std::vector<std::string>{"row wheel", "panel wheel"}));
+    EXPECT_EQ(GUI::getMouseOver().get(), row) << "the hover moves to the row under the pointer";
 }
 
 TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)

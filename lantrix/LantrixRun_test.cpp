@@ -821,6 +821,14 @@ void runEveryCommand()
         return n;
     };
     const std::string probe = chords[chords.size() - 2].typed;
+    // Milliseconds between the key events xdotool sends, each modifier's press and
+    // release too: Escape, the probe, the command and the probe are some 26 events, so
+    // at 40 ms the typing alone took half a second of the 0.7 s a command took on a
+    // quiet machine (beside other tests the ticks take longer than the typing). The
+    // program takes one key press a tick whatever the spacing; a few milliseconds keep
+    // a modifier let go and pressed again for the next chord two events (SDL reads a
+    // release and a press of one key within a millisecond as auto-repeat).
+    const std::string keyDelay = "10";
     // Types the keys and the probe behind them, then waits for the opener to record one
     // more call. Frames are slow on the CPU driver beside other tests, so the probe gets
     // its patience (below) first. When it does not answer in that time, its keys went
@@ -852,7 +860,7 @@ void runEveryCommand()
     };
     auto probeUntil = [&](std::vector<std::string> keys) -> std::optional<bool> {
         const size_t before = opened();
-        std::vector<std::string> arguments = {"key", "--delay", "40"};
+        std::vector<std::string> arguments = {"key", "--delay", keyDelay};
         arguments.insert(arguments.end(), keys.begin(), keys.end());
         arguments.push_back(probe);
         const auto typed = std::chrono::steady_clock::now();
@@ -863,7 +871,7 @@ void runEveryCommand()
             if (attempt % 4 == 3)
                 run.focusMainWindow();
             if (attempt % 2 == 0)
-                run.xdotool({"key", "--delay", "40", "Escape", probe});
+                run.xdotool({"key", "--delay", keyDelay, "Escape", probe});
             else
                 run.xdotool({"key", probe});
             if (waitUntil([&] { return opened() > before; }, 0.5, 10))
@@ -908,7 +916,7 @@ void runEveryCommand()
         // one and type the command again.
         const size_t before = opened();
         const auto typed = std::chrono::steady_clock::now();
-        run.xdotool({"key", "--delay", "40", "Escape", probe, chord.typed, probe});
+        run.xdotool({"key", "--delay", keyDelay, "Escape", probe, chord.typed, probe});
         const bool both = answered(before + 2, typed);
         if (!both)
             ++slowCount;

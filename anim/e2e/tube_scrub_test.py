@@ -205,8 +205,20 @@ def delete_and_undo(app, bent_top, how):
     check(report.get('error') is not None and report['error'] < 1e-3 and report['bend'] > 1.0,
           'the tube comes back in its frame-10 pose (%s from it, %s from frame 0)' %
           (report.get('error'), report.get('bend')))
-    shown = top_of(viewport_pixels('tube-undo-%s.png' % how.split()[1]))
-    note('the tube\'s top on the screen after the undo: row %s (row %s before the delete)' % (shown, bent_top))
+    # The screen shows a frame some ticks after the one reported (frames in flight on a
+    # loaded machine): it is read until it shows the pose, or PATIENCE runs out.
+    end = time.time() + PATIENCE
+    reads = 0
+    while True:
+        shown = top_of(viewport_pixels())
+        reads += 1
+        if (shown is not None and bent_top is not None and abs(shown - bent_top) <= 3) or time.time() >= end:
+            break
+        settled(app)
+    if os.environ.get('LANTRIX_E2E_SHOTS'):
+        viewport_pixels('tube-undo-%s.png' % how.split()[1])
+    note('the tube\'s top on the screen after the undo: row %s (row %s before the delete), read %d time(s)' %
+         (shown, bent_top, reads))
     check(shown is not None and bent_top is not None and abs(shown - bent_top) <= 3,
           'the viewport shows the tube bent again after the undo (its top at row %s, %s before)' % (shown, bent_top))
     return True

@@ -105,9 +105,14 @@ class Scene:
             self.proc.kill()
             sys.exit('%s never reported ready: %s' % (case, self.proc.stderr.read()))
         self.controls = ready['controls']
-        time.sleep(0.5)
         self.others = before
-        self.window = sorted(set(viewable_windows()) - before)[0]
+        # Ready comes after the first present; the server may show the frame as
+        # viewable a little later.
+        shown = wait_until(lambda: sorted(set(viewable_windows()) - before), 30)
+        if not shown:
+            self.proc.kill()
+            sys.exit('%s: the frame never became viewable' % case)
+        self.window = shown[0]
         self.settle()
 
     def settle(self):

@@ -92,6 +92,11 @@ def window_geometry(window):
     return geometry
 
 
+def centre(name):
+    x, y, w, h = controls[name]
+    return x + w // 2, y + h // 2
+
+
 def finish():
     proc.send_signal(signal.SIGTERM)
     try:
@@ -108,21 +113,37 @@ if MENU40:
                        'Quorvane Lantrix 5', 'log.txt')
     check('menu40btn' in controls, 'control menu40btn listed')
     before = visible_windows()
-    run(['xdotool', 'mousemove', '70', '10'])
-    time.sleep(0.3)
+    if 'menu40btn' not in controls:
+        finish()
+    # The middle of the part of the button on the screen (a 20-pixel screen cuts it).
+    bx, by, bw, bh = controls['menu40btn']
+    run(['xdotool', 'mousemove', '--sync', str(bx + bw // 2), str((by + min(by + bh, MENU40)) // 2)])
     run(['xdotool', 'click', '1'])
     check(wait_for(lambda m: m.get('ctl') == 'menu40btn', 30) is not None, 'the button opens the menu')
-    time.sleep(1.0)
-    opened = visible_windows() - before
-    text = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else ''
+
+    def log_text():
+        return open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else ''
+
     if MENU40 >= 100:
+        # The menu's window maps a tick or more after the callback, later on a loaded
+        # machine.
+        opened = poll(lambda: visible_windows() - before, 30.0)
+        text = log_text()
         check(len(opened) == 1, 'one menu window: %s' % opened)
         if opened:
-            g = window_geometry(opened.pop())
+            menu = opened.pop()
+
+            def clipped():
+                g = window_geometry(menu)
+                return abs(g.get('Y', 0) + g.get('HEIGHT', 0) - (MENU40 - 16)) <= 1 and g
+
+            # A window may be mapped before its last size reaches the server.
+            g = poll(clipped, 10.0) or window_geometry(menu)
             bottom = g.get('Y', 0) + g.get('HEIGHT', 0)
             check(abs(bottom - (MENU40 - 16)) <= 1, 'the clipped menu ends 16 px above the screen bottom: %s' % g)
         check('could not clip menu' not in text, 'a menu that fits clipped logs nothing')
     else:
+        text = poll(lambda: (lambda t: 'could not clip menu' in t and t)(log_text()), 30.0) or log_text()
         check('could not clip menu' in text, '"could not clip menu" in log.txt: %r' % text[-400:])
     finish()
 
@@ -152,11 +173,6 @@ def tap(key):
 def chord(key):
     run(['xdotool', 'key', 'ctrl+' + key])
     time.sleep(0.2)
-
-
-def centre(name):
-    x, y, w, h = controls[name]
-    return x + w // 2, y + h // 2
 
 
 def pixel(shot, width, x, y):
@@ -266,8 +282,13 @@ time.sleep(0.3)
 
 # ---- Menu bar: a click opens one menu; Escape closes it within two ticks; sliding
 # across the captions keeps exactly one open.
+# Each caption's cell as the program lays it out ("menubar1:File"): its centre.
+captions = []
+for caption in ('File', 'Edit', 'View'):
+    check('menubar1:' + caption in controls, 'the caption %s is listed' % caption)
+    cx, _, cw, _ = controls.get('menubar1:' + caption, controls['menubar1'])
+    captions.append(cx + cw // 2)
 mx, my, mw, mh = controls['menubar1']
-captions = [mx + 15, mx + 50, mx + 86]  # File, Edit, View
 cy = my + mh // 2
 base = visible_windows()
 run(['xdotool', 'mousemove', str(captions[0]), str(cy)])

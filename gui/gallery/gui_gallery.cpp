@@ -23,7 +23,8 @@
 //   {"ready":true,"controls":{NAME:[x,y,w,h],...}}   after the first present (top-left
 //                                                     pixels of the root window, so
 //                                                     outside programs can click them;
-//                                                     of the image with --shot)
+//                                                     of the image with --shot); a menu
+//                                                     bar's captions as "NAME:CAPTION"
 //   {"ctl":NAME,"value":V}                          when a bound value changed
 //   {"ctl":NAME,"cb":MEMBER}                        when a control's callback ran
 //   {"ctl":"hover","value":NAME}                    when the named control under the
@@ -483,9 +484,7 @@ std::string controlsJson(const UIFrame* mainFrame, bool onRoot)
 {
     std::string out = "{\"ready\":true,\"controls\":{";
     bool first = true;
-    for (const auto& [name, control] : sGallery.named) {
-        const UIFrame* frame = control->getFrame() ? control->getFrame() : mainFrame;
-        const GUIRect r = control->getWorldBounds();
+    auto add = [&](const std::string& name, const UIFrame* frame, const GUIRect& r) {
         const float pixelsPerPoint = onRoot ? frame->getPointToPixelMultiplier() : 1.0f;
         const float viewHeight = float(frame->getViewHeight());
         int32_t originX = 0, originY = 0;
@@ -498,6 +497,17 @@ std::string controlsJson(const UIFrame* mainFrame, bool onRoot)
                       int(std::lround(r.getWidth() * pixelsPerPoint)), int(std::lround(r.getHeight() * pixelsPerPoint)));
         out += buffer;
         first = false;
+    };
+    for (const auto& [name, control] : sGallery.named) {
+        const UIFrame* frame = control->getFrame() ? control->getFrame() : mainFrame;
+        const GUIRect r = control->getWorldBounds();
+        add(name, frame, r);
+        // A menu bar's captions are cells of the bar, not controls: each is listed as
+        // "BAR:CAPTION", so a click on a caption follows the font's widths.
+        if (const auto* bar = dynamic_cast<const MenuBar*>(control.get()))
+            for (const MenuBar::MenuRef& cell : bar->getMenus())
+                add(name + ":" + cell.menu->getText(), frame,
+                    GUIRect(r.getX0() + cell.x, r.getY0(), r.getX0() + cell.x + cell.width, r.getY1()));
     }
     return out + "}}";
 }
