@@ -312,6 +312,7 @@ TEST_F(GUIRoutingTest, TheWheelOverAFloatingFrameScrollsItsOwnControls)
         frame->getInput().mouse.wheel = 0;
         EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "panel wheel"}));
     }
+}
 
 // A panel that rebuilds its rows drops the control under a pointer at rest: the wheel
 // goes to what is under the pointer now, so the panel still scrolls.
