@@ -222,17 +222,33 @@ def main():
         xdo('key', 'ctrl+4')
         # The layer's stroke preview sits above the settings list, whose Shapes drawer
         # pushes the Profile drawer out of sight: closing Shapes (its header) brings it up.
+        def drawer_headers():
+            """The window points (y) where Layer Settings' drawer headers start, top down:
+            the bands of the header colour across the list's width (two columns, clear of
+            the rows' controls). The list's rows move with the preview above them and the
+            layout of each drawer, so the script finds the headers instead of assuming
+            where they are."""
+            top, height = y + 340, 330
+            columns = [e2e_app.capture(cx, top, 1, height) for cx in (x + 560, x + 760)]
+            if any(c is None for c in columns):
+                return []
+
+            def header(p):
+                return abs(p[0] - 73) <= 4 and abs(p[1] - 73) <= 4 and abs(p[2] - 77) <= 4
+            starts, run = [], 0
+            for row in range(height):
+                run = run + 1 if all(header(c[row][0]) for c in columns) else 0
+                if run == 12:
+                    starts.append(top + row - 11)
+            return starts
+
         def settings_shown():
-            """Its dark panel over the viewport, beside the Style drawer's check box, and
-            the Shapes drawer's title: the window shows as an empty dark box for a few
-            frames before its first layout, and a press then is lost."""
-            return colour(x + 700, y + 462, lambda p: max(p) < 80) and light_pixels(x + 505, y + 484, 44, 13) > 30
+            """Its dark panel over the viewport and the Tiles, Style and Shapes drawers'
+            headers: the window shows as an empty dark box for a few frames before its
+            first layout, and a press then is lost."""
+            return colour(x + 700, y + 600, lambda p: max(p) < 90) and len(drawer_headers()) >= 3
         if not check(wait_for(settings_shown), 'Ctrl+4 shows Layer Settings'):
             return
-        thumbnail = (x + 508, y + 543)
-
-        def thumbnail_shown():
-            return colour(*thumbnail, lambda p: min(p) > 200)
 
         def press_until(at, shown, what):
             """Presses at a point until shown() holds. A loaded machine may take many
@@ -243,11 +259,25 @@ def main():
                 xdo('mousemove', *at)
                 time.sleep(0.3)
                 xdo('click', 1)
+                # Off the window, so that no hover changes what is read.
+                xdo('mousemove', *away)
                 if wait_for(shown, PATIENCE / 8):
                     return True
                 note('%s: no answer to press %d' % (what, attempt + 1))
             return False
-        press_until((x + 527, y + 490), lambda: light_pixels(x + 505, y + 509, 44, 13) > 80, 'Shapes')
+        # Closing Shapes (the third header) brings the Profile drawer's header up as the
+        # fourth.
+        shapes = drawer_headers()[2]
+        press_until((x + 527, shapes + 8), lambda: len(drawer_headers()) >= 4, 'Shapes')
+        headers = drawer_headers()
+        profile = headers[3] if len(headers) >= 4 else shapes + 24
+        # The Profile drawer's preset row with its thumbnail, and the row of Edit, Delete
+        # Preset and Save Preset below it, at their places under its header.
+        thumbnail = (x + 508, profile + 39)
+        edit_button, save_button = (x + 522, profile + 75), (x + 725, profile + 75)
+
+        def thumbnail_shown():
+            return colour(*thumbnail, lambda p: min(p) > 200)
         shown = wait_for(thumbnail_shown)
         keep_screen('spline_profile_panel.png', box)
         if not check(shown, "Layer Settings shows the profile's preset with its thumbnail"):
@@ -261,8 +291,8 @@ def main():
 
         def editor_gone():
             """No title, and the Profile drawer's header, which the editor covered, shows."""
-            return light_pixels(x + 481, y + 221, 76, 13) == 0 and light_pixels(x + 505, y + 509, 44, 13) > 30
-        opened = press_until((x + 522, y + 579), editor_shown, 'Edit')
+            return light_pixels(x + 481, y + 221, 76, 13) == 0 and profile in drawer_headers()
+        opened = press_until(edit_button, editor_shown, 'Edit')
         if not check(opened, 'Edit opens the profile editor on the profile'):
             return
         raised = (end_point[0], end_point[1] - 40)
@@ -292,7 +322,7 @@ def main():
             """The dialog's name box, its offered name selected (white on blue)."""
             rows = e2e_app.capture(x + 486, y + 398, 70, 18)
             return rows is not None and sum(p[2] > 150 and p[0] < 120 for row in rows for p in row) > 200
-        asked = press_until((x + 725, y + 579), name_asked, 'Save Preset')
+        asked = press_until(save_button, name_asked, 'Save Preset')
         keep_screen('spline_profile_save.png', box)
         if not check(asked, 'Save Preset asks for a name'):
             return
