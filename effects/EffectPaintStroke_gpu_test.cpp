@@ -675,6 +675,32 @@ protected:
         return planeContact(sub, u, v, vec4(u, v, 0.0f, 1.0f));
     }
 
+    // A painter stroke along v 0.5 from u0 to u1 on no mesh (the fixture's red), its
+    // undo hint taken.
+    void redStrokeAlongTheMiddle(float u0, float u1)
+    {
+        SurfaceContact at;
+        at.uv = vec4(u0, 0.5f, 0, 0);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        at.uv = vec4(u1, 0.5f, 0, 0);
+        painterTool.strokeMove(&at, mouse);
+        painterTool.strokeRelease();
+        History::getAndClearHint();
+    }
+    // The layer's Albedo (alpha, red) at u on the tile's middle row; -1s without a surface.
+    std::array<int, 2> middleRowTexel(const UDIMTile& tile, float u) const
+    {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        if (!back)
+            return std::array<int, 2>{-1, -1};
+        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
+        return std::array<int, 2>{p[3], p[2]};
+    }
+
     VPToolLayerPainter painterTool;
     VPToolLayerEraser eraserTool;
     const Input::StylusState mouse{};
@@ -1232,24 +1258,9 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUSmudgeCarriesPaintOverTheBorder)
     addSecondUDIMTile();
     ASSERT_TRUE(project->select(paintLayer));
     // Red along v 0.5 from u 0.75 to 0.95 (radius 0.05), none of it in 1002.
+    redStrokeAlongTheMiddle(0.8f, 0.9f);
     SurfaceContact at;
-    at.uv = vec4(0.8f, 0.5f, 0, 0);
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    at.uv = vec4(0.9f, 0.5f, 0, 0);
-    painterTool.strokeMove(&at, mouse);
-    painterTool.strokeRelease();
-    History::getAndClearHint();
-    const auto texel = [&](const UDIMTile& tile, float u) {
-        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
-        SmartReference<Image> back =
-            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
-                                       : SmartReference<Image>();
-        if (!back)
-            return std::array<int, 2>{-1, -1};
-        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
-        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
-        return std::array<int, 2>{p[3], p[2]};
-    };
+    const auto texel = [&](const UDIMTile& tile, float u) { return middleRowTexel(tile, u); };
     ASSERT_EQ(texel(UDIMTile{0, 0}, 0.9f)[0], 255);
     EXPECT_LE(texel(UDIMTile{1, 0}, 1.02f)[0], 0) << "nothing in 1002 yet";
 
@@ -1284,24 +1295,9 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUCloneCopiesFromTheSourcesTile)
     addSecondUDIMTile();
     ASSERT_TRUE(project->select(paintLayer));
     // Red in 1002 round (1.5, 0.5).
+    redStrokeAlongTheMiddle(1.45f, 1.55f);
     SurfaceContact at;
-    at.uv = vec4(1.45f, 0.5f, 0, 0);
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    at.uv = vec4(1.55f, 0.5f, 0, 0);
-    painterTool.strokeMove(&at, mouse);
-    painterTool.strokeRelease();
-    History::getAndClearHint();
-    const auto texel = [&](const UDIMTile& tile, float u) {
-        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
-        SmartReference<Image> back =
-            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
-                                       : SmartReference<Image>();
-        if (!back)
-            return std::array<int, 2>{-1, -1};
-        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
-        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
-        return std::array<int, 2>{p[3], p[2]};
-    };
+    const auto texel = [&](const UDIMTile& tile, float u) { return middleRowTexel(tile, u); };
     ASSERT_EQ(texel(UDIMTile{1, 0}, 1.5f), (std::array<int, 2>{255, 255}));
 
     CloneStampTool::instance() = CloneStampTool();
