@@ -53,6 +53,10 @@ AnimatedPropertyEditor::AnimatedPropertyEditor()
       mResetViewButton(new Button(""))
 {
     setId("animprops");
+    // Opened floating, the window takes its default size: room for the property tree,
+    // the curves and both button groups above them.
+    setDefaultWidth(kDefaultWidth);
+    setDefaultHeight(kDefaultHeight);
     if (!mExplorer)
         mExplorer = SmartReference<Control>(new Control());
     mCurveEditor->timelineSource = [] { return TimelineHook ? TimelineHook() : nullptr; };

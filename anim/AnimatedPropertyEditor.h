@@ -33,6 +33,10 @@ class Timeline;
 
 class AnimatedPropertyEditor : public Window {
 public:
+    // The size the window opens at when it floats.
+    static constexpr float kDefaultWidth = 760.0f;
+    static constexpr float kDefaultHeight = 380.0f;
+
     AnimatedPropertyEditor();
     ~AnimatedPropertyEditor() override;
 

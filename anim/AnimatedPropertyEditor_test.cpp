@@ -10,6 +10,7 @@
 #include "gui/Buttons.h"
 #include "gui/ScrollBox.h"
 #include "gui/Slider.h"
+#include "gui/docking/WindowStack.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,40 @@ TEST(AnimatedPropertyEditor, VerticalScaleSliderReachesTheMaximumAtTwo)
     EXPECT_FLOAT_EQ(window->getVerticalScaleSlider()->getValue(), 1.0f);
     EXPECT_FLOAT_EQ(window->getPropertyCurveEditor()->verticalScale, 1.0f);
     EXPECT_EQ(window->getPropertyCurveEditor()->zoom, 1.0f);
+}
+
+// Opened floating, the window gets its stack's default size: the tree, the curves and
+// both button groups must show whole at that size, without one group over the other.
+TEST(AnimatedPropertyEditor, OpensAtASizeThatShowsEveryPart)
+{
+    SmartReference<AnimatedPropertyEditor> window(new AnimatedPropertyEditor());
+    SmartReference<WindowStack> stack(new WindowStack());
+    ASSERT_TRUE(stack->addWindow(SmartReference<Window>(window.get())));
+    const float w = stack->getDefaultWidth(), h = stack->getDefaultHeight();
+    EXPECT_GE(w, 600.0f);
+    EXPECT_GE(h, 300.0f);
+    EXPECT_LE(w, 1000.0f);
+    EXPECT_LE(h, 600.0f);
+
+    window->setBounds(GUIRect(0.0f, 0.0f, window->getDefaultWidth(), window->getDefaultHeight()));
+    const GUIRect all = window->getBounds();
+    const auto inside = [&](const Control* c, const char* name) {
+        const GUIRect r = c->getBounds();
+        EXPECT_GE(r.getX0(), 0.0f) << name;
+        EXPECT_GE(r.getY0(), 0.0f) << name;
+        EXPECT_LE(r.getX1(), all.getWidth()) << name;
+        EXPECT_LE(r.getY1(), all.getHeight()) << name;
+        EXPECT_GT(r.getWidth(), 0.0f) << name;
+    };
+    inside(window->getExplorerScrollBox(), "tree");
+    inside(window->getPropertyCurveEditor(), "curves");
+    inside(window->getTimelineSlider(), "timeline");
+    inside(window->getDeleteAllKeysButton(), "delete all keys");
+    inside(window->getShowOverlappedButton(), "show overlapped");
+    EXPECT_GE(window->getPropertyCurveEditor()->getBounds().getWidth(), 300.0f);
+    EXPECT_GE(window->getPropertyCurveEditor()->getBounds().getHeight(), 200.0f);
+    // The key buttons end before the toggles begin.
+    EXPECT_LT(window->getDeleteAllKeysButton()->getBounds().getX1(), window->getShowOverlappedButton()->getBounds().getX0());
 }
 
 TEST(AnimatedPropertyEditor, TimelineSliderMovesTheFrameUnlessPlaying)

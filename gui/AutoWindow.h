@@ -64,7 +64,8 @@ public:
     void setAutoRowBreaks(bool on) { mAutoRowBreaks = on; }
     void centerVertically() { mCentered = true; }
 
-    void arrangeElements();
+    // Virtual: a strip may fold what its one line cannot show.
+    virtual void arrangeElements();
     void setBounds(const GUIRect& bounds) override;
     void checkResize() override;
     // Width and horizontal stretch as the base reports them; the content height, stretching.

@@ -69,6 +69,18 @@ void narrow(ListBox& list)
     list.setBounds(GUIRect::fromXYWH(old.getX1() - width, old.getY0(), width, old.getHeight()));
 }
 
+// An empty slot's list shows a dash, as wide as the dash needs, right edge kept: a list
+// never narrowed keeps the width it was made with (one point), which shows no caption
+// and cuts its box at the drawer's edge.
+void showEmpty(ListBox& list)
+{
+    list.setText("-");
+    const GUIRect& old = list.getBounds();
+    const float width = list.getFont().getStringWidth("-") + 17.0f;
+    list.setFixedWidth(width);
+    list.setBounds(GUIRect::fromXYWH(old.getX1() - width, old.getY0(), width, old.getHeight()));
+}
+
 bool startsWithUnderscore(const char* name) { return name[0] == '_'; }
 
 }  // namespace
@@ -144,8 +156,7 @@ void Material::onSwitchSubroutine(Control* control, void* user)
         if (info->getWindow()->getElementCount() == 0)
             info->getDrawer()->setOpen(true);
     } else {
-        list->setText("-");
-        list->setFixedWidth(list->getFont().getStringWidth("-") + 17.0f);
+        showEmpty(*list);
         info->getDrawer()->setEnabled(false);
     }
     info->material->handleRebuild(*info, chosen == "None" ? nullptr : chosen.c_str());
@@ -299,7 +310,7 @@ void Material::placeLayerGUI(AutoWindow* panel, uint32_t layer)
             }
             list->selectItem(selected, false);
             if (!sub)
-                list->setText("-");
+                showEmpty(*list);
             else
                 narrow(*list);
             list->selectCallback = ControlCallback(&onSwitchSubroutine, info);
@@ -315,6 +326,7 @@ void Material::placeLayerGUI(AutoWindow* panel, uint32_t layer)
                 list->addItem("-");
                 list->selectItem(0, false);
                 list->setEnabled(false);
+                narrow(*list);
             }
             list->selectCallback = ControlCallback(&onSwitchLayerBlendMode, info);
         }

@@ -244,3 +244,52 @@ TEST_F(MaterialPanel, BecomingLayeredUpdatesAPlacedPanel)
 }
 
 }  // namespace
+
+// At the Materials dock's widths every slot's list shows its caption whole inside its
+// drawer's header, an empty slot's dash too, and the open drawers' controls stay inside.
+TEST_F(MaterialPanel, AtTheDockWidthEverySlotRowShowsWhole)
+{
+    const std::string withHeight = std::string("@Sub SRDisplacement = SRDisplacementHeight\n@End\n\n") +
+                                   MaterialSet::getDefaultMaterial();
+    const struct {
+        const char* name;
+        std::string text;
+        float width;
+    } cases[] = {
+        {"default material at 292", MaterialSet::getDefaultMaterial(), 292.0f},
+        {"default material at 260", MaterialSet::getDefaultMaterial(), 260.0f},
+        {"with a height displacement at 292", withHeight, 292.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartReference<Material> m(new Material());
+        ASSERT_TRUE(m->fromString(c.text.c_str()));
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        m->placeLayerGUI(panel.get(), 0);
+        panel->setBounds(GUIRect(0, 0, c.width, 900));
+        frame->getRoot()->add(SmartReference<Control>(panel.get()));
+        panel->arrangeElements();
+        UIFrame::updateAll();
+        for (uint32_t slot = 0; slot < 15; ++slot) {
+            const Material::SubroutineSlotInfo& info = m->getSlotInfo(slot);
+            if (!info.drawer)
+                continue;
+            const GUIRect drawer = info.drawer->getBounds();
+            ListBox* list = info.getList();
+            const GUIRect r = list->getBounds();
+            const float caption = list->getFont().getStringWidth(list->getText());
+            EXPECT_GT(caption, 0.0f) << slot << " '" << list->getText() << "'";
+            EXPECT_GE(r.getWidth() + 0.5f, caption + 17.0f) << slot << " '" << list->getText() << "'";
+            EXPECT_GE(r.getX0(), 0.0f) << slot;
+            EXPECT_LE(r.getX1(), drawer.getWidth()) << slot;
+            EXPECT_LE(drawer.getX1(), c.width) << slot;
+            // A closed drawer's window is not laid out.
+            const AutoWindow* window = info.getDrawer()->getOpen() ? info.getWindow() : nullptr;
+            for (unsigned i = 0; window && i < window->getChildCount(); ++i) {
+                const GUIRect child = window->getChild(i)->getBounds();
+                EXPECT_LE(child.getX1(), window->getBounds().getWidth()) << slot << " control " << i;
+            }
+        }
+        frame->getRoot()->remove(SmartReference<Control>(panel.get()));
+    }
+}

@@ -5,6 +5,7 @@
 #include "gui/GUIDraw.h"
 #include "render/ToolState.h"
 #include "scene/Editor.h"
+#include "scene/EditorWindows.h"
 #include "scene/Event.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
@@ -12,6 +13,8 @@
 #include "scene/ToolSettingsWindow.h"
 
 #include <algorithm>
+#include <cmath>
+#include <typeinfo>
 #include <string>
 
 namespace qorv {
@@ -118,11 +121,69 @@ BarSeparator::~BarSeparator() = default;
 
 void BarSeparator::drawSelf() const { drawToolBarImage(mTexture.get(), getBounds()); }
 
-ToolBar::ToolSettings::ToolSettings() : AutoWindow("Tool"), mBackground(GUIDraw::createTexture("toolbarbg.tga", 0, 1))
+ToolBar::ToolSettings::ToolSettings()
+    : AutoWindow("Tool"), mBackground(GUIDraw::createTexture("toolbarbg.tga", 0, 1)), mOverflow(new Button())
 {
+    mOverflow->setText(">>");
+    mOverflow->setTooltip("More settings (Tool Settings window)", true);
+    mOverflow->callback = [] {
+        if (Editor::Main)
+            if (Window* settings = Editor::Main->getWindow("toolsettings"))
+                EditorWindows::showWindow(settings);
+    };
 }
 
 ToolBar::ToolSettings::~ToolSettings() = default;
+
+void ToolBar::ToolSettings::arrangeElements()
+{
+    AutoWindow::arrangeElements();
+    foldOverflow();
+}
+
+namespace {
+
+// A fixed space element (a plain control of no height) or a stretch space: the
+// boundaries between a strip's groups of controls.
+bool isGroupSpace(const Control& c)
+{
+    return dynamic_cast<const AutoWindowStretchSpace*>(&c) || (typeid(c) == typeid(Control) && c.getBounds().getHeight() <= 0.0f);
+}
+
+}  // namespace
+
+void ToolBar::ToolSettings::foldOverflow()
+{
+    mFolded.clear();
+    const float W = getBounds().getWidth(), H = getBounds().getHeight();
+    std::vector<SmartReference<Control>> shown;
+    for (unsigned i = 0; i < getChildCount(); ++i)
+        shown.push_back(getChild(i));
+    const auto pastEdge = [&](float limit) {
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (!isGroupSpace(*shown[i]) && shown[i]->getBounds().getX1() > limit)
+                return i;
+        return shown.size();
+    };
+    if (W <= 2.0f * kPadX || pastEdge(W - kPadX) == shown.size())
+        return;
+    // Room for the overflow button at the right edge; the group the first control past
+    // it belongs to goes whole, unless it is the strip's first group (then what fits of
+    // it stays).
+    size_t cut = pastEdge(W - kPadX - kOverflowSize - 4.0f);
+    size_t start = cut;
+    while (start > 0 && !isGroupSpace(*shown[start - 1]))
+        --start;
+    if (start > 0)
+        cut = start;
+    for (size_t i = cut; i < shown.size(); ++i) {
+        mFolded.push_back(shown[i]);
+        remove(shown[i]);
+    }
+    const float y = std::floor(H * 0.5f - kOverflowSize * 0.5f);
+    mOverflow->setBounds(GUIRect(W - kPadX - kOverflowSize, y, W - kPadX, y + kOverflowSize));
+    add(SmartReference<Control>(mOverflow.get()));
+}
 
 void ToolBar::ToolSettings::drawSelf() const { drawToolBarImage(mBackground.get(), getBounds()); }
 
@@ -131,7 +192,7 @@ ToolBar::ToolBar()
 {
     setId("toolbar");
     setVisibleFrame(false);
-    mMiniPanel->setPadding(4, 6, 4, 4);
+    mMiniPanel->setPadding(ToolSettings::kPadX, 6, 4, 4);
     mMiniPanel->setVisibleFrame(false);
     mMiniPanel->centerVertically();
     add(SmartReference<Control>(mMiniPanel.get()));

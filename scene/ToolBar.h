@@ -56,15 +56,28 @@ public:
     static const char* iconImageFor(uint32_t toolType);
     static std::vector<uint32_t> typesWithIcons();
 
-    // The compact panel the active tool fills with its most used controls.
+    // The compact panel the active tool fills with its most used controls. It is one
+    // line: the groups of controls (separated by spaces) that do not fit are taken off
+    // the strip whole, and an overflow button at its right edge opens the "Tool
+    // Settings" window, which holds every setting of the tool.
     class ToolSettings : public AutoWindow {
     public:
+        static constexpr float kPadX = 4.0f;
+        static constexpr float kOverflowSize = 20.0f;
         ToolSettings();
         ~ToolSettings() override;
+        void arrangeElements() override;
         void drawSelf() const override;
+        // The overflow button while controls are folded, else null.
+        Button* getOverflowButton() const { return mFolded.empty() ? nullptr : mOverflow.get(); }
+        // The controls the last arrangement took off the strip.
+        const std::vector<SmartReference<Control>>& getFoldedControls() const { return mFolded; }
 
     private:
+        void foldOverflow();
         SmartReference<GUITexture> mBackground;
+        SmartReference<Button> mOverflow;
+        std::vector<SmartReference<Control>> mFolded;
     };
 
     ToolBar();

@@ -316,6 +316,126 @@ TEST_F(ToolBarTest, ButtonsSitAtTheirPitchWithTheSeparatorsAndThePanel)
     EXPECT_EQ(bar->getChildren().front().get(), bar->getMiniPanel());
 }
 
+// A control of a fixed size in a compact settings strip.
+class ToolBarStripBox : public Control {
+public:
+    explicit ToolBarStripBox(float width) { setBounds(GUIRect(0.0f, 0.0f, width, 20.0f)); }
+};
+
+// A tool whose compact settings are groups of boxes with a space after each group, as
+// the painting tools lay out a label, its slider and its box.
+class ToolBarStripTool : public VPTool {
+public:
+    ToolBarStripTool(std::vector<std::vector<float>> groups) : VPTool(makeToolCode('S', 'T', 'R', 'P'), "Strip"), groups(std::move(groups)) {}
+    void placeMiniUI(Window& window) override
+    {
+        auto* bar = dynamic_cast<AutoWindow*>(&window);
+        ASSERT_NE(bar, nullptr);
+        for (const std::vector<float>& group : groups) {
+            for (float width : group)
+                bar->addElement(SmartReference<Control>(new ToolBarStripBox(width)));
+            bar->addSpace(6.0f);
+        }
+        bar->addStretchSpace();
+        bar->arrangeElements();
+    }
+    std::vector<std::vector<float>> groups;
+};
+
+// At the window's default width (and narrower) every control of the compact settings
+// shows whole inside the strip; the groups that do not fit leave it whole for the
+// overflow button, and come back when the bar grows.
+TEST_F(ToolBarTest, TheCompactSettingsShowWholeOrFoldIntoTheOverflow)
+{
+    const std::vector<float> pair = {120.0f, 40.0f};
+    const struct {
+        const char* name;
+        float width;
+        std::vector<std::vector<float>> groups;
+        bool folds;
+    } cases[] = {
+        {"three pairs fit", 1280.0f, {pair, pair, pair}, false},
+        {"ten pairs at the default width", 1280.0f, std::vector<std::vector<float>>(10, pair), true},
+        {"the painter's strip at the default width", 1280.0f,
+         {pair, pair, pair, pair, pair, {70.0f, 58.0f, 64.0f, 40.0f, 16.0f}}, true},
+        {"a first group wider than the strip", 700.0f, {std::vector<float>(20, 40.0f)}, true},
+        {"one pair in a narrow bar", 800.0f, {pair}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartReference<ToolBarStripTool> tool(new ToolBarStripTool(c.groups));
+        std::vector<SmartReference<VPTool>> modes, tools;
+        // The painter's tool count: its buttons take the left of the bar.
+        for (int i = 0; i < 12; ++i)
+            tools.emplace_back(new ToolBarProbeTool(makeToolCode('P', 'R', 'B', char('a' + i)), "Probe"));
+        tools.insert(tools.begin(), SmartReference<VPTool>(tool.get()));
+        bar->setBounds(GUIRect(0.0f, 0.0f, c.width, ToolBar::kBarHeight));
+        bar->setTools(modes, tools);
+        ASSERT_EQ(activeType(), tool->getType());
+        auto* mini = dynamic_cast<ToolBar::ToolSettings*>(bar->getMiniPanel());
+        ASSERT_NE(mini, nullptr);
+        const GUIRect panel = mini->getBounds();
+        ASSERT_GT(panel.getWidth(), 200.0f);
+        EXPECT_LE(panel.getX1(), c.width);
+
+        size_t boxes = 0;
+        for (const auto& group : c.groups)
+            boxes += group.size();
+        size_t shownBoxes = 0;
+        float lastRight = 0.0f;
+        for (unsigned i = 0; i < mini->getChildCount(); ++i) {
+            const SmartReference<Control> child = mini->getChild(i);
+            const GUIRect r = child->getBounds();
+            if (r.getHeight() <= 0.0f)
+                continue;  // a space
+            EXPECT_GE(r.getX0(), 0.0f) << i;
+            EXPECT_LE(r.getX1(), panel.getWidth() - ToolBar::ToolSettings::kPadX) << i;
+            EXPECT_GE(r.getY0(), 0.0f) << i;
+            EXPECT_LE(r.getY1(), panel.getHeight()) << i;
+            EXPECT_GE(r.getX0(), lastRight) << "control " << i << " lies over the one before";
+            lastRight = r.getX1();
+            if (dynamic_cast<ToolBarStripBox*>(child.get()))
+                ++shownBoxes;
+        }
+        size_t foldedBoxes = 0;
+        for (const SmartReference<Control>& folded : mini->getFoldedControls())
+            if (dynamic_cast<ToolBarStripBox*>(folded.get()))
+                ++foldedBoxes;
+        EXPECT_EQ(shownBoxes + foldedBoxes, boxes);
+        EXPECT_EQ(foldedBoxes > 0, c.folds);
+        EXPECT_EQ(mini->getOverflowButton() != nullptr, c.folds);
+        if (c.folds) {
+            EXPECT_GT(shownBoxes, 0u) << "what fits stays on the strip";
+            // Whole groups leave, unless the first group alone is too wide.
+            if (c.groups.size() > 1) {
+                size_t kept = 0;
+                for (const auto& group : c.groups) {
+                    if (kept + group.size() > shownBoxes)
+                        break;
+                    kept += group.size();
+                }
+                EXPECT_EQ(kept, shownBoxes) << "a group was split";
+            }
+            const GUIRect more = mini->getOverflowButton()->getBounds();
+            EXPECT_EQ(mini->getOverflowButton()->getParent(), mini);
+            EXPECT_LE(more.getX1(), panel.getWidth());
+            EXPECT_GE(more.getY0(), 0.0f);
+            EXPECT_LE(more.getY1(), panel.getHeight());
+        }
+
+        // Wide enough again, everything is back on the strip and the button gone.
+        bar->setBounds(GUIRect(0.0f, 0.0f, 4000.0f, ToolBar::kBarHeight));
+        EXPECT_TRUE(mini->getFoldedControls().empty());
+        EXPECT_EQ(mini->getOverflowButton(), nullptr);
+        size_t all = 0;
+        for (unsigned i = 0; i < mini->getChildCount(); ++i)
+            if (dynamic_cast<ToolBarStripBox*>(mini->getChild(i).get()))
+                ++all;
+        EXPECT_EQ(all, boxes);
+        bar->setTools({}, {});
+    }
+}
+
 // A tool someone else made active (not one of the bar's) survives a rebuild; one of the
 // bar's keeps its instance across a new selection, with no change event.
 TEST_F(ToolBarTest, ARebuildKeepsTheToolInUse)
