@@ -185,6 +185,9 @@ def main():
         targets = xclip_out('TARGETS').decode(errors='replace')
         check(SURFACE_TARGET in targets.split(), 'the surface is offered to other programs: %r' % targets)
         check('image/png' in targets.split(), 'and a PNG picture: %r' % targets)
+        # The screen under the closed menu shows the preview again only once the window
+        # has drawn since (a read before caught the menu's dark box over the ball).
+        fresh_frames(first)
         check_picture(first, xclip_out('image/png'))
         check_payload(xclip_out(SURFACE_TARGET))
 
