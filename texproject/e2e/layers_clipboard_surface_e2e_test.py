@@ -185,9 +185,12 @@ def main():
         targets = xclip_out('TARGETS').decode(errors='replace')
         check(SURFACE_TARGET in targets.split(), 'the surface is offered to other programs: %r' % targets)
         check('image/png' in targets.split(), 'and a PNG picture: %r' % targets)
-        # The screen under the closed menu shows the preview again only once the window
-        # has drawn since (a read before caught the menu's dark box over the ball).
-        fresh_frames(first)
+        # The pointer rests where the menu item was, over the preview, whose hover box
+        # then covers part of the ball: off the preview, and once the window has drawn
+        # since, the screen shows the preview alone.
+        px, py, pw, ph = first.controls['preview']
+        xdotool('mousemove', px + pw + 40, py + ph + 40)
+        fresh_frames(first, 4)
         check_picture(first, xclip_out('image/png'))
         check_payload(xclip_out(SURFACE_TARGET))
 
