@@ -551,6 +551,15 @@ struct PaintEffectHooks {
     PaintEffectHooks& operator=(const PaintEffectHooks&) = delete;
 };
 
+// Picks the clone tool's source at the contact, as the source key and a press do.
+static void selectCloneSource(VPToolCloneStamp& clone, const SurfaceContact& at)
+{
+    VPToolPaintBase::painter().contact = at;
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+}
+
 class EffectPaintToolGpu : public EffectPaintLayerGpu {
 protected:
     void SetUp() override
@@ -1013,10 +1022,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     SurfaceContact source;
     source.uv = vec4(0.6f, 0.5f, 0, 0);
     source.subMesh = sub.get();
-    VPToolPaintBase::painter().contact = source;
-    clone.setSelectingSource(true);
-    clone.selectSourcePoint();
-    clone.setSelectingSource(false);
+    selectCloneSource(clone, source);
     ASSERT_TRUE(CloneStampTool::instance().hasSource());
     EXPECT_EQ(History::getAndClearHint(), "Select clone source point");
 
@@ -1039,10 +1045,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     EXPECT_EQ(compositeAlbedoTexel()[3], 255);
     CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
     source.uv = vec4(0.2f, 0.8f, 0, 0);
-    VPToolPaintBase::painter().contact = source;
-    clone.setSelectingSource(true);
-    clone.selectSourcePoint();
-    clone.setSelectingSource(false);
+    selectCloneSource(clone, source);
     at.uv = vec4(0.8f, 0.8f, 0, 0);
     History::getAndClearHint();
     ASSERT_FALSE(clone.clonePress(left, &at));
@@ -1116,10 +1119,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheStackOntoAGreyLayer)
     SurfaceContact source;
     source.uv = vec4(0.2f, 0.8f, 0, 0);
     source.subMesh = sub.get();
-    VPToolPaintBase::painter().contact = source;
-    clone.setSelectingSource(true);
-    clone.selectSourcePoint();
-    clone.setSelectingSource(false);
+    selectCloneSource(clone, source);
     ASSERT_TRUE(CloneStampTool::instance().hasSource());
     SurfaceContact at = source;
     at.uv = vec4(0.8f, 0.8f, 0, 0);
@@ -1304,10 +1304,7 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUCloneCopiesFromTheSourcesTile)
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     VPToolCloneStamp clone;
     clone.paintSettings().brush = painterTool.paintSettings().brush;
-    VPToolPaintBase::painter().contact = twoCellContact(plane.sub.get(), 1.5f, 0.5f);
-    clone.setSelectingSource(true);
-    clone.selectSourcePoint();
-    clone.setSelectingSource(false);
+    selectCloneSource(clone, twoCellContact(plane.sub.get(), 1.5f, 0.5f));
     ASSERT_TRUE(CloneStampTool::instance().hasSource());
     History::getAndClearHint();
     at.uv = vec4(0.5f, 0.5f, 0, 0);
@@ -1431,10 +1428,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     clone.paintSettings().brush = painterTool.paintSettings().brush;
     clone.paintSettings().brush.symmetry.enabled = true;
     clone.paintSettings().brush.symmetry.type = BrushSymmetrySettings::Mirror;
-    VPToolPaintBase::painter().contact = contactAt(0.7f, 0.3f);
-    clone.setSelectingSource(true);
-    clone.selectSourcePoint();
-    clone.setSelectingSource(false);
+    selectCloneSource(clone, contactAt(0.7f, 0.3f));
     ASSERT_TRUE(CloneStampTool::instance().hasSource());
     History::getAndClearHint();
     // A drag from u 0.65 to 0.85: the source moves along with it (each dab a dab of its
@@ -1479,10 +1473,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     EXPECT_EQ(compositeAlbedoTexel()[3], 255);
     CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
     clone.paintSettings().brush.symmetry.enabled = false;
-    VPToolPaintBase::painter().contact = contactAt(0.5f, 0.55f);
-    clone.setSelectingSource(true);
-    clone.selectSourcePoint();
-    clone.setSelectingSource(false);
+    selectCloneSource(clone, contactAt(0.5f, 0.55f));
     History::getAndClearHint();
     at = contactAt(0.85f, 0.9f);
     ASSERT_FALSE(clone.clonePress(left, &at));
@@ -1807,10 +1798,7 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
 
         VPToolCloneStamp clone;
         clone.paintSettings().brush = painterTool.paintSettings().brush;
-        VPToolPaintBase::painter().contact = contactAt(1.5f, 0.5f);
-        clone.setSelectingSource(true);
-        clone.selectSourcePoint();
-        clone.setSelectingSource(false);
+        selectCloneSource(clone, contactAt(1.5f, 0.5f));
         ASSERT_TRUE(CloneStampTool::instance().hasSource());
         History::getAndClearHint();
         SurfaceContact at = contactAt(0.5f, 0.5f);
@@ -1893,10 +1881,7 @@ TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereIt
 
     VPToolCloneStamp clone;
     clone.paintSettings().brush = painterTool.paintSettings().brush;
-    VPToolPaintBase::painter().contact = contactAt(0.72f, 0.3f);
-    clone.setSelectingSource(true);
-    clone.selectSourcePoint();
-    clone.setSelectingSource(false);
+    selectCloneSource(clone, contactAt(0.72f, 0.3f));
     ASSERT_TRUE(CloneStampTool::instance().hasSource());
     History::getAndClearHint();
     // From u 0.3 to 0.38 on the left piece, then on the right piece from 0.62 to 0.68:
