@@ -2189,6 +2189,60 @@ SmartReference<Material> hybridGlass(float r, float g, float b)
     return glass;
 }
 
+// The first hits' material programs say in the surface record what light does beneath
+// or through the surface: a subsurface sphere kind 1 with its scatter radius per channel
+// (the default colour 1, 0.25, 0.125 times the radius, 1 mm in metres) and the largest;
+// a glass sphere with traced refraction kind 2 with its tint and index of refraction; the
+// Lambertian plane nothing.
+TEST_F(SceneRenderHybridTest, TheSurfaceRecordSaysWhatLightDoesBeneath)
+{
+    SmartReference<Material> skin(new Material());
+    bool changed = false;
+    for (const auto& [slot, name] : {std::pair<uint32_t, const char*>{15, "Merge"}, {2, "Albedo"}, {3, "Lambertian"},
+                                     {4, "Subsurface Scattering"}})
+        skin->setSubroutine(name, slot, &changed, false);
+    skin->build();
+    SmartReference<Material> glass = hybridGlass(1.0f, 0.5f, 0.75f);
+    ASSERT_TRUE(glass);
+    ASSERT_TRUE(glass->getSubroutine(4)->setValueFloat("Refractive Index", 1.33f, 0));
+    glass->build();
+    struct Case {
+        SmartReference<Material> sphere;
+        float kind;
+        float words[4];  // the two words' halves
+    };
+    for (const Case& c : {Case{skin, 1.0f, {0.001f, 0.00025f, 0.000125f, 0.001f}},
+                          Case{glass, 2.0f, {1.0f, 0.5f, 0.75f, 1.33f}}}) {
+        SCOPED_TRACE(c.kind);
+        freshScene();
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane(lambert(true), c.sphere));
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hRtRfr = c.kind == 2.0f;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        rux::Render::finish();
+        rux::Buffer& records = static_cast<SceneRenderHybrid&>(*r).getHybridBacking().pathState1[0];
+        const auto* words = static_cast<const uint32_t*>(records.map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(words, nullptr);
+        // The kind and the two words' halves of pixel (x, y).
+        const auto record = [&](uint32_t x, uint32_t y) {
+            const uint32_t* w = words + (size_t(y) * kHybridViewSize + x) * 8 + 4;
+            return std::vector<float>{testing::topDownHalf(uint16_t(w[1] >> 16)), testing::topDownHalf(uint16_t(w[2])),
+                                      testing::topDownHalf(uint16_t(w[2] >> 16)), testing::topDownHalf(uint16_t(w[3])),
+                                      testing::topDownHalf(uint16_t(w[3] >> 16))};
+        };
+        const std::vector<float> sphere = record(kHybridViewSize / 2, kHybridViewSize / 2), plane = record(2, 2);
+        records.unmap();
+        EXPECT_EQ(sphere[0], c.kind);
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(sphere[k + 1], c.words[k], 2e-3f * c.words[k]) << "half " << k;
+        for (const float v : plane)
+            EXPECT_EQ(v, 0.0f);
+    }
+}
+
 // With traced refraction off the camera rays pass refractive sub-meshes (the first hit
 // under both spheres is the plane) and the raster draws them over the frame, back to
 // front: a glass sphere tinted (1, 0.5, 1) with a smaller one tinted (1, 1, 0.5) above it,
