@@ -332,6 +332,8 @@ private:
     void filterLayers(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale) const;
     void filterChannel(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale,
                        uint32_t channel, const char* name) const;
+    // How the filter's reprojections take each pixel back to the last frame.
+    void bindFilterMotion() const;
     void bindFilterSize() const;
     ShaderResource* filterShader(uint32_t which) const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;

@@ -130,6 +130,16 @@ void SceneRenderHybrid::bindFilterSize() const
     rux::Render::setParam4i("uFilterSize"_sp, size);
 }
 
+void SceneRenderHybrid::bindFilterMotion() const
+{
+    // The prepass's motion follows moving objects; where it did not draw, the camera
+    // rays' points are taken back through the last camera (stand-ins of the same kind
+    // keep the programs bound).
+    rux::Render::setParam1i("uGBufferMotion"_sp, mGBufferDrawn ? 1 : 0);
+    rux::Render::setParamTex("tGBufferHit"_sp, mGBufferDrawn ? &mGBufferHit : &mNoGuideMotion);
+    rux::Render::setParamTex("tGBufferObject"_sp, mGBufferDrawn ? &mGBufferObject : &mNoGuideDepth);
+}
+
 void SceneRenderHybrid::packGuides(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
 {
     const uint32_t set = mFrameCounter & 1u;
@@ -154,6 +164,7 @@ void SceneRenderHybrid::reprojectGradient(const Scene& scene, const SceneRenderO
                   rux::Render::setParamTex("tPrevHistory"_sp, &mHybrid.svgf[0]);
                   rux::Render::setParam1i("uChannel"_sp, 0);
                   rux::Render::setParam1i("uHistoryValid"_sp, mFilterHistory ? 1 : 0);
+                  bindFilterMotion();
               });
 }
 
@@ -278,6 +289,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
             rux::Render::setParam1f("uHistoryCap"_sp, cap);
             rux::Render::setParam1i("uHistoryValid"_sp, mFilterHistory ? 1 : 0);
             rux::Render::setParam1i("uChannel"_sp, layer);
+            bindFilterMotion();
         });
     ShaderResource* variance = filterShader(VarianceProgram);
     ShaderResource* wavelet = filterShader(channel == ASVGFFilter::DiffuseGI ? WaveletGIProgram : WaveletProgram);

@@ -101,9 +101,10 @@ bool SceneRenderHybrid::drawGBufferPrepass(const Scene& scene, const SceneRender
             return false;
     }
     PrepassProfileGroup group("Prepass Hybrid");
-    // The previous frame's camera without its jitter (this one's is taken off the
-    // motion); without a camera history the surfaces count as still.
-    pushCamera(options.discardHistory ? options.view : options.previousView, 0.0f, vec2(0.0f, 0.0f));
+    // The camera of the last frame drawn, as the camera rays and the filter take it
+    // back through, without its jitter (this one's is taken off the motion); without a
+    // camera history the surfaces count as still.
+    pushCamera(previousViewOf(options), 0.0f, vec2(0.0f, 0.0f));
     matrix previousViewProjection;
     std::memcpy(previousViewProjection.m, rux::Mat::getViewProj(), sizeof(matrix));
     popCamera();

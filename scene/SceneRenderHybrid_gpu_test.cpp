@@ -87,6 +87,16 @@ protected:
         add(testing::topDownSphere(), "Sphere", sphere ? sphere : testing::topDownLambert(0.5f));
         traceScene();
     }
+    // A Lambertian of 0.5; with `merge`, with the slot that lets the G-buffer prepass
+    // draw it.
+    static SmartReference<Material> lambert(bool merge)
+    {
+        SmartReference<Material> m = testing::topDownLambert(0.5f);
+        bool changed = false;
+        if (merge)
+            m->setSubroutine("Merge", 15, &changed, true);
+        return m;
+    }
     // A renderer made by the factory for `o`, updated and sized.
     SmartReference<SceneRenderer> made(const SceneRenderOptions& o, SceneRenderer::Type expected)
     {
@@ -261,38 +271,112 @@ TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilt
     EXPECT_LE(2.0 * withFilter, without) << withFilter << " " << without;
 }
 
+// A distant light in the x-y plane `degrees` from straight up (towards +x), of
+// `brightness`.
+void hybridTiltedSun(Light& sun, float brightness, float degrees = 45.0f)
+{
+    sun.type = Light::Directional;
+    sun.brightness = brightness;
+    const float s = std::sin(degrees * float(M_PI) / 180.0f), c = std::cos(degrees * float(M_PI) / 180.0f);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -c, m[5] = s, m[6] = 0.0f;
+    m[8] = s, m[9] = c, m[10] = 0.0f;
+}
+
 // The filter's history follows a moving view: after eight still frames the camera
 // slides 4 pixels across and 2 down a frame for six frames; the last picture agrees
 // ring by ring around the sphere with one of fourteen still frames of the final view,
 // and its history has been carried along (the renderer kept no previous view before, so every
-// frame reprojected as if the camera stood still).
+// frame reprojected as if the camera stood still). The same with materials the G-buffer
+// prepass draws, whose motion then carries the history.
 TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
 {
-    sphereOnPlane();
-    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
-    ASSERT_TRUE(r);
-    const double pixel = 8.0 / kHybridViewSize;
-    SceneRenderOptions o = options;
-    for (uint32_t f = 0; f < 14; ++f) {
-        if (f >= 8) {
-            o.view.transform[12] += float(4.0 * pixel);
-            o.view.transform[14] += float(2.0 * pixel);
-            r->update(*scene, o);
+    for (const bool gbuffer : {false, true}) {
+        SCOPED_TRACE(gbuffer ? "G-buffer prepass" : "camera rays");
+        freshScene();
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane(lambert(gbuffer), lambert(gbuffer)));
+        SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        const double pixel = 8.0 / kHybridViewSize;
+        SceneRenderOptions o = options;
+        for (uint32_t f = 0; f < 14; ++f) {
+            if (f >= 8) {
+                o.view.transform[12] += float(4.0 * pixel);
+                o.view.transform[14] += float(2.0 * pixel);
+                r->update(*scene, o);
+            }
+            r->render(*scene, o, 1.0f);
         }
-        r->render(*scene, o, 1.0f);
+        ASSERT_EQ(static_cast<SceneRenderHybrid&>(*r).gBufferDrawn(), gbuffer);
+        const double cx = o.view.transform[12], cz = o.view.transform[14];
+        const std::vector<double> moved = red(*r);
+        writeHybridPicture(moved, gbuffer ? "hy_moving_view_gbuffer" : "hy_moving_view");
+        // As many frames of the final view seen from the start.
+        const std::vector<double> reference = picture(o, 14, SceneRenderer::Hybrid);
+        const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
+        for (size_t i = 0; i < 24; ++i)
+            EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
+        // History carried along the motion: 0.004 here; 0.020 when each pixel's history is
+        // its own pixel's of the last frame (mostly dropped as another surface), as when the
+        // renderer kept no previous view.
+        EXPECT_LE(rmse(moved, reference), 0.01) << rmse(moved, reference);
     }
-    const double cx = o.view.transform[12], cz = o.view.transform[14];
-    const std::vector<double> moved = red(*r);
-    writeHybridPicture(moved, "hy_moving_view");
-    // As many frames of the final view seen from the start.
-    const std::vector<double> reference = picture(o, 14, SceneRenderer::Hybrid);
-    const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
-    for (size_t i = 0; i < 24; ++i)
-        EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
-    // History carried along the motion: 0.004 here; 0.020 when each pixel's history is
-    // its own pixel's of the last frame (mostly dropped as another surface), as when the
-    // renderer kept no previous view.
-    EXPECT_LE(rmse(moved, reference), 0.01);
+}
+
+// A moving object's history follows the object: under a sun from 45 degrees the sphere
+// (drawn by the G-buffer prepass) stands still for eight frames, then slides 2 pixels
+// along x a frame for six; over its disc the last picture stays within an RMSE of 0.035
+// of fourteen still frames of the sphere where it ended (0.026 here). Taken back through
+// the camera alone, each pixel's history is the light of the sphere's point that lay
+// there a frame before and the temporal gradient sees the sphere's light change under
+// every pixel, so the history is dropped and smeared in turn (0.063).
+TEST_F(SceneRenderHybridTest, AMovingObjectsHistoryFollowsItsMotion)
+{
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    const double pixel = 8.0 / kHybridViewSize;
+    const float end = float(12.0 * pixel);
+    // The sphere's disc where it ended, inside its rim.
+    const auto disc = [&](const std::vector<double>& p, std::vector<double>& out) {
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double wx = -4.0 + (x + 0.5) * pixel - end, wz = -4.0 + (row + 0.5) * pixel;
+                if (std::hypot(wx, wz) < 0.8)
+                    out.push_back(p[size_t(row) * kHybridViewSize + x]);
+            }
+    };
+    std::vector<double> sides[2];
+    for (const bool moving : {true, false}) {
+        freshScene();
+        scene->lights.push_back(&sun);
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane(lambert(true), lambert(true)));
+        SmartReference<MeshSceneObject> sphere = objects[1];
+        if (!moving) {
+            sphere->setPosition(vec4(end, 0.0f, 0.0f, 1.0f));
+            // A second update: the move is over before the first frame.
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+        }
+        SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (uint32_t f = 0; f < 14; ++f) {
+            if (moving && f >= 8) {
+                sphere->setPosition(vec4(float(2.0 * pixel * (f - 7)), 0.0f, 0.0f, 1.0f));
+                ASSERT_NO_FATAL_FAILURE(traceScene());
+                r->update(*scene, options);
+            }
+            r->render(*scene, options, 1.0f);
+        }
+        ASSERT_TRUE(static_cast<SceneRenderHybrid&>(*r).gBufferDrawn());
+        const std::vector<double> p = red(*r);
+        writeHybridPicture(p, moving ? "hy_moving_sphere" : "hy_moved_sphere");
+        disc(p, sides[moving ? 0 : 1]);
+        scene->lights.clear();
+    }
+    ASSERT_GT(sides[0].size(), 500u);
+    const double off = rmse(sides[0], sides[1]);
+    EXPECT_LE(off, 0.035) << off;
 }
 
 // Below Full Quality too (the pixels that trace no path this frame carry their reservoirs
@@ -499,19 +583,6 @@ public:
     void onPopProfileGroup(const char*, int) override {}
     std::vector<std::string> names;
 };
-
-// A distant light in the x-y plane `degrees` from straight up (towards +x), of
-// `brightness`.
-void hybridTiltedSun(Light& sun, float brightness, float degrees = 45.0f)
-{
-    sun.type = Light::Directional;
-    sun.brightness = brightness;
-    const float s = std::sin(degrees * float(M_PI) / 180.0f), c = std::cos(degrees * float(M_PI) / 180.0f);
-    float* m = sun.transform.m;
-    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
-    m[4] = -c, m[5] = s, m[6] = 0.0f;
-    m[8] = s, m[9] = c, m[10] = 0.0f;
-}
 
 // The filter smooths the direct light, the sky's bounce light and the reflections in
 // layers of their own: a sun's sharp shadow keeps its edge under the noisy light of the
@@ -2118,6 +2189,60 @@ SmartReference<Material> hybridGlass(float r, float g, float b)
     return glass;
 }
 
+// The first hits' material programs say in the surface record what light does beneath
+// or through the surface: a subsurface sphere kind 1 with its scatter radius per channel
+// (the default colour 1, 0.25, 0.125 times the radius, 1 mm in metres) and the largest;
+// a glass sphere with traced refraction kind 2 with its tint and index of refraction; the
+// Lambertian plane nothing.
+TEST_F(SceneRenderHybridTest, TheSurfaceRecordSaysWhatLightDoesBeneath)
+{
+    SmartReference<Material> skin(new Material());
+    bool changed = false;
+    for (const auto& [slot, name] : {std::pair<uint32_t, const char*>{15, "Merge"}, {2, "Albedo"}, {3, "Lambertian"},
+                                     {4, "Subsurface Scattering"}})
+        skin->setSubroutine(name, slot, &changed, false);
+    skin->build();
+    SmartReference<Material> glass = hybridGlass(1.0f, 0.5f, 0.75f);
+    ASSERT_TRUE(glass);
+    ASSERT_TRUE(glass->getSubroutine(4)->setValueFloat("Refractive Index", 1.33f, 0));
+    glass->build();
+    struct Case {
+        SmartReference<Material> sphere;
+        float kind;
+        float words[4];  // the two words' halves
+    };
+    for (const Case& c : {Case{skin, 1.0f, {0.001f, 0.00025f, 0.000125f, 0.001f}},
+                          Case{glass, 2.0f, {1.0f, 0.5f, 0.75f, 1.33f}}}) {
+        SCOPED_TRACE(c.kind);
+        freshScene();
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane(lambert(true), c.sphere));
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hRtRfr = c.kind == 2.0f;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        rux::Render::finish();
+        rux::Buffer& records = static_cast<SceneRenderHybrid&>(*r).getHybridBacking().pathState1[0];
+        const auto* words = static_cast<const uint32_t*>(records.map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(words, nullptr);
+        // The kind and the two words' halves of pixel (x, y).
+        const auto record = [&](uint32_t x, uint32_t y) {
+            const uint32_t* w = words + (size_t(y) * kHybridViewSize + x) * 8 + 4;
+            return std::vector<float>{testing::topDownHalf(uint16_t(w[1] >> 16)), testing::topDownHalf(uint16_t(w[2])),
+                                      testing::topDownHalf(uint16_t(w[2] >> 16)), testing::topDownHalf(uint16_t(w[3])),
+                                      testing::topDownHalf(uint16_t(w[3] >> 16))};
+        };
+        const std::vector<float> sphere = record(kHybridViewSize / 2, kHybridViewSize / 2), plane = record(2, 2);
+        records.unmap();
+        EXPECT_EQ(sphere[0], c.kind);
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(sphere[k + 1], c.words[k], 2e-3f * c.words[k]) << "half " << k;
+        for (const float v : plane)
+            EXPECT_EQ(v, 0.0f);
+    }
+}
+
 // With traced refraction off the camera rays pass refractive sub-meshes (the first hit
 // under both spheres is the plane) and the raster draws them over the frame, back to
 // front: a glass sphere tinted (1, 0.5, 1) with a smaller one tinted (1, 1, 0.5) above it,
@@ -2566,13 +2691,6 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
         bool skyAtCorner;
         bool merge;
         float shift;  // pixels the view moved along the world's x since the last frame
-    };
-    const auto lambert = [](bool merge) {
-        SmartReference<Material> m = testing::topDownLambert(0.5f);
-        bool changed = false;
-        if (merge)
-            m->setSubroutine("Merge", 15, &changed, true);
-        return m;
     };
     for (const Case c : {Case{128, 128, false, true, 0.0f}, Case{17, 9, true, true, 0.0f},
                          Case{17, 9, true, false, 0.0f}, Case{128, 128, false, true, 4.0f}}) {

@@ -1138,11 +1138,14 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
     rux::Render::setParam2f("uLensRotation"_sp, rotation);
 }
 
+const View& SceneRenderRT::previousViewOf(const SceneRenderOptions& options) const
+{
+    return mHasPreviousView && !options.discardHistory ? mPreviousView : options.view;
+}
+
 void SceneRenderRT::bindPreviousCamera(const SceneRenderOptions& options) const
 {
-    // The previous render's camera, or this one when there is none or history is
-    // discarded (no motion then).
-    const View& view = mHasPreviousView && !options.discardHistory ? mPreviousView : options.view;
+    const View& view = previousViewOf(options);
     const float* m = view.transform.m;
     const bool ortho = view.isOrthographic();
     const float halfHeight = ortho ? view.orthoHeight * 0.5f : std::tan(view.fieldOfView * 0.5f * 3.14159265f / 180.0f);

@@ -234,6 +234,9 @@ protected:
         mPreviousView = view;
         mHasPreviousView = true;
     }
+    // The camera bindPreviousCamera binds: the last kept one, or this one when there is
+    // none or history is discarded (no motion then).
+    const View& previousViewOf(const SceneRenderOptions& options) const;
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
     const rux::Buffer& surfaceBuffer() const { return mSurfaceBuffer; }
     const rux::Buffer& lightBuffer() const { return mLightBuffer; }

@@ -85,6 +85,28 @@ uint matTraceSurfaceHalf2(float a, float b)
     return f32tof16(a) | (f32tof16(b) << 16);
 }
 
+// What light does under or through the surface, for the passes that follow it there
+// (data/shader/trace/tracePath.h): the kind (0 neither, 1 it scatters beneath, 2 it
+// refracts) and two words of halves: the scatter radius per channel in scene units and
+// the largest of them, or the transmitted colour and the index of refraction.
+uint3 matTraceSurfaceTransport(MaterialState m)
+{
+#if defined(MAT_TRACE_SUBSURFACE)
+    float3 radius = all(isfinite(m.scatterColor)) ? clamp(m.scatterColor, 0.0, 65000.0) : float3(0.0, 0.0, 0.0);
+    float depth = max(radius.r, max(radius.g, radius.b));
+    return depth > 0.0 ? uint3(1u, matTraceSurfaceHalf2(radius.r, radius.g), matTraceSurfaceHalf2(radius.b, depth))
+                       : uint3(0u, 0u, 0u);
+#elif defined(MAT_TRACE_REFRACTION)
+    float3 tint = all(isfinite(m.transmission)) ? saturate(m.transmission) : float3(0.0, 0.0, 0.0);
+    float ior = isfinite(m.ior) ? clamp(m.ior, 1.0, 4.0) : 1.5;
+    return max(tint.r, max(tint.g, tint.b)) > 0.0
+               ? uint3(2u, matTraceSurfaceHalf2(tint.r, tint.g), matTraceSurfaceHalf2(tint.b, ior))
+               : uint3(0u, 0u, 0u);
+#else
+    return uint3(0u, 0u, 0u);
+#endif
+}
+
 #if defined(MATERIAL_TEXTURE_GRADS) && defined(MAT_TRACE_PRIMARY)
 // The first surfaces lie on a pixel grid, so the texture coordinates' step to the next
 // pixel comes from the neighbouring hits of the same sub-mesh: of the two sides the
@@ -199,8 +221,9 @@ void matTraceSurfacePixel(uint2 pixel)
     float roughness = isfinite(m.roughness) ? saturate(m.roughness) : 1.0;
     bPathSurface[2u * p] = uint4(matTraceSurfaceHalf2(diffuse.r, diffuse.g), matTraceSurfaceHalf2(diffuse.b, roughness),
                                  matTraceSurfaceHalf2(specular.r, specular.g), matTraceSurfaceHalf2(specular.b, 1.0));
-    bPathSurface[2u * p + 1u] =
-        uint4(matTraceSurfaceHalf2(emission.r, emission.g), matTraceSurfaceHalf2(emission.b, 0.0), 0u, 0u);
+    uint3 transport = matTraceSurfaceTransport(m);
+    bPathSurface[2u * p + 1u] = uint4(matTraceSurfaceHalf2(emission.r, emission.g),
+                                      matTraceSurfaceHalf2(emission.b, float(transport.x)), transport.yz);
 
     bool directEmission = (uint(uTraceFlags) & MAT_TRACE_AFTER_SECOND_HIT) == 0u;
     float3 added = state.xyz * emission * (uLightingSplit == 0 || (uLightingSplit == 1) == directEmission ? 1.0 : 0.0);

@@ -1,10 +1,12 @@
 // The temporal gradient's first half, before this frame's light exists: per cell of
 // 3 x 3 pixels, which of its first hits the previous frame saw on the same surface
-// (reprojected through the previous camera, checked against the previous guides) and
+// (taken back by its motion, hybridFilterPreviousPixel, checked against the previous
+// guides) and
 // the mean luminance the previous frame's history (tPrevHistory, layer uChannel) gives
 // those pixels. Each cell's word in bGradientHistory: the mean as a half float (low 16
 // bits) and the nine pixels' mask (bits 16 to 24, row by row); 0 when none is held.
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
+#define HYBRID_FILTER_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
 
 USE_TEXTURE2D_NOSAMPLER(tPrevGeometry);
@@ -32,7 +34,7 @@ COMPUTE(8, 8, 1)
             if (!hybridIsHit(p))
                 continue;
             float3 position = bPathHits[2u * p].xyz;
-            int2 prev = int2(floor(hybridPreviousPixel(position, size)));
+            int2 prev = int2(floor(hybridFilterPreviousPixel(pixel, position)));
             if (prev.x < 0 || prev.y < 0 || prev.x >= uFilterSize.x || prev.y >= uFilterSize.y)
                 continue;
             float3 normal = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));

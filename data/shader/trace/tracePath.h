@@ -12,7 +12,12 @@
 //   bPathAttribs[2p + 1] the direction of the ray that found the hit (xyz)
 //   bPathSurface[2p]     the surface at the hit as halves: diffuse rgb and roughness,
 //                        specular reflectance at normal incidence rgb and opacity
-//   bPathSurface[2p + 1] emitted radiance rgb as halves
+//   bPathSurface[2p + 1] emitted radiance rgb as halves, then (a half) what light does
+//                        under or through the surface: 0 nothing, 1 it scatters beneath
+//                        (z, w: the scatter radius rgb in scene units and the largest),
+//                        2 it refracts (z, w: the transmitted colour and the index of
+//                        refraction); the material programs write it
+//                        (data/shader/mat/matTraceSurface.h)
 //   bSurfaces[2g]       a traced sub-mesh's albedo, and the words a vertex of its
 //                       mesh's attribute records (0: no vertex normals)
 //   bSurfaces[2g + 1]   the offsets of its packed texture coordinates (xy), 1 in z when

@@ -8,6 +8,8 @@
 
 #define MAT_HAS_TRANSMISSION 1
 #define MAT_HAS_TRANSMISSION_SAMPLE 1
+// The traced surface record says so (data/shader/mat/matTraceSurface.h).
+#define MAT_TRACE_REFRACTION 1
 
 void matTransmissionLight(inout MaterialState m, LightSample l) {}
 

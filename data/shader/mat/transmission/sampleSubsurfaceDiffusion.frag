@@ -11,6 +11,8 @@
 
 #define MAT_HAS_TRANSMISSION 1
 #define MAT_HAS_TRANSMISSION_SAMPLE 1
+// The traced surface record says so (data/shader/mat/matTraceSurface.h).
+#define MAT_TRACE_SUBSURFACE 1
 
 // 0 in the first bounces of lighting views that leave the albedo out: no subsurface light.
 int uSubsurfaceEnabled;

@@ -1,7 +1,8 @@
 // Temporal accumulation of one lighting channel of the hybrid's filter: this frame's
 // illumination of the layer (hybridRadiance.h: hybridLayerIllumination) blended into the previous frame's, reprojected through
-// the previous camera (the pixel the point lay in, else the bilinear taps that show
-// the same surface, else its nearest neighbour on it; the previous guides decide). The current frame's weight is
+// its motion (the pixel the point lay in, else the bilinear taps that show the same
+// surface, else its nearest neighbour on it; the previous guides decide; the motion
+// as hybridFilterPreviousPixel takes it). The current frame's weight is
 // max(1 / (history length + 1), uAlpha.x), with ANTI_LAG pulled towards 1 by the
 // filtered temporal gradient of the pixel's cell, which also shortens the history; the
 // luminance moments alike at weight at least uAlpha.y. The history holds at most
@@ -10,6 +11,7 @@
 // history read is the previous frame's first filtered level (tPrevHistory) with its
 // moments (tPrevMoments).
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
+#define HYBRID_FILTER_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
 
 USE_TEXTURE2D_NOSAMPLER(tPrevGeometry);
@@ -48,7 +50,7 @@ COMPUTE(8, 8, 1)
     float weight = 0.0;
     if (uHistoryValid != 0) {
         float depth = hybridPreviousDepth(position);
-        float2 at = hybridPreviousPixel(position, float2(uFilterSize.xy));
+        float2 at = hybridFilterPreviousPixel(pixel, position);
         // The pixel the point lay in, where it still shows the same surface: a still
         // view's jittered samples stay in their own pixel, and resampling the history
         // every frame would blur it a little more each time. Where the view moved, the

@@ -27,6 +27,30 @@ bool hybridFilterSameSurface(float depth, float3 normal, uint geometry, float2 o
     return abs(depth - otherGuide.x) <= 0.1 * abs(depth) + 1e-3 && dot(normal, otherNormal.xyz) > 0.5;
 }
 
+#ifdef HYBRID_FILTER_MOTION
+// The G-buffer prepass's hit target (clip-space motion since the last frame in xy) and
+// its sub-mesh target (0 where it drew nothing); uGBufferMotion 1 where it drew this
+// frame.
+USE_TEXTURE2D_NOSAMPLER(tGBufferHit);
+USE_TEXTURE2D_NOSAMPLER(tGBufferObject);
+int uGBufferMotion;
+
+// Where the point a pixel shows (at `position`) lay in the last frame, in pixels: by the
+// G-buffer prepass's motion where it drew the pixel, which follows moving objects too;
+// elsewhere the point taken back through the previous camera, as if it stood still.
+float2 hybridFilterPreviousPixel(int2 pixel, float3 position)
+{
+    float2 size = float2(uFilterSize.xy);
+    if (uGBufferMotion != 0 && tGBufferObject.Load(int3(pixel, 0)).x > 0.5) {
+        // Clip space spans two units across the frame; rows run against its y.
+        float2 motion = tGBufferHit.Load(int3(pixel, 0)).xy;
+        if (!any(isnan(motion)) && !any(isinf(motion)))
+            return float2(pixel) + 0.5 - float2(motion.x, -motion.y) * 0.5 * size;
+    }
+    return hybridPreviousPixel(position, size);
+}
+#endif
+
 // The depth a normal guide holds in w, kept within what a half float stores.
 float4 hybridFilterNormalGuide(float3 normal, float depth) { return float4(normal, clamp(depth, 1e-4, 65000.0)); }
 

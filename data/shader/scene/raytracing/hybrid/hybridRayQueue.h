@@ -47,110 +47,55 @@ bool hybridQueuePlace(uint word, int capacity, uint3 group, uint thread, out uin
     return i < min(interlockedLoad(bHybridCounters, word), uint(max(capacity, 0)));
 }
 
+// An entry as the queue's buffer holds it, and the pixel back out of it: the shadow
+// rays' queue is the backing's 16-byte records (the pixel in the first word), the
+// others hold the pixel alone.
+void hybridQueueEntry(out uint e, uint p) { e = p; }
+void hybridQueueEntry(out uint4 e, uint p) { e = uint4(p, 0u, 0u, 0u); }
+uint hybridQueueEntryPixel(uint e) { return e; }
+uint hybridQueueEntryPixel(uint4 e) { return e.x; }
+
+// One queue: its buffer bHybrid<Queue>Queue at `binding`, of entries `Entry`; its
+// capacity in entries and its counter word (u<Queue>QueueCapacity, u<Queue>QueueWord);
+// the append hybridQueue<Item>(p); and hybridQueued<Item>(group, thread, p), the pixel
+// of this thread's entry, false past the queue's length.
+#define HYBRID_RAY_QUEUE(Queue, Item, Entry, binding)                                    \
+    USE_LOADSTORE_BUFFER(Entry, bHybrid##Queue##Queue, binding);                         \
+    int u##Queue##QueueCapacity;                                                         \
+    int u##Queue##QueueWord;                                                             \
+    void hybridQueue##Item(uint p)                                                       \
+    {                                                                                    \
+        uint slot;                                                                       \
+        if (hybridQueueSlot(uint(u##Queue##QueueWord), u##Queue##QueueCapacity, slot)) { \
+            Entry e;                                                                     \
+            hybridQueueEntry(e, p);                                                      \
+            bHybrid##Queue##Queue[slot] = e;                                             \
+        }                                                                                \
+    }                                                                                    \
+    bool hybridQueued##Item(uint3 group, uint thread, out uint p)                        \
+    {                                                                                    \
+        uint i;                                                                          \
+        uint word = uint(u##Queue##QueueWord);                                           \
+        bool queued = hybridQueuePlace(word, u##Queue##QueueCapacity, group, thread, i); \
+        p = queued ? hybridQueueEntryPixel(bHybrid##Queue##Queue[i]) : 0u;               \
+        return queued;                                                                   \
+    }
+
 #ifdef HYBRID_SHADOW_QUEUE
-USE_LOADSTORE_BUFFER(uint4, bHybridShadowQueue, 14);
-int uShadowQueueCapacity;  // entries
-int uShadowQueueWord;
-
-void hybridQueueShadowRay(uint p)
-{
-    uint slot;
-    if (hybridQueueSlot(uint(uShadowQueueWord), uShadowQueueCapacity, slot))
-        bHybridShadowQueue[slot] = uint4(p, 0u, 0u, 0u);
-}
-
-// The pixel of this thread's entry; false past the queue's length.
-bool hybridQueuedShadowRay(uint3 group, uint thread, out uint p)
-{
-    uint i;
-    bool queued = hybridQueuePlace(uint(uShadowQueueWord), uShadowQueueCapacity, group, thread, i);
-    p = queued ? bHybridShadowQueue[i].x : 0u;
-    return queued;
-}
+HYBRID_RAY_QUEUE(Shadow, ShadowRay, uint4, 14)
 #endif
-
 #ifdef HYBRID_PATH_QUEUE
-USE_LOADSTORE_BUFFER(uint, bHybridPathQueue, 15);
-int uPathQueueCapacity;  // entries
-int uPathQueueWord;
-
-void hybridQueuePath(uint p)
-{
-    uint slot;
-    if (hybridQueueSlot(uint(uPathQueueWord), uPathQueueCapacity, slot))
-        bHybridPathQueue[slot] = p;
-}
-
-bool hybridQueuedPath(uint3 group, uint thread, out uint p)
-{
-    uint i;
-    bool queued = hybridQueuePlace(uint(uPathQueueWord), uPathQueueCapacity, group, thread, i);
-    p = queued ? bHybridPathQueue[i] : 0u;
-    return queued;
-}
+HYBRID_RAY_QUEUE(Path, Path, uint, 15)
 #endif
-
 #ifdef HYBRID_CAMERA_QUEUE
-USE_LOADSTORE_BUFFER(uint, bHybridCameraQueue, 14);
-int uCameraQueueCapacity;
-int uCameraQueueWord;
-
-void hybridQueueCameraRay(uint p)
-{
-    uint slot;
-    if (hybridQueueSlot(uint(uCameraQueueWord), uCameraQueueCapacity, slot))
-        bHybridCameraQueue[slot] = p;
-}
-
-bool hybridQueuedCameraRay(uint3 group, uint thread, out uint p)
-{
-    uint i;
-    bool queued = hybridQueuePlace(uint(uCameraQueueWord), uCameraQueueCapacity, group, thread, i);
-    p = queued ? bHybridCameraQueue[i] : 0u;
-    return queued;
-}
+HYBRID_RAY_QUEUE(Camera, CameraRay, uint, 14)
 #endif
-
 #ifdef HYBRID_MISS_QUEUE
-USE_LOADSTORE_BUFFER(uint, bHybridMissQueue, 11);
-int uMissQueueCapacity;
-int uMissQueueWord;
-
-void hybridQueueMiss(uint p)
-{
-    uint slot;
-    if (hybridQueueSlot(uint(uMissQueueWord), uMissQueueCapacity, slot))
-        bHybridMissQueue[slot] = p;
-}
-
-bool hybridQueuedMiss(uint3 group, uint thread, out uint p)
-{
-    uint i;
-    bool queued = hybridQueuePlace(uint(uMissQueueWord), uMissQueueCapacity, group, thread, i);
-    p = queued ? bHybridMissQueue[i] : 0u;
-    return queued;
-}
+HYBRID_RAY_QUEUE(Miss, Miss, uint, 11)
 #endif
 
 #ifdef HYBRID_SURFACE_QUEUE
-USE_LOADSTORE_BUFFER(uint, bHybridSurfaceQueue, 15);
-int uSurfaceQueueCapacity;
-int uSurfaceQueueWord;
-
-void hybridQueueSurface(uint p)
-{
-    uint slot;
-    if (hybridQueueSlot(uint(uSurfaceQueueWord), uSurfaceQueueCapacity, slot))
-        bHybridSurfaceQueue[slot] = p;
-}
-
-bool hybridQueuedSurface(uint3 group, uint thread, out uint p)
-{
-    uint i;
-    bool queued = hybridQueuePlace(uint(uSurfaceQueueWord), uSurfaceQueueCapacity, group, thread, i);
-    p = queued ? bHybridSurfaceQueue[i] : 0u;
-    return queued;
-}
+HYBRID_RAY_QUEUE(Surface, Surface, uint, 15)
 
 // The pixel of this thread's entry of the surface queue; false past its length.
 bool hybridSurfacePixel(uint3 group, uint thread, out uint2 pixel)
