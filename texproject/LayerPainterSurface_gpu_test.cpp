@@ -4,6 +4,7 @@
 
 #include "core/MemoryStream.h"
 #include "core/SerializerWrite.h"
+#include "gui/Font.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIRect.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -293,6 +294,92 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
     LayerProject::selected = nullptr;
     draw();
     EXPECT_EQ(surface->getDisplayTextures(), nullptr);
+    GUIDraw::destroy();
+    rux::Render::setShader(nullptr);
+    rux::Render::setVertexLayout(nullptr);
+}
+
+// While the paint engine's statistics are on, the lower-left corner holds a dark box as
+// wide as the widest rate line and four font sizes (and its margins) high, its text in
+// white; off, the corner shows the backdrop.
+TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
+{
+    constexpr uint16_t kW = 256, kH = 96;
+    rux::TextureDesc desc;
+    desc.width = kW;
+    desc.height = kH;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.sRGB = true;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> window = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    ASSERT_TRUE(window);
+    auto windowOutput = std::make_unique<rux::Output>();
+    ASSERT_TRUE(windowOutput->create(&window->getTexture(), nullptr));
+    LayerProject project;
+    project.options.width = project.options.height = 32;
+    LayerProject::selected = &project;
+    SmartReference<LayerPainterSurface> surface(new LayerPainterSurface());
+    surface->setBounds(GUIRect(0.0f, 0.0f, float(kW), float(kH)));
+    ASSERT_TRUE(surface->getFont().isLoaded());
+    bool shown = false;
+    int asked = 0;
+    surface->paintStatistics = [&](LayerPainterSurface::PaintStatistics& figures) {
+        ++asked;
+        figures.splotsPerSecond = 88888.0f;
+        figures.strokeSeconds = 0.5f;
+        return shown;
+    };
+    const auto draw = [&] {
+        rux::Render::setOutput(windowOutput.get());
+        rux::Render::setViewRect(rux::Rect{0, 0, kW, kH});
+        rux::Render::setScissorRect(rux::Rect{0, 0, kW, kH});
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 1.0f, 0.0f, 1.0f);
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::loadOrtho(0.0f, float(kW), 0.0f, float(kH), -1.0f, 1.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::loadIdentity();
+        if (!GUIDraw::isInitialized())
+            GUIDraw::init(1.0f);
+        GUIDraw::beginScene(true);
+        surface->drawSelf();
+        GUIDraw::endScene();
+        rux::Render::setOutput(nullptr);
+        return LayerPaintSupport::downloadTexture(window->getTexture(), false);
+    };
+    Font font = surface->getFont();
+    font.setSize(14.0f);
+    const int w = int(font.getStringWidth("Splot Rate:  99999"));
+    ASSERT_GT(w, 40);
+    ASSERT_LT(w + 8, int(kW));
+    // Rows kH - 58 to 57 lie inside the box whichever way the rows are read back.
+    constexpr uint32_t kRow = 45;
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        shown = on;
+        SmartReference<Image> shot = draw();
+        ASSERT_TRUE(shot);
+        const auto grey = [&](uint32_t x, uint32_t y) { return int(shot->getData()[y * shot->getRowSize() + x * 4 + 1]); };
+        const int backdrop = grey(kW - 4, kRow);
+        // Beyond the text's lines, at the box's right margin, and what lies past it.
+        const int margin = grey(uint32_t(w + 1), kRow);
+        if (!on) {
+            EXPECT_EQ(margin, backdrop);
+            continue;
+        }
+        EXPECT_LT(margin, backdrop * 3 / 4) << "the box darkens the backdrop";
+        EXPECT_EQ(grey(uint32_t(w + 4), kRow), backdrop);
+        int darkRows = 0, bright = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            darkRows += grey(uint32_t(w + 1), y) < backdrop * 3 / 4 ? 1 : 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < uint32_t(w); ++x)
+                bright += grey(x, y) > 200 ? 1 : 0;
+        EXPECT_NEAR(darkRows, 4 * 14 + 2, 1) << "four font sizes and the margin inside the surface";
+        EXPECT_GT(bright, 20) << "white text";
+    }
+    EXPECT_EQ(asked, 2) << "asked once a draw";
+    surface->paintStatistics = nullptr;
+    LayerProject::selected = nullptr;
     GUIDraw::destroy();
     rux::Render::setShader(nullptr);
     rux::Render::setVertexLayout(nullptr);

@@ -135,6 +135,9 @@ void LayerProject::processRecompositePile(bool loading)
         // The channel textures may be new since the materials were linked.
         if (f & RequestRelink)
             project->relinkMaterials(false);
+        // Cached masks were made over the old padding or G-buffers.
+        if (f & RequestClearMasks)
+            project->getRootLayer()->clearMaskCache();
         if (f & RequestInputMaps)
             project->mFinalCompositor->renderMissingInputMaps();
         if (f & RequestFull)
