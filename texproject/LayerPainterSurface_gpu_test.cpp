@@ -13,6 +13,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
@@ -28,8 +29,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -301,7 +304,8 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
 
 // While the paint engine's statistics are on, the lower-left corner holds a dark box as
 // wide as the widest rate line and four font sizes (and its margins) high, its text in
-// white; off, the corner shows the backdrop.
+// white; off, the corner shows the backdrop. With $LANTRIX_TEST_IMAGES set the box is kept
+// there as canvas_statistics.png.
 TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
 {
     constexpr uint16_t kW = 256, kH = 96;
@@ -375,6 +379,8 @@ TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
             for (uint32_t x = 0; x < uint32_t(w); ++x)
                 bright += grey(x, y) > 200 ? 1 : 0;
         EXPECT_NEAR(darkRows, 4 * 14 + 2, 1) << "four font sizes and the margin inside the surface";
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"))
+            EXPECT_TRUE(ImageLoader::writeFile(shot.get(), (std::string(folder) + "/canvas_statistics.png").c_str()));
         EXPECT_GT(bright, 20) << "white text";
     }
     EXPECT_EQ(asked, 2) << "asked once a draw";

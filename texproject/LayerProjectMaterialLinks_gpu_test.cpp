@@ -12,6 +12,7 @@
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTestSupport.h"
+#include "material/MaterialTypes.h"
 #include "rux/src/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,26 @@ TEST_F(ProjectMaterialFeedGpu, AChangingCompositeRedrawsTheLinkedMaterialsThumbn
     capture.events.clear();
     project.recompositeImmediate(false, false, true, false, false);
     EXPECT_TRUE(capture.changes().empty());
+}
+
+// A settled composite that changes the Displacement channel also names the displacement
+// slot, so the meshes wearing the material displace again (a painted height moved no
+// surface); other channels name no slot.
+TEST_F(ProjectMaterialFeedGpu, ASettledDisplacementChangeNamesTheDisplacementSlot)
+{
+    constexpr int32_t kDisplacement = 10;
+    project.channels = ChannelBitmask((1u << kFeedAlbedo) | (1u << kDisplacement));
+    project.getRootLayer()->channels = project.channels;
+    project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    SmartReference<Material> fed = makeFedMaterial("Displaced");
+    ASSERT_TRUE(project.linkMaterial(fed.get(), LayerProject::kLinkFresh));
+    testing::EventCapture capture;
+    project.recompositeImmediate(true, false, true, false, false);
+    const std::vector<EventMaterialChange*> changes = capture.changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]->material, fed.get());
+    EXPECT_TRUE(changes[0]->thumbnailOnly) << "no project takes it for an edit";
+    EXPECT_EQ(changes[0]->changeBits, 1u << SlotDisplacement);
 }
 
 // A project that goes takes its channel textures out of the materials it was linked to

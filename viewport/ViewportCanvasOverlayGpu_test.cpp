@@ -6,6 +6,7 @@
 
 #include "gui/GUIRect.h"
 #include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/Brush.h"
@@ -21,7 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -148,7 +151,8 @@ protected:
 // Over the plane the outline is the overlay colour round the canvas point under the
 // pointer, the canvas's own mapping of that point; beside the plane, after the pointer
 // left the canvas, while the adjust key turns the stencil and for a brush the canvas does
-// not lay there is none.
+// not lay there is none. With $LANTRIX_TEST_IMAGES set the outline is kept there as
+// canvas_outline.png.
 TEST_F(CanvasBrushOutlineGpu, TheOutlineLiesUnderThePointerOnlyOverTheSurface)
 {
     LayerPainterSurface* surface = canvas->getSurface();
@@ -164,6 +168,8 @@ TEST_F(CanvasBrushOutlineGpu, TheOutlineLiesUnderThePointerOnlyOverTheSurface)
     SmartReference<Image> shot = draw();
     ASSERT_TRUE(shot);
     const Lit outline = lit(*shot);
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"))
+        EXPECT_TRUE(ImageLoader::writeFile(shot.get(), (std::string(folder) + "/canvas_outline.png").c_str()));
     ASSERT_GT(outline.count, 4);
     EXPECT_NEAR(outline.x, expectedX, 1.5f) << "centred on the pointer";
     EXPECT_NEAR(outline.y, expectedY, 1.5f);
