@@ -127,7 +127,8 @@ public:
     // The box's four lines, the times in whole milliseconds.
     static std::string paintStatisticsText(const PaintStatistics& figures);
     // The box at the surface's lower-left corner: white text at size 14 over black at 0.6,
-    // as wide as the widest rate the text expects; nothing while the figures are off.
+    // as wide as the widest rate the text expects and as high as its four lines; nothing
+    // while the figures are off.
     void drawPaintStatistics() const;
 
     // Fired after a pan or zoom changed the view.

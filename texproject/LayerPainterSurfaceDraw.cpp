@@ -137,11 +137,12 @@ void LayerPainterSurface::drawPaintStatistics() const
     Font font = getFont();
     font.setColor(1.0f, 1.0f, 1.0f, 1.0f);
     font.setSize(14.0f);
-    const float s = font.getSize();
+    const float s = font.getSize(), line = font.getLineSpacing();
     const float w = font.getStringWidth("Splot Rate:  99999");
-    // The first line three font sizes up from the corner; the others below it.
-    const float x = getBounds().getX0(), y = getBounds().getY0() + 3.0f * s;
-    GUIRect box(x - 2.0f, y - 3.0f * s - 2.0f, x + w + 2.0f, y + s + 2.0f);
+    // The first line three lines up from the corner, the others below it down to the
+    // corner (lines are a little more than a font size apart).
+    const float x = getBounds().getX0(), y = getBounds().getY0() + 3.0f * line;
+    GUIRect box(x - 2.0f, y - 3.0f * line - 2.0f, x + w + 2.0f, y + s + 2.0f);
     box.setColor(0.0f, 0.0f, 0.0f, 0.6f);
     GUIDraw::begin(nullptr);
     GUIDraw::rect(box);

@@ -303,8 +303,8 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
 }
 
 // While the paint engine's statistics are on, the lower-left corner holds a dark box as
-// wide as the widest rate line and four font sizes (and its margins) high, its text in
-// white; off, the corner shows the backdrop. With $LANTRIX_TEST_IMAGES set the box is kept
+// wide as the widest rate line and as high as its four lines (and its margins), its text
+// in white down to the last line; off, the corner shows the backdrop. With $LANTRIX_TEST_IMAGES set the box is kept
 // there as canvas_statistics.png.
 TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
 {
@@ -353,10 +353,11 @@ TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
     Font font = surface->getFont();
     font.setSize(14.0f);
     const int w = int(font.getStringWidth("Splot Rate:  99999"));
+    const int line = int(font.getLineSpacing());
     ASSERT_GT(w, 40);
     ASSERT_LT(w + 8, int(kW));
-    // Rows kH - 58 to 57 lie inside the box whichever way the rows are read back.
-    constexpr uint32_t kRow = 45;
+    // Read-backs hold the top row first: the box's rows are the last ones.
+    const uint32_t kRow = kH - 30;
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "on" : "off");
         shown = on;
@@ -372,13 +373,18 @@ TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
         }
         EXPECT_LT(margin, backdrop * 3 / 4) << "the box darkens the backdrop";
         EXPECT_EQ(grey(uint32_t(w + 4), kRow), backdrop);
-        int darkRows = 0, bright = 0;
+        int darkRows = 0, bright = 0, lastLine = 0;
         for (uint32_t y = 0; y < kH; ++y)
             darkRows += grey(uint32_t(w + 1), y) < backdrop * 3 / 4 ? 1 : 0;
         for (uint32_t y = 0; y < kH; ++y)
-            for (uint32_t x = 0; x < uint32_t(w); ++x)
+            for (uint32_t x = 0; x < uint32_t(w); ++x) {
                 bright += grey(x, y) > 200 ? 1 : 0;
-        EXPECT_NEAR(darkRows, 4 * 14 + 2, 1) << "four font sizes and the margin inside the surface";
+                // The last line ("Comp: 0ms") stands on the corner: its letters cross
+                // the rows 3 to 7 points up.
+                lastLine += grey(x, y) > 200 && y >= uint32_t(kH - 8) && y <= uint32_t(kH - 4) ? 1 : 0;
+            }
+        EXPECT_NEAR(darkRows, 3 * line + 14 + 2, 1) << "four lines and the margin inside the surface";
+        EXPECT_GT(lastLine, 10) << "the last line inside the surface";
         if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"))
             EXPECT_TRUE(ImageLoader::writeFile(shot.get(), (std::string(folder) + "/canvas_statistics.png").c_str()));
         EXPECT_GT(bright, 20) << "white text";
