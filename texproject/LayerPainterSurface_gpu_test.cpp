@@ -48,6 +48,47 @@ protected:
         LayerProject::clearRecompositePile();
         rux::test::GpuTest::TearDown();
     }
+
+    // A window's back buffer (8-bit sRGB) of w x h pixels.
+    struct Window {
+        SmartReference<TextureResource> texture;
+        std::unique_ptr<rux::Output> output;
+    };
+    static Window makeWindow(uint16_t w, uint16_t h)
+    {
+        rux::TextureDesc desc;
+        desc.width = w;
+        desc.height = h;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        desc.sRGB = true;  // as a window's
+        desc.renderTarget = true;
+        Window window;
+        window.texture = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+        window.output = std::make_unique<rux::Output>();
+        if (!window.texture || !window.output->create(&window.texture->getTexture(), nullptr))
+            window.texture = nullptr;
+        return window;
+    }
+    // The surface drawn over green as a window draws its GUI: the projection in points,
+    // the drawing layer ready.
+    static void draw(const Window& window, const LayerPainterSurface& surface)
+    {
+        const rux::TextureDesc& desc = window.texture->getTexture().getDesc();
+        rux::Render::setOutput(window.output.get());
+        rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
+        rux::Render::setScissorRect(rux::Rect{0, 0, desc.width, desc.height});
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 1.0f, 0.0f, 1.0f);
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::loadOrtho(0.0f, float(desc.width), 0.0f, float(desc.height), -1.0f, 1.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::loadIdentity();
+        if (!GUIDraw::isInitialized())
+            GUIDraw::init(1.0f);
+        GUIDraw::beginScene(true);
+        surface.drawSelf();
+        GUIDraw::endScene();
+        rux::Render::setOutput(nullptr);
+    }
 };
 
 TEST_F(LayerPainterSurfaceGpu, FramingTheSelectionOfTheFirstQuarter)
@@ -126,41 +167,20 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
     }
 
     constexpr uint16_t side = 64;
-    rux::TextureDesc desc;
-    desc.width = desc.height = side;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    desc.sRGB = true;  // as a window's
-    desc.renderTarget = true;
-    SmartReference<TextureResource> window = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
-    ASSERT_TRUE(window);
-    auto windowOutput = std::make_unique<rux::Output>();
-    ASSERT_TRUE(windowOutput->create(&window->getTexture(), nullptr));
+    const Window windowed = makeWindow(side, side);
+    ASSERT_TRUE(windowed.texture);
+    const SmartReference<TextureResource>& window = windowed.texture;
+    rux::Output* windowOutput = windowed.output.get();
 
     SmartReference<LayerPainterSurface> surface(new LayerPainterSurface());
     surface->setBounds(GUIRect(0.0f, 0.0f, float(side), float(side)));
     surface->setShowTileBorder(false);
     surface->setSelectedChannel(kAlbedo);
     LayerProject::selected = &project;
-    // As a window draws its GUI: the projection in points, the drawing layer ready.
-    const auto draw = [&] {
-        rux::Render::setOutput(windowOutput.get());
-        rux::Render::setViewRect(rux::Rect{0, 0, side, side});
-        rux::Render::setScissorRect(rux::Rect{0, 0, side, side});
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 1.0f, 0.0f, 1.0f);
-        rux::Mat::setMode(rux::Mat::PROJECTION);
-        rux::Mat::loadOrtho(0.0f, float(side), 0.0f, float(side), -1.0f, 1.0f, 0.0f);
-        rux::Mat::setMode(rux::Mat::MODEL);
-        rux::Mat::loadIdentity();
-        if (!GUIDraw::isInitialized())
-            GUIDraw::init(1.0f);
-        GUIDraw::beginScene(true);
-        surface->drawSelf();
-        GUIDraw::endScene();
-        rux::Render::setOutput(nullptr);
-    };
+    const auto draw = [&] { LayerPainterSurfaceGpu::draw(windowed, *surface); };
     draw();
     // Asked for inside a drawing scene, as drawSelf asks.
-    rux::Render::setOutput(windowOutput.get());
+    rux::Render::setOutput(windowOutput);
     GUIDraw::beginScene(true);
     EXPECT_EQ(surface->getDisplayTextures(), channel) << "the composite itself";
     GUIDraw::endScene();
@@ -304,21 +324,13 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
 
 // While the paint engine's statistics are on, the lower-left corner holds a dark box as
 // wide as the widest rate line and as high as its four lines (and its margins), its text
-// in white down to the last line; off, the corner shows the backdrop. With $LANTRIX_TEST_IMAGES set the box is kept
-// there as canvas_statistics.png.
+// in white down to the last line; off, the corner shows the backdrop. With
+// $LANTRIX_TEST_IMAGES set the box is kept there as canvas_statistics.png.
 TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
 {
     constexpr uint16_t kW = 256, kH = 96;
-    rux::TextureDesc desc;
-    desc.width = kW;
-    desc.height = kH;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    desc.sRGB = true;
-    desc.renderTarget = true;
-    SmartReference<TextureResource> window = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
-    ASSERT_TRUE(window);
-    auto windowOutput = std::make_unique<rux::Output>();
-    ASSERT_TRUE(windowOutput->create(&window->getTexture(), nullptr));
+    const Window window = makeWindow(kW, kH);
+    ASSERT_TRUE(window.texture);
     LayerProject project;
     project.options.width = project.options.height = 32;
     LayerProject::selected = &project;
@@ -333,22 +345,9 @@ TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
         figures.strokeSeconds = 0.5f;
         return shown;
     };
-    const auto draw = [&] {
-        rux::Render::setOutput(windowOutput.get());
-        rux::Render::setViewRect(rux::Rect{0, 0, kW, kH});
-        rux::Render::setScissorRect(rux::Rect{0, 0, kW, kH});
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 1.0f, 0.0f, 1.0f);
-        rux::Mat::setMode(rux::Mat::PROJECTION);
-        rux::Mat::loadOrtho(0.0f, float(kW), 0.0f, float(kH), -1.0f, 1.0f, 0.0f);
-        rux::Mat::setMode(rux::Mat::MODEL);
-        rux::Mat::loadIdentity();
-        if (!GUIDraw::isInitialized())
-            GUIDraw::init(1.0f);
-        GUIDraw::beginScene(true);
-        surface->drawSelf();
-        GUIDraw::endScene();
-        rux::Render::setOutput(nullptr);
-        return LayerPaintSupport::downloadTexture(window->getTexture(), false);
+    const auto drawn = [&] {
+        draw(window, *surface);
+        return LayerPaintSupport::downloadTexture(window.texture->getTexture(), false);
     };
     Font font = surface->getFont();
     font.setSize(14.0f);
@@ -361,7 +360,7 @@ TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "on" : "off");
         shown = on;
-        SmartReference<Image> shot = draw();
+        SmartReference<Image> shot = drawn();
         ASSERT_TRUE(shot);
         const auto grey = [&](uint32_t x, uint32_t y) { return int(shot->getData()[y * shot->getRowSize() + x * 4 + 1]); };
         const int backdrop = grey(kW - 4, kRow);
