@@ -382,6 +382,10 @@ public:
     bool hasScreenView() const { return mHasScreenView; }
     const matrix& screenViewProjection() const { return mScreenViewProjection; }
     void drawBrushOverlay() const;
+    // The same on the 2D canvas: the meshes laid flat at their UVs, a UV landing in the
+    // clip space of the view being drawn at uv * (sx, sy) + (bx, by) (`scaleBias` holds
+    // sx, sy, bx, by); nothing for a non-finite mapping.
+    void drawBrushOverlayOnCanvas(const float scaleBias[4]) const;
     // Whether the engine's meshes are still the ones linked to the project now. The
     // engine keeps them from the last press, and an undo or a deletion in between may
     // have freed them; the overlay, painted and drawn between presses, then stays off.
@@ -429,6 +433,8 @@ private:
     void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
                                  const PaintStroke& stroke);
     void runStalledQueue();
+    // The overlay's draw: in the 3D view being drawn (null) or flat on the canvas.
+    void drawOverlayMeshes(const float* canvasScaleBias) const;
 
     int mDeadFrames = 0;
     bool mCalculatePerfMetrics = false;

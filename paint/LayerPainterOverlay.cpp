@@ -29,6 +29,8 @@ struct OverlayResources {
     SmartReference<ShaderResource> shader;
     rux::BlendState blend;
     rux::DepthStencilState depth;
+    // The canvas is flat: nothing to test against.
+    rux::DepthStencilState flat;
     rux::RasterState raster;
 };
 
@@ -53,6 +55,9 @@ OverlayResources* overlayResources()
         depth.depthTest = 1;
         depth.depthWrite = 0;
         depth.depthTestFunc = rux::COMPARE_LESS_EQUAL;
+        rux::DepthStencilStateDesc flat;
+        flat.depthTest = 0;
+        flat.depthWrite = 0;
         // Pulled towards the viewer, so the overlay wins over the surface it lies on.
         rux::RasterStateDesc raster;
         raster.cullMode = 0;
@@ -60,7 +65,8 @@ OverlayResources* overlayResources()
         raster.depthSlopeOffset = -2.0f;
         made->shader = ShaderResource::create("data/shader/paint/ui/brushoverlay.vert",
                                               "data/shader/paint/ui/brushoverlay.frag", ShaderResourceDesc());
-        if (!made->shader || !made->blend.create(blend) || !made->depth.create(depth) || !made->raster.create(raster))
+        if (!made->shader || !made->blend.create(blend) || !made->depth.create(depth) || !made->flat.create(flat) ||
+            !made->raster.create(raster))
             return nullptr;
         slot = std::move(made);
         RenderDevice::addReleaseHook([] { overlaySlot().reset(); });
@@ -148,18 +154,35 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
     return true;
 }
 
-void LayerPainter::drawBrushOverlay() const
+void LayerPainter::drawBrushOverlay() const { drawOverlayMeshes(nullptr); }
+
+void LayerPainter::drawBrushOverlayOnCanvas(const float scaleBias[4]) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(scaleBias[i]))
+            return;
+    drawOverlayMeshes(scaleBias);
+}
+
+void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias) const
 {
     if (!mOverlayBuffer || !mOverlayBuffer->valid() || mOverlayHash == 0 || !meshesStillLinked())
         return;
     OverlayResources* res = overlayResources();
     if (!res)
         return;
+    const bool canvas = canvasScaleBias != nullptr;
     rux::Render::setShader(&res->shader->getShader());
     rux::Render::pushBlendState(&res->blend);
-    rux::Render::pushDepthStencilState(&res->depth);
+    rux::Render::pushDepthStencilState(canvas ? &res->flat : &res->depth);
     rux::Render::pushRasterState(&res->raster);
     rux::Render::setParam44f(RUX_PARAM("uViewProjectionMatrix"), rux::Mat::getModelViewProj());
+    rux::Render::setParam1f(RUX_PARAM("uOverlayParamC"), canvas ? 0.0f : 1.0f);
+    const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    rux::Render::setParam4f(RUX_PARAM("uCanvasScaleBias"), canvas ? canvasScaleBias : identity);
+    // The canvas shows single-tile and UDIM meshes at their own UVs.
+    const float cell[2] = {0.0f, 0.0f};
+    rux::Render::setParam2f(RUX_PARAM("uOverlayUITile"), cell);
     rux::Render::setParamTex(RUX_PARAM("tStrokeBuffer"), &mOverlayBuffer->texture());
     const int32_t size[2] = {mOverlayBuffer->width(), mOverlayBuffer->height()};
     rux::Render::setParam2i(RUX_PARAM("uTileSize"), size);

@@ -18,6 +18,8 @@
 #include "paint/StrokeTubePaint.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
@@ -637,6 +639,76 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
 
 namespace qorv {
 namespace {
+
+// The overlay drawn over the meshes in a view that shows the plane face-on, and drawn
+// flat on a canvas that shows UV 0..1 over the same square, lies at the same pixels: the
+// dab's place on the plane (-0.5, 0.5), UV (0.25, 0.75), 16 pixels in from the left and
+// the top, in the overlay's colour.
+TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.setOverlayTileSize(kMeshPaintSide, kMeshPaintSide);
+    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+    SurfaceContact contact;
+    meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    ASSERT_TRUE(painter.updateBrushOverlay(contact));
+
+    rux::TextureDesc desc;
+    desc.width = desc.height = kMeshPaintSide;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> target = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    ASSERT_TRUE(target);
+    rux::Output output;
+    ASSERT_TRUE(output.create(&target->getTexture(), nullptr));
+    const float uvToClip[4] = {2.0f, 2.0f, -1.0f, -1.0f};
+    for (const bool canvas : {false, true}) {
+        SCOPED_TRACE(canvas ? "on the canvas" : "in the view");
+        rux::Render::setOutput(&output);
+        rux::Render::setViewRect(rux::Rect{0, 0, kMeshPaintSide, kMeshPaintSide});
+        rux::Render::setScissorRect(rux::Rect{0, 0, kMeshPaintSide, kMeshPaintSide});
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
+        // The view: the plane's square -1..1 fills the target.
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::loadOrtho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::loadIdentity();
+        if (canvas)
+            painter.drawBrushOverlayOnCanvas(uvToClip);
+        else
+            painter.drawBrushOverlay();
+        rux::Render::setOutput(nullptr);
+        SmartReference<Image> shot = LayerPaintSupport::downloadTexture(target->getTexture(), false);
+        ASSERT_TRUE(shot);
+        int count = 0;
+        float x = 0.0f, y = 0.0f;
+        for (uint32_t row = 0; row < uint32_t(kMeshPaintSide); ++row)
+            for (uint32_t column = 0; column < uint32_t(kMeshPaintSide); ++column) {
+                const uint8_t* p = shot->getData() + row * shot->getRowSize() + column * 4;
+                if (p[1] < 20)
+                    continue;
+                ++count;
+                x += float(column);
+                y += float(row);
+                // Green over red over blue.
+                EXPECT_GT(p[1], p[2]);
+                EXPECT_GT(p[2], p[0]);
+            }
+        ASSERT_GT(count, 4);
+        EXPECT_LT(count, kMeshPaintSide * kMeshPaintSide / 8) << "a dab, not the plane";
+        EXPECT_NEAR(x / float(count), 15.5f, 1.0f);
+        EXPECT_NEAR(y / float(count), 15.5f, 1.0f);
+    }
+    rux::Render::setShader(nullptr);
+    rux::Render::setVertexLayout(nullptr);
+    const float broken[4] = {std::nanf(""), 1.0f, 0.0f, 0.0f};
+    painter.drawBrushOverlayOnCanvas(broken);  // refused, drawing nothing
+}
 
 // Before any press the overlay is painted at the size the hover names, with no target set
 // (an armed target would take the layer's pixels as the next stroke's base); a press

@@ -2,6 +2,8 @@
 // under the pointer, its drags smoothed as the viewports' are.
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
+#include "paint/VPToolPaintSelect.h"
+#include "texproject/LayerProject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,7 @@ void (*VPToolPaintBase::DrawCanvasLinePreviewHook)(const vec2& from, const vec2&
                                                    const CanvasDrawParams& params) = nullptr;
 VPToolPaintBase::CanvasUVAtFunction VPToolPaintBase::CanvasUVAtHook = nullptr;
 VPToolPaintBase::CanvasPointAtFunction VPToolPaintBase::CanvasPointAtHook = nullptr;
+VPToolPaintBase::CanvasUVToClipFunction VPToolPaintBase::CanvasUVToClipHook = nullptr;
 
 bool VPToolPaintBase::canvasPressEvent(const EventInfo& e, const vec2& uv, const CanvasInputParams& params,
                                        const Input::StylusState& stylus)
@@ -214,8 +217,27 @@ void VPToolLayerPainter::canvasMouseMove(const CanvasInputParams& params)
 {
     EventInfo e;
     vec2 uv(0.0f, 0.0f);
-    if (CanvasDescribeHook && CanvasDescribeHook(params, e, uv))
-        canvasMoveEvent(e, uv);
+    if (!CanvasDescribeHook || !CanvasDescribeHook(params, e, uv))
+        return;
+    canvasMoveEvent(e, uv);
+    // The brush outline follows the surface point under the pointer, as in the 3D views;
+    // beside every island there is none. The canvas lays only brushes projected in UV
+    // (a press with another brush paints nothing), so only they show one.
+    SurfaceContact contact;
+    const bool hit = brush().projection.mode() == BrushProjectionMode::UV && LayerProject::selected &&
+                     VPToolPaintSelect::canvasContactAt(*LayerProject::selected, uv, contact);
+    setHover(e.viewport, hit ? &contact : nullptr);
+    mHoverOnCanvas = true;
+}
+
+void VPToolLayerPainter::mouseLeaveViewport(Viewport* viewport)
+{
+    // The canvas shows the outline only while the pointer is over it.
+    if (mHoverOnCanvas && viewport == mHoverViewport) {
+        mHoverHit = false;
+        mOverlayReady = false;
+    }
+    VPToolPaintBase::mouseLeaveViewport(viewport);
 }
 
 void VPToolLayerPainter::drawCanvasOverlay(const CanvasDrawParams& params)
@@ -224,6 +246,11 @@ void VPToolLayerPainter::drawCanvasOverlay(const CanvasDrawParams& params)
     vec2 from, to;
     if (!(mAdjustKey && !isStroking()) && DrawCanvasLinePreviewHook && canvasLinePreview(canvas, from, to))
         DrawCanvasLinePreviewHook(from, to, params);
+    // The brush at the pointer, until a stroke lays the real thing.
+    float scaleBias[4] = {};
+    if (canvas && mOverlayReady && mHoverHit && mHoverOnCanvas && canvas == mHoverViewport && !isStroking() &&
+        !painter().strokeActive() && !mAdjustKey && CanvasUVToClipHook && CanvasUVToClipHook(params, scaleBias))
+        painter().drawBrushOverlayOnCanvas(scaleBias);
     if (CanvasViewportHook)
         mSmoother.drawOverlay(canvas);
 }

@@ -724,6 +724,7 @@ void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hi
 {
     mHoverViewport = viewport;
     mHoverHit = hit != nullptr;
+    mHoverOnCanvas = false;
     if (hit)
         mHoverPosition = hit->hitPos;
     mOverlayReady = false;

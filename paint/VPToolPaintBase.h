@@ -99,6 +99,10 @@ public:
     // The canvas being drawn, as the viewport the smoother keeps its strokes by.
     using CanvasViewportFunction = Viewport* (*)(const CanvasDrawParams& params);
     static CanvasViewportFunction CanvasViewportHook;
+    // Where the canvas being drawn shows a UV: clip = uv * (sx, sy) + (bx, by) in the view
+    // the overlays draw in; `scaleBias` gets sx, sy, bx, by. False without the service.
+    using CanvasUVToClipFunction = bool (*)(const CanvasDrawParams& params, float scaleBias[4]);
+    static CanvasUVToClipFunction CanvasUVToClipHook;
     static CastAtFunction CastAtHook;
     static ProjectFunction ProjectHook;
     // The same services bound to one event.
@@ -370,8 +374,12 @@ public:
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
+    // A move also shows the brush outline over the surface point under the pointer.
     void canvasMouseMove(const CanvasInputParams& params) override;
-    // The Shift line's preview (unless the adjust key turns the stencil), then the lazy
+    // Leaving the canvas takes the brush outline off it.
+    void mouseLeaveViewport(Viewport* viewport) override;
+    // The brush outline where the pointer is (no stroke running, the adjust key up), the
+    // Shift line's preview (unless the adjust key turns the stencil), then the lazy
     // mouse's rope over the canvas while a canvas stroke is held there.
     void drawCanvasOverlay(const CanvasDrawParams& params) override;
     // One (possibly smoothed) canvas drag event; `last` ends its batch, which then paints.
@@ -413,6 +421,8 @@ private:
     float mTraceX = 0.0f, mTraceY = 0.0f;
     uint64_t mTraceKey = 0;
     bool mHoverHit = false;
+    // The hover was seen on the 2D canvas (the brush outline is drawn there).
+    bool mHoverOnCanvas = false;
     vec4 mHoverPosition{0, 0, 0, 0};
     // The hover's brush overlay is painted when the pointer moves (outside the view's
     // drawing) and drawn with the view while it stands for the pointer's surface point.

@@ -14,7 +14,8 @@
 // channel's textures (the composite or the active layer) tile by tile in that layout,
 // with the tile borders and names and, when the view asks, the UV wireframe of the
 // meshes of `meshList`, and the project's pixel selection: what it leaves out dimmed,
-// its border in dashes.
+// its border in dashes. While the paint engine's statistics are on, a small box in the
+// lower-left corner prints them.
 //
 // Main thread only.
 
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -112,6 +114,22 @@ public:
     float selectionMaskOpacity = 0.5f;
     // Runs after the surface changed its view; nothing to update in this stand-in.
     void onPanZoom() {}
+
+    // The paint engine's figures (times in seconds), which the engine lies above.
+    struct PaintStatistics {
+        float splotsPerSecond = 0.0f;
+        float strokeSeconds = 0.0f;
+        float precompositeSeconds = 0.0f;
+        float compositeSeconds = 0.0f;
+    };
+    // Fills the figures and says whether they are to be shown; unset, no box.
+    Function<bool(PaintStatistics&)> paintStatistics;
+    // The box's four lines, the times in whole milliseconds.
+    static std::string paintStatisticsText(const PaintStatistics& figures);
+    // The box at the surface's lower-left corner: white text at size 14 over black at 0.6,
+    // as wide as the widest rate the text expects and as high as its four lines; nothing
+    // while the figures are off.
+    void drawPaintStatistics() const;
 
     // Fired after a pan or zoom changed the view.
     Function<void()> onViewChanged;

@@ -1,14 +1,18 @@
 // What the painter surface draws: the shown channel's textures tile by tile with their
-// borders and names, the UV wireframe and the pixel selection's outline.
+// borders and names, the UV wireframe, the pixel selection's outline and the paint
+// statistics.
 #include "texproject/LayerPainterSurface.h"
 
+#include "core/StringFormat.h"
 #include "geometry/MeshBuffer.h"
+#include "gui/Font.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIRect.h"
 #include "image/BufferDesc.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
@@ -112,6 +116,42 @@ void LayerPainterSurface::drawSelf() const
     }
     drawWireframe();
     drawSelectionOutline();
+    drawPaintStatistics();
+}
+
+std::string LayerPainterSurface::paintStatisticsText(const PaintStatistics& figures)
+{
+    // Room for four floats at their widest.
+    char text[256];
+    StringFormat::format(text, sizeof text, "Splot Rate:  %.0f\nStroke: %.0fms\nPreComp:  %.0fms\nComp: %.0fms",
+                         double(figures.splotsPerSecond), double(figures.strokeSeconds) * 1000.0,
+                         double(figures.precompositeSeconds) * 1000.0, double(figures.compositeSeconds) * 1000.0);
+    return text;
+}
+
+void LayerPainterSurface::drawPaintStatistics() const
+{
+    PaintStatistics figures;
+    if (!paintStatistics || !paintStatistics(figures))
+        return;
+    Font font = getFont();
+    font.setColor(1.0f, 1.0f, 1.0f, 1.0f);
+    font.setSize(14.0f);
+    const float s = font.getSize(), line = font.getLineSpacing();
+    const float w = font.getStringWidth("Splot Rate:  99999");
+    // The first line three lines up from the corner, the others below it down to the
+    // corner (lines are a little more than a font size apart).
+    const float x = getBounds().getX0(), y = getBounds().getY0() + 3.0f * line;
+    GUIRect box(x - 2.0f, y - 3.0f * line - 2.0f, x + w + 2.0f, y + s + 2.0f);
+    box.setColor(0.0f, 0.0f, 0.0f, 0.6f);
+    GUIDraw::begin(nullptr);
+    GUIDraw::rect(box);
+    GUIDraw::end();
+    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::push(shift);
+    font.print(paintStatisticsText(figures).c_str());
+    rux::Mat::pop();
 }
 
 void LayerPainterSurface::drawSelectionOutline() const

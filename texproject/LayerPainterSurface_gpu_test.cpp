@@ -4,6 +4,7 @@
 
 #include "core/MemoryStream.h"
 #include "core/SerializerWrite.h"
+#include "gui/Font.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIRect.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -12,6 +13,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
@@ -27,8 +29,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -43,6 +47,47 @@ protected:
         LayerPaintSupport::releasePrograms();
         LayerProject::clearRecompositePile();
         rux::test::GpuTest::TearDown();
+    }
+
+    // A window's back buffer (8-bit sRGB) of w x h pixels.
+    struct Window {
+        SmartReference<TextureResource> texture;
+        std::unique_ptr<rux::Output> output;
+    };
+    static Window makeWindow(uint16_t w, uint16_t h)
+    {
+        rux::TextureDesc desc;
+        desc.width = w;
+        desc.height = h;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        desc.sRGB = true;  // as a window's
+        desc.renderTarget = true;
+        Window window;
+        window.texture = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+        window.output = std::make_unique<rux::Output>();
+        if (!window.texture || !window.output->create(&window.texture->getTexture(), nullptr))
+            window.texture = nullptr;
+        return window;
+    }
+    // The surface drawn over green as a window draws its GUI: the projection in points,
+    // the drawing layer ready.
+    static void draw(const Window& window, const LayerPainterSurface& surface)
+    {
+        const rux::TextureDesc& desc = window.texture->getTexture().getDesc();
+        rux::Render::setOutput(window.output.get());
+        rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
+        rux::Render::setScissorRect(rux::Rect{0, 0, desc.width, desc.height});
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 1.0f, 0.0f, 1.0f);
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::loadOrtho(0.0f, float(desc.width), 0.0f, float(desc.height), -1.0f, 1.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::loadIdentity();
+        if (!GUIDraw::isInitialized())
+            GUIDraw::init(1.0f);
+        GUIDraw::beginScene(true);
+        surface.drawSelf();
+        GUIDraw::endScene();
+        rux::Render::setOutput(nullptr);
     }
 };
 
@@ -122,41 +167,20 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
     }
 
     constexpr uint16_t side = 64;
-    rux::TextureDesc desc;
-    desc.width = desc.height = side;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    desc.sRGB = true;  // as a window's
-    desc.renderTarget = true;
-    SmartReference<TextureResource> window = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
-    ASSERT_TRUE(window);
-    auto windowOutput = std::make_unique<rux::Output>();
-    ASSERT_TRUE(windowOutput->create(&window->getTexture(), nullptr));
+    const Window windowed = makeWindow(side, side);
+    ASSERT_TRUE(windowed.texture);
+    const SmartReference<TextureResource>& window = windowed.texture;
+    rux::Output* windowOutput = windowed.output.get();
 
     SmartReference<LayerPainterSurface> surface(new LayerPainterSurface());
     surface->setBounds(GUIRect(0.0f, 0.0f, float(side), float(side)));
     surface->setShowTileBorder(false);
     surface->setSelectedChannel(kAlbedo);
     LayerProject::selected = &project;
-    // As a window draws its GUI: the projection in points, the drawing layer ready.
-    const auto draw = [&] {
-        rux::Render::setOutput(windowOutput.get());
-        rux::Render::setViewRect(rux::Rect{0, 0, side, side});
-        rux::Render::setScissorRect(rux::Rect{0, 0, side, side});
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 1.0f, 0.0f, 1.0f);
-        rux::Mat::setMode(rux::Mat::PROJECTION);
-        rux::Mat::loadOrtho(0.0f, float(side), 0.0f, float(side), -1.0f, 1.0f, 0.0f);
-        rux::Mat::setMode(rux::Mat::MODEL);
-        rux::Mat::loadIdentity();
-        if (!GUIDraw::isInitialized())
-            GUIDraw::init(1.0f);
-        GUIDraw::beginScene(true);
-        surface->drawSelf();
-        GUIDraw::endScene();
-        rux::Render::setOutput(nullptr);
-    };
+    const auto draw = [&] { LayerPainterSurfaceGpu::draw(windowed, *surface); };
     draw();
     // Asked for inside a drawing scene, as drawSelf asks.
-    rux::Render::setOutput(windowOutput.get());
+    rux::Render::setOutput(windowOutput);
     GUIDraw::beginScene(true);
     EXPECT_EQ(surface->getDisplayTextures(), channel) << "the composite itself";
     GUIDraw::endScene();
@@ -293,6 +317,80 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
     LayerProject::selected = nullptr;
     draw();
     EXPECT_EQ(surface->getDisplayTextures(), nullptr);
+    GUIDraw::destroy();
+    rux::Render::setShader(nullptr);
+    rux::Render::setVertexLayout(nullptr);
+}
+
+// While the paint engine's statistics are on, the lower-left corner holds a dark box as
+// wide as the widest rate line and as high as its four lines (and its margins), its text
+// in white down to the last line; off, the corner shows the backdrop. With
+// $LANTRIX_TEST_IMAGES set the box is kept there as canvas_statistics.png.
+TEST_F(LayerPainterSurfaceGpu, TheStatisticsBoxShowsInTheCornerWhileTheyAreOn)
+{
+    constexpr uint16_t kW = 256, kH = 96;
+    const Window window = makeWindow(kW, kH);
+    ASSERT_TRUE(window.texture);
+    LayerProject project;
+    project.options.width = project.options.height = 32;
+    LayerProject::selected = &project;
+    SmartReference<LayerPainterSurface> surface(new LayerPainterSurface());
+    surface->setBounds(GUIRect(0.0f, 0.0f, float(kW), float(kH)));
+    ASSERT_TRUE(surface->getFont().isLoaded());
+    bool shown = false;
+    int asked = 0;
+    surface->paintStatistics = [&](LayerPainterSurface::PaintStatistics& figures) {
+        ++asked;
+        figures.splotsPerSecond = 88888.0f;
+        figures.strokeSeconds = 0.5f;
+        return shown;
+    };
+    const auto drawn = [&] {
+        draw(window, *surface);
+        return LayerPaintSupport::downloadTexture(window.texture->getTexture(), false);
+    };
+    Font font = surface->getFont();
+    font.setSize(14.0f);
+    const int w = int(font.getStringWidth("Splot Rate:  99999"));
+    const int line = int(font.getLineSpacing());
+    ASSERT_GT(w, 40);
+    ASSERT_LT(w + 8, int(kW));
+    // Read-backs hold the top row first: the box's rows are the last ones.
+    const uint32_t kRow = kH - 30;
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        shown = on;
+        SmartReference<Image> shot = drawn();
+        ASSERT_TRUE(shot);
+        const auto grey = [&](uint32_t x, uint32_t y) { return int(shot->getData()[y * shot->getRowSize() + x * 4 + 1]); };
+        const int backdrop = grey(kW - 4, kRow);
+        // Beyond the text's lines, at the box's right margin, and what lies past it.
+        const int margin = grey(uint32_t(w + 1), kRow);
+        if (!on) {
+            EXPECT_EQ(margin, backdrop);
+            continue;
+        }
+        EXPECT_LT(margin, backdrop * 3 / 4) << "the box darkens the backdrop";
+        EXPECT_EQ(grey(uint32_t(w + 4), kRow), backdrop);
+        int darkRows = 0, bright = 0, lastLine = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            darkRows += grey(uint32_t(w + 1), y) < backdrop * 3 / 4 ? 1 : 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < uint32_t(w); ++x) {
+                bright += grey(x, y) > 200 ? 1 : 0;
+                // The last line ("Comp: 0ms") stands on the corner: its letters cross
+                // the rows 3 to 7 points up.
+                lastLine += grey(x, y) > 200 && y >= uint32_t(kH - 8) && y <= uint32_t(kH - 4) ? 1 : 0;
+            }
+        EXPECT_NEAR(darkRows, 3 * line + 14 + 2, 1) << "four lines and the margin inside the surface";
+        EXPECT_GT(lastLine, 10) << "the last line inside the surface";
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"))
+            EXPECT_TRUE(ImageLoader::writeFile(shot.get(), (std::string(folder) + "/canvas_statistics.png").c_str()));
+        EXPECT_GT(bright, 20) << "white text";
+    }
+    EXPECT_EQ(asked, 2) << "asked once a draw";
+    surface->paintStatistics = nullptr;
+    LayerProject::selected = nullptr;
     GUIDraw::destroy();
     rux::Render::setShader(nullptr);
     rux::Render::setVertexLayout(nullptr);

@@ -150,5 +150,21 @@ TEST_F(LayerPainterSurfaceTest, TheMeshesAreThoseWearingTheLinkedMaterials)
     LayerProject::selected = nullptr;
 }
 
+// The statistics box's lines: the rate as it is, the times (seconds) in whole
+// milliseconds, rounded.
+TEST(LayerPainterSurfaceStatistics, TheFourLinesRoundToWholeUnits)
+{
+    const struct {
+        LayerPainterSurface::PaintStatistics figures;
+        const char* text;
+    } cases[] = {
+        {{0.0f, 0.0f, 0.0f, 0.0f}, "Splot Rate:  0\nStroke: 0ms\nPreComp:  0ms\nComp: 0ms"},
+        {{1234.6f, 0.0126f, 0.0004f, 0.25f}, "Splot Rate:  1235\nStroke: 13ms\nPreComp:  0ms\nComp: 250ms"},
+        {{99999.0f, 2.0f, 0.0015f, 1e-9f}, "Splot Rate:  99999\nStroke: 2000ms\nPreComp:  2ms\nComp: 0ms"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LayerPainterSurface::paintStatisticsText(c.figures), c.text);
+}
+
 } // namespace
 } // namespace qorv

@@ -387,6 +387,10 @@ public:
     MaterialLinker makeMaterialLinker() const;
     // Whether the owner belongs to the editor's scene (links then fire events).
     bool inEditorScene() const;
+    // A project outside the editor's scene (a preview's, or one without an owner).
+    bool isPreviewProject() const { return !inEditorScene(); }
+    // Whether the owner object is locked; false without an owner.
+    bool isLocked() const;
     void clearChannelList();
     // Makes the channel textures of the current channel set.
     void finalizeChannelList();

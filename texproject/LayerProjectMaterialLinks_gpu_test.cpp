@@ -12,6 +12,7 @@
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTestSupport.h"
+#include "material/MaterialTypes.h"
 #include "rux/src/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,22 +111,42 @@ TEST_F(ProjectMaterialFeedGpu, TheChannelTexturesFeedALinkedMaterialUntilItIsUnl
 
 // A composite that changes the channels tells whoever draws the linked materials to
 // draw them again (the Materials palette's balls kept the old look after a layer was
-// hidden), as a thumbnail-only change no project takes for an edit.
+// hidden), as a thumbnail-only change no project takes for an edit. When it changes the
+// Displacement channel it also names the displacement slot, so the meshes wearing the
+// material displace again (a painted height moved no surface).
 TEST_F(ProjectMaterialFeedGpu, AChangingCompositeRedrawsTheLinkedMaterialsThumbnails)
 {
-    SmartReference<Material> fed = makeFedMaterial("Fed");
-    ASSERT_TRUE(project.linkMaterial(fed.get(), LayerProject::kLinkFresh));
-    testing::EventCapture capture;
-    project.recompositeImmediate(true, false, true, false, false);
-    const std::vector<EventMaterialChange*> changes = capture.changes();
-    ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0]->material, fed.get());
-    EXPECT_TRUE(changes[0]->thumbnailOnly);
-    EXPECT_EQ(changes[0]->changeBits, 0u);
-    // Nothing changed since: nothing to redraw.
-    capture.events.clear();
-    project.recompositeImmediate(false, false, true, false, false);
-    EXPECT_TRUE(capture.changes().empty());
+    constexpr int32_t kDisplacement = 10;
+    const struct {
+        const char* what;
+        uint32_t channels;
+        uint32_t changeBits;
+    } cases[] = {
+        {"albedo and roughness", (1u << kFeedAlbedo) | (1u << kFeedRoughness), 0u},
+        {"with displacement", (1u << kFeedAlbedo) | (1u << kDisplacement), 1u << SlotDisplacement},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerProject::clearRecompositePile();
+        LayerProject composited;
+        composited.options.width = composited.options.height = 64;
+        composited.channels = ChannelBitmask(c.channels);
+        composited.getRootLayer()->channels = composited.channels;
+        composited.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+        SmartReference<Material> fed = makeFedMaterial("Fed");
+        ASSERT_TRUE(composited.linkMaterial(fed.get(), LayerProject::kLinkFresh));
+        testing::EventCapture capture;
+        composited.recompositeImmediate(true, false, true, false, false);
+        const std::vector<EventMaterialChange*> changes = capture.changes();
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0]->material, fed.get());
+        EXPECT_TRUE(changes[0]->thumbnailOnly);
+        EXPECT_EQ(changes[0]->changeBits, c.changeBits);
+        // Nothing changed since: nothing to redraw.
+        capture.events.clear();
+        composited.recompositeImmediate(false, false, true, false, false);
+        EXPECT_TRUE(capture.changes().empty());
+    }
 }
 
 // A project that goes takes its channel textures out of the materials it was linked to

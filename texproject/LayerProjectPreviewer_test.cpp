@@ -77,6 +77,33 @@ TEST_F(LayerProjectPreviewerTest, OnlyAProjectInTheEditorsSceneGetsItsPreviewerA
     EXPECT_EQ(made, 1);
 }
 
+// Preview projects are those outside the editor's scene; a project is locked with its
+// owner.
+TEST_F(LayerProjectPreviewerTest, APreviewProjectLiesOutsideTheEditorsSceneAndLocksWithItsOwner)
+{
+    SmartReference<Scene> elsewhere(new Scene(nullptr, true));
+    SmartReference<SceneObject> inScene(new MeshSceneObject(editor->getScene()));
+    SmartReference<SceneObject> outside(new MeshSceneObject(elsewhere.get()));
+    SmartReference<SceneObject> locked(new MeshSceneObject(editor->getScene()));
+    locked->flags |= SceneObject::FlagLocked;
+    const struct {
+        const char* what;
+        SceneObject* owner;
+        bool preview, isLocked;
+    } cases[] = {
+        {"no owner", nullptr, true, false},
+        {"in the editor's scene", inScene.get(), false, false},
+        {"in another scene", outside.get(), true, false},
+        {"a locked owner", locked.get(), false, true},
+    };
+    for (const auto& c : cases) {
+        LayerProject project;
+        project.owner = c.owner;
+        EXPECT_EQ(project.isPreviewProject(), c.preview) << c.what;
+        EXPECT_EQ(project.isLocked(), c.isLocked) << c.what;
+    }
+}
+
 TEST_F(LayerProjectPreviewerTest, WithoutAFactoryThereIsNoPreviewer)
 {
     LayerProject::splinePreviewerFactory = nullptr;

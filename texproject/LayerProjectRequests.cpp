@@ -5,6 +5,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/MaterialEvents.h"
+#include "material/MaterialTypes.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 #include "scene/Editor.h"
@@ -135,6 +136,9 @@ void LayerProject::processRecompositePile(bool loading)
         // The channel textures may be new since the materials were linked.
         if (f & RequestRelink)
             project->relinkMaterials(false);
+        // Cached masks were made over the old padding or G-buffers.
+        if (f & RequestClearMasks)
+            project->getRootLayer()->clearMaskCache();
         if (f & RequestInputMaps)
             project->mFinalCompositor->renderMissingInputMaps();
         if (f & RequestFull)
@@ -236,7 +240,13 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
     static std::map<const LayerProject*, uint64_t> lookToldAt;
     const bool lookChanged = fullChanged.word() || finished.word() ||
                              (partialChanged.word() && now >= lookToldAt[this] + kSettleMicroseconds);
-    if (lookChanged) {
+    // A Displacement channel composited whole or settled moves the surface: the meshes
+    // wearing the material displace again (their deformation hears the slot), which no
+    // project takes for an edit of the material either. The live composites of a stroke
+    // do not (the surface would be displaced again every frame).
+    constexpr int32_t kDisplacementChannel = 10;
+    const bool displaced = ChannelBitmask(fullChanged.word() | finished.word()).has(kDisplacementChannel);
+    if (lookChanged || displaced) {
         lookToldAt[this] = now;
         for (const Material* material : linkedMaterials) {
             if (!material)
@@ -244,6 +254,8 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
             SmartReference<EventMaterialChange> look(new EventMaterialChange());
             look->material = const_cast<Material*>(material);
             look->thumbnailOnly = true;
+            if (displaced)
+                look->changeBits = 1u << SlotDisplacement;
             MaterialEvents::send(SmartReference<Event>(look.get()), "Texture project composite changed its channels");
         }
     }

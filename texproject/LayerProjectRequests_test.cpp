@@ -244,6 +244,26 @@ TEST_F(Requests, ARelinkRequestReassignsTheLinkedMaterialsTextures)
     project->linkedMaterials.clear();
 }
 
+// A request to clear the masks (the padding or the G-buffers changed) empties every
+// layer's mask cache, in the content and in the masks; other requests keep them.
+TEST_F(Requests, AClearMasksRequestEmptiesTheTreesMaskCaches)
+{
+    SmartReference<Layer> layer(new Layer);
+    layer->effect = SmartReference<LayerEffect>(new qorv::testing::RecordingEffect(kRequestsFillType));
+    project->getRootLayer()->addColorChild(layer, nullptr);
+    SmartReference<Layer> mask(new Layer);
+    mask->effect = SmartReference<LayerEffect>(new qorv::testing::RecordingEffect(kRequestsFillType));
+    layer->addMaskChild(mask, nullptr);
+    LayerProject::selected = project.get();
+    const auto cached = [&] { return layer->maskCache.size() + mask->maskCache.size(); };
+    for (Layer* l : {layer.get(), mask.get()})
+        l->maskCache[UDIMTile{0, 0}].initMaskCoverage();
+    tick(LayerProject::RequestPartial);
+    EXPECT_EQ(cached(), 2u);
+    tick(LayerProject::RequestClearMasks);
+    EXPECT_EQ(cached(), 0u);
+}
+
 TEST_F(Requests, CompositorTypes)
 {
     EXPECT_EQ(project->getLiveCompositorType(), Compositor::kGraph);

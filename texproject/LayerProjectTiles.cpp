@@ -83,6 +83,8 @@ bool LayerProject::inEditorScene() const
     return owner && Editor::Main && owner->scene == Editor::Main->getScene();
 }
 
+bool LayerProject::isLocked() const { return owner && (owner->flags & SceneObject::FlagLocked) != 0; }
+
 void LayerProject::addChannel(int32_t channel)
 {
     if (!inRange(channel) || channels.has(channel))

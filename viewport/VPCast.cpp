@@ -214,6 +214,26 @@ bool vpPaintCanvasEvent(const CanvasInputParams& params, VPToolPaintBase::EventI
 
 Viewport* vpPaintCanvasViewport(const CanvasDrawParams& params) { return params.viewport; }
 
+// The canvas's overlays draw in a view over the whole canvas viewport (drawToolOverlay),
+// whose points the surface's UV mapping gives.
+bool vpPaintCanvasUVToClip(const CanvasDrawParams& params, float scaleBias[4])
+{
+    if (!params.viewport)
+        return false;
+    const float w = params.viewport->getBounds().getWidth(), h = params.viewport->getBounds().getHeight();
+    if (!(w > 0.0f && h > 0.0f))
+        return false;
+    const vec4 a = params.viewport->uvToLocal(0.0f, 0.0f), b = params.viewport->uvToLocal(1.0f, 1.0f);
+    scaleBias[0] = 2.0f * (b.x - a.x) / w;
+    scaleBias[1] = 2.0f * (b.y - a.y) / h;
+    scaleBias[2] = 2.0f * a.x / w - 1.0f;
+    scaleBias[3] = 2.0f * a.y / h - 1.0f;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(scaleBias[i]))
+            return false;
+    return true;
+}
+
 CanvasInputParams vpCanvasEventAt(const ViewportCanvas& canvas, float x, float y);
 
 // The UV under another point of a painting tool's canvas, and the point under a UV, in the
@@ -511,6 +531,7 @@ void registerPaintToolCast()
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;
     VPToolPaintBase::CanvasViewportHook = &vpPaintCanvasViewport;
+    VPToolPaintBase::CanvasUVToClipHook = &vpPaintCanvasUVToClip;
     VPToolPaintBase::CanvasUVAtHook = &vpPaintCanvasUVAt;
     VPToolPaintBase::CanvasPointAtHook = &vpPaintCanvasPointAt;
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;

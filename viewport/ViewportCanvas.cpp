@@ -12,6 +12,7 @@
 #include "gui/UIFrame.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/DragPayloadMaterial.h"
+#include "paint/LayerPainter.h"
 #include "render/ToolState.h"
 #include "render/VPGuides.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -238,6 +239,19 @@ ChannelBitmask listedChannels(const LayerProject& project)
 
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
+// The canvas prints the paint engine's figures while the engine's statistics are on.
+bool paintEngineStatistics(LayerPainterSurface::PaintStatistics& figures)
+{
+    LayerPainter& engine = LayerPainter::engine();
+    if (!engine.showPerfMetrics())
+        return false;
+    figures.splotsPerSecond = engine.getSplotsPerSecond();
+    figures.strokeSeconds = engine.getAvgStrokeTime();
+    figures.precompositeSeconds = engine.getAvgPrecompositeTime();
+    figures.compositeSeconds = engine.getAvgCompositeTime();
+    return true;
+}
+
 }  // namespace
 
 // Draws the tool's and the guides' canvas overlays above the surface each frame.
@@ -276,6 +290,7 @@ ViewportCanvas::ViewportCanvas()
         mSurface->onPanZoom();
         setCurrentViewport(this);
     };
+    mSurface->paintStatistics = paintEngineStatistics;
     // Unlike the 3D viewport, the canvas becomes the mouse-over viewport and lets go of
     // its cursor whether a tool is active or not.
     mSurface->onMouseEnter = [this] {

@@ -14,6 +14,7 @@
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
 #include "paint/InputSmoother.h"
+#include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/VPGuides.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -490,7 +491,39 @@ TEST_F(ViewportCanvasTest, PaintingToolsFindTheUVUnderAPointAndThePointUnderAUV)
         params.viewport = nullptr;
         vec2 uv;
         EXPECT_FALSE(VPToolPaintBase::CanvasUVAtHook(params, 1.0f, 1.0f, uv));
+        // The overlays' view covers the canvas: a UV lands in its clip space where the
+        // surface shows it.
+        CanvasDrawParams drawn;
+        drawn.viewport = canvas.get();
+        float scaleBias[4] = {};
+        ASSERT_TRUE(VPToolPaintBase::CanvasUVToClipHook(drawn, scaleBias));
+        for (const vec2& at : {vec2(0.0f, 0.0f), vec2(1.0f, 1.0f), vec2(0.3f, 1.7f)}) {
+            surface->UVToLocal(at.x, at.y, x, y);
+            EXPECT_NEAR(at.x * scaleBias[0] + scaleBias[2], 2.0f * x / 256.0f - 1.0f, 1e-5f);
+            EXPECT_NEAR(at.y * scaleBias[1] + scaleBias[3], 2.0f * y / 256.0f - 1.0f, 1e-5f);
+        }
+        drawn.viewport = nullptr;
+        EXPECT_FALSE(VPToolPaintBase::CanvasUVToClipHook(drawn, scaleBias));
     }
+}
+
+// The surface's statistics box follows the paint engine's statistics switch and prints
+// the engine's figures (it keeps none: zeros).
+TEST_F(ViewportCanvasTest, TheStatisticsBoxFollowsThePaintEnginesSwitch)
+{
+    const auto& statistics = canvas->getSurface()->paintStatistics;
+    ASSERT_TRUE(statistics);
+    bool& on = LayerPainter::engine().showPerfMetrics();
+    const bool kept = on;
+    LayerPainterSurface::PaintStatistics figures;
+    figures.splotsPerSecond = figures.compositeSeconds = 7.0f;
+    on = false;
+    EXPECT_FALSE(statistics(figures));
+    on = true;
+    EXPECT_TRUE(statistics(figures));
+    EXPECT_EQ(figures.splotsPerSecond, 0.0f);
+    EXPECT_EQ(figures.compositeSeconds, 0.0f);
+    on = kept;
 }
 
 TEST_F(ViewportCanvasTest, HoverTakesLibraryMaterialsWithAProjectAndDropsOutsideAreRefused)
