@@ -115,6 +115,17 @@ protected:
         root->colorChildren.push_back(layer);
     }
 
+    // A red decal whose unit box sits about `at` on the plane, in the given mode, on top.
+    SmartReference<EffectDecal> addRedDecalTestLayer(const vec3& at, Projector::Mode mode = Projector::DecalPlanar)
+    {
+        SmartReference<EffectDecal> decal(new EffectDecal());
+        decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        decal->surface.projector.mode = mode;
+        decal->surface.projector.translation = at;
+        addDecalTestLayer(decal);
+        return decal;
+    }
+
     // The composited Albedo as RGBA bytes, rows as the texture holds them; kept as
     // `keepAs` under $LANTRIX_TEST_IMAGES.
     std::vector<std::array<uint8_t, 4>> compositeDecalTest(const char* keepAs)
@@ -195,10 +206,7 @@ TEST_F(EffectDecalGpu, WritesItsColourInsideTheBoxAndLeavesTheRest)
     const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_in.png");
     ASSERT_EQ(before.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
 
-    SmartReference<EffectDecal> decal(new EffectDecal());
-    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
-    addDecalTestLayer(decal);
+    addRedDecalTestLayer(vec3{0.5f, 0.0f, 0.0f});
     ::qorv::testing::LogCapture errors(true);
     const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_out.png");
     ASSERT_EQ(after.size(), before.size());
@@ -234,11 +242,7 @@ TEST_F(EffectDecalGpu, WritesItsColourInsideTheBoxAndLeavesTheRest)
 TEST_F(EffectDecalGpu, StickerModeLandsWhereThePlanarBoxDoes)
 {
     const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_sticker_in.png");
-    SmartReference<EffectDecal> decal(new EffectDecal());
-    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    decal->surface.projector.mode = Projector::DecalSticker;
-    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
-    addDecalTestLayer(decal);
+    addRedDecalTestLayer(vec3{0.5f, 0.0f, 0.0f}, Projector::DecalSticker);
     ::qorv::testing::LogCapture errors(true);
     const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_sticker_out.png");
     ASSERT_EQ(after.size(), before.size());
@@ -273,11 +277,7 @@ TEST_F(EffectDecalGpu, StickerModeFollowsTheSurfaceRoundAFold)
         {{0.5f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
     });
     const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_fold_in.png");
-    SmartReference<EffectDecal> decal(new EffectDecal());
-    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    decal->surface.projector.mode = Projector::DecalSticker;
-    decal->surface.projector.translation = vec3{-0.25f, 0.0f, 0.0f};
-    addDecalTestLayer(decal);
+    addRedDecalTestLayer(vec3{-0.25f, 0.0f, 0.0f}, Projector::DecalSticker);
     const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_fold_out.png");
     ASSERT_EQ(after.size(), before.size());
     const struct {
@@ -303,12 +303,9 @@ TEST_F(EffectDecalGpu, TheAlphaMaskCutsTheDecal)
     SmartReference<TextureResource> alphaTexture = decalTestMask({255, 0});
     ASSERT_TRUE(alphaTexture);
 
-    SmartReference<EffectDecal> decal(new EffectDecal());
-    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+    SmartReference<EffectDecal> decal = addRedDecalTestLayer(vec3{0.5f, 0.0f, 0.0f});
     decal->alpha.setTextures(TextureResourceSet::create(alphaTexture));
     decal->alphaComponent = 0;
-    addDecalTestLayer(decal);
     for (bool invert : {false, true}) {
         SCOPED_TRACE(invert ? "inverted" : "plain");
         if (invert)
@@ -335,11 +332,8 @@ TEST_F(EffectDecalGpu, TheAlphaValueIsTheGoalOfTheMasksMean)
 {
     const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_goal_in.png");
     ASSERT_EQ(before.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
-    SmartReference<EffectDecal> decal(new EffectDecal());
-    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+    SmartReference<EffectDecal> decal = addRedDecalTestLayer(vec3{0.5f, 0.0f, 0.0f});
     decal->alphaComponent = 0;
-    addDecalTestLayer(decal);
     const struct {
         const char* name;
         std::vector<uint8_t> mask;  // empty: no mask texture
