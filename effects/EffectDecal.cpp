@@ -173,6 +173,8 @@ void EffectDecal::read(Serializer& serializer)
         symmetry.checkBounds(BrushSymmetrySettings::kMaxRadialCount);
     }
     surface.read(serializer, false);
+    // As a fill's: the stored textures are the decal's content, loaded with it.
+    surface.load();
     if (serializer.nextBlockIs("DecAlpha")) {
         ReadBlock block("DecAlpha", serializer);
         std::string text;
@@ -187,6 +189,23 @@ void EffectDecal::read(Serializer& serializer)
         block.read("cont", &alpha.params().cont);
     }
     alpha.chMode = 0;
+    loadAlphaMask();
+}
+
+void EffectDecal::loadAlphaMask()
+{
+    if (alpha.descriptorText.empty() || alpha.hasTextures())
+        return;
+    SmartReference<TextureResourceSet> set =
+        MaterialSurface::loadDescriptorTextures(alpha.descriptorText, false, false);
+    if (!set) {
+        Log::warning("Decal: its alpha mask could not be loaded; the decal draws nothing until one is given");
+        return;
+    }
+    // The mask's mean is measured anew (the stored form does not keep it): the goal is
+    // reached from it.
+    alpha.setTextures(set);
+    alpha.descriptorText.clear();
 }
 
 void EffectDecal::sceneReadFinalize(uint16_t hint)
@@ -334,10 +353,15 @@ bool EffectDecal::loadFromBrush(const std::string& path)
     if (!alphaTexture)
         alphaTexture = textureFrom(preset.getObject("Vector"), "AlphaMask");
     if (alphaTexture) {
+        // The goal carries over to the new mask as it stood: a goal the user set stays
+        // one; the mean the mask was shown at becomes the new mask's own (setColor alone
+        // would turn it into a goal, dimming or brightening every preset's mask).
         const vec4 goal = alpha.getGoalColor();
+        const bool custom = alpha.hasCustomGoalColor();
         alpha.setTextures(TextureResourceSet::create(alphaTexture));
         alpha.texable = true;
         alpha.setColor(&goal.x);
+        alpha.params().custGoal = custom;
     }
 
     // Aspect ratio and flip-book frames, from the alpha texture first, else the first
@@ -449,6 +473,9 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
     const bool drawnMode =
         surface.projector.mode == Projector::DecalPlanar || surface.projector.mode == Projector::DecalSticker;
     if (source == kBoxTexture && !channelTexture(channel, tile.tile))
+        source = kUndrawable;
+    // A mask that did not load would let the whole box through.
+    if (!alpha.descriptorText.empty() && !alpha.hasTextures())
         source = kUndrawable;
     if (source == kUndrawable || !drawnMode) {
         if (!mReportedUndrawable) {
@@ -577,6 +604,7 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
     // colour does not read it.
     if (!colorBound)
         colorBound = alphaBound;
+    const float alphaScale = getAlphaScale();
     // Every program bound takes the decal's parameters anew.
     const auto bindDecal = [&](ShaderResource& program, int32_t copiesDrawn) {
         context->setCompositeShader(&program.getShader(), config);
@@ -591,6 +619,7 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         rux::Render::setParam1i(RUX_PARAM("uDecalAlphaComponent"), alphaComponent < 0 ? 0 : alphaComponent);
         rux::Render::setParam1i(RUX_PARAM("uDecalAlphaInvert"), alpha.getInvert() ? 1 : 0);
         rux::Render::setParam1f(RUX_PARAM("uDecalAlphaContrast"), alpha.getContrast());
+        rux::Render::setParam1f(RUX_PARAM("uDecalAlphaScale"), alphaScale);
         rux::Render::setParamTex(RUX_PARAM("tDecalAlpha"), alphaBound);
         rux::Render::setParam1i(RUX_PARAM("uDecalColorSource"), colorSource);
         rux::Render::setParam1i(RUX_PARAM("uDecalColorFramed"), framedColor ? 1 : 0);
@@ -605,6 +634,21 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         renderSticker(context, payload, copies);
     }
     rux::Render::setShader(nullptr);
+}
+
+float EffectDecal::getAlphaScale() const
+{
+    if (!alpha.hasCustomGoalColor())
+        return 1.0f;
+    const float goal = alpha.getGoalColor().x;
+    if (!std::isfinite(goal))
+        return 1.0f;
+    float mean = 1.0f;
+    if (alpha.texable && alpha.hasTextures())
+        mean = alpha.params().histmn[std::clamp(alphaComponent, 0, 3)];
+    if (!std::isfinite(mean))
+        return 1.0f;
+    return std::max(goal, 0.0f) / std::max(mean, 1.1920929e-7f);
 }
 
 EffectDecal::ColorSource EffectDecal::getColorSource(uint32_t channel) const

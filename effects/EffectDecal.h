@@ -160,7 +160,16 @@ public:
     enum ColorSource : int32_t { kSolidColor = 0, kBoxTexture = 1, kTilePaint = 2, kUndrawable = -1 };
     ColorSource getColorSource(uint32_t channel) const;
 
+    // What the alpha mask is scaled by: its goal over its mean (the mean of the component
+    // used, 1 without a mask texture, so that a goal alone is the decal's alpha); 1 while
+    // the goal is not the user's (the mask's own mean). The goal reads the mask's mean as
+    // the panel shows it, before invert and contrast.
+    float getAlphaScale() const;
+
 private:
+    // A stored alpha mask's texture, loaded after reading; one that does not load stays
+    // as its descriptor (written back unchanged) and the decal draws nothing.
+    void loadAlphaMask();
     // The channel's texture for the tile: the tile's own of a UDIM set, else the set's
     // first; null when none loaded.
     const TextureResource* channelTexture(uint32_t channel, const UDIMTile& tile) const;

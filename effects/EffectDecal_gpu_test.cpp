@@ -3,6 +3,10 @@
 #include "effects/EffectDecal.h"
 #include "gui/DragDrop.h"
 
+#include "core/MemoryStream.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+
 #include "effects/Effect3D.h"
 #include "effects/EffectFill.h"
 
@@ -37,6 +41,26 @@ SmartReference<TextureResource> decalTestTexture(uint32_t width, uint32_t height
     SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
     if (texture)
         Resource::rename(texture.get(), name);
+    return texture;
+}
+
+// A mask one row high whose red runs through the given bytes, left to right; named by
+// them, as the means are kept by name.
+SmartReference<TextureResource> decalTestMask(const std::vector<uint8_t>& reds)
+{
+    std::string name = "decal alpha";
+    for (uint8_t r : reds)
+        name += " " + std::to_string(r);
+    SmartReference<Image> mask = Image::create(ImageDesc(uint32_t(reds.size()), 1, ImageFormat::BGRA8), name.c_str());
+    for (size_t x = 0; x < reds.size(); ++x) {
+        uint8_t* p = mask->getData() + 4 * x;  // BGRA
+        p[0] = p[1] = p[2] = reds[x];
+        p[3] = 255;
+    }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(uint32_t(reds.size()), 1, false, false);
+    SmartReference<TextureResource> texture = TextureResource::create(desc, mask, 0, 1001);
+    if (texture)
+        Resource::rename(texture.get(), name.c_str());
     return texture;
 }
 
@@ -89,6 +113,17 @@ protected:
         Layer* root = mScene->project.getRootLayer();
         layer->parent = root;
         root->colorChildren.push_back(layer);
+    }
+
+    // A red decal whose unit box sits about `at` on the plane, in the given mode, on top.
+    SmartReference<EffectDecal> addRedDecalTestLayer(const vec3& at, Projector::Mode mode = Projector::DecalPlanar)
+    {
+        SmartReference<EffectDecal> decal(new EffectDecal());
+        decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        decal->surface.projector.mode = mode;
+        decal->surface.projector.translation = at;
+        addDecalTestLayer(decal);
+        return decal;
     }
 
     // The composited Albedo as RGBA bytes, rows as the texture holds them; kept as
@@ -171,10 +206,7 @@ TEST_F(EffectDecalGpu, WritesItsColourInsideTheBoxAndLeavesTheRest)
     const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_in.png");
     ASSERT_EQ(before.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
 
-    SmartReference<EffectDecal> decal(new EffectDecal());
-    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
-    addDecalTestLayer(decal);
+    addRedDecalTestLayer(vec3{0.5f, 0.0f, 0.0f});
     ::qorv::testing::LogCapture errors(true);
     const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_out.png");
     ASSERT_EQ(after.size(), before.size());
@@ -210,11 +242,7 @@ TEST_F(EffectDecalGpu, WritesItsColourInsideTheBoxAndLeavesTheRest)
 TEST_F(EffectDecalGpu, StickerModeLandsWhereThePlanarBoxDoes)
 {
     const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_sticker_in.png");
-    SmartReference<EffectDecal> decal(new EffectDecal());
-    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    decal->surface.projector.mode = Projector::DecalSticker;
-    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
-    addDecalTestLayer(decal);
+    addRedDecalTestLayer(vec3{0.5f, 0.0f, 0.0f}, Projector::DecalSticker);
     ::qorv::testing::LogCapture errors(true);
     const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_sticker_out.png");
     ASSERT_EQ(after.size(), before.size());
@@ -249,11 +277,7 @@ TEST_F(EffectDecalGpu, StickerModeFollowsTheSurfaceRoundAFold)
         {{0.5f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
     });
     const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_fold_in.png");
-    SmartReference<EffectDecal> decal(new EffectDecal());
-    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    decal->surface.projector.mode = Projector::DecalSticker;
-    decal->surface.projector.translation = vec3{-0.25f, 0.0f, 0.0f};
-    addDecalTestLayer(decal);
+    addRedDecalTestLayer(vec3{-0.25f, 0.0f, 0.0f}, Projector::DecalSticker);
     const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_fold_out.png");
     ASSERT_EQ(after.size(), before.size());
     const struct {
@@ -276,19 +300,12 @@ TEST_F(EffectDecalGpu, StickerModeFollowsTheSurfaceRoundAFold)
 TEST_F(EffectDecalGpu, TheAlphaMaskCutsTheDecal)
 {
     const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_alpha_in.png");
-    SmartReference<Image> mask = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "decal alpha");
-    const uint8_t texels[8] = {255, 255, 255, 255, 0, 0, 0, 255};  // BGRA: red 1, then red 0
-    std::memcpy(mask->getData(), texels, sizeof texels);
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(2, 1, false, false);
-    SmartReference<TextureResource> alphaTexture = TextureResource::create(desc, mask, 0, 1001);
+    SmartReference<TextureResource> alphaTexture = decalTestMask({255, 0});
     ASSERT_TRUE(alphaTexture);
 
-    SmartReference<EffectDecal> decal(new EffectDecal());
-    decal->surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+    SmartReference<EffectDecal> decal = addRedDecalTestLayer(vec3{0.5f, 0.0f, 0.0f});
     decal->alpha.setTextures(TextureResourceSet::create(alphaTexture));
     decal->alphaComponent = 0;
-    addDecalTestLayer(decal);
     for (bool invert : {false, true}) {
         SCOPED_TRACE(invert ? "inverted" : "plain");
         if (invert)
@@ -305,6 +322,129 @@ TEST_F(EffectDecalGpu, TheAlphaMaskCutsTheDecal)
                     EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y;
             }
     }
+}
+
+// The "Decal Alpha" value is the goal of the mask's mean: without a mask it is the
+// decal's alpha; with one the mask is scaled so that its mean lands on it. Each row
+// against the same decal drawn with a mask that holds the expected alpha itself and no
+// goal; columns 34 and 45 lie under the mask's left half, 50 and 61 under its right.
+TEST_F(EffectDecalGpu, TheAlphaValueIsTheGoalOfTheMasksMean)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_goal_in.png");
+    ASSERT_EQ(before.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+    SmartReference<EffectDecal> decal = addRedDecalTestLayer(vec3{0.5f, 0.0f, 0.0f});
+    decal->alphaComponent = 0;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> mask;  // empty: no mask texture
+        float goal;
+        float scale;
+        std::vector<uint8_t> reference;
+    } rows[] = {
+        {"no mask: the value is the alpha", {}, 0.25f, 0.25f, {64, 64}},
+        {"a mask of mean 0.5 aimed at 0.25 halves", {255, 0}, 0.25f, 0.5f, {128, 0}},
+        {"aimed at its own mean it draws as it is", {255, 0}, 0.5f, 1.0f, {255, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        decal->alpha.setTextures(row.mask.empty() ? SmartReference<TextureResourceSet>()
+                                                  : TextureResourceSet::create(decalTestMask(row.mask)));
+        decal->alpha.setColor(row.goal, row.goal, row.goal);
+        ASSERT_TRUE(decal->alpha.hasCustomGoalColor() || row.scale == 1.0f);
+        EXPECT_NEAR(decal->getAlphaScale(), row.scale, 0.002f);
+        const std::vector<std::array<uint8_t, 4>> aimed = compositeDecalTest("fx_decal_goal_out.png");
+
+        decal->alpha.setTextures(TextureResourceSet::create(decalTestMask(row.reference)));
+        decal->alpha.resetColor(0);
+        ASSERT_EQ(decal->getAlphaScale(), 1.0f);
+        const std::vector<std::array<uint8_t, 4>> reference = compositeDecalTest("fx_decal_goal_ref.png");
+        ASSERT_EQ(aimed.size(), before.size());
+        ASSERT_EQ(reference.size(), before.size());
+        for (uint32_t y : {20u, 43u})
+            for (uint32_t x : {34u, 45u, 50u, 61u}) {
+                const size_t at = y * kEffectGpuTileSide + x;
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(aimed[at][c], reference[at][c], 1) << x << "," << y << " component " << c;
+            }
+        EXPECT_GT(int(aimed[20 * kEffectGpuTileSide + 34][0]), int(before[20 * kEffectGpuTileSide + 34][0]))
+            << "the decal shows";
+    }
+}
+
+// A stored decal comes back with its mask and its channel textures, drawn as before the
+// save; a mask whose file is gone is said, leaves the tile as it was (drawing the box
+// without it would cover what the mask cut out) and is written back as it was stored.
+TEST_F(EffectDecalGpu, AStoredDecalDrawsWithItsMaskAndTextures)
+{
+    const std::vector<std::array<uint8_t, 4>> before = compositeDecalTest("fx_decal_stored_in.png");
+    ASSERT_EQ(before.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+    const std::string folder = std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/decal_stored";
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    ASSERT_FALSE(made) << made.message();
+    SmartReference<Image> halves = Image::create(ImageDesc(2, 1, ImageFormat::BGRA8), "halves");
+    const uint8_t halfTexels[8] = {255, 255, 255, 255, 0, 0, 0, 255};  // BGRA: white, then black
+    std::memcpy(halves->getData(), halfTexels, sizeof halfTexels);
+    SmartReference<Image> green = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "green");
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint8_t* p = green->getData() + 4 * i;
+        p[0] = 0, p[1] = 255, p[2] = 0, p[3] = 255;
+    }
+    const std::string maskPath = folder + "/mask.png", greenPath = folder + "/green.png";
+    ASSERT_TRUE(ImageLoader::writeFile(halves.get(), maskPath.c_str()));
+    ASSERT_TRUE(ImageLoader::writeFile(green.get(), greenPath.c_str()));
+    const auto stored = [](const std::string& mask, const std::string& albedo) {
+        EffectDecal decal;
+        decal.surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+        decal.surface.channel(kEffectGpuAlbedo).descriptorText = "@Tex file \"" + albedo + "\" @EndTex";
+        decal.alpha.descriptorText = "@Tex file \"" + mask + "\" @EndTex";
+        decal.alphaComponent = 0;
+        MemoryWriteStream out(4096, 4096);
+        {
+            Serializer writer(&out, Serializer::HintSceneFile);
+            decal.write(writer);
+        }
+        return std::string((const char*)out.data, size_t(out.length()));
+    };
+    const auto read = [](const std::string& bytes) {
+        SmartReference<EffectDecal> decal(new EffectDecal());
+        MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+        Serializer reader(&in, Serializer::HintSceneFile);
+        decal->read(reader);
+        return decal;
+    };
+
+    SmartReference<EffectDecal> back = read(stored(maskPath, greenPath));
+    EXPECT_TRUE(back->alpha.hasTextures());
+    EXPECT_EQ(back->getColorSource(kEffectGpuAlbedo), EffectDecal::kBoxTexture);
+    addDecalTestLayer(back);
+    std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_decal_stored_out.png");
+    ASSERT_EQ(after.size(), before.size());
+    for (uint32_t y : {20u, 43u})
+        for (uint32_t x : {34u, 45u, 50u, 61u}) {
+            const std::array<uint8_t, 4>& t = after[y * kEffectGpuTileSide + x];
+            if (x < 48)
+                EXPECT_EQ(t, (std::array<uint8_t, 4>{0, 255, 0, 255})) << x << "," << y;
+            else
+                EXPECT_EQ(t, before[y * kEffectGpuTileSide + x]) << x << "," << y << ": the mask cuts";
+        }
+
+    const std::string lost = stored(folder + "/gone.png", greenPath);
+    ::qorv::testing::LogCapture log(false);
+    SmartReference<EffectDecal> missing = read(lost);
+    EXPECT_TRUE(log.contains("alpha mask could not be loaded")) << log.text();
+    MemoryWriteStream again(4096, 4096);
+    {
+        Serializer writer(&again, Serializer::HintSceneFile);
+        missing->write(writer);
+    }
+    const std::string goneMask = "@Tex file \"" + folder + "/gone.png\" @EndTex";
+    EXPECT_NE(std::string((const char*)again.data, size_t(again.length())).find(goneMask), std::string::npos)
+        << "the mask is written back as stored";
+    back->getOwner()->visible = false;
+    addDecalTestLayer(missing);
+    after = compositeDecalTest("fx_decal_stored_lost.png");
+    EXPECT_EQ(after, before);
 }
 
 // Brush presets, with their textures written beside them.
@@ -375,6 +515,14 @@ TEST_F(EffectDecalGpu, BrushPresetsKeepThePlacementAndCountFrames)
     ASSERT_TRUE(fresh.loadFromBrush(single));
     EXPECT_EQ(fresh.frameCount, 8);
     EXPECT_FLOAT_EQ(fresh.aspectRatio, 2.0f);
+    // The preset's mask draws as it is; a goal the user had set stays the mask's goal.
+    EXPECT_FALSE(fresh.alpha.hasCustomGoalColor());
+    EXPECT_EQ(fresh.getAlphaScale(), 1.0f);
+    EffectDecal aimed;
+    aimed.alpha.setColor(0.3f, 0.3f, 0.3f);
+    ASSERT_TRUE(aimed.loadFromBrush(single));
+    EXPECT_TRUE(aimed.alpha.hasCustomGoalColor());
+    EXPECT_FLOAT_EQ(aimed.alpha.getGoalColor().x, 0.3f);
 }
 
 // A preset's "Active Maps" become the layer's channels; a preset without them keeps

@@ -215,6 +215,29 @@ TEST(EffectDecal, StoredFormRoundTripsAndDamagedValuesReadInRange)
     EXPECT_EQ(defaults.surface.projector.mode, Projector::DecalPlanar);
 }
 
+// Without a mask texture the alpha's goal is the decal's alpha; one the user has not set
+// leaves it at 1, and a value a file or script made unusable does too (a negative one
+// hides the decal).
+TEST(EffectDecal, TheAlphaGoalWithoutAMaskIsTheAlpha)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        bool custom;
+        float goal;
+        float scale;
+    } rows[] = {
+        {"a new decal", false, 0.5f, 1.0f}, {"goal 0.25", true, 0.25f, 0.25f}, {"goal 0", true, 0.0f, 0.0f},
+        {"negative", true, -2.0f, 0.0f},    {"NaN", true, nan, 1.0f},
+    };
+    for (const auto& row : rows) {
+        EffectDecal decal;
+        decal.alpha.params().color.x = row.goal;
+        decal.alpha.params().custGoal = row.custom;
+        EXPECT_EQ(decal.getAlphaScale(), row.scale) << row.name;
+    }
+}
+
 TEST(EffectDecal, MadeByTheFactory)
 {
     SmartReference<Effect> made = allocateEffectByType(effectTypeCode("DECL"), nullptr);

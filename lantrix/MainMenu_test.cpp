@@ -756,6 +756,11 @@ TEST_F(MainMenuEditorTest, DecalSettingsEditTheDecal)
     EXPECT_EQ(decal->frameIndex, 2);
     EXPECT_TRUE(decal->framesOnAllChannels);
     EXPECT_FLOAT_EQ(decal->alpha.getContrast(), 2.5f) << "the frames leave the channel's own values";
+    // Without a mask the row's value is the decal's alpha; its reset lets everything through.
+    alphaRow->setTargetColor(vec4(0.4f, 0.4f, 0.4f, 1.0f));
+    EXPECT_FLOAT_EQ(decal->getAlphaScale(), 0.4f);
+    alphaRow->clearCustomColor();
+    EXPECT_FLOAT_EQ(decal->getAlphaScale(), 1.0f);
 
     // The symmetry widget is the decal's, inside the editor; its edits are brought into
     // range.

@@ -232,6 +232,10 @@ public:
     // back loses nothing; its channel has no textures and fills nothing, said once in the
     // log (a later call does not retry). Nothing happens while the surface is loaded.
     void load();
+    // The textures a stored descriptor names, loaded and uploaded now (needs the device);
+    // null when none of its files could be read. `colour`: a grey picture reads as grey in
+    // every component (a colour channel), not as red.
+    static SmartReference<TextureResourceSet> loadDescriptorTextures(const std::string& text, bool udim, bool colour);
     // Evicts the channel textures nothing else holds (held only by their set and the
     // resource registry, "evicting resource: %s") and keeps every channel's textures as
     // its descriptor text; the surface reads as unloaded until load. A channel without

@@ -12,12 +12,8 @@
 
 namespace qorv {
 
-namespace {
-
-// The textures a channel's stored descriptor names, loaded and uploaded now; an empty
-// set when none of its files could be read. A colour channel reads a grey picture as
-// grey (and alpha), not red.
-SmartReference<TextureResourceSet> loadSurfaceChannelTextures(const std::string& text, bool udim, bool colour)
+SmartReference<TextureResourceSet> MaterialSurface::loadDescriptorTextures(const std::string& text, bool udim,
+                                                                           bool colour)
 {
     rux::TextureDesc desc;
     const uint32_t flags = colour ? TextureFlags::GreyAsColour : 0u;
@@ -36,8 +32,6 @@ SmartReference<TextureResourceSet> loadSurfaceChannelTextures(const std::string&
     return udim ? TextureResourceSet::createAndScan(textures) : TextureResourceSet::create(textures.front());
 }
 
-}  // namespace
-
 void MaterialSurface::load()
 {
     if (!unloaded)
@@ -49,7 +43,8 @@ void MaterialSurface::load()
         Channel& ch = mChannels[size_t(c)];
         if (ch.descriptorText.empty() || ch.hasTextures())
             continue;
-        SmartReference<TextureResourceSet> set = loadSurfaceChannelTextures(ch.descriptorText, ch.UDIMTex, channelSupportsColor(c));
+        SmartReference<TextureResourceSet> set =
+            loadDescriptorTextures(ch.descriptorText, ch.UDIMTex, channelSupportsColor(c));
         if (!set || set->getEntries().empty()) {
             Log::warning("Material surface: the texture of channel %s could not be loaded; the channel fills "
                          "nothing",

@@ -6,7 +6,9 @@
 // Surfaces turned further from the box's third axis than the angle whose cosine is
 // uDecalBackfaceCos get nothing. The alpha is the chosen component of tDecalAlpha at
 // (q.x + 0.5, 0.5 - q.y) through the flip-book scale and bias (1 without an alpha
-// texture), inverted and contrasted about 0.5 on request. The strongest copy wins:
+// texture), inverted and contrasted about 0.5 on request, then scaled by
+// uDecalAlphaScale (the alpha's goal over the mask's mean, so the mask's mean lands on
+// the goal; without a mask texture the goal is the alpha). The strongest copy wins:
 //   out = (uDecalColor.rgb, alpha x weight), blended over the backing.
 // The colour is uDecalColor (uDecalColorSource 0), tDecalColor read bilinearly at the
 // strongest copy's box coordinates (1; through the flip-book when uDecalColorFramed),
@@ -26,6 +28,7 @@ int uDecalHasAlpha;
 int uDecalAlphaComponent;
 int uDecalAlphaInvert;
 float uDecalAlphaContrast;
+float uDecalAlphaScale;
 USE_TEXTURE2D_NOSAMPLER(tDecalAlpha);
 int uDecalColorSource;
 int uDecalColorFramed;
@@ -52,7 +55,7 @@ vec4 decalColorAt(vec2 uv)
 float decalAlphaAt(vec2 uv)
 {
     if (uDecalHasAlpha == 0)
-        return 1.0;
+        return saturate(uDecalAlphaScale);
     uint w, h;
     tDecalAlpha.GetDimensions(w, h);
     vec2 f = saturate(uv * uDecalFrames.xy + uDecalFrames.zw);
@@ -62,7 +65,7 @@ float decalAlphaAt(vec2 uv)
             : uDecalAlphaComponent == 3 ? texel.a : texel.r;
     if (uDecalAlphaInvert != 0)
         a = 1.0 - a;
-    return saturate((a - 0.5) * uDecalAlphaContrast + 0.5);
+    return saturate(saturate((a - 0.5) * uDecalAlphaContrast + 0.5) * uDecalAlphaScale);
 }
 
 #ifdef RASTER_IN_PLACE
