@@ -567,7 +567,10 @@ bool paintStrokeOnMeshes(const LayerPainter& engine, const std::vector<StrokePoi
 // A copy of the selected project's composite of `channel`, every painting tile of it,
 // as it stands (its own laying shows in the composite while a stroke runs, so a stroke
 // reads a copy). Null when the project has no composite of the channel or a copy cannot
-// be made.
+// be made. The tools sample what they read as the compositor works on it: a channel
+// texture's sRGB bytes are those values themselves (the material's sampler decodes
+// them), so the copy holds the bytes without the sRGB view, which would decode them once
+// too often (darker mid-tones).
 SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
 {
     const LayerProject* project = LayerProject::selected;
@@ -583,12 +586,13 @@ SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
         desc.renderTarget = true;
         desc.loadStore = false;
         desc.mipLevels = 1;
+        desc.sRGB = false;
         SmartReference<TextureResource> copy =
             TextureResource::create(desc, SmartReference<Image>(), 0, shown->getTile());
         if (!copy)
             continue;
-        // (It answers whether it drew; a plain copy of the same format draws nothing.)
-        formattedCopy(&copy->getTexture(), ChannelFormat(desc), &shown->getTexture(), ChannelFormat(shown->getDesc()),
+        // The bytes as they are: the same pixel format and size copy without a draw.
+        formattedCopy(&copy->getTexture(), ChannelFormat(desc), &shown->getTexture(), ChannelFormat(desc),
                       kFormattedCopyPlain);
         copies.push_back(copy);
     }
@@ -623,7 +627,8 @@ const Layer* paintStrokeLayerAbove(const Layer& layer, bool& inStack)
 // tile of it at the size the layer is painted, as it stands when the stroke begins. For a
 // layer on top that is a copy of the project's composite; under other layers, or while
 // the viewport undersamples, the stack is composited again without what lies above. Null (the stroke then takes the layer alone) when the project has no
-// composite of the channel or the stack cannot be made.
+// composite of the channel or the stack cannot be made. Either holds the compositor's
+// values as the tools sample them.
 SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& paint, int32_t channel)
 {
     LayerProject* project = LayerProject::selected;
@@ -645,7 +650,10 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
     Compositor::Config config;
     // No sparse paths, and nothing of this one-off stack kept in the compositor's cache.
     config.flags = 0x2 | 0x200;
-    config.usePaintFormat = 1;
+    // In the working format, as the compositor holds the values: in a perceptual
+    // channel's paint format they would be read back through its sRGB view, decoded once
+    // too often.
+    config.usePaintFormat = 0;
     config.skipLayer = above;
     // The render changes the device's output and view, which the hand-over draws on.
     rux::Output* output = rux::Render::getOutput();

@@ -1141,6 +1141,111 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheStackOntoAGreyLayer)
     CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
+// On a perceptual (sRGB) Albedo an "All Layers" clone or smudge over a part this layer
+// leaves clear lays the mid-grey fill below as the composite shows it, on the device and
+// on the CPU: the stack the tools read keeps the channel's values (it came out decoded
+// once too often, darker).
+TEST_F(EffectPaintToolGpu, OnAPerceptualChannelAllLayersToolsLayTheStacksValues)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kColor8Perceptual;
+    const uint32_t side = kEffectGpuTileSide;
+    rux::TextureDesc shown = project->getFinalChannelFormat(kEffectGpuAlbedo).getTextureDesc(side, side, false, true);
+    shown.loadStore = false;
+    project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(TextureResource::create(shown, nullptr, 0, 1001)));
+    project->getRootLayer()->colorChildren.front()->effect =
+        SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.5f, 0.5f, 0.5f, 1.0f)));
+    const ChannelFormat painted = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_TRUE(painted.srgb);
+    const auto bgraAt = [](TextureResource* texture, float u, float v) {
+        SmartReference<Image> image = texture ? LayerPaintSupport::downloadTexture(texture, false) : nullptr;
+        if (!image)
+            return std::array<int, 4>{-1, -1, -1, -1};
+        const uint8_t* p = image->getData() + size_t(v * float(image->getDesc().height)) * image->getRowSize() +
+                           size_t(u * float(image->getDesc().width)) * 4;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    static SubMeshSceneObject* linked = nullptr;
+    linked = sub;
+    ASSERT_TRUE(project->select(paintLayer));
+    const struct {
+        const char* what;
+        bool clone;
+        bool onDevice;
+    } cases[] = {{"clone on the device", true, true},
+                 {"clone on the CPU", true, false},
+                 {"smudge on the device", false, true},
+                 {"smudge on the CPU", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rux::TextureDesc desc = painted.getTextureDesc(side, side, false, true);
+        desc.loadStore = false;
+        PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+        SmartReference<Image> bare = Image::create(ImageDesc(side, side, desc.format), "bare");
+        ASSERT_TRUE(bare);
+        std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+        surface->buffer = TextureResource::create(desc, bare, 0, 1001);
+        ASSERT_TRUE(surface->buffer);
+        // Without the meshes a stroke is laid on the CPU.
+        project->owner = c.onDevice ? plane.object.get() : nullptr;
+        project->meshObjectIds = c.onDevice ? std::vector<uint64_t>{sub->id} : std::vector<uint64_t>{};
+        compositeAlbedoTexel();
+        SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
+        const std::array<int, 4> fill = bgraAt(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), 0.2f, 0.8f);
+        ASSERT_GT(fill[0], 40) << "a mid-grey, where a decode too many shows";
+        ASSERT_LT(fill[0], 220);
+        float u = 0.8f, v = 0.8f;
+        if (c.clone) {
+            CloneStampTool::instance() = CloneStampTool();
+            CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+            VPToolCloneStamp clone;
+            clone.paintSettings().brush = painterTool.paintSettings().brush;
+            selectCloneSource(clone, squareContact(sub, 0.2f, 0.8f));
+            ASSERT_TRUE(CloneStampTool::instance().hasSource());
+            History::getAndClearHint();
+            SurfaceContact at = squareContact(sub, u, v);
+            VPToolPaintBase::EventInfo left;
+            left.button = 1;
+            ASSERT_FALSE(clone.clonePress(left, &at));
+            ASSERT_TRUE(clone.strokePress(&at, mouse));
+            clone.strokeRelease();
+        } else {
+            SmudgeToolSettings::shared().selectFrom = SelectFromAllLayers;
+            VPToolSmudge smudge;
+            smudge.paintSettings().brush = painterTool.paintSettings().brush;
+            smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+            SurfaceContact at = squareContact(sub, 0.42f, 0.86f);
+            ASSERT_TRUE(smudge.strokePress(&at, mouse));
+            at = squareContact(sub, 0.58f, 0.86f);
+            smudge.strokeMove(&at, mouse);
+            smudge.strokeRelease();
+            u = 0.5f, v = 0.86f;
+        }
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        // The layer keeps what its sampler reads back: the grey's value, sRGB-encoded.
+        const auto encoded = [](int byte) {
+            const double c = double(byte) / 255.0;
+            return int(std::lround(255.0 * (c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055)));
+        };
+        const std::array<int, 4> laid = bgraAt(surface->buffer.get(), u, v);
+        EXPECT_GT(laid[3], 128) << "the stack laid into this layer";
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(laid[k], encoded(fill[k]), 2) << "component " << k << " of the layer's copy";
+        compositeAlbedoTexel();
+        const std::array<int, 4> after = bgraAt(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), u, v);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(after[k], fill[k], 2) << "component " << k << " as the composite shows it";
+        VPToolPaintBase::painter().clearTarget();
+    }
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    SurfaceContact::LinkedSubMeshHook = nullptr;
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
 // An undo snapshot of the paint layer keeps the clone's source, by the sub-mesh's id:
 // reading it brings the source and the pick back, and the next press finds the sub-mesh.
 TEST_F(EffectPaintToolGpu, AnUndoSnapshotTakesTheCloneSourceBack)
