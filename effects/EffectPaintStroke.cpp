@@ -801,9 +801,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             const std::vector<float>* from = allLayers ? readOn(tile) : nullptr;
             if (engine->paintingOnTiles())
                 clone.setOtherTiles([readOn](const UDIMTile& at) { return readOn(at); });
+            clone.setRepeatsTile(!engine->paintingOnTiles());
             const bool laid =
                 clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height, from);
             clone.setOtherTiles(nullptr);
+            clone.setRepeatsTile(false);
             return laid;
         });
         auto device = std::make_shared<CloneDeviceStroke>();
@@ -867,6 +869,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                     from = &found->second;
             }
             SmudgeTool& smudge = (*tiles)[tile];
+            smudge.setRepeatsTile(!engine->paintingOnTiles());
             // On UDIM tiles a smear reads what the stroke drags on the tile across a border.
             if (engine->paintingOnTiles()) {
                 std::map<UDIMTile, SmudgeTool>* others = tiles.get();
