@@ -354,7 +354,7 @@ public:
     void collectVRAMDetails(ProjectVRAMDetails& details) const;
 
     // The brush overlay: the first dab a stroke would lay at `contact` now, painted into a
-    // buffer of its own for the contact's tile (again only when brush, contact or tile
+    // buffer of its own for the tile a stroke there would paint (again only when brush, contact or tile
     // changed) and drawn tinted over the paintable meshes in the 3D view being drawn.
     // False, drawing nothing, without a target or an overlay tile size, meshes or a device.
     bool updateBrushOverlay(const SurfaceContact& contact);
@@ -391,6 +391,11 @@ public:
     // times it was painted.
     StrokeBufferGpu* overlayBuffer() { return mOverlayBuffer.get(); }
     const UDIMTile& overlayTile() const { return mOverlayTile; }
+    // The tile a stroke at `contact` would paint and the contact's place in it, as its
+    // dabs land (see dabPlace); false when it paints no tile the target has.
+    bool overlayTileOf(const SurfaceContact& contact, UDIMTile& tile, vec2& place) const;
+    // The UV cells the overlay's tile shows in on `sub`, each drawn with its own offset.
+    std::vector<std::pair<int, int>> overlayCells(const SubMeshSceneObject* sub) const;
     int overlayPaints() const { return mOverlayPaints; }
     // Megabytes of a texture: width x height x bits / 8, a third more with mip levels.
     static float textureMegabytes(int width, int height, int bitsPerPixel, int mipLevels);
