@@ -32,6 +32,7 @@
 #include "texproject/LayerUtil.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/PaintingTile.h"
+#include "texproject/Projector.h"
 #include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/PaintCompositor.h"
@@ -298,7 +299,8 @@ PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDI
     return (mDeviceTiles[tile] = std::move(made)).get();
 }
 
-bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region)
+bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region,
+                                     const rux::Texture* placed)
 {
     if (!std::isfinite(mOpacity) || !std::isfinite(mColour.x) || !std::isfinite(mColour.y) ||
         !std::isfinite(mColour.z) || !std::isfinite(mColour.w))
@@ -316,13 +318,18 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
         settings.mode = PaintCompositor::kModeMaterial;
         settings.useColour = true;
         settings.colour = vec4(mColour.x, mColour.y, mColour.z, mColour.w * opacity);
-        // A surface running along a tube has no place over the tile: dabs lay the colour.
+        // A surface running along a tube has no place over the tile: the dabs lay their
+        // squares of it (without them, its colour).
         const rux::Texture* target = d.compositor->getChannelTargetTexture(mChannel);
         bool along = false;
         const rux::Texture* content =
             mSurface && target ? mSurface->content(mChannel, d.compositor->getTile(), *target, along) : nullptr;
-        if (content && !along)
+        if (content && !along) {
             settings.material = content;
+        } else if (content && placed) {
+            settings.material = placed;
+            settings.materialPremultiplied = true;
+        }
     }
     d.compositor->composite(settings);
     ++mDeviceComposites;
@@ -369,7 +376,7 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
     rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region,
                                             marked ? &device.sparseness() : nullptr,
                                             marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
-    const bool laid = mask && layMask(*d, mask, 1.0f, region);
+    const bool laid = mask && layMask(*d, mask, 1.0f, region, device.placedContent());
     if (finished)
         endDeviceTile(tile);
     return laid ? 1 : 0;
@@ -964,6 +971,24 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         if (!fill.erase)
             content = std::make_shared<StrokeSurfaceContent>(paint->getToolPalette().getSettings(PaintToolBrush).surface);
         target->setSurface(content);
+        // A surface laid by the brush: each dab lays its square of the surface's content
+        // (the target keeps the content alive while the painter holds it). Placed by the
+        // brush itself, every dab is handed over on its own.
+        const uint32_t projection = uint32_t(settings.surface.projector.mode);
+        painter.setFitToBrush(content && projection == uint32_t(Projector::FitToBrush));
+        if (content && StrokeSurfaceContent::runsAlongTube(projection)) {
+            const PaintingTile at = paintLayerTileAtPaintSize(*project, *first, channel);
+            PaintSurfaceData* surface =
+                paintStrokeSurface(*paint, uint32_t(channel), at.tile, int(at.width), int(at.height));
+            bool along = false;
+            const rux::Texture* square =
+                surface && surface->buffer
+                    ? content->content(uint32_t(channel), at.tile, surface->buffer->getTexture(), along)
+                    : nullptr;
+            if (square && along)
+                painter.setPlacedContent(
+                    square, rux::TextureDesc::pixelFormatIsDualChannel(surface->buffer->getDesc().format));
+        }
         painter.setTubeSink([target, fill, channel, content, style](const UDIMTile& tile, int width, int height,
                                                                     const LayerPainter::TubeDraw& draw, bool finished) {
             PaintLayerStrokeTarget::DeviceDraw lay;
@@ -988,6 +1013,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     } else {
         painter.setTubeSink(nullptr);
         painter.setTubeLayout(TubeLayout());
+        painter.setFitToBrush(false);
     }
     LayerPainter::CompositeSink lay = target->sink();
     // The layer is painted at the project's size: while the viewport undersamples, the

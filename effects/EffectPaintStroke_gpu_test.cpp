@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace qorv::testing {
@@ -710,6 +711,22 @@ protected:
         return std::array<int, 2>{p[3], p[2]};
     }
 
+    // A tile-sized RGBA8 texture (tile 1001) whose texel (x, y) `texel` fills (RGBA bytes).
+    static SmartReference<TextureResource> surfaceTexture(
+        const std::function<void(uint32_t x, uint32_t y, uint8_t* rgba)>& texel)
+    {
+        const uint32_t side = kEffectGpuTileSide;
+        SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+        if (!image)
+            return SmartReference<TextureResource>();
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                texel(x, y, image->getData() + (size_t(y) * side + x) * 4);
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        return TextureResource::create(desc, image, 0, 1001);
+    }
+
     VPToolLayerPainter painterTool;
     VPToolLayerEraser eraserTool;
     const Input::StylusState mouse{};
@@ -881,19 +898,13 @@ TEST_F(EffectPaintToolGpu, AGreyStrokeShowsOverTheFillBelowIt)
 TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
 {
     ASSERT_TRUE(project->select(paintLayer));
-    const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+    const SmartReference<TextureResource> ramp = surfaceTexture([](uint32_t x, uint32_t y, uint8_t* t) {
+        t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = 128, t[3] = 255;
+    });
     ASSERT_TRUE(ramp);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
-            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = 128, t[3] = 255;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
     MaterialSurface surface;
     surface.projector.mode = Projector::UV;
-    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    surface.setTexture(kEffectGpuAlbedo, ramp);
     paint->getToolPalette().setSurface(PaintToolBrush, surface);
     drag(painterTool);
     SmartReference<Image> shown =
@@ -908,6 +919,64 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
         EXPECT_EQ(p[3], 255) << x;
     }
     EXPECT_EQ(layerTexel(10, 32)[0], 0);
+}
+
+// A surface placed by the brush (Fit To Brush) lays its texture's square over each dab's
+// square: a texture red on its left half and green on its right lays red left of each
+// dab's centre and green right of it, wherever the dab lies (laid over the tile, both
+// dabs would take one colour each; before, dab strokes laid a flat colour).
+TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    ASSERT_TRUE(project->select(paintLayer));
+    const uint32_t side = kEffectGpuTileSide;
+    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
+        t[0] = x < side / 2 ? 255 : 0, t[1] = x < side / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
+    });
+    ASSERT_TRUE(halves);
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool placedByDab;
+    } cases[] = {{"placed by the brush", Projector::FitToBrush, true}, {"laid by UV", Projector::UV, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        MaterialSurface surface;
+        surface.projector.mode = c.mode;
+        surface.setTexture(kEffectGpuAlbedo, halves);
+        paint->getToolPalette().setSurface(PaintToolBrush, surface);
+        painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+        for (const float u : {0.25f, 0.75f}) {
+            SurfaceContact at = squareContact(sub, u, 0.5f);
+            ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+            painterTool.strokeRelease();
+            EXPECT_EQ(History::getAndClearHint(), "Paint");
+        }
+        SmartReference<Image> shown =
+            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        ASSERT_TRUE(shown);
+        // BGRA: red at 2, green at 1; u 0.08 either side of each dab's centre.
+        const auto rgAt = [&](float u) {
+            const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(u * float(side)) * 4;
+            return std::array<int, 3>{p[2], p[1], p[3]};
+        };
+        for (const float centre : {0.25f, 0.75f}) {
+            const std::array<int, 3> left = rgAt(centre - 0.08f), right = rgAt(centre + 0.08f);
+            EXPECT_EQ(left[2], 255) << centre;
+            EXPECT_EQ(right[2], 255) << centre;
+            const bool leftOfTexture = centre < 0.5f;
+            if (c.placedByDab) {
+                EXPECT_EQ(left, (std::array<int, 3>{255, 0, 255})) << "the square's left half at " << centre;
+                EXPECT_EQ(right, (std::array<int, 3>{0, 255, 255})) << "its right half at " << centre;
+            } else {
+                EXPECT_EQ(left, right) << "one half of the tile's texture under the dab at " << centre;
+                EXPECT_EQ(left[0], leftOfTexture ? 255 : 0) << centre;
+            }
+        }
+        EXPECT_EQ(rgAt(0.5f)[2], 0) << "between the dabs";
+    }
 }
 
 // A surface placed by position (Tri-Planar) is laid as a fill layer of it shows it, over

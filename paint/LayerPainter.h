@@ -241,6 +241,16 @@ public:
 
     // Whether the material surface being painted places its content by brush.
     void setFitToBrush(bool on) { mFitToBrush = on; }
+    // A surface laid by the brush: the content whose square each dab lays over its tip
+    // square on the device (straight RGBA, a grey with its alpha when `grey`); the
+    // device stroke buffers then keep the colour the dabs lay (placedContent). The
+    // caller keeps it alive until clearTarget, which drops it; null: none.
+    void setPlacedContent(const rux::Texture* content, bool grey)
+    {
+        mPlacedContent = content;
+        mPlacedContentGrey = grey;
+    }
+    const rux::Texture* placedContent() const { return mPlacedContent; }
     // Per-dab mode: every dab is handed over on its own (a brush-placed surface or a
     // transfer tool).
     bool immediateCompositeMode() const { return mFitToBrush || mTransferTool != 0; }
@@ -446,6 +456,8 @@ private:
     bool mPaintBuffersAllocated = false;
     uint32_t mTransferTool = 0;
     bool mFitToBrush = false;
+    const rux::Texture* mPlacedContent = nullptr;
+    bool mPlacedContentGrey = false;
     bool mPaintingViewport = true;
     bool mErasing = false;
     bool mHas3DHit = false;

@@ -162,6 +162,14 @@ StrokeMeshPainter::StrokeMeshPainter()
     blend.blendOpAlpha = rux::BLEND_OP_MAX;
     blend.writeMask = 0x0F;
     mBlend.create(blend);
+    rux::BlendStateDesc over;
+    over.blendEnable = 1;
+    over.srcColor = rux::BLEND_ONE;
+    over.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+    over.srcAlpha = rux::BLEND_ONE;
+    over.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+    over.writeMask = 0x0F;
+    mOver.create(over);
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
     raster.cullMode = 0;
@@ -212,6 +220,9 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
 
     uint32_t boundFlags = 0;
     size_t boundCount = 0;
+    bool boundUVs = false;
+    // The dabs lay a surface's content where the target keeps the colour they lay.
+    const bool placing = portion.placedContent && !portion.preview && target.enablePlacedContent();
     SmartReference<ShaderResource> program;
     bool ok = true;
     for (const PaintBatch& batch : batches) {
@@ -249,6 +260,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             permutation.projection = brush.projection;
             permutation.splotCount = uint8_t(batch.count);
             program = PaintShaderCache::shared().get(permutation, situation);
+            boundUVs = (adjustPaintShaderKey(permutation, situation).flags & PaintOutputUVs) != 0;
             if (!program || !program->finalize()) {
                 if (!mReported)
                     Log::error("Paint: the stroke program data/shader/paint/layerpaint3D.frag is not usable");
@@ -263,6 +275,18 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 rux::Render::setParam1f(RUX_PARAM("uMaxAngleCos"),
                                         std::cos(brush.projection.maxAngle * 3.14159f / 180.0f));
                 rux::Render::setParam1f(RUX_PARAM("uFalloffAmount"), brush.projection.falloffAmount);
+            }
+            if (boundUVs && !placing && !mNoContent.valid(false)) {
+                rux::TextureDesc none;
+                none.width = none.height = 1;
+                none.format = rux::PIXEL_FORMAT_RGBA8;
+                const uint8_t white[4] = {255, 255, 255, 255};
+                mNoContent.create(none, white);
+            }
+            if (boundUVs) {
+                rux::Render::setParamTex(RUX_PARAM("tPlacedContent"), placing ? portion.placedContent : &mNoContent);
+                rux::Render::setParam1i(RUX_PARAM("uPlacedContentGrey"), placing && portion.placedContentGrey ? 1 : 0);
+                rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), placing ? 1 : 0);
             }
             boundFlags = flags;
             boundCount = batch.count;
@@ -364,13 +388,26 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                            : meshPaintReach(mesh, dabs, batch, u, v, width, height);
                 if (reach.empty())
                     continue;
-                scissorTo(reach);
                 const float offset[2] = {float(u), float(v)};
-                rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
-                rux::Render::setVertexLayout(nullptr);
-                rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-                rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+                const auto drawCell = [&]() {
+                    scissorTo(reach);
+                    rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+                    rux::Render::setVertexLayout(nullptr);
+                    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+                    rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+                };
+                drawCell();
                 ++mDraws;
+                if (placing && boundUVs) {
+                    // Again into the placed colour, laid over what earlier batches laid.
+                    rux::Render::setOutput(&target.placedOutput());
+                    rux::Render::pushBlendState(&mOver);
+                    rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), 2);
+                    drawCell();
+                    rux::Render::popBlendState();
+                    rux::Render::setOutput(&target.drawOutput());
+                    rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), 1);
+                }
             }
         }
     }
