@@ -924,7 +924,8 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
 // A surface placed by the brush (Fit To Brush) lays its texture's square over each dab's
 // square: a texture red on its left half and green on its right lays red left of each
 // dab's centre and green right of it, wherever the dab lies (laid over the tile, both
-// dabs would take one colour each; before, dab strokes laid a flat colour).
+// dabs would take one colour each; before, dab strokes laid a flat colour). A brush
+// without a tip image stamps the whole square, corners too.
 TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
@@ -958,8 +959,9 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
             LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
         ASSERT_TRUE(shown);
         // BGRA: red at 2, green at 1; u 0.08 either side of each dab's centre.
-        const auto rgAt = [&](float u) {
-            const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(u * float(side)) * 4;
+        const auto rgAt = [&](float u, float v = 0.5f) {
+            const uint8_t* p =
+                shown->getData() + size_t(v * float(side)) * shown->getRowSize() + size_t(u * float(side)) * 4;
             return std::array<int, 3>{p[2], p[1], p[3]};
         };
         for (const float centre : {0.25f, 0.75f}) {
@@ -967,6 +969,8 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
             EXPECT_EQ(left[2], 255) << centre;
             EXPECT_EQ(right[2], 255) << centre;
             const bool leftOfTexture = centre < 0.5f;
+            // Past the round tip's rim, inside its square.
+            EXPECT_EQ(rgAt(centre + 0.12f, 0.5f + 0.12f)[2], c.placedByDab ? 255 : 0) << "a corner at " << centre;
             if (c.placedByDab) {
                 EXPECT_EQ(left, (std::array<int, 3>{255, 0, 255})) << "the square's left half at " << centre;
                 EXPECT_EQ(right, (std::array<int, 3>{0, 255, 255})) << "its right half at " << centre;
@@ -977,6 +981,48 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
         }
         EXPECT_EQ(rgAt(0.5f)[2], 0) << "between the dabs";
     }
+}
+
+// On a grey layer (value, alpha) a surface placed by the brush lays its square's values:
+// a texture white on its left half and black on its right lays white left of the dab's
+// centre and black right of it, both opaque.
+TEST_F(EffectPaintToolGpu, OnAGreyLayerABrushPlacedSurfaceLaysItsSquaresValues)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kGray8Linear;
+    const ChannelFormat paintFormat = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_EQ(paintFormat.components, 2);
+    const uint32_t side = kEffectGpuTileSide;
+    rux::TextureDesc desc = paintFormat.getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    SmartReference<Image> bare = Image::create(ImageDesc(side, side, desc.format), "grey paint");
+    ASSERT_TRUE(bare);
+    std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+    PaintSurfaceData* layer = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    layer->buffer = TextureResource::create(desc, bare, 0, 1001);
+    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
+        t[0] = t[1] = t[2] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[3] = 255;
+    });
+    ASSERT_TRUE(halves);
+    MaterialSurface surface;
+    surface.projector.mode = Projector::FitToBrush;
+    surface.setTexture(kEffectGpuAlbedo, halves);
+    paint->getToolPalette().setSurface(PaintToolBrush, surface);
+    painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    const LinkedMesh plane = linkMesh(squarePlane());
+    ASSERT_TRUE(project->select(paintLayer));
+    SurfaceContact at = squareContact(plane.sub.get(), 0.25f, 0.5f);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    SmartReference<Image> shown = LayerPaintSupport::downloadTexture(layer->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const auto valueAlpha = [&](float u) {
+        const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(u * float(side)) * 2;
+        return std::array<int, 2>{p[0], p[1]};
+    };
+    EXPECT_EQ(valueAlpha(0.17f), (std::array<int, 2>{255, 255})) << "the square's white half";
+    EXPECT_EQ(valueAlpha(0.33f), (std::array<int, 2>{0, 255})) << "its black half, opaque";
+    EXPECT_EQ(valueAlpha(0.6f)[1], 0) << "beside the dab";
 }
 
 // A surface placed by position (Tri-Planar) is laid as a fill layer of it shows it, over

@@ -180,6 +180,18 @@ StrokeMeshPainter::StrokeMeshPainter()
 
 StrokeMeshPainter::~StrokeMeshPainter() = default;
 
+const rux::Texture& StrokeMeshPainter::white()
+{
+    if (!mWhite.valid(false)) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = 1;
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        const uint8_t texel[4] = {255, 255, 255, 255};
+        mWhite.create(desc, texel);
+    }
+    return mWhite;
+}
+
 bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
                                            const std::vector<GPUSplot>& dabs, const Brush& brush,
                                            const PaintPortion& portion, const PaintShaderSituation& situation)
@@ -223,6 +235,10 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     bool boundUVs = false;
     // The dabs lay a surface's content where the target keeps the colour they lay.
     const bool placing = portion.placedContent && !portion.preview && target.enablePlacedContent();
+    // Such a dab stamps the content's whole square: a brush without a tip image of its
+    // own takes a white square for its tip.
+    const bool ownTip = brush.texture && brush.texture->getTexture().valid(false);
+    const bool squareTip = placing && !ownTip;
     SmartReference<ShaderResource> program;
     bool ok = true;
     for (const PaintBatch& batch : batches) {
@@ -231,8 +247,10 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             thin = thin || dabs[i].radius < kMeshPaintThinRadius;
         uint32_t flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff | PaintUseCompensationMap);
         // A tip the device does not hold yet paints the round tip.
-        if (!brush.texture || !brush.texture->getTexture().valid(false))
+        if (!ownTip)
             flags &= ~uint32_t(PaintUseTexture);
+        if (squareTip)
+            flags |= PaintUseTexture;
         if (!portion.preview)
             flags |= PaintUseFalloff;
         // The map belongs to one dab: it is drawn before the dab, which then paints alone.
@@ -276,15 +294,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                                         std::cos(brush.projection.maxAngle * 3.14159f / 180.0f));
                 rux::Render::setParam1f(RUX_PARAM("uFalloffAmount"), brush.projection.falloffAmount);
             }
-            if (boundUVs && !placing && !mNoContent.valid(false)) {
-                rux::TextureDesc none;
-                none.width = none.height = 1;
-                none.format = rux::PIXEL_FORMAT_RGBA8;
-                const uint8_t white[4] = {255, 255, 255, 255};
-                mNoContent.create(none, white);
-            }
             if (boundUVs) {
-                rux::Render::setParamTex(RUX_PARAM("tPlacedContent"), placing ? portion.placedContent : &mNoContent);
+                rux::Render::setParamTex(RUX_PARAM("tPlacedContent"), placing ? portion.placedContent : &white());
                 rux::Render::setParam1i(RUX_PARAM("uPlacedContentGrey"), placing && portion.placedContentGrey ? 1 : 0);
                 rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), placing ? 1 : 0);
             }
@@ -293,11 +304,11 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             ++mBinds;
         }
         if (flags & PaintUseTexture) {
-            const rux::Texture& tip = brush.texture->getTexture();
-            const bool frames = tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
+            const rux::Texture& tip = squareTip ? white() : brush.texture->getTexture();
+            const bool frames = !squareTip && tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
             rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
             rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
-            rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), brush.texContrast);
+            rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), squareTip ? 1.0f : brush.texContrast);
             int32_t frame[kMeshPaintMaxDabs];
             for (size_t k = 0; k < batch.count; ++k)
                 frame[k] = dabs[batch.first + k].frame;

@@ -115,8 +115,10 @@ private:
     rux::BlendState mBlend;
     // The placed colour: each batch's premultiplied colour over what earlier ones laid.
     rux::BlendState mOver;
-    // Bound for the placed content when a portion places none.
-    rux::Texture mNoContent;
+    // One white texel: the placed content of a portion that places none, and the square
+    // tip of a brush without a tip image of its own that places one.
+    const rux::Texture& white();
+    rux::Texture mWhite;
     rux::RasterState mNoCull;
     rux::RasterState mNoCullScissor;
     rux::Rect mFootprint;
