@@ -32,6 +32,7 @@
 #include "texproject/LayerUtil.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/PaintingTile.h"
+#include "texproject/Projector.h"
 #include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/PaintCompositor.h"
@@ -298,7 +299,8 @@ PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDI
     return (mDeviceTiles[tile] = std::move(made)).get();
 }
 
-bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region)
+bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region,
+                                     const rux::Texture* placed)
 {
     if (!std::isfinite(mOpacity) || !std::isfinite(mColour.x) || !std::isfinite(mColour.y) ||
         !std::isfinite(mColour.z) || !std::isfinite(mColour.w))
@@ -316,13 +318,18 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
         settings.mode = PaintCompositor::kModeMaterial;
         settings.useColour = true;
         settings.colour = vec4(mColour.x, mColour.y, mColour.z, mColour.w * opacity);
-        // A surface running along a tube has no place over the tile: dabs lay the colour.
+        // A surface running along a tube has no place over the tile: the dabs lay their
+        // squares of it (without them, its colour).
         const rux::Texture* target = d.compositor->getChannelTargetTexture(mChannel);
         bool along = false;
         const rux::Texture* content =
             mSurface && target ? mSurface->content(mChannel, d.compositor->getTile(), *target, along) : nullptr;
-        if (content && !along)
+        if (content && !along) {
             settings.material = content;
+        } else if (content && placed) {
+            settings.material = placed;
+            settings.materialPremultiplied = true;
+        }
     }
     d.compositor->composite(settings);
     ++mDeviceComposites;
@@ -369,7 +376,7 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
     rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region,
                                             marked ? &device.sparseness() : nullptr,
                                             marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
-    const bool laid = mask && layMask(*d, mask, 1.0f, region);
+    const bool laid = mask && layMask(*d, mask, 1.0f, region, device.placedContent());
     if (finished)
         endDeviceTile(tile);
     return laid ? 1 : 0;
@@ -567,7 +574,10 @@ bool paintStrokeOnMeshes(const LayerPainter& engine, const std::vector<StrokePoi
 // A copy of the selected project's composite of `channel`, every painting tile of it,
 // as it stands (its own laying shows in the composite while a stroke runs, so a stroke
 // reads a copy). Null when the project has no composite of the channel or a copy cannot
-// be made.
+// be made. The tools sample what they read as the compositor works on it: a channel
+// texture's sRGB bytes are those values themselves (the material's sampler decodes
+// them), so the copy holds the bytes without the sRGB view, which would decode them once
+// too often (darker mid-tones).
 SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
 {
     const LayerProject* project = LayerProject::selected;
@@ -583,12 +593,13 @@ SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
         desc.renderTarget = true;
         desc.loadStore = false;
         desc.mipLevels = 1;
+        desc.sRGB = false;
         SmartReference<TextureResource> copy =
             TextureResource::create(desc, SmartReference<Image>(), 0, shown->getTile());
         if (!copy)
             continue;
-        // (It answers whether it drew; a plain copy of the same format draws nothing.)
-        formattedCopy(&copy->getTexture(), ChannelFormat(desc), &shown->getTexture(), ChannelFormat(shown->getDesc()),
+        // The bytes as they are: the same pixel format and size copy without a draw.
+        formattedCopy(&copy->getTexture(), ChannelFormat(desc), &shown->getTexture(), ChannelFormat(desc),
                       kFormattedCopyPlain);
         copies.push_back(copy);
     }
@@ -623,7 +634,8 @@ const Layer* paintStrokeLayerAbove(const Layer& layer, bool& inStack)
 // tile of it at the size the layer is painted, as it stands when the stroke begins. For a
 // layer on top that is a copy of the project's composite; under other layers, or while
 // the viewport undersamples, the stack is composited again without what lies above. Null (the stroke then takes the layer alone) when the project has no
-// composite of the channel or the stack cannot be made.
+// composite of the channel or the stack cannot be made. Either holds the compositor's
+// values as the tools sample them.
 SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& paint, int32_t channel)
 {
     LayerProject* project = LayerProject::selected;
@@ -645,7 +657,10 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
     Compositor::Config config;
     // No sparse paths, and nothing of this one-off stack kept in the compositor's cache.
     config.flags = 0x2 | 0x200;
-    config.usePaintFormat = 1;
+    // In the working format, as the compositor holds the values: in a perceptual
+    // channel's paint format they would be read back through its sRGB view, decoded once
+    // too often.
+    config.usePaintFormat = 0;
     config.skipLayer = above;
     // The render changes the device's output and view, which the hand-over draws on.
     rux::Output* output = rux::Render::getOutput();
@@ -793,9 +808,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             const std::vector<float>* from = allLayers ? readOn(tile) : nullptr;
             if (engine->paintingOnTiles())
                 clone.setOtherTiles([readOn](const UDIMTile& at) { return readOn(at); });
+            clone.setRepeatsTile(!engine->paintingOnTiles());
             const bool laid =
                 clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height, from);
             clone.setOtherTiles(nullptr);
+            clone.setRepeatsTile(false);
             return laid;
         });
         auto device = std::make_shared<CloneDeviceStroke>();
@@ -859,6 +876,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                     from = &found->second;
             }
             SmudgeTool& smudge = (*tiles)[tile];
+            smudge.setRepeatsTile(!engine->paintingOnTiles());
             // On UDIM tiles a smear reads what the stroke drags on the tile across a border.
             if (engine->paintingOnTiles()) {
                 std::map<UDIMTile, SmudgeTool>* others = tiles.get();
@@ -953,6 +971,24 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         if (!fill.erase)
             content = std::make_shared<StrokeSurfaceContent>(paint->getToolPalette().getSettings(PaintToolBrush).surface);
         target->setSurface(content);
+        // A surface laid by the brush: each dab lays its square of the surface's content
+        // (the target keeps the content alive while the painter holds it). Placed by the
+        // brush itself, every dab is handed over on its own.
+        const uint32_t projection = uint32_t(settings.surface.projector.mode);
+        painter.setFitToBrush(content && projection == uint32_t(Projector::FitToBrush));
+        if (content && StrokeSurfaceContent::runsAlongTube(projection)) {
+            const PaintingTile at = paintLayerTileAtPaintSize(*project, *first, channel);
+            PaintSurfaceData* surface =
+                paintStrokeSurface(*paint, uint32_t(channel), at.tile, int(at.width), int(at.height));
+            bool along = false;
+            const rux::Texture* square =
+                surface && surface->buffer
+                    ? content->content(uint32_t(channel), at.tile, surface->buffer->getTexture(), along)
+                    : nullptr;
+            if (square && along)
+                painter.setPlacedContent(
+                    square, rux::TextureDesc::pixelFormatIsDualChannel(surface->buffer->getDesc().format));
+        }
         painter.setTubeSink([target, fill, channel, content, style](const UDIMTile& tile, int width, int height,
                                                                     const LayerPainter::TubeDraw& draw, bool finished) {
             PaintLayerStrokeTarget::DeviceDraw lay;
@@ -977,6 +1013,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     } else {
         painter.setTubeSink(nullptr);
         painter.setTubeLayout(TubeLayout());
+        painter.setFitToBrush(false);
     }
     LayerPainter::CompositeSink lay = target->sink();
     // The layer is painted at the project's size: while the viewport undersamples, the

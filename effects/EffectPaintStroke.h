@@ -119,8 +119,10 @@ private:
     // cannot be had, `cannot` set when the device is to blame (then lay on the CPU).
     DeviceTile* deviceTile(const UDIMTile& tile, int width, int height, bool& cannot);
     // `strength` scales the opacity: 0 shows the base. Only `region`'s texels (width 0:
-    // all) are laid.
-    bool layMask(DeviceTile& tile, rux::Texture* mask, float strength, const rux::Rect& region);
+    // all) are laid. `placed`: what the stroke's dabs laid of a surface placed by the
+    // brush (premultiplied, its alpha the mask's coverage), laid in place of the colour.
+    bool layMask(DeviceTile& tile, rux::Texture* mask, float strength, const rux::Rect& region,
+                 const rux::Texture* placed = nullptr);
     void endDeviceTile(const UDIMTile& tile);
 
     bool composite(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished);

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace qorv::testing {
@@ -710,6 +711,22 @@ protected:
         return std::array<int, 2>{p[3], p[2]};
     }
 
+    // A tile-sized RGBA8 texture (tile 1001) whose texel (x, y) `texel` fills (RGBA bytes).
+    static SmartReference<TextureResource> surfaceTexture(
+        const std::function<void(uint32_t x, uint32_t y, uint8_t* rgba)>& texel)
+    {
+        const uint32_t side = kEffectGpuTileSide;
+        SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+        if (!image)
+            return SmartReference<TextureResource>();
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                texel(x, y, image->getData() + (size_t(y) * side + x) * 4);
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        return TextureResource::create(desc, image, 0, 1001);
+    }
+
     VPToolLayerPainter painterTool;
     VPToolLayerEraser eraserTool;
     const Input::StylusState mouse{};
@@ -881,19 +898,13 @@ TEST_F(EffectPaintToolGpu, AGreyStrokeShowsOverTheFillBelowIt)
 TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
 {
     ASSERT_TRUE(project->select(paintLayer));
-    const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+    const SmartReference<TextureResource> ramp = surfaceTexture([](uint32_t x, uint32_t y, uint8_t* t) {
+        t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = 128, t[3] = 255;
+    });
     ASSERT_TRUE(ramp);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
-            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = 128, t[3] = 255;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
     MaterialSurface surface;
     surface.projector.mode = Projector::UV;
-    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    surface.setTexture(kEffectGpuAlbedo, ramp);
     paint->getToolPalette().setSurface(PaintToolBrush, surface);
     drag(painterTool);
     SmartReference<Image> shown =
@@ -908,6 +919,110 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
         EXPECT_EQ(p[3], 255) << x;
     }
     EXPECT_EQ(layerTexel(10, 32)[0], 0);
+}
+
+// A surface placed by the brush (Fit To Brush) lays its texture's square over each dab's
+// square: a texture red on its left half and green on its right lays red left of each
+// dab's centre and green right of it, wherever the dab lies (laid over the tile, both
+// dabs would take one colour each; before, dab strokes laid a flat colour). A brush
+// without a tip image stamps the whole square, corners too.
+TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    ASSERT_TRUE(project->select(paintLayer));
+    const uint32_t side = kEffectGpuTileSide;
+    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
+        t[0] = x < side / 2 ? 255 : 0, t[1] = x < side / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
+    });
+    ASSERT_TRUE(halves);
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool placedByDab;
+    } cases[] = {{"placed by the brush", Projector::FitToBrush, true}, {"laid by UV", Projector::UV, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        MaterialSurface surface;
+        surface.projector.mode = c.mode;
+        surface.setTexture(kEffectGpuAlbedo, halves);
+        paint->getToolPalette().setSurface(PaintToolBrush, surface);
+        painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+        for (const float u : {0.25f, 0.75f}) {
+            SurfaceContact at = squareContact(sub, u, 0.5f);
+            ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+            painterTool.strokeRelease();
+            EXPECT_EQ(History::getAndClearHint(), "Paint");
+        }
+        SmartReference<Image> shown =
+            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        ASSERT_TRUE(shown);
+        // BGRA: red at 2, green at 1; u 0.08 either side of each dab's centre.
+        const auto rgAt = [&](float u, float v = 0.5f) {
+            const uint8_t* p =
+                shown->getData() + size_t(v * float(side)) * shown->getRowSize() + size_t(u * float(side)) * 4;
+            return std::array<int, 3>{p[2], p[1], p[3]};
+        };
+        for (const float centre : {0.25f, 0.75f}) {
+            const std::array<int, 3> left = rgAt(centre - 0.08f), right = rgAt(centre + 0.08f);
+            EXPECT_EQ(left[2], 255) << centre;
+            EXPECT_EQ(right[2], 255) << centre;
+            const bool leftOfTexture = centre < 0.5f;
+            // Past the round tip's rim, inside its square.
+            EXPECT_EQ(rgAt(centre + 0.12f, 0.5f + 0.12f)[2], c.placedByDab ? 255 : 0) << "a corner at " << centre;
+            if (c.placedByDab) {
+                EXPECT_EQ(left, (std::array<int, 3>{255, 0, 255})) << "the square's left half at " << centre;
+                EXPECT_EQ(right, (std::array<int, 3>{0, 255, 255})) << "its right half at " << centre;
+            } else {
+                EXPECT_EQ(left, right) << "one half of the tile's texture under the dab at " << centre;
+                EXPECT_EQ(left[0], leftOfTexture ? 255 : 0) << centre;
+            }
+        }
+        EXPECT_EQ(rgAt(0.5f)[2], 0) << "between the dabs";
+    }
+}
+
+// On a grey layer (value, alpha) a surface placed by the brush lays its square's values:
+// a texture white on its left half and black on its right lays white left of the dab's
+// centre and black right of it, both opaque.
+TEST_F(EffectPaintToolGpu, OnAGreyLayerABrushPlacedSurfaceLaysItsSquaresValues)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kGray8Linear;
+    const ChannelFormat paintFormat = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_EQ(paintFormat.components, 2);
+    const uint32_t side = kEffectGpuTileSide;
+    rux::TextureDesc desc = paintFormat.getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    SmartReference<Image> bare = Image::create(ImageDesc(side, side, desc.format), "grey paint");
+    ASSERT_TRUE(bare);
+    std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+    PaintSurfaceData* layer = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    layer->buffer = TextureResource::create(desc, bare, 0, 1001);
+    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
+        t[0] = t[1] = t[2] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[3] = 255;
+    });
+    ASSERT_TRUE(halves);
+    MaterialSurface surface;
+    surface.projector.mode = Projector::FitToBrush;
+    surface.setTexture(kEffectGpuAlbedo, halves);
+    paint->getToolPalette().setSurface(PaintToolBrush, surface);
+    painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    const LinkedMesh plane = linkMesh(squarePlane());
+    ASSERT_TRUE(project->select(paintLayer));
+    SurfaceContact at = squareContact(plane.sub.get(), 0.25f, 0.5f);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    SmartReference<Image> shown = LayerPaintSupport::downloadTexture(layer->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const auto valueAlpha = [&](float u) {
+        const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(u * float(side)) * 2;
+        return std::array<int, 2>{p[0], p[1]};
+    };
+    EXPECT_EQ(valueAlpha(0.17f), (std::array<int, 2>{255, 255})) << "the square's white half";
+    EXPECT_EQ(valueAlpha(0.33f), (std::array<int, 2>{0, 255})) << "its black half, opaque";
+    EXPECT_EQ(valueAlpha(0.6f)[1], 0) << "beside the dab";
 }
 
 // A surface placed by position (Tri-Planar) is laid as a fill layer of it shows it, over
@@ -1139,6 +1254,111 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheStackOntoAGreyLayer)
     SurfaceContact::LinkedSubMeshHook = nullptr;
     CloneStampTool::instance() = CloneStampTool();
     CloneStampToolSettings::shared() = CloneStampToolSettings();
+}
+
+// On a perceptual (sRGB) Albedo an "All Layers" clone or smudge over a part this layer
+// leaves clear lays the mid-grey fill below as the composite shows it, on the device and
+// on the CPU: the stack the tools read keeps the channel's values (it came out decoded
+// once too often, darker).
+TEST_F(EffectPaintToolGpu, OnAPerceptualChannelAllLayersToolsLayTheStacksValues)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kColor8Perceptual;
+    const uint32_t side = kEffectGpuTileSide;
+    rux::TextureDesc shown = project->getFinalChannelFormat(kEffectGpuAlbedo).getTextureDesc(side, side, false, true);
+    shown.loadStore = false;
+    project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(TextureResource::create(shown, nullptr, 0, 1001)));
+    project->getRootLayer()->colorChildren.front()->effect =
+        SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.5f, 0.5f, 0.5f, 1.0f)));
+    const ChannelFormat painted = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_TRUE(painted.srgb);
+    const auto bgraAt = [](TextureResource* texture, float u, float v) {
+        SmartReference<Image> image = texture ? LayerPaintSupport::downloadTexture(texture, false) : nullptr;
+        if (!image)
+            return std::array<int, 4>{-1, -1, -1, -1};
+        const uint8_t* p = image->getData() + size_t(v * float(image->getDesc().height)) * image->getRowSize() +
+                           size_t(u * float(image->getDesc().width)) * 4;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    static SubMeshSceneObject* linked = nullptr;
+    linked = sub;
+    ASSERT_TRUE(project->select(paintLayer));
+    const struct {
+        const char* what;
+        bool clone;
+        bool onDevice;
+    } cases[] = {{"clone on the device", true, true},
+                 {"clone on the CPU", true, false},
+                 {"smudge on the device", false, true},
+                 {"smudge on the CPU", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rux::TextureDesc desc = painted.getTextureDesc(side, side, false, true);
+        desc.loadStore = false;
+        PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+        SmartReference<Image> bare = Image::create(ImageDesc(side, side, desc.format), "bare");
+        ASSERT_TRUE(bare);
+        std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+        surface->buffer = TextureResource::create(desc, bare, 0, 1001);
+        ASSERT_TRUE(surface->buffer);
+        // Without the meshes a stroke is laid on the CPU.
+        project->owner = c.onDevice ? plane.object.get() : nullptr;
+        project->meshObjectIds = c.onDevice ? std::vector<uint64_t>{sub->id} : std::vector<uint64_t>{};
+        compositeAlbedoTexel();
+        SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
+        const std::array<int, 4> fill = bgraAt(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), 0.2f, 0.8f);
+        ASSERT_GT(fill[0], 40) << "a mid-grey, where a decode too many shows";
+        ASSERT_LT(fill[0], 220);
+        float u = 0.8f, v = 0.8f;
+        if (c.clone) {
+            CloneStampTool::instance() = CloneStampTool();
+            CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+            VPToolCloneStamp clone;
+            clone.paintSettings().brush = painterTool.paintSettings().brush;
+            selectCloneSource(clone, squareContact(sub, 0.2f, 0.8f));
+            ASSERT_TRUE(CloneStampTool::instance().hasSource());
+            History::getAndClearHint();
+            SurfaceContact at = squareContact(sub, u, v);
+            VPToolPaintBase::EventInfo left;
+            left.button = 1;
+            ASSERT_FALSE(clone.clonePress(left, &at));
+            ASSERT_TRUE(clone.strokePress(&at, mouse));
+            clone.strokeRelease();
+        } else {
+            SmudgeToolSettings::shared().selectFrom = SelectFromAllLayers;
+            VPToolSmudge smudge;
+            smudge.paintSettings().brush = painterTool.paintSettings().brush;
+            smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+            SurfaceContact at = squareContact(sub, 0.42f, 0.86f);
+            ASSERT_TRUE(smudge.strokePress(&at, mouse));
+            at = squareContact(sub, 0.58f, 0.86f);
+            smudge.strokeMove(&at, mouse);
+            smudge.strokeRelease();
+            u = 0.5f, v = 0.86f;
+        }
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        // The layer keeps what its sampler reads back: the grey's value, sRGB-encoded.
+        const auto encoded = [](int byte) {
+            const double c = double(byte) / 255.0;
+            return int(std::lround(255.0 * (c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055)));
+        };
+        const std::array<int, 4> laid = bgraAt(surface->buffer.get(), u, v);
+        EXPECT_GT(laid[3], 128) << "the stack laid into this layer";
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(laid[k], encoded(fill[k]), 2) << "component " << k << " of the layer's copy";
+        compositeAlbedoTexel();
+        const std::array<int, 4> after = bgraAt(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), u, v);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(after[k], fill[k], 2) << "component " << k << " as the composite shows it";
+        VPToolPaintBase::painter().clearTarget();
+    }
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    SurfaceContact::LinkedSubMeshHook = nullptr;
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
 }
 
 // An undo snapshot of the paint layer keeps the clone's source, by the sub-mesh's id:

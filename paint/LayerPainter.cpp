@@ -79,6 +79,8 @@ void LayerPainter::clearTarget()
     mTubeTiles.clear();
     mBuffers.clear();
     mDeviceBuffers.clear();
+    mPlacedContent = nullptr;
+    mPlacedContentGrey = false;
 }
 
 const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
@@ -518,6 +520,11 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
+    // The overlay shows the dab's reach alone.
+    if (&stroke == &mStroke) {
+        portion.placedContent = mPlacedContent;
+        portion.placedContentGrey = mPlacedContentGrey;
+    }
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;
     situation.transferTool = mTransferTool != 0;

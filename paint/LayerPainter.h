@@ -241,6 +241,16 @@ public:
 
     // Whether the material surface being painted places its content by brush.
     void setFitToBrush(bool on) { mFitToBrush = on; }
+    // A surface laid by the brush: the content whose square each dab lays over its tip
+    // square on the device (straight RGBA, a grey with its alpha when `grey`); the
+    // device stroke buffers then keep the colour the dabs lay (placedContent). The
+    // caller keeps it alive until clearTarget, which drops it; null: none.
+    void setPlacedContent(const rux::Texture* content, bool grey)
+    {
+        mPlacedContent = content;
+        mPlacedContentGrey = grey;
+    }
+    const rux::Texture* placedContent() const { return mPlacedContent; }
     // Per-dab mode: every dab is handed over on its own (a brush-placed surface or a
     // transfer tool).
     bool immediateCompositeMode() const { return mFitToBrush || mTransferTool != 0; }
@@ -354,7 +364,7 @@ public:
     void collectVRAMDetails(ProjectVRAMDetails& details) const;
 
     // The brush overlay: the first dab a stroke would lay at `contact` now, painted into a
-    // buffer of its own for the contact's tile (again only when brush, contact or tile
+    // buffer of its own for the tile a stroke there would paint (again only when brush, contact or tile
     // changed) and drawn tinted over the paintable meshes in the 3D view being drawn.
     // False, drawing nothing, without a target or an overlay tile size, meshes or a device.
     bool updateBrushOverlay(const SurfaceContact& contact);
@@ -395,6 +405,11 @@ public:
     // times it was painted.
     StrokeBufferGpu* overlayBuffer() { return mOverlayBuffer.get(); }
     const UDIMTile& overlayTile() const { return mOverlayTile; }
+    // The tile a stroke at `contact` would paint and the contact's place in it, as its
+    // dabs land (see dabPlace); false when it paints no tile the target has.
+    bool overlayTileOf(const SurfaceContact& contact, UDIMTile& tile, vec2& place) const;
+    // The UV cells the overlay's tile shows in on `sub`, each drawn with its own offset.
+    std::vector<std::pair<int, int>> overlayCells(const SubMeshSceneObject* sub) const;
     int overlayPaints() const { return mOverlayPaints; }
     // Megabytes of a texture: width x height x bits / 8, a third more with mip levels.
     static float textureMegabytes(int width, int height, int bitsPerPixel, int mipLevels);
@@ -447,6 +462,8 @@ private:
     bool mPaintBuffersAllocated = false;
     uint32_t mTransferTool = 0;
     bool mFitToBrush = false;
+    const rux::Texture* mPlacedContent = nullptr;
+    bool mPlacedContentGrey = false;
     bool mPaintingViewport = true;
     bool mErasing = false;
     bool mHas3DHit = false;

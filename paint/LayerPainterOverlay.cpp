@@ -4,6 +4,7 @@
 
 #include "core/Hash.h"
 #include "geometry/MeshBuffer.h"
+#include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokePoint.h"
 #include "paint/StrokeWalk.h"
@@ -121,7 +122,13 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
         mTileWidth = mOverlayTileWidth;
         mTileHeight = mOverlayTileHeight;
     }
-    const UDIMTile tile{int32_t(std::floor(contact.uv.x)), int32_t(std::floor(contact.uv.y))};
+    // The overlay shows the tile the stroke would paint: the contact's own on tiles (none
+    // when the project lacks it), the first tile alone wherever it repeats, the tile of
+    // the contact's material with a texture set per material.
+    UDIMTile tile;
+    vec2 place;
+    if (!overlayTileOf(contact, tile, place))
+        return false;
     Hash hash;
     hash.mix(mBrush.getHash());
     for (const vec4* v : {&contact.hitPos, &contact.uv})
@@ -139,6 +146,11 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
     generateStrokeOutput(overlay, walk, false);
     if (overlay.newPoints.empty())
         return false;
+    // Placed in the tile as the stroke places its dabs.
+    for (StrokePoint& dab : overlay.newPoints) {
+        dab.uvPosition.x += place.x - contact.uv.x;
+        dab.uvPosition.y += place.y - contact.uv.y;
+    }
     if (!mOverlayBuffer)
         mOverlayBuffer = std::make_unique<StrokeBufferGpu>();
     if (!mOverlayBuffer->valid() || mOverlayBuffer->width() != mTileWidth || mOverlayBuffer->height() != mTileHeight) {
@@ -152,6 +164,38 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
     mOverlayTile = tile;
     ++mOverlayPaints;
     return true;
+}
+
+bool LayerPainter::overlayTileOf(const SurfaceContact& contact, UDIMTile& tile, vec2& place) const
+{
+    if (!mTileMeshes.empty()) {
+        for (const auto& [own, subs] : mTileMeshes)
+            if (std::find(subs.begin(), subs.end(), contact.subMesh) != subs.end()) {
+                tile = own;
+                place = vec2(contact.uv.x - std::floor(contact.uv.x), contact.uv.y - std::floor(contact.uv.y));
+                return true;
+            }
+        return false;
+    }
+    if (!dabPlace(contact.uv.x, contact.uv.y, tile, place))
+        return false;
+    return !mPaintingOnTiles || mTargetTiles.empty() ||
+           std::find(mTargetTiles.begin(), mTargetTiles.end(), tile) != mTargetTiles.end();
+}
+
+std::vector<std::pair<int, int>> LayerPainter::overlayCells(const SubMeshSceneObject* sub) const
+{
+    if (!mTileMeshes.empty()) {
+        const auto own = mTileMeshes.find(mOverlayTile);
+        if (own == mTileMeshes.end() || std::find(own->second.begin(), own->second.end(), sub) == own->second.end())
+            return {};
+        const vec4 bounds = mMeshes.uvBounds(sub);
+        return {{int(std::floor(bounds.x)), int(std::floor(bounds.y))}};
+    }
+    if (paintsOnlyItsCell(mOverlayTile))
+        return {{mOverlayTile.u, mOverlayTile.v}};
+    // The first tile alone shows in every cell the sub-mesh's UVs cover.
+    return mMeshes.hasGoodUVs(sub) ? paintUVCells(mMeshes.uvBounds(sub)) : std::vector<std::pair<int, int>>();
 }
 
 void LayerPainter::drawBrushOverlay() const { drawOverlayMeshes(nullptr); }
@@ -188,17 +232,20 @@ void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias) const
     rux::Render::setParam2i(RUX_PARAM("uTileSize"), size);
     const float colour[4] = {0.6f, 0.85f, 0.25f, 0.15f};
     rux::Render::setParam4f(RUX_PARAM("uOverlayParamB"), colour);
-    const float offset[2] = {-float(mOverlayTile.u), -float(mOverlayTile.v)};
-    rux::Render::setParam2f(RUX_PARAM("uOverlayTileOffset"), offset);
     for (SubMeshSceneObject* sub : mMeshes.subMeshes()) {
         MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
         MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
         if (!buffer || sub->getIndexRange().indexCount == 0 || !buffer->bindPulled())
             continue;
         rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), parent->getWorldTransform().m);
-        rux::Render::setVertexLayout(nullptr);
-        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        rux::Render::draw(sub->getIndexRange().indexCount, sub->getIndexRange().firstIndex);
+        // Once per cell the overlay's tile shows in; each draw keeps to its cell.
+        for (const auto& [u, v] : overlayCells(sub)) {
+            const float offset[2] = {-float(u), -float(v)};
+            rux::Render::setParam2f(RUX_PARAM("uOverlayTileOffset"), offset);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(sub->getIndexRange().indexCount, sub->getIndexRange().firstIndex);
+        }
     }
     rux::Render::popRasterState();
     rux::Render::popDepthStencilState();

@@ -17,6 +17,7 @@ StrokeBufferGpu::StrokeBufferGpu() = default;
 
 StrokeBufferGpu::~StrokeBufferGpu()
 {
+    destroyPlaced();
     mDraw.destroy();
     mSparseClear.destroy();
     mSparseness.destroy();
@@ -50,6 +51,10 @@ bool StrokeBufferGpu::clear()
         rux::Output* previous = rux::Render::getOutput();
         rux::Render::setOutput(&mClear);
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        if (mPlacedClear.valid(false)) {
+            rux::Render::setOutput(&mPlacedClear);
+            rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        }
         // No block is marked in a cleared buffer (0 is no pass's reference).
         rux::Render::setOutput(&mSparseClear);
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -58,6 +63,8 @@ bool StrokeBufferGpu::clear()
         return true;
     }
     mValid = false;
+    // A new size makes the placed colour anew when it is asked for again.
+    destroyPlaced();
     mDraw.destroy();
     mSparseClear.destroy();
     mSparseness.destroy();
@@ -90,6 +97,39 @@ bool StrokeBufferGpu::clear()
     }
     mValid = true;
     return clear();
+}
+
+void StrokeBufferGpu::destroyPlaced()
+{
+    mPlacedClear.destroy();
+    mPlacedOutput.destroy();
+    mPlaced.destroy();
+}
+
+bool StrokeBufferGpu::enablePlacedContent()
+{
+    if (!mValid)
+        return false;
+    if (mPlacedOutput.valid(false))
+        return true;
+    rux::TextureDesc desc;
+    desc.width = uint16_t(mWidth);
+    desc.height = uint16_t(mHeight);
+    desc.format = rux::PIXEL_FORMAT_RGBA16;
+    desc.renderTarget = true;
+    rux::OutputDesc draw;
+    draw.attachments[0].texture = &mPlaced;
+    draw.loadStoreAttachments[0].texture = &mSparseness;
+    if (!mPlaced.create(desc) || !mPlacedClear.create(&mPlaced, nullptr) || !mPlacedOutput.create(draw)) {
+        destroyPlaced();
+        Log::error("Stroke buffer: the device refused a %d x %d placed colour texture", mWidth, mHeight);
+        return false;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&mPlacedClear);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
+    return true;
 }
 
 bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
@@ -205,17 +245,22 @@ bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
     }
     const int32_t size[2] = {mWidth, mHeight};
     rux::Output* previous = rux::Render::getOutput();
-    rux::Render::setOutput(&mClear);
     rux::Render::pushRasterState(&noCull);
     rux::Render::pushBlendState(&opaque);
     rux::Render::pushDepthStencilState(&noDepth);
-    rux::Render::setShader(&zeroer->getShader());
-    rux::Render::setParamTex(RUX_PARAM("tSparseness"), &mSparseness);
-    rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(ref));
-    rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    rux::Render::draw(6);
+    // The placed colour lies in the same blocks as the coverage.
+    for (rux::Output* output : {&mClear, &mPlacedClear}) {
+        if (!output->valid(false))
+            continue;
+        rux::Render::setOutput(output);
+        rux::Render::setShader(&zeroer->getShader());
+        rux::Render::setParamTex(RUX_PARAM("tSparseness"), &mSparseness);
+        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(ref));
+        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::draw(6);
+    }
     rux::Render::setShader(nullptr);
     rux::Render::popDepthStencilState();
     rux::Render::popBlendState();

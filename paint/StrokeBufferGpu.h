@@ -69,7 +69,19 @@ public:
     int width() const { return mWidth; }
     int height() const { return mHeight; }
 
+    // A surface laid by the brush (StrokeMeshPainter, PaintPortion::placedContent): the
+    // colour its dabs lay, premultiplied 16-bit RGBA of the tile's size whose alpha is
+    // the coverage, each dab over the ones before it. Made on first call, kept through
+    // clears (which zero it with the coverage); false when the device refuses it.
+    bool enablePlacedContent();
+    // Null until enabled.
+    rux::Texture* placedContent() { return mPlacedOutput.valid(false) ? &mPlaced : nullptr; }
+    // Its target for the dab passes, with the sparseness as load/store slot 0.
+    rux::Output& placedOutput() { return mPlacedOutput; }
+
 private:
+    void destroyPlaced();
+
     bool mValid = false;
     int mWidth = 0;
     int mHeight = 0;
@@ -79,6 +91,9 @@ private:
     rux::Texture mSparseness;  // "Stroke Sparseness"
     rux::Output mSparseClear;
     rux::Output mDraw;
+    rux::Texture mPlaced;
+    rux::Output mPlacedOutput;
+    rux::Output mPlacedClear;
     SmartReference<ShaderResource> mStampShader;
     // Dabs were stamped since the last clear (stamped texels carry no block marks).
     bool mStamped = false;

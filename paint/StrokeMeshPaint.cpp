@@ -162,6 +162,14 @@ StrokeMeshPainter::StrokeMeshPainter()
     blend.blendOpAlpha = rux::BLEND_OP_MAX;
     blend.writeMask = 0x0F;
     mBlend.create(blend);
+    rux::BlendStateDesc over;
+    over.blendEnable = 1;
+    over.srcColor = rux::BLEND_ONE;
+    over.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+    over.srcAlpha = rux::BLEND_ONE;
+    over.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+    over.writeMask = 0x0F;
+    mOver.create(over);
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
     raster.cullMode = 0;
@@ -171,6 +179,18 @@ StrokeMeshPainter::StrokeMeshPainter()
 }
 
 StrokeMeshPainter::~StrokeMeshPainter() = default;
+
+const rux::Texture& StrokeMeshPainter::white()
+{
+    if (!mWhite.valid(false)) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = 1;
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        const uint8_t texel[4] = {255, 255, 255, 255};
+        mWhite.create(desc, texel);
+    }
+    return mWhite;
+}
 
 bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
                                            const std::vector<GPUSplot>& dabs, const Brush& brush,
@@ -212,6 +232,13 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
 
     uint32_t boundFlags = 0;
     size_t boundCount = 0;
+    bool boundUVs = false;
+    // The dabs lay a surface's content where the target keeps the colour they lay.
+    const bool placing = portion.placedContent && !portion.preview && target.enablePlacedContent();
+    // Such a dab stamps the content's whole square: a brush without a tip image of its
+    // own takes a white square for its tip.
+    const bool ownTip = brush.texture && brush.texture->getTexture().valid(false);
+    const bool squareTip = placing && !ownTip;
     SmartReference<ShaderResource> program;
     bool ok = true;
     for (const PaintBatch& batch : batches) {
@@ -220,8 +247,10 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             thin = thin || dabs[i].radius < kMeshPaintThinRadius;
         uint32_t flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff | PaintUseCompensationMap);
         // A tip the device does not hold yet paints the round tip.
-        if (!brush.texture || !brush.texture->getTexture().valid(false))
+        if (!ownTip)
             flags &= ~uint32_t(PaintUseTexture);
+        if (squareTip)
+            flags |= PaintUseTexture;
         if (!portion.preview)
             flags |= PaintUseFalloff;
         // The map belongs to one dab: it is drawn before the dab, which then paints alone.
@@ -249,6 +278,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             permutation.projection = brush.projection;
             permutation.splotCount = uint8_t(batch.count);
             program = PaintShaderCache::shared().get(permutation, situation);
+            boundUVs = (adjustPaintShaderKey(permutation, situation).flags & PaintOutputUVs) != 0;
             if (!program || !program->finalize()) {
                 if (!mReported)
                     Log::error("Paint: the stroke program data/shader/paint/layerpaint3D.frag is not usable");
@@ -264,16 +294,21 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                                         std::cos(brush.projection.maxAngle * 3.14159f / 180.0f));
                 rux::Render::setParam1f(RUX_PARAM("uFalloffAmount"), brush.projection.falloffAmount);
             }
+            if (boundUVs) {
+                rux::Render::setParamTex(RUX_PARAM("tPlacedContent"), placing ? portion.placedContent : &white());
+                rux::Render::setParam1i(RUX_PARAM("uPlacedContentGrey"), placing && portion.placedContentGrey ? 1 : 0);
+                rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), placing ? 1 : 0);
+            }
             boundFlags = flags;
             boundCount = batch.count;
             ++mBinds;
         }
         if (flags & PaintUseTexture) {
-            const rux::Texture& tip = brush.texture->getTexture();
-            const bool frames = tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
+            const rux::Texture& tip = squareTip ? white() : brush.texture->getTexture();
+            const bool frames = !squareTip && tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
             rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
             rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
-            rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), brush.texContrast);
+            rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), squareTip ? 1.0f : brush.texContrast);
             int32_t frame[kMeshPaintMaxDabs];
             for (size_t k = 0; k < batch.count; ++k)
                 frame[k] = dabs[batch.first + k].frame;
@@ -364,13 +399,26 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                            : meshPaintReach(mesh, dabs, batch, u, v, width, height);
                 if (reach.empty())
                     continue;
-                scissorTo(reach);
                 const float offset[2] = {float(u), float(v)};
-                rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
-                rux::Render::setVertexLayout(nullptr);
-                rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-                rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+                const auto drawCell = [&]() {
+                    scissorTo(reach);
+                    rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+                    rux::Render::setVertexLayout(nullptr);
+                    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+                    rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+                };
+                drawCell();
                 ++mDraws;
+                if (placing && boundUVs) {
+                    // Again into the placed colour, laid over what earlier batches laid.
+                    rux::Render::setOutput(&target.placedOutput());
+                    rux::Render::pushBlendState(&mOver);
+                    rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), 2);
+                    drawCell();
+                    rux::Render::popBlendState();
+                    rux::Render::setOutput(&target.drawOutput());
+                    rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), 1);
+                }
             }
         }
     }

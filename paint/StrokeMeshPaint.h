@@ -14,6 +14,7 @@
 #include "paint/PaintShaderPermutation.h"
 #include "rux/src/Rect.h"
 #include "rux/src/States.h"
+#include "rux/src/Texture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,13 @@ struct PaintPortion {
     bool stencilView = false;
     // The reference value the pass marks the blocks it touches with (1..254).
     uint8_t sparseRef = 1;
+    // A surface laid by the brush: each dab lays this content's square over its tip
+    // square into the target's placed colour (StrokeBufferGpu::enablePlacedContent, made
+    // here when missing), its alpha scaling the coverage. Only with the per-dab output a
+    // surface placed by the brush gives the program; null: coverage alone.
+    const rux::Texture* placedContent = nullptr;
+    // The content is a grey with its alpha (value, alpha).
+    bool placedContentGrey = false;
 };
 
 // The aspect ratio (width / height) of the view a screen view-projection maps to: how
@@ -105,6 +113,12 @@ private:
     std::unordered_map<uint64_t, SmartReference<StickerBuffer>> mStickers;
     int mStickerSolves = 0;
     rux::BlendState mBlend;
+    // The placed colour: each batch's premultiplied colour over what earlier ones laid.
+    rux::BlendState mOver;
+    // One white texel: the placed content of a portion that places none, and the square
+    // tip of a brush without a tip image of its own that places one.
+    const rux::Texture& white();
+    rux::Texture mWhite;
     rux::RasterState mNoCull;
     rux::RasterState mNoCullScissor;
     rux::Rect mFootprint;

@@ -634,6 +634,72 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
     EXPECT_FALSE(painter.updateBrushOverlay(nowhere));
 }
 
+// The overlay shows what a stroke at the pointer would lay, in the tile it would lay it:
+// on a plane whose UVs run over u 0.5..1.5, a contact at u 1.02 on one repeating tile
+// lays the first tile on both sides of the cell border (the overlay took tile 1002, which
+// such a project lacks, and showed only the part past the border); painting on tiles it
+// is 1002's, and nothing on a project without 1002.
+TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
+{
+    const GBufferTestFace left = {{0.5f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const GBufferTestFace right = {{1.0f, 0.0f}, {1.5f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                   {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({left, right}, kMeshPaintSide, kMeshPaintSide);
+    const struct {
+        const char* what;
+        bool onTiles;
+        std::vector<UDIMTile> target;
+        bool shows;
+        UDIMTile tile;
+        bool leftOfTheBorder;  // u 0.98 (texel 62) covered as well as u 1.06 (texel 3)
+        std::vector<std::pair<int, int>> cells;
+    } cases[] = {
+        {"one repeating tile", false, {{0, 0}}, true, {0, 0}, true, {{0, 0}, {1, 0}}},
+        {"on tiles: the contact's tile", true, {{0, 0}, {1, 0}}, true, {1, 0}, false, {{1, 0}}},
+        {"on tiles the project lacks", true, {{0, 0}}, false, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.setPaintingOnTiles(c.onTiles);
+        painter.setTargetTiles(c.target);
+        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+        SurfaceContact contact;
+        meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(0.04f, 0.0f, 0, 1));
+        contact.uv = vec4(1.02f, 0.5f, 0, 0);
+        ASSERT_EQ(painter.updateBrushOverlay(contact), c.shows);
+        if (!c.shows)
+            continue;
+        EXPECT_EQ(painter.overlayTile(), c.tile);
+        EXPECT_EQ(painter.overlayCells(scene.sub.get()), c.cells);
+        const std::vector<float> shown = painter.overlayBuffer()->download();
+        ASSERT_EQ(shown.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_GT(meshPaintAt(shown, 3, 32), 0.9f);
+        if (c.leftOfTheBorder)
+            EXPECT_GT(meshPaintAt(shown, 62, 32), 0.9f) << "the part left of the border lies in the same tile";
+        else
+            EXPECT_LT(meshPaintAt(shown, 62, 32), 0.01f);
+        // A click there lays the same dab into that tile.
+        painter.contact = contact;
+        painter.on3DClick(Input::StylusState{}, false);
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(c.tile);
+        ASSERT_TRUE(device);
+        const std::vector<float> laid = device->download();
+        ASSERT_EQ(laid.size(), shown.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < laid.size(); ++i)
+            worst = std::max(worst, std::fabs(laid[i] - shown[i]));
+        EXPECT_LT(worst, 2e-3f);
+        painter.on3DRelease();
+    }
+}
+
 }  // namespace
 }  // namespace qorv
 

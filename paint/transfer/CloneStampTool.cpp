@@ -174,7 +174,7 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
 {
     const float worldPerUV = CloneSurfaceMap::worldPerUV(mStrokeStart);
     if (!mStrokeStart.subMesh || !mSourceContact.subMesh || !(worldPerUV > 0.0f) || !std::isfinite(worldPerUV))
-        return layClone(stroke, opacity, mStrokeOffset, rgba, width, height, from, tile, mOtherTiles);
+        return layClone(stroke, opacity, mStrokeOffset, rgba, width, height, from, tile, mOtherTiles, mRepeats);
     if (width != stroke.width() || height != stroke.height() || width <= 0 || height <= 0)
         return false;
     // The texels this hand-over lays, and how far (in the tile's texture coordinates) the
@@ -207,7 +207,7 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         // quarter of the texture, growth does the rest.
         const float first = 1.25f * std::min(reach, 0.25f) * worldPerUV + 2.0f * worldPerUV / float(width);
         if (!mSurfaceMap.build(mStrokeStart, mSourceContact, first))
-            return layClone(stroke, opacity, mStrokeOffset, rgba, width, height, from, tile, mOtherTiles);
+            return layClone(stroke, opacity, mStrokeOffset, rgba, width, height, from, tile, mOtherTiles, mRepeats);
         mMapped.clear();
     }
     // Texels mapped by earlier hand-overs keep their sources while the map stays: only
@@ -294,12 +294,12 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         seams = seams || map.sourceCrossesSeam();
     return CloneSurfaceMap::layMapped(stroke, tile, opacity, mapped.sources, rgba, width, height, from,
                                       seams ? CloneSurfaceMap::Across(across) : CloneSurfaceMap::Across(),
-                                      mOtherTiles);
+                                      mOtherTiles, mRepeats);
 }
 
 bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
                               int width, int height, const std::vector<float>* from, const UDIMTile& tile,
-                              const transfer_texels::TilePixels& others)
+                              const transfer_texels::TilePixels& others, bool repeats)
 {
     const size_t floats = size_t(width) * size_t(height) * 4;
     if (width != stroke.width() || height != stroke.height() || rgba.size() < floats ||
@@ -326,8 +326,9 @@ bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const v
     const std::vector<float> before(read.begin() + std::ptrdiff_t(size_t(bandFrom) * rowFloats),
                                     read.begin() + std::ptrdiff_t((size_t(bandTo) + 1) * rowFloats));
     // Sources on other tiles read beside this tile's edge texels as they were, too.
-    const std::vector<float> whole = others ? std::vector<float>(read.begin(), read.begin() + std::ptrdiff_t(floats))
-                                            : std::vector<float>();
+    const std::vector<float> whole = others || repeats
+                                         ? std::vector<float>(read.begin(), read.begin() + std::ptrdiff_t(floats))
+                                         : std::vector<float>();
     const int bandRows = int(bandTo - bandFrom) + 1;
     for (int by = 0; by < stroke.blocksY(); ++by) {
         for (int bx = 0; bx < stroke.blocksX(); ++bx) {
@@ -343,8 +344,8 @@ bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const v
                         continue;
                     float source[4];
                     if (sx < 0.0f || sy < 0.0f || sx > float(width - 1) || sy > float(height - 1)) {
-                        if (transfer_texels::samplePremultipliedAcrossTiles(whole, width, height, tile, sx, sy, others,
-                                                                            source))
+                        if (transfer_texels::samplePremultipliedBeyond(whole, width, height, tile, sx, sy, others,
+                                                                       repeats, source))
                             transfer_texels::mixPremultiplied(&rgba[(size_t(y) * size_t(width) + size_t(x)) * 4],
                                                               source, k);
                         continue;

@@ -101,13 +101,19 @@ public:
     // of in `rgba` (a stroke that takes its paint from all layers).
     // On UDIM tiles `tile` is the tile laid and `others` the other tiles' pixels as the
     // copy reads them: a source on another tile is read there.
+    // With `repeats` (one tile shown in every UV cell) a source past the tile's edge is
+    // read on its opposite side.
     static bool layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
                          int width, int height, const std::vector<float>* from = nullptr,
-                         const UDIMTile& tile = UDIMTile{}, const transfer_texels::TilePixels& others = nullptr);
+                         const UDIMTile& tile = UDIMTile{}, const transfer_texels::TilePixels& others = nullptr,
+                         bool repeats = false);
     // On UDIM tiles: the other tiles' pixels as the stroke copies them (the layer before
     // the stroke, or the stack it reads), so a copy whose source lies on another tile
     // takes it from there. Without them (the default) a source off the tile copies nothing.
     void setOtherTiles(transfer_texels::TilePixels tiles) { mOtherTiles = std::move(tiles); }
+    // On one tile that repeats over every UV cell: a source past the tile's edge is read
+    // on its opposite side, as the meshes show it there. Off by default.
+    void setRepeatsTile(bool repeats) { mRepeats = repeats; }
 
     // Lays the stroke's copy onto one tile's pixels (the paint layer's lay function for
     // the clone). When the stroke's first contact and the source both lie on a mesh, the
@@ -166,6 +172,7 @@ private:
     CloneSurfaceMap mSurfaceMap;
     std::map<UDIMTile, MappedTile> mMapped;
     transfer_texels::TilePixels mOtherTiles;
+    bool mRepeats = false;
     // The island pairs of the stroke; a pair's destination `state` is its map's index
     // in mIslandMaps plus 1 (0: the first map).
     MeshIslandsMgr mIslands;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -126,6 +127,45 @@ TEST(CloneStampLay, ASourceOnAnotherTileIsReadThere)
     EXPECT_FALSE(transfer_texels::samplePremultipliedAcrossTiles(clear, 64, 64, here, 64.5, 32.0, others, between))
         << "the tile to the right has no pixels";
     EXPECT_FALSE(transfer_texels::samplePremultipliedAcrossTiles(clear, 64, 64, here, -0.5, 32.0, nullptr, between));
+}
+
+// On one tile that repeats over every UV cell, a source past the tile's edge is read on
+// its opposite side, as the meshes show the tile there (it copied nothing).
+TEST(CloneStampLay, OnARepeatingTileASourcePastTheEdgeIsReadOnTheOppositeSide)
+{
+    // The ramp's red at texel x is x / 32 on the left half; blue on the right half.
+    const std::vector<float> before = cloneTestTile();
+    const struct {
+        const char* what;
+        float u;
+        vec4 offset;
+        bool repeats;
+        std::array<float, 3> rgbAtCentre;  // at the dab's centre texel
+    } cases[] = {
+        {"past the left edge: the right side's blue", 0.1f, vec4(-0.25f, 0, 0, 0), true, {0, 0, 1}},
+        {"past the right edge: the left side's ramp", 0.75f, vec4(0.35f, 0, 0, 0), true, {6.4f / 32.0f, 0, 0}},
+        {"a whole cell away: the same place", 0.3f, vec4(2.0f, -1.0f, 0, 0), true, {19.0f / 32.0f, 0, 0}},
+        {"not repeating: nothing copied", 0.1f, vec4(-0.25f, 0, 0, 0), false, {6.0f / 32.0f, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StrokeBuffer stroke = cloneTestDab(c.u, 0.5f, 0.06f);
+        std::vector<float> rgba = before;
+        ASSERT_TRUE(CloneStampTool::layClone(stroke, 1.0f, c.offset, rgba, 64, 64, nullptr, UDIMTile{0, 0},
+                                             transfer_texels::TilePixels(), c.repeats));
+        const int x = int(c.u * 64.0f);
+        const float* centre = &rgba[size_t(32 * 64 + x) * 4];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(centre[k], c.rgbAtCentre[size_t(k)], 1e-4f) << k;
+        EXPECT_EQ(centre[3], 1.0f);
+        EXPECT_EQ(rgba[size_t(5 * 64 + x) * 4], before[size_t(5 * 64 + x) * 4]) << "outside the dab";
+    }
+    // Between the last and the first texel the read takes half of each.
+    float between[4];
+    ASSERT_TRUE(transfer_texels::samplePremultipliedRepeating(before, 64, 64, 63.5, 32.0, between));
+    EXPECT_NEAR(between[2], 0.5f, 1e-6f) << "half the blue";
+    EXPECT_NEAR(between[0], 0.0f, 1e-6f) << "texel 0's red is 0";
+    EXPECT_FALSE(transfer_texels::samplePremultipliedRepeating(before, 64, 64, std::nan(""), 32.0, between));
 }
 
 TEST(CloneStampLay, SourcesOutsideTheTileAndBadInputLeaveTheTexelsAlone)

@@ -316,7 +316,8 @@ bool CloneSurfaceMap::sourceAt(const vec2& uv, vec2& sourceUV) const
 bool CloneSurfaceMap::layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
                                 const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height,
                                 const std::vector<float>* from, const Across& across,
-                                const std::function<const std::vector<float>*(const UDIMTile&)>& others)
+                                const std::function<const std::vector<float>*(const UDIMTile&)>& others,
+                                bool repeats)
 {
     const size_t texels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
     if (width != stroke.width() || height != stroke.height() || rgba.size() < texels * 4 ||
@@ -336,9 +337,8 @@ bool CloneSurfaceMap::layMapped(const StrokeBuffer& stroke, const UDIMTile& tile
             // A source on another tile is read there.
             if (!(uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f)) {
                 float source[4];
-                if (transfer_texels::samplePremultipliedAcrossTiles(before, width, height, tile,
-                                                                    double(uv.x) * width - 0.5,
-                                                                    double(uv.y) * height - 0.5, others, source))
+                if (transfer_texels::samplePremultipliedBeyond(before, width, height, tile, double(uv.x) * width - 0.5,
+                                                               double(uv.y) * height - 0.5, others, repeats, source))
                     transfer_texels::mixPremultiplied(&rgba[i * 4], source, k);
                 continue;
             }

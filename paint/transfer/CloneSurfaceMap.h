@@ -84,12 +84,15 @@ public:
     // when given, says for texel i where the surface at a texture coordinate (UDIM) beside
     // its source lies (surfaceAcross of the map that gave the texel its source), so what
     // lies beside a UV seam is read across it. `others`, when given, holds the other
-    // tiles' pixels as the copy reads them: a source on another tile is read there.
+    // tiles' pixels as the copy reads them: a source on another tile is read there. With
+    // `repeats` (one tile shown in every UV cell) a source past the tile's edge is read on
+    // its opposite side.
     using Across = std::function<bool(size_t texel, const vec2& uv, vec2& lies)>;
     static bool layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
                           const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height,
                           const std::vector<float>* from = nullptr, const Across& across = nullptr,
-                          const std::function<const std::vector<float>*(const UDIMTile&)>& others = nullptr);
+                          const std::function<const std::vector<float>*(const UDIMTile&)>& others = nullptr,
+                          bool repeats = false);
 
     // One sticker for both sides (CloneSurfaceMapShared.cpp): the smudge unwraps a
     // sticker wider than a dab and reuses it for the dabs that follow while they stay

@@ -333,7 +333,7 @@ bool SmudgeTool::dabReachesTile(const StrokePoint& dab) const
 
 bool SmudgeTool::sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const
 {
-    return transfer_texels::samplePremultipliedAcrossTiles(own, mWidth, mHeight, mTile, x, y, mNeighbours, out);
+    return transfer_texels::samplePremultipliedBeyond(own, mWidth, mHeight, mTile, x, y, mNeighbours, mRepeats, out);
 }
 
 }  // namespace qorv

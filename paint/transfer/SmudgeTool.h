@@ -47,6 +47,10 @@ public:
     // Without it (the default) a dab takes up paint from this tile alone.
     using NeighbourStack = transfer_texels::TilePixels;
     void setNeighbourStacks(NeighbourStack stacks) { mNeighbours = std::move(stacks); }
+    // On one tile that repeats over every UV cell: what a dab takes up past the tile's
+    // edge is the tile's opposite side, as the meshes show it there. Off (the default):
+    // past the edge lies the neighbour stack's tile, or nothing.
+    void setRepeatsTile(bool repeats) { mRepeats = repeats; }
     // The paint this stroke drags on its tile so far (empty before its first lay).
     const std::vector<float>& stack() const { return mStack; }
 
@@ -144,8 +148,8 @@ private:
     bool dabReachesTile(const StrokePoint& dab) const;
     // The premultiplied paint at texel coordinates (x, y) of this tile's grid outside its
     // texel centres: within half a texel of the edge from `own` (this tile's paint), past
-    // that from the neighbour tile's stack there; false without neighbour stacks or when
-    // the tile there has none.
+    // that from the neighbour tile's stack there (the opposite side of a repeating tile);
+    // false without neighbour stacks or when the tile there has none.
     bool sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const;
     // The dab's footprint and where it takes from, in the reused sticker (solved anew
     // when the dab leaves it); false when either dab lies outside every sticker it can
@@ -157,6 +161,7 @@ private:
     void shortenPairStep(const SurfaceContact& from);
 
     NeighbourStack mNeighbours;
+    bool mRepeats = false;
     UDIMTile mTile;
     int mWidth = 0;
     int mHeight = 0;

@@ -192,6 +192,35 @@ TEST(SmudgeLay, WithTheOtherTilesStacksASmearCrossesTheBorder)
     }
 }
 
+// On one tile that repeats over every UV cell, a smear starting at the tile's left edge
+// takes up what lies past it, the tile's right edge (it took nothing past the edge).
+TEST(SmudgeLay, OnARepeatingTileASmearTakesUpThePaintAcrossTheEdge)
+{
+    std::vector<float> before(64 * 64 * 4, 0.0f);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float* p = &before[size_t(y * 64 + x) * 4];
+            p[0] = p[1] = p[2] = x >= 58 ? 1.0f : 0.0f;
+            p[3] = 1.0f;
+        }
+    for (const bool repeats : {false, true}) {
+        SCOPED_TRACE(repeats);
+        SmudgeTool smudge;
+        smudge.setSmudgeDistance(1.0f);
+        smudge.setRepeatsTile(repeats);
+        std::vector<float> rgba = before;
+        ASSERT_TRUE(smudge.layStroke(smudgeTestDrag(0.02f, 0.15f), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
+        for (const int x : {2, 6}) {
+            if (repeats)
+                EXPECT_GT(smudgeRed(rgba, x, 32), 0.2f) << "the white of the right edge carried in at " << x;
+            else
+                EXPECT_EQ(smudgeRed(rgba, x, 32), 0.0f) << x;
+        }
+        EXPECT_EQ(smudgeRed(rgba, 2, 5), 0.0f) << "away from the drag";
+        EXPECT_EQ(smudgeRed(rgba, 61, 32), 1.0f) << "the right edge keeps its white";
+    }
+}
+
 TEST(SmudgeLay, AStrokeHandedOverAsItGrowsEndsAsOneReplayOfAllItsDabs)
 {
     const std::vector<float> before = smudgeTestTile();

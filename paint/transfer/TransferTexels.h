@@ -115,6 +115,47 @@ inline bool samplePremultipliedAcrossTiles(const std::vector<float>& own, int wi
     return reached;
 }
 
+// As samplePremultiplied at texel coordinates (x, y) anywhere, on one tile that repeats
+// over every UV cell (the meshes show it in each): past an edge lies the tile's opposite
+// side, so every tap is taken round into the tile. False (out untouched) when the pixels
+// are too few or (x, y) is not finite.
+inline bool samplePremultipliedRepeating(const std::vector<float>& rgba, int width, int height, double x, double y,
+                                         float out[4])
+{
+    if (width < 1 || height < 1 || rgba.size() < size_t(width) * size_t(height) * 4 || !std::isfinite(x) ||
+        !std::isfinite(y) || std::fabs(x) > 1e9 || std::fabs(y) > 1e9)
+        return false;
+    const double fx0 = std::floor(x), fy0 = std::floor(y);
+    const float fx = float(x - fx0), fy = float(y - fy0);
+    const auto round = [](double t, int n) {
+        const double r = std::fmod(t, double(n));
+        return int(r < 0.0 ? r + double(n) : r) % n;
+    };
+    const int x0 = round(fx0, width), y0 = round(fy0, height);
+    const int xs[4] = {x0, (x0 + 1) % width, x0, (x0 + 1) % width};
+    const int ys[4] = {y0, y0, (y0 + 1) % height, (y0 + 1) % height};
+    const float ws[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    for (int i = 0; i < 4; ++i)
+        out[i] = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        const float* p = &rgba[(size_t(ys[k]) * size_t(width) + size_t(xs[k])) * 4];
+        for (int i = 0; i < 3; ++i)
+            out[i] += p[i] * p[3] * ws[k];
+        out[3] += p[3] * ws[k];
+    }
+    return true;
+}
+
+// What a read at texel coordinates (x, y) past `tile`'s texel centres takes: on one
+// repeating tile the tile's opposite side, else the tile it lies in (see above). False
+// when nothing there is known.
+inline bool samplePremultipliedBeyond(const std::vector<float>& own, int width, int height, const UDIMTile& tile,
+                                      double x, double y, const TilePixels& others, bool repeats, float out[4])
+{
+    return repeats ? samplePremultipliedRepeating(own, width, height, x, y, out)
+                   : samplePremultipliedAcrossTiles(own, width, height, tile, x, y, others, out);
+}
+
 // Mixes the texel `p` (straight alpha) towards the premultiplied `source` by k.
 inline void mixPremultiplied(float* p, const float source[4], float k)
 {

@@ -237,7 +237,7 @@ void PaintCompositor::compositeLayer(const CompositeSettings& settings)
         case kModeMaterial:
             compositeColour(settings.mask, source,
                             settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w), false,
-                            settings.region, settings.material);
+                            settings.region, settings.material, settings.materialPremultiplied);
             break;
         case kModeErase:
             compositeColour(settings.mask, source, settings.colour, true, settings.region);
@@ -255,7 +255,8 @@ void PaintCompositor::compositeLayer(const CompositeSettings& settings)
 }
 
 void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
-                                      const rux::Rect& region, const rux::Texture* material)
+                                      const rux::Rect& region, const rux::Texture* material,
+                                      bool materialPremultiplied)
 {
     rux::Output* output = rux::Render::getOutput();
     const rux::Texture* target = output ? output->getDesc().attachments[0].texture : nullptr;
@@ -281,7 +282,7 @@ void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, 
     rux::Render::setParam1i(RUX_PARAM("uNarrowTarget"), narrow);
     rux::Render::setParamTex(RUX_PARAM("tMask"), mask ? mask : &mWhiteTexture->getTexture());
     rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &mBlankTexture->getTexture());
-    rux::Render::setParam1i(RUX_PARAM("uUseMaterial"), material && !erase ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uUseMaterial"), material && !erase ? (materialPremultiplied ? 2 : 1) : 0);
     rux::Render::setParamTex(RUX_PARAM("tMaterial"), material ? material : &mWhiteTexture->getTexture());
     rux::Render::draw(6);
     rux::Render::setViewRect(view);

@@ -76,6 +76,10 @@ public:
         // target lies, any size) laid in place of the colour's red, green and blue; its
         // alpha scales the coverage. Null: the colour.
         const rux::Texture* material = nullptr;
+        // The material holds colours laid premultiplied whose alpha is the mask's
+        // coverage (what a brush's dabs laid of a surface): its colour is laid through the
+        // mask as it stands, its alpha not applied twice.
+        bool materialPremultiplied = false;
         uint32_t channelMask = 0xFFFFFF;
         // Texels to composite: x, y, width, height with y counting texel rows as the
         // textures keep them (row 0 first in memory); width 0: all. Outside it the target keeps its texels, so a region
@@ -132,7 +136,8 @@ private:
     void compositeLayer(const CompositeSettings& settings);
     // Renders source combined with mask into the bound output.
     void compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
-                         const rux::Rect& region, const rux::Texture* material = nullptr);
+                         const rux::Rect& region, const rux::Texture* material = nullptr,
+                         bool materialPremultiplied = false);
 
     bool mInitialised = false;
     SmartReference<TextureResource> mWhiteTexture;

@@ -58,6 +58,17 @@ int2 uSparseTileSize;
 float uMaxAngleCos;
 float uFalloffAmount;
 #endif
+#ifdef OUTPUT_UVS
+// A surface laid by the brush: each dab lays the content's square over its tip square
+// (the content's top at tip +y, as a tip image lies). With uPlaceContent 1 the coverage
+// is scaled by the content's alpha there; with 2 the pass writes, instead of coverage,
+// the colour the dabs lay (premultiplied, each dab over the ones before it in the batch)
+// with that coverage as alpha, for an "over" blend onto what earlier batches laid.
+// uPlacedContentGrey: the content is a grey with its alpha (value, alpha).
+USE_TEXTURE2D(tPlacedContent);
+int uPlaceContent;
+int uPlacedContentGrey;
+#endif
 
 BEGIN_PARAMS
     INPUT0(vec2, vUV)
@@ -69,6 +80,7 @@ END_PARAMS
     bool canvas = uCanvasSpace > 0.5;
     vec3 at = canvas ? vec3(vUV, 0.0) : vWorld;
     float uncovered = 1.0;
+    vec3 placed = vec3(0.0, 0.0, 0.0);
     for (int i = 0; i < SPLOT_COUNT; ++i) {
         if (i >= uSplotCount)
             break;
@@ -85,6 +97,8 @@ END_PARAMS
             continue;
         vec2 t = mul(uBrushTipMatrix[i], vec4(d.xy, 0.0, 1.0)).xy;
         float r = length(t);
+        // Where the texel lies in the dab's tip square.
+        vec2 tipAt = t;
 #ifdef USE_COMPENSATION_MAP
         if (!canvas) {
             // Scope row 0 is tip y = -uScopeReach, whatever the context's row order.
@@ -104,6 +118,7 @@ END_PARAMS
         vec2 square = length(t) > 0.0 ? t * (r / length(t)) : t;
         if (!(abs(square.x) < 1.0 && abs(square.y) < 1.0))
             continue;
+        tipAt = square;
         int frames = max(uBrushTipFrameCount, 1);
         int frame = uSplotFrame[i] % frames;
         if (frame < 0)
@@ -150,6 +165,15 @@ END_PARAMS
                                       : (c >= uMaxAngleCos ? 1.0 : 0.0);
         }
 #endif
+#ifdef OUTPUT_UVS
+        if (uPlaceContent != 0) {
+            vec4 m = texture2DLod(tPlacedContent, vec2(tipAt.x * 0.5 + 0.5, 0.5 - tipAt.y * 0.5), 0.0);
+            if (uPlacedContentGrey != 0)
+                m = vec4(m.r, m.r, m.r, m.g);
+            a *= clamp(m.a, 0.0, 1.0);
+            placed = m.rgb * a + placed * (1.0 - a);
+        }
+#endif
         uncovered *= 1.0 - a;
     }
     float covered = 1.0 - uncovered;
@@ -159,6 +183,12 @@ END_PARAMS
         int2 block = clamp(texel * SPARSE_BUFFER_SIZE / uSparseTileSize, int2(0, 0),
                            int2(SPARSE_BUFFER_SIZE - 1, SPARSE_BUFFER_SIZE - 1));
         uSparseness[block] = vec4((float)uSparseRef / 255.0, 0.0, 0.0, 0.0);
+    }
+#endif
+#ifdef OUTPUT_UVS
+    if (uPlaceContent == 2) {
+        OUT_COLOR0 = vec4(placed, covered);
+        return;
     }
 #endif
     OUT_COLOR0 = vec4(covered, covered, covered, covered);

@@ -7,7 +7,9 @@
 // alpha and takes the paint as a colour does (over, straight alpha; erasing scales the
 // alpha down). Texels the mask does not cover are the source's, exactly. With
 // uUseMaterial the laid colour is tMaterial's over the tile (a surface's content) instead
-// of uColor's, its alpha scaling the coverage.
+// of uColor's, its alpha scaling the coverage; with uUseMaterial 2 tMaterial holds what
+// a brush's dabs laid, premultiplied, its alpha the mask's coverage: its colour is laid
+// and the coverage stays the mask's.
 USE_TEXTURE2D(tSource);
 USE_TEXTURE2D(tMask);
 float4 uColor;
@@ -24,7 +26,11 @@ END_PARAMS
     vec4 source = texture2DLod(tSource, vCorner, 0.0);
     float k = clamp(texture2DLod(tMask, vCorner, 0.0).r, 0.0, 1.0) * clamp(uColor.a, 0.0, 1.0);
     vec3 paint = uColor.rgb;
-    if (uUseMaterial != 0 && k > 0.0) {
+    if (uUseMaterial == 2 && k > 0.0) {
+        vec4 m = texture2DLod(tMaterial, vCorner, 0.0);
+        if (m.a > 0.0)
+            paint = m.rgb / m.a;
+    } else if (uUseMaterial != 0 && k > 0.0) {
         vec4 m = texture2DLod(tMaterial, vCorner, 0.0);
         // Drawn as the target lies: a grey with its alpha.
         if (uNarrowTarget == 2)
