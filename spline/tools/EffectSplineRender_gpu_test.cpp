@@ -1284,14 +1284,21 @@ int expectSurfaceFillLookupIsTheWalk(const EffectSpline& effect, bool meshed, bo
     return onOutline;
 }
 
-// A star of `points` corners about the grid's middle, and a square around it.
-std::vector<vec4> vectorGpuGridStar(int points)
+// A looped star of `points` corners about the middle of the 8 x 8 grid (mesh x, z) of
+// mesh object 1, its points on the triangles under them.
+SplineShape& addVectorGpuGridStar(SplineBase& spline, int points)
 {
-    std::vector<vec4> star;
+    SplineShape& star = spline.addShape();
     for (int i = 0; i < points; ++i) {
         const float a = 0.2f + 2.0f * kVectorGpuPi * float(i) / float(points), r = i % 2 ? 0.18f : 0.36f;
-        star.emplace_back(0.5f + r * std::cos(a), 0.0f, 0.49f + r * std::sin(a), 1.0f);
+        SplinePoint point;
+        point.position = point.uv = vec4(0.5f + r * std::cos(a), 0.0f, 0.49f + r * std::sin(a), 1.0f);
+        point.normal = vec4(0, 1, 0, 0);
+        point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, point.position.x, point.position.z));
+        star.points.push_back(point);
     }
+    star.looped = true;
+    star.meshID = 1;
     return star;
 }
 
@@ -1724,16 +1731,7 @@ TEST_F(EffectSplineRenderGpu, WithoutMeshesASurfaceFillTakesTheSideAWalkOverEver
 {
     useGridSpline();
     effect->spline->width = 0.02f;
-    SplineShape& star = effect->spline->addShape();
-    for (const vec4& p : vectorGpuGridStar(14)) {
-        SplinePoint point;
-        point.position = point.uv = p;
-        point.normal = vec4(0, 1, 0, 0);
-        point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.x, p.z));
-        star.points.push_back(point);
-    }
-    star.looped = true;
-    star.meshID = 1;
+    addVectorGpuGridStar(*effect->spline, 14);
     effect->setRenderMode(SplineRenderMode::Solid, false);
     ::qorv::testing::LogCapture errors(false);
     ASSERT_TRUE(composite("vec_surface_walk_unmeshed.png"));
@@ -2181,16 +2179,7 @@ TEST_F(EffectSplineSurfaceFillGpu, TheOutlinesTrianglesTakeTheSideAWalkOverEvery
         effect->spline->width = 0.02f;
         if (subtracted)
             square(*spline, 0.05f, 0.95f);
-        SplineShape& star = spline->addShape();
-        for (const vec4& p : vectorGpuGridStar(14)) {
-            SplinePoint point;
-            point.position = point.uv = p;
-            point.normal = vec4(0, 1, 0, 0);
-            point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.x, p.z));
-            star.points.push_back(point);
-        }
-        star.looped = true;
-        star.meshID = 1;
+        SplineShape& star = addVectorGpuGridStar(*spline, 14);
         if (subtracted) {
             star.mode = SplineBooleanMode::Subtract;
             ASSERT_TRUE(spline->addShapeChild(0, 1, 0));
