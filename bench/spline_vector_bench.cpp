@@ -10,14 +10,23 @@
 // fill with the flat default profile: what the bevel at the fill's edge costs a composite.
 // A Solid fill of many small squares: its lookup against the number of shapes.
 // Brush strokes: painting again after a drag of one shape against after a brush change.
+// A Solid fill on a mesh's surface: its lookup with the project's mesh linked (texels on
+// the triangles the outline crosses find their side) and without (every texel does).
 
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "paint/surface/SurfaceTestShapes.h"
+#include "paint/surface/SurfaceTracer.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "spline/GeodesicSpline.h"
 #include "spline/SplineProfilePresets.h"
 #include "spline/tools/EffectSpline.h"
+#include "material/Material.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/Projector.h"
@@ -112,7 +121,7 @@ private:
 };
 
 // The 1024 x 1024 Albedo tile under a Tube holding one zigzag of `points` points across
-// the tile (about 8 records a point).
+// the tile (190 records at 128 points).
 struct VectorBenchProject : VectorBenchBase {
     explicit VectorBenchProject(int32_t points)
         : VectorBenchBase(kVectorBenchSide, ChannelBitmask(1u << kVectorBenchAlbedo), 0.01f)
@@ -138,20 +147,37 @@ bool vectorBenchBoot(benchmark::State& state)
     return true;
 }
 
-void BM_VectorLookupDraw(benchmark::State& state)
+// After a first composite, each iteration draws the tile's lookup again (a changed key, as
+// each step of a point drag gives), waited for.
+void runLookupDraws(benchmark::State& state, VectorBenchBase& bench)
 {
-    if (!vectorBenchBoot(state))
-        return;
-    VectorBenchProject bench(int32_t(state.range(0)));
     bench.composite();
     for (auto _ : state) {
-        // A changed key: the next composite's set-up draws the lookup again.
         for (auto& [tile, data] : bench.effect->spline->discretized.getTileData())
             data.lookupKey ^= 1;
         bench.effect->updateLookup(UDIMTile{});
         rux::Render::finish();
     }
     state.counters["records"] = double(bench.records());
+}
+
+// After a first composite, each iteration composites the recoloured layer (the lookup kept).
+void runComposites(benchmark::State& state, VectorBenchBase& bench)
+{
+    bench.composite();
+    for (auto _ : state) {
+        bench.recolour();
+        bench.composite();
+    }
+    state.counters["records"] = double(bench.records());
+}
+
+void BM_VectorLookupDraw(benchmark::State& state)
+{
+    if (!vectorBenchBoot(state))
+        return;
+    VectorBenchProject bench(int32_t(state.range(0)));
+    runLookupDraws(state, bench);
 }
 BENCHMARK(BM_VectorLookupDraw)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -160,12 +186,7 @@ void BM_VectorComposite(benchmark::State& state)
     if (!vectorBenchBoot(state))
         return;
     VectorBenchProject bench(int32_t(state.range(0)));
-    bench.composite();
-    for (auto _ : state) {
-        bench.recolour();
-        bench.composite();
-    }
-    state.counters["records"] = double(bench.records());
+    runComposites(state, bench);
 }
 BENCHMARK(BM_VectorComposite)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -191,25 +212,28 @@ struct FillBevelBenchProject : VectorBenchBase {
     bool loaded = false;
 };
 
+// False, the benchmark skipped, when the fill's profile is missing or does not bevel as
+// its second argument asks.
+bool fillBevelBenchReady(benchmark::State& state, const FillBevelBenchProject& bench)
+{
+    if (!bench.loaded) {
+        state.SkipWithError("no ridge profile under data/ (run from the program folder)");
+        return false;
+    }
+    if (bench.effect->fillBevelInLookup() != (state.range(1) != 0)) {
+        state.SkipWithError("the profile does not bevel as asked");
+        return false;
+    }
+    return true;
+}
+
 void BM_VectorFillBevelComposite(benchmark::State& state)
 {
     if (!vectorBenchBoot(state))
         return;
     FillBevelBenchProject bench(int32_t(state.range(0)), state.range(1) != 0);
-    if (!bench.loaded) {
-        state.SkipWithError("no ridge profile under data/ (run from the program folder)");
-        return;
-    }
-    if (bench.effect->fillBevelInLookup() != (state.range(1) != 0)) {
-        state.SkipWithError("the profile does not bevel as asked");
-        return;
-    }
-    bench.composite();
-    for (auto _ : state) {
-        bench.recolour();
-        bench.composite();
-    }
-    state.counters["records"] = double(bench.records());
+    if (fillBevelBenchReady(state, bench))
+        runComposites(state, bench);
 }
 BENCHMARK(BM_VectorFillBevelComposite)
     ->Args({128, 0})
@@ -226,18 +250,8 @@ void BM_VectorFillBevelLookupDraw(benchmark::State& state)
     if (!vectorBenchBoot(state))
         return;
     FillBevelBenchProject bench(int32_t(state.range(0)), state.range(1) != 0);
-    if (!bench.loaded) {
-        state.SkipWithError("no ridge profile under data/ (run from the program folder)");
-        return;
-    }
-    bench.composite();
-    for (auto _ : state) {
-        for (auto& [tile, data] : bench.effect->spline->discretized.getTileData())
-            data.lookupKey ^= 1;
-        bench.effect->updateLookup(UDIMTile{});
-        rux::Render::finish();
-    }
-    state.counters["records"] = double(bench.records());
+    if (fillBevelBenchReady(state, bench))
+        runLookupDraws(state, bench);
 }
 BENCHMARK(BM_VectorFillBevelLookupDraw)
     ->Args({128, 0})
@@ -271,16 +285,109 @@ void BM_VectorFillShapesLookupDraw(benchmark::State& state)
     if (!vectorBenchBoot(state))
         return;
     FillShapesBenchProject bench(int32_t(state.range(0)));
-    bench.composite();
-    for (auto _ : state) {
-        for (auto& [tile, data] : bench.effect->spline->discretized.getTileData())
-            data.lookupKey ^= 1;
-        bench.effect->updateLookup(UDIMTile{});
-        rux::Render::finish();
-    }
-    state.counters["records"] = double(bench.records());
+    runLookupDraws(state, bench);
 }
 BENCHMARK(BM_VectorFillShapesLookupDraw)->Arg(16)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A surface spline on a grid of `kSurfaceBenchCells` x `kSurfaceBenchCells` cells over the
+// unit square (mesh x, z, texture coordinates (x, z)); the mesh sits in the world's xy plane,
+// where a project without meshes lays its tile: world (u, v, 0).
+constexpr uint32_t kSurfaceBenchCells = 64;
+class SurfaceBenchSpline : public GeodesicSpline {
+public:
+    explicit SurfaceBenchSpline(const SmartReference<Mesh>& mesh) { tracer->setMesh(mesh); }
+    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+};
+
+// A filled star of `points` corners on the grid, on the project's linked grid or with no
+// mesh linked.
+struct SurfaceFillBenchProject : VectorBenchBase {
+    SurfaceFillBenchProject(int32_t points, bool meshed)
+        : VectorBenchBase(kVectorBenchSide, ChannelBitmask(1u << kVectorBenchAlbedo), 0.01f)
+    {
+        saved = GeodesicSpline::meshServices();
+        mesh = test::surfaceGrid(kSurfaceBenchCells, 1.0f);
+        // The grid in the world's xy plane without linked meshes (their tile's square lies
+        // there), as it lies when linked.
+        matrix world;
+        if (!meshed) {
+            world.m[5] = world.m[10] = 0.0f;
+            world.m[6] = world.m[9] = 1.0f;
+        }
+        GeodesicSpline::meshServices().findMeshObject = [this, world](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+            if (id != 1)
+                return false;
+            out.mesh = mesh;
+            out.world = world;
+            return true;
+        };
+        if (meshed) {
+            scene = SmartReference<Scene>(new Scene(nullptr, true));
+            SmartReference<Material> paint = scene->materials.create("Paint");
+            object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
+            scene->addObject(object);
+            uint32_t* line = mesh->allocWireframeIndices(2);
+            line[0] = 0;
+            line[1] = 1;
+            mesh->wireframeIndexCount = 2;
+            object->setMesh(mesh, 0);
+            sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
+            object->addChild(sub.get(), false);
+            sub->setSubMesh(paint, 0, mesh->indexCount, 0, 2);
+            project->owner = object.get();
+            project->linkedMaterials = {paint.get()};
+            project->validateLinkedMeshes();
+            GeodesicSpline::meshServices().parentMeshID = [this](const SubMeshSceneObject* s) {
+                return s == sub.get() ? uint64_t(1) : uint64_t(0);
+            };
+        }
+        auto* surface = new SurfaceBenchSpline(mesh);
+        effect->spline = SmartReference<SplineBase>(surface);
+        effect->spline->width = 0.01f;
+        SplineShape& star = effect->spline->addShape();
+        for (int32_t i = 0; i < points; ++i) {
+            const float a = 6.2831853f * float(i) / float(points), r = i % 2 ? 0.3f : 0.45f;
+            SplinePoint p;
+            p.position = p.uv = vec4(0.5f + r * std::cos(a), 0.0f, 0.5f + r * std::sin(a), 1.0f);
+            p.normal = vec4(0, 1, 0, 0);
+            p.triangle = int32_t(test::surfaceGridTriangle(kSurfaceBenchCells, 1.0f, p.position.x, p.position.z));
+            star.points.push_back(p);
+        }
+        star.looped = true;
+        star.meshID = 1;
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+    }
+    ~SurfaceFillBenchProject()
+    {
+        effect = nullptr;
+        project.reset();
+        sub = nullptr;
+        object = nullptr;
+        scene = nullptr;
+        GeodesicSpline::meshServices() = saved;
+    }
+    GeodesicSpline::MeshServices saved;
+    SmartReference<Mesh> mesh;
+    SmartReference<Scene> scene;
+    SmartReference<MeshSceneObject> object;
+    SmartReference<SubMeshSceneObject> sub;
+};
+
+void BM_VectorSurfaceFillLookupDraw(benchmark::State& state)
+{
+    if (!vectorBenchBoot(state))
+        return;
+    SurfaceFillBenchProject bench(int32_t(state.range(0)), state.range(1) != 0);
+    runLookupDraws(state, bench);
+}
+BENCHMARK(BM_VectorSurfaceFillLookupDraw)
+    ->Args({48, 1})
+    ->Args({192, 1})
+    ->Args({48, 0})
+    ->Args({192, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Brush strokes of `count` short strokes across a 512 x 512 tile: one step of a drag of one
 // shape's point (only that shape is painted again; the others' kept strokes are laid)

@@ -202,7 +202,7 @@ void EffectSpline::unloadSurfaces()
     // The strokes' material swatches and surface fill lists are drawn again on demand.
     mMaterialSwatches.clear();
     mSurfaceFillBuffers.clear();
-    mFillGridBuffers.clear();
+    mLookupGridBuffers.clear();
     EffectRasterized::unloadSurfaces();
 }
 
@@ -337,7 +337,7 @@ void EffectSpline::collectVRAMDetails(ProjectVRAMDetails* details) const
             details->countTexture(&swatch.texture->getTexture(), kSplineUsage, false);
     for (const auto& [tile, buffer] : mSurfaceFillBuffers)
         details->countBuffer(buffer, kSplineUsage, false);
-    for (const auto& [tile, buffer] : mFillGridBuffers)
+    for (const auto& [tile, buffer] : mLookupGridBuffers)
         details->countBuffer(buffer, kSplineUsage, false);
 }
 

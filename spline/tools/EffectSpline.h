@@ -444,11 +444,19 @@ private:
     // Per tile, the surface fill's triangle lists on the device, and the mesh objects
     // their slots name.
     mutable std::map<UDIMTile, rux::Buffer> mSurfaceFillBuffers;
-    // Per tile, a fill's records binned by cell on the device: a flat fill's
-    // (SplineFillGrid), or a bevelled surface fill's (SplineDistanceGrid).
-    mutable std::map<UDIMTile, rux::Buffer> mFillGridBuffers;
+    // Per tile, the records binned by cell on the device: a flat fill's (SplineFillGrid),
+    // a surface fill's or a tube's (SplineRecordGrid).
+    mutable std::map<UDIMTile, rux::Buffer> mLookupGridBuffers;
+    // How far past a record a texel's footprint may reach in the stroke's space (`world`:
+    // the space of surface strokes), with room for a stretched mapping.
+    float lookupFootprintReach(const DiscretizedSpline::TileData& data, const LookupInputs& in, bool world) const;
     // The grid of a flat fill's records for its lookup (empty when it is not a fill).
     SplineFillGrid fillGrid(const DiscretizedSpline::TileData& data, const LookupInputs& in) const;
+    // The grid of a tube's records for its lookup.
+    SplineRecordGrid tubeGrid(const DiscretizedSpline::TileData& data, const LookupInputs& in) const;
+    // Puts a grid's words (or an empty grid's header of `headerWords` zeros) on the device.
+    static bool uploadLookupGrid(rux::Buffer& buffer, const std::vector<uint32_t>& words, size_t headerWords,
+                                 const char* name);
     struct MaterialSwatch {
         uint64_t key = 0;
         SmartReference<TextureResource> texture;

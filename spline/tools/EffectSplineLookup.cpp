@@ -192,22 +192,52 @@ uint64_t EffectSpline::lookupMeshKey(const UDIMTile& tile) const
     return key.get();
 }
 
+float EffectSpline::lookupFootprintReach(const DiscretizedSpline::TileData& data, const LookupInputs& in, bool world) const
+{
+    // A few texels of the tile's span: the records' extent, at least the UV tile's, and on
+    // the meshes the meshes' (texels that need more walk every record).
+    const float texels = float(std::max(1u, std::min(in.width, in.height)));
+    float extent = 1.0f;
+    for (int k = 0; k < (world ? 3 : 2); ++k)
+        if (std::isfinite(data.boundsMin[k]) && std::isfinite(data.boundsMax[k]))
+            extent = std::max(extent, data.boundsMax[k] - data.boundsMin[k]);
+    if (const LayerProject* project = world ? getProject() : nullptr)
+        for (int k = 0; k < 3; ++k) {
+            const float span = project->linkedMeshes.boundsMax[k] - project->linkedMeshes.boundsMin[k];
+            if (std::isfinite(span))
+                extent = std::max(extent, span);
+        }
+    return 4.0f * extent / texels;
+}
+
 SplineFillGrid EffectSpline::fillGrid(const DiscretizedSpline::TileData& data, const LookupInputs& in) const
 {
     if (!spline || !in.fill)
         return SplineFillGrid();
     // The reach: the bevel's depth counts one stroke width in, and the coverage softens
-    // over half a texel's footprint either side of the outline (a few texels of the
-    // tile's span leave room for a stretched mapping; texels that need more walk every
-    // record).
+    // over half a texel's footprint either side of the outline.
     const float halfWidth = spline->discretized.width * 0.5f;
-    const float texels = float(std::max(1u, std::min(in.width, in.height)));
-    float extent = 1.0f;
-    for (int k = 0; k < 2; ++k)
-        if (std::isfinite(data.boundsMin[k]) && std::isfinite(data.boundsMax[k]))
-            extent = std::max(extent, data.boundsMax[k] - data.boundsMin[k]);
-    const float reach = std::max({in.bevel ? 2.0f * halfWidth : 0.0f, halfWidth, 4.0f * extent / texels});
+    const float reach = std::max({in.bevel ? 2.0f * halfWidth : 0.0f, halfWidth, lookupFootprintReach(data, in, false)});
     return buildSplineFillGrid(data, std::max(spline->getShapeCount(), 1), reach);
+}
+
+SplineRecordGrid EffectSpline::tubeGrid(const DiscretizedSpline::TileData& data, const LookupInputs& in) const
+{
+    if (!spline || in.fill)
+        return SplineRecordGrid();
+    const bool surface = !in.projected && spline->getSplineType() == SplineType::Geodesic;
+    return buildSplineTubeGrid(data, 0, int32_t(data.segments.size()), spline->discretized.width * 0.5f,
+                               lookupFootprintReach(data, in, surface), !surface);
+}
+
+bool EffectSpline::uploadLookupGrid(rux::Buffer& buffer, const std::vector<uint32_t>& words, size_t headerWords,
+                                    const char* name)
+{
+    // An empty grid's header of zeros sends every texel the walk over every record.
+    const std::vector<uint32_t> none(headerWords, 0u);
+    const std::vector<uint32_t>& sent = words.empty() ? none : words;
+    uploadSplineRecords(buffer, sent.data(), sent.size() * sizeof(uint32_t), sizeof(uint32_t), name);
+    return buffer.valid(false);
 }
 
 SmartReference<ShaderResource> EffectSpline::lookupShader(const LookupInputs& in, bool readPipeCache) const
@@ -281,6 +311,10 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
     desc.mipLevels = 1;
     desc.format = in.bevel ? rux::PIXEL_FORMAT_RGBA16 : in.sixteenBit ? rux::PIXEL_FORMAT_R16 : rux::PIXEL_FORMAT_R8;
     desc.renderTarget = true;
+    // Both passes read one grid of every record (each takes its own range from it).
+    if (!in.fill && !uploadLookupGrid(mLookupGridBuffers[tile], tubeGrid(data, in).words, SplineRecordGrid::kHeaderWords,
+                                      "Tube Grid"))
+        return false;
     if (!partial) {
         data.pipeCache = nullptr;
         data.pipeCacheKey = 0;
@@ -354,25 +388,19 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
         if (!buffer.valid(false))
             return false;
         fillMeshes = fillData.meshIDs;
-        if (in.bevel) {
-            // The bevel's depth counts one stroke width in.
-            rux::Buffer& depthBuffer = mFillGridBuffers[tile];
-            const SplineDistanceGrid grid = buildSplineDistanceGrid(data, spline->discretized.width);
-            const uint32_t none[SplineDistanceGrid::kHeaderWords] = {};
-            const uint32_t* words = grid.empty() ? none : grid.words.data();
-            const size_t size = grid.empty() ? SplineDistanceGrid::kHeaderWords : grid.words.size();
-            uploadSplineRecords(depthBuffer, words, size * sizeof(uint32_t), sizeof(uint32_t), "Fill Depth Grid");
-            if (!depthBuffer.valid(false))
-                return false;
+        // Texels find the nearest outline record (its side, the bevel's depth) among their
+        // cell's candidates, over where the meshes lie (without meshes, the tile's square
+        // at world (u, v, 0)).
+        vec3 areaLo(0.0f, 0.0f, 0.0f), areaHi(1.0f, 1.0f, 0.0f);
+        if (const LayerProject* owner = in.generateGeometry ? nullptr : getProject()) {
+            areaLo = owner->linkedMeshes.boundsMin;
+            areaHi = owner->linkedMeshes.boundsMax;
         }
+        if (!uploadLookupGrid(mLookupGridBuffers[tile], buildSplineNearestGrid(data, areaLo, areaHi).words,
+                              SplineRecordGrid::kHeaderWords, "Fill Outline Grid"))
+            return false;
     } else if (in.fill) {
-        rux::Buffer& buffer = mFillGridBuffers[tile];
-        const SplineFillGrid grid = fillGrid(data, in);
-        const uint32_t none[SplineFillGrid::kHeaderWords] = {};
-        const uint32_t* words = grid.empty() ? none : grid.words.data();
-        const size_t size = grid.empty() ? SplineFillGrid::kHeaderWords : grid.words.size();
-        uploadSplineRecords(buffer, words, size * sizeof(uint32_t), sizeof(uint32_t), "Fill Grid");
-        if (!buffer.valid(false))
+        if (!uploadLookupGrid(mLookupGridBuffers[tile], fillGrid(data, in).words, SplineFillGrid::kHeaderWords, "Fill Grid"))
             return false;
     }
 
@@ -413,11 +441,11 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     if (surfaceFill) {
         rux::Render::setParamBuf(RUX_PARAM("bSplineSurfaceFill"), &mSurfaceFillBuffers[tile]);
         rux::Render::setParam1i(RUX_PARAM("uSplineFillMeshSlot"), -1);
-        if (in.bevel)
-            rux::Render::setParamBuf(RUX_PARAM("bSplineDepthGrid"), &mFillGridBuffers[tile]);
     }
-    else if (in.fill)
-        rux::Render::setParamBuf(RUX_PARAM("bSplineFillGrid"), &mFillGridBuffers[tile]);
+    if (in.fill && !surfaceFill)
+        rux::Render::setParamBuf(RUX_PARAM("bSplineFillGrid"), &mLookupGridBuffers[tile]);
+    else
+        rux::Render::setParamBuf(RUX_PARAM("bSplineRecordGrid"), &mLookupGridBuffers[tile]);
     rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
     rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), scaleBias);
     rux::Render::setVertexLayout(nullptr);

@@ -1181,6 +1181,286 @@ TEST_F(EffectSplineRenderGpu, AnEditedShapesStrokesAreDrawnOverACacheOfTheOthers
     EXPECT_EQ(differing(*moved, *plain), 0) << "the cache changes nothing that is drawn";
 }
 
+// A surface fill's coverage at p (normal n) by a walk over every record of each shape: a
+// triangle listed inside is covered, one not listed is not, and on a triangle the
+// outline crosses (or everywhere when the triangles are unknown, `triangle` -1) the side
+// of the shape's nearest outline record decides, softened across it over aa. `nearest`
+// comes down to the distance to the nearest record of any shape.
+float vectorGpuSurfaceFillWalk(const EffectSpline& effect, const DiscretizedSpline::TileData& data, int32_t triangle,
+                               const vec3& p, const vec3& n, float aa, bool childSubtracted, float& nearest)
+{
+    const auto dot = [](const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const EffectSpline::SurfaceFillData fill = effect.surfaceFillData(data);
+    std::vector<float> val;
+    for (const auto& [shape, range] : data.ranges) {
+        const uint32_t* header = &fill.words[size_t(shape) * 4];
+        float inward;
+        std::memcpy(&inward, &header[3], sizeof(float));
+        int code = 2;
+        if (triangle >= 0) {
+            code = 0;
+            for (uint32_t k = 0; k < header[1]; ++k)
+                if (fill.words[header[0] + k * 2] == uint32_t(triangle))
+                    code = int(fill.words[header[0] + k * 2 + 1]);
+        }
+        float best = 1e30f, upright = -1.0f, side = 0.0f;
+        for (int32_t r = range.first; r < range.first + range.count; ++r) {
+            const SplineSDFSegment& record = data.segments[size_t(r)];
+            vec3 a, b;
+            splineFillSpan3(record, a, b);
+            const vec3 e(b.x - a.x, b.y - a.y, b.z - a.z);
+            const float ee = dot(e, e);
+            if (ee <= 0.0f)
+                continue;
+            const float t = std::clamp(dot(vec3(p.x - a.x, p.y - a.y, p.z - a.z), e) / ee, 0.0f, 1.0f);
+            const vec3 off(p.x - a.x - e.x * t, p.y - a.y - e.y * t, p.z - a.z - e.z * t);
+            const float d = std::sqrt(dot(off, off));
+            vec3 across(n.y * e.z - n.z * e.y, n.z * e.x - n.x * e.z, n.x * e.y - n.y * e.x);
+            const vec3 stored(record.startSide.x + record.endSide.x, record.startSide.y + record.endSide.y,
+                              record.startSide.z + record.endSide.z);
+            if (dot(across, stored) < 0.0f)
+                across = vec3(-across.x, -across.y, -across.z);
+            const float l = std::sqrt(dot(across, across));
+            const float along = l > 0.0f ? dot(off, across) / l : 0.0f;
+            const float square = d > 0.0f ? std::fabs(along) / d : 1.0f;
+            if (d < best - 1e-4f * (best + d) || (d <= best + 1e-4f * (best + d) && square > upright)) {
+                best = std::min(best, d);
+                upright = square;
+                side = along >= 0.0f ? 1.0f : -1.0f;
+            }
+        }
+        nearest = std::min(nearest, best);
+        val.push_back(code == 1   ? 1.0f
+                      : code == 0 ? 0.0f
+                                  : std::clamp(0.5f + side * inward * best / aa, 0.0f, 1.0f));
+    }
+    if (childSubtracted)
+        return std::clamp(val[0] - val[1], 0.0f, 1.0f);
+    float sum = 0.0f;
+    for (float v : val)
+        sum += v;
+    return std::min(sum, 1.0f);
+}
+
+// The fill's lookup against that walk, texel by texel, where the texel's triangle is plain
+// (the texel lies wholly in one triangle of the 8 x 8 grid at `world`(u, v)); `meshed`
+// when the triangles are known. Returns the number of texels compared on the outline's
+// triangles.
+int expectSurfaceFillLookupIsTheWalk(const EffectSpline& effect, bool meshed, bool childSubtracted,
+                                     const std::function<vec3(float u, float v)>& world, const vec3& normal)
+{
+    const DiscretizedSpline::TileData& data = effect.spline->discretized.getTileData().at(UDIMTile{});
+    EXPECT_TRUE(data.lookup);
+    if (!data.lookup)
+        return 0;
+    EXPECT_EQ(data.lookup->getTexture().getDesc().format, rux::PIXEL_FORMAT_R16);
+    SmartReference<Image> lookup = LayerPaintSupport::downloadTexture(data.lookup.get(), false);
+    EXPECT_TRUE(lookup);
+    if (!lookup)
+        return 0;
+    const float side = float(kEffectGpuTileSide), aa = std::sqrt(2.0f) / side;
+    int onOutline = 0;
+    for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+        for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
+            const float u = (float(x) + 0.5f) / side, v = (float(y) + 0.5f) / side;
+            const uint32_t triangle = test::surfaceGridTriangle(8, 1.0f, u, v);
+            bool plain = true;
+            for (const auto& [du, dv] : {std::pair{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}})
+                plain = plain && test::surfaceGridTriangle(8, 1.0f, u + du / side, v + dv / side) == triangle;
+            if (!plain)
+                continue;
+            float nearest = 1e30f;
+            const float expected = vectorGpuSurfaceFillWalk(effect, data, meshed ? int32_t(triangle) : -1, world(u, v),
+                                                            normal, aa, childSubtracted, nearest);
+            uint16_t w;
+            std::memcpy(&w, lookup->getData() + uint64_t(y) * lookup->getRowSize() + uint64_t(x) * 2, 2);
+            const float coverage = float(w) / 65535.0f;
+            if (nearest > aa)
+                EXPECT_NEAR(coverage, expected, 1e-3f) << "at (" << x << ", " << y << ")";
+            else
+                EXPECT_NEAR(coverage, expected, 0.05f) << "edge at (" << x << ", " << y << ")";
+            onOutline += nearest < 1.0f / 8.0f;
+        }
+    return onOutline;
+}
+
+// A looped star of `points` corners about the middle of the 8 x 8 grid (mesh x, z) of
+// mesh object 1, its points on the triangles under them.
+SplineShape& addVectorGpuGridStar(SplineBase& spline, int points)
+{
+    SplineShape& star = spline.addShape();
+    for (int i = 0; i < points; ++i) {
+        const float a = 0.2f + 2.0f * kVectorGpuPi * float(i) / float(points), r = i % 2 ? 0.18f : 0.36f;
+        SplinePoint point;
+        point.position = point.uv = vec4(0.5f + r * std::cos(a), 0.0f, 0.49f + r * std::sin(a), 1.0f);
+        point.normal = vec4(0, 1, 0, 0);
+        point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, point.position.x, point.position.z));
+        star.points.push_back(point);
+    }
+    star.looped = true;
+    star.meshID = 1;
+    return star;
+}
+
+// How much of a texel at p one tube record covers, as the lookup takes it: the side of
+// the clip line its kept end lies on, the width between its ends' weights, the tapers.
+float vectorGpuTubeCoverage(const SplineSDFSegment& r, vec3 p, bool flat, float halfWidth, float aa,
+                            const std::array<float, SplineDeformationParams::kShaderValueCount>& profile)
+{
+    const auto dot = [](const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const auto sub = [](const vec3& a, const vec3& b) { return vec3(a.x - b.x, a.y - b.y, a.z - b.z); };
+    vec3 a = r.start, b = r.end, clipPoint = r.clipPoint, clip = r.clipDirection;
+    if (flat)
+        a.z = b.z = clipPoint.z = clip.z = p.z = 0.0f;
+    const vec3 d = sub(b, a);
+    if ((r.flags & (SplineSDFSegment::kStartMoved | SplineSDFSegment::kEndMoved)) != 0) {
+        const float along = dot(d, clip);
+        const vec3 n(d.x - clip.x * along, d.y - clip.y * along, d.z - clip.z * along);
+        const vec3& kept = (r.flags & SplineSDFSegment::kStartMoved) != 0 ? b : a;
+        if (std::sqrt(dot(n, n)) > 0.0f && dot(sub(p, clipPoint), n) * dot(sub(kept, clipPoint), n) < 0.0f)
+            return 0.0f;
+    }
+    const float dd = dot(d, d);
+    const float t = dd > 0.0f ? std::clamp(dot(sub(p, a), d) / dd, 0.0f, 1.0f) : 0.0f;
+    float taper = 1.0f;
+    if ((r.flags & 32u) == 0 && r.totalLength > 0.0f) {
+        const float s = std::clamp((r.endDistance - r.length * (1.0f - t)) / r.totalLength, 0.0f, 1.0f);
+        const auto end = [](float at, float length, float amount, float falloff) {
+            if (length <= 0.0f)
+                return 1.0f;
+            const float f = std::clamp(at / length, 0.0f, 1.0f);
+            const float keep = 1.0f - std::clamp(amount, 0.0f, 1.0f);
+            return keep + (1.0f - keep) * std::pow(f, std::max(falloff, 0.01f) * 2.0f);
+        };
+        taper = end(s, profile[4], profile[5], profile[6]) * end(1.0f - s, profile[7], profile[8], profile[9]);
+    }
+    const float h = halfWidth * (r.startWeight + (r.endWeight - r.startWeight) * t) * taper;
+    const vec3 off(p.x - a.x - d.x * t, p.y - a.y - d.y * t, p.z - a.z - d.z * t);
+    return std::clamp((h - std::sqrt(dot(off, off))) / aa + 0.5f, 0.0f, 1.0f);
+}
+
+// A tube's lookup names, texel by texel, a record that covers the texel as much as the
+// best of all the tile's records does (a walk over every record), and none only where no
+// record reaches: zigzags whose corners push records past each other, tapered, looped,
+// cast from a plane, on a surface; hundreds of records in 16 bits.
+TEST_F(EffectSplineRenderGpu, ATubesLookupNamesTheRecordAWalkOverEveryRecordNames)
+{
+    enum class Space { UV, Plane, Surface };
+    struct Case {
+        const char* name;
+        Space space;
+        int zigzags, corners;
+        float width;
+        bool looped, tapered;
+    };
+    // Strokes wider than the few texels a record's cells reach beyond it, so the cells
+    // must list a record by its width.
+    const Case cases[] = {
+        {"vec_tube_walk_zigzag", Space::UV, 1, 24, 0.03f, false, false},
+        {"vec_tube_walk_wide", Space::UV, 1, 10, 0.2f, false, false},
+        {"vec_tube_walk_tapered", Space::UV, 1, 16, 0.16f, false, true},
+        {"vec_tube_walk_many", Space::UV, 6, 40, 0.012f, true, false},
+        {"vec_tube_walk_plane", Space::Plane, 1, 24, 0.16f, false, false},
+        {"vec_tube_walk_surface", Space::Surface, 1, 12, 0.16f, false, false},
+    };
+    // The meshes' extent sets how far a texel's footprint may reach on the surface.
+    project->linkedMeshes.boundsMin = vec3(0.0f, 0.0f, 0.0f);
+    project->linkedMeshes.boundsMax = vec3(1.0f, 1.0f, 0.0f);
+    const float side = float(kEffectGpuTileSide);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        matrix toPlane;
+        float width = c.width;
+        if (c.space == Space::Plane) {
+            auto* projected = new ProjectedSpline();
+            effect->spline = SmartReference<SplineBase>(projected);
+            projected->setTransform(matrix());
+            effect->updateScaleFactor();
+            toPlane = projected->getViewMatrix(true);
+        } else if (c.space == Space::Surface) {
+            effect->spline = SmartReference<SplineBase>(new VectorGpuGridSpline());
+        } else {
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+        }
+        // The stroke's space at the tile's (u, v): UV, the plane's view of the square's
+        // world position (u, v, 0), or that world position itself.
+        const auto inSpace = [&](float u, float v) {
+            const vec4 q = toPlane * vec4(u, v, 0, 1);
+            return vec3(q.x, q.y, 0.0f);
+        };
+        const vec3 o = inSpace(0.0f, 0.0f), du = inSpace(1.0f / side, 0.0f), dv = inSpace(0.0f, 1.0f / side);
+        const float aa = std::hypot(std::fabs(du.x - o.x) + std::fabs(dv.x - o.x), std::fabs(du.y - o.y) + std::fabs(dv.y - o.y));
+        width *= std::hypot(du.x - o.x, du.y - o.y) * side;
+        effect->spline->width = width;
+        for (int z = 0; z < c.zigzags; ++z) {
+            SplineShape& shape = effect->spline->addShape();
+            const float v0 = 0.1f + 0.8f * float(z) / float(c.zigzags), v1 = v0 + 0.8f / float(c.zigzags) * 0.7f;
+            for (int i = 0; i < c.corners; ++i) {
+                const float u = 0.08f + 0.84f * float(i) / float(c.corners - 1);
+                const float v = i % 2 ? v1 : v0 + 0.05f * float(i % 3);
+                SplinePoint point;
+                if (c.space == Space::Surface) {
+                    point.position = point.uv = vec4(u, 0, v, 1);
+                    point.normal = vec4(0, 1, 0, 0);
+                    point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, u, v));
+                } else {
+                    const vec3 q = inSpace(u, v);
+                    point.position = point.uv = vec4(q.x, q.y, 0, 1);
+                }
+                shape.points.push_back(point);
+            }
+            shape.looped = c.looped;
+            if (c.space == Space::Surface)
+                shape.meshID = 1;
+        }
+        VectorSettings& style = effect->style().vector;
+        style.taperStartPosition = style.taperEndPosition = c.tapered ? 0.3f : 0.0f;
+        style.taperStartAmount = style.taperEndAmount = 0.8f;
+        style.taperStartFalloff = style.taperEndFalloff = 0.5f;
+        ::qorv::testing::LogCapture errors(false);
+        ASSERT_TRUE(composite(std::string(c.name) + ".png"));
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        const DiscretizedSpline::TileData& data = effect->spline->discretized.getTileData().at(UDIMTile{});
+        ASSERT_TRUE(data.lookup);
+        const bool sixteen = data.lookup->getTexture().getDesc().format == rux::PIXEL_FORMAT_R16;
+        if (c.zigzags > 1)
+            EXPECT_TRUE(sixteen) << data.segments.size() << " records";
+        const bool flat = c.space != Space::Surface;
+        ASSERT_FALSE(buildSplineTubeGrid(data, 0, int32_t(data.segments.size()), 0.5f * width, 0.5f * aa, flat).empty());
+        SmartReference<Image> lookup = LayerPaintSupport::downloadTexture(data.lookup.get(), false);
+        ASSERT_TRUE(lookup);
+        std::array<float, SplineDeformationParams::kShaderValueCount> profile{};
+        effect->buildParams().deformation.applyToShader(profile);
+
+        int covered = 0, missed = 0, worse = 0;
+        for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+            for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
+                const vec3 p = inSpace((float(x) + 0.5f) / side, (float(y) + 0.5f) / side);
+                float best = 0.0f;
+                for (const SplineSDFSegment& r : data.segments)
+                    best = std::max(best, vectorGpuTubeCoverage(r, p, flat, 0.5f * width, aa, profile));
+                const uint8_t* texel = lookup->getData() + uint64_t(y) * lookup->getRowSize() + uint64_t(x) * (sixteen ? 2 : 1);
+                uint32_t named = texel[0];
+                if (sixteen) {
+                    uint16_t w;
+                    std::memcpy(&w, texel, 2);
+                    named = w;
+                }
+                covered += best > 0.5f;
+                if (named == 0 || named > data.segments.size()) {
+                    missed += best > 0.02f;
+                    EXPECT_LT(best, 0.02f) << "no record named at (" << x << ", " << y << ")";
+                    continue;
+                }
+                const float own = vectorGpuTubeCoverage(data.segments[named - 1], p, flat, 0.5f * width, aa, profile);
+                worse += own < best - 0.02f;
+                EXPECT_GE(own, best - 0.02f) << "record " << named - 1 << " at (" << x << ", " << y << ")";
+            }
+        EXPECT_GT(covered, 300);
+        EXPECT_EQ(missed + worse, 0);
+    }
+}
+
 // A square 0.5 on a side with a square 0.25 on a side subtracted from its middle.
 TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
 {
@@ -1443,6 +1723,23 @@ TEST_F(EffectSplineRenderGpu, AFilledSurfaceShapeMinusAChildCoversTheRingOnTheSu
         << "the subtracted middle shows the layer below";
     EXPECT_EQ(redArea(*image, [](int x, int y) { return x < 14 || x > 50 || y < 14 || y > 50; }), 0.0)
         << "nothing outside the outer square";
+}
+
+// Without linked meshes every texel of a surface fill takes the side of the nearest outline
+// record that a walk over every record of the shape finds.
+TEST_F(EffectSplineRenderGpu, WithoutMeshesASurfaceFillTakesTheSideAWalkOverEveryRecordGives)
+{
+    useGridSpline();
+    effect->spline->width = 0.02f;
+    addVectorGpuGridStar(*effect->spline, 14);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    ::qorv::testing::LogCapture errors(false);
+    ASSERT_TRUE(composite("vec_surface_walk_unmeshed.png"));
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    // The tile's square stands in at world (u, v, 0), facing +z.
+    const int compared = expectSurfaceFillLookupIsTheWalk(
+        *effect, false, false, [](float u, float v) { return vec3(u, v, 0.0f); }, vec3(0.0f, 0.0f, 1.0f));
+    EXPECT_GT(compared, 1000);
 }
 
 // A layer of the content at the top of the project's stack, standard blend, full opacity.
@@ -1868,6 +2165,34 @@ TEST_F(EffectSplineSurfaceFillGpu, TheInsideOfAFilledShapeIsDrawnOnTheMeshesTria
     EXPECT_NEAR(area(*ring), ringArea, 0.03 * ringArea);
     EXPECT_EQ(red(*ring, 32, 32), 0.0) << "the subtracted middle";
     EXPECT_EQ(red(*ring, 16, 32), 1.0) << "the ring, between the squares";
+}
+
+// On the meshes a fill's texels on the triangles its outline crosses take the side of the
+// nearest outline record that a walk over every record of the shape finds: a star, and a
+// square with the star subtracted.
+TEST_F(EffectSplineSurfaceFillGpu, TheOutlinesTrianglesTakeTheSideAWalkOverEveryRecordGives)
+{
+    for (const bool subtracted : {false, true}) {
+        SCOPED_TRACE(subtracted ? "a square minus the star" : "a star");
+        auto* spline = new GeodesicSpline();
+        effect->spline = SmartReference<SplineBase>(spline);
+        effect->spline->width = 0.02f;
+        if (subtracted)
+            square(*spline, 0.05f, 0.95f);
+        SplineShape& star = addVectorGpuGridStar(*spline, 14);
+        if (subtracted) {
+            star.mode = SplineBooleanMode::Subtract;
+            ASSERT_TRUE(spline->addShapeChild(0, 1, 0));
+        }
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+        ::qorv::testing::LogCapture errors(false);
+        ASSERT_TRUE(composite(subtracted ? "vec_surface_walk_ring.png" : "vec_surface_walk_star.png"));
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        // The grid's mesh lies at world (x, 0, z), its texture coordinates (x, z).
+        const int compared = expectSurfaceFillLookupIsTheWalk(
+            *effect, true, subtracted, [](float u, float v) { return vec3(u, 0.0f, v); }, vec3(0.0f, 1.0f, 0.0f));
+        EXPECT_GT(compared, 1000);
+    }
 }
 
 // The grid's texture map spread over 4 x 4 tiles (each tile 2 x 2 of its cells), and the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qorv {
 
@@ -74,23 +75,78 @@ void splineFillSpan3(const SplineSDFSegment& record, vec3& a, vec3& b)
         b = p;
 }
 
-SplineDistanceGrid buildSplineDistanceGrid(const DiscretizedSpline::TileData& data, float reach, uint32_t cellsAcross)
+namespace {
+
+// A record's stretch in the grid's space and how far beyond it the record reaches.
+struct GridSpan {
+    vec3 a, b;
+    float radius;
+    uint32_t record;
+};
+
+// The grid's words from its cells' lists (by layer, row, column); `nearest` marks a grid
+// whose lists hold each cell's nearest candidates (a point beyond it is not answered).
+SplineRecordGrid packSplineRecordGrid(const uint32_t n[3], const float origin[3], const float size[3], float reach,
+                                      bool nearest, const std::vector<std::vector<uint32_t>>& lists, size_t entries)
 {
-    SplineDistanceGrid grid;
-    if (data.segments.empty() || !(reach > 0.0f) || !std::isfinite(reach) || cellsAcross == 0)
-        return grid;
-    std::vector<std::pair<vec3, vec3>> spans(data.segments.size());
-    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (size_t i = 0; i < spans.size(); ++i) {
-        splineFillSpan3(data.segments[i], spans[i].first, spans[i].second);
-        for (int k = 0; k < 3; ++k) {
-            const float a = spans[i].first[k], b = spans[i].second[k];
-            if (!std::isfinite(a) || !std::isfinite(b))
-                return grid;
-            lo[k] = std::min({lo[k], a, b});
-            hi[k] = std::max({hi[k], a, b});
-        }
+    SplineRecordGrid grid;
+    grid.words.assign(SplineRecordGrid::kHeaderWords + lists.size() * 2, 0u);
+    grid.words.reserve(grid.words.size() + entries);
+    for (int k = 0; k < 3; ++k) {
+        grid.cells[k] = n[k];
+        grid.words[size_t(k)] = n[k];
+        grid.words[4 + size_t(k)] = gridFloatWord(origin[k]);
+        grid.words[7 + size_t(k)] = gridFloatWord(size[k]);
     }
+    grid.words[3] = gridFloatWord(reach);
+    grid.words[11] = nearest ? 1u : 0u;
+    for (size_t c = 0; c < lists.size(); ++c) {
+        grid.words[SplineRecordGrid::kHeaderWords + c * 2] = uint32_t(grid.words.size());
+        grid.words[SplineRecordGrid::kHeaderWords + c * 2 + 1] = uint32_t(lists[c].size());
+        grid.words.insert(grid.words.end(), lists[c].begin(), lists[c].end());
+    }
+    return grid;
+}
+
+// Whether a span is a single point whose reach misses the box keepLo .. keepHi: the
+// records of hidden stretches sit far off the stroke and cover nothing, and binning them
+// would stretch the grid over them.
+bool splineSpanPointOutside(const GridSpan& s, float reach, const vec3& keepLo, const vec3& keepHi)
+{
+    if (s.a.x != s.b.x || s.a.y != s.b.y || s.a.z != s.b.z)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        if (s.a[k] + s.radius + reach < keepLo[k] || s.a[k] - s.radius - reach > keepHi[k])
+            return true;
+    return false;
+}
+
+// Bins the spans (by ascending record) into cells of a grid over their bounds, each span
+// into the cells its bounds grown by its radius and the reach overlap. Single points whose
+// reach misses the keep box (when it is finite) are left out.
+SplineRecordGrid binSplineSpans(std::vector<GridSpan> spans, float reach, vec3 keepLo, vec3 keepHi, uint32_t cellsAcross)
+{
+    SplineRecordGrid grid;
+    if (spans.empty() || !(reach > 0.0f) || !std::isfinite(reach) || cellsAcross == 0)
+        return grid;
+    bool keepFinite = true;
+    for (int k = 0; k < 3; ++k)
+        keepFinite = keepFinite && std::isfinite(keepLo[k]) && std::isfinite(keepHi[k]);
+    if (keepFinite)
+        spans.erase(std::remove_if(spans.begin(), spans.end(),
+                                   [&](const GridSpan& s) { return splineSpanPointOutside(s, reach, keepLo, keepHi); }),
+                    spans.end());
+    if (spans.empty())
+        return grid;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const GridSpan& s : spans)
+        for (int k = 0; k < 3; ++k) {
+            const float a = s.a[k], b = s.b[k];
+            if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(s.radius))
+                return grid;
+            lo[k] = std::min({lo[k], a - s.radius, b - s.radius});
+            hi[k] = std::max({hi[k], a + s.radius, b + s.radius});
+        }
     float origin[3], span[3];
     for (int k = 0; k < 3; ++k) {
         origin[k] = lo[k] - reach;
@@ -108,15 +164,14 @@ SplineDistanceGrid buildSplineDistanceGrid(const DiscretizedSpline::TileData& da
     const size_t cells = size_t(n[0]) * n[1] * n[2];
     std::vector<std::vector<uint32_t>> lists(cells);
     size_t entries = 0;
-    for (uint32_t i = 0; i < spans.size(); ++i) {
+    for (const GridSpan& s : spans) {
         uint32_t c0[3], c1[3];
         for (int k = 0; k < 3; ++k) {
-            const float a = spans[i].first[k], b = spans[i].second[k];
             const auto cellOf = [&](float v) {
                 return uint32_t(std::clamp(std::floor((v - origin[k]) / size[k]), 0.0f, float(n[k] - 1)));
             };
-            c0[k] = cellOf(std::min(a, b) - reach);
-            c1[k] = cellOf(std::max(a, b) + reach);
+            c0[k] = cellOf(std::min(s.a[k], s.b[k]) - s.radius - reach);
+            c1[k] = cellOf(std::max(s.a[k], s.b[k]) + s.radius + reach);
         }
         entries += size_t(c1[0] - c0[0] + 1) * (c1[1] - c0[1] + 1) * (c1[2] - c0[2] + 1);
         if (entries > kMaxGridEntries)
@@ -124,23 +179,142 @@ SplineDistanceGrid buildSplineDistanceGrid(const DiscretizedSpline::TileData& da
         for (uint32_t z = c0[2]; z <= c1[2]; ++z)
             for (uint32_t y = c0[1]; y <= c1[1]; ++y)
                 for (uint32_t x = c0[0]; x <= c1[0]; ++x)
-                    lists[(size_t(z) * n[1] + y) * n[0] + x].push_back(i);
+                    lists[(size_t(z) * n[1] + y) * n[0] + x].push_back(s.record);
     }
-    grid.words.assign(SplineDistanceGrid::kHeaderWords + cells * 2, 0u);
-    grid.words.reserve(grid.words.size() + entries);
+    return packSplineRecordGrid(n, origin, size, reach, false, lists, entries);
+}
+
+} // namespace
+
+namespace {
+
+float splineSpanDistance(const vec3& p, const vec3& a, const vec3& b)
+{
+    const float e[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const float ee = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+    const float t =
+        ee > 0.0f ? std::clamp(((p.x - a.x) * e[0] + (p.y - a.y) * e[1] + (p.z - a.z) * e[2]) / ee, 0.0f, 1.0f) : 0.0f;
+    const float d[3] = {p.x - a.x - e[0] * t, p.y - a.y - e[1] * t, p.z - a.z - e[2] * t};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// Past this many distances the nearest grid takes fewer cells.
+constexpr size_t kMaxNearestGridWork = size_t(1) << 24;
+
+} // namespace
+
+SplineRecordGrid buildSplineNearestGrid(const DiscretizedSpline::TileData& data, const vec3& areaLo, const vec3& areaHi,
+                                        uint32_t cellsAcross)
+{
+    SplineRecordGrid grid;
+    // Each record's shape (its group), which has a nearest record of its own.
+    std::vector<uint32_t> group(data.segments.size(), 0u);
+    uint32_t groups = 1;
+    for (const auto& [shape, range] : data.ranges) {
+        for (int32_t k = std::max(range.first, 0); k < range.first + range.count && size_t(k) < group.size(); ++k)
+            group[size_t(k)] = groups;
+        ++groups;
+    }
+    std::vector<GridSpan> spans;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t i = 0; i < data.segments.size(); ++i) {
+        GridSpan s{vec3(), vec3(), 0.0f, i};
+        splineFillSpan3(data.segments[i], s.a, s.b);
+        // Hidden stretches sit far off as single points: never the nearest of a texel.
+        if (splineSpanPointOutside(s, 0.0f, data.boundsMin, data.boundsMax))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(s.a[k]) || !std::isfinite(s.b[k]))
+                return grid;
+            lo[k] = std::min({lo[k], s.a[k], s.b[k]});
+            hi[k] = std::max({hi[k], s.a[k], s.b[k]});
+        }
+        spans.push_back(s);
+    }
+    if (spans.empty() || cellsAcross == 0)
+        return grid;
+    for (int k = 0; k < 3; ++k)
+        if (std::isfinite(areaLo[k]) && std::isfinite(areaHi[k]) && areaLo[k] <= areaHi[k]) {
+            lo[k] = std::min(lo[k], areaLo[k]);
+            hi[k] = std::max(hi[k], areaHi[k]);
+        }
+    // A little room so that points on the area's faces lie inside.
+    float span[3], origin[3];
+    const float pad = 1e-3f * std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-6f});
     for (int k = 0; k < 3; ++k) {
-        grid.cells[k] = n[k];
-        grid.words[size_t(k)] = n[k];
-        grid.words[4 + size_t(k)] = gridFloatWord(origin[k]);
-        grid.words[7 + size_t(k)] = gridFloatWord(size[k]);
+        origin[k] = lo[k] - pad;
+        span[k] = hi[k] - lo[k] + 2.0f * pad;
     }
-    grid.words[3] = gridFloatWord(reach);
-    for (size_t c = 0; c < cells; ++c) {
-        grid.words[SplineDistanceGrid::kHeaderWords + c * 2] = uint32_t(grid.words.size());
-        grid.words[SplineDistanceGrid::kHeaderWords + c * 2 + 1] = uint32_t(lists[c].size());
-        grid.words.insert(grid.words.end(), lists[c].begin(), lists[c].end());
+    uint32_t n[3];
+    float size[3];
+    size_t cells = 0;
+    for (uint32_t across = cellsAcross;; across = std::max(1u, across / 2)) {
+        const float side = std::max({span[0], span[1], span[2]}) / float(across);
+        if (!(side > 0.0f) || !std::isfinite(side))
+            return grid;
+        for (int k = 0; k < 3; ++k) {
+            n[k] = std::clamp(uint32_t(std::ceil(span[k] / side)), 1u, across);
+            size[k] = span[k] / float(n[k]);
+        }
+        cells = size_t(n[0]) * n[1] * n[2];
+        if (cells * spans.size() <= kMaxNearestGridWork || across == 1)
+            break;
     }
-    return grid;
+    // For any point within half a diagonal h of a cell's centre c, a record's distance
+    // differs from its distance to c by at most h: a shape's nearest lies within d(c) + h,
+    // and only the shape's records within d(c) + 2h of c can come that near (with room
+    // for equals).
+    const float h = 0.5f * std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]);
+    std::vector<std::vector<uint32_t>> lists(cells);
+    std::vector<float> distance(spans.size()), groupNearest(groups);
+    size_t entries = 0;
+    for (uint32_t z = 0; z < n[2]; ++z)
+        for (uint32_t y = 0; y < n[1]; ++y)
+            for (uint32_t x = 0; x < n[0]; ++x) {
+                const vec3 c(origin[0] + (float(x) + 0.5f) * size[0], origin[1] + (float(y) + 0.5f) * size[1],
+                             origin[2] + (float(z) + 0.5f) * size[2]);
+                std::fill(groupNearest.begin(), groupNearest.end(), INFINITY);
+                for (size_t i = 0; i < spans.size(); ++i) {
+                    distance[i] = splineSpanDistance(c, spans[i].a, spans[i].b);
+                    float& nearest = groupNearest[group[spans[i].record]];
+                    nearest = std::min(nearest, distance[i]);
+                }
+                std::vector<uint32_t>& list = lists[(size_t(z) * n[1] + y) * n[0] + x];
+                for (size_t i = 0; i < spans.size(); ++i)
+                    if (distance[i] <= groupNearest[group[spans[i].record]] * 1.001f + 2.01f * h)
+                        list.push_back(spans[i].record);
+                entries += list.size();
+                if (entries > kMaxGridEntries)
+                    return grid;
+            }
+    return packSplineRecordGrid(n, origin, size, std::numeric_limits<float>::max(), true, lists, entries);
+}
+
+SplineRecordGrid buildSplineTubeGrid(const DiscretizedSpline::TileData& data, int32_t first, int32_t count,
+                                     float halfWidth, float reach, bool flat, uint32_t cellsAcross)
+{
+    std::vector<GridSpan> spans;
+    const int32_t end = int32_t(std::min<int64_t>(int64_t(first) + std::max(count, 0), int64_t(data.segments.size())));
+    for (int32_t k = std::max(first, 0); k < end; ++k) {
+        const SplineSDFSegment& r = data.segments[size_t(k)];
+        // The tapers only narrow the stroke; a weight below zero covers nothing.
+        const float radius = std::fabs(halfWidth) * std::max({r.startWeight, r.endWeight, 0.0f});
+        GridSpan s{r.start, r.end, radius, uint32_t(k)};
+        if (flat)
+            s.a.z = s.b.z = 0.0f;
+        spans.push_back(s);
+    }
+    // The lookup reads the grid only within the records' bounds and the stroke's margin
+    // around them (four half widths and a texel's footprint, at most twice the reach).
+    const float margin = 4.0f * std::fabs(halfWidth) + 2.0f * reach;
+    vec3 keepLo = data.boundsMin, keepHi = data.boundsMax;
+    for (int k = 0; k < 3; ++k) {
+        keepLo[k] -= margin;
+        keepHi[k] += margin;
+    }
+    if (flat)
+        keepLo.z = keepHi.z = 0.0f;
+    return binSplineSpans(std::move(spans), reach, keepLo, keepHi, cellsAcross);
 }
 
 SplineFillGrid buildSplineFillGrid(const DiscretizedSpline::TileData& data, int32_t shapeCount, float reach,

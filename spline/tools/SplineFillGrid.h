@@ -40,19 +40,36 @@ struct SplineFillGrid {
 SplineFillGrid buildSplineFillGrid(const DiscretizedSpline::TileData& data, int32_t shapeCount, float reach,
                                    uint32_t cellsAcross = 128);
 
-// The records of a fill on the meshes binned into a grid over world space, for the
-// distance in from the outline a bevel needs: each cell lists the records whose stretch
-// comes within `reach` of it. Word layout: the header (columns, rows, layers, reach,
-// origin x, y, z, cell width, height and depth, two unused words), per cell (by layer, row,
-// column) its first entry's offset and the entry count, then the entries (record index).
-// Empty (no words) without records or reach, or with too many entries.
-struct SplineDistanceGrid {
+// Records binned into a grid over the stroke's space, so that a texel reads the records
+// that can reach it from its cell's list instead of walking every record. Word layout:
+// the header (columns, rows, layers, reach, origin x, y, z, cell width, height and depth,
+// two unused words), per cell (by layer, row, column) its first entry's offset and the
+// entry count, then the entries (record indices, ascending within a list, so a walk over
+// a list meets the records in the order a walk over all of them does). A point beyond the
+// grid lies farther than the reach from every record's stretch; empty (no words) without
+// records or reach, with a position that is no number, or with too many entries.
+struct SplineRecordGrid {
     static constexpr uint32_t kHeaderWords = 12;
     std::vector<uint32_t> words;
     uint32_t cells[3] = {0, 0, 0};
     bool empty() const { return words.empty(); }
 };
-SplineDistanceGrid buildSplineDistanceGrid(const DiscretizedSpline::TileData& data, float reach, uint32_t cellsAcross = 48);
+
+// A fill on the meshes, for the nearest outline record of each shape (data.ranges) at any
+// point of `areaLo` .. `areaHi` (where the meshes lie) and of the records' bounds: each
+// cell lists every record that can be its shape's nearest to some point of the cell, or
+// lie within a hair of it, so a texel finds each shape's nearest record (and those that
+// tie with it) among its cell's records however far the outline is. The header's reach is the largest float and word 11 is 1:
+// a point beyond the grid is not answered (the lookup walks every record).
+SplineRecordGrid buildSplineNearestGrid(const DiscretizedSpline::TileData& data, const vec3& areaLo, const vec3& areaHi,
+                                        uint32_t cellsAcross = 32);
+
+// A tube: each cell lists the records first .. first + count - 1 whose stroke (the record's
+// stretch grown by its widest half width, `halfWidth` times the larger of its end weights)
+// comes within `reach` of it, so a texel whose coverage softens over at most the reach
+// finds every record that covers it. `flat` drops z (the flat stroke spaces).
+SplineRecordGrid buildSplineTubeGrid(const DiscretizedSpline::TileData& data, int32_t first, int32_t count,
+                                     float halfWidth, float reach, bool flat, uint32_t cellsAcross = 64);
 
 // A record's stretch of the outline in the flat stroke space (the end pushed past a
 // corner taken back to the corner), as the fill programs take it.

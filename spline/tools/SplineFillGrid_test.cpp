@@ -190,48 +190,200 @@ TEST(SplineFillGrid, CellsHoldTheInsideAtTheirReferenceAndEveryRecordInReach)
     }
 }
 
-// The world-space grid of a fill on the meshes: any point's cell lists every record nearer
-// to it than the reach, and beyond the grid no record is that near.
-TEST(SplineFillGrid, ADistanceGridListsEveryRecordWithinReachOfAPoint)
+// The distance from the segment a-b to p in three dimensions.
+float gridTestDistance3(const vec3& p, const vec3& a, const vec3& b)
+{
+    const float e[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const float ee = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+    const float t =
+        ee > 0.0f ? std::clamp(((p.x - a.x) * e[0] + (p.y - a.y) * e[1] + (p.z - a.z) * e[2]) / ee, 0.0f, 1.0f) : 0.0f;
+    return std::sqrt(std::pow(p.x - a.x - e[0] * t, 2.0f) + std::pow(p.y - a.y - e[1] * t, 2.0f) +
+                     std::pow(p.z - a.z - e[2] * t, 2.0f));
+}
+
+// The world-space grid of a fill on the meshes: any point of the area lies in a cell, and
+// its cell lists each shape's record nearest to it and every record of the shape as near
+// within a hair (those the side's tie-break weighs), in ascending order; hidden stretches
+// far off neither stretch the grid nor enter it.
+TEST(SplineFillGrid, ANearestGridListsTheNearestRecordsOfEveryPoint)
 {
     struct Case {
         const char* what;
         std::vector<Polygon> shapes;
         float tilt;
-        float reach;
+        vec3 areaLo, areaHi;
         uint32_t cellsAcross;
+        bool hidden;
     };
     const Case cases[] = {
-        {"a star on a tilted plane", {gridTestStar(64, 0.5f, 0.5f, 0.25f, 0.4f, 0.2f)}, 0.6f, 0.05f, 24},
-        {"two squares, a reach wider than the cells", {gridTestSquare(0.1f, 0.1f, 0.3f), gridTestSquare(0.5f, 0.55f, 0.2f)}, -0.3f, 0.3f, 16},
-        {"flat, one cell", {gridTestSquare(0.2f, 0.2f, 0.4f)}, 0.0f, 0.1f, 1},
+        {"a star on a tilted plane", {gridTestStar(64, 0.5f, 0.5f, 0.25f, 0.4f, 0.2f)}, 0.6f, vec3(-0.5f, -0.5f, -0.5f),
+         vec3(1.5f, 1.5f, 1.5f), 24, false},
+        {"two squares over a wider area", {gridTestSquare(0.1f, 0.1f, 0.3f), gridTestSquare(0.5f, 0.55f, 0.2f)}, -0.3f,
+         vec3(-1.0f, -1.0f, -1.0f), vec3(2.0f, 2.0f, 1.0f), 16, false},
+        {"flat, the tile's square, one cell", {gridTestSquare(0.2f, 0.2f, 0.4f)}, 0.0f, vec3(0.0f, 0.0f, 0.0f),
+         vec3(1.0f, 1.0f, 0.0f), 1, false},
+        {"flat, hidden stretches far off", {gridTestStar(20, 0.5f, 0.5f, 0.2f, 0.35f, 0.0f)}, 0.0f, vec3(0.0f, 0.0f, 0.0f),
+         vec3(1.0f, 1.0f, 0.0f), 32, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DiscretizedSpline::TileData data = gridTestTile(c.shapes);
+        data.boundsMin = vec3(INFINITY, INFINITY, INFINITY);
+        data.boundsMax = vec3(-INFINITY, -INFINITY, -INFINITY);
         for (SplineSDFSegment& r : data.segments) {
             r.start.z = c.tilt * r.start.x;
             r.end.z = c.tilt * r.end.x;
+            for (const vec3& p : {r.start, r.end})
+                for (int k = 0; k < 3; ++k) {
+                    data.boundsMin[k] = std::min(data.boundsMin[k], p[k]);
+                    data.boundsMax[k] = std::max(data.boundsMax[k], p[k]);
+                }
         }
-        const SplineDistanceGrid grid = buildSplineDistanceGrid(data, c.reach, c.cellsAcross);
+        if (c.hidden)
+            for (int i = 0; i < 5; ++i) {
+                SplineSDFSegment far;
+                far.start = far.end = vec3(9999999.0f, 9999999.0f, 9999999.0f);
+                data.segments.push_back(far);
+            }
+        const SplineRecordGrid grid = buildSplineNearestGrid(data, c.areaLo, c.areaHi, c.cellsAcross);
         ASSERT_FALSE(grid.empty());
+        EXPECT_EQ(grid.words[11], 1u) << "a grid of nearest candidates";
         float origin[3], size[3];
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(grid.words[size_t(k)], grid.cells[k]);
             EXPECT_LE(grid.cells[k], c.cellsAcross);
             origin[k] = gridTestFloat(grid.words[4 + size_t(k)]);
             size[k] = gridTestFloat(grid.words[7 + size_t(k)]);
+            EXPECT_LT(size[k] * float(grid.cells[k]), 10.0f) << "the grid spans the area, not what lies far off";
         }
-        EXPECT_EQ(gridTestFloat(grid.words[3]), c.reach);
         uint32_t seed = 12345;
         const auto next = [&seed] {
             seed = seed * 1664525u + 1013904223u;
             return float(seed >> 8) / float(1u << 24);
         };
-        int near = 0;
+        int ties = 0;
         for (int i = 0; i < 3000; ++i) {
-            const float p[3] = {-0.4f + 1.8f * next(), -0.4f + 1.8f * next(), -0.6f + 1.2f * next()};
-            // The point's cell, found as the program finds it (by layer, row, column).
+            vec3 p;
+            for (int k = 0; k < 3; ++k)
+                p[k] = c.areaLo[k] + (c.areaHi[k] - c.areaLo[k]) * next();
+            // Every fifth point on the records' plane, and every seventh on a corner.
+            if (i % 5 == 0)
+                p.z = c.tilt * p.x;
+            if (i % 7 == 0)
+                p = data.segments[size_t(i / 7) % data.segments.size()].start;
+            size_t at[3] = {0, 0, 0};
+            bool inside = true;
+            for (int k = 0; k < 3; ++k) {
+                const float f = std::floor((p[k] - origin[k]) / size[k]);
+                inside = inside && f >= 0.0f && f < float(grid.cells[k]);
+                at[k] = inside ? size_t(f) : 0;
+            }
+            if (p.x > 1000.0f)
+                continue;
+            ASSERT_TRUE(inside) << "(" << p.x << ", " << p.y << ", " << p.z << ") lies in the grid";
+            const size_t cell = (at[2] * grid.cells[1] + at[1]) * grid.cells[0] + at[0];
+            const uint32_t first = grid.words[SplineRecordGrid::kHeaderWords + cell * 2];
+            const uint32_t count = grid.words[SplineRecordGrid::kHeaderWords + cell * 2 + 1];
+            ASSERT_LE(size_t(first) + count, grid.words.size());
+            const std::vector<uint32_t> listed(grid.words.begin() + first, grid.words.begin() + first + count);
+            EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+            // Each shape's records nearest to p (the hidden ones belong to none).
+            std::vector<float> distance(data.segments.size());
+            std::vector<float> nearest(c.shapes.size(), INFINITY);
+            for (uint32_t record = 0; record < data.segments.size(); ++record) {
+                const int32_t shape = data.segments[record].shapeIndex;
+                if (shape < 0)
+                    continue;
+                vec3 a, b;
+                splineFillSpan3(data.segments[record], a, b);
+                distance[record] = gridTestDistance3(p, a, b);
+                nearest[size_t(shape)] = std::min(nearest[size_t(shape)], distance[record]);
+            }
+            std::vector<int> near(c.shapes.size(), 0);
+            for (uint32_t record = 0; record < data.segments.size(); ++record) {
+                const int32_t shape = data.segments[record].shapeIndex;
+                if (shape < 0 || distance[record] > nearest[size_t(shape)] * 1.0005f + 1e-6f)
+                    continue;
+                ++near[size_t(shape)];
+                EXPECT_NE(std::find(listed.begin(), listed.end(), record), listed.end())
+                    << "record " << record << " of shape " << shape << " at (" << p.x << ", " << p.y << ", " << p.z << ")";
+            }
+            ties += *std::max_element(near.begin(), near.end()) > 1;
+        }
+        EXPECT_GT(ties, 0) << "points on a corner meet two records";
+    }
+    EXPECT_TRUE(buildSplineNearestGrid(gridTestTile({}), vec3(0, 0, 0), vec3(1, 1, 1)).empty()) << "no records";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(buildSplineNearestGrid(gridTestTile({{{0.1f, 0.1f}, {nan, 0.1f}, {0.3f, 0.3f}}}), vec3(0, 0, 0),
+                                       vec3(1, 1, 1))
+                    .empty())
+        << "a corner that is no number";
+}
+
+// A tube's grid: a point's cell lists, in ascending order, every record of the range whose
+// stroke (its widest half width) and the reach come to the point, and nothing outside the
+// range; beyond the grid no such record is; hidden stretches far off leave it small.
+TEST(SplineFillGrid, ATubeGridListsEveryRecordWhoseStrokeReachesAPoint)
+{
+    struct Case {
+        const char* what;
+        int corners;
+        float tilt;
+        bool flat;
+        float halfWidth, reach;
+        int32_t first, count;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"a flat zigzag", 40, 0.0f, true, 0.02f, 0.01f, 0, 40, false},
+        {"depth dropped in a flat space", 24, 0.8f, true, 0.03f, 0.005f, 0, 24, false},
+        {"on a tilted surface", 30, 0.6f, false, 0.015f, 0.02f, 0, 30, false},
+        {"a range of the records", 40, 0.0f, true, 0.02f, 0.01f, 10, 17, false},
+        {"a wide stroke, a reach wider than the cells", 16, 0.2f, false, 0.2f, 0.1f, 0, 16, false},
+        {"hidden stretches far off", 32, 0.0f, true, 0.02f, 0.01f, 0, 32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiscretizedSpline::TileData data;
+        data.boundsMin = vec3(INFINITY, INFINITY, INFINITY);
+        data.boundsMax = vec3(-INFINITY, -INFINITY, -INFINITY);
+        for (int i = 0; i < c.corners; ++i) {
+            SplineSDFSegment s;
+            const float x0 = 0.1f + 0.8f * float(i) / float(c.corners), x1 = 0.1f + 0.8f * float(i + 1) / float(c.corners);
+            s.start = vec3(x0, i % 2 ? 0.3f : 0.7f, c.tilt * x0);
+            s.end = vec3(x1, i % 2 ? 0.7f : 0.3f, c.tilt * x1);
+            // Weights between 0.5 and 1.5, one end of every fifth record below zero.
+            s.startWeight = 0.5f + float(i % 3) * 0.5f;
+            s.endWeight = i % 5 == 0 ? -1.0f : 1.0f;
+            for (const vec3& p : {s.start, s.end})
+                for (int k = 0; k < 3; ++k) {
+                    data.boundsMin[k] = std::min(data.boundsMin[k], p[k]);
+                    data.boundsMax[k] = std::max(data.boundsMax[k], p[k]);
+                }
+            data.segments.push_back(s);
+            if (c.hidden && i % 4 == 0) {
+                SplineSDFSegment far;
+                far.start = far.end = vec3(9999999.0f, 9999999.0f, 9999999.0f);
+                data.segments.push_back(far);
+            }
+        }
+        const SplineRecordGrid grid = buildSplineTubeGrid(data, c.first, c.count, c.halfWidth, c.reach, c.flat, 32);
+        ASSERT_FALSE(grid.empty());
+        float origin[3], size[3];
+        for (int k = 0; k < 3; ++k) {
+            origin[k] = gridTestFloat(grid.words[4 + size_t(k)]);
+            size[k] = gridTestFloat(grid.words[7 + size_t(k)]);
+            EXPECT_LT(size[k], 0.2f) << "the grid spans the stroke, not what lies far off";
+        }
+        EXPECT_EQ(gridTestFloat(grid.words[3]), c.reach);
+        uint32_t seed = 777;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24);
+        };
+        int near = 0;
+        for (int i = 0; i < 4000; ++i) {
+            const vec3 p(-0.2f + 1.4f * next(), -0.1f + 1.2f * next(), c.flat ? 0.0f : -0.3f + 1.2f * next());
             bool outside = false;
             size_t at[3] = {0, 0, 0};
             for (int k = 0; k < 3; ++k) {
@@ -240,33 +392,36 @@ TEST(SplineFillGrid, ADistanceGridListsEveryRecordWithinReachOfAPoint)
                 at[k] = outside ? 0 : size_t(f);
             }
             const size_t cell = (at[2] * grid.cells[1] + at[1]) * grid.cells[0] + at[0];
-            const uint32_t first = outside ? 0 : grid.words[SplineDistanceGrid::kHeaderWords + cell * 2];
-            const uint32_t count = outside ? 0 : grid.words[SplineDistanceGrid::kHeaderWords + cell * 2 + 1];
+            const uint32_t first = outside ? 0 : grid.words[SplineRecordGrid::kHeaderWords + cell * 2];
+            const uint32_t count = outside ? 0 : grid.words[SplineRecordGrid::kHeaderWords + cell * 2 + 1];
             ASSERT_LE(size_t(first) + count, grid.words.size());
-            for (uint32_t record = 0; record < data.segments.size(); ++record) {
-                vec3 a, b;
-                splineFillSpan3(data.segments[record], a, b);
-                const float e[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-                const float ee = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-                const float t = std::clamp(((p[0] - a.x) * e[0] + (p[1] - a.y) * e[1] + (p[2] - a.z) * e[2]) / ee, 0.0f, 1.0f);
-                const float d = std::sqrt(std::pow(p[0] - a.x - e[0] * t, 2.0f) + std::pow(p[1] - a.y - e[1] * t, 2.0f) +
-                                          std::pow(p[2] - a.z - e[2] * t, 2.0f));
-                if (d >= c.reach)
+            std::vector<uint32_t> listed(grid.words.begin() + first, grid.words.begin() + first + count);
+            EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+            for (uint32_t record : listed) {
+                EXPECT_GE(int32_t(record), c.first);
+                EXPECT_LT(int32_t(record), c.first + c.count);
+            }
+            for (int32_t record = c.first; record < c.first + c.count; ++record) {
+                const SplineSDFSegment& r = data.segments[size_t(record)];
+                vec3 a = r.start, b = r.end;
+                if (c.flat)
+                    a.z = b.z = 0.0f;
+                const float radius = c.halfWidth * std::max({r.startWeight, r.endWeight, 0.0f});
+                if (gridTestDistance3(p, a, b) >= radius + c.reach)
                     continue;
                 ++near;
-                EXPECT_FALSE(outside) << "record " << record << " lies within reach of a point beyond the grid";
-                bool listed = false;
-                for (uint32_t k = 0; k < count; ++k)
-                    listed = listed || grid.words[first + k] == record;
-                EXPECT_TRUE(listed) << "record " << record << " at (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+                EXPECT_FALSE(outside) << "record " << record << " reaches a point beyond the grid";
+                EXPECT_NE(std::find(listed.begin(), listed.end(), uint32_t(record)), listed.end())
+                    << "record " << record << " at (" << p.x << ", " << p.y << ", " << p.z << ")";
             }
         }
-        EXPECT_GT(near, 30);
+        EXPECT_GT(near, 100);
     }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(buildSplineDistanceGrid(gridTestTile({}), 0.1f).empty()) << "no records";
-    EXPECT_TRUE(buildSplineDistanceGrid(gridTestTile({gridTestSquare(0.1f, 0.1f, 0.2f)}), 0.0f).empty()) << "no reach";
-    EXPECT_TRUE(buildSplineDistanceGrid(gridTestTile({gridTestSquare(0.1f, 0.1f, 0.2f)}), nan).empty()) << "NaN reach";
+    DiscretizedSpline::TileData none;
+    EXPECT_TRUE(buildSplineTubeGrid(none, 0, 10, 0.1f, 0.1f, true).empty()) << "no records";
+    none.segments.resize(3);
+    EXPECT_TRUE(buildSplineTubeGrid(none, 3, 5, 0.1f, 0.1f, true).empty()) << "a range past the records";
+    EXPECT_TRUE(buildSplineTubeGrid(none, 0, 3, 0.1f, 0.0f, true).empty()) << "no reach";
 }
 
 // A record pushed past a corner takes part only up to the corner, as the programs clip it.

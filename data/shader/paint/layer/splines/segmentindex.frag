@@ -23,15 +23,53 @@
 // the cell, so the inside of a large shape costs no walk. A texel whose footprint (or the
 // bevel's width) reaches past what the cells list walks every record.
 //
+// A tube reads its records binned by cell (bSplineRecordGrid, SplineRecordGrid): each cell
+// lists, in the order of the records, those whose stroke comes within the grid's reach of
+// it, so a texel walks only the records that can cover it and picks the same one a walk
+// over all of them picks. A texel whose footprint reaches past the grid's reach walks
+// every record.
+//
 // SURFACE_FILL (with SPLINE_FILL, for shapes on the meshes): bSplineSurfaceFill names per
 // shape (first entry, entry count, mesh slot, inward side) and its (tri, code)
 // pairs by tri: code 1 for a tri inside the shape, 2 for one the outline
-// crosses, where the side of the nearest outline record decides (the inward side, +1
+// crosses, where the side of the nearest outline record decides (found among the nearest
+// candidates bSplineRecordGrid lists for the texel's cell; the inward side, +1
 // or -1, says which side of the records' side vectors is inside; the side is taken
 // square to the record in the surface, the side vectors only say which way). Triangles not listed
 // are outside. uSplineFillMeshSlot is the slot of the mesh object drawn (-2 for one no
 // shape lies on, -1 when the triangles are not known: every texel is judged by its side).
 #include "splinesegments.h"
+
+#if !defined(SPLINE_FILL) || defined(SURFACE_FILL)
+// The tile's records binned by cell over the stroke's space (SplineRecordGrid): the header
+// (cells along x, y and z, reach, origin, cell size, then at word 11 whether the lists
+// hold each cell's nearest candidates), per cell its list (first word, entry count), then
+// the record indices.
+USE_RAWBUFFER(bSplineRecordGrid);
+
+// The list of p's cell, and the grid's reach: false when the grid cannot answer for a
+// texel that needs every record within `need` of it (no grid, or a need past the reach).
+// Beyond a grid of records within reach the list is empty (every record lies farther than
+// the reach); beyond a grid of nearest candidates nothing is known.
+bool splineGridCell(vec3 p, float need, out uint first, out uint count, out float reach)
+{
+    first = 0u;
+    count = 0u;
+    uint3 n = rawLoad3(bSplineRecordGrid, 0u);
+    reach = asfloat(rawLoad(bSplineRecordGrid, 3u));
+    vec3 origin = asfloat(rawLoad3(bSplineRecordGrid, 4u));
+    vec3 cellSize = asfloat(rawLoad3(bSplineRecordGrid, 7u));
+    if (n.x == 0u || n.y == 0u || n.z == 0u || need > reach)
+        return false;
+    vec3 f = floor((p - origin) / cellSize);
+    if (!(all(f >= vec3(0.0, 0.0, 0.0)) && f.x < (float)n.x && f.y < (float)n.y && f.z < (float)n.z))
+        return rawLoad(bSplineRecordGrid, 11u) == 0u;
+    uint cell = ((uint)f.z * n.y + (uint)f.y) * n.x + (uint)f.x;
+    first = rawLoad(bSplineRecordGrid, 12u + cell * 2u);
+    count = rawLoad(bSplineRecordGrid, 12u + cell * 2u + 1u);
+    return true;
+}
+#endif
 
 #ifdef SURFACE_FILL
 USE_RAWBUFFER(bSplineSurfaceFill);
@@ -53,44 +91,67 @@ uint splineSurfaceCode(uint first, uint count, uint tri)
     return 0u;
 }
 
+// One record's turn in the search for a shape's nearest outline record and its side.
+void splineSurfaceSideStep(uint r, vec3 p, vec3 n, inout float nearest, inout float upright, inout float side)
+{
+    SplineSpan s = splineClippedSpan(r, false);
+    vec3 a = s.a, b = s.b;
+    vec3 e = b - a;
+    float ee = dot(e, e);
+    if (ee <= 0.0)
+        return;
+    float t = saturate(dot(p - a, e) / ee);
+    vec3 off = p - (a + e * t);
+    float d = length(off);
+    // Across the record in the surface (its direction turned about the normal), the
+    // way its side vectors point.
+    vec3 across = cross(n, e);
+    vec3 stored = splineLoad3(r, 6u) + splineLoad3(r, 9u);
+    if (dot(across, stored) < 0.0)
+        across = -across;
+    float l = length(across);
+    float along = l > 0.0 ? dot(off, across) / l : 0.0;
+    // Where two records meet the nearer wins; at a shared end, the one the point
+    // lies more squarely beside.
+    float square = d > 0.0 ? abs(along) / d : 1.0;
+    if (d < nearest - 1e-4 * (nearest + d) || (d <= nearest + 1e-4 * (nearest + d) && square > upright)) {
+        nearest = min(nearest, d);
+        upright = square;
+        side = along >= 0.0 ? 1.0 : -1.0;
+    }
+}
+
 // Inside by the side of the nearest of the shape's outline records, softened across it.
 float splineSurfaceSide(uint shape, vec3 p, vec3 n, float inward, float aa)
 {
     uint first = rawLoad(bSplineShapeRanges, shape * 2u);
     uint count = rawLoad(bSplineShapeRanges, shape * 2u + 1u);
+    if (count == 0u)
+        return 0.0;
     float nearest = 1e30;
     float upright = -1.0;
     float side = 0.0;
-    for (uint k = 0u; k < count; ++k) {
-        uint r = first + k;
-        SplineSpan s = splineClippedSpan(r, false);
-        vec3 a = s.a, b = s.b;
-        vec3 e = b - a;
-        float ee = dot(e, e);
-        float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
-        if (ee <= 0.0)
-            continue;
-        vec3 off = p - (a + e * t);
-        float d = length(off);
-        // Across the record in the surface (its direction turned about the normal), the
-        // way its side vectors point.
-        vec3 across = cross(n, e);
-        vec3 stored = splineLoad3(r, 6u) + splineLoad3(r, 9u);
-        if (dot(across, stored) < 0.0)
-            across = -across;
-        float l = length(across);
-        float along = l > 0.0 ? dot(off, across) / l : 0.0;
-        // Where two records meet the nearer wins; at a shared end, the one the point
-        // lies more squarely beside.
-        float square = d > 0.0 ? abs(along) / d : 1.0;
-        if (d < nearest - 1e-4 * (nearest + d) || (d <= nearest + 1e-4 * (nearest + d) && square > upright)) {
-            nearest = min(nearest, d);
-            upright = square;
-            side = along >= 0.0 ? 1.0 : -1.0;
+    uint cellFirst, cellCount;
+    float reach;
+    bool found = false;
+    if (splineGridCell(p, 0.0, cellFirst, cellCount, reach)) {
+        for (uint k = 0u; k < cellCount; ++k) {
+            uint r = rawLoad(bSplineRecordGrid, cellFirst + k);
+            if (r - first < count)
+                splineSurfaceSideStep(r, p, n, nearest, upright, side);
         }
+        // The list holds the cell's nearest candidates (or every record within a reach:
+        // beyond it a record may be missing, and those near the nearest's distance
+        // decide between equals).
+        found = nearest < 1e29 && nearest < 0.999 * reach;
     }
-    if (count == 0u)
-        return 0.0;
+    if (!found) {
+        nearest = 1e30;
+        upright = -1.0;
+        side = 0.0;
+        for (uint k = 0u; k < count; ++k)
+            splineSurfaceSideStep(first + k, p, n, nearest, upright, side);
+    }
     return saturate(0.5 + side * inward * nearest / aa);
 }
 
@@ -209,32 +270,19 @@ bool splineGridFillCoverage(vec3 p, float aa, float need, out float value, out f
 #endif
 
 #if defined(SURFACE_FILL) && defined(SPLINE_FILL_BEVEL)
-// The tile's records binned by cell over world space (SplineDistanceGrid): the header
-// (cells along x, y and z, reach, origin, cell size), per cell its list (first word,
-// entry count), then the record indices.
-USE_RAWBUFFER(bSplineDepthGrid);
-
 // The distance from p to the nearest outline record and the unit direction from it to p,
-// from p's cell (false when the grid cannot answer: no grid, or a need past its reach);
-// 1e30 where no record lies within the reach.
+// among the records of p's cell (false when the grid cannot answer: no grid, or a need
+// past its reach); 1e30 where no record lies within the reach.
 bool splineGridOutlineDistance(vec3 p, float need, out float nearest, out vec3 away)
 {
     nearest = 1e30;
     away = vec3(0.0, 0.0, 0.0);
-    uint3 n = rawLoad3(bSplineDepthGrid, 0u);
-    float reach = asfloat(rawLoad(bSplineDepthGrid, 3u));
-    vec3 origin = asfloat(rawLoad3(bSplineDepthGrid, 4u));
-    vec3 cellSize = asfloat(rawLoad3(bSplineDepthGrid, 7u));
-    if (n.x == 0u || n.y == 0u || n.z == 0u || need > reach)
+    uint first, count;
+    float reach;
+    if (!splineGridCell(p, need, first, count, reach))
         return false;
-    vec3 f = floor((p - origin) / cellSize);
-    if (!(all(f >= vec3(0.0, 0.0, 0.0)) && f.x < (float)n.x && f.y < (float)n.y && f.z < (float)n.z))
-        return true;
-    uint cell = ((uint)f.z * n.y + (uint)f.y) * n.x + (uint)f.x;
-    uint first = rawLoad(bSplineDepthGrid, 12u + cell * 2u);
-    uint count = rawLoad(bSplineDepthGrid, 12u + cell * 2u + 1u);
     for (uint k = 0u; k < count; ++k) {
-        SplineSpan s = splineClippedSpan(rawLoad(bSplineDepthGrid, first + k), false);
+        SplineSpan s = splineClippedSpan(rawLoad(bSplineRecordGrid, first + k), false);
         vec3 e = s.b - s.a;
         float ee = dot(e, e);
         float t = ee > 0.0 ? saturate(dot(p - s.a, e) / ee) : 0.0;
@@ -312,11 +360,26 @@ END_PARAMS
             best = splineRecordCoverage(cached - 1u, p, flat, aa);
         }
 #endif
-        for (uint k = 0u; k < count; ++k) {
-            float c = splineRecordCoverage(first + k, p, flat, aa);
-            if (c > best) {
-                best = c;
-                chosen = first + k + 1u;
+        uint cellFirst, cellCount;
+        float reach;
+        if (splineGridCell(p, 0.5 * aa, cellFirst, cellCount, reach)) {
+            for (uint k = 0u; k < cellCount; ++k) {
+                uint r = rawLoad(bSplineRecordGrid, cellFirst + k);
+                if (r - first >= count)
+                    continue;
+                float c = splineRecordCoverage(r, p, flat, aa);
+                if (c > best) {
+                    best = c;
+                    chosen = r + 1u;
+                }
+            }
+        } else {
+            for (uint k = 0u; k < count; ++k) {
+                float c = splineRecordCoverage(first + k, p, flat, aa);
+                if (c > best) {
+                    best = c;
+                    chosen = first + k + 1u;
+                }
             }
         }
         value = (float)chosen / uSplineLookupScale;
