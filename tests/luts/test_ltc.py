@@ -4,8 +4,10 @@ against adaptive quadrature of the lobes, and the stored matrices against the lo
 approximate (the LTC read back from the files, compared with the normalised lobe over a
 dense grid of directions). Lobes are written out again here."""
 
+import functools
 import math
 import os
+import types
 
 import numpy as np
 from scipy import integrate
@@ -16,46 +18,70 @@ P0 = np.array([25.3245, 3.32435, 0.16801, -1.27393, -4.85967])
 P1 = np.array([21.5473, 3.82987, 0.19823, -1.97760, -4.32054])
 
 
-def ggx(ax, ay):
-    def lam(w):
-        return 0.5 * (np.sqrt(1 + (ax * ax * w[..., 0] ** 2 + ay * ay * w[..., 1] ** 2) / w[..., 2] ** 2) - 1)
+# The lobes take a light direction by its components, so that one definition serves the
+# quadrature, which calls it once a point (with floats: numpy's per-call cost was most of
+# this check's time), and the comparison over a grid of directions (with arrays).
+SCALAR = types.SimpleNamespace(sqrt=math.sqrt, exp=math.exp, maximum=max,
+                               where=lambda c, a, b: a if c else b,
+                               clip=lambda x, lo, hi: min(max(x, lo), hi))
 
-    def f(v, l):
-        h = v + l
-        h = h / np.linalg.norm(h, axis=-1, keepdims=True)
-        d = 1 / (math.pi * ax * ay * ((h[..., 0] / ax) ** 2 + (h[..., 1] / ay) ** 2 + h[..., 2] ** 2) ** 2)
-        return np.where(l[..., 2] > 0, d / (1 + lam(v) + lam(l)) / (4 * v[2]), 0.0), h
+
+def ops(x):
+    return np if isinstance(x, np.ndarray) else SCALAR
+
+
+def half_vector(v, x, y, z, xp):
+    """The half vector's components and its cosine with the view."""
+    hx, hy, hz = v[0] + x, v[1] + y, v[2] + z
+    n = xp.sqrt(hx * hx + hy * hy + hz * hz)
+    hx, hy, hz = hx / n, hy / n, hz / n
+    return hx, hy, hz, hx * v[0] + hy * v[1] + hz * v[2]
+
+
+def ggx(ax, ay):
+    def lam(x, y, z, xp):
+        return 0.5 * (xp.sqrt(1 + (ax * ax * x * x + ay * ay * y * y) / (z * z)) - 1)
+
+    def f(v, x, y, z):
+        xp = ops(z)
+        hx, hy, hz, vh = half_vector(v, x, y, z, xp)
+        d = 1 / (math.pi * ax * ay * ((hx / ax) ** 2 + (hy / ay) ** 2 + hz * hz) ** 2)
+        return xp.where(z > 0, d / (1 + lam(v[0], v[1], v[2], xp) + lam(x, y, z, xp)) / (4 * v[2]), 0.0), vh
     return f
 
 
 def cloth(r):
-    a, b, c, d, e = P1 + (1 - r) ** 2 * (P0 - P1)
+    a, b, c, d, e = (float(p) for p in P1 + (1 - r) ** 2 * (P0 - P1))
 
     def ll(x):
         return a / (1 + b * x ** c) + d * x + e
 
-    def lam(x):
-        x = np.clip(x, 1e-9, 1)
-        return np.where(x < 0.5, np.exp(ll(x)), np.exp(2 * ll(0.5) - ll(1 - x)))
+    def lam(x, xp):
+        x = xp.clip(x, 1e-9, 1)
+        return xp.where(x < 0.5, xp.exp(ll(x)), xp.exp(2 * ll(0.5) - ll(1 - x)))
 
-    def f(v, l):
-        h = v + l
-        h = h / np.linalg.norm(h, axis=-1, keepdims=True)
-        dd = (2 + 1 / r) * np.maximum(1 - h[..., 2] ** 2, 0) ** (0.5 / r) / (2 * math.pi)
-        return np.where(l[..., 2] > 0, dd / (1 + lam(v[2]) + lam(l[..., 2])) / (4 * v[2]), 0.0), h
+    def f(v, x, y, z):
+        xp = ops(z)
+        _hx, _hy, hz, vh = half_vector(v, x, y, z, xp)
+        dd = (2 + 1 / r) * xp.maximum(1 - hz * hz, 0) ** (0.5 / r) / (2 * math.pi)
+        return xp.where(z > 0, dd / (1 + lam(v[2], xp) + lam(z, xp)) / (4 * v[2]), 0.0), vh
     return f
 
 
 def quad_moments(f, v):
     """(integral of f cos, integral of f cos (1 - v.h)^5) by adaptive quadrature."""
+    v = tuple(float(c) for c in v)
+
     def g(theta, phi, k):
-        l = np.array([math.sin(theta) * math.cos(phi), math.sin(theta) * math.sin(phi), math.cos(theta)])
-        val, h = f(v, l)
-        return float(val) * math.sin(theta) * (1 - float(h @ v)) ** (5 * k)
+        st = math.sin(theta)
+        val, vh = f(v, st * math.cos(phi), st * math.sin(phi), math.cos(theta))
+        return float(val) * st * (1 - float(vh)) ** (5 * k)
     opts = {'limit': 100, 'epsrel': 1e-4}
     return [integrate.nquad(g, [(0, math.pi / 2), (0, 2 * math.pi)], args=(k,), opts=opts)[0] for k in (0, 1)]
 
 
+# One grid serves every entry (it was made again for each).
+@functools.lru_cache(maxsize=None)
 def grid(n=400):
     z = (np.arange(n) + 0.5) / n
     phi = 2 * math.pi * (np.arange(2 * n) + 0.5) / (2 * n)
@@ -75,7 +101,7 @@ def check_entry(fails, label, f, v, minv, mag, fres):
     fails.check(abs(mag - want_n) <= 0.01 * want_n + 1e-4, '%s: magnitude %.5f, quadrature %.5f' % (label, mag, want_n))
     fails.check(abs(fres - want_s) <= 0.02 * want_s + 1e-4, '%s: Fresnel term %.5f, quadrature %.5f' % (label, fres, want_s))
     l, dw = grid()
-    lobe = f(v, l)[0] / want_n
+    lobe = f(v, l[:, 0], l[:, 1], l[:, 2])[0] / want_n
     fit = ltc(minv, l)
     cosine = l[:, 2] / math.pi
     err = np.abs(fit - lobe).sum() * dw
