@@ -172,6 +172,35 @@ protected:
         traced.denoise.rayTraceDenoiseMode = 0;
         return picture(traced, samples, SceneRenderer::RT);
     }
+    // After eight still frames of a fresh renderer for `o` the camera slides 4 pixels
+    // across and 2 down a frame for six frames: the last picture agrees ring by ring
+    // around the sphere (within 10 %) with fourteen still frames of the final view and
+    // stays within an RMSE of `bound` of it. `image`: where the picture goes, if
+    // anywhere; `gbuffer`: whether the G-buffer prepass drew.
+    void slideAgainstStillFrames(SceneRenderOptions o, double bound, const char* image, bool gbuffer)
+    {
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t f = 0; f < 14; ++f) {
+            if (f >= 8) {
+                o.view.transform[12] += float(4.0 * pixel);
+                o.view.transform[14] += float(2.0 * pixel);
+                r->update(*scene, o);
+            }
+            r->render(*scene, o, 1.0f);
+        }
+        ASSERT_EQ(static_cast<SceneRenderHybrid&>(*r).gBufferDrawn(), gbuffer);
+        const double cx = o.view.transform[12], cz = o.view.transform[14];
+        const std::vector<double> moved = red(*r);
+        if (image)
+            writeHybridPicture(moved, image);
+        const std::vector<double> reference = picture(o, 14, SceneRenderer::Hybrid);
+        const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
+        for (size_t i = 0; i < 24; ++i)
+            EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
+        EXPECT_LE(rmse(moved, reference), bound) << rmse(moved, reference);
+    }
     static double rmse(const std::vector<double>& a, const std::vector<double>& b)
     {
         double sum = 0.0;
@@ -296,31 +325,10 @@ TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
         SCOPED_TRACE(gbuffer ? "G-buffer prepass" : "camera rays");
         freshScene();
         ASSERT_NO_FATAL_FAILURE(sphereOnPlane(lambert(gbuffer), lambert(gbuffer)));
-        SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
-        ASSERT_TRUE(r);
-        const double pixel = 8.0 / kHybridViewSize;
-        SceneRenderOptions o = options;
-        for (uint32_t f = 0; f < 14; ++f) {
-            if (f >= 8) {
-                o.view.transform[12] += float(4.0 * pixel);
-                o.view.transform[14] += float(2.0 * pixel);
-                r->update(*scene, o);
-            }
-            r->render(*scene, o, 1.0f);
-        }
-        ASSERT_EQ(static_cast<SceneRenderHybrid&>(*r).gBufferDrawn(), gbuffer);
-        const double cx = o.view.transform[12], cz = o.view.transform[14];
-        const std::vector<double> moved = red(*r);
-        writeHybridPicture(moved, gbuffer ? "hy_moving_view_gbuffer" : "hy_moving_view");
-        // As many frames of the final view seen from the start.
-        const std::vector<double> reference = picture(o, 14, SceneRenderer::Hybrid);
-        const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
-        for (size_t i = 0; i < 24; ++i)
-            EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
         // History carried along the motion: 0.004 here; 0.020 when each pixel's history is
         // its own pixel's of the last frame (mostly dropped as another surface), as when the
         // renderer kept no previous view.
-        EXPECT_LE(rmse(moved, reference), 0.01) << rmse(moved, reference);
+        slideAgainstStillFrames(options, 0.01, gbuffer ? "hy_moving_view_gbuffer" : "hy_moving_view", gbuffer);
     }
 }
 
@@ -386,30 +394,13 @@ TEST_F(SceneRenderHybridTest, AMovingObjectsHistoryFollowsItsMotion)
 TEST_F(SceneRenderHybridTest, BelowFullQualityAMovingViewKeepsItsHistory)
 {
     sphereOnPlane();
-    const double pixel = 8.0 / kHybridViewSize;
     for (const int32_t quality : {1, 0}) {
         SCOPED_TRACE(::testing::Message() << "quality " << quality);
         SceneRenderOptions o = options;
         o.hSQ = quality;
-        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
-        ASSERT_TRUE(r);
-        for (uint32_t f = 0; f < 14; ++f) {
-            if (f >= 8) {
-                o.view.transform[12] += float(4.0 * pixel);
-                o.view.transform[14] += float(2.0 * pixel);
-                r->update(*scene, o);
-            }
-            r->render(*scene, o, 1.0f);
-        }
-        const double cx = o.view.transform[12], cz = o.view.transform[14];
-        const std::vector<double> moved = red(*r);
-        const std::vector<double> reference = picture(o, 14, SceneRenderer::Hybrid);
-        const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
-        for (size_t i = 0; i < 24; ++i)
-            EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
         // 0.006 at quality 1 and 0.008 at 0 here (0.004 at Full Quality, 0.020 when the
         // histories are dropped at each move).
-        EXPECT_LE(rmse(moved, reference), 0.012) << rmse(moved, reference);
+        slideAgainstStillFrames(o, 0.012, nullptr, false);
     }
 }
 
