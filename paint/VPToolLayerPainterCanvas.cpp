@@ -2,7 +2,6 @@
 // under the pointer, its drags smoothed as the viewports' are.
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
-#include "paint/VPToolPaintSelect.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -29,6 +28,7 @@ void (*VPToolPaintBase::DrawCanvasLinePreviewHook)(const vec2& from, const vec2&
 VPToolPaintBase::CanvasUVAtFunction VPToolPaintBase::CanvasUVAtHook = nullptr;
 VPToolPaintBase::CanvasPointAtFunction VPToolPaintBase::CanvasPointAtHook = nullptr;
 VPToolPaintBase::CanvasUVToClipFunction VPToolPaintBase::CanvasUVToClipHook = nullptr;
+VPToolPaintBase::CanvasContactFunction VPToolPaintBase::CanvasContactHook = nullptr;
 
 bool VPToolPaintBase::canvasPressEvent(const EventInfo& e, const vec2& uv, const CanvasInputParams& params,
                                        const Input::StylusState& stylus)
@@ -222,10 +222,11 @@ void VPToolLayerPainter::canvasMouseMove(const CanvasInputParams& params)
     canvasMoveEvent(e, uv);
     // The brush outline follows the surface point under the pointer, as in the 3D views;
     // beside every island there is none. The canvas lays only brushes projected in UV
-    // (a press with another brush paints nothing), so only they show one.
+    // (a press with another brush paints nothing), so only they show one. The point comes
+    // from the canvas's pick image: a move must not walk every triangle.
     SurfaceContact contact;
     const bool hit = brush().projection.mode() == BrushProjectionMode::UV && LayerProject::selected &&
-                     VPToolPaintSelect::canvasContactAt(*LayerProject::selected, uv, contact);
+                     CanvasContactHook && CanvasContactHook(params, contact);
     setHover(e.viewport, hit ? &contact : nullptr);
     mHoverOnCanvas = true;
 }

@@ -103,6 +103,11 @@ public:
     // the overlays draw in; `scaleBias` gets sx, sy, bx, by. False without the service.
     using CanvasUVToClipFunction = bool (*)(const CanvasDrawParams& params, float scaleBias[4]);
     static CanvasUVToClipFunction CanvasUVToClipHook;
+    // The surface point under a canvas event, from the canvas's pick image (sub-mesh,
+    // triangle, barycentrics, world position, the UV under the pointer); false over no
+    // mesh or without the service.
+    using CanvasContactFunction = bool (*)(const CanvasInputParams& params, SurfaceContact& contact);
+    static CanvasContactFunction CanvasContactHook;
     static CastAtFunction CastAtHook;
     static ProjectFunction ProjectHook;
     // The same services bound to one event.

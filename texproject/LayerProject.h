@@ -242,6 +242,9 @@ public:
     // Drops the compositors' caches; `deep` also moves the G-buffers to CPU memory and
     // marks the heavy data unloaded (loadUnloadedData brings it back).
     void cleanUpCaches(bool deep);
+    // The shown project's panel builds its Input Maps, Project Maps and Tiles sections
+    // again (the maps they show were just made); nothing for another project.
+    void requestUIRefresh();
     // While set (the project is being read), requests are dropped.
     bool requestsSuspended = false;
     bool isUnloaded() const { return mUnloaded; }

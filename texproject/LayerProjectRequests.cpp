@@ -9,6 +9,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 #include "scene/Editor.h"
+#include "texproject/PainterSceneObject.h"
 
 #include <chrono>
 #include <map>
@@ -139,14 +140,26 @@ void LayerProject::processRecompositePile(bool loading)
         // Cached masks were made over the old padding or G-buffers.
         if (f & RequestClearMasks)
             project->getRootLayer()->clearMaskCache();
-        if (f & RequestInputMaps)
+        if (f & RequestInputMaps) {
             project->mFinalCompositor->renderMissingInputMaps();
+            project->requestUIRefresh();
+        }
         if (f & RequestFull)
             project->recompositeImmediate(true, false, f & RequestFinalOnly, f & RequestSyncRecompute, !loading);
         else if (f & RequestPartial)
             project->recompositeImmediate(false, false, f & RequestFinalOnly, false, !loading);
     }
     processing() = nullptr;
+}
+
+void LayerProject::requestUIRefresh()
+{
+    auto* painter = dynamic_cast<PainterSceneObject*>(owner);
+    if (selected != this || !painter)
+        return;
+    for (uint32_t section : {PainterSceneObject::kSectionInputMaps, PainterSceneObject::kSectionProjectMaps,
+                             PainterSceneObject::kSectionTiles})
+        painter->rebuildSection(section);
 }
 
 void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive)

@@ -255,6 +255,37 @@ TEST_F(PainterObject, ThePanelSelectsTheProjectAndPlacesTheSectionsThatHaveConte
     PainterSceneObject::sectionOpen[PainterSceneObject::kSectionTiles] = true;
 }
 
+// Once the missing input maps are made, the shown project's panel builds its Input Maps,
+// Project Maps and Tiles sections again (their rows showed the maps as they were); its
+// other sections and a project not shown are left alone.
+TEST_F(PainterObject, MadeInputMapsRebuildTheSectionsThatShowThem)
+{
+    const SmartReference<PainterSceneObject> shown = addPainter("Shown");
+    const SmartReference<PainterSceneObject> other = addPainter("Other");
+    std::vector<std::string> built;
+    const uint32_t sections[] = {PainterSceneObject::kSectionProjectSettings, PainterSceneObject::kSectionTiles,
+                                 PainterSceneObject::kSectionInputMaps, PainterSceneObject::kSectionProjectMaps};
+    for (uint32_t section : sections)
+        PainterSceneObject::sectionBuilders[section] = [&built, section](PainterSceneObject& p, AutoWindow&) {
+            built.push_back(p.name + " " + PainterSceneObject::sectionTitle(section));
+        };
+    SmartReference<AutoWindow> window(new AutoWindow());
+    shown->placeGUI(window.get());
+    built.clear();
+    other->getProject()->requestComposite({LayerProject::RequestInputMaps, {}}, "other");
+    LayerProject::processRecompositePile(false);
+    EXPECT_TRUE(built.empty()) << "a project not shown";
+    shown->getProject()->requestComposite({LayerProject::RequestInputMaps, {}}, "maps");
+    LayerProject::processRecompositePile(false);
+    const std::string tiles = PainterSceneObject::sectionTitle(PainterSceneObject::kSectionTiles);
+    const std::string maps = PainterSceneObject::sectionTitle(PainterSceneObject::kSectionInputMaps);
+    const std::string projectMaps = PainterSceneObject::sectionTitle(PainterSceneObject::kSectionProjectMaps);
+    EXPECT_EQ(built, (std::vector<std::string>{"Shown " + maps, "Shown " + projectMaps, "Shown " + tiles}));
+    shown->flushGUI();
+    for (auto& builder : PainterSceneObject::sectionBuilders)
+        builder = nullptr;
+}
+
 TEST_F(PainterObject, ARenamedLinkedMaterialKeepsItsTile)
 {
     const SmartReference<PainterSceneObject> painter = addPainter("P");

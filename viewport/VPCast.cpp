@@ -234,6 +234,22 @@ bool vpPaintCanvasUVToClip(const CanvasDrawParams& params, float scaleBias[4])
     return true;
 }
 
+bool vpPaintCanvasContact(const CanvasInputParams& params, SurfaceContact& contact)
+{
+    if (!params.viewport || !std::isfinite(params.canvasU) || !std::isfinite(params.canvasV))
+        return false;
+    const Viewport::MouseOverSample sample = params.viewport->samplePixel(params, false);
+    if (!sample.hitObject || sample.hitObject->getType() != SubMeshSceneObject::kType || sample.triangle < 0)
+        return false;
+    contact = SurfaceContact();
+    contact.subMesh = static_cast<SubMeshSceneObject*>(sample.hitObject);
+    contact.uv = vec4(params.canvasU, params.canvasV, 0.0f, 0.0f);
+    contact.triIndex = sample.triangle;
+    contact.hitBary = sample.barycentric;
+    contact.hitPos = sample.position;
+    return true;
+}
+
 CanvasInputParams vpCanvasEventAt(const ViewportCanvas& canvas, float x, float y);
 
 // The UV under another point of a painting tool's canvas, and the point under a UV, in the
@@ -532,6 +548,7 @@ void registerPaintToolCast()
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;
     VPToolPaintBase::CanvasViewportHook = &vpPaintCanvasViewport;
     VPToolPaintBase::CanvasUVToClipHook = &vpPaintCanvasUVToClip;
+    VPToolPaintBase::CanvasContactHook = &vpPaintCanvasContact;
     VPToolPaintBase::CanvasUVAtHook = &vpPaintCanvasUVAt;
     VPToolPaintBase::CanvasPointAtHook = &vpPaintCanvasPointAt;
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;

@@ -46,8 +46,9 @@ protected:
         if (IsSkipped())
             return;
         registerPaintToolCast();
+        // In the editor's scene, which the canvas picks in.
         scene = std::make_unique<GBufferTestScene>(std::vector<GBufferTestFace>{kOutlinePlane}, kOutlineTile,
-                                                   kOutlineTile);
+                                                   kOutlineTile, 0, editor->getScene());
         PaintingTileDesc desc;
         desc.width = desc.height = kOutlineTile;
         scene->project.paintingTiles.assign(1, PaintingTile(desc, false, &scene->project));

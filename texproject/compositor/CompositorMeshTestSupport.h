@@ -59,8 +59,10 @@ inline SmartReference<Mesh> gbufferTestMesh(const std::vector<GBufferTestFace>& 
 // A scene with one mesh of the faces under one material, and a project linked to it.
 struct GBufferTestScene {
     // `split`: the faces from that one on form a second sub-mesh of the same object.
-    GBufferTestScene(const std::vector<GBufferTestFace>& faces, uint32_t width, uint32_t height, size_t split = 0)
-        : scene(new Scene(nullptr, true))
+    // `into`: a scene to add them to (the editor's), else one of their own.
+    GBufferTestScene(const std::vector<GBufferTestFace>& faces, uint32_t width, uint32_t height, size_t split = 0,
+                     Scene* into = nullptr)
+        : scene(into ? SmartReference<Scene>(into) : SmartReference<Scene>(new Scene(nullptr, true)))
     {
         SmartReference<Material> paint = scene->materials.create("Paint");
         object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
