@@ -15,7 +15,8 @@
 // direction in UV away from that record (x and y, 0.5 + 0.5 v), so the composite of each
 // channel the profile shapes reads them instead of walking every record. The nearest
 // record is found in the same walk over the shapes' outlines as the coverage (a surface
-// fill's inside triangles are known without it: there the depth takes a walk of its own).
+// fill's inside triangles are known without it: there the depth is found apart, from the
+// grid of nearest records).
 //
 // A flat fill (SPLINE_FILL without SURFACE_FILL) reads its records binned by cell
 // (bSplineFillGrid): the inside comes from the cell's state and the few records the texel
@@ -330,7 +331,7 @@ END_PARAMS
     value = splineSurfaceFillCoverage(vTriangle, p, vWorldNormal, aa);
 #ifdef SPLINE_FILL_BEVEL
     // Inside triangles are known without their outline: the depth is found apart, among
-    // the records near the texel.
+    // the nearest candidates of the texel's cell.
     if (value > 0.0 && !splineGridOutlineDistance(p, 2.0 * uSplineHalfWidth, depth, away))
         depth = splineOutlineDistance(p, flat, away);
 #endif
