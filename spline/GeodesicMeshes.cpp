@@ -197,6 +197,16 @@ int32_t GeodesicSpline::UIProjectPackedShape(const PackedShape& preset, const Sp
     return findShapeFromUID(uid);
 }
 
+bool GeodesicSpline::UICheckSubmeshIsValid(const SubMeshSceneObject* submesh, int32_t shape) const
+{
+    if (!submesh || !meshServices().parentMeshID)
+        return false;
+    const uint64_t parent = meshServices().parentMeshID(submesh);
+    if (shape == -1)
+        return parent != 0;
+    return parent != 0 && shapeExists(shape) && getShape(shape).meshID == parent;
+}
+
 bool GeodesicSpline::localPointEdit(const SplinePointParams& params, SplinePointParams& local) const
 {
     if (!indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))

@@ -179,6 +179,9 @@ public:
     // `continueFrom`'s open shape at either end, closed when asked; -1 when nothing fits.
     int32_t UIAddShapeFromScribble(std::vector<SplinePointParams> samples, float tolerance, SplineIndex continueFrom,
                                    bool close) override;
+    // A shape keeps to its own mesh object: a pick elsewhere, or on no mesh object, is
+    // refused; a new shape (-1) takes any pick on a mesh object.
+    bool UICheckSubmeshIsValid(const SubMeshSceneObject* submesh, int32_t shape) const override;
     // Moves a point or sets a handle to a world position, stored in the shape's mesh frame.
     bool UISetPoint(const SplinePointParams& params) override;
     // Several such edits as one step of a drag: the drag's copy restored once, then each

@@ -352,6 +352,44 @@ TEST(GeodesicSections, UpdatesReuseUnchangedSectionsAndSkipEmptyOnes)
     EXPECT_EQ(spline.getLocalHashForShape(0), spline.getLocalHashForShape(0));
 }
 
+// A pick may add to a shape only on the shape's own mesh object, and to a new shape on
+// any mesh object; a pick on nothing, or on a sub-mesh of no object, is refused.
+TEST(GeodesicPoints, APickMayAddToAShapeOnlyOnItsMeshObject)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    // Stand-ins: the parent lookup below reads only the address.
+    int onSeven = 0, onNine = 0, onNone = 0;
+    const auto* seven = reinterpret_cast<const SubMeshSceneObject*>(&onSeven);
+    const auto* nine = reinterpret_cast<const SubMeshSceneObject*>(&onNine);
+    const auto* none = reinterpret_cast<const SubMeshSceneObject*>(&onNone);
+    GeodesicSpline::meshServices().parentMeshID = [&](const SubMeshSceneObject* s) -> uint64_t {
+        return s == seven ? 7 : s == nine ? 9 : 0;
+    };
+    GeodesicSpline spline;
+    spline.addShape().meshID = 7;
+    spline.addShape().meshID = 0;  // not bound yet
+    const struct {
+        const SubMeshSceneObject* submesh;
+        int32_t shape;
+        bool valid;
+        const char* what;
+    } cases[] = {
+        {seven, 0, true, "the shape's own object"},
+        {nine, 0, false, "another object"},
+        {none, 0, false, "a sub-mesh of no object"},
+        {nullptr, 0, false, "no sub-mesh"},
+        {nine, -1, true, "a new shape, any object"},
+        {none, -1, false, "a new shape, no object"},
+        {nullptr, -1, false, "a new shape, no sub-mesh"},
+        {seven, 1, false, "an unbound shape"},
+        {seven, 5, false, "no such shape"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(spline.UICheckSubmeshIsValid(c.submesh, c.shape), c.valid) << c.what;
+    GeodesicSpline::meshServices() = saved;
+    EXPECT_TRUE(SplineBase().UICheckSubmeshIsValid(nullptr, 0)) << "a plain spline takes every pick";
+}
+
 // Clicks on a mesh object add points in its own space; a shape stays on its object.
 TEST(GeodesicPoints, ClicksAddPointsInTheMeshObjectsSpace)
 {

@@ -326,6 +326,12 @@ public:
     // The shape's index, or -1 for fewer than 4 samples or no fit.
     virtual int32_t UIAddShapeFromScribble(std::vector<SplinePointParams> samples, float tolerance,
                                            SplineIndex continueFrom, bool close);
+    // Whether a pick on that sub-mesh may add to the shape (-1: to a new shape); a spline
+    // that is not tied to meshes takes every pick.
+    virtual bool UICheckSubmeshIsValid(const SubMeshSceneObject* /*submesh*/, int32_t /*shape*/) const
+    {
+        return true;
+    }
 
     // ---- queries ----
     // The nearest position on any shape's curves (the rounded copies, and with

@@ -195,6 +195,9 @@ public:
         bool projected = false;
         // The fill's bevel beside its coverage (four 16-bit components).
         bool bevel = false;
+        // Overlapping tubes: beside the record that covers a texel most, the one of a later
+        // stretch that covers it most, laid over it (two 16-bit components).
+        bool overlap = false;
         matrix view;
         uint64_t key = 0;
     };

@@ -151,7 +151,8 @@ EffectSpline::LookupInputs EffectSpline::lookupInputs(const DiscretizedSpline::T
         in.generateGeometry = project->linkedMeshes.meshes.empty();
     }
     in.fill = getRenderMode() == SplineRenderMode::Solid;
-    in.sixteenBit = in.fill || !data.alphaForLookup;
+    in.overlap = !in.fill && getPipeOverlap();
+    in.sixteenBit = in.fill || in.overlap || !data.alphaForLookup;
     in.bevel = in.fill && fillBevelInLookup();
     if (const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get())) {
         in.projected = true;
@@ -159,6 +160,7 @@ EffectSpline::LookupInputs EffectSpline::lookupInputs(const DiscretizedSpline::T
     }
     Hash key(data.hash);
     key.mix(in.width).mix(in.height).mix(in.generateGeometry).mix(in.fill).mix(in.sixteenBit).mix(in.projected).mix(in.bevel);
+    key.mix(in.overlap);
     key.mix(spline ? spline->discretized.width : 0.0f).mix(uint32_t(data.segments.size()));
     for (float v : in.view.m)
         key.mix(v);
@@ -253,8 +255,10 @@ SmartReference<ShaderResource> EffectSpline::lookupShader(const LookupInputs& in
         desc.defines.emplace_back("SURFACE_FILL");
     if (in.bevel)
         desc.defines.emplace_back("SPLINE_FILL_BEVEL");
+    if (in.overlap)
+        desc.defines.emplace_back("SPLINE_OVERLAP");
     std::string name = std::string(in.generateGeometry ? "G" : "P") + (in.projected ? "D" : "") + (readPipeCache ? "C" : "") +
-                       (surfaceFill ? "S" : "") + (in.bevel ? "B" : "");
+                       (surfaceFill ? "S" : "") + (in.bevel ? "B" : "") + (in.overlap ? "O" : "");
     if (in.fill && spline) {
         std::string code = spline->getHierarchyAsShaderCode();
         while (!code.empty() && (code.back() == ';' || code.back() == ' '))
@@ -309,7 +313,10 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
     desc.width = uint16_t(std::min<uint32_t>(in.width, 16384));
     desc.height = uint16_t(std::min<uint32_t>(in.height, 16384));
     desc.mipLevels = 1;
-    desc.format = in.bevel ? rux::PIXEL_FORMAT_RGBA16 : in.sixteenBit ? rux::PIXEL_FORMAT_R16 : rux::PIXEL_FORMAT_R8;
+    desc.format = in.bevel     ? rux::PIXEL_FORMAT_RGBA16
+                  : in.overlap ? rux::PIXEL_FORMAT_RG16
+                  : in.sixteenBit ? rux::PIXEL_FORMAT_R16
+                                  : rux::PIXEL_FORMAT_R8;
     desc.renderTarget = true;
     // Both passes read one grid of every record (each takes its own range from it).
     if (!in.fill && !uploadLookupGrid(mLookupGridBuffers[tile], tubeGrid(data, in).words, SplineRecordGrid::kHeaderWords,

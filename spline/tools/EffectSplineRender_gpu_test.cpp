@@ -500,6 +500,66 @@ TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
     }
 }
 
+// Overlapping tubes: where a later stroke crosses an earlier one the later one's texture
+// lies on top; without overlap the earlier one's shows there. Along each stroke the
+// texture repeats once per width, green in the first half of a repeat: at the crossing
+// the earlier (horizontal) stroke is a quarter into a repeat (green), the later (vertical)
+// one 0.7 into one (red).
+TEST_F(EffectSplineRenderGpu, OverlappingTubesLayTheLaterStrokeOverTheEarlierOne)
+{
+    const auto texel = [](const Image& image, int x, int y) {
+        const uint8_t* p = image.getData() + uint64_t(y) * image.getRowSize() + uint64_t(x) * 4;
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    const auto isGreen = [&](const Image& image, int x, int y) {
+        const auto c = texel(image, x, y);
+        return c[1] > 200 && c[0] < 50;
+    };
+    const auto isRed = [&](const Image& image, int x, int y) {
+        const auto c = texel(image, x, y);
+        return c[0] > 200 && c[1] < 50;
+    };
+    MaterialSurface& surface = effect->style().surface;
+    surface.channel(kEffectGpuAlbedo).adjustFlags = 0;
+    surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+    surface.projector.mode = Projector::FitToSpline;
+    const float width = 0.125f;
+    std::vector<SmartReference<Image>> images;
+    for (const bool overlap : {false, true}) {
+        SCOPED_TRACE(overlap ? "overlapping" : "not overlapping");
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = width;
+        const float texelCentre = 32.5f / 64.0f;
+        addShape(*effect->spline, {vec4(texelCentre - 2.25f * width, texelCentre, 0, 1), vec4(0.85f, texelCentre, 0, 1)}, false);
+        addShape(*effect->spline, {vec4(texelCentre, texelCentre - 2.7f * width, 0, 1), vec4(texelCentre, 0.9f, 0, 1)}, false);
+        effect->style().vector.overlap = overlap;
+        ASSERT_EQ(effect->getPipeOverlap(), overlap);
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite(overlap ? "vec_overlap_on.png" : "vec_overlap_off.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        const DiscretizedSpline::TileData& data = effect->spline->discretized.getTileData().at(UDIMTile{});
+        ASSERT_TRUE(data.lookup);
+        EXPECT_EQ(data.lookup->getTexture().getDesc().format, overlap ? rux::PIXEL_FORMAT_RG16 : rux::PIXEL_FORMAT_R8);
+        if (overlap) {
+            EXPECT_TRUE(isRed(*image, 32, 32)) << "the later stroke on top at the crossing";
+        } else {
+            EXPECT_TRUE(isGreen(*image, 32, 32)) << "the earlier stroke shows at the crossing";
+        }
+        EXPECT_EQ(texel(*image, 5, 5)[2], 255) << "the blue below, off the strokes";
+        images.push_back(image);
+    }
+    // Away from the crossing each stroke lays its own texture either way.
+    ASSERT_EQ(images.size(), 2u);
+    int same = 0;
+    for (const auto& [x, y] : {std::pair{16, 32}, {20, 32}, {48, 32}, {32, 16}, {32, 20}, {32, 48}}) {
+        EXPECT_EQ(texel(*images[0], x, y), texel(*images[1], x, y)) << "at (" << x << ", " << y << ")";
+        same += isGreen(*images[0], x, y) || isRed(*images[0], x, y);
+    }
+    EXPECT_EQ(same, 6) << "on the strokes";
+    effect->style().vector.overlap = false;
+}
+
 // An 8 x 8 alpha mask: white where `white` (column, row) holds, black elsewhere.
 SmartReference<TextureResource> vectorGpuMask(const std::function<bool(int, int)>& white)
 {

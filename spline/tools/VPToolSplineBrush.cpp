@@ -127,7 +127,9 @@ void VPToolSplineBrush::VPMouseDrag(Viewport* viewport, const vec4& position, in
 {
     updateInputParams(viewport, position, false, true);
     SplineBase* spline = getSpline(viewport);
-    if (!spline || (!currentParams.submesh && !editOnPlane))
+    // A stroke that runs off its shape's mesh object onto another takes no samples there.
+    if (!spline || (!currentParams.submesh && !editOnPlane) ||
+        !spline->UICheckSubmeshIsValid(currentParams.submesh, createdShape))
         return;
     const SplineIndex close = getCloseShapeIndex(viewport);
     const bool closing = hoveredPoint.point == close.point && hoveredPoint.shape == close.shape &&

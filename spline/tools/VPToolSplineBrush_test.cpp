@@ -18,11 +18,24 @@ public:
     void updateInputParams(Viewport*, const vec4& position, bool, bool) override
     {
         currentParams.value = vec4(position.x, position.y, 0.0f, 1.0f);
+        currentParams.submesh = submesh;
         editOnPlane = true;
         hoveredPoint = hover;
     }
     TestSplineDelegate* delegate = nullptr;
     SplineSubPoint hover;
+    SubMeshSceneObject* submesh = nullptr;
+};
+
+// A spline whose shapes keep to the sub-mesh they were started on (only the address is
+// compared): as a surface spline keeps a shape to its mesh object.
+class OneMeshSpline : public SplineBase {
+public:
+    bool UICheckSubmeshIsValid(const SubMeshSceneObject* picked, int32_t shape) const override
+    {
+        return shape == -1 || picked == own;
+    }
+    const SubMeshSceneObject* own = nullptr;
 };
 
 class VPToolSplineBrushTest : public ::testing::Test {
@@ -132,6 +145,25 @@ TEST_F(VPToolSplineBrushTest, DraggingOntoTheOtherEndClosesTheShape)
     tool.VPMouseDrag(nullptr, vec4(0.0f, -2.0f, 0, 1), 1);
     EXPECT_EQ(delegate.spline->getHash(), closed) << "nothing more after closing";
     tool.VPMouseUp(nullptr);
+}
+
+// A stroke that runs off its shape's mesh onto another takes no samples there: the
+// shape ends where the pointer left its own mesh.
+TEST_F(VPToolSplineBrushTest, AStrokeRunningOntoAMeshItsShapeRefusesTakesNoSamplesThere)
+{
+    auto* spline = new OneMeshSpline;
+    delegate.spline = SmartReference<SplineBase>(spline);
+    int own = 0, other = 0;  // stand-ins: only their addresses are compared
+    spline->own = reinterpret_cast<SubMeshSceneObject*>(&own);
+    tool.submesh = reinterpret_cast<SubMeshSceneObject*>(&own);
+    sketch(wave(0.0f, 2.0f, 60), false);
+    ASSERT_EQ(tool.createdShape, 0);
+    tool.submesh = reinterpret_cast<SubMeshSceneObject*>(&other);
+    for (const vec2& at : wave(2.0f, 4.0f, 60))
+        tool.VPMouseDrag(nullptr, vec4(at.x, at.y, 0, 1), 1);
+    tool.VPMouseUp(nullptr);
+    ASSERT_EQ(spline->getShapeCount(), 1);
+    EXPECT_NEAR(spline->getShape(0).points.back().position.x, 2.0f, 0.05f) << "no point on the other mesh";
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // splines/segmentindex.frag at the tile's own size) names per texel the record that
 // covers it most (index + 1 over uSplineLookupScale, 0 for none): tubes evaluate that
 // record and its two neighbours, fills (SPLINE_FILL) read their coverage from it.
-// Without it every record is evaluated here.
+// Without it every record is evaluated here. SPLINE_OVERLAP_COMPOSITE (overlapping
+// tubes): the lookup's green names the record of a later stretch, which with its
+// neighbours is laid over the first.
 //
 // PROJECTED_SPLINE: the plane's reach (splines/splineplane.h) weighs what is laid.
 //
@@ -148,6 +150,9 @@ END_PARAMS
     float coverage = 0.0;
     // The record that covers the texel most, for the profile and the aligned mask.
     int best = -1;
+    // SPLINE_OVERLAP_COMPOSITE: the record of a later stretch laid over it.
+    float overCoverage = 0.0;
+    int overBest = -1;
 #ifdef USE_SEGMENT_ID_CACHE
     uint w, h;
     tSplineLookup.GetDimensions(w, h);
@@ -169,6 +174,23 @@ END_PARAMS
             }
         }
     }
+#ifdef SPLINE_OVERLAP_COMPOSITE
+    // The later stretch the lookup names in green, with its neighbours of the same shape
+    // (not the record it lies over), lies over it.
+    int overChosen = (int)(lookedTexel.g * uSplineLookupScale + 0.5) - 1;
+    if (overChosen >= first) {
+        uint overShape = rawLoad(bSplineSegments, (uint)overChosen * kSplineRecordWords + 28u);
+        for (int k = max(overChosen - 1, first); k <= min(overChosen + 1, last); ++k) {
+            if (k == chosen || rawLoad(bSplineSegments, (uint)k * kSplineRecordWords + 28u) != overShape)
+                continue;
+            float c = splineRecordCoverage((uint)k, p, flat, aa);
+            if (c > overCoverage) {
+                overCoverage = c;
+                overBest = k;
+            }
+        }
+    }
+#endif
 #endif
 #else
     if (splineNearBounds(p, aa)) {
@@ -187,106 +209,121 @@ END_PARAMS
 #endif
     }
 #endif
-    vec3 laid = uSplineColor.rgb;
-    float contourLift = 0.0;
-    vec2 contourTilt = vec2(0.0, 0.0);
+    // Each stretch's colour and coverage (the under one, then one laid over it), the upper
+    // laid over what lies below it.
+    int layerBest[2] = {best, overBest};
+    float layerCoverage[2] = {coverage, overCoverage};
+    vec4 content = vec4(uSplineColor.rgb, 0.0);
+    for (int layer = 0; layer < 2; ++layer) {
+        if (layer > 0 && layerBest[layer] < 0)
+            break;
+        best = layerBest[layer];
+        coverage = layerCoverage[layer];
+        vec3 laid = uSplineColor.rgb;
+        float contourLift = 0.0;
+        vec2 contourTilt = vec2(0.0, 0.0);
 #if defined(USE_ALPHA_FOR_LOOKUP)
-    vec2 maskUV = vTexCoord;
+        vec2 maskUV = vTexCoord;
 #endif
 #ifdef SPLINE_MATERIAL_TEXTURE
-    vec2 materialUV = vTexCoord;
-    bool tiled = false;
+        vec2 materialUV = vTexCoord;
+        bool tiled = false;
 #endif
 #if defined(SPLINE_CONTOUR) || (defined(USE_ALPHA_FOR_LOOKUP) && !defined(USE_PROJECTED_MASK)) || \
-    defined(SPLINE_MATERIAL_TEXTURE)
-    if (best >= 0 && coverage > 0.0) {
-        vec2 frame = splineRecordFrame((uint)best, p, flat);
+        defined(SPLINE_MATERIAL_TEXTURE)
+        if (best >= 0 && coverage > 0.0) {
+            vec2 frame = splineRecordFrame((uint)best, p, flat);
 #ifdef SPLINE_MATERIAL_TEXTURE
-        if (uSplineMaterialAlong == 1)
-            materialUV = vec2(frame.y / max(uSplineMaterialRepeat, 1e-8), frame.x);
+            if (uSplineMaterialAlong == 1)
+                materialUV = vec2(frame.y / max(uSplineMaterialRepeat, 1e-8), frame.x);
 #ifdef SPLINE_TILE_STRIP
-        if (uSplineMaterialAlong == 2) {
-            materialUV = splineTileStripUV((uint)best, frame);
-            tiled = true;
-        }
+            if (uSplineMaterialAlong == 2) {
+                materialUV = splineTileStripUV((uint)best, frame);
+                tiled = true;
+            }
 #endif
 #endif
 #ifdef SPLINE_CONTOUR
-        if (uSplineContour.y != 0.0)
-            contourLift = (splineContourHeight(frame.x) - 0.5) * uSplineContour.x;
-        if (uSplineContour.z != 0.0)
-            contourTilt = splineUVDirection(splineRecordAcross((uint)best, p, flat), dpx, dpy, duvx, duvy) *
-                          (splineContourSlope(frame.x) * uSplineContour.x);
+            if (uSplineContour.y != 0.0)
+                contourLift = (splineContourHeight(frame.x) - 0.5) * uSplineContour.x;
+            if (uSplineContour.z != 0.0)
+                contourTilt = splineUVDirection(splineRecordAcross((uint)best, p, flat), dpx, dpy, duvx, duvy) *
+                              (splineContourSlope(frame.x) * uSplineContour.x);
 #endif
 #if defined(USE_ALPHA_FOR_LOOKUP) && !defined(USE_PROJECTED_MASK)
-        maskUV = vec2(frame.y / max(uSplineMaskRepeat, 1e-8), frame.x);
+            maskUV = vec2(frame.y / max(uSplineMaskRepeat, 1e-8), frame.x);
 #endif
-    }
+        }
 #endif
 #if defined(SPLINE_FILL) && defined(SPLINE_CONTOUR)
-    // A fill's edge takes the profile's outer half over one stroke width inwards: from
-    // the profile's edge on the outline to its middle at that depth and beyond.
-    // A profile of one height (uSplineContour w 0) needs no distance.
-    if (coverage > 0.0 && (uSplineContour.y != 0.0 || uSplineContour.z != 0.0)) {
-        vec2 inward = vec2(0.0, 0.0);
-        float width = max(2.0 * uSplineHalfWidth, 1e-8);
-        float depth = width;
-        if (uSplineContour.w != 0.0) {
+        // A fill's edge takes the profile's outer half over one stroke width inwards: from
+        // the profile's edge on the outline to its middle at that depth and beyond.
+        // A profile of one height (uSplineContour w 0) needs no distance.
+        if (coverage > 0.0 && (uSplineContour.y != 0.0 || uSplineContour.z != 0.0)) {
+            vec2 inward = vec2(0.0, 0.0);
+            float width = max(2.0 * uSplineHalfWidth, 1e-8);
+            float depth = width;
+            if (uSplineContour.w != 0.0) {
 #ifdef USE_SEGMENT_ID_CACHE
 #ifdef SPLINE_FILL_BEVEL
-            // The lookup holds the depth and the inward direction beside the coverage.
-            depth = lookedTexel.g * width;
-            inward = lookedTexel.ba * 2.0 - 1.0;
-            float l = length(inward);
-            inward = l > 0.5 ? inward / l : vec2(0.0, 0.0);
+                // The lookup holds the depth and the inward direction beside the coverage.
+                depth = lookedTexel.g * width;
+                inward = lookedTexel.ba * 2.0 - 1.0;
+                float l = length(inward);
+                inward = l > 0.5 ? inward / l : vec2(0.0, 0.0);
 #endif
 #else
-            vec3 away;
-            depth = splineOutlineDistance(p, flat, away);
-            inward = splineUVDirection(away, dpx, dpy, duvx, duvy);
+                vec3 away;
+                depth = splineOutlineDistance(p, flat, away);
+                inward = splineUVDirection(away, dpx, dpy, duvx, duvy);
 #endif
+            }
+            float x = 0.5 * saturate(depth / width);
+            if (uSplineContour.y != 0.0)
+                contourLift = (splineContourHeight(x) - 0.5) * uSplineContour.x;
+            if (uSplineContour.z != 0.0 && depth < width)
+                contourTilt = inward * (0.5 * splineContourSlope(x) * uSplineContour.x);
         }
-        float x = 0.5 * saturate(depth / width);
-        if (uSplineContour.y != 0.0)
-            contourLift = (splineContourHeight(x) - 0.5) * uSplineContour.x;
-        if (uSplineContour.z != 0.0 && depth < width)
-            contourTilt = inward * (0.5 * splineContourSlope(x) * uSplineContour.x);
-    }
 #endif
 #ifdef SPLINE_MATERIAL_TEXTURE
-    if (coverage > 0.0) {
-        vec4 material;
+        if (coverage > 0.0) {
+            vec4 material;
 #ifdef SPLINE_MATERIAL_POSITIONAL
-        material = splineMaterialPlaced(tSplineMaterial, vTexCoord, vWorldPosition, vWorldNormal);
+            material = splineMaterialPlaced(tSplineMaterial, vTexCoord, vWorldPosition, vWorldNormal);
 #else
-        if (tiled) {
-            // A cell is read within itself: its edges do not blend into the next.
-            uint mw, mh;
-            tSplineMaterial.GetDimensions(mw, mh);
-            int2 cellTexel = clamp(int2(floor(materialUV * vec2((float)mw, (float)mh))), int2(0, 0),
-                                   int2((int)mw - 1, (int)mh - 1));
-            material = materialUV.x < 0.0 ? vec4(laid, 1.0) : tSplineMaterial.Load(int3(cellTexel, 0));
-        } else {
-            SPLINE_SAMPLE_WRAPPED(tSplineMaterial, materialUV, material)
+            if (tiled) {
+                // A cell is read within itself: its edges do not blend into the next.
+                uint mw, mh;
+                tSplineMaterial.GetDimensions(mw, mh);
+                int2 cellTexel = clamp(int2(floor(materialUV * vec2((float)mw, (float)mh))), int2(0, 0),
+                                       int2((int)mw - 1, (int)mh - 1));
+                material = materialUV.x < 0.0 ? vec4(laid, 1.0) : tSplineMaterial.Load(int3(cellTexel, 0));
+            } else {
+                SPLINE_SAMPLE_WRAPPED(tSplineMaterial, materialUV, material)
+            }
+#endif
+            laid = material.rgb;
+            coverage *= saturate(material.a);
         }
 #endif
-        laid = material.rgb;
-        coverage *= saturate(material.a);
-    }
-#endif
 #ifdef SPLINE_CONTOUR
-    if (contourLift != 0.0)
-        laid = saturate(laid + contourLift);
-    if (contourTilt.x != 0.0 || contourTilt.y != 0.0) {
-        vec3 base = laid * 2.0 - 1.0;
-        vec3 n = normalize(vec3(base.xy - contourTilt, max(base.z, 0.0)));
-        laid = n * 0.5 + 0.5;
-    }
+        if (contourLift != 0.0)
+            laid = saturate(laid + contourLift);
+        if (contourTilt.x != 0.0 || contourTilt.y != 0.0) {
+            vec3 base = laid * 2.0 - 1.0;
+            vec3 n = normalize(vec3(base.xy - contourTilt, max(base.z, 0.0)));
+            laid = n * 0.5 + 0.5;
+        }
 #endif
 #ifdef USE_ALPHA_FOR_LOOKUP
-    if (coverage > 0.0)
-        coverage *= splineMaskAt(maskUV);
+        if (coverage > 0.0)
+            coverage *= splineMaskAt(maskUV);
 #endif
-    vec4 content = vec4(laid, coverage * weight);
+        float under = content.a * (1.0 - coverage);
+        float total = coverage + under;
+        content.rgb = total > 0.0 ? (laid * coverage + content.rgb * under) / total : laid;
+        content.a = total;
+    }
+    content.a *= weight;
     LAYER_STORE(texel, layerBlend(LAYER_BLEND, layerBacking(texel), content, layerWeight(texel)));
 }

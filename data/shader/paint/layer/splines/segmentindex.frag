@@ -15,13 +15,18 @@
 // direction in UV away from that record (x and y, 0.5 + 0.5 v), so the composite of each
 // channel the profile shapes reads them instead of walking every record. The nearest
 // record is found in the same walk over the shapes' outlines as the coverage (a surface
-// fill's inside triangles are known without it: there the depth takes a walk of its own).
+// fill's inside triangles are known without it: there the depth is found apart, from the
+// grid of nearest records).
 //
 // A flat fill (SPLINE_FILL without SURFACE_FILL) reads its records binned by cell
 // (bSplineFillGrid): the inside comes from the cell's state and the few records the texel
 // crosses on the way to the cell's reference point, the distance from the records near
 // the cell, so the inside of a large shape costs no walk. A texel whose footprint (or the
 // bevel's width) reaches past what the cells list walks every record.
+//
+// SPLINE_OVERLAP (tubes): green names, the same way, the record of a later stretch (a
+// later shape's, or the same shape's past the red record's neighbours) that covers the
+// texel most, which the composite lays over the red one (0 where none does).
 //
 // A tube reads its records binned by cell (bSplineRecordGrid, SplineRecordGrid): each cell
 // lists, in the order of the records, those whose stroke comes within the grid's reach of
@@ -297,6 +302,43 @@ bool splineGridOutlineDistance(vec3 p, float need, out float nearest, out vec3 a
 }
 #endif
 
+#ifndef SPLINE_FILL
+// Whether record r may lie over record `under` - 1 (any may over 0): a later record of
+// another shape, or of the same shape past the under record's neighbours (another
+// stretch of the stroke, not the next piece of the same one).
+bool splineTubeAbove(uint r, uint under)
+{
+    if (under == 0u)
+        return true;
+    uint u = under - 1u;
+    if (r <= u)
+        return false;
+    uint shape = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u);
+    return shape != rawLoad(bSplineSegments, u * kSplineRecordWords + 28u) || r > u + 2u;
+}
+
+// The record among first .. first + count - 1 that may lie over `under` and covers p most
+// (index + 1 in `chosen`, kept where none covers more than `best`), from p's cell of the
+// grid or, when the grid cannot answer, from every record; the first of equals wins.
+void splineTubeBest(vec3 p, bool flat, float aa, uint first, uint count, uint under, inout float best, inout uint chosen)
+{
+    uint cellFirst, cellCount;
+    float reach;
+    bool listed = splineGridCell(p, 0.5 * aa, cellFirst, cellCount, reach);
+    uint n = listed ? cellCount : count;
+    for (uint k = 0u; k < n; ++k) {
+        uint r = listed ? rawLoad(bSplineRecordGrid, cellFirst + k) : first + k;
+        if (r - first >= count || !splineTubeAbove(r, under))
+            continue;
+        float c = splineRecordCoverage(r, p, flat, aa);
+        if (c > best) {
+            best = c;
+            chosen = r + 1u;
+        }
+    }
+}
+#endif
+
 float uSplineLookupScale;
 #ifdef READ_PIPE_CACHE
 USE_TEXTURE2D_NOSAMPLER(tSplinePipeCache);
@@ -321,6 +363,8 @@ END_PARAMS
     vec2 duvx = ddx(vTexCoord), duvy = ddy(vTexCoord);
 #endif
     float value = 0.0;
+    // The record laid over the one named (SPLINE_OVERLAP), + 1.
+    uint over = 0u;
 #ifdef SPLINE_FILL_BEVEL
     float depth = 1e30;
     vec3 away = vec3(0.0, 0.0, 0.0);
@@ -330,7 +374,7 @@ END_PARAMS
     value = splineSurfaceFillCoverage(vTriangle, p, vWorldNormal, aa);
 #ifdef SPLINE_FILL_BEVEL
     // Inside triangles are known without their outline: the depth is found apart, among
-    // the records near the texel.
+    // the nearest candidates of the texel's cell.
     if (value > 0.0 && !splineGridOutlineDistance(p, 2.0 * uSplineHalfWidth, depth, away))
         depth = splineOutlineDistance(p, flat, away);
 #endif
@@ -360,28 +404,12 @@ END_PARAMS
             best = splineRecordCoverage(cached - 1u, p, flat, aa);
         }
 #endif
-        uint cellFirst, cellCount;
-        float reach;
-        if (splineGridCell(p, 0.5 * aa, cellFirst, cellCount, reach)) {
-            for (uint k = 0u; k < cellCount; ++k) {
-                uint r = rawLoad(bSplineRecordGrid, cellFirst + k);
-                if (r - first >= count)
-                    continue;
-                float c = splineRecordCoverage(r, p, flat, aa);
-                if (c > best) {
-                    best = c;
-                    chosen = r + 1u;
-                }
-            }
-        } else {
-            for (uint k = 0u; k < count; ++k) {
-                float c = splineRecordCoverage(first + k, p, flat, aa);
-                if (c > best) {
-                    best = c;
-                    chosen = first + k + 1u;
-                }
-            }
-        }
+        splineTubeBest(p, flat, aa, first, count, 0u, best, chosen);
+#ifdef SPLINE_OVERLAP
+        float overBest = 0.0;
+        if (chosen > 0u)
+            splineTubeBest(p, flat, aa, first, count, chosen, overBest, over);
+#endif
         value = (float)chosen / uSplineLookupScale;
 #endif
     }
@@ -393,6 +421,8 @@ END_PARAMS
         bevel = vec4(value, saturate(depth / max(2.0 * uSplineHalfWidth, 1e-8)), inward * 0.5 + 0.5);
     }
     OUT_COLOR0 = bevel;
+#elif defined(SPLINE_OVERLAP) && !defined(SPLINE_FILL)
+    OUT_COLOR0 = vec4(value, (float)over / uSplineLookupScale, 0.0, 0.0);
 #else
     OUT_COLOR0 = vec4(value, value, value, value);
 #endif
