@@ -150,14 +150,14 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
                 break;
             return compositeGraphEffectWork(context, work,
                                             EffectBaseColor::clearColorForComponents(
-                                                mSurface.getColor(int32_t(channel)),
+                                                mSurface.getFilledColor(int32_t(channel)),
                                                 context.requestFormat(channel).components < 3 ? 1 : 4),
                                             nullptr, getUID());
         }
         return Effect::setupTile(context, input, tile, channel, stage);
     }
     const ChannelFormat format = context.requestFormat(channel);
-    const vec4 color = EffectBaseColor::clearColorForComponents(mSurface.getColor(int32_t(channel)),
+    const vec4 color = EffectBaseColor::clearColorForComponents(mSurface.getFilledColor(int32_t(channel)),
                                                                 format.components < 3 ? 1 : 4);
     if (input && stage.yieldsOpaque(true)) {
         // The fill covers what lies below completely: clear that attachment in place.

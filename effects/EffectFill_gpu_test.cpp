@@ -625,5 +625,34 @@ TEST_F(EffectFillGpu, AMissingTextureFillsNothingAndIsReportedOnce)
     EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
 }
 
+// The invert button of a flat colour row: the fill lays 1 - rgb, alone and over a layer
+// it covers (the two ways a flat fill is drawn), and the colour again once it is off.
+TEST_F(EffectFillGpu, AFlatColourLaysItsInverse)
+{
+    for (bool below : {false, true}) {
+        SCOPED_TRACE(below ? "over a green layer" : "alone");
+        project->getRootLayer()->colorChildren.clear();
+        if (below)
+            addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0, 1, 0, 1))),
+                           kEffectGpuBlendStandard, 1.0f);
+        EffectFill* fill = addFill(1.0f);
+        ASSERT_NE(fill, nullptr);
+        fill->setChannelColor(kEffectGpuAlbedo, vec4(0.8f, 0.2f, 0.1f, 1.0f));
+        MaterialSurface::Channel& albedo = fill->getSurface().channel(kEffectGpuAlbedo);
+        const std::array<int, 4> plain = compositeAlbedoTexel();
+        EXPECT_NEAR(plain[0], 204, 1);
+        EXPECT_NEAR(plain[1], 51, 1);
+        EXPECT_NEAR(plain[2], 26, 1);
+        albedo.toggleInvert();
+        const std::array<int, 4> inverted = compositeAlbedoTexel();
+        EXPECT_NEAR(inverted[0], 51, 1);
+        EXPECT_NEAR(inverted[1], 204, 1);
+        EXPECT_NEAR(inverted[2], 230, 1);
+        EXPECT_EQ(inverted[3], 255);
+        albedo.toggleInvert();
+        EXPECT_EQ(compositeAlbedoTexel(), plain);
+    }
+}
+
 } // namespace
 } // namespace qorv

@@ -1,12 +1,15 @@
 // Bit-depth, sRGB and alpha conversions of whole images. The 8/16-bit paths stay in
-// integers and use the colour-space tables.
+// integers and look components up in tables: the export reads back whole 4096-square
+// projects through them.
 
 #include "image/ColorSpace.h"
 #include "image/ImageEditor.h"
 #include "image/ImagePixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace qorv {
 
@@ -17,6 +20,88 @@ inline uint16_t piecewise(const uint16_t* table, uint32_t v)
 {
     const uint32_t k = v >> 6, f = v & 63;
     return (uint16_t)(((63 - f) * table[k] + f * table[k + 1]) / 63);
+}
+
+// Every 16-bit value through one of the piecewise curves, so that a conversion looks a
+// component up once instead of interpolating it (128 KB each, filled on first use).
+struct FullCurve {
+    uint16_t value[65536];
+    explicit FullCurve(const uint16_t* curve)
+    {
+        for (uint32_t v = 0; v < 65536; ++v)
+            value[v] = piecewise(curve, v);
+    }
+};
+
+const uint16_t* fullCurve(bool toLinear)
+{
+    static const FullCurve linear(ColorSpace::sLinearColorPiecewise16);
+    static const FullCurve gamma(ColorSpace::sGammaColorPiecewise16);
+    return toLinear ? linear.value : gamma.value;
+}
+
+template <typename T>
+constexpr size_t kComponentValues = size_t(1) << (8 * sizeof(T));
+
+template <typename T, uint32_t N>
+void lookUpComponents(T* p, uint64_t pixels, const T* tables)
+{
+    for (uint64_t k = 0; k < pixels; ++k, p += N)
+        for (uint32_t c = 0; c < N; ++c)
+            p[c] = tables[c * kComponentValues<T> + p[c]];
+}
+
+// For the unsigned normalised formats of 8 and 16 bits the pixel converters map each
+// component on its own: running them once over every value gives a table per component
+// whose lookups give the converters' bytes, without a power function per component.
+// False (nothing done) for other formats and for images holding fewer pixels than a
+// table has entries, where building it would cost more than it saves.
+template <typename T>
+bool convertByTables(uint8_t* data, uint64_t pixels, uint32_t components, const ImageReader& reader,
+                     const ImageWriter& writer)
+{
+    constexpr size_t values = kComponentValues<T>;
+    if (pixels <= values || (components != 1 && components != 2 && components != 4))
+        return false;
+    std::vector<T> tables(values * components);
+    for (size_t v = 0; v < values; ++v) {
+        const T in[4] = {T(v), T(v), T(v), T(v)};
+        T out[4] = {};
+        float c[4];
+        reader(in, c);
+        writer(c, out);
+        for (uint32_t j = 0; j < components; ++j)
+            tables[j * values + v] = out[j];
+    }
+    T* p = reinterpret_cast<T*>(data);
+    switch (components) {
+    case 1: lookUpComponents<T, 1>(p, pixels, tables.data()); break;
+    case 2: lookUpComponents<T, 2>(p, pixels, tables.data()); break;
+    default: lookUpComponents<T, 4>(p, pixels, tables.data()); break;
+    }
+    return true;
+}
+
+bool convertsByTables(uint8_t format, uint8_t* data, uint64_t pixels, const ImageReader& reader,
+                      const ImageWriter& writer)
+{
+    switch (format) {
+    case ImageFormat::R8: case ImageFormat::RG8: case ImageFormat::RGBA8: case ImageFormat::BGRA8:
+        return convertByTables<uint8_t>(data, pixels, ImageFormat::channelCount(format), reader, writer);
+    case ImageFormat::R16: case ImageFormat::RG16: case ImageFormat::RGBA16:
+        return convertByTables<uint16_t>(data, pixels, ImageFormat::channelCount(format), reader, writer);
+    default: return false;
+    }
+}
+
+// The colour components (the first three of four, or the one) through a full curve.
+template <uint32_t N>
+void curveComponents(uint16_t* p, uint64_t pixels, const uint16_t* curve)
+{
+    constexpr uint32_t colours = N < 3 ? N : 3;
+    for (uint64_t k = 0; k < pixels; ++k, p += N)
+        for (uint32_t c = 0; c < colours; ++c)
+            p[c] = curve[p[c]];
 }
 
 bool sRGBConvert(Image* image, bool toLinear)
@@ -34,17 +119,12 @@ bool sRGBConvert(Image* image, bool toLinear)
                 level.data[k] = (uint8_t)(ColorSpace::sLinearColorLUT16[level.data[k]] >> 8);
             continue;
         }
-        if (format == ImageFormat::R16 || format == ImageFormat::RGBA16) {
-            if (format == ImageFormat::R16 && !toLinear)
-                goto generic;
-            {
-                const uint16_t* table = toLinear ? ColorSpace::sLinearColorPiecewise16 : ColorSpace::sGammaColorPiecewise16;
-                const uint32_t channels = format == ImageFormat::R16 ? 1 : 4;
-                uint16_t* p = reinterpret_cast<uint16_t*>(level.data);
-                for (uint64_t k = 0; k < pixels; ++k)
-                    for (uint32_t c = 0; c < std::min(channels, 3u); ++c)
-                        p[k * channels + c] = piecewise(table, p[k * channels + c]);
-            }
+        if ((format == ImageFormat::R16 && toLinear) || format == ImageFormat::RGBA16) {
+            uint16_t* p = reinterpret_cast<uint16_t*>(level.data);
+            if (format == ImageFormat::R16)
+                curveComponents<1>(p, pixels, fullCurve(toLinear));
+            else
+                curveComponents<4>(p, pixels, fullCurve(toLinear));
             continue;
         }
         if (toLinear && (format == ImageFormat::R_FLOAT32 || format == ImageFormat::RGBA_FLOAT32)) {
@@ -57,11 +137,12 @@ bool sRGBConvert(Image* image, bool toLinear)
                 }
             continue;
         }
-    generic: {
         const ImageReader reader(format, toLinear);
         const ImageWriter writer(format, !toLinear);
         if (!reader || !writer)
             return false;
+        if (convertsByTables(format, level.data, pixels, reader, writer))
+            continue;
         const uint32_t size = image->getPixelSize();
         for (uint64_t k = 0; k < pixels; ++k) {
             float c[4];
@@ -69,8 +150,77 @@ bool sRGBConvert(Image* image, bool toLinear)
             writer(c, level.data + k * size);
         }
     }
-    }
     return true;
+}
+
+// Component j of each output pixel is `value(j, component map[j] of the input pixel)`;
+// the counts are template arguments so that the loops unroll.
+template <uint32_t In, uint32_t Out, typename S, typename F>
+void remapPixels(const S* in, uint16_t* out, uint64_t pixels, const uint32_t* map, const F& value)
+{
+    uint32_t from[Out];
+    for (uint32_t j = 0; j < Out; ++j)
+        from[j] = map[j];
+    for (uint64_t k = 0; k < pixels; ++k, in += In, out += Out)
+        for (uint32_t j = 0; j < Out; ++j)
+            out[j] = value(j, in[from[j]]);
+}
+
+template <uint32_t In, typename S, typename F>
+void remapPixelsTo(uint32_t outChannels, const S* in, uint16_t* out, uint64_t pixels, const uint32_t* map,
+                   const F& value)
+{
+    switch (outChannels) {
+    case 1: remapPixels<In, 1>(in, out, pixels, map, value); break;
+    case 2: remapPixels<In, 2>(in, out, pixels, map, value); break;
+    default: remapPixels<In, 4>(in, out, pixels, map, value); break;
+    }
+}
+
+template <typename S, typename F>
+void remapPixelsFrom(uint32_t inChannels, uint32_t outChannels, const S* in, uint16_t* out, uint64_t pixels,
+                     const uint32_t* map, const F& value)
+{
+    switch (inChannels) {
+    case 1: remapPixelsTo<1>(outChannels, in, out, pixels, map, value); break;
+    case 2: remapPixelsTo<2>(outChannels, in, out, pixels, map, value); break;
+    default: remapPixelsTo<4>(outChannels, in, out, pixels, map, value); break;
+    }
+}
+
+// Narrows the pixels of N 16-bit components to bytes, the colour components through
+// the encoding curve when Encode, with the ordered noise when Dither (one draw per
+// pixel, in pixel order); four components go out as BGRA.
+template <uint32_t N, bool Dither, bool Encode>
+void narrowPixels(const uint16_t* in, uint8_t* out, uint64_t pixels, uint32_t& state)
+{
+    const uint16_t* curve = Encode ? fullCurve(false) : nullptr;
+    for (uint64_t k = 0; k < pixels; ++k, in += N, out += N) {
+        uint32_t noise = 0;
+        if (Dither) {
+            state = state * 214013u + 2531011u;
+            noise = state >> 24;
+        }
+        for (uint32_t j = 0; j < N; ++j) {
+            uint32_t t = in[j];
+            if (Encode && j < 3)
+                t = curve[t];
+            uint32_t byte = t >> 8;
+            if (Dither && byte != 255 && noise < (t & 255))
+                ++byte;
+            out[N == 4 && j < 3 ? 2 - j : j] = (uint8_t)byte;
+        }
+    }
+}
+
+template <uint32_t N>
+void narrowPixelsAs(bool dither, bool encode, const uint16_t* in, uint8_t* out, uint64_t pixels, uint32_t& state)
+{
+    if (dither)
+        encode ? narrowPixels<N, true, true>(in, out, pixels, state) : narrowPixels<N, true, false>(in, out, pixels, state);
+    else
+        encode ? narrowPixels<N, false, true>(in, out, pixels, state)
+               : narrowPixels<N, false, false>(in, out, pixels, state);
 }
 
 }  // namespace
@@ -113,24 +263,26 @@ SmartReference<Image> ImageEditor::convertPixelFormatTo16bit(Image* image, uint8
     const bool wide = source == ImageFormat::R16 || source == ImageFormat::RG16 || source == ImageFormat::RGBA16;
     static const uint32_t kOne[4] = {0, 0, 0, 0}, kTwo[4] = {0, 1, 1, 1}, kFour[4] = {2, 1, 0, 3}, kFourWide[4] = {0, 1, 2, 3};
     const uint32_t* map = inChannels == 1 ? kOne : inChannels == 2 ? kTwo : wide ? kFourWide : kFour;
+    // A byte widens by a table per output component (times 256, or decoded); a word
+    // stays, or goes through the decoding curve.
+    uint16_t bytes[4][256];
+    for (uint32_t j = 0; j < outChannels; ++j)
+        for (uint32_t v = 0; v < 256; ++v)
+            bytes[j][v] = (sRGB && j < 3) ? ColorSpace::sLinearColorLUT16[v] : (uint16_t)(v * 256);
+    const uint16_t* curve = sRGB ? fullCurve(true) : nullptr;
     for (uint32_t i = 0; i < image->getLevelCount(); ++i) {
         const Image::MipLevel& s = image->getLevel(i);
         uint16_t* out = reinterpret_cast<uint16_t*>(result->getLevel(i).data);
         const uint64_t pixels = (uint64_t)s.width * s.height * s.depth;
-        for (uint64_t k = 0; k < pixels; ++k)
-            for (uint32_t j = 0; j < outChannels; ++j) {
-                const uint32_t c = map[j];
-                uint32_t v;
-                if (wide) {
-                    v = reinterpret_cast<const uint16_t*>(s.data)[k * inChannels + c];
-                    if (sRGB && j < 3)
-                        v = piecewise(ColorSpace::sLinearColorPiecewise16, v);
-                } else {
-                    v = s.data[k * inChannels + c];
-                    v = (sRGB && j < 3) ? ColorSpace::sLinearColorLUT16[v] : v * 256;
-                }
-                out[k * outChannels + j] = (uint16_t)v;
-            }
+        if (!wide)
+            remapPixelsFrom(inChannels, outChannels, s.data, out, pixels, map,
+                            [&bytes](uint32_t j, uint8_t v) { return bytes[j][v]; });
+        else if (curve)
+            remapPixelsFrom(inChannels, outChannels, reinterpret_cast<const uint16_t*>(s.data), out, pixels, map,
+                            [curve](uint32_t j, uint16_t v) { return j < 3 ? curve[v] : v; });
+        else
+            remapPixelsFrom(inChannels, outChannels, reinterpret_cast<const uint16_t*>(s.data), out, pixels, map,
+                            [](uint32_t, uint16_t v) { return v; });
     }
     return result;
 }
@@ -164,22 +316,10 @@ SmartReference<Image> ImageEditor::convertPixelFormat16to8bit(Image* image, bool
         const uint16_t* in = reinterpret_cast<const uint16_t*>(s.data);
         uint8_t* out = result->getLevel(i).data;
         const uint64_t pixels = (uint64_t)s.width * s.height * s.depth;
-        for (uint64_t k = 0; k < pixels; ++k) {
-            uint32_t noise = 0;
-            if (dither) {
-                state = state * 214013u + 2531011u;
-                noise = state >> 24;
-            }
-            for (uint32_t j = 0; j < channels; ++j) {
-                uint32_t t = in[k * channels + j];
-                if (sRGB && j < 3)
-                    t = piecewise(ColorSpace::sGammaColorPiecewise16, t);
-                uint32_t byte = t >> 8;
-                if (dither && byte != 255 && noise < (t & 255))
-                    ++byte;
-                const uint32_t slot = source == ImageFormat::RGBA16 && j < 3 ? 2 - j : j;
-                out[k * channels + slot] = (uint8_t)byte;
-            }
+        switch (channels) {
+        case 1: narrowPixelsAs<1>(dither, sRGB, in, out, pixels, state); break;
+        case 2: narrowPixelsAs<2>(dither, sRGB, in, out, pixels, state); break;
+        default: narrowPixelsAs<4>(dither, sRGB, in, out, pixels, state); break;
         }
     }
     return result;

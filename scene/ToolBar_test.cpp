@@ -671,5 +671,40 @@ TEST_F(ToolBarEditorTest, TheNewToolFillsTheEditorsToolSettingsWindow)
     ToolState::editor().setActiveTool(nullptr);
 }
 
+// The overflow button a folded strip shows opens the editor's Tool Settings window,
+// where the folded controls are whole; it is pressed as the pointer presses it.
+struct ToolBarFramedTest : testing::FramedEditorFixture {
+    ToolBarFramedTest() { frameWidth = 1280, frameHeight = 720; }
+};
+
+TEST_F(ToolBarFramedTest, TheOverflowButtonOpensTheToolSettingsWindow)
+{
+    Window* settings = editor->getWindow("toolsettings");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_FALSE(editor->isWindowVisible(settings));
+    SmartReference<ToolBarStripTool> tool(new ToolBarStripTool(std::vector<std::vector<float>>(10, {120.0f, 40.0f})));
+    SmartReference<ToolBar> bar(new ToolBar());
+    bar->setBounds(GUIRect(0.0f, 0.0f, 1280.0f, ToolBar::kBarHeight));
+    bar->setTools({}, {SmartReference<VPTool>(tool.get())});
+    auto* mini = dynamic_cast<ToolBar::ToolSettings*>(bar->getMiniPanel());
+    ASSERT_NE(mini, nullptr);
+    Button* more = mini->getOverflowButton();
+    ASSERT_NE(more, nullptr) << "ten pairs fold at this width";
+    const GUIRect r = more->getBounds();
+    const float x = 0.5f * (r.getX0() + r.getX1()), y = 0.5f * (r.getY0() + r.getY1());
+    const Input input;
+    more->mouseDown(Input::LMB, x, y, input);
+    EXPECT_FALSE(editor->isWindowVisible(settings)) << "the press alone opens nothing";
+    more->mouseUp(Input::LMB, x, y, input);
+    EXPECT_TRUE(editor->isWindowVisible(settings));
+    // A second press keeps the one window shown.
+    more->mouseDown(Input::LMB, x, y, input);
+    more->mouseUp(Input::LMB, x, y, input);
+    EXPECT_TRUE(editor->isWindowVisible(settings));
+    EXPECT_EQ(editor->getWindow("toolsettings"), settings);
+    bar->setTools({}, {});
+    ToolState::editor().setActiveTool(nullptr);
+}
+
 }  // namespace
 }  // namespace qorv

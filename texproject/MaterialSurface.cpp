@@ -221,6 +221,14 @@ vec4 MaterialSurface::getColor(int32_t channel) const
     return goal;
 }
 
+vec4 MaterialSurface::getFilledColor(int32_t channel) const
+{
+    vec4 color = getColor(channel);
+    if (channel >= 0 && channel < kChannelCount && mChannels[size_t(channel)].getInvert())
+        color = vec4(1.0f - color.x, 1.0f - color.y, 1.0f - color.z, color.w);
+    return color;
+}
+
 TextureResourceSet* MaterialSurface::getEnabledTextures(int32_t channel) const
 {
     if (unloaded || channel < 0 || channel >= kChannelCount)

@@ -200,6 +200,9 @@ public:
     void setColor(int32_t channel, const vec4& color);
     // The goal colour with alpha 1; (0, 0, 0, 1) beyond the last channel.
     vec4 getColor(int32_t channel) const;
+    // What a flat fill of the channel lays: the goal colour, 1 - rgb when the channel is
+    // inverted (as the surface's fill program inverts its result), alpha 1.
+    vec4 getFilledColor(int32_t channel) const;
 
     // The textures the fill uses, or null (unloaded, out of range, disabled, or the
     // channel takes the material).

@@ -43,13 +43,14 @@ bool surfacePreviewClear(TextureResource& texture, const vec4& color)
     return true;
 }
 
-// The channel's colour (a material channel's goal colour) over size x size texels of
-// the format: what a channel shows that the fill draws nothing for.
+// The channel's colour as a fill lays it (a material channel's goal colour, inverted
+// when the channel is) over size x size texels of the format: what a channel shows that
+// the fill draws nothing for.
 SmartReference<TextureResource> surfacePreviewColor(const MaterialSurface& surface, const ChannelFormat& format,
                                                     uint32_t channel, uint32_t size)
 {
     SmartReference<TextureResource> texture = surfacePreviewTexture(format.getTextureDesc(size, size, false, true));
-    if (!texture || !surfacePreviewClear(*texture, surface.getColor(int32_t(channel))))
+    if (!texture || !surfacePreviewClear(*texture, surface.getFilledColor(int32_t(channel))))
         return nullptr;
     return texture;
 }

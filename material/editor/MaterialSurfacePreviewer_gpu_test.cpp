@@ -234,5 +234,28 @@ TEST_F(MaterialPreviewerSurface, TheMaskIsShownAsGrey)
     EXPECT_EQ(texelOf(previewer.maskTexture, 29, 16), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
+// A flat colour's invert button shows on the ball and in the channel's slot as the fill
+// layer lays it: 1 - rgb.
+TEST_F(MaterialPreviewerSurface, AnInvertedFlatColourShowsInverted)
+{
+    MaterialSurface surface;
+    surface.setColor(kSurfaceAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    surface.channel(kSurfaceAlbedo).toggleInvert();
+    MaterialSurfacePreviewer previewer;
+    SmartReference<TextureResource> target = thumbnail(64);
+    previewer.updateSurfacePreview(surface, project.get(), ChannelBitmask(1u << kSurfaceAlbedo), target, true, 1);
+    const std::array<int, 4> cyan = middleOf(target);
+    EXPECT_GT(cyan[1], 2 * cyan[0] + 20) << "the lit ball is cyan, not red";
+    EXPECT_GT(cyan[2], 2 * cyan[0] + 20);
+
+    const ChannelFormat rgba8(4, 8, false);
+    SurfacePreviewFill fill;
+    surface.setColor(5, vec4(0.25f, 0.25f, 0.25f, 1.0f));
+    surface.channel(5).toggleInvert();
+    EXPECT_NEAR(texelOf(fill.render(surface, 5, rgba8, 8, 1), 4, 4)[0], 191, 1);
+    surface.channel(5).toggleInvert();
+    EXPECT_NEAR(texelOf(fill.render(surface, 5, rgba8, 8, 1), 4, 4)[0], 64, 1);
+}
+
 }  // namespace
 }  // namespace qorv

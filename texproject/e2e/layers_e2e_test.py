@@ -10,8 +10,8 @@ A texture project with the fill layers "Red" (bottom) and "Green" in one layer w
   colour a mask stack gets, which has no surface editor); a click
   on Red's content icon shows Red's own material surface editor with its Albedo row
   and, across the top of the window, the surface's preview ball in red; the row's
-  invert button inverts Red's albedo; a click on Green's name moves the editor to
-  Green and the ball turns green;
+  invert button inverts Red's albedo, and the ball turns cyan; a click on Green's name
+  moves the editor to Green and the ball turns green;
 - with --udim (a project of the tiles 1001 and 1002) the settings window shows Green's
   tile selector: a click on 1002 switches that tile off for Green, a second click on
   again; an Alt-click on 1002 keeps 1002 alone, a click on 1001 brings it back, and Red
@@ -153,6 +153,8 @@ def main():
             app.pump(0.05)
         xdotool('mouseup', '1')
         app.wait('the invert button inverts Red\'s albedo', lambda: app.values.get('invert') == ['Red'])
+        preview_shows(app, 'the preview shows Red\'s surface inverted, cyan',
+                      lambda r, g, b: g > 2 * r + 30 and b > 2 * r + 30)
         x, y = app.centre('name:Green')
         xdotool('mousemove', x, y, 'mousedown', '1')
         app.wait('a press on Green\'s name selects Green', lambda: app.values.get('selected') == ['Green'])

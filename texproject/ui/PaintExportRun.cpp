@@ -41,7 +41,7 @@ constexpr uint32_t kExportMaxSide = 16384;
 bool exportFormatIsPerceptual(uint32_t finalFormat) { return finalFormat % 2 == 0 && finalFormat < 8; }
 
 // Whether red, green and blue all come from perceptual (sRGB) channels.
-bool exportOutputSRGB(const LayerProject& project, const PaintExport::Asset& asset)
+bool assetOutputSRGB(const LayerProject& project, const PaintExport::Asset& asset)
 {
     for (uint32_t c = 0; c < 3; ++c) {
         const uint32_t channel = asset.getChannelByRGBA(c);
@@ -52,7 +52,7 @@ bool exportOutputSRGB(const LayerProject& project, const PaintExport::Asset& ass
 }
 
 // Whether the map is written with 16 bits per component: only PNG and PSD store them.
-bool exportOutput16Bit(const PaintExport::Asset& asset)
+bool assetOutput16Bit(const PaintExport::Asset& asset)
 {
     return asset.sixteenBit && (asset.format == "png" || asset.format == "psd");
 }
@@ -60,7 +60,7 @@ bool exportOutput16Bit(const PaintExport::Asset& asset)
 // The channel's texture on the painting tile read back at the output's depth (16 bits
 // widened without decoding, or 8 bits dithered), encoded to sRGB when `sRGB`; null
 // without one.
-SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t channel, size_t tileIndex, bool sRGB,
+SmartReference<Image> buildChannelImage(const LayerProject& project, uint32_t channel, size_t tileIndex, bool sRGB,
                                          bool sixteen)
 {
     const TextureResourceSet* set = project.getChannelSet(int32_t(channel));
@@ -130,12 +130,12 @@ AssetSources readAssetSources(const LayerProject& project, const PaintExport::As
     AssetSources sources;
     if (tileIndex >= project.getPaintingTiles().size())
         return sources;
-    const bool sRGB = exportOutputSRGB(project, asset);
-    const bool sixteen = exportOutput16Bit(asset);
+    const bool sRGB = assetOutputSRGB(project, asset);
+    const bool sixteen = assetOutput16Bit(asset);
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const uint32_t channel = asset.channels[slot];
         if (channel < kExportChannels && project.channels.has(int32_t(channel)) && !sources[channel])
-            sources[channel] = exportChannelImage(project, channel, tileIndex, sRGB, sixteen);
+            sources[channel] = buildChannelImage(project, channel, tileIndex, sRGB, sixteen);
     }
     return sources;
 }
@@ -148,7 +148,7 @@ SmartReference<Image> packAssetImage(const LayerProject& project, const PaintExp
         return SmartReference<Image>();
     const PaintingTile& tile = tiles[tileIndex];
     const bool gray = asset.type == PaintExport::kAssetGrayscale;
-    const bool sixteen = exportOutput16Bit(asset);
+    const bool sixteen = assetOutput16Bit(asset);
     const uint8_t format = sixteen ? (gray ? ImageFormat::R16 : ImageFormat::RGBA16)
                                    : (gray ? ImageFormat::R8 : ImageFormat::BGRA8);
     SmartReference<Image> out(Image::create(ImageDesc(tile.width, tile.height, format), "export"));
@@ -233,7 +233,7 @@ static SmartReference<Image> exportLinearHalfFloat(SmartReference<Image> image, 
 
 // Through a temporary file renamed over the target, so an older export stays whole
 // until the new one is. EXR keeps the alpha of the maps that pack one.
-static bool exportWriteImage(Image& image, const PaintExport::Asset& asset, const std::string& path)
+static bool writeAssetImage(Image& image, const PaintExport::Asset& asset, const std::string& path)
 {
     // The general writer logs the file it writes; the stream below is ours to name.
     if (asset.format != "exr")
@@ -291,7 +291,7 @@ private:
 
 // The project's options as the export renders them: sizes times the multiplier
 // (truncated), no undersampling, the padding and the bump weight scaled with the sides.
-static LayerProject::ProjectOptions exportProjectOptions(const LayerProject::ProjectOptions& own, double m)
+static LayerProject::ProjectOptions prepareProjectOptions(const LayerProject::ProjectOptions& own, double m)
 {
     LayerProject::ProjectOptions scaled = own;
     scaled.width = uint32_t(double(own.width) * m);
@@ -331,7 +331,7 @@ class ExportSizeScope {
 public:
     ExportSizeScope(LayerProject& project, double m) : mProject(project), mOwn(project.options)
     {
-        const LayerProject::ProjectOptions scaled = exportProjectOptions(mOwn, m);
+        const LayerProject::ProjectOptions scaled = prepareProjectOptions(mOwn, m);
         // The live undersample leaves the final composite, the one the run reads, whole.
         if (scaled.width == mOwn.width && scaled.height == mOwn.height && mOwn.getViewportLOD() == 0 &&
             sameTileSizes(scaled)) {
@@ -477,9 +477,9 @@ std::vector<std::string> exportAllAssets(LayerProject& project, const PaintExpor
                 Progress::setNameFormat("Exporting %s", FileSystem::removeDirectory(path.c_str()).c_str());
                 SmartReference<Image> image = buildAssetImage(project, asset, i);
                 if (image && asset.format == "exr")
-                    image = exportLinearHalfFloat(image, exportOutputSRGB(project, asset));
+                    image = exportLinearHalfFloat(image, assetOutputSRGB(project, asset));
                 progress.step();
-                if (image && exportWriteImage(*image, asset, path)) {
+                if (image && writeAssetImage(*image, asset, path)) {
                     written.push_back(path);
                     // The whole project's run (on its own settings, not a caller's copy)
                     // records where each map went.
@@ -598,7 +598,7 @@ bool exportAllMaterials(LayerProject& project, const PaintExport::Settings& sett
         for (size_t t = 0; t < loadedTiles; ++t) {
             const std::string path = assetPath(project, settings, asset, tiles[t]);
             TextureResource* texture =
-                exportLoadWritten(path, exportOutputSRGB(project, asset), exportOutput16Bit(asset));
+                exportLoadWritten(path, assetOutputSRGB(project, asset), assetOutput16Bit(asset));
             // The tile is known here; read from the file name it would be lost to a base
             // name holding a number of four digits ("crate2048_rough_1002.png").
             if (texture && udim)

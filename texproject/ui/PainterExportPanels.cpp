@@ -13,6 +13,7 @@
 #include "texproject/Channels.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
+#include "texproject/ui/ExportMapFrames.h"
 #include "texproject/ui/PaintExportRun.h"
 
 #include <algorithm>
@@ -34,6 +35,9 @@ ExportPanelControls sExportPanelControls;
 SmartReference<Window> sExportRetiredContents;
 
 const char* const kExportFormats[] = {"png", "tga", "jpg", "psd"};
+// An output map's block: its width before the section stretches it, the preview well's
+// side and the height each channel slot adds.
+constexpr float kExportBlockWidth = 300.0f, kExportWellSide = 83.0f, kExportSlotHeight = 30.0f;
 const char* const kExportFormatNames[] = {"PNG", "TGA", "JPG", "PSD"};
 
 PaintExport::Settings& exportLocal() { return PainterSceneObject::localExportSettings(); }
@@ -62,21 +66,60 @@ void exportWrite(const PaintExport::Settings& settings)
         Log::error("Texture export wrote no files");
 }
 
-void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t index)
+// The two frame images, loaded once.
+GUITexture* exportFrame(bool well)
+{
+    static SmartReference<GUITexture> wff, wff2;
+    SmartReference<GUITexture>& art = well ? wff2 : wff;
+    if (!art)
+        art = GUIDraw::createTexture(well ? "windowframefull2.tga" : "windowframefull.tga", 0, 1);
+    return art.get();
+}
+
+// One output map: a frameless block holding a framed window of the map's fields beside
+// its preview well, then one row per channel slot.
+void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& outputMaps, size_t index)
 {
     PaintExport::Settings& local = exportLocal();
     PaintExport::Asset& asset = local.assets[index];
     PainterSceneObject* object = &painter;
+    const std::vector<std::string> labels = asset.getLabelList();
+    const size_t slots = std::min<size_t>(labels.size(), 4);
 
+    SmartReference<AutoWindow> block(new AutoWindow());
+    block->setVisibleFrame(false);
+    block->setPadding(0.0f, 0.0f, 0.0f, 0.0f);
+    block->setStretchable(true, false);
+    SmartReference<AutoWindow> framed(new AutoWindow());
+    framed->setFrameTexture(exportFrame(false));
+    framed->setPadding(1.0f, 1.0f, 4.0f, 0.0f);
+    framed->setStretchable(true, false);
+    framed->setBounds(GUIRect(0.0f, 0.0f, kExportBlockWidth, kExportWellSide + 2.0f + kExportSlotHeight * float(slots)));
+    block->addElement(framed);
+
+    SmartReference<Window> well(new Window());
+    well->setFrameTexture(exportFrame(true));
+    well->setBounds(GUIRect(0.0f, 0.0f, kExportWellSide, kExportWellSide));
     SmartReference<PainterExportPreview> preview(new PainterExportPreview());
     if (const LayerProject* project = LayerProject::selected; project && index < project->getExportSettings().assets.size())
         preview->setAssetTemplate(project->getExportSettings().assets[index]);
     else
         preview->setAssetTemplate(asset);
+    preview->setBounds(GUIRect(0.0f, 0.0f, kExportWellSide, kExportWellSide));
     PainterExportPreview* previewPtr = preview.get();
-    contents.addElement(preview);
+    well->add(preview);
+    framed->addElement(well);
+    SmartReference<AutoWindow> column(new AutoWindow());
+    column->setVisibleFrame(false);
+    column->setPadding(2.0f, 1.0f, 4.0f, 0.0f);
+    column->setStretchable(true, false);
+    column->setBounds(GUIRect(0.0f, 0.0f, kExportBlockWidth - kExportWellSide, kExportWellSide));
+    framed->addElement(column);
+    framed->addReturn(1);
+    AutoWindow& contents = *column;
 
     SmartReference<Text> suffixLabel(new Text("Suffix:"));
+    suffixLabel->setFixedWidth(35.0f);
     contents.addElement(suffixLabel);
     SmartReference<TextBox> suffix(new TextBox());
     suffix->setTooltip("textureproject_suffix", false);
@@ -173,11 +216,8 @@ void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t 
     contents.addElement(depth);
     contents.addReturn(1);
 
-    const std::vector<std::string> labels = asset.getLabelList();
     const LayerProject* project = painter.getProject();
-    for (size_t k = 0; k < labels.size() && k < 4; ++k) {
-        SmartReference<Text> label(new Text(labels[k].c_str()));
-        contents.addElement(label);
+    for (size_t k = 0; k < slots; ++k) {
         SmartReference<ListBox> slot(new ListBox());
         slot->setTooltip("textureproject_output_channels", false);
         slot->setStretchable(true, false);
@@ -201,9 +241,15 @@ void exportPlaceAsset(PainterSceneObject& painter, AutoWindow& contents, size_t 
                 selected && index < selected->getExportSettings().assets.size())
                 previewPtr->setAssetTemplate(selected->getExportSettings().assets[index]);
         };
-        contents.addElement(slot);
-        contents.addReturn(1);
+        framed->addElement(SmartReference<Control>(
+            new ChannelWindow(labels[k].c_str(), slot, k == 0 ? kExportSlotHeight : kExportSlotHeight - 1.0f)));
+        framed->addReturn(1);
     }
+    column->arrangeElements();
+    framed->arrangeElements();
+    block->arrangeElements();
+    outputMaps.addElement(block);
+    outputMaps.addReturn(1);
 }
 
 }  // namespace
@@ -353,7 +399,7 @@ void PainterExportPanels::refreshOutputMapGUI(PainterSceneObject& painter)
     Drawer* drawer = painter.getSectionDrawer(PainterSceneObject::kSectionOutputMaps);
     if (!painter.getProject() || !drawer)
         return;
-    SmartReference<AutoWindow> contents(new AutoWindow());
+    SmartReference<AutoWindow> contents(new LayoutWindow());
     sExportRetiredContents = SmartReference<Window>(drawer->getContainedWindow());
     drawer->setContainedWindow(contents, false);
     sExportPanelControls.outputMaps = contents.get();
