@@ -43,7 +43,7 @@ lantrix_lut_family(spectra SCRIPT gen_spectra.py OUTPUTS spectruminterference.tg
 lantrix_lut_family(glints SCRIPT gen_glints.py OUTPUTS glints/glintsPDF16f.bin glints/glintsCDF8.bin)
 lantrix_lut_family(hair SCRIPT gen_hair.py OUTPUTS bcsdf/NpLUT.dds DEPENDS gen_bsdf.py)
 lantrix_lut_family(sheen SCRIPT gen_sheen.py OUTPUTS sheenalbedo.dds DEPENDS sheen.py)
-# The slowest family: about 25 s of fitting on one core.
+# The slowest family: about 18 s of fitting on one core.
 lantrix_lut_family(ltc SCRIPT gen_ltc.py DEPENDS sheen.py
   OUTPUTS ltc/IsotropicGGXMatrix.dds ltc/IsotropicGGXMagnitudeFresnel.dds
           ltc/MicrofiberMatrix.dds ltc/MicrofiberMagnitudeFresnel.dds

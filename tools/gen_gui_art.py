@@ -1124,18 +1124,35 @@ def coverage_bgra(w, h, layers, premultiplied, samples=2):
     colour, alpha). Straight alpha keeps the sRGB values; premultiplied scales them."""
     n = samples * samples
     offsets = [(sx + 0.5) / samples for sx in range(samples)]
+    # As in Image.fill: a layer that knows its box is sampled only in the pixels it can
+    # touch, and one that says a pixel is wholly in or out is not sampled there; the
+    # samples would say the same.
+    ranges = []
+    for inside, _color, _alpha in layers:
+        box = getattr(inside, 'box', None)
+        if box is None:
+            ranges.append((0, w, 0, h))
+        else:
+            ranges.append((math.floor(box[0]) - 1, math.floor(box[2]) + 2,
+                           math.floor(box[1]) - 1, math.floor(box[3]) + 2))
+    shortcuts = [(getattr(inside, 'solid', None), getattr(inside, 'hollow', None)) for inside, _c, _a in layers]
     out = bytearray()
     for y in range(h):
         cys = [y + o for o in offsets]
         for x in range(w):
             cxs = [x + o for o in offsets]
             r = g = b = a = 0.0
-            for inside, color, alpha in layers:
-                hits = 0
-                for cy in cys:
-                    for cx in cxs:
-                        if inside(cx, cy):
-                            hits += 1
+            for (inside, color, alpha), (x0, x1, y0, y1), (solid, hollow) in zip(layers, ranges, shortcuts):
+                if not (x0 <= x < x1 and y0 <= y < y1) or (hollow is not None and hollow(x, y)):
+                    continue
+                if solid is not None and solid(x, y):
+                    hits = n
+                else:
+                    hits = 0
+                    for cy in cys:
+                        for cx in cxs:
+                            if inside(cx, cy):
+                                hits += 1
                 c = alpha * hits / n
                 if c <= 0.0:
                     continue
