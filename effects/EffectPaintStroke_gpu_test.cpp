@@ -925,7 +925,8 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
 // square: a texture red on its left half and green on its right lays red left of each
 // dab's centre and green right of it, wherever the dab lies (laid over the tile, both
 // dabs would take one colour each; before, dab strokes laid a flat colour). A brush
-// without a tip image stamps the whole square, corners too.
+// without a tip image stamps the whole square, corners too. Dabs on no mesh are stamped
+// so on the CPU.
 TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
@@ -940,9 +941,14 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
         const char* what;
         Projector::Mode mode;
         bool placedByDab;
-    } cases[] = {{"placed by the brush", Projector::FitToBrush, true}, {"laid by UV", Projector::UV, false}};
+        bool onMesh;
+    } cases[] = {{"placed by the brush", Projector::FitToBrush, true, true},
+                 {"placed by the brush, on no mesh", Projector::FitToBrush, true, false},
+                 {"laid by UV", Projector::UV, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        project->owner = c.onMesh ? plane.object.get() : nullptr;
+        project->meshObjectIds = c.onMesh ? std::vector<uint64_t>{sub->id} : std::vector<uint64_t>{};
         paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
         MaterialSurface surface;
         surface.projector.mode = c.mode;
@@ -951,6 +957,10 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
         painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
         for (const float u : {0.25f, 0.75f}) {
             SurfaceContact at = squareContact(sub, u, 0.5f);
+            if (!c.onMesh) {
+                at = SurfaceContact();
+                at.uv = vec4(u, 0.5f, 0, 0);
+            }
             ASSERT_TRUE(painterTool.strokePress(&at, mouse));
             painterTool.strokeRelease();
             EXPECT_EQ(History::getAndClearHint(), "Paint");
@@ -981,6 +991,8 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
         }
         EXPECT_EQ(rgAt(0.5f)[2], 0) << "between the dabs";
     }
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
 }
 
 // On a grey layer (value, alpha) a surface placed by the brush lays its square's values:

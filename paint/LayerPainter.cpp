@@ -81,6 +81,7 @@ void LayerPainter::clearTarget()
     mDeviceBuffers.clear();
     mPlacedContent = nullptr;
     mPlacedContentGrey = false;
+    mPlacedPixels = nullptr;
 }
 
 const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
@@ -399,8 +400,10 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
         }
         for (const auto& [tile, place] : landings) {
             std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
-            if (!buffer)
+            if (!buffer) {
                 buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
+                buffer->setPlacedContent(mPlacedPixels);
+            }
             StrokePoint local = dab;
             local.uvPosition.x = place.x;
             local.uvPosition.y = place.y;

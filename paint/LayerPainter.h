@@ -251,6 +251,13 @@ public:
         mPlacedContentGrey = grey;
     }
     const rux::Texture* placedContent() const { return mPlacedContent; }
+    // The same on the CPU: the stroke buffers each dab stamps the content's square into
+    // (StrokeBuffer::setPlacedContent), for strokes laid from them. Dropped by
+    // clearTarget; null: none.
+    void setPlacedContentPixels(std::shared_ptr<const StrokeBuffer::PlacedContent> content)
+    {
+        mPlacedPixels = std::move(content);
+    }
     // Per-dab mode: every dab is handed over on its own (a brush-placed surface or a
     // transfer tool).
     bool immediateCompositeMode() const { return mFitToBrush || mTransferTool != 0; }
@@ -457,6 +464,7 @@ private:
     uint32_t mTransferTool = 0;
     bool mFitToBrush = false;
     const rux::Texture* mPlacedContent = nullptr;
+    std::shared_ptr<const StrokeBuffer::PlacedContent> mPlacedPixels;
     bool mPlacedContentGrey = false;
     bool mPaintingViewport = true;
     bool mErasing = false;
