@@ -600,8 +600,7 @@ protected:
     // Alpha and red of the layer's texel (x, y) as bytes.
     std::array<int, 2> layerTexel(int x, int y)
     {
-        SmartReference<Image> image =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        SmartReference<Image> image = layerImage();
         if (!image)
             return {-1, -1};
         const uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
@@ -758,8 +757,7 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheColourOfTheBrushSurface)
 {
     ASSERT_TRUE(project->select(paintLayer));
     auto bgra = [this](int x, int y) {
-        SmartReference<Image> image =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        SmartReference<Image> image = layerImage();
         if (!image)
             return std::array<int, 4>{-1, -1, -1, -1};
         const uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
@@ -907,8 +905,7 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
     surface.setTexture(kEffectGpuAlbedo, ramp);
     paint->getToolPalette().setSurface(PaintToolBrush, surface);
     drag(painterTool);
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     // Row 32 at u 0.5 to 0.7 (texels 32 to 44) is under the stroke (the layer is BGRA).
     for (uint32_t x = 32; x <= 44; ++x) {
@@ -965,8 +962,7 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
             painterTool.strokeRelease();
             EXPECT_EQ(History::getAndClearHint(), "Paint");
         }
-        SmartReference<Image> shown =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        SmartReference<Image> shown = layerImage();
         ASSERT_TRUE(shown);
         // BGRA: red at 2, green at 1; u 0.08 either side of each dab's centre.
         const auto rgAt = [&](float u, float v = 0.5f) {
@@ -1071,8 +1067,7 @@ TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
     painterTool.strokeMove(&at, mouse);
     painterTool.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
-    SmartReference<Image> laid =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> laid = layerImage();
     ASSERT_TRUE(laid);
 
     // The same surface as a fill layer over everything: the composite shows it.
@@ -1178,8 +1173,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     ASSERT_FALSE(clone.clonePress(left, &at));
     ASSERT_TRUE(clone.strokePress(&at, mouse));
     clone.strokeRelease();
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* blue = shown->getData() + size_t(51) * shown->getRowSize() + size_t(51) * 4;
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
@@ -1194,7 +1188,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     ASSERT_FALSE(clone.clonePress(left, &at));
     ASSERT_TRUE(clone.strokePress(&at, mouse));
     clone.strokeRelease();
-    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* under = shown->getData() + size_t(13) * shown->getRowSize() + size_t(51) * 4;
     EXPECT_EQ((std::array<int, 3>{under[0], under[1], under[3]}), (std::array<int, 3>{255, 0, 255}))
@@ -1471,8 +1465,7 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
     at.uv = vec4(0.2f, 0.65f, 0, 0);
     smudge.strokeMove(&at, mouse);
     smudge.strokeRelease();
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* blue = shown->getData() + size_t(48) * shown->getRowSize() + size_t(13) * 4;
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[1], blue[2]}), (std::array<int, 3>{255, 0, 0}))
@@ -1605,8 +1598,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
     painterTool.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
 
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
     std::vector<std::array<int, 3>> along;
@@ -1712,8 +1704,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     ASSERT_TRUE(clone.strokePress(&at, mouse));
     clone.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* blue = shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.85f * float(side)) * 4;
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
@@ -1727,7 +1718,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     ASSERT_FALSE(clone.clonePress(left, &at));
     ASSERT_TRUE(clone.strokePress(&at, mouse));
     clone.strokeRelease();
-    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* under =
         shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.15f * float(side)) * 4;
@@ -1745,7 +1736,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     smudge.strokeMove(&at, mouse);
     smudge.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
-    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* smeared = shown->getData() + size_t(0.86f * float(side)) * shown->getRowSize() + size_t(side / 2) * 4;
     EXPECT_EQ((std::array<int, 3>{smeared[0], smeared[1], smeared[2]}), (std::array<int, 3>{255, 0, 0}))
@@ -1803,8 +1794,7 @@ TEST_F(EffectPaintToolGpu, WhileTheViewportUndersamplesAnAllLayersSmudgeDragsThe
     std::string log;
     Log::getBuffer(log, false);
     EXPECT_EQ(log.find("Smudge: the layers to smudge", std::min<size_t>(logged, log.size())), std::string::npos);
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->getDesc().width, side) << "the layer is painted at its own size";
     const uint8_t* smeared = shown->getData() + size_t(0.86f * float(side)) * shown->getRowSize() + size_t(side / 2) * 4;
@@ -1881,8 +1871,7 @@ TEST_F(EffectPaintToolGpu, OnOneTileAStrokePastItsCellPaintsWhereTheTileRepeats)
         painterTool.strokeRelease();
         EXPECT_EQ(History::getAndClearHint(), "Paint");
         EXPECT_FALSE(paint->getSurfaceOrNull(kEffectGpuAlbedo, UDIMTile{1, 0})) << "no tile 1002 made";
-        const SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        const SmartReference<Image> back = layerImage();
         ASSERT_TRUE(back);
         const auto alphaAt = [&](float u) {
             const int x = int(u * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
@@ -2040,8 +2029,7 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
         ASSERT_TRUE(clone.strokePress(&at, mouse));
         clone.strokeRelease();
         EXPECT_EQ(History::getAndClearHint(), "Paint");
-        SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        SmartReference<Image> back = layerImage();
         ASSERT_TRUE(back);
         const auto texel = [&](int x, int y) {
             const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
