@@ -990,9 +990,12 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 surface && surface->buffer
                     ? content->content(uint32_t(channel), at.tile, surface->buffer->getTexture(), along)
                     : nullptr;
+            // A sprite sheet holds the brush's tip frames side by side.
+            const int frames =
+                settings.surface.projector.useSpriteSheet ? tool.strokeTipFrames() : 1;
             if (square && along)
                 painter.setPlacedContent(
-                    square, rux::TextureDesc::pixelFormatIsDualChannel(surface->buffer->getDesc().format));
+                    square, rux::TextureDesc::pixelFormatIsDualChannel(surface->buffer->getDesc().format), frames);
             // Dabs on no mesh are stamped into the tile, not drawn over meshes: the CPU
             // stamps the content's squares and lays the stroke (the read-back only reads
             // the content).
@@ -1000,6 +1003,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 auto pixels = std::make_shared<StrokeBuffer::PlacedContent>();
                 pixels->width = int(square->getDesc().width);
                 pixels->height = int(square->getDesc().height);
+                pixels->frames = frames;
                 pixels->rgba = paintStrokeTexturePixels(const_cast<rux::Texture*>(square), pixels->width,
                                                         pixels->height);
                 if (!pixels->rgba.empty()) {

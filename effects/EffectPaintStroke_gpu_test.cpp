@@ -991,6 +991,62 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
     project->meshObjectIds.clear();
 }
 
+// A sprite sheet placed by a brush of two tip frames: each dab lays one frame of the sheet
+// (its left or its right half, each a flat colour here) over its whole square; without
+// the sheet each dab lays the whole texture. On meshes and on no mesh.
+TEST_F(EffectPaintToolGpu, ASpriteSheetGivesEachDabItsFrame)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    ASSERT_TRUE(project->select(paintLayer));
+    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
+        t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
+    });
+    ASSERT_TRUE(halves);
+    painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    painterTool.paintSettings().brush.texFrames = 2;
+    for (const bool sheet : {true, false})
+        for (const bool onMesh : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (sheet ? "a sprite sheet" : "one picture") << (onMesh ? ", on a mesh" : ""));
+            project->owner = onMesh ? plane.object.get() : nullptr;
+            project->meshObjectIds = onMesh ? std::vector<uint64_t>{plane.sub->id} : std::vector<uint64_t>{};
+            paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+            MaterialSurface surface;
+            surface.projector.mode = Projector::FitToBrush;
+            surface.projector.useSpriteSheet = sheet;
+            surface.setTexture(kEffectGpuAlbedo, halves);
+            paint->getToolPalette().setSurface(PaintToolBrush, surface);
+            for (const float u : {0.25f, 0.75f}) {
+                SurfaceContact at = squareContact(plane.sub.get(), u, 0.5f);
+                if (!onMesh) {
+                    at = SurfaceContact();
+                    at.uv = vec4(u, 0.5f, 0, 0);
+                }
+                ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+                painterTool.strokeRelease();
+            }
+            History::getAndClearHint();
+            SmartReference<Image> shown = layerImage();
+            ASSERT_TRUE(shown);
+            const auto redGreen = [&](float u) {
+                const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(u * float(kEffectGpuTileSide)) * 4;
+                return std::array<int, 3>{p[2], p[1], p[3]};
+            };
+            for (const float centre : {0.25f, 0.75f}) {
+                const std::array<int, 3> left = redGreen(centre - 0.1f), right = redGreen(centre + 0.1f);
+                EXPECT_EQ(left[2], 255) << centre;
+                if (sheet) {
+                    EXPECT_EQ(left, right) << "one frame over the dab at " << centre;
+                    EXPECT_EQ(left[0] + left[1], 255) << "red or green, not a mix, at " << centre;
+                } else {
+                    EXPECT_EQ(left, (std::array<int, 3>{255, 0, 255})) << centre;
+                    EXPECT_EQ(right, (std::array<int, 3>{0, 255, 255})) << centre;
+                }
+            }
+        }
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
 // On a grey layer (value, alpha) a surface placed by the brush lays its square's values:
 // a texture white on its left half and black on its right lays white left of the dab's
 // centre and black right of it, both opaque.

@@ -81,6 +81,7 @@ void LayerPainter::clearTarget()
     mDeviceBuffers.clear();
     mPlacedContent = nullptr;
     mPlacedContentGrey = false;
+    mPlacedContentFrames = 1;
     mPlacedPixels = nullptr;
 }
 
@@ -527,6 +528,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     if (&stroke == &mStroke) {
         portion.placedContent = mPlacedContent;
         portion.placedContentGrey = mPlacedContentGrey;
+        portion.placedContentFrames = mPlacedContentFrames;
     }
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;

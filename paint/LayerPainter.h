@@ -242,13 +242,15 @@ public:
     // Whether the material surface being painted places its content by brush.
     void setFitToBrush(bool on) { mFitToBrush = on; }
     // A surface laid by the brush: the content whose square each dab lays over its tip
-    // square on the device (straight RGBA, a grey with its alpha when `grey`); the
-    // device stroke buffers then keep the colour the dabs lay (placedContent). The
-    // caller keeps it alive until clearTarget, which drops it; null: none.
-    void setPlacedContent(const rux::Texture* content, bool grey)
+    // square on the device (straight RGBA, a grey with its alpha when `grey`; `frames`
+    // frames side by side, each dab taking the one of its tip frame number); the device
+    // stroke buffers then keep the colour the dabs lay (placedContent). The caller keeps
+    // it alive until clearTarget, which drops it; null: none.
+    void setPlacedContent(const rux::Texture* content, bool grey, int frames = 1)
     {
         mPlacedContent = content;
         mPlacedContentGrey = grey;
+        mPlacedContentFrames = frames;
     }
     const rux::Texture* placedContent() const { return mPlacedContent; }
     // The same on the CPU: the stroke buffers each dab stamps the content's square into
@@ -466,6 +468,7 @@ private:
     const rux::Texture* mPlacedContent = nullptr;
     std::shared_ptr<const StrokeBuffer::PlacedContent> mPlacedPixels;
     bool mPlacedContentGrey = false;
+    int mPlacedContentFrames = 1;
     bool mPaintingViewport = true;
     bool mErasing = false;
     bool mHas3DHit = false;

@@ -116,7 +116,9 @@ bool StrokeBuffer::stampDab(const StrokePoint& dab, uint8_t sparseRef)
                 if (!(std::fabs(sx) < 1.0f && std::fabs(sy) < 1.0f))
                     continue;
                 float texel[4];
-                mContent->sample(0.5f + 0.5f * sx, 0.5f - 0.5f * sy, texel);
+                const int sheet = std::max(mContent->frames, 1);
+                const int cell = ((dab.frame % sheet) + sheet) % sheet;
+                mContent->sample((float(cell) + 0.5f + 0.5f * sx) / float(sheet), 0.5f - 0.5f * sy, texel);
                 a = std::clamp(texel[3], 0.0f, 1.0f) * flow;
                 float* p = &mPlaced[at * 4];
                 for (int i = 0; i < 3; ++i)

@@ -66,6 +66,8 @@ public:
         int width = 0;
         int height = 0;
         bool grey = false;
+        // Frames side by side (a sprite sheet): a dab stamps the one of its frame number.
+        int frames = 1;
         // Between texels at (u, v), repeating; zero for pixels that are too few.
         void sample(float u, float v, float out[4]) const;
     };

@@ -297,6 +297,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             if (boundUVs) {
                 rux::Render::setParamTex(RUX_PARAM("tPlacedContent"), placing ? portion.placedContent : &white());
                 rux::Render::setParam1i(RUX_PARAM("uPlacedContentGrey"), placing && portion.placedContentGrey ? 1 : 0);
+                rux::Render::setParam1i(RUX_PARAM("uPlacedContentFrames"),
+                                        placing ? std::max(portion.placedContentFrames, 1) : 1);
                 rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), placing ? 1 : 0);
             }
             boundFlags = flags;

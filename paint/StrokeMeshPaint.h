@@ -75,6 +75,9 @@ struct PaintPortion {
     const rux::Texture* placedContent = nullptr;
     // The content is a grey with its alpha (value, alpha).
     bool placedContentGrey = false;
+    // Frames side by side in the content (a sprite sheet): each dab takes the one of its
+    // tip frame number.
+    int placedContentFrames = 1;
 };
 
 // The aspect ratio (width / height) of the view a screen view-projection maps to: how
