@@ -1003,6 +1003,12 @@ TEST_F(EffectPaintToolGpu, ASpriteSheetGivesEachDabItsFrame)
     });
     ASSERT_TRUE(halves);
     painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    // The painter's settings outlive the test (one record per tool type).
+    struct FramesBack {
+        Brush& brush;
+        int32_t kept;
+        ~FramesBack() { brush.texFrames = kept; }
+    } framesBack{painterTool.paintSettings().brush, painterTool.paintSettings().brush.texFrames};
     painterTool.paintSettings().brush.texFrames = 2;
     for (const bool sheet : {true, false})
         for (const bool onMesh : {true, false}) {
