@@ -993,9 +993,14 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             // A sprite sheet holds the brush's tip frames side by side.
             const int frames =
                 settings.surface.projector.useSpriteSheet ? tool.strokeTipFrames() : 1;
+            // The surface's UV tiling repeats it across each dab.
+            const vec2 tiling = settings.surface.projector.uvScale;
+            const vec2 scale(std::isfinite(tiling.x) && tiling.x > 0.0f ? tiling.x : 1.0f,
+                             std::isfinite(tiling.y) && tiling.y > 0.0f ? tiling.y : 1.0f);
             if (square && along)
                 painter.setPlacedContent(
-                    square, rux::TextureDesc::pixelFormatIsDualChannel(surface->buffer->getDesc().format), frames);
+                    square, rux::TextureDesc::pixelFormatIsDualChannel(surface->buffer->getDesc().format), frames,
+                    scale);
             // Dabs on no mesh are stamped into the tile, not drawn over meshes: the CPU
             // stamps the content's squares and lays the stroke (the read-back only reads
             // the content).
@@ -1004,6 +1009,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 pixels->width = int(square->getDesc().width);
                 pixels->height = int(square->getDesc().height);
                 pixels->frames = frames;
+                pixels->scale = scale;
                 pixels->rgba = paintStrokeTexturePixels(const_cast<rux::Texture*>(square), pixels->width,
                                                         pixels->height);
                 if (!pixels->rgba.empty()) {

@@ -1053,6 +1053,49 @@ TEST_F(EffectPaintToolGpu, ASpriteSheetGivesEachDabItsFrame)
     project->meshObjectIds.clear();
 }
 
+// The surface's UV tiling repeats its texture across each dab: at two across, a texture
+// red on its left half and green on its right lays red, green, red, green along the dab.
+// On a mesh and on no mesh.
+TEST_F(EffectPaintToolGpu, ABrushPlacedSurfacesTilingRepeatsItAcrossTheDab)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    ASSERT_TRUE(project->select(paintLayer));
+    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
+        t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
+    });
+    ASSERT_TRUE(halves);
+    MaterialSurface surface;
+    surface.projector.mode = Projector::FitToBrush;
+    surface.projector.setUVScale(vec2(2.0f, 1.0f));
+    surface.setTexture(kEffectGpuAlbedo, halves);
+    paint->getToolPalette().setSurface(PaintToolBrush, surface);
+    painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    for (const bool onMesh : {true, false}) {
+        SCOPED_TRACE(onMesh ? "on a mesh" : "on no mesh");
+        project->owner = onMesh ? plane.object.get() : nullptr;
+        project->meshObjectIds = onMesh ? std::vector<uint64_t>{plane.sub->id} : std::vector<uint64_t>{};
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        SurfaceContact at = squareContact(plane.sub.get(), 0.5f, 0.5f);
+        if (!onMesh) {
+            at = SurfaceContact();
+            at.uv = vec4(0.5f, 0.5f, 0, 0);
+        }
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        SmartReference<Image> shown = layerImage();
+        ASSERT_TRUE(shown);
+        // Texels 24, 29, 34 and 39 lie at tip x -0.78, -0.26, 0.26 and 0.78.
+        for (const auto& [x, red] : {std::pair{24, true}, std::pair{29, false}, std::pair{34, true}, std::pair{39, false}}) {
+            const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+            EXPECT_EQ((std::array<int, 3>{p[2], p[1], p[3]}), (std::array<int, 3>{red ? 255 : 0, red ? 0 : 255, 255}))
+                << "texel " << x;
+        }
+    }
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
 // On a grey layer (value, alpha) a surface placed by the brush lays its square's values:
 // a texture white on its left half and black on its right lays white left of the dab's
 // centre and black right of it, both opaque.

@@ -82,6 +82,7 @@ void LayerPainter::clearTarget()
     mPlacedContent = nullptr;
     mPlacedContentGrey = false;
     mPlacedContentFrames = 1;
+    mPlacedContentScale = vec2(1.0f, 1.0f);
     mPlacedPixels = nullptr;
 }
 
@@ -529,6 +530,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         portion.placedContent = mPlacedContent;
         portion.placedContentGrey = mPlacedContentGrey;
         portion.placedContentFrames = mPlacedContentFrames;
+        portion.placedContentScale = mPlacedContentScale;
     }
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;

@@ -246,11 +246,13 @@ public:
     // frames side by side, each dab taking the one of its tip frame number); the device
     // stroke buffers then keep the colour the dabs lay (placedContent). The caller keeps
     // it alive until clearTarget, which drops it; null: none.
-    void setPlacedContent(const rux::Texture* content, bool grey, int frames = 1)
+    // `scale` repeats it (its frame) across a dab's square.
+    void setPlacedContent(const rux::Texture* content, bool grey, int frames = 1, const vec2& scale = vec2(1, 1))
     {
         mPlacedContent = content;
         mPlacedContentGrey = grey;
         mPlacedContentFrames = frames;
+        mPlacedContentScale = scale;
     }
     const rux::Texture* placedContent() const { return mPlacedContent; }
     // The same on the CPU: the stroke buffers each dab stamps the content's square into
@@ -469,6 +471,7 @@ private:
     std::shared_ptr<const StrokeBuffer::PlacedContent> mPlacedPixels;
     bool mPlacedContentGrey = false;
     int mPlacedContentFrames = 1;
+    vec2 mPlacedContentScale{1.0f, 1.0f};
     bool mPaintingViewport = true;
     bool mErasing = false;
     bool mHas3DHit = false;

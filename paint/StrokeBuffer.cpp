@@ -118,7 +118,8 @@ bool StrokeBuffer::stampDab(const StrokePoint& dab, uint8_t sparseRef)
                 float texel[4];
                 const int sheet = std::max(mContent->frames, 1);
                 const int cell = ((dab.frame % sheet) + sheet) % sheet;
-                mContent->sample((float(cell) + 0.5f + 0.5f * sx) / float(sheet), 0.5f - 0.5f * sy, texel);
+                const float cu = (0.5f + 0.5f * sx) * mContent->scale.x, cv = (0.5f - 0.5f * sy) * mContent->scale.y;
+                mContent->sample((float(cell) + (sheet > 1 ? cu - std::floor(cu) : cu)) / float(sheet), cv, texel);
                 a = std::clamp(texel[3], 0.0f, 1.0f) * flow;
                 float* p = &mPlaced[at * 4];
                 for (int i = 0; i < 3; ++i)

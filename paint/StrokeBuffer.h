@@ -68,6 +68,8 @@ public:
         bool grey = false;
         // Frames side by side (a sprite sheet): a dab stamps the one of its frame number.
         int frames = 1;
+        // Repeats of the content (its frame) across a dab's square, u and v.
+        vec2 scale{1.0f, 1.0f};
         // Between texels at (u, v), repeating; zero for pixels that are too few.
         void sample(float u, float v, float out[4]) const;
     };

@@ -66,11 +66,13 @@ float uFalloffAmount;
 // with that coverage as alpha, for an "over" blend onto what earlier batches laid.
 // uPlacedContentGrey: the content is a grey with its alpha (value, alpha). A content of
 // uPlacedContentFrames frames side by side (a sprite sheet) gives each dab the frame of
-// its tip frame number.
+// its tip frame number. uPlacedContentScale repeats the content (its frame) that many
+// times across the dab's square.
 USE_TEXTURE2D(tPlacedContent);
 int uPlaceContent;
 int uPlacedContentGrey;
 int uPlacedContentFrames;
+vec2 uPlacedContentScale;
 #endif
 
 BEGIN_PARAMS
@@ -170,7 +172,7 @@ END_PARAMS
 #endif
 #ifdef OUTPUT_UVS
         if (uPlaceContent != 0) {
-            vec2 at = vec2(tipAt.x * 0.5 + 0.5, 0.5 - tipAt.y * 0.5);
+            vec2 at = vec2(tipAt.x * 0.5 + 0.5, 0.5 - tipAt.y * 0.5) * uPlacedContentScale;
 #ifdef USE_TEXTURE
             int sheet = max(uPlacedContentFrames, 1);
             if (sheet > 1) {
@@ -181,7 +183,7 @@ END_PARAMS
                 uint contentW, contentH, contentLevels;
                 imageSize2D(tPlacedContent, contentW, contentH, contentLevels);
                 float half = 0.5 / (float)max(contentW, 1u);
-                at.x = clamp(((float)cell + at.x) / (float)sheet, (float)cell / (float)sheet + half,
+                at.x = clamp(((float)cell + frac(at.x)) / (float)sheet, (float)cell / (float)sheet + half,
                              (float)(cell + 1) / (float)sheet - half);
             }
 #endif
