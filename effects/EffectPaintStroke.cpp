@@ -684,11 +684,11 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
 
 // The texture's pixels as straight-alpha RGBA floats (rows as stored), or nothing when
 // there is no texture, it is not width x height, or it cannot be read back.
-std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width, int height)
+std::vector<float> paintStrokeTexturePixels(rux::Texture* texture, int width, int height)
 {
     if (!texture || int(texture->getDesc().width) != width || int(texture->getDesc().height) != height)
         return {};
-    SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(*texture, false);
     const ImageReader read(image ? image->getFormat() : 0, texture->getDesc().sRGB);
     if (!image || !read)
         return {};
@@ -701,6 +701,11 @@ std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width,
             paintStrokeWidenGrey(&rgba[i * 4]);
     }
     return rgba;
+}
+
+std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width, int height)
+{
+    return paintStrokeTexturePixels(texture ? &texture->getTexture() : nullptr, width, height);
 }
 
 // The stroke's dabs so far with their symmetric copies after each, as the painter lays
@@ -985,9 +990,34 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 surface && surface->buffer
                     ? content->content(uint32_t(channel), at.tile, surface->buffer->getTexture(), along)
                     : nullptr;
+            // A sprite sheet holds the brush's tip frames side by side.
+            const int frames =
+                settings.surface.projector.useSpriteSheet ? tool.strokeTipFrames() : 1;
+            // The surface's UV tiling repeats it across each dab.
+            const vec2 tiling = settings.surface.projector.uvScale;
+            const vec2 scale(std::isfinite(tiling.x) && tiling.x > 0.0f ? tiling.x : 1.0f,
+                             std::isfinite(tiling.y) && tiling.y > 0.0f ? tiling.y : 1.0f);
             if (square && along)
                 painter.setPlacedContent(
-                    square, rux::TextureDesc::pixelFormatIsDualChannel(surface->buffer->getDesc().format));
+                    square, rux::TextureDesc::pixelFormatIsDualChannel(surface->buffer->getDesc().format), frames,
+                    scale);
+            // Dabs on no mesh are stamped into the tile, not drawn over meshes: the CPU
+            // stamps the content's squares and lays the stroke (the read-back only reads
+            // the content).
+            if (square && along && painter.paintableMeshes().empty()) {
+                auto pixels = std::make_shared<StrokeBuffer::PlacedContent>();
+                pixels->width = int(square->getDesc().width);
+                pixels->height = int(square->getDesc().height);
+                pixels->frames = frames;
+                pixels->scale = scale;
+                pixels->rgba = paintStrokeTexturePixels(const_cast<rux::Texture*>(square), pixels->width,
+                                                        pixels->height);
+                if (!pixels->rgba.empty()) {
+                    painter.setPlacedContentPixels(pixels);
+                    painter.setDeviceStrokes(false);
+                    target->setDevicePainter(nullptr);
+                }
+            }
         }
         painter.setTubeSink([target, fill, channel, content, style](const UDIMTile& tile, int width, int height,
                                                                     const LayerPainter::TubeDraw& draw, bool finished) {

@@ -600,8 +600,7 @@ protected:
     // Alpha and red of the layer's texel (x, y) as bytes.
     std::array<int, 2> layerTexel(int x, int y)
     {
-        SmartReference<Image> image =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        SmartReference<Image> image = layerImage();
         if (!image)
             return {-1, -1};
         const uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
@@ -758,8 +757,7 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheColourOfTheBrushSurface)
 {
     ASSERT_TRUE(project->select(paintLayer));
     auto bgra = [this](int x, int y) {
-        SmartReference<Image> image =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        SmartReference<Image> image = layerImage();
         if (!image)
             return std::array<int, 4>{-1, -1, -1, -1};
         const uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
@@ -907,8 +905,7 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
     surface.setTexture(kEffectGpuAlbedo, ramp);
     paint->getToolPalette().setSurface(PaintToolBrush, surface);
     drag(painterTool);
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     // Row 32 at u 0.5 to 0.7 (texels 32 to 44) is under the stroke (the layer is BGRA).
     for (uint32_t x = 32; x <= 44; ++x) {
@@ -925,7 +922,8 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
 // square: a texture red on its left half and green on its right lays red left of each
 // dab's centre and green right of it, wherever the dab lies (laid over the tile, both
 // dabs would take one colour each; before, dab strokes laid a flat colour). A brush
-// without a tip image stamps the whole square, corners too.
+// without a tip image stamps the whole square, corners too. Dabs on no mesh are stamped
+// so on the CPU.
 TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
@@ -940,9 +938,14 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
         const char* what;
         Projector::Mode mode;
         bool placedByDab;
-    } cases[] = {{"placed by the brush", Projector::FitToBrush, true}, {"laid by UV", Projector::UV, false}};
+        bool onMesh;
+    } cases[] = {{"placed by the brush", Projector::FitToBrush, true, true},
+                 {"placed by the brush, on no mesh", Projector::FitToBrush, true, false},
+                 {"laid by UV", Projector::UV, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        project->owner = c.onMesh ? plane.object.get() : nullptr;
+        project->meshObjectIds = c.onMesh ? std::vector<uint64_t>{sub->id} : std::vector<uint64_t>{};
         paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
         MaterialSurface surface;
         surface.projector.mode = c.mode;
@@ -951,12 +954,15 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
         painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
         for (const float u : {0.25f, 0.75f}) {
             SurfaceContact at = squareContact(sub, u, 0.5f);
+            if (!c.onMesh) {
+                at = SurfaceContact();
+                at.uv = vec4(u, 0.5f, 0, 0);
+            }
             ASSERT_TRUE(painterTool.strokePress(&at, mouse));
             painterTool.strokeRelease();
             EXPECT_EQ(History::getAndClearHint(), "Paint");
         }
-        SmartReference<Image> shown =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        SmartReference<Image> shown = layerImage();
         ASSERT_TRUE(shown);
         // BGRA: red at 2, green at 1; u 0.08 either side of each dab's centre.
         const auto rgAt = [&](float u, float v = 0.5f) {
@@ -981,6 +987,113 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
         }
         EXPECT_EQ(rgAt(0.5f)[2], 0) << "between the dabs";
     }
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
+// A sprite sheet placed by a brush of two tip frames: each dab lays one frame of the sheet
+// (its left or its right half, each a flat colour here) over its whole square; without
+// the sheet each dab lays the whole texture. On meshes and on no mesh.
+TEST_F(EffectPaintToolGpu, ASpriteSheetGivesEachDabItsFrame)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    ASSERT_TRUE(project->select(paintLayer));
+    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
+        t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
+    });
+    ASSERT_TRUE(halves);
+    painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    // The painter's settings outlive the test (one record per tool type).
+    struct FramesBack {
+        Brush& brush;
+        int32_t kept;
+        ~FramesBack() { brush.texFrames = kept; }
+    } framesBack{painterTool.paintSettings().brush, painterTool.paintSettings().brush.texFrames};
+    painterTool.paintSettings().brush.texFrames = 2;
+    for (const bool sheet : {true, false})
+        for (const bool onMesh : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (sheet ? "a sprite sheet" : "one picture") << (onMesh ? ", on a mesh" : ""));
+            project->owner = onMesh ? plane.object.get() : nullptr;
+            project->meshObjectIds = onMesh ? std::vector<uint64_t>{plane.sub->id} : std::vector<uint64_t>{};
+            paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+            MaterialSurface surface;
+            surface.projector.mode = Projector::FitToBrush;
+            surface.projector.useSpriteSheet = sheet;
+            surface.setTexture(kEffectGpuAlbedo, halves);
+            paint->getToolPalette().setSurface(PaintToolBrush, surface);
+            for (const float u : {0.25f, 0.75f}) {
+                SurfaceContact at = squareContact(plane.sub.get(), u, 0.5f);
+                if (!onMesh) {
+                    at = SurfaceContact();
+                    at.uv = vec4(u, 0.5f, 0, 0);
+                }
+                ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+                painterTool.strokeRelease();
+            }
+            History::getAndClearHint();
+            SmartReference<Image> shown = layerImage();
+            ASSERT_TRUE(shown);
+            const auto redGreen = [&](float u) {
+                const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(u * float(kEffectGpuTileSide)) * 4;
+                return std::array<int, 3>{p[2], p[1], p[3]};
+            };
+            for (const float centre : {0.25f, 0.75f}) {
+                const std::array<int, 3> left = redGreen(centre - 0.1f), right = redGreen(centre + 0.1f);
+                EXPECT_EQ(left[2], 255) << centre;
+                if (sheet) {
+                    EXPECT_EQ(left, right) << "one frame over the dab at " << centre;
+                    EXPECT_EQ(left[0] + left[1], 255) << "red or green, not a mix, at " << centre;
+                } else {
+                    EXPECT_EQ(left, (std::array<int, 3>{255, 0, 255})) << centre;
+                    EXPECT_EQ(right, (std::array<int, 3>{0, 255, 255})) << centre;
+                }
+            }
+        }
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
+// The surface's UV tiling repeats its texture across each dab: at two across, a texture
+// red on its left half and green on its right lays red, green, red, green along the dab.
+// On a mesh and on no mesh.
+TEST_F(EffectPaintToolGpu, ABrushPlacedSurfacesTilingRepeatsItAcrossTheDab)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    ASSERT_TRUE(project->select(paintLayer));
+    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
+        t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
+    });
+    ASSERT_TRUE(halves);
+    MaterialSurface surface;
+    surface.projector.mode = Projector::FitToBrush;
+    surface.projector.setUVScale(vec2(2.0f, 1.0f));
+    surface.setTexture(kEffectGpuAlbedo, halves);
+    paint->getToolPalette().setSurface(PaintToolBrush, surface);
+    painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    for (const bool onMesh : {true, false}) {
+        SCOPED_TRACE(onMesh ? "on a mesh" : "on no mesh");
+        project->owner = onMesh ? plane.object.get() : nullptr;
+        project->meshObjectIds = onMesh ? std::vector<uint64_t>{plane.sub->id} : std::vector<uint64_t>{};
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        SurfaceContact at = squareContact(plane.sub.get(), 0.5f, 0.5f);
+        if (!onMesh) {
+            at = SurfaceContact();
+            at.uv = vec4(0.5f, 0.5f, 0, 0);
+        }
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        SmartReference<Image> shown = layerImage();
+        ASSERT_TRUE(shown);
+        // Texels 24, 29, 34 and 39 lie at tip x -0.78, -0.26, 0.26 and 0.78.
+        for (const auto& [x, red] : {std::pair{24, true}, std::pair{29, false}, std::pair{34, true}, std::pair{39, false}}) {
+            const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+            EXPECT_EQ((std::array<int, 3>{p[2], p[1], p[3]}), (std::array<int, 3>{red ? 255 : 0, red ? 0 : 255, 255}))
+                << "texel " << x;
+        }
+    }
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
 }
 
 // On a grey layer (value, alpha) a surface placed by the brush lays its square's values:
@@ -1059,8 +1172,7 @@ TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
     painterTool.strokeMove(&at, mouse);
     painterTool.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
-    SmartReference<Image> laid =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> laid = layerImage();
     ASSERT_TRUE(laid);
 
     // The same surface as a fill layer over everything: the composite shows it.
@@ -1166,8 +1278,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     ASSERT_FALSE(clone.clonePress(left, &at));
     ASSERT_TRUE(clone.strokePress(&at, mouse));
     clone.strokeRelease();
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* blue = shown->getData() + size_t(51) * shown->getRowSize() + size_t(51) * 4;
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
@@ -1182,7 +1293,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     ASSERT_FALSE(clone.clonePress(left, &at));
     ASSERT_TRUE(clone.strokePress(&at, mouse));
     clone.strokeRelease();
-    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* under = shown->getData() + size_t(13) * shown->getRowSize() + size_t(51) * 4;
     EXPECT_EQ((std::array<int, 3>{under[0], under[1], under[3]}), (std::array<int, 3>{255, 0, 255}))
@@ -1459,8 +1570,7 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
     at.uv = vec4(0.2f, 0.65f, 0, 0);
     smudge.strokeMove(&at, mouse);
     smudge.strokeRelease();
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* blue = shown->getData() + size_t(48) * shown->getRowSize() + size_t(13) * 4;
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[1], blue[2]}), (std::array<int, 3>{255, 0, 0}))
@@ -1593,8 +1703,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
     painterTool.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
 
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
     std::vector<std::array<int, 3>> along;
@@ -1700,8 +1809,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     ASSERT_TRUE(clone.strokePress(&at, mouse));
     clone.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* blue = shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.85f * float(side)) * 4;
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
@@ -1715,7 +1823,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     ASSERT_FALSE(clone.clonePress(left, &at));
     ASSERT_TRUE(clone.strokePress(&at, mouse));
     clone.strokeRelease();
-    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* under =
         shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.15f * float(side)) * 4;
@@ -1733,7 +1841,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     smudge.strokeMove(&at, mouse);
     smudge.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
-    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    shown = layerImage();
     ASSERT_TRUE(shown);
     const uint8_t* smeared = shown->getData() + size_t(0.86f * float(side)) * shown->getRowSize() + size_t(side / 2) * 4;
     EXPECT_EQ((std::array<int, 3>{smeared[0], smeared[1], smeared[2]}), (std::array<int, 3>{255, 0, 0}))
@@ -1791,8 +1899,7 @@ TEST_F(EffectPaintToolGpu, WhileTheViewportUndersamplesAnAllLayersSmudgeDragsThe
     std::string log;
     Log::getBuffer(log, false);
     EXPECT_EQ(log.find("Smudge: the layers to smudge", std::min<size_t>(logged, log.size())), std::string::npos);
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    SmartReference<Image> shown = layerImage();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->getDesc().width, side) << "the layer is painted at its own size";
     const uint8_t* smeared = shown->getData() + size_t(0.86f * float(side)) * shown->getRowSize() + size_t(side / 2) * 4;
@@ -1869,8 +1976,7 @@ TEST_F(EffectPaintToolGpu, OnOneTileAStrokePastItsCellPaintsWhereTheTileRepeats)
         painterTool.strokeRelease();
         EXPECT_EQ(History::getAndClearHint(), "Paint");
         EXPECT_FALSE(paint->getSurfaceOrNull(kEffectGpuAlbedo, UDIMTile{1, 0})) << "no tile 1002 made";
-        const SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        const SmartReference<Image> back = layerImage();
         ASSERT_TRUE(back);
         const auto alphaAt = [&](float u) {
             const int x = int(u * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
@@ -2028,8 +2134,7 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
         ASSERT_TRUE(clone.strokePress(&at, mouse));
         clone.strokeRelease();
         EXPECT_EQ(History::getAndClearHint(), "Paint");
-        SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        SmartReference<Image> back = layerImage();
         ASSERT_TRUE(back);
         const auto texel = [&](int x, int y) {
             const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;

@@ -55,6 +55,15 @@ protected:
                                TextureResourceSet::create(TextureResource::create(shown, nullptr, 0, 1001)));
     }
 
+    // The layer's Albedo surface of the first tile read back (rows as stored); null
+    // without one.
+    SmartReference<Image> layerImage() const
+    {
+        PaintSurfaceData* surface = paint ? paint->getSurfaceOrNull(kEffectGpuAlbedo, UDIMTile{0, 0}) : nullptr;
+        return surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                          : SmartReference<Image>();
+    }
+
     SmartReference<EffectPaint> paint;
     Layer* paintLayer = nullptr;
 };

@@ -81,6 +81,9 @@ void LayerPainter::clearTarget()
     mDeviceBuffers.clear();
     mPlacedContent = nullptr;
     mPlacedContentGrey = false;
+    mPlacedContentFrames = 1;
+    mPlacedContentScale = vec2(1.0f, 1.0f);
+    mPlacedPixels = nullptr;
 }
 
 const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
@@ -399,8 +402,10 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
         }
         for (const auto& [tile, place] : landings) {
             std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
-            if (!buffer)
+            if (!buffer) {
                 buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
+                buffer->setPlacedContent(mPlacedPixels);
+            }
             StrokePoint local = dab;
             local.uvPosition.x = place.x;
             local.uvPosition.y = place.y;
@@ -524,6 +529,8 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     if (&stroke == &mStroke) {
         portion.placedContent = mPlacedContent;
         portion.placedContentGrey = mPlacedContentGrey;
+        portion.placedContentFrames = mPlacedContentFrames;
+        portion.placedContentScale = mPlacedContentScale;
     }
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;

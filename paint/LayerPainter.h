@@ -242,15 +242,26 @@ public:
     // Whether the material surface being painted places its content by brush.
     void setFitToBrush(bool on) { mFitToBrush = on; }
     // A surface laid by the brush: the content whose square each dab lays over its tip
-    // square on the device (straight RGBA, a grey with its alpha when `grey`); the
-    // device stroke buffers then keep the colour the dabs lay (placedContent). The
-    // caller keeps it alive until clearTarget, which drops it; null: none.
-    void setPlacedContent(const rux::Texture* content, bool grey)
+    // square on the device (straight RGBA, a grey with its alpha when `grey`; `frames`
+    // frames side by side, each dab taking the one of its tip frame number); the device
+    // stroke buffers then keep the colour the dabs lay (placedContent). The caller keeps
+    // it alive until clearTarget, which drops it; null: none.
+    // `scale` repeats it (its frame) across a dab's square.
+    void setPlacedContent(const rux::Texture* content, bool grey, int frames = 1, const vec2& scale = vec2(1, 1))
     {
         mPlacedContent = content;
         mPlacedContentGrey = grey;
+        mPlacedContentFrames = frames;
+        mPlacedContentScale = scale;
     }
     const rux::Texture* placedContent() const { return mPlacedContent; }
+    // The same on the CPU: the stroke buffers each dab stamps the content's square into
+    // (StrokeBuffer::setPlacedContent), for strokes laid from them. Dropped by
+    // clearTarget; null: none.
+    void setPlacedContentPixels(std::shared_ptr<const StrokeBuffer::PlacedContent> content)
+    {
+        mPlacedPixels = std::move(content);
+    }
     // Per-dab mode: every dab is handed over on its own (a brush-placed surface or a
     // transfer tool).
     bool immediateCompositeMode() const { return mFitToBrush || mTransferTool != 0; }
@@ -463,7 +474,10 @@ private:
     uint32_t mTransferTool = 0;
     bool mFitToBrush = false;
     const rux::Texture* mPlacedContent = nullptr;
+    std::shared_ptr<const StrokeBuffer::PlacedContent> mPlacedPixels;
     bool mPlacedContentGrey = false;
+    int mPlacedContentFrames = 1;
+    vec2 mPlacedContentScale{1.0f, 1.0f};
     bool mPaintingViewport = true;
     bool mErasing = false;
     bool mHas3DHit = false;

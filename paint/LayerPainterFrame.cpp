@@ -121,8 +121,11 @@ void LayerPainter::runStalledQueue()
 void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
 {
     for (const auto& [tile, buffer] : mDeviceBuffers)
-        if (buffer->valid())
+        if (buffer->valid()) {
             details.countTexture(&buffer->texture(), kVRAMCategoryPaint, false);
+            if (rux::Texture* placed = buffer->placedContent())
+                details.countTexture(placed, kVRAMCategoryPaint, false);
+        }
 }
 
 void LayerPainter::undoWereDeclared()
@@ -148,11 +151,12 @@ float LayerPainter::textureMegabytes(int width, int height, int bitsPerPixel, in
 
 float LayerPainter::getVRAMUsage() const
 {
-    // The device buffers hold one 32-bit float of coverage a texel.
+    // The device buffers hold one 32-bit float of coverage a texel, and with a surface
+    // laid by the brush 16-bit RGBA of the colour laid.
     float total = 0.0f;
     for (const auto& [tile, buffer] : mDeviceBuffers)
         if (buffer->valid())
-            total += textureMegabytes(mTileWidth, mTileHeight, 32, 1);
+            total += textureMegabytes(mTileWidth, mTileHeight, buffer->placedContent() ? 32 + 64 : 32, 1);
     // The one compensation map every projected dab shares, once it exists.
     return total + BrushCompensationMap::deviceMegabytes();
 }

@@ -31,9 +31,19 @@ StrokeBuffer::StrokeBuffer(int width, int height)
     mBlockRefs.assign(size_t(mBlocksX) * size_t(mBlocksY), 0);
 }
 
+void StrokeBuffer::setPlacedContent(std::shared_ptr<const PlacedContent> content)
+{
+    mContent = std::move(content);
+    if (mContent)
+        mPlaced.assign(mCoverage.size() * 4, 0.0f);
+    else
+        mPlaced.clear();
+}
+
 void StrokeBuffer::clear()
 {
     std::fill(mCoverage.begin(), mCoverage.end(), 0.0f);
+    std::fill(mPlaced.begin(), mPlaced.end(), 0.0f);
     std::fill(mBlockRefs.begin(), mBlockRefs.end(), uint8_t(0));
     resetChanged();
 }
@@ -98,11 +108,30 @@ bool StrokeBuffer::stampDab(const StrokePoint& dab, uint8_t sparseRef)
         for (int x = int(x0); x <= int(x1); ++x) {
             const double dx = x - cx;
             const double dy = y - cy;
-            const float d = float(std::sqrt(dx * dx + dy * dy) / rTex);
-            const float a = brushFootprint(d, dab.hardness, dab.tightness) * flow;
+            const size_t at = size_t(y) * size_t(mWidth) + size_t(x);
+            float a = 0.0f;
+            if (mContent) {
+                // The dab stamps the content's square over its own (top at +v).
+                const float sx = float(dx / rTex), sy = float(dy / rTex);
+                if (!(std::fabs(sx) < 1.0f && std::fabs(sy) < 1.0f))
+                    continue;
+                float texel[4];
+                const int sheet = std::max(mContent->frames, 1);
+                const int cell = ((dab.frame % sheet) + sheet) % sheet;
+                const float cu = (0.5f + 0.5f * sx) * mContent->scale.x, cv = (0.5f - 0.5f * sy) * mContent->scale.y;
+                mContent->sample((float(cell) + (sheet > 1 ? cu - std::floor(cu) : cu)) / float(sheet), cv, texel);
+                a = std::clamp(texel[3], 0.0f, 1.0f) * flow;
+                float* p = &mPlaced[at * 4];
+                for (int i = 0; i < 3; ++i)
+                    p[i] = texel[i] * a + p[i] * (1.0f - a);
+                p[3] = a + p[3] * (1.0f - a);
+            } else {
+                const float d = float(std::sqrt(dx * dx + dy * dy) / rTex);
+                a = brushFootprint(d, dab.hardness, dab.tightness) * flow;
+            }
             if (a <= 0.0f)
                 continue;
-            float& c = mCoverage[size_t(y) * size_t(mWidth) + size_t(x)];
+            float& c = mCoverage[at];
             const float next = c + (1.0f - c) * a;
             if (next != c) {
                 c = next;
@@ -161,8 +190,9 @@ bool strokeBufferForCovered(const StrokeBuffer& stroke, float opacity, std::vect
             for (int y = by * StrokeBuffer::kSparseBlock; y < yEnd; ++y) {
                 for (int x = bx * StrokeBuffer::kSparseBlock; x < xEnd; ++x) {
                     const float k = std::min(stroke.at(x, y), 1.0f) * o;
+                    const size_t i = size_t(y) * size_t(width) + size_t(x);
                     if (k > 0.0f)
-                        apply(&rgba[(size_t(y) * size_t(width) + size_t(x)) * 4], k);
+                        apply(&rgba[i * 4], k, i);
                 }
             }
         }
@@ -172,18 +202,49 @@ bool strokeBufferForCovered(const StrokeBuffer& stroke, float opacity, std::vect
 
 }  // namespace
 
+void StrokeBuffer::PlacedContent::sample(float u, float v, float out[4]) const
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = 0.0f;
+    if (width < 1 || height < 1 || rgba.size() < size_t(width) * size_t(height) * 4)
+        return;
+    // Between texels, repeating, as the device samples it.
+    const float x = u * float(width) - 0.5f, y = v * float(height) - 0.5f;
+    const float fx0 = std::floor(x), fy0 = std::floor(y);
+    const float fx = x - fx0, fy = y - fy0;
+    const auto wrap = [](float t, int n) { return ((int(t) % n) + n) % n; };
+    const int xs[2] = {wrap(fx0, width), wrap(fx0 + 1.0f, width)};
+    const int ys[2] = {wrap(fy0, height), wrap(fy0 + 1.0f, height)};
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            const float w = (i ? fx : 1.0f - fx) * (j ? fy : 1.0f - fy);
+            const float* p = &rgba[(size_t(ys[j]) * size_t(width) + size_t(xs[i])) * 4];
+            float c[4] = {p[0], p[1], p[2], p[3]};
+            if (grey)
+                c[1] = c[2] = c[0], c[3] = p[1];
+            for (int k = 0; k < 4; ++k)
+                out[k] += c[k] * w;
+        }
+}
+
 bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float opacity, std::vector<float>& rgba,
                          int width, int height)
 {
-    return strokeBufferForCovered(stroke, opacity, rgba, width, height, [&colour](float* p, float k) {
+    // A surface laid by the dabs gives each texel the colour they laid there.
+    const std::vector<float>& placed = stroke.placedColour();
+    return strokeBufferForCovered(stroke, opacity, rgba, width, height, [&colour, &placed](float* p, float k, size_t t) {
+        vec4 c = colour;
+        if (t * 4 + 3 < placed.size() && placed[t * 4 + 3] > 0.0f)
+            for (int i = 0; i < 3; ++i)
+                c[i] = placed[t * 4 + i] / placed[t * 4 + 3];
         // Straight alpha, "over": a texel that was transparent takes the paint's colour,
         // not a darkened one.
-        const float sourceAlpha = k * colour.w;
+        const float sourceAlpha = k * c.w;
         const float keptAlpha = p[3] * (1.0f - sourceAlpha);
         const float alpha = sourceAlpha + keptAlpha;
         if (alpha > 0.0f) {
             for (int i = 0; i < 3; ++i)
-                p[i] = (colour[i] * sourceAlpha + p[i] * keptAlpha) / alpha;
+                p[i] = (c[i] * sourceAlpha + p[i] * keptAlpha) / alpha;
         }
         p[3] = alpha;
     });
@@ -192,7 +253,7 @@ bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float o
 bool eraseStrokeFrom(const StrokeBuffer& stroke, float opacity, std::vector<float>& rgba, int width, int height)
 {
     return strokeBufferForCovered(stroke, opacity, rgba, width, height,
-                                  [](float* p, float k) { p[3] *= 1.0f - k; });
+                                  [](float* p, float k, size_t) { p[3] *= 1.0f - k; });
 }
 
 }  // namespace qorv

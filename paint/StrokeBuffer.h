@@ -14,6 +14,7 @@
 #include "paint/StrokePoint.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qorv {
@@ -58,6 +59,27 @@ public:
 
     void clear();
 
+    // A surface laid by the dabs (on the CPU): the content's straight RGBA floats, rows
+    // as in the stroke buffer (a grey with its alpha in the first two when `grey`).
+    struct PlacedContent {
+        std::vector<float> rgba;
+        int width = 0;
+        int height = 0;
+        bool grey = false;
+        // Frames side by side (a sprite sheet): a dab stamps the one of its frame number.
+        int frames = 1;
+        // Repeats of the content (its frame) across a dab's square, u and v.
+        vec2 scale{1.0f, 1.0f};
+        // Between texels at (u, v), repeating; zero for pixels that are too few.
+        void sample(float u, float v, float out[4]) const;
+    };
+    // With content each dab stamps its square over its own square (its alpha scaling the
+    // coverage, the brush's tip left aside) and the buffer keeps the colour the dabs laid
+    // (placedColour); null: coverage alone. Clears what was placed.
+    void setPlacedContent(std::shared_ptr<const PlacedContent> content);
+    // Premultiplied RGBA per texel whose alpha is the coverage; empty without content.
+    const std::vector<float>& placedColour() const { return mPlaced; }
+
 private:
     int mWidth = 0;
     int mHeight = 0;
@@ -65,12 +87,15 @@ private:
     int mBlocksY = 0;
     std::vector<float> mCoverage;
     std::vector<uint8_t> mBlockRefs;
+    std::shared_ptr<const PlacedContent> mContent;
+    std::vector<float> mPlaced;
     int mChangedX0 = 0, mChangedY0 = 0, mChangedX1 = -1, mChangedY1 = -1;  // inclusive
 };
 
 // Lays `stroke` onto `rgba` (width x height RGBA floats with straight alpha, rows as in
-// the stroke buffer): `colour` with its alpha scaled by the texel's coverage (at most 1)
-// times `opacity` goes over each texel. Texels the stroke did not cover keep their exact
+// the stroke buffer): `colour` (where the dabs placed a surface, the colour they laid)
+// with its alpha scaled by the texel's coverage (at most 1) times `opacity` goes over
+// each texel. Texels the stroke did not cover keep their exact
 // value. False, changing nothing, when the
 // sizes differ or the pixel vector is too short.
 bool compositeStrokeOnto(const StrokeBuffer& stroke, const vec4& colour, float opacity, std::vector<float>& rgba,

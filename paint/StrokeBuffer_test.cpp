@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -261,6 +263,55 @@ TEST(StrokeBufferTest, PaintGoesOverStraightAlphaTexels)
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(rgba[size_t(i)], c.expected[i], 1e-6) << c.name << " component " << i;
     }
+}
+
+// A surface laid by the dabs: each dab stamps the content's square (red left of its
+// centre, green right of it, a grey content taking its value), the later dab over the
+// earlier where they overlap, and the stroke lays the colour the dabs laid.
+TEST(StrokeBufferTest, DabsStampTheContentsSquareEachOverTheOnesBefore)
+{
+    auto halves = std::make_shared<StrokeBuffer::PlacedContent>();
+    halves->width = halves->height = 8;
+    halves->rgba.assign(8 * 8 * 4, 1.0f);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            float* p = &halves->rgba[size_t(y * 8 + x) * 4];
+            p[0] = x < 4 ? 1.0f : 0.0f, p[1] = x < 4 ? 0.0f : 1.0f, p[2] = 0.0f;
+        }
+    auto grey = std::make_shared<StrokeBuffer::PlacedContent>();
+    grey->width = grey->height = 1;
+    grey->rgba = {0.25f, 1.0f, 0.0f, 0.0f};  // value 0.25, opaque
+    grey->grey = true;
+    const struct {
+        const char* what;
+        std::shared_ptr<StrokeBuffer::PlacedContent> content;
+        std::vector<float> us;  // dab centres along v 0.5, in order
+        std::array<float, 3> at45;  // the colour laid at u 0.45
+    } cases[] = {
+        {"the later dab's left half", halves, {0.4f, 0.5f}, {1, 0, 0}},
+        {"the later dab's right half", halves, {0.5f, 0.4f}, {0, 1, 0}},
+        {"a grey content's value", grey, {0.45f}, {0.25f, 0.25f, 0.25f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrokeBuffer buffer(64, 64);
+        buffer.setPlacedContent(c.content);
+        for (float u : c.us)
+            ASSERT_TRUE(buffer.stampDab(strokeBufferDab(u, 0.5f, 0.1f, 1.0f, 1.0f), 1));
+        std::vector<float> rgba(64 * 64 * 4, 0.0f);
+        ASSERT_TRUE(compositeStrokeOnto(buffer, vec4(0, 0, 1, 1), 1.0f, rgba, 64, 64));
+        const float* p = &rgba[size_t(32 * 64 + 28) * 4];  // u 0.45
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p[k], c.at45[size_t(k)], 1e-5f) << k;
+        EXPECT_NEAR(p[3], 1.0f, 1e-6f);
+        // A square, not a disc: its corner is covered.
+        const float corner = buffer.at(int(c.us.back() * 64.0f) + 5, 32 + 5);
+        EXPECT_NEAR(corner, 1.0f, 1e-6f);
+    }
+    StrokeBuffer plain(64, 64);
+    ASSERT_TRUE(plain.stampDab(strokeBufferDab(0.45f, 0.5f, 0.1f, 1.0f, 1.0f), 1));
+    EXPECT_TRUE(plain.placedColour().empty());
+    EXPECT_EQ(plain.at(28 + 5, 32 + 5), 0.0f) << "the round tip's corner";
 }
 
 TEST(StrokeBufferTest, AdaptiveFlowThinsOverlappingDabsButNotTheFirst)

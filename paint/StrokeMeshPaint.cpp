@@ -297,6 +297,11 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             if (boundUVs) {
                 rux::Render::setParamTex(RUX_PARAM("tPlacedContent"), placing ? portion.placedContent : &white());
                 rux::Render::setParam1i(RUX_PARAM("uPlacedContentGrey"), placing && portion.placedContentGrey ? 1 : 0);
+                rux::Render::setParam1i(RUX_PARAM("uPlacedContentFrames"),
+                                        placing ? std::max(portion.placedContentFrames, 1) : 1);
+                const float scale[2] = {placing ? portion.placedContentScale.x : 1.0f,
+                                        placing ? portion.placedContentScale.y : 1.0f};
+                rux::Render::setParam2f(RUX_PARAM("uPlacedContentScale"), scale);
                 rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), placing ? 1 : 0);
             }
             boundFlags = flags;

@@ -75,6 +75,11 @@ struct PaintPortion {
     const rux::Texture* placedContent = nullptr;
     // The content is a grey with its alpha (value, alpha).
     bool placedContentGrey = false;
+    // Frames side by side in the content (a sprite sheet): each dab takes the one of its
+    // tip frame number.
+    int placedContentFrames = 1;
+    // Repeats of the content (its frame) across a dab's square, u and v.
+    vec2 placedContentScale{1.0f, 1.0f};
 };
 
 // The aspect ratio (width / height) of the view a screen view-projection maps to: how

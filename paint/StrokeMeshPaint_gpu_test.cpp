@@ -634,6 +634,40 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
     EXPECT_FALSE(painter.updateBrushOverlay(nowhere));
 }
 
+// With a surface laid by the brush a tile's device buffer also keeps the colour its dabs
+// laid (16-bit RGBA), which the memory report counts beside the coverage.
+TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    rux::TextureDesc desc;
+    desc.width = desc.height = 2;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    rux::Texture content;
+    ASSERT_TRUE(content.create(desc, texels));
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.setPlacedContent(placed ? &content : nullptr, false);
+        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        painter.on3DClick(Input::StylusState{}, false);
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->placedContent() != nullptr, placed);
+        ProjectVRAMDetails details;
+        painter.collectVRAMDetails(details);
+        const uint64_t texelsOfTile = uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide);
+        EXPECT_EQ(details.categoryBytes[LayerPainter::kVRAMCategoryPaint], texelsOfTile * (placed ? 4u + 8u : 4u));
+        EXPECT_FLOAT_EQ(painter.getVRAMUsage() - BrushCompensationMap::deviceMegabytes(),
+                        float(texelsOfTile * (placed ? 12u : 4u)) / (1024.0f * 1024.0f));
+        painter.on3DRelease();
+    }
+}
+
 // The overlay shows what a stroke at the pointer would lay, in the tile it would lay it:
 // on a plane whose UVs run over u 0.5..1.5, a contact at u 1.02 on one repeating tile
 // lays the first tile on both sides of the cell border (the overlay took tile 1002, which

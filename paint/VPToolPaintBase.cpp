@@ -86,6 +86,16 @@ float VPToolPaintBase::strokeOpacity() const
     return qorv::strokeOpacity(settings ? settings->brush : Brush());
 }
 
+int32_t VPToolPaintBase::strokeTipFrames() const
+{
+    const auto* settings = static_cast<const PaintSettings*>(getToolSettings());
+    const ToolPalette* palette = ToolPalette::edited();
+    const int32_t frames = palette    ? palette->getSettings(paletteTool()).brush.texFrames
+                           : settings ? settings->brush.texFrames
+                                      : Brush().texFrames;
+    return std::max(frames, 1);
+}
+
 void VPToolPaintBase::takeScreenView(const VPInputParams& params)
 {
     matrix view, projection;

@@ -131,6 +131,9 @@ public:
     // The opacity the next stroke is laid at: its brush's, so the opacity keys and the
     // brush editor's slider reach the paint.
     float strokeOpacity() const;
+    // The tip frame count of the next stroke's brush (at least 1): the frames a sprite
+    // sheet the brush lays holds.
+    int32_t strokeTipFrames() const;
     virtual bool isEraser() const { return false; }
     // Whether the tool's strokes lay the tool's colour (or erase) on the layer; a tool
     // that moves paint in its own way takes the stroke without laying anything.

@@ -64,10 +64,15 @@ float uFalloffAmount;
 // is scaled by the content's alpha there; with 2 the pass writes, instead of coverage,
 // the colour the dabs lay (premultiplied, each dab over the ones before it in the batch)
 // with that coverage as alpha, for an "over" blend onto what earlier batches laid.
-// uPlacedContentGrey: the content is a grey with its alpha (value, alpha).
+// uPlacedContentGrey: the content is a grey with its alpha (value, alpha). A content of
+// uPlacedContentFrames frames side by side (a sprite sheet) gives each dab the frame of
+// its tip frame number. uPlacedContentScale repeats the content (its frame) that many
+// times across the dab's square.
 USE_TEXTURE2D(tPlacedContent);
 int uPlaceContent;
 int uPlacedContentGrey;
+int uPlacedContentFrames;
+vec2 uPlacedContentScale;
 #endif
 
 BEGIN_PARAMS
@@ -167,7 +172,22 @@ END_PARAMS
 #endif
 #ifdef OUTPUT_UVS
         if (uPlaceContent != 0) {
-            vec4 m = texture2DLod(tPlacedContent, vec2(tipAt.x * 0.5 + 0.5, 0.5 - tipAt.y * 0.5), 0.0);
+            vec2 at = vec2(tipAt.x * 0.5 + 0.5, 0.5 - tipAt.y * 0.5) * uPlacedContentScale;
+#ifdef USE_TEXTURE
+            int sheet = max(uPlacedContentFrames, 1);
+            if (sheet > 1) {
+                int cell = uSplotFrame[i] % sheet;
+                if (cell < 0)
+                    cell += sheet;
+                // Filtering stays inside the frame.
+                uint contentW, contentH, contentLevels;
+                imageSize2D(tPlacedContent, contentW, contentH, contentLevels);
+                float half = 0.5 / (float)max(contentW, 1u);
+                at.x = clamp(((float)cell + frac(at.x)) / (float)sheet, (float)cell / (float)sheet + half,
+                             (float)(cell + 1) / (float)sheet - half);
+            }
+#endif
+            vec4 m = texture2DLod(tPlacedContent, at, 0.0);
             if (uPlacedContentGrey != 0)
                 m = vec4(m.r, m.r, m.r, m.g);
             a *= clamp(m.a, 0.0, 1.0);
