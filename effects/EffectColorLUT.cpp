@@ -96,7 +96,12 @@ void EffectColorLUT::updateColorLUT(uint32_t channel)
 {
     if (channel >= kEffectChannels)
         return;
-    std::array<float, kTableSize * 4>& texels = mLutTexels[channel];
+    rebuildColorLUT(channel);
+}
+
+bool EffectColorLUT::rebuildColorLUT(uint32_t channel) const
+{
+    std::array<float, kTableSize * 4> texels;
     for (uint32_t i = 0; i < kTableSize; ++i) {
         const float x = float(i) / 255.0f;
         const vec4 v = finiteTableEntry(evaluate(channel, x), x);
@@ -105,7 +110,11 @@ void EffectColorLUT::updateColorLUT(uint32_t channel)
         texels[i * 4 + 2] = v.z;
         texels[i * 4 + 3] = v.w;
     }
+    if (texels == mLutTexels[channel])
+        return false;
+    mLutTexels[channel] = texels;
     mLuts[channel] = SmartReference<TextureResource>();
+    return true;
 }
 
 const SmartReference<TextureResource>& EffectColorLUT::getColorLUT(uint32_t channel) const
@@ -113,6 +122,9 @@ const SmartReference<TextureResource>& EffectColorLUT::getColorLUT(uint32_t chan
     static const SmartReference<TextureResource> none;
     if (channel >= kEffectChannels)
         return none;
+    // The table follows the settings however they were changed (the panel and a read
+    // rebuild it at once; a script only changes the values).
+    rebuildColorLUT(channel);
     if (!mLuts[channel])
         mLuts[channel] = colorLUTTexture(mLutTexels[channel]);
     return mLuts[channel];

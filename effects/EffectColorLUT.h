@@ -71,6 +71,7 @@ public:
     void resetColorLUT(uint32_t channel);
     // Rebuilds the channel's table from evaluate (256 samples at i / 255).
     void updateColorLUT(uint32_t channel);
+    // The channel's table texture, rebuilt first when the settings changed since.
     const SmartReference<TextureResource>& getColorLUT(uint32_t channel) const;
     // The table's texels as last built (kTableSize x 4 floats).
     const std::array<float, kTableSize * 4>& getColorLUTTexels(uint32_t channel) const;
@@ -114,9 +115,13 @@ protected:
     static vec4 finiteTableEntry(vec4 value, float x);
 
 private:
+    // The channel's table from evaluate; false when it was already that. The texture is
+    // made again on its next use.
+    bool rebuildColorLUT(uint32_t channel) const;
+
     // Made when a pass first needs them, so effects without a device work.
     mutable std::array<SmartReference<TextureResource>, kEffectChannels> mLuts;
-    std::array<std::array<float, kTableSize * 4>, kEffectChannels> mLutTexels{};
+    mutable std::array<std::array<float, kTableSize * 4>, kEffectChannels> mLutTexels{};
     LayerShaderLibrary mShaders;
 };
 
