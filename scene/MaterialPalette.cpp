@@ -403,6 +403,7 @@ void MaterialPalette::updateThumbnail(MaterialRef& ref, bool immediate)
         desc.format = rux::PIXEL_FORMAT_RGBA8;
         desc.renderTarget = true;
         desc.global = false;
+        ref.thumbnailDrawn = false;
         if (!ref.thumbnail.create(desc) || !ref.thumbnailOutput.create(&ref.thumbnail, nullptr))
             return;
     }
@@ -414,6 +415,7 @@ void MaterialPalette::updateThumbnail(MaterialRef& ref, bool immediate)
         ref.thumbnailTransaction = thumbnails.draw(mPreviewer.get(), ref.material, &ref.thumbnailOutput,
                                                    mViewMode <= 0, immediate);
         ref.thumbnailDirty = !immediate && ref.thumbnailTransaction != 0;
+        ref.thumbnailDrawn = ref.thumbnailDrawn || ref.thumbnailTransaction == 0;
     } else {
         ref.thumbnailDirty = ref.thumbnailTransaction != 0;
     }
@@ -601,7 +603,7 @@ void MaterialPalette::drawSelf() const
             const_cast<MaterialPalette*>(this)->updateThumbnail(ref, false);
             GUIDraw::beginScene(true);
         }
-        if (ref.thumbnail.valid(false)) {
+        if (ref.thumbnail.valid(false) && ref.thumbnailDrawn) {
             GUITexture picture;
             picture.texture = &ref.thumbnail;
             picture.width = ref.thumbnail.getDesc().width;

@@ -63,6 +63,9 @@ public:
         SmartReference<Material> material;
         float highlight = 0.0f;  // hover zoom, 0 to 0.2
         bool thumbnailDirty = true;
+        // Whether the thumbnail texture holds a drawn picture: a new texture holds
+        // whatever its memory held until the first draw that was not put off for compiles.
+        bool thumbnailDrawn = false;
         // 0 none pending, k + 1 only layer k, -1 every layer.
         int32_t pendingLayerThumbnails = -1;
         uint32_t thumbnailTransaction = 0;
