@@ -198,6 +198,19 @@ void Outline::filterTraverse(const Entry& root, std::vector<Entry>& out)
     });
 }
 
+std::vector<Outline::ShownRow> Outline::getShownRows()
+{
+    std::vector<ShownRow> rows;
+    walkShown([&](const RowVisit& v) {
+        if (v.row >= 0) {
+            rows.push_back({v.entry, v.row, v.x, v.cellX});
+            rows.back().entry.text = nullptr;
+        }
+        return true;
+    });
+    return rows;
+}
+
 bool Outline::neighborUp(const Entry& entry, Entry& out)
 {
     Entry root;

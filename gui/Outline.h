@@ -141,6 +141,16 @@ public:
     int countTraverse(const Entry& entry, int n);
     // The rows as shown (navigation order).
     void filterTraverse(const Entry& root, std::vector<Entry>& out);
+    // Where each shown row lies, top down: its row number (the header not counted), the
+    // tree-line x (the expander's left edge) and where the name column starts, in points
+    // from the control's left edge. The entries' texts are not kept.
+    struct ShownRow {
+        Entry entry;
+        int row = 0;
+        float x = 0.0f;
+        float cellX = 0.0f;
+    };
+    std::vector<ShownRow> getShownRows();
     bool neighborUp(const Entry& entry, Entry& out);
     bool neighborDown(const Entry& entry, Entry& out);
     // Pre-order position of target under root (root = 0), -1 when absent. visibleOnly

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 // After the test framework, as Xlib is.
 #include "app/X11WindowFind_testutil.h"
+#include "lantrix/StuckProgramReport.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -858,6 +859,8 @@ void runEveryCommand()
         answers.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
         return true;
     };
+    // What the program was doing when a probe never answered (for the failure's message).
+    std::string stuck;
     auto probeUntil = [&](std::vector<std::string> keys) -> std::optional<bool> {
         const size_t before = opened();
         std::vector<std::string> arguments = {"key", "--delay", keyDelay};
@@ -867,6 +870,7 @@ void runEveryCommand()
         run.xdotool(arguments);
         if (answered(before + 1, typed))
             return true;
+        const double cpuBefore = processCpuSeconds(run.pid);
         for (int attempt = 0; attempt < 170; ++attempt) {
             if (attempt % 4 == 3)
                 run.focusMainWindow();
@@ -877,6 +881,13 @@ void runEveryCommand()
             if (waitUntil([&] { return opened() > before; }, 0.5, 10))
                 return false;
         }
+        char busy[160];
+        std::snprintf(busy, sizeof busy, "\nno answer for %.0f s; the program used %.1f CPU seconds meanwhile\n",
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count(),
+                      processCpuSeconds(run.pid) - cpuBefore);
+        stuck = busy + std::string("its threads:\n") + threadStates(run.pid) + "its windows:\n" +
+                windowsOfProcess(run.display, run.pid) + "their stacks:\n" +
+                threadStacks(run.pid, home.root + "/gdb.txt") + "the log's end:\n" + logTail(home.user + "/log.txt");
         return std::nullopt;
     };
     ASSERT_TRUE(run.typeUntil({probe.c_str()}, [&] { return opened() > 0; }, "the first probe"));
@@ -892,21 +903,30 @@ void runEveryCommand()
     std::string slowSteps;
     size_t slowCount = 0;
     const auto loopStart = std::chrono::steady_clock::now();
+    const double loopCpuStart = processCpuSeconds(run.pid);
     for (size_t i = 0; i + 2 < chords.size(); ++i) {
         const EveryCommandChord& chord = chords[i];
         SCOPED_TRACE(chord.command + " (" + chord.typed + ")");
         const auto commandStart = std::chrono::steady_clock::now();
+        // With the program's CPU seconds over the step: a busy program was slow to draw,
+        // an idle one waited for something.
         struct Timed {
             std::chrono::steady_clock::time_point start;
+            double cpuStart;
+            pid_t pid;
             std::string& into;
             const std::string& command;
             ~Timed()
             {
                 const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                if (took > 1.0)
-                    into += "  " + command + " " + std::to_string(took) + " s\n";
+                if (took > 1.0) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, "  %s %.2f s (CPU %.2f s)\n", command.c_str(), took,
+                                  processCpuSeconds(pid) - cpuStart);
+                    into += line;
+                }
             }
-        } timed{commandStart, slowSteps, chord.command};
+        } timed{commandStart, processCpuSeconds(run.pid), run.pid, slowSteps, chord.command};
         const size_t boxes = errorBoxes();
         // Mostly in one call: Escape and the probe, then the command and the probe again.
         // Keys are handled in the order typed, so when both probes answer at once the keys
@@ -922,7 +942,7 @@ void runEveryCommand()
             ++slowCount;
         // First the keys must reach the bar.
         if (!both) {
-            ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe";
+            ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe" << stuck;
         }
         // Then the command and the probe behind it, handled in order. When the probe came
         // late, the command's keys may have gone astray with it: the command is typed
@@ -930,17 +950,17 @@ void runEveryCommand()
         // answers at once again.
         for (int typing = 0; typing < 3 && !both; ++typing) {
             const std::optional<bool> atOnce = probeUntil({chord.typed});
-            ASSERT_TRUE(atOnce.has_value()) << "the probe after the command";
+            ASSERT_TRUE(atOnce.has_value()) << "the probe after the command" << stuck;
             if (*atOnce)
                 break;
-            ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe before typing the command again";
+            ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe before typing the command again" << stuck;
         }
         EXPECT_EQ(errorBoxes(), boxes) << readWholeFile(home.root + "/zenity.log") << readWholeFile(home.user + "/log.txt");
         ASSERT_FALSE(ended()) << "the program ended";
     }
-    std::printf("%zu commands in %.1f s, %zu by the one-by-one steps; over a second:\n%s", chords.size() - 2,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count(), slowCount,
-                slowSteps.c_str());
+    std::printf("%zu commands in %.1f s (the program's CPU %.1f s), %zu by the one-by-one steps; over a second:\n%s",
+                chords.size() - 2, std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count(),
+                processCpuSeconds(run.pid) - loopCpuStart, slowCount, slowSteps.c_str());
     EXPECT_EQ(readWholeFile(home.root + "/opened.log").find("https://docs.example.test/lantrix"), 0u);
     // Among the panels the commands asked for: the model import's and the material
     // import's.

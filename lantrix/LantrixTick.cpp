@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "gui/UIFrame.h"
 #include "lantrix/LantrixServices.h"
+#include "lantrix/WindowReport.h"
 #include "shell/ShellWindows.h"
 
 namespace qorv {
@@ -47,6 +48,7 @@ void Lantrix::update()
         quit(1, true);
     }
     s.updateLocatorStatus();
+    WindowReport::update();
 }
 
 bool Lantrix::needsRedraw()

@@ -122,6 +122,8 @@ public:
     // The buttons of the tools and of the render modes, in display order.
     const std::vector<Button*>& getToolButtons() const { return mToolButtons; }
     const std::vector<Button*>& getRenderModeButtons() const { return mRenderModeButtons; }
+    // The tool of each of getToolButtons(), in the same order.
+    const std::vector<VPTool*>& getButtonTools() const { return mButtonTools; }
     uint32_t getSelectedRenderMode() const { return mRenderMode; }
     // The lit render mode's index (0 Raster, 1 Hybrid, 2 RT); -1 when none is lit.
     int32_t getRenderMethod() const { return mRenderMethod; }

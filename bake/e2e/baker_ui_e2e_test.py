@@ -17,7 +17,8 @@ log beside it; the log's end is printed with the test's output as well.
 
 Every step waits for what the user would see (a file, a log line, the screen), bounded
 by PATIENCE. The bake panel's controls are clicked by name: the program reports where
-they show (LANTRIX_BAKER_PANEL_REPORT), so a rebuilt drawer moves nothing clicked here."""
+they show (LANTRIX_BAKER_PANEL_REPORT), so a rebuilt drawer moves nothing clicked here;
+so are the outline's rows and its menu's items (LANTRIX_WINDOW_REPORT)."""
 import atexit
 import os
 import shutil
@@ -30,8 +31,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "viewport", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 import e2e_app  # noqa: E402
 import gen_bake_fixtures  # noqa: E402
+import window_report  # noqa: E402
 
 PATIENCE = int(os.environ.get("BAKER_E2E_PATIENCE", "180"))
 failures = []
@@ -113,7 +116,8 @@ def main():
     os.chmod(os.path.join(panel_bin, "zenity"), 0o755)
     env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, "data"),
                PATH=panel_bin + os.pathsep + os.environ.get("PATH", ""),
-               LANTRIX_BAKER_PANEL_REPORT=os.path.join(root, "panel.txt"))
+               LANTRIX_BAKER_PANEL_REPORT=os.path.join(root, "panel.txt"),
+               LANTRIX_WINDOW_REPORT=os.path.join(root, "window.json"))
     proc = subprocess.Popen([program], cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     app = e2e_app.App.__new__(e2e_app.App)
     app.proc = proc
@@ -126,8 +130,9 @@ def main():
         os.makedirs(failed_into, exist_ok=True)
         subprocess.run(["/usr/bin/import", "-window", "root", os.path.join(failed_into, "failed_%d.png" % number)],
                        timeout=60)
-        if os.path.exists(os.path.join(root, "panel.txt")):
-            shutil.copy(os.path.join(root, "panel.txt"), os.path.join(failed_into, "failed_%d_panel.txt" % number))
+        for report in ("panel.txt", "window.json"):
+            if os.path.exists(os.path.join(root, report)):
+                shutil.copy(os.path.join(root, report), os.path.join(failed_into, "failed_%d_%s" % (number, report)))
 
     global on_failure
     if failed_into:
@@ -341,6 +346,29 @@ def run(app, root, maps, keep):
         if os.environ.get("BAKER_E2E_VERBOSE"):
             print("        %s at %s" % (name, c), flush=True)
         click(x + (40 if title else w // 2), y + (9 if title else h // 2))
+        return c
+
+    def open_drawer(name, opened, what):
+        # A click on the drawer's title until opened() holds. When it does not, the
+        # output says where the click went, where the drawer lies now and what lay under
+        # the pointer. A drawer that moved since (the panel laid out again after the
+        # click was aimed: a typed map size rebuilds the Tiles drawer's rows a tick or
+        # more after its Return, and a loaded machine's tick outlasts the settling
+        # wait) is clicked again where it is now; one that stayed where it was clicked
+        # and did not open is a failure.
+        for attempt in range(3):
+            aimed = click_named(name, title=True)
+            if wait_for(opened, 30):
+                return check(True, what)
+            now = panel_controls().get(name)
+            print("        note: %s clicked at %s (press %d) did not open; it lies at %s now; the pointer at %s over "
+                  "window %s (the main window %s)" % (
+                      name, aimed[:4], attempt + 1, now[:4] if now else None,
+                      subprocess.run(["xdotool", "getmouselocation"], capture_output=True, text=True,
+                                     timeout=30).stdout.strip(), pointer_window(), main_window), flush=True)
+            if now == aimed:
+                break
+        return check(False, what)
 
     def type_into(name, text):
         click_named(name)
@@ -348,15 +376,39 @@ def run(app, root, maps, keep):
         xdo("type", "--delay", "20", text)
         xdo("key", "Return")
 
+    def windows():
+        return window_report.read(os.path.join(root, "window.json"))
+
+    def rows():
+        # The outline's rows top down, as the program reports them: (name, rect in root
+        # pixels).
+        return sorted(((k[4:], r) for k, r in windows().items() if k.startswith("row:")), key=lambda n: n[1][1])
+
+    def row_rect(prefix):
+        return next((r for name, r in rows() if name.startswith(prefix)), None)
+
+    def row_shows(prefix):
+        # The row is reported and its name shows (light text) on the screen.
+        r = row_rect(prefix)
+        return r and bright(r[0] - ox, r[1] - oy, min(r[2], 110), r[3])
+
+    def click_rect(rect, dx=0.5, over_main=True):
+        x, y = window_report.centre(rect, dx)
+        click(x - ox, y - oy, over_main=over_main)
+
     # The outline lists the new scene's sky once the window takes input.
-    check(wait_for(lambda: bright(40, 215, 60, 14)), "the outline lists the scene")
+    check(wait_for(lambda: row_shows("")), "the outline lists the scene")
     # The outline's empty rows hold no object: its menu offers the scene's additions.
-    menu_area = e2e_app.capture(ox + 150, oy + 360, 150, 200)
-    xdo("mousemove", *at(140, 350), "sleep", "0.3", "click", 3)
-    check(wait_for(lambda: changed(150, 360, 150, 200, menu_area)), "a right click opens the outline's menu")
-    time.sleep(0.3)
-    click(210, 550, over_main=False)
-    check(wait_for(lambda: bright(40, 236, 110, 14)), "Add Bake Project lists a project in the outline")
+    outline, last = windows().get("outline"), rows()[-1][1] if rows() else None
+    if not check(outline is not None and last is not None, "the program reports the outline and its rows"):
+        return
+    empty = (outline[0] + min(outline[2] // 2, 100), (last[1] + last[3] + outline[1] + outline[3]) // 2)
+    xdo("mousemove", *empty, "sleep", "0.3", "click", 3)
+    item = wait_for(lambda: windows().get("menu:Add Bake Project"), 60)
+    check(item is not None, "a right click opens the outline's menu with Add Bake Project")
+    if item:
+        click_rect(item, over_main=False)
+    check(wait_for(lambda: row_shows("Bake Project")), "Add Bake Project lists a project in the outline")
 
     # Output: an absolute path, typed into the output drawer's path box.
     check(wait_for(lambda: shown("Output>1"), 60), "the project's panel shows its output path box")
@@ -369,8 +421,7 @@ def run(app, root, maps, keep):
     # 32 (below).
     type_into("Master>1", "2048")
     type_into("x>1", "512")
-    click_named("Geometry", title=True)
-    if not check(wait_for(lambda: "Load" in panel_controls(), 30), "the Geometry drawer opens"):
+    if not open_drawer("Geometry", lambda: "Load" in panel_controls(), "the Geometry drawer opens"):
         shot("baker_ui_geometry.png")
         if keep:
             shutil.copy(os.path.join(root, "panel.txt"), os.path.join(keep, "baker_ui_panel.txt"))
@@ -412,11 +463,13 @@ def run(app, root, maps, keep):
     choose_the_map()
     # The project, selected again, shows its panel (it may be showing already: the
     # row's highlight is what to wait for).
-    click(100, 243)
+    project_row = row_rect("Bake Project")
+    click_rect(project_row, 0.3)
 
     def project_row_selected():
-        p = pixel(200, 243)
-        return p is not None and p[2] > p[0] + 80
+        r = row_rect("Bake Project")
+        p = r and pixel(r[0] + int(r[2] * 0.8) - ox, r[1] + r[3] // 2 - oy)
+        return p is not None and p and p[2] > p[0] + 80
 
     check(wait_for(project_row_selected, 30), "the project's row in the outline is selected")
     time.sleep(0.3)
@@ -480,9 +533,19 @@ def run(app, root, maps, keep):
 
     # A mask stroke: the project's group opened in the outline, its low side selected,
     # the baker's paint tool ("K") opens the painter on the offset mask.
-    click(46, 263)
-    time.sleep(0.5)
-    click(100, 323)
+    # The loaded model's group ("sphere") lies under the project, its low side ("Low")
+    # under that.
+    def low_row():
+        return next((r for name, r in rows() if name == "Low"), None)
+
+    if not low_row() and check(windows().get("expander:sphere") is not None,
+                               "the outline shows the loaded model's group under the project"):
+        click_rect(windows()["expander:sphere"])
+    low = wait_for(low_row, 30)
+    if not check(low is not None, "the model's group opens in the outline with its low side"):
+        print("        the outline's rows: %s" % rows(), flush=True)
+        return
+    click_rect(low, 0.3)
     time.sleep(0.5)
     xdo("mousemove", *at(640, 430), "sleep", "0.3", "key", "k")
 

@@ -1,6 +1,7 @@
 #include "gui/e2e/E2EReport.h"
 
 #include "gui/Control.h"
+#include "gui/Menu.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EWindow.h"
 
@@ -22,6 +23,14 @@ std::string quoted(const std::string& text)
     return out + "\"";
 }
 
+std::string quotedList(const std::vector<std::string>& texts)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < texts.size(); ++i)
+        out += (i ? "," : "") + quoted(texts[i]);
+    return out + "]";
+}
+
 std::string rootRect(const Control& control, const UIFrame* fallback)
 {
     const UIFrame* frame = control.getFrame() ? control.getFrame() : fallback;
@@ -35,6 +44,56 @@ std::string rootRect(const Control& control, const UIFrame* fallback)
                   oy + int(std::lround((viewHeight - r.getY1()) * ppp)), int(std::lround(r.getWidth() * ppp)),
                   int(std::lround(r.getHeight() * ppp)));
     return buffer;
+}
+
+namespace {
+
+const Menu* openMenuBelow(const Control* root)
+{
+    if (!root || root->getHidden())
+        return nullptr;
+    if (const auto* menu = dynamic_cast<const Menu*>(root))
+        return menu->getFrame() ? menu : nullptr;
+    for (const SmartReference<Control>& child : root->getChildren())
+        if (const Menu* found = openMenuBelow(child.get()))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<const Menu*> openMenus()
+{
+    std::vector<const Menu*> menus;
+    for (const UIFrame* frame : UIFrame::getFrames())
+        if (const Menu* menu = frame ? openMenuBelow(frame->getRoot()) : nullptr)
+            menus.push_back(menu);
+    return menus;
+}
+
+std::vector<MenuItemRect> menuItemRects(const Menu& menu)
+{
+    std::vector<MenuItemRect> items;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (!menu.getFrame() || std::sscanf(rootRect(menu, nullptr).c_str(), "[%d,%d,%d,%d]", &x, &y, &w, &h) != 4)
+        return items;
+    const float ppp = menu.getFrame()->getPointToPixelMultiplier();
+    for (unsigned i = 0; i < menu.getItemCount(); ++i) {
+        const Menu::MenuItem* item = menu.getItem(int(i));
+        if (!item || item->caption.empty())
+            continue;
+        char rect[64];
+        std::snprintf(rect, sizeof(rect), "[%d,%d,%d,%d]", x, y + int(std::lround(item->top * ppp)), w,
+                      int(std::lround(item->height * ppp)));
+        items.push_back({item->caption, rect, int(i), bool(item->submenu)});
+    }
+    return items;
+}
+
+bool menuItemEnabled(const Menu& menu, int index)
+{
+    const Menu::MenuItem* item = menu.getItem(index);
+    return item && item->enabledFunc && item->enabledFunc(index);
 }
 
 void emitValueChanged(std::map<std::string, std::string>& last, const std::string& name, const std::string& value)

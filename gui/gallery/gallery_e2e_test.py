@@ -360,26 +360,33 @@ check(len(values) >= 2 and values[-1] > min(values) and values[-1] == max(values
 # ---- Copy Color and Paste Color through the clipboard.
 
 
-def context_item(name, index):
-    """Right-clicks the control and chooses item index of its context menu."""
+def context_item(name, caption):
+    """Right-clicks the control and chooses the item of its context menu where the program
+    reports it."""
     x, y = centre(name)
     before = visible_windows()
     run(['xdotool', 'mousemove', str(x), str(y)])
     time.sleep(0.3)
     run(['xdotool', 'click', '3'])
     menus = poll(lambda: visible_windows() - before, 10.0)
-    time.sleep(0.2)
     check(len(menus) == 1, 'a right-click on %s opens its context menu: %s' % (name, menus))
     if not menus:
         return
-    g = window_geometry(next(iter(menus)))
-    run(['xdotool', 'mousemove', str(g['X'] + 20), str(g['Y'] + 18 * index + 9)])
+
+    def menu_box():
+        g = window_geometry(next(iter(menus)))
+        return (g['X'], g['Y'], g['WIDTH'], g['HEIGHT']) if 'WIDTH' in g else None
+    at = gallery_reports.menu_item(lines, caption, menu_box)
+    check(at is not None, 'the context menu of %s lists "%s" in its window' % (name, caption))
+    if at is None:
+        return
+    run(['xdotool', 'mousemove', str(at[0]), str(at[1])])
     time.sleep(0.4)
     run(['xdotool', 'click', '1'])
     time.sleep(0.6)
 
 
-context_item('swatch1', 0)
+context_item('swatch1', 'Copy Color')
 clip = ''
 for attempt in range(10):
     clip = run(['xclip', '-o', '-selection', 'clipboard']).stdout
@@ -390,7 +397,7 @@ check(clip.strip().upper() == '#808080', 'Copy Color puts #808080 on the clipboa
 subprocess.run(['xclip', '-i', '-selection', 'clipboard'], input='#FF0000', text=True, timeout=10)
 time.sleep(0.3)
 drain(0.2)
-context_item('swatch1', 1)
+context_item('swatch1', 'Paste Color')
 pasted = wait_for(lambda m: m.get('ctl') == 'swatch1' and 'value' in m, 30)
 check(pasted is not None and pasted['value'] == [1, 0, 0], 'Paste Color of #FF0000 gives (1, 0, 0): %s' % pasted)
 

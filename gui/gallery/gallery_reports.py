@@ -60,3 +60,27 @@ class Scene:
         except subprocess.TimeoutExpired:
             self.proc.kill()
         return False
+
+
+def menu_item(reports, caption, menu_window, seconds=10):
+    """The centre of the open menu's item `caption` on the root window, once the program's
+    latest menu report lists it inside the menu's window as the X server shows it
+    (menu_window() gives its (x, y, w, h), or None while none shows); None when that
+    does not come within seconds. Reports read meanwhile are used up."""
+    end = time.time() + seconds
+    items = {}
+    while True:
+        box = menu_window()
+        rect = items.get(caption)
+        if box and rect:
+            x, y = rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+            if box[0] <= x < box[0] + box[2] and box[1] <= y < box[1] + box[3]:
+                return x, y
+        if time.time() >= end:
+            return None
+        try:
+            msg = reports.get(timeout=0.1)
+        except queue.Empty:
+            continue
+        if msg.get('ctl') == 'menu':
+            items = msg['value']

@@ -29,6 +29,8 @@
 //   {"ctl":NAME,"cb":MEMBER}                        when a control's callback ran
 //   {"ctl":"hover","value":NAME}                    when the named control under the
 //                                                     pointer changed ("" for none)
+//   {"ctl":"menu","value":{CAPTION:[x,y,w,h],...}}  when the open menus' items changed
+//                                                     (root pixels; {} for none open)
 //   {"hidden":true}                                 when the windows were hidden on quit
 //   {"windows":N}                                   when the number of open frames changed
 //   {"dock":{...}}                                  when the dock scene's layout changed
@@ -53,6 +55,7 @@
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrameHeadless.h"
+#include "gui/e2e/E2EReport.h"
 #include "gui/e2e/E2EWindow.h"
 #include "gui/gallery/scenes_brush.h"
 #include "gui/gallery/scenes_compound.h"
@@ -596,6 +599,17 @@ std::string hoveredName()
     return "\"\"";
 }
 
+// The items of the open menus (context menus, a bar's menu) by caption, where they show:
+// scripts press an item where the menu lays it out.
+std::string openMenuItems()
+{
+    std::string out;
+    for (const Menu* menu : e2e::openMenus())
+        for (const e2e::MenuItemRect& item : e2e::menuItemRects(*menu))
+            out += (out.empty() ? "" : ",") + e2e::quoted(item.caption) + ":" + item.rect;
+    return "{" + out + "}";
+}
+
 [[noreturn]] void run(const GalleryScene& scene)
 {
     platform::Program hooks;
@@ -604,6 +618,7 @@ std::string hoveredName()
         sGallery.frame = e2e::openFrame(sScene->width, sScene->height, sScene->topLeft);
         sScene->build(sGallery.frame->getRoot());
         watch("hover", hoveredName);
+        watch("menu", openMenuItems);
     };
     hooks.update = [] {
         AppClock::tick(0.1f);

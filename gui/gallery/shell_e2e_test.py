@@ -137,12 +137,17 @@ for attempt in range(20):
     time.sleep(0.3)
 check(menu is not None, 'the context menu opens')
 if menu:
-    geometry = {}
-    for line in run(['xdotool', 'getwindowgeometry', '--shell', menu]).stdout.splitlines():
-        key, _, value = line.partition('=')
-        geometry[key] = int(value) if value.lstrip('-').isdigit() else value
-    # "Copy All Text" is the first item.
-    s.click(geometry['X'] + 40, geometry['Y'] + 12)
+    def menu_box():
+        geometry = {}
+        for line in run(['xdotool', 'getwindowgeometry', '--shell', menu]).stdout.splitlines():
+            key, _, value = line.partition('=')
+            geometry[key] = int(value) if value.lstrip('-').isdigit() else value
+        return (geometry['X'], geometry['Y'], geometry['WIDTH'], geometry['HEIGHT']) if 'WIDTH' in geometry else None
+    # Where the program lays out "Copy All Text".
+    item = gallery_reports.menu_item(s.lines, 'Copy All Text', menu_box)
+    check(item is not None, 'the context menu lists "Copy All Text" in its window')
+    if item:
+        s.click(*item)
 clip = ''
 for attempt in range(15):
     clip = run(['xclip', '-o', '-selection', 'clipboard']).stdout

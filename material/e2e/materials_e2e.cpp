@@ -26,8 +26,6 @@
 // renamed as a script may), "One" and "Two".
 //   materials_e2e
 #include "app/Preferences.h"
-#include "core/FileSystem.h"
-#include "core/Log.h"
 #include "core/Timer.h"
 #include "gui/DoubleClickText.h"
 #include "geometry/Mesh.h"
@@ -51,6 +49,7 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "scene/e2e/E2EEditor.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "viewport/ViewportScene.h"
 
@@ -184,14 +183,6 @@ std::string materialsRect(const GUIRect& local, const Control& owner)
     return buffer;
 }
 
-std::string materialsNameList(const std::vector<std::string>& names)
-{
-    std::string out = "[";
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? "," : "") + e2e::quoted(names[i]);
-    return out + "]";
-}
-
 const SubMeshSceneObject* sphereSubMesh()
 {
     Scene* scene = sEditor ? sEditor->getScene() : nullptr;
@@ -238,11 +229,11 @@ void materialsReport()
     const SubMeshSceneObject* sub = sphereSubMesh();
     const History* history = sEditor ? sEditor->getHistory() : nullptr;
     const std::pair<const char*, std::string> values[] = {
-        {"materials", materialsNameList(names)},
+        {"materials", e2e::quotedList(names)},
         {"assigned", e2e::quoted(sub && sub->getMaterial() ? sub->getMaterial()->name : std::string())},
         {"undo", e2e::quoted(history ? history->getCurrentStateLabel() : std::string())},
         {"rendered", std::to_string(sRendered)},
-        {"layers", materialsNameList(rows)},
+        {"layers", e2e::quotedList(rows)},
         {"renaming", e2e::quoted(renaming)},
         {"tick", std::to_string(sTicks)}};
     for (const auto& [name, value] : values)
@@ -263,13 +254,9 @@ void layoutMaterials()
     platform::Program hooks;
     hooks.init = [] {
         sFrame = e2e::openFrame(kFrameWidth, kFrameHeight);
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
         Preferences::Global.libraryAutoUpdate = false;
         MaterialEditorHooks::install();
-        sEditor = new Editor();
-        Editor::Main = sEditor;
-        sEditor->init(1);
+        sEditor = &e2e::startEditor("materials_e2e");
         Scene& scene = *sEditor->getScene();
         if (Material* fallback = scene.materials.get("Default"))
             scene.materials.remove(fallback);
@@ -307,7 +294,7 @@ void layoutMaterials()
             layoutMaterials();
         if (sEditor && sFrame) {
             Input& input = sFrame->getInput();
-            if (input.keys[Input::Z].pressed && input.keys[Input::Ctrl].down) {
+            if (e2e::undoPressed(input)) {
                 sEditor->historyRevert(-1);
                 sWindow->getMaterialPalette().rebuildList(true);
             }
@@ -345,8 +332,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s\n", argv[0]);
         return 2;
     }
-    const char* logArgs[] = {"materials_e2e", "-log-error"};
-    Log::boot(2, logArgs);
-    platform::LinuxApplication::prepareProcess();
+    if (!e2e::bootProgram("materials_e2e"))
+        return 1;
     materialsRun();
 }

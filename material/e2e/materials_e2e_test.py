@@ -71,6 +71,9 @@ def screenshot(name):
 
 def layer_rows(app):
     """The layers editor's rows: a drag to the insertion line and a rename in place."""
+    # The palette reports its tiles again after a rebuild (the copy before may cause one).
+    if not app.wait('the palette shows Stack', lambda: 'tile:Stack' in app.controls, 30):
+        return
     x, y = app.centre('tile:Stack')
     xdotool('mousemove', x, y, 'click', '1')
     shown = lambda: app.values.get('layers') == ['Ground', 'One', 'Two'] and 'row:Two' in app.controls

@@ -20,6 +20,8 @@ import time
 
 LANTRIX = sys.argv[1]
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests', 'e2e'))
+import window_report  # noqa: E402
 failures = []
 
 
@@ -78,7 +80,9 @@ def pixel(shot, x, y):
 
 root = tempfile.mkdtemp(prefix='picker-sampler-')
 out = os.path.join(root, 'events.json')
-env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, 'data'))
+# The program reports where its windows hold the well (LANTRIX_WINDOW_REPORT).
+report = os.path.join(root, 'window.json')
+env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, 'data'), LANTRIX_WINDOW_REPORT=report)
 os.makedirs(env['XDG_DATA_HOME'])
 log = open(os.path.join(root, 'output.txt'), 'w')
 proc = subprocess.Popen([LANTRIX, os.path.join(HERE, 'picker_window.py'), out], cwd=root, env=env, stdout=log,
@@ -103,8 +107,14 @@ try:
         time.sleep(0.25)
     want = [srgb_decode(c / 255.0) for c in seen]
 
-    tx, ty, tw, th = tint
-    xdotool('mousemove', tx + 30, ty + 34, 'click', 1)
+    # The well where the program lays it out, inside the plug-in's window.
+    def well_in_window(r):
+        w = window_report.find(r, 'well:Tint')
+        return w if w and tint and window_report.inside(w, tint) else None
+    well = well_in_window(window_report.wait(report, well_in_window, 120) or {})
+    check(well is not None, 'the program reports the well inside the plug-in window %s: %s' % (tint, well))
+    if well:
+        xdotool('mousemove', *window_report.centre(well), 'click', 1)
     check(geometry('ColorSamplerOverlay') is not None, 'a click on the well opens the picker and arms the sampler')
     xdotool('mousemove', px, py)
     # The sampler's input frame follows the pointer from one tick to the next, and takes

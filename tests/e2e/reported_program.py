@@ -1,12 +1,13 @@
 """What window runs of a test program that reports itself share (the texture project's
 layer and panel runs, the Materials window's run): the program started with its output
 read line by line on a thread (JSON reports of its controls and values, error lines
-collected), checks that count failures, and xdotool."""
+collected), checks that count failures, clicks on reported rectangles, and xdotool."""
 
 import json
 import os
 import queue
 import subprocess
+import sys
 import threading
 import time
 
@@ -78,6 +79,41 @@ class App:
         x, y, w, h = self.controls[name]
         return x + w // 2, y + int(h * dy)
 
+    def settle(self, count=3):
+        """Reads reports for a moment: between the steps of a click, so that the program
+        sees each one in turn."""
+        for _ in range(count):
+            self.pump(0.05)
+
+    def click(self, name, button='1'):
+        """Press and release over the middle of a reported rectangle, each seen in turn."""
+        x, y = self.centre(name)
+        xdotool('mousemove', x, y)
+        self.settle()
+        xdotool('mousedown', button)
+        self.settle()
+        xdotool('mouseup', button)
+
+    def pick_from_menu(self, anchor, item, what, menu):
+        """Opens the menu of the reported control `anchor` (a right click) and picks the
+        reported item; False when the menu never offers it."""
+        end = time.time() + 60
+        while time.time() < end:
+            self.click(anchor, '3')
+            if self.wait_quietly(lambda: item in self.controls, 10):
+                self.click(item)
+                return self.wait(what + ': the menu closes', lambda: item not in self.controls)
+            # A press lost under load opens nothing: close whatever came up and try again.
+            xdotool('key', 'Escape')
+            self.pump(0.2)
+        return check(False, '%s: %s offers "%s"' % (what, menu, item))
+
+    def fresh_frames(self, count=2):
+        """Waits until the program has drawn `count` more frames (its "frames" value), so
+        the screen shows what it reported."""
+        start = int(self.values.get('frames', 0))
+        self.wait('the window draws again', lambda: int(self.values.get('frames', 0)) >= start + count)
+
     def stop(self):
         self.proc.terminate()
         try:
@@ -88,3 +124,15 @@ class App:
 
 def xdotool(*args):
     subprocess.run(['xdotool', *[str(a) for a in args]], check=False, timeout=30)
+
+
+def keep_shot(rect, path):
+    """The screen's rectangle (x, y, w, h) as a picture file."""
+    x, y, w, h = rect
+    subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (w, h, x, y), path], check=False)
+
+
+def finish():
+    """Ends the run: one line of counts, status 1 after any failed check."""
+    print('%d passed, %d failed' % (0 if failures else 1, 1 if failures else 0))
+    sys.exit(1 if failures else 0)

@@ -19,36 +19,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
-from reported_program import App, check, failures, xdotool  # noqa: E402
+from reported_program import App, check, finish, keep_shot  # noqa: E402
 
 PROGRAM, SHOT = sys.argv[1], sys.argv[2]
 LAYERS_TARGET = 'application/qorv-lq4-Layers'
-
-
-def click(app, name, button='1'):
-    """Press and release over the middle of a reported rectangle, each seen in turn."""
-    x, y = app.centre(name)
-    xdotool('mousemove', x, y)
-    for _ in range(3):
-        app.pump(0.05)
-    xdotool('mousedown', button)
-    for _ in range(3):
-        app.pump(0.05)
-    xdotool('mouseup', button)
-
-
-def menu_item(app, row, item, what):
-    """Opens the row's menu and picks the item; False when the menu never offers it."""
-    end = time.time() + 60
-    while time.time() < end:
-        click(app, row, '3')
-        if app.wait_quietly(lambda: item in app.controls, 10):
-            click(app, item)
-            return app.wait(what + ': the menu closes', lambda: item not in app.controls)
-        # A press lost under load opens nothing: the pointer moves off and comes back.
-        xdotool('key', 'Escape')
-        app.pump(0.2)
-    return check(False, what + ': the row menu offers "%s"' % item)
 
 
 def clipboard_targets(seconds=30):
@@ -63,22 +37,15 @@ def clipboard_targets(seconds=30):
     return targets
 
 
-def fresh_frames(app, count=2):
-    """Waits until the program has drawn `count` more frames, so the screen shows what it
-    reported."""
-    start = int(app.values.get('frames', 0))
-    app.wait('the window draws again', lambda: int(app.values.get('frames', 0)) >= start + count)
-
-
 def main():
     first = App([PROGRAM])
     second = None
     try:
         if not first.wait('the first window reports its rows', lambda: 'row:Green' in first.controls):
             return
-        click(first, 'name:Green')
+        first.click('name:Green')
         first.wait('a click on Green\'s name selects it', lambda: first.values.get('selected') == ['Green'])
-        if not menu_item(first, 'name:Green', 'copy', 'Copy Layer'):
+        if not first.pick_from_menu('name:Green', 'copy', 'Copy Layer', 'the row menu'):
             return
         targets = clipboard_targets()
         check(LAYERS_TARGET in targets, 'the copied layers are offered to other programs: %r' % targets)
@@ -87,7 +54,7 @@ def main():
         if not second.wait('the second window reports its rows', lambda: 'row:Red' in second.controls):
             return
         second.wait('it starts with its own two layers', lambda: second.values.get('layers') == ['Red', 'Green'])
-        if not menu_item(second, 'name:Red', 'paste', 'Paste Layer'):
+        if not second.pick_from_menu('name:Red', 'paste', 'Paste Layer', 'the row menu'):
             return
         # The pasted layer takes a name of its own beside the second program's Green.
         second.wait('the second program pastes the first one\'s Green above Red',
@@ -97,14 +64,11 @@ def main():
         check(tag not in (None, '0'), 'the copied Green has a colour tag: %s' % first.values.get('tags'))
         second.wait('and its colour tag', lambda: 'Green 2 %s' % tag in second.values.get('tags', []))
         second.wait('its rows follow', lambda: len(second.values.get('rows', [])) == 3)
-        fresh_frames(second)
-        wx, wy, ww, wh = second.controls['window']
-        subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (ww, wh, wx, wy), SHOT],
-                       check=False)
+        second.fresh_frames()
+        keep_shot(second.controls['window'], SHOT)
         check(os.path.exists(SHOT), 'the screenshot was written')
         for app in (first, second):
-            for _ in range(5):
-                app.pump(0.05)
+            app.settle(5)
         check(first.values.get('layers') == ['Red', 'Green'], 'the first program keeps its layers')
         check(not first.errors and not second.errors,
               'no error logged: ' + '; '.join((first.errors + second.errors)[:3]))
@@ -112,9 +76,7 @@ def main():
         for app in (second, first):
             if app:
                 app.stop()
-    total = 1
-    print('%d passed, %d failed' % (total - (1 if failures else 0), 1 if failures else 0))
-    sys.exit(1 if failures else 0)
+    finish()
 
 
 if __name__ == '__main__':

@@ -25,42 +25,13 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
-from reported_program import App, check, failures, xdotool  # noqa: E402
+from reported_program import App, check, finish, keep_shot, xdotool  # noqa: E402
 
 PROGRAM, SHOT = sys.argv[1], sys.argv[2]
 SURFACE_TARGET = 'application/qorv-lq4-MaterialSurface'
 CHANNELS = 24
 # The pictures are compared at this size (the preview is a 2:1 box).
 CMP_W, CMP_H = 32, 16
-
-
-def pump(app, count=3):
-    for _ in range(count):
-        app.pump(0.05)
-
-
-def click(app, name, button='1'):
-    """Press and release over the middle of a reported rectangle, each seen in turn."""
-    x, y = app.centre(name)
-    xdotool('mousemove', x, y)
-    pump(app)
-    xdotool('mousedown', button)
-    pump(app)
-    xdotool('mouseup', button)
-
-
-def preview_menu_item(app, item, what):
-    """Opens the surface preview's menu and picks the item; False when it never shows."""
-    end = time.time() + 60
-    while time.time() < end:
-        click(app, 'preview', '3')
-        if app.wait_quietly(lambda: item in app.controls, 10):
-            click(app, item)
-            return app.wait(what + ': the menu closes', lambda: item not in app.controls)
-        # A press lost under load opens nothing: close whatever came up and try again.
-        xdotool('key', 'Escape')
-        app.pump(0.2)
-    return check(False, what + ': the preview\'s menu offers "%s"' % item)
 
 
 def xclip_out(target, seconds=30):
@@ -157,18 +128,11 @@ def check_payload(data):
 
 def show_surface(app, row, name, test, colour):
     """A click on the row's icon or name shows that layer's surface editor and preview."""
-    click(app, row)
+    app.click(row)
     app.wait('the settings window shows %s' % name, lambda: app.values.get('settings') == name)
     app.wait('%s\'s editor shows the Albedo row' % name, lambda: app.values.get('editor') == ['Albedo'])
     app.wait('%s\'s preview is placed' % name, lambda: 'preview' in app.controls)
     preview_colour(app, test, '%s\'s preview is %s' % (name, colour))
-
-
-def fresh_frames(app, count=2):
-    """Waits until the program has drawn `count` more frames, so the screen shows what it
-    reported."""
-    start = int(app.values.get('frames', 0))
-    app.wait('the window draws again', lambda: int(app.values.get('frames', 0)) >= start + count)
 
 
 def main():
@@ -180,7 +144,7 @@ def main():
         if not first.wait('the first window reports its rows', lambda: 'name:Green' in first.controls):
             return
         show_surface(first, 'name:Green', 'Green', green, 'green')
-        if not preview_menu_item(first, 'copySurface', 'Copy Surface Data'):
+        if not first.pick_from_menu('preview', 'copySurface', 'Copy Surface Data', "the preview's menu"):
             return
         targets = xclip_out('TARGETS').decode(errors='replace')
         check(SURFACE_TARGET in targets.split(), 'the surface is offered to other programs: %r' % targets)
@@ -190,7 +154,7 @@ def main():
         # since, the screen shows the preview alone.
         px, py, pw, ph = first.controls['preview']
         xdotool('mousemove', px + pw + 40, py + ph + 40)
-        fresh_frames(first, 4)
+        first.fresh_frames(4)
         check_picture(first, xclip_out('image/png'))
         check_payload(xclip_out(SURFACE_TARGET))
 
@@ -200,21 +164,19 @@ def main():
         # Red starts editing its mask: its content icon shows its own surface.
         show_surface(second, 'content:Red', 'Red', red, 'red')
         check('Red ff0000' in second.values.get('albedo', []), 'Red starts red')
-        if not preview_menu_item(second, 'pasteSurface', 'Paste Surface Data'):
+        if not second.pick_from_menu('preview', 'pasteSurface', 'Paste Surface Data', "the preview's menu"):
             return
         second.wait('the second program pastes the first one\'s green surface over Red',
                     lambda: 'Red 00ff00' in second.values.get('albedo', []))
         preview_colour(second, green, 'Red\'s preview turns green')
         check(second.values.get('layers') == ['Red', 'Green'], 'the paste adds no layer')
-        fresh_frames(second)
+        second.fresh_frames()
         wx, wy, ww, wh = second.controls['window']
         sx, sy, sw, sh = second.controls['settings']
-        ww, wh = max(wx + ww, sx + sw) - wx, max(wy + wh, sy + sh) - wy
-        subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (ww, wh, wx, wy), SHOT],
-                       check=False)
+        keep_shot((wx, wy, max(wx + ww, sx + sw) - wx, max(wy + wh, sy + sh) - wy), SHOT)
         check(os.path.exists(SHOT), 'the screenshot was written')
         for app in (first, second):
-            pump(app, 5)
+            app.settle(5)
         check('Green 00ff00' in first.values.get('albedo', []) and 'Red ff0000' in first.values.get('albedo', []),
               'the first program keeps its colours: %s' % first.values.get('albedo'))
         check(not first.errors and not second.errors,
@@ -223,9 +185,7 @@ def main():
         for app in (second, first):
             if app:
                 app.stop()
-    total = 1
-    print('%d passed, %d failed' % (total - (1 if failures else 0), 1 if failures else 0))
-    sys.exit(1 if failures else 0)
+    finish()
 
 
 if __name__ == '__main__':

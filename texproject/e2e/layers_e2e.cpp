@@ -185,48 +185,22 @@ Control* layersByTooltip(Control* root, const char* key)
     return nullptr;
 }
 
-// The open menu below root, if any.
-const Menu* layersOpenMenu(const Control* root)
-{
-    if (!root || root->getHidden())
-        return nullptr;
-    if (const auto* menu = dynamic_cast<const Menu*>(root))
-        return menu;
-    for (const SmartReference<Control>& child : root->getChildren())
-        if (const Menu* found = layersOpenMenu(child.get()))
-            return found;
-    return nullptr;
-}
-
-// ",\"copy\":[x,y,w,h],\"paste\":[...]" for the open menu's copy and paste items.
+// ",\"copy\":[x,y,w,h],\"paste\":[...]" for the open menus' copy and paste items.
 std::string layersMenuRects()
 {
     std::string out;
-    for (const UIFrame* frame : UIFrame::getFrames()) {
-        const Menu* menu = frame ? layersOpenMenu(frame->getRoot()) : nullptr;
-        if (!menu || !menu->getFrame())
-            continue;
-        int32_t x = 0, y = 0, w = 0, h = 0;
-        if (std::sscanf(e2e::rootRect(*menu, nullptr).c_str(), "[%d,%d,%d,%d]", &x, &y, &w, &h) != 4)
-            continue;
-        const float ppp = menu->getFrame()->getPointToPixelMultiplier();
-        for (unsigned i = 0; i < menu->getItemCount(); ++i) {
-            const Menu::MenuItem* item = menu->getItem(int(i));
-            const std::string& caption = item ? item->caption : std::string();
+    for (const Menu* menu : e2e::openMenus())
+        for (const e2e::MenuItemRect& item : e2e::menuItemRects(*menu)) {
+            const std::string& caption = item.caption;
             const char* name = caption == "Copy Layer" || caption == "Copy Layers" || caption == "Copy Group" ? "copy"
                                : caption == "Paste Layer" || caption == "Paste Layers" || caption == "Paste Group"
                                    ? "paste"
                                : caption == "Copy Surface Data"  ? "copySurface"
                                : caption == "Paste Surface Data" ? "pasteSurface"
                                                                  : nullptr;
-            if (!name)
-                continue;
-            char rect[96];
-            std::snprintf(rect, sizeof(rect), ",\"%s\":[%d,%d,%d,%d]", name, x, y + int(std::lround(item->top * ppp)), w,
-                          int(std::lround(item->height * ppp)));
-            out += rect;
+            if (name)
+                out += std::string(",\"") + name + "\":" + item.rect;
         }
-    }
     return out;
 }
 

@@ -27,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
-from reported_program import App, check, failures, xdotool  # noqa: E402
+from reported_program import App, check, finish, keep_shot, xdotool  # noqa: E402
 
 PROGRAM, SHOT = sys.argv[1], sys.argv[2]
 UDIM = '--udim' in sys.argv[3:]
@@ -55,18 +55,6 @@ def preview_shows(app, what, test, seconds=40):
     return check(False, '%s (saw %s)' % (what, seen))
 
 
-def click(app, name):
-    """Press and release over the middle of a reported rectangle, each seen in turn."""
-    x, y = app.centre(name)
-    xdotool('mousemove', x, y)
-    for _ in range(3):
-        app.pump(0.05)
-    xdotool('mousedown', '1')
-    for _ in range(3):
-        app.pump(0.05)
-    xdotool('mouseup', '1')
-
-
 def tile_steps(app):
     """Green's tiles through the settings window's tile selector."""
     if not app.wait('the settings window shows the two tiles\' buttons',
@@ -83,19 +71,12 @@ def tile_steps(app):
             # the click has done its work.
             xdotool('keydown', modifier)
             app.wait('%s is held' % held, lambda: held in app.values.get('modifiers', []))
-        click(app, name)
+        app.click(name)
         # Each step changes the list, so the report awaited is the step's own.
         app.wait(what, lambda: app.values.get('excluded') == excluded)
         if modifier:
             xdotool('keyup', modifier)
             app.wait('%s is let go' % held, lambda: held not in app.values.get('modifiers', []))
-
-
-def fresh_frames(app, count=2):
-    """Waits until the program has drawn `count` more frames, so the screen shows what it
-    reported."""
-    start = int(app.values.get('frames', 0))
-    app.wait('the window draws again', lambda: int(app.values.get('frames', 0)) >= start + count)
 
 
 def main():
@@ -205,13 +186,11 @@ def main():
         app.wait('the fill button adds a layer', lambda: len(app.values.get('layers', [])) == 3)
         app.wait('and its row', lambda: len(app.values.get('rows', [])) == 3)
         # The shot shows the new row.
-        fresh_frames(app)
+        app.fresh_frames()
         # Both windows, side by side.
         wx, wy, ww, wh = app.controls['window']
         sx, sy, sw, sh = app.controls['settings']
-        ww, wh = max(wx + ww, sx + sw) - wx, max(wy + wh, sy + sh) - wy
-        subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (ww, wh, wx, wy), SHOT],
-                       check=False)
+        keep_shot((wx, wy, max(wx + ww, sx + sw) - wx, max(wy + wh, sy + sh) - wy), SHOT)
         check(os.path.exists(SHOT), 'the screenshot was written')
         for _ in range(10):
             app.pump(0.05)
@@ -222,9 +201,7 @@ def main():
             app.proc.wait(10)
         except subprocess.TimeoutExpired:
             app.proc.kill()
-    total = 1
-    print('%d passed, %d failed' % (total - (1 if failures else 0), 1 if failures else 0))
-    sys.exit(1 if failures else 0)
+    finish()
 
 
 if __name__ == '__main__':

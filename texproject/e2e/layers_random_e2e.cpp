@@ -35,14 +35,10 @@
 //                                                   in the same tick
 //   {"ctl":"tick","value":N}                        every frame, after the others
 //   layers_random_e2e
-#include "app/Preferences.h"
-#include "core/FileSystem.h"
-#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
 #include "core/Timer.h"
 #include "effects/EffectFactory.h"
-#include "effects/EffectFill.h"
 #include "gui/DoubleClickText.h"
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
@@ -55,18 +51,18 @@
 #include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "scene/e2e/E2EEditor.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/e2e/LayerSceneE2E.h"
 #include "texproject/ui/LayerPane.h"
 #include "texproject/ui/LayerRowItem.h"
 #include "texproject/ui/LayerWindow.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,8 +71,6 @@ namespace qorv {
 namespace {
 
 constexpr int32_t kFrameWidth = 520, kFrameHeight = 760;
-constexpr int32_t kAlbedo = 2;
-constexpr const char* kProjectName = "Texture Project 1";
 
 UIFrame* sFrame = nullptr;
 Editor* sEditor = nullptr;  // lives until the process ends
@@ -84,14 +78,6 @@ PainterSceneObject* sPainter = nullptr;
 LayerWindow* sWindow = nullptr;
 std::map<std::string, std::string> sLastValues;
 bool sDrawn = false;
-
-std::string randomNameList(const std::vector<std::string>& names)
-{
-    std::string out = "[";
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? "," : "") + e2e::quoted(names[i]);
-    return out + "]";
-}
 
 void randomTree(const Layer& layer, std::string& out)
 {
@@ -122,41 +108,10 @@ std::string randomSceneHash(Scene& scene)
     return e2e::quoted(hex);
 }
 
-void makeProject(Scene& scene)
-{
-    SmartReference<PainterSceneObject> painter(new PainterSceneObject(&scene, true));
-    painter->name = kProjectName;
-    LayerProject* project = painter->getProject();
-    project->name = painter->name;
-    LayerProject::ProjectOptions options = project->options;
-    options.width = options.height = 64;
-    project->setProjectOptions(options);
-    project->channels = ChannelBitmask(1u << kAlbedo);
-    project->getRootLayer()->channels = project->channels;
-    scene.addObject(SmartReference<SceneObject>(painter.get()));
-    const struct {
-        const char* name;
-        vec4 albedo;
-    } fills[] = {{"Red", vec4(1.0f, 0.0f, 0.0f, 1.0f)}, {"Green", vec4(0.0f, 1.0f, 0.0f, 1.0f)}};
-    for (const auto& fill : fills) {
-        Layer* layer = project->addChild(project->getRootLayer(), kEffectTypeFill, false);
-        if (!layer)
-            continue;
-        layer->name = fill.name;
-        if (auto* effect = dynamic_cast<EffectFill*>(layer->effect.get()))
-            effect->getSurface().setColor(kAlbedo, fill.albedo);
-    }
-    project->activeChannel = kAlbedo;
-    sPainter = painter.get();
-    sEditor->selectObject(sPainter, false);
-    LayerProject::setSelectedProject(project);
-}
-
 // The scene's project again: a step taken back makes the scene's objects anew.
 void findPainter()
 {
-    Scene* scene = sEditor ? sEditor->getScene() : nullptr;
-    auto* painter = scene ? dynamic_cast<PainterSceneObject*>(scene->findObjectByName(kProjectName)) : nullptr;
+    PainterSceneObject* painter = e2e::findLayerSceneProject(*sEditor);
     if (!painter)
         return;
     sPainter = painter;
@@ -164,43 +119,16 @@ void findPainter()
         LayerProject::setSelectedProject(painter->getProject());
 }
 
-// The open menu below root, if any.
-const Menu* randomOpenMenu(const Control* root)
-{
-    if (!root || root->getHidden())
-        return nullptr;
-    if (const auto* menu = dynamic_cast<const Menu*>(root))
-        return menu;
-    for (const SmartReference<Control>& child : root->getChildren())
-        if (const Menu* found = randomOpenMenu(child.get()))
-            return found;
-    return nullptr;
-}
-
 // ",\"item:CAPTION\":[x,y,w,h],..." for the enabled items of the first open menu.
 std::string randomMenuRects()
 {
-    for (const UIFrame* frame : UIFrame::getFrames()) {
-        const Menu* menu = frame ? randomOpenMenu(frame->getRoot()) : nullptr;
-        if (!menu || !menu->getFrame())
-            continue;
-        int32_t x = 0, y = 0, w = 0, h = 0;
-        if (std::sscanf(e2e::rootRect(*menu, nullptr).c_str(), "[%d,%d,%d,%d]", &x, &y, &w, &h) != 4)
-            continue;
-        const float ppp = menu->getFrame()->getPointToPixelMultiplier();
-        std::string out;
-        for (unsigned i = 0; i < menu->getItemCount(); ++i) {
-            const Menu::MenuItem* item = menu->getItem(int(i));
-            if (!item || item->caption.empty() || item->submenu || !item->enabledFunc || !item->enabledFunc(int(i)))
-                continue;
-            char rect[64];
-            std::snprintf(rect, sizeof(rect), ":[%d,%d,%d,%d]", x, y + int(std::lround(item->top * ppp)), w,
-                          int(std::lround(item->height * ppp)));
-            out += "," + e2e::quoted("item:" + item->caption) + rect;
-        }
-        return out;
-    }
-    return std::string();
+    const std::vector<const Menu*> menus = e2e::openMenus();
+    std::string out;
+    if (!menus.empty())
+        for (const e2e::MenuItemRect& item : e2e::menuItemRects(*menus.front()))
+            if (!item.submenu && e2e::menuItemEnabled(*menus.front(), item.index))
+                out += "," + e2e::quoted("item:" + item.caption) + ":" + item.rect;
+    return out;
 }
 
 void report()
@@ -251,12 +179,12 @@ void report()
     const History* history = sEditor->getHistory();
     static uint64_t tick = 0;
     const std::pair<const char*, std::string> values[] = {
-        {"rows", randomNameList(rows)},
+        {"rows", e2e::quotedList(rows)},
         {"collected", collected == shown ? "true" : "false"},
         {"integrity", project->checkIntegrity(false) ? "true" : "false"},
         {"tree", e2e::quoted(tree)},
-        {"selected", randomNameList(selected)},
-        {"modifiers", randomNameList(held)},
+        {"selected", e2e::quotedList(selected)},
+        {"modifiers", e2e::quotedList(held)},
         {"active", sFrame->isActive() ? "true" : "false"},
         {"target", e2e::quoted(target)},
         {"undo", "[" + std::to_string(history ? history->getStateCount() : 0) + "," +
@@ -280,20 +208,14 @@ void placeWindow()
     platform::Program hooks;
     hooks.init = [] {
         sFrame = e2e::openFrame(kFrameWidth, kFrameHeight);
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
         Compositor::setFactory(&QuantumCompositor::create);
         registerEffectServices();
         registerTexProjectServices();
-        sEditor = new Editor();
-        Editor::Main = sEditor;
-        sEditor->init(1);
-        Scene* scene = sEditor->getScene();
-        if (!scene) {
-            std::fprintf(stderr, "layers_random_e2e: the editor has no scene\n");
-            std::_Exit(1);
-        }
-        makeProject(*scene);
+        sEditor = &e2e::startEditor("layers_random_e2e");
+        sPainter = &e2e::addRedGreenProject(*sEditor, [](LayerProject& project) {
+            project.channels = ChannelBitmask(1u << e2e::kLayerSceneAlbedo);
+            project.getRootLayer()->channels = project.channels;
+        }, nullptr);
         sWindow = new LayerWindow();
         sFrame->getRoot()->add(SmartReference<Control>(sWindow));
         // As the program registers it: the editor hands the window its global keys (the
@@ -314,18 +236,10 @@ void placeWindow()
         AppClock::tick(0.1f);
         UIFrame::updateAll();
         placeWindow();
-        // As the program's tick: the selected project's check for changes the tree's hash
-        // shows, the editor, its events, the composites, then history.
-        if (LayerProject* project = LayerProject::selected)
-            project->requestComposite({4, std::string()}, "Selected Project Automatic Recomposite Check");
-        sEditor->update();
-        sEditor->processEvents();
-        LayerProject::processRecompositePile(false);
-        sEditor->processEvents();
-        if (Scene* scene = sEditor->getScene())
-            scene->update();
+        // As the program's tick: the project's steps, then history.
+        e2e::tickLayerScene(*sEditor);
         Input& input = sFrame->getInput();
-        if (input.keys[Input::Z].pressed && input.keys[Input::Ctrl].down) {
+        if (e2e::undoPressed(input)) {
             sEditor->historyRevert(-1);
             findPainter();
         }
@@ -348,19 +262,11 @@ void placeWindow()
 
 int main(int argc, char** argv)
 {
-    using namespace qorv;
     if (argc != 1) {
         std::fprintf(stderr, "usage: %s\n", argv[0]);
         return 2;
     }
-    const char* logArgs[] = {"layers_random_e2e", "-log-error"};
-    Log::boot(2, logArgs);
-    platform::LinuxApplication::prepareProcess();
-    std::string folder;
-    if (!FileSystem::getExecutableDirectory(folder) ||
-        !FileSystem::setAppDirectory((folder + "/../share/lantrix").c_str())) {
-        std::fprintf(stderr, "layers_random_e2e: no data folder at %s/../share/lantrix\n", folder.c_str());
+    if (!qorv::e2e::bootProgram("layers_random_e2e"))
         return 1;
-    }
-    run();
+    qorv::run();
 }

@@ -26,7 +26,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
-from reported_program import App, check, failures, xdotool  # noqa: E402
+from reported_program import App, check, failures, finish, xdotool  # noqa: E402
 
 PROGRAM, SHOT = sys.argv[1], sys.argv[2]
 SEED = int(os.environ.get('LANTRIX_RANDOM_SEED', '5501'))
@@ -321,9 +321,7 @@ def main():
         check(not app.errors, 'no error logged: ' + '; '.join(app.errors[:3]))
     finally:
         app.stop()
-    total = 1
-    print('%d passed, %d failed' % (total - (1 if failures else 0), 1 if failures else 0))
-    sys.exit(1 if failures else 0)
+    finish()
 
 
 if __name__ == '__main__':

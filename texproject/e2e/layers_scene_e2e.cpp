@@ -21,12 +21,8 @@
 //   {"ctl":"undo","value":[N,LABEL]}                undo states and the current label
 //   {"ctl":"composites","value":N}                  the project's composites so far
 //   layers_scene_e2e [--udim] [--export DIR]
-#include "app/Preferences.h"
-#include "core/FileSystem.h"
-#include "core/Log.h"
 #include "core/Timer.h"
 #include "effects/EffectFactory.h"
-#include "effects/EffectFill.h"
 #include "geometry/Mesh.h"
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
@@ -48,12 +44,14 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "scene/e2e/E2EEditor.h"
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/e2e/LayerSceneE2E.h"
 #include "texproject/ui/LayerRowItem.h"
 #include "texproject/ui/LayerWindow.h"
 #include "texproject/ui/PaintExportRun.h"
@@ -72,7 +70,6 @@ namespace {
 
 constexpr int32_t kFrameWidth = 900, kFrameHeight = 760;
 constexpr float kLayersWidth = 420.0f, kViewHeight = 300.0f;
-constexpr int32_t kAlbedo = 2;
 constexpr int32_t kAlbedoView = 13;  // the viewport's "Albedo" component view
 
 bool sUdim = false;
@@ -86,14 +83,6 @@ SmartReference<PropertiesWindow> sProperties;
 SmartReference<ScrollBox> sBox;
 std::map<std::string, std::string> sLastValues;
 bool sDrawn = false;
-
-std::string sceneNameList(const std::vector<std::string>& names)
-{
-    std::string out = "[";
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? "," : "") + e2e::quoted(names[i]);
-    return out + "]";
-}
 
 // A 100 x 100 plane facing the camera: two quads side by side, their UVs across one
 // tile (each quad one tile of two with --udim), kept off the tiles' edges so that no
@@ -153,42 +142,23 @@ void makeProject(Scene& scene, SubMeshSceneObject& plane)
     if (sUdim)
         material->setTextureMode(MaterialTextureMode::UDIM);
     plane.setMaterial(material, true);
-    SmartReference<PainterSceneObject> painter(new PainterSceneObject(&scene, true));
-    painter->name = "Texture Project 1";
-    LayerProject* project = painter->getProject();
-    project->name = painter->name;
-    LayerProject::ProjectOptions options = project->options;
-    options.width = options.height = 64;
-    options.tmode = sUdim ? LayerProject::kTileModeUDIM : LayerProject::kTileModeSingle;
-    project->setProjectOptions(options);
-    if (!sExportFolder.empty())
-        project->getExportSettings().setPath(sExportFolder);
-    scene.addObject(SmartReference<SceneObject>(painter.get()));
-    painter->linkMaterial(material.get(), LayerProject::kLinkFresh);
-    const struct {
-        const char* name;
-        vec4 albedo;
-    } fills[] = {{"Red", vec4(1.0f, 0.0f, 0.0f, 1.0f)}, {"Green", vec4(0.0f, 1.0f, 0.0f, 1.0f)}};
-    for (const auto& fill : fills) {
-        Layer* layer = project->addChild(project->getRootLayer(), kEffectTypeFill, false);
-        if (!layer)
-            continue;
-        layer->name = fill.name;
-        if (auto* effect = dynamic_cast<EffectFill*>(layer->effect.get()))
-            effect->getSurface().setColor(kAlbedo, fill.albedo);
-    }
-    project->activeChannel = kAlbedo;
-    sPainter = painter.get();
-    sEditor->selectObject(sPainter, false);
-    LayerProject::setSelectedProject(project);
-    project->recomposite(true, "layers_scene_e2e start");
+    sPainter = &e2e::addRedGreenProject(
+        *sEditor,
+        [](LayerProject& project) {
+            LayerProject::ProjectOptions options = project.options;
+            options.tmode = sUdim ? LayerProject::kTileModeUDIM : LayerProject::kTileModeSingle;
+            project.setProjectOptions(options);
+            if (!sExportFolder.empty())
+                project.getExportSettings().setPath(sExportFolder);
+        },
+        [&material](PainterSceneObject& painter) { painter.linkMaterial(material.get(), LayerProject::kLinkFresh); });
+    sPainter->getProject()->recomposite(true, "layers_scene_e2e start");
 }
 
 // The scene's project again: a step taken back makes the scene's objects anew.
 void findPainter()
 {
-    Scene* scene = sEditor ? sEditor->getScene() : nullptr;
-    auto* painter = scene ? dynamic_cast<PainterSceneObject*>(scene->findObjectByName("Texture Project 1")) : nullptr;
+    PainterSceneObject* painter = e2e::findLayerSceneProject(*sEditor);
     if (!painter || painter == sPainter)
         return;
     sPainter = painter;
@@ -234,11 +204,11 @@ void report()
         selected.push_back(layer->name);
     const History* history = sEditor->getHistory();
     const std::pair<const char*, std::string> values[] = {
-        {"layers", sceneNameList(layers)},
-        {"visible", sceneNameList(visible)},
-        {"rows", sceneNameList(rows)},
+        {"layers", e2e::quotedList(layers)},
+        {"visible", e2e::quotedList(visible)},
+        {"rows", e2e::quotedList(rows)},
         {"target", e2e::quoted(target)},
-        {"selected", sceneNameList(selected)},
+        {"selected", e2e::quotedList(selected)},
         {"undo", "[" + std::to_string(history ? history->getStateCount() : 0) + "," +
                      e2e::quoted(history ? history->getCurrentStateLabel() : std::string()) + "]"},
         {"composites", std::to_string(project->getCompositeCount())}};
@@ -264,20 +234,12 @@ void placeWindows()
     platform::Program hooks;
     hooks.init = [] {
         sFrame = e2e::openFrame(kFrameWidth, kFrameHeight);
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
         Compositor::setFactory(&QuantumCompositor::create);
         registerEffectServices();
         registerTexProjectServices();
         registerTexProjectExport();
-        sEditor = new Editor();
-        Editor::Main = sEditor;
-        sEditor->init(1);
+        sEditor = &e2e::startEditor("layers_scene_e2e");
         Scene* scene = sEditor->getScene();
-        if (!scene) {
-            std::fprintf(stderr, "layers_scene_e2e: the editor has no scene\n");
-            std::_Exit(1);
-        }
         SmartReference<SubMeshSceneObject> plane = addPlane(*scene);
         makeProject(*scene, *plane);
 
@@ -307,19 +269,10 @@ void placeWindows()
         AppClock::tick(0.1f);
         UIFrame::updateAll();
         placeWindows();
-        // As the program's tick: the selected project's check for changes the tree's hash
-        // shows, the editor, its events, the composites, then history.
-        if (LayerProject* project = LayerProject::selected)
-            project->requestComposite({4, std::string()}, "Selected Project Automatic Recomposite Check");
-        sEditor->update();
-        sEditor->processEvents();
-        LayerProject::processRecompositePile(false);
-        sEditor->processEvents();
-        if (Scene* scene = sEditor->getScene())
-            scene->update();
-        // The program's menu binds Ctrl+Z; this window has no menu.
+        // As the program's tick: the project's steps, then history.
+        e2e::tickLayerScene(*sEditor);
         Input& input = sFrame->getInput();
-        if (input.keys[Input::Z].pressed && input.keys[Input::Ctrl].down) {
+        if (e2e::undoPressed(input)) {
             sEditor->historyRevert(-1);
             findPainter();
         }
@@ -358,14 +311,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const char* logArgs[] = {"layers_scene_e2e", "-log-error"};
-    Log::boot(2, logArgs);
-    platform::LinuxApplication::prepareProcess();
-    std::string folder;
-    if (!FileSystem::getExecutableDirectory(folder) ||
-        !FileSystem::setAppDirectory((folder + "/../share/lantrix").c_str())) {
-        std::fprintf(stderr, "layers_scene_e2e: no data folder at %s/../share/lantrix\n", folder.c_str());
+    if (!e2e::bootProgram("layers_scene_e2e"))
         return 1;
-    }
     run();
 }

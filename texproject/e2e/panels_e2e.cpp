@@ -20,9 +20,6 @@
 //   {"ctl":"dialog","value":[W,H]}     the resize dialog's entries, null while it is closed
 //   {"ctl":"history","value":[N,LABEL]} undo states and the current state's label
 //   panels_e2e EXPORT_FOLDER
-#include "app/Preferences.h"
-#include "core/FileSystem.h"
-#include "core/Log.h"
 #include "core/Timer.h"
 #include "effects/EffectFactory.h"
 #include "gui/Buttons.h"
@@ -40,6 +37,7 @@
 #include "scene/PanelTestSupport.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/Scene.h"
+#include "scene/e2e/E2EEditor.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ProjectResizeDialog.h"
@@ -185,21 +183,13 @@ void report()
     platform::Program hooks;
     hooks.init = [] {
         sFrame = e2e::openFrame(kFrameWidth, kFrameHeight);
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
         Compositor::setFactory(&QuantumCompositor::create);
         registerEffectServices();
         registerTexProjectServices();
         registerTexProjectExport();
         PainterInputMapsPanel::install();
-        sEditor = new Editor();
-        Editor::Main = sEditor;
-        sEditor->init(1);
+        sEditor = &e2e::startEditor("panels_e2e");
         Scene* scene = sEditor->getScene();
-        if (!scene) {
-            std::fprintf(stderr, "panels_e2e: the editor has no scene\n");
-            std::_Exit(1);
-        }
         // As the menu's "New Texture Project", at a size the software device composites
         // quickly.
         SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
@@ -267,15 +257,7 @@ int main(int argc, char** argv)
         return 2;
     }
     sExportFolder = argv[1];
-    const char* logArgs[] = {"panels_e2e", "-log-error"};
-    Log::boot(2, logArgs);
-    platform::LinuxApplication::prepareProcess();
-    // data/ sits in the program's share folder, as for lantrix.
-    std::string folder;
-    if (!FileSystem::getExecutableDirectory(folder) ||
-        !FileSystem::setAppDirectory((folder + "/../share/lantrix").c_str())) {
-        std::fprintf(stderr, "panels_e2e: no data folder at %s/../share/lantrix\n", folder.c_str());
+    if (!e2e::bootProgram("panels_e2e"))
         return 1;
-    }
     run();
 }

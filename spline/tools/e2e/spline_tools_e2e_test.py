@@ -12,19 +12,30 @@ rectangle onto the grid, and the point tool's drag of a corner's rounding widget
 that corner (the outline and the layer's stroke follow); in Layer Settings, the profile's Edit
 opens the profile editor, a drag there edits the profile and Save Preset saves it in the
 user's preset folder. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
-folder, the screens are kept there."""
+folder, the screens are kept there. The tool bar's buttons, the profile panel's buttons and
+the profile editor's vertices and close box are pressed where the program reports them
+(LANTRIX_WINDOW_REPORT)."""
 
+import atexit
 import json
 import os
+import shutil
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'effects', 'e2e'))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'tests', 'e2e'))
 import paint_e2e_support  # noqa: E402
+import window_report  # noqa: E402
 from paint_e2e_support import PATIENCE, check, e2e_app, finish, keep_screen, start, stop, xdo  # noqa: E402
 
 paint_e2e_support.PLUGIN = os.path.join(HERE, 'spline_select_project.py')
+REPORT_FOLDER = tempfile.mkdtemp(prefix='spline-e2e-')
+atexit.register(shutil.rmtree, REPORT_FOLDER, True)
+REPORT = os.path.join(REPORT_FOLDER, 'window.json')
+os.environ['LANTRIX_WINDOW_REPORT'] = REPORT
 
 
 def main():
@@ -36,10 +47,6 @@ def main():
         x, y, w, h = box
         paint_e2e_support.settled((x, y + 60, min(w, 600), 34), PATIENCE, lambda rows: paint_e2e_support.green(rows))
         keep_screen('spline_start.png', box)
-        # The tool bar in the default layout: the selection tool (lit at first), the vector
-        # select, point, pen and rectangle tools (window points of their buttons).
-        point_tool, pen_tool, rectangle_tool = (x + 186, y + 77), (x + 218, y + 77), (x + 346, y + 77)
-
         def lit(button):
             rows = e2e_app.capture(button[0] - 8, button[1] - 8, 17, 17)
             return rows is not None and len(paint_e2e_support.green(rows)) > 10
@@ -77,16 +84,24 @@ def main():
                 time.sleep(0.3)
             return False
 
-        def vector_tools_shown():
-            """The tool bar holds the vector layer's tools: its last button, the polygon
-            tool, shows past the end of the scene's own tools, which the bar holds until
-            the selected project's tools come up a few frames after the plug-in selected
-            it (a press before then lands on another tool)."""
-            rows = e2e_app.capture(x + 400, y + 69, 21, 17)
-            return rows is not None and sum(min(p) > 150 for row in rows for p in row) > 10
+        def tool_button(tool):
+            """The centre of the tool's button where the program reports it, once its icon
+            shows there: the bar holds the scene's own tools until the selected project's
+            come up a few frames after the plug-in selected it (a press before then lands
+            on another tool)."""
+            rect = window_report.find(window_report.read(REPORT), 'tool:' + tool)
+            if not rect:
+                return None
+            rows = e2e_app.capture(*rect)
+            return window_report.centre(rect) if rows is not None and sum(
+                min(p) > 150 for row in rows for p in row) > 10 else None
 
-        def pick(button, name):
-            if not check(wait_for(vector_tools_shown, PATIENCE / 2), "the tool bar shows the vector layer's tools"):
+        def pick(tool, name):
+            if not check(wait_for(lambda: tool_button('Spline Poly'), PATIENCE / 2),
+                         "the tool bar shows the vector layer's tools"):
+                return False
+            button = tool_button(tool)
+            if not check(button is not None, 'the tool bar shows %s' % name):
                 return False
             for attempt in range(3):
                 xdo('mousemove', *button)
@@ -96,7 +111,7 @@ def main():
                 note('%s not lit after press %d' % (name, attempt + 1))
             return check(False, name + ' is picked from the tool bar')
 
-        if not pick(pen_tool, 'the pen'):
+        if not pick('Spline Pen', 'the pen'):
             return
         # Four pen clicks over the grid make a stroke of four points (below the scene's own
         # strokes, which lie over the grid's upper half).
@@ -120,7 +135,7 @@ def main():
         check(wait_for(lambda: colour(*probe, red)), 'the layer paints the new stroke')
 
         # The point tool drags the second point up; the mark goes with it.
-        if not pick(point_tool, 'the point tool'):
+        if not pick('Spline Point', 'the point tool'):
             return
         px, py = clicks[1]
         xdo('mousemove', px, py)
@@ -147,7 +162,7 @@ def main():
         # The rectangle tool lays its stamp onto the grid: a drag over a stretch of the fill
         # the scene's strokes leave free makes a rectangle the layer strokes along its sides
         # (its middle keeps the fill).
-        if not pick(rectangle_tool, 'the rectangle tool'):
+        if not pick('Spline Rect', 'the rectangle tool'):
             return
         left, top, right, bottom = cx + 80, cy - 90, cx + 180, cy - 30
         middle_y = (top + bottom) // 2
@@ -174,7 +189,7 @@ def main():
         # side no longer runs up to it; the pressed widget's own green lies 18 points in, so
         # the test looks along the side, away from it), the other corners keep their sharp
         # outline.
-        if not pick(point_tool, 'the point tool'):
+        if not pick('Spline Point', 'the point tool'):
             return
 
         def outline(px, py, reach=3):
@@ -271,10 +286,19 @@ def main():
         press_until((x + 527, shapes + 8), lambda: len(drawer_headers()) >= 4, 'Shapes')
         headers = drawer_headers()
         profile = headers[3] if len(headers) >= 4 else shapes + 24
-        # The Profile drawer's preset row with its thumbnail, and the row of Edit, Delete
-        # Preset and Save Preset below it, at their places under its header.
+        # The Profile drawer's preset row with its thumbnail under its header, and its Edit
+        # and Save Preset buttons where the program reports them in Layer Settings.
         thumbnail = (x + 508, profile + 39)
-        edit_button, save_button = (x + 522, profile + 75), (x + 725, profile + 75)
+
+        def settings_button(caption):
+            """The button's centre inside Layer Settings' frame (the frame of its own over
+            the viewport that holds the point the window shows at)."""
+            report = window_report.read(REPORT)
+            frame = next((r for k, r in report.items() if k.startswith('frame:') and r != list(box)
+                          and window_report.inside((x + 700, y + 600, 1, 1), r)), None)
+            rect = frame and next((r for k, r in report.items() if (k == 'button:' + caption or k.startswith(
+                'button:' + caption + '#')) and window_report.inside(r, frame)), None)
+            return window_report.centre(rect) if rect else None
 
         def thumbnail_shown():
             return colour(*thumbnail, lambda p: min(p) > 200)
@@ -282,19 +306,36 @@ def main():
         keep_screen('spline_profile_panel.png', box)
         if not check(shown, "Layer Settings shows the profile's preset with its thumbnail"):
             return
-        end_point = (x + 637, y + 421)
+        def editor_window():
+            return window_report.read(REPORT).get('frame:Profile Editor')
 
         def editor_shown():
-            """The editor's title and its dark curve box (not the curve's points, which
-            the drag below moves)."""
-            return light_pixels(x + 481, y + 221, 76, 13) > 50 and colour(x + 700, y + 350, lambda p: max(p) < 60)
+            """The editor's window, its title and its dark curve box (not the curve's
+            points, which the drag below moves)."""
+            box = editor_window()
+            return box is not None and light_pixels(box[0] + 1, box[1] + 1, min(box[2], 120), 13) > 50 and colour(
+                *window_report.centre(box, 0.6, 0.5), lambda p: max(p) < 60)
 
         def editor_gone():
-            """No title, and the Profile drawer's header, which the editor covered, shows."""
-            return light_pixels(x + 481, y + 221, 76, 13) == 0 and profile in drawer_headers()
-        opened = press_until(edit_button, editor_shown, 'Edit')
+            """No editor window, and the Profile drawer's header, which it covered, shows."""
+            return editor_window() is None and profile in drawer_headers()
+        for caption in ('Edit', 'Save Preset'):
+            if not check(wait_for(lambda: settings_button(caption)), 'Layer Settings shows %s' % caption):
+                report = window_report.read(REPORT)
+                print('the windows: %s; the buttons named so: %s' % (
+                    {k: r for k, r in report.items() if k.startswith('frame:')},
+                    {k: r for k, r in report.items() if k.startswith('button:' + caption)}), flush=True)
+                return
+        opened = press_until(settings_button('Edit'), editor_shown, 'Edit')
         if not check(opened, 'Edit opens the profile editor on the profile'):
             return
+        # The profile's end point: its last vertex, where the editor draws it.
+        report, box = window_report.read(REPORT), editor_window()
+        vertices = sorted((int(k.split(':')[1].split('#')[0]), r) for k, r in report.items()
+                          if k.startswith('profile:') and box and window_report.inside(r, box))
+        if not check(vertices, 'the profile editor reports its vertices'):
+            return
+        end_point = window_report.centre(vertices[-1][1])
         raised = (end_point[0], end_point[1] - 40)
 
         def point_at(px, py):
@@ -317,12 +358,16 @@ def main():
         keep_screen('spline_profile_edited.png', box)
         check(point_at(*raised), "the profile editor's end point follows the drag")
         # Until it is gone, its window still covers Save Preset and takes the press.
-        check(press_until((x + 793, y + 226), editor_gone, "the editor's close box"), 'the profile editor closes')
+        close = window_report.find(window_report.read(REPORT), 'close:Profile Editor')
+        if not check(close is not None, "the profile editor reports its close box"):
+            return
+        check(press_until(window_report.centre(close), editor_gone, "the editor's close box"),
+              'the profile editor closes')
         def name_asked():
             """The dialog's name box, its offered name selected (white on blue)."""
             rows = e2e_app.capture(x + 486, y + 398, 70, 18)
             return rows is not None and sum(p[2] > 150 and p[0] < 120 for row in rows for p in row) > 200
-        asked = press_until(save_button, name_asked, 'Save Preset')
+        asked = press_until(settings_button('Save Preset'), name_asked, 'Save Preset')
         keep_screen('spline_profile_save.png', box)
         if not check(asked, 'Save Preset asks for a name'):
             return
