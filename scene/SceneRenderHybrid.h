@@ -233,6 +233,7 @@ private:
         SortRangesShader,
         SortPlaceShader,
         MissShader,  // the camera rays that leave the scene (missHybrid.comp)
+        SubsurfaceShader,  // the scattered light of the first hits beneath their surface
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -392,6 +393,9 @@ private:
     // The first spatial iteration's bounce-light reservoirs (48 bytes a pixel), which a
     // second iteration resamples.
     rux::Buffer mGISpatial;
+    // The first hits' diffuse direct light where it scatters beneath the surface
+    // (traceHybridSSS.comp replaces it).
+    rux::Buffer mSubsurfaceLight;
     mutable rux::Output mGIOutput[2];
     // The reflection rays' samples (32 bytes a pixel) and, per set, the reflections'
     // reservoirs (48 bytes a pixel) with the specular resampling's output over them;
@@ -430,6 +434,8 @@ private:
     // Whether a material of the primary set can make a glossy first hit (the reflection
     // passes run only then).
     bool firstHitsMayReflect() const;
+    // Whether a first hit's light may scatter beneath its surface.
+    bool firstHitsMayScatter() const;
 
     // The hybrid's temporal filter: its settings, its wavelet, variance and gradient
     // programs (the traced passes are frame shaders), per set the outputs of its traced

@@ -2234,6 +2234,58 @@ TEST_F(SceneRenderHybridTest, TheSurfaceRecordSaysWhatLightDoesBeneath)
     }
 }
 
+// A sphere whose light scatters beneath its surface, lit from one side (the light
+// tilted 27 degrees above +x, so the terminator crosses the view's top half at x = -0.45)
+// under a black sky: on its shadowed side near the terminator it takes light from the
+// lit side, which the same sphere without the scattering does not (its light there is
+// the plane's bounce alone); where the light falls evenly on the lit side it keeps its
+// light (the profile holds one unit of light). Red scatters 0.1 deep, green and blue
+// less. The path tracer does not scatter beneath surfaces: no picture of it to match.
+TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
+{
+    const auto sphereMaterial = [](bool scatters) {
+        SmartReference<Material> m(new Material());
+        bool changed = false;
+        m->setSubroutine("Merge", 15, &changed, false);
+        m->setSubroutine("Albedo", 2, &changed, false);
+        m->setSubroutine("Lambertian", 3, &changed, false);
+        if (scatters) {
+            m->setSubroutine("Subsurface Scattering", 4, &changed, false);
+            if (!m->getSubroutine(4) || !m->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", 100.0f, 0))
+                return SmartReference<Material>();
+        }
+        m->build();
+        return m;
+    };
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun = testing::topDownSun();
+    const float c = 2.0f / std::sqrt(5.0f), s = 1.0f / std::sqrt(5.0f);
+    float* m = sun.transform.m;
+    m[0] = s, m[1] = -c, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = c, m[9] = s, m[10] = 0.0f;
+    struct Seen {
+        double shadowed, lit;
+    };
+    const auto seen = [&](bool scatters) {
+        freshScene();
+        SmartReference<Material> sphere = sphereMaterial(scatters);
+        EXPECT_TRUE(sphere);
+        sphereOnPlane(lambert(true), sphere);
+        scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+        writeHybridPicture(p, scatters ? "hy_sss_sphere" : "hy_sss_opaque_sphere");
+        scene->lights.clear();
+        // Three columns from a pixel inside the terminator out, and the lit side's middle.
+        return Seen{around(p, -0.53, 0.0, 0.1), around(p, 0.5, 0.0, 0.2)};
+    };
+    const Seen opaque = seen(false), scattering = seen(true);
+    EXPECT_GT(scattering.shadowed, opaque.shadowed + 0.002) << "opaque " << opaque.shadowed;
+    EXPECT_NEAR(scattering.lit, opaque.lit, 0.05 * opaque.lit);
+}
+
 // With traced refraction off the camera rays pass refractive sub-meshes (the first hit
 // under both spheres is the plane) and the raster draws them over the frame, back to
 // front: a glass sphere tinted (1, 0.5, 1) with a smaller one tinted (1, 1, 0.5) above it,
