@@ -234,6 +234,7 @@ private:
         SortPlaceShader,
         MissShader,  // the camera rays that leave the scene (missHybrid.comp)
         SubsurfaceShader,  // the scattered light of the first hits beneath their surface
+        RefractionShader,  // what the first hits that let light through show behind them
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -436,6 +437,9 @@ private:
     bool firstHitsMayReflect() const;
     // Whether a first hit's light may scatter beneath its surface.
     bool firstHitsMayScatter() const;
+    // Whether a first hit may let light through to what lies behind it (traced
+    // refraction on and a refractive material among the first hits).
+    bool firstHitsMayRefract(const SceneRenderOptions& options) const;
 
     // The hybrid's temporal filter: its settings, its wavelet, variance and gradient
     // programs (the traced passes are frame shaders), per set the outputs of its traced

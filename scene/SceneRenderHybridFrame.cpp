@@ -135,6 +135,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[SubsurfaceShader] = traced({HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).defines[0],
                                              HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).defines[1]},
                                             tracingFeaturesOf(false, false));
+    mShaderDescs[RefractionShader] = traced({}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -162,7 +163,8 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/missHybrid.comp",
-        HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).source};
+        HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).source,
+        "data/shader/trace/traceHybridRefraction.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -212,6 +214,8 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         if (firstHitsMayScatter())
             requestFrameShader(SubsurfaceShader);
     }
+    if (firstHitsMayRefract(options))
+        requestFrameShader(RefractionShader);
     const int32_t split = lightingSplitOf(options.componentViewMode);
     const int32_t limit = split == 1 ? std::max(state.diffuseBounceLimit, 1) : state.diffuseBounceLimit;
     const bool bounces = limit > 0;
@@ -264,6 +268,21 @@ bool SceneRenderHybrid::firstHitsMayScatter() const
         const Material* m = info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
                                                               : info.renderable->material.get();
         if (m && m->getScatterMaskBit())
+            return true;
+    }
+    return false;
+}
+
+bool SceneRenderHybrid::firstHitsMayRefract(const SceneRenderOptions& options) const
+{
+    if (!options.hRtRfr)
+        return false;
+    for (const RenderableInfo& info : getPrimarySet().renderables) {
+        if (!info.renderable)
+            continue;
+        const Material* m = info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
+                                                              : info.renderable->material.get();
+        if (m && m->getCompositeHint() == 1)
             return true;
     }
     return false;
@@ -955,6 +974,15 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                       });
     }
+    // What the surfaces that let light through show behind them joins their reflected
+    // light (the same filter layer: both are light off a smooth surface).
+    if (firstHitsMayRefract(options))
+        framePass(scene, options,
+                  overSurfaces({"Refraction Ray", RefractionShader, &mLightingOutput[set], options.hIClamp, false},
+                               mHybrid),
+                  frameWord, [&] {
+                      rux::Render::setParam1i("uRefractionEvents"_sp, std::max(state.refractionBounceLimit, 1));
+                  });
     mSpecularHistory = specularResampled;
     if (traced)
         traced->endTrace();

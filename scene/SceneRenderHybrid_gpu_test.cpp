@@ -2358,6 +2358,64 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
     }
 }
 
+// With traced refraction the plane behind a glass sphere is seen through it: a sphere
+// tinted (1, 0.5, 1) of refractive index 1 floats over a plane coloured (0.2, 0.5, 0.5)
+// under the sky. Inside the silhouette each channel is the plane's times the tint (blue
+// over red as the plane's, green over red half the plane's), where a surface of the
+// tint's own colour gives blue and red alike. The lighting views that show direct light
+// alone (22, 25, 28) show nothing through it (the plane beside it shows in 22 and 25).
+TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
+{
+    SmartReference<Material> plane = testing::topDownLambert(0.5f);
+    const float colour[3] = {0.2f, 0.5f, 0.5f};
+    ASSERT_TRUE(plane->getSubroutine(2)->setValueColor("Color", colour, 0));
+    bool changed = false;
+    plane->setSubroutine("Merge", 15, &changed, false);
+    plane->build();
+    add(testing::topDownPlane(true), "Plane", plane);
+    SmartReference<Material> glass = hybridGlass(1.0f, 0.5f, 1.0f);
+    ASSERT_TRUE(glass);
+    add(hybridSphere(0.0f, 1.5f, 1.0f), "Glass", glass);
+    objects[1]->setCastShadows(false);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.hRtRfr = true;
+    for (const int32_t view : {0, 22, 25, 28}) {
+        SCOPED_TRACE(view);
+        SceneRenderOptions v = o;
+        v.componentViewMode = view;
+        SmartReference<SceneRenderer> r = made(v, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (int f = 0; f < 8; ++f)
+            r->render(*scene, v, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+        const auto mean = [&](double wx, int c) {
+            std::vector<double> channel(size_t(kHybridViewSize) * kHybridViewSize);
+            for (size_t k = 0; k < channel.size(); ++k)
+                channel[k] = testing::topDownHalf(half[k * 4 + size_t(c)]);
+            return around(channel, wx, 0.0, 0.15);
+        };
+        // The plane shows in every view but the specular one (it has no specular lobe).
+        const double planeRed = mean(2.5, 0);
+        if (view != 28)
+            EXPECT_GT(planeRed, 0.02);
+        if (view != 0) {
+            for (const double x : {0.0, 0.6, -0.6})
+                EXPECT_LT(mean(x, 0) + mean(x, 1) + mean(x, 2), 0.005) << x;
+            continue;
+        }
+        const double planeGreen = mean(2.5, 1) / planeRed, planeBlue = mean(2.5, 2) / planeRed;
+        for (const double x : {0.0, 0.6, -0.6}) {
+            const double red = mean(x, 0);
+            EXPECT_GT(red, 0.3 * planeRed) << x;
+            EXPECT_NEAR(mean(x, 1) / red, 0.5 * planeGreen, 0.1 * planeGreen) << x;
+            EXPECT_NEAR(mean(x, 2) / red, planeBlue, 0.1 * planeBlue) << x;
+        }
+    }
+}
+
 // The reflections are resampled ("Specular Temporal"): each frame's reflection ray of a
 // rough metal sphere (roughness 0.6) over a grey plane under the sky of 1 joins the last
 // frame's reservoir of the same surface, weighed by the GGX lobe's light from it. The
