@@ -432,6 +432,8 @@ private:
     // How many diffuse bounces of `bounces` read the materials: as many as the kept
     // slices allow in one storage binding (the rest see the sub-mesh's albedo).
     uint32_t mappedBounces(uint32_t bounces) const;
+    // Whether `test` holds for the material of a first hit's renderable (null: none).
+    bool anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const;
     // Whether a material of the primary set can make a glossy first hit (the reflection
     // passes run only then).
     bool firstHitsMayReflect() const;

@@ -244,48 +244,31 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     }
 }
 
+bool SceneRenderHybrid::anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const
+{
+    for (const RenderableInfo& info : getPrimarySet().renderables)
+        if (info.renderable && test(info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
+                                                                       : info.renderable->material.get()))
+            return true;
+    return false;
+}
+
 bool SceneRenderHybrid::firstHitsMayReflect() const
 {
     // Without a reflection subroutine a material's traced surface has no specular part,
     // so no first hit is glossy and every reflection ray would be skipped.
     constexpr uint32_t kReflectionSlot = 5;
-    for (const RenderableInfo& info : getPrimarySet().renderables) {
-        if (!info.renderable)
-            continue;
-        const Material* m = info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
-                                                              : info.renderable->material.get();
-        if (!m || m->getSubroutine(kReflectionSlot))
-            return true;
-    }
-    return false;
+    return anyFirstHitMaterial([](const Material* m) { return !m || m->getSubroutine(kReflectionSlot); });
 }
 
 bool SceneRenderHybrid::firstHitsMayScatter() const
 {
-    for (const RenderableInfo& info : getPrimarySet().renderables) {
-        if (!info.renderable)
-            continue;
-        const Material* m = info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
-                                                              : info.renderable->material.get();
-        if (m && m->getScatterMaskBit())
-            return true;
-    }
-    return false;
+    return anyFirstHitMaterial([](const Material* m) { return m && m->getScatterMaskBit(); });
 }
 
 bool SceneRenderHybrid::firstHitsMayRefract(const SceneRenderOptions& options) const
 {
-    if (!options.hRtRfr)
-        return false;
-    for (const RenderableInfo& info : getPrimarySet().renderables) {
-        if (!info.renderable)
-            continue;
-        const Material* m = info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
-                                                              : info.renderable->material.get();
-        if (m && m->getCompositeHint() == 1)
-            return true;
-    }
-    return false;
+    return options.hRtRfr && anyFirstHitMaterial([](const Material* m) { return m && m->getCompositeHint() == 1; });
 }
 
 bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
