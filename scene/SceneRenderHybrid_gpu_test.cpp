@@ -2406,6 +2406,10 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
                 EXPECT_LT(mean(x, 0) + mean(x, 1) + mean(x, 2), 0.005) << x;
             continue;
         }
+        std::vector<float> rgba(half.size());
+        for (size_t k = 0; k < half.size(); ++k)
+            rgba[k] = k % 4 == 3 ? 1.0f : float(testing::topDownHalf(half[k]));
+        passtest::writeJudgedImage(rgba, kHybridViewSize, kHybridViewSize, "hy_glass_sphere");
         const double planeGreen = mean(2.5, 1) / planeRed, planeBlue = mean(2.5, 2) / planeRed;
         for (const double x : {0.0, 0.6, -0.6}) {
             const double red = mean(x, 0);
