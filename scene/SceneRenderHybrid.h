@@ -233,6 +233,8 @@ private:
         SortRangesShader,
         SortPlaceShader,
         MissShader,  // the camera rays that leave the scene (missHybrid.comp)
+        SubsurfaceShader,  // the scattered light of the first hits beneath their surface
+        RefractionShader,  // what the first hits that let light through show behind them
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -392,6 +394,9 @@ private:
     // The first spatial iteration's bounce-light reservoirs (48 bytes a pixel), which a
     // second iteration resamples.
     rux::Buffer mGISpatial;
+    // The first hits' diffuse direct light where it scatters beneath the surface
+    // (traceHybridSSS.comp replaces it).
+    rux::Buffer mSubsurfaceLight;
     mutable rux::Output mGIOutput[2];
     // The reflection rays' samples (32 bytes a pixel) and, per set, the reflections'
     // reservoirs (48 bytes a pixel) with the specular resampling's output over them;
@@ -427,9 +432,16 @@ private:
     // How many diffuse bounces of `bounces` read the materials: as many as the kept
     // slices allow in one storage binding (the rest see the sub-mesh's albedo).
     uint32_t mappedBounces(uint32_t bounces) const;
+    // Whether `test` holds for the material of a first hit's renderable (null: none).
+    bool anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const;
     // Whether a material of the primary set can make a glossy first hit (the reflection
     // passes run only then).
     bool firstHitsMayReflect() const;
+    // Whether a first hit's light may scatter beneath its surface.
+    bool firstHitsMayScatter() const;
+    // Whether a first hit may let light through to what lies behind it (traced
+    // refraction on and a refractive material among the first hits).
+    bool firstHitsMayRefract(const SceneRenderOptions& options) const;
 
     // The hybrid's temporal filter: its settings, its wavelet, variance and gradient
     // programs (the traced passes are frame shaders), per set the outputs of its traced

@@ -131,6 +131,11 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
         mShaderDescs[SortClearShader + k] = sort;
     }
     mShaderDescs[MissShader] = traced({}, tracingFeaturesOf(false, false));
+    // Its probes need the nearest surface, its shadow rays any.
+    mShaderDescs[SubsurfaceShader] = traced({HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).defines[0],
+                                             HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).defines[1]},
+                                            tracingFeaturesOf(false, false));
+    mShaderDescs[RefractionShader] = traced({}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -157,7 +162,9 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
-        "data/shader/scene/missHybrid.comp"};
+        "data/shader/scene/missHybrid.comp",
+        HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).source,
+        "data/shader/trace/traceHybridRefraction.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -201,9 +208,14 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     const DispatchHelper queueSteps;
     if (!scene.getTraceableScene())
         return;
-    if (!getLights().empty())
+    if (!getLights().empty()) {
         for (FrameShader f : {CandidateShader, ShadowShader, TemporalShader})
             requestFrameShader(f);
+        if (firstHitsMayScatter())
+            requestFrameShader(SubsurfaceShader);
+    }
+    if (firstHitsMayRefract(options))
+        requestFrameShader(RefractionShader);
     const int32_t split = lightingSplitOf(options.componentViewMode);
     const int32_t limit = split == 1 ? std::max(state.diffuseBounceLimit, 1) : state.diffuseBounceLimit;
     const bool bounces = limit > 0;
@@ -232,20 +244,31 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     }
 }
 
+bool SceneRenderHybrid::anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const
+{
+    for (const RenderableInfo& info : getPrimarySet().renderables)
+        if (info.renderable && test(info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
+                                                                       : info.renderable->material.get()))
+            return true;
+    return false;
+}
+
 bool SceneRenderHybrid::firstHitsMayReflect() const
 {
     // Without a reflection subroutine a material's traced surface has no specular part,
     // so no first hit is glossy and every reflection ray would be skipped.
     constexpr uint32_t kReflectionSlot = 5;
-    for (const RenderableInfo& info : getPrimarySet().renderables) {
-        if (!info.renderable)
-            continue;
-        const Material* m = info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
-                                                              : info.renderable->material.get();
-        if (!m || m->getSubroutine(kReflectionSlot))
-            return true;
-    }
-    return false;
+    return anyFirstHitMaterial([](const Material* m) { return !m || m->getSubroutine(kReflectionSlot); });
+}
+
+bool SceneRenderHybrid::firstHitsMayScatter() const
+{
+    return anyFirstHitMaterial([](const Material* m) { return m && m->getScatterMaskBit(); });
+}
+
+bool SceneRenderHybrid::firstHitsMayRefract(const SceneRenderOptions& options) const
+{
+    return options.hRtRfr && anyFirstHitMaterial([](const Material* m) { return m && m->getCompositeHint() == 1; });
 }
 
 bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
@@ -390,7 +413,8 @@ bool SceneRenderHybrid::makeFrameOutputs()
         uint64_t bytes;
         const char* name;
     };
-    const GIBuffer giBuffers[10] = {{&mGISample, 32, "Hybrid GI samples"},
+    const GIBuffer giBuffers[11] = {{&mGISample, 32, "Hybrid GI samples"},
+                                   {&mSubsurfaceLight, 16, "Hybrid subsurface diffuse light"},
                                    {&mCameraQueue, 4, "Hybrid camera ray queue"},
                                    {&mSurfaceQueue, 4, "Hybrid surface queue"},
                                    {&mMissQueue, 4, "Hybrid miss queue"},
@@ -448,6 +472,13 @@ bool SceneRenderHybrid::makeFrameOutputs()
         gi.loadStoreAttachments[2].buffer = &mHybrid.missRay;  // the visibility program's second GI pass
         gi.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         gi.loadStoreAttachments[6].buffer = &mGIReservoirs[set];
+        // The first hits that scatter beneath their surface, queued at the traced rays'
+        // word by the direct light's spatial pass (the visibility program, which runs on
+        // the GI pass's output too).
+        for (rux::OutputDesc* d : {&lighting, &gi}) {
+            d->loadStoreAttachments[7].buffer = &mSubsurfaceLight;
+            d->loadStoreAttachments[8].buffer = &mHybrid.indirectRayIndex;
+        }
         composite.loadStoreAttachments[2].buffer = &rt.pathStates[1];
         if (!mPrimaryOutput[set].create(primary) || !mLightingOutput[set].create(lighting) ||
             !mIndirectOutput[set].create(indirect) || !mCompositeOutput[set].create(composite) ||
@@ -486,6 +517,9 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
                             int32_t(std::min<uint64_t>(mHybrid.indirectRayIndex.getDesc().size / 4, 0x7FFFFFFF)));
     rux::Render::setParam1i("uShadowQueueWord"_sp, int32_t(shadowQueueWord()));
     rux::Render::setParam1i("uPathQueueWord"_sp, int32_t(pathQueueWord()));
+    rux::Render::setParam1i("uSubsurfaceQueueCapacity"_sp,
+                            int32_t(std::min<uint64_t>(mHybrid.indirectRayIndex.getDesc().size / 4, 0x7FFFFFFF)));
+    rux::Render::setParam1i("uSubsurfaceQueueWord"_sp, int32_t(pathQueueWord()));
     const int32_t pixels = int32_t(std::min<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight(), 0x7FFFFFFF));
     rux::Render::setParam1i("uCameraQueueCapacity"_sp, pixels);
     rux::Render::setParam1i("uSurfaceQueueCapacity"_sp, pixels);
@@ -686,11 +720,20 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         HybridProfileGroup g("ReSTIR DI");
         framePass(scene, options, overSurfaces({"Temporal", TemporalShader, lighting, options.hDClamp, false}, mHybrid),
                   frameWord, reservoirs);
+        if (firstHitsMayScatter())
+            prepareRayQueue(pathQueueWord(), true);
         framePass(scene, options, overSurfaces({"Spatial", ShadowShader, lighting, options.hDClamp, true}, mHybrid),
                   frameWord, [&] {
             reservoirs();
             visibilityPass(2, set, std::max(state.directSpatialSamples, 0), 0, false);
         });
+    }
+    if (!getLights().empty() && firstHitsMayScatter()) {
+        prepareRayQueue(pathQueueWord(), false);
+        FramePass scatter{"SSS Ray", SubsurfaceShader, lighting, options.hDClamp, false};
+        scatter.arguments = &mHybrid.arguments;
+        scatter.argumentsOffset = uint64_t(pathQueueWord()) * 4;
+        framePass(scene, options, scatter, frameWord, {});
     }
     // The direct views still follow the first bounce: the sky and lights it meets
     // straight light the first hit directly.
@@ -914,6 +957,15 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                       });
     }
+    // What the surfaces that let light through show behind them joins their reflected
+    // light (the same filter layer: both are light off a smooth surface).
+    if (firstHitsMayRefract(options))
+        framePass(scene, options,
+                  overSurfaces({"Refraction Ray", RefractionShader, &mLightingOutput[set], options.hIClamp, false},
+                               mHybrid),
+                  frameWord, [&] {
+                      rux::Render::setParam1i("uRefractionEvents"_sp, std::max(state.refractionBounceLimit, 1));
+                  });
     mSpecularHistory = specularResampled;
     if (traced)
         traced->endTrace();

@@ -2234,6 +2234,58 @@ TEST_F(SceneRenderHybridTest, TheSurfaceRecordSaysWhatLightDoesBeneath)
     }
 }
 
+// A sphere whose light scatters beneath its surface, lit from one side (the light
+// tilted 27 degrees above +x, so the terminator crosses the view's top half at x = -0.45)
+// under a black sky: on its shadowed side near the terminator it takes light from the
+// lit side, which the same sphere without the scattering does not (its light there is
+// the plane's bounce alone); where the light falls evenly on the lit side it keeps its
+// light (the profile holds one unit of light). Red scatters 0.1 deep, green and blue
+// less. The path tracer does not scatter beneath surfaces: no picture of it to match.
+TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
+{
+    const auto sphereMaterial = [](bool scatters) {
+        SmartReference<Material> m(new Material());
+        bool changed = false;
+        m->setSubroutine("Merge", 15, &changed, false);
+        m->setSubroutine("Albedo", 2, &changed, false);
+        m->setSubroutine("Lambertian", 3, &changed, false);
+        if (scatters) {
+            m->setSubroutine("Subsurface Scattering", 4, &changed, false);
+            if (!m->getSubroutine(4) || !m->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", 100.0f, 0))
+                return SmartReference<Material>();
+        }
+        m->build();
+        return m;
+    };
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun = testing::topDownSun();
+    const float c = 2.0f / std::sqrt(5.0f), s = 1.0f / std::sqrt(5.0f);
+    float* m = sun.transform.m;
+    m[0] = s, m[1] = -c, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = c, m[9] = s, m[10] = 0.0f;
+    struct Seen {
+        double shadowed, lit;
+    };
+    const auto seen = [&](bool scatters) {
+        freshScene();
+        SmartReference<Material> sphere = sphereMaterial(scatters);
+        EXPECT_TRUE(sphere);
+        sphereOnPlane(lambert(true), sphere);
+        scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+        writeHybridPicture(p, scatters ? "hy_sss_sphere" : "hy_sss_opaque_sphere");
+        scene->lights.clear();
+        // Three columns from a pixel inside the terminator out, and the lit side's middle.
+        return Seen{around(p, -0.53, 0.0, 0.1), around(p, 0.5, 0.0, 0.2)};
+    };
+    const Seen opaque = seen(false), scattering = seen(true);
+    EXPECT_GT(scattering.shadowed, opaque.shadowed + 0.002) << "opaque " << opaque.shadowed;
+    EXPECT_NEAR(scattering.lit, opaque.lit, 0.05 * opaque.lit);
+}
+
 // With traced refraction off the camera rays pass refractive sub-meshes (the first hit
 // under both spheres is the plane) and the raster draws them over the frame, back to
 // front: a glass sphere tinted (1, 0.5, 1) with a smaller one tinted (1, 1, 0.5) above it,
@@ -2302,6 +2354,68 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
             EXPECT_GT(red, 0.2) << x;
             EXPECT_NEAR(channelMean(half, x, 1) / red, 0.45, 0.1) << x;
             EXPECT_NEAR(channelMean(half, x, 2) / red, x == 0.0 ? 0.5 : 1.0, 0.03) << x;
+        }
+    }
+}
+
+// With traced refraction the plane behind a glass sphere is seen through it: a sphere
+// tinted (1, 0.5, 1) of refractive index 1 floats over a plane coloured (0.2, 0.5, 0.5)
+// under the sky. Inside the silhouette each channel is the plane's times the tint (blue
+// over red as the plane's, green over red half the plane's), where a surface of the
+// tint's own colour gives blue and red alike. The lighting views that show direct light
+// alone (22, 25, 28) show nothing through it (the plane beside it shows in 22 and 25).
+TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
+{
+    SmartReference<Material> plane = testing::topDownLambert(0.5f);
+    const float colour[3] = {0.2f, 0.5f, 0.5f};
+    ASSERT_TRUE(plane->getSubroutine(2)->setValueColor("Color", colour, 0));
+    bool changed = false;
+    plane->setSubroutine("Merge", 15, &changed, false);
+    plane->build();
+    add(testing::topDownPlane(true), "Plane", plane);
+    SmartReference<Material> glass = hybridGlass(1.0f, 0.5f, 1.0f);
+    ASSERT_TRUE(glass);
+    add(hybridSphere(0.0f, 1.5f, 1.0f), "Glass", glass);
+    objects[1]->setCastShadows(false);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.hRtRfr = true;
+    for (const int32_t view : {0, 22, 25, 28}) {
+        SCOPED_TRACE(view);
+        SceneRenderOptions v = o;
+        v.componentViewMode = view;
+        SmartReference<SceneRenderer> r = made(v, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (int f = 0; f < 8; ++f)
+            r->render(*scene, v, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+        const auto mean = [&](double wx, int c) {
+            std::vector<double> channel(size_t(kHybridViewSize) * kHybridViewSize);
+            for (size_t k = 0; k < channel.size(); ++k)
+                channel[k] = testing::topDownHalf(half[k * 4 + size_t(c)]);
+            return around(channel, wx, 0.0, 0.15);
+        };
+        // The plane shows in every view but the specular one (it has no specular lobe).
+        const double planeRed = mean(2.5, 0);
+        if (view != 28)
+            EXPECT_GT(planeRed, 0.02);
+        if (view != 0) {
+            for (const double x : {0.0, 0.6, -0.6})
+                EXPECT_LT(mean(x, 0) + mean(x, 1) + mean(x, 2), 0.005) << x;
+            continue;
+        }
+        std::vector<float> rgba(half.size());
+        for (size_t k = 0; k < half.size(); ++k)
+            rgba[k] = k % 4 == 3 ? 1.0f : float(testing::topDownHalf(half[k]));
+        passtest::writeJudgedImage(rgba, kHybridViewSize, kHybridViewSize, "hy_glass_sphere");
+        const double planeGreen = mean(2.5, 1) / planeRed, planeBlue = mean(2.5, 2) / planeRed;
+        for (const double x : {0.0, 0.6, -0.6}) {
+            const double red = mean(x, 0);
+            EXPECT_GT(red, 0.3 * planeRed) << x;
+            EXPECT_NEAR(mean(x, 1) / red, 0.5 * planeGreen, 0.1 * planeGreen) << x;
+            EXPECT_NEAR(mean(x, 2) / red, planeBlue, 0.1 * planeBlue) << x;
         }
     }
 }

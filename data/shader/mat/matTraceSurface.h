@@ -212,7 +212,14 @@ void matTraceSurfacePixel(uint2 pixel)
         shading = n;
     bPathHits[2u * p + 1u] = float4(shading, frame.w);
 
+    uint3 transport = matTraceSurfaceTransport(m);
     float3 diffuse = clamp(m.diffuse, 0.0, 1.0);
+#if defined(MATERIAL_PASS_HYBRID_PRIMARYHIT)
+    // The hybrid's first hits that let light through show what lies behind them (its
+    // refraction pass) instead of a diffuse part: their colour is the tint.
+    if (transport.x == 2u)
+        diffuse = float3(0.0, 0.0, 0.0);
+#endif
     specular = clamp(specular, 0.0, 1.0);
 #if defined(OutputFeatures) && defined(MAT_TRACE_PRIMARY)
     matTraceSurfaceGuides(pixel, clamp(diffuse + specular, 0.0, 1.0), shading);
@@ -221,7 +228,6 @@ void matTraceSurfacePixel(uint2 pixel)
     float roughness = isfinite(m.roughness) ? saturate(m.roughness) : 1.0;
     bPathSurface[2u * p] = uint4(matTraceSurfaceHalf2(diffuse.r, diffuse.g), matTraceSurfaceHalf2(diffuse.b, roughness),
                                  matTraceSurfaceHalf2(specular.r, specular.g), matTraceSurfaceHalf2(specular.b, 1.0));
-    uint3 transport = matTraceSurfaceTransport(m);
     bPathSurface[2u * p + 1u] = uint4(matTraceSurfaceHalf2(emission.r, emission.g),
                                       matTraceSurfaceHalf2(emission.b, float(transport.x)), transport.yz);
 

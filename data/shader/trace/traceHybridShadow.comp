@@ -29,7 +29,10 @@
 // 2, "Spatial" of "ReSTIR DI", after "Temporal" (restirDirect.comp): uSpatialSamples
 //    neighbours' direct-light reservoirs of this frame merged in, then the chosen
 //    light's shadow ray: the direct light through the surface's diffuse and GGX lobes
-//    written to bHybridLighting[4p].
+//    written to bHybridLighting[4p]. A surface whose light scatters beneath it (kind 1
+//    of the surface record) is queued for "SSS Ray" (traceHybridSSS.comp) with its
+//    diffuse part kept apart in bHybridSubsurface[p] (w: 1 where the view shows the
+//    diffuse lobe, so that pass knows which of the two it replaces).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
@@ -38,6 +41,7 @@
 USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);  // the direct light's (pass 2)
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHybridGISpatial, 6);  // the first GI iteration's result (pass 1)
+USE_LOADSTORE_BUFFER(float4, bHybridSubsurface, 7);  // the diffuse part of kind-1 surfaces (pass 2)
 int uFrameSet;  // this frame's set of direct-light reservoirs (0 or 1)
 USE_BUFFER(float4, bHybridGITemporal);  // this frame's bounce-light reservoirs (pass 1)
 int uVisibilityPass;
@@ -65,6 +69,7 @@ void hybridGIKeep(uint p, HybridGIReservoir r, float count, float weight)
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
 #define HYBRID_SHADOW_QUEUE
 #define HYBRID_SURFACE_QUEUE
+#define HYBRID_SUBSURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 HybridGIReservoir hybridGILoad(uint q)
@@ -248,6 +253,7 @@ COMPUTE(8, 8, 1)
     bool directTraced = directPass && dr.weight > 0.0 && dr.light < uint(uLightCountTotal);
     float3 lit = float3(0.0, 0.0, 0.0);
     float3 hidden = float3(0.0, 0.0, 0.0);
+    float3 diffuseLit = float3(0.0, 0.0, 0.0);
     int steps = lightPass ? 1 : giPass ? 2 * found : (directTraced ? 1 : 0);
     for (int step = 0; step < steps; ++step) {
         int i = step >> 1;
@@ -312,6 +318,7 @@ COMPUTE(8, 8, 1)
                 float3 shown = (uLightingLobe != 2 ? diffuse : float3(0.0, 0.0, 0.0)) +
                                (uLightingLobe != 1 ? specular : float3(0.0, 0.0, 0.0));
                 lit = unshadowed * shown * dr.weight;
+                diffuseLit = unshadowed * diffuse * dr.weight;
                 hidden = unshadowed * (diffuse + specular - shown) * dr.weight;
             }
             continue;
@@ -333,6 +340,10 @@ COMPUTE(8, 8, 1)
     if (lightPass)
         return;
     if (directPass) {
+        if (tracePathHalves(bPathSurface[2u * p + 1u].y).y == 1.0) {
+            bHybridSubsurface[p] = float4(tracePathSanitize(diffuseLit), uLightingLobe != 2 ? 1.0 : 0.0);
+            hybridQueueSubsurface(p);
+        }
         bHybridLighting[4u * p] =
             float4(tracePathSanitize(lit), asfloat(spatialHashPackRGB9E5(tracePathSanitize(hidden))));
         return;

@@ -27,6 +27,11 @@
 //                      hits' reservoirs (restirDirect.comp's "Temporal",
 //                      traceHybridShadow.comp's spatial passes, restirGI.comp): the pixels
 //                      that see the sky have nothing to resample
+//   uSubsurfaceQueueWord (HYBRID_SUBSURFACE_QUEUE)  the first hits whose light scatters
+//                      beneath the surface: the direct light's "Spatial"
+//                      (traceHybridShadow.comp) appends, "SSS Ray"
+//                      (traceHybridSSS.comp) gathers; at the traced rays' word, before
+//                      the diffuse paths take it up
 // The includer defines the queue it uses before including.
 USE_INTERLOCKED_BUFFER(bHybridCounters, 12);
 USE_INTERLOCKED_BUFFER(bHybridArguments, 13);
@@ -89,6 +94,9 @@ HYBRID_RAY_QUEUE(Path, Path, uint, 15)
 #endif
 #ifdef HYBRID_CAMERA_QUEUE
 HYBRID_RAY_QUEUE(Camera, CameraRay, uint, 14)
+#endif
+#ifdef HYBRID_SUBSURFACE_QUEUE
+HYBRID_RAY_QUEUE(Subsurface, Subsurface, uint, 8)
 #endif
 #ifdef HYBRID_MISS_QUEUE
 HYBRID_RAY_QUEUE(Miss, Miss, uint, 11)
