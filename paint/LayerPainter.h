@@ -72,10 +72,13 @@ public:
         float u = 0.0f, v = 0.0f;
         int32_t button = 0;
         Input::StylusState stylus;
+        // The mesh point under the pointer (the canvas's cast), or null beside every mesh.
+        const SurfaceContact* hit = nullptr;
     };
     // Button 1 on the canvas with the paint buffers allocated: a UV brush starts its
-    // stroke at the UV. Other projections need the canvas position cast onto the
-    // meshes, which the canvas does not do yet: they count as a miss.
+    // stroke at the UV. A brush projected onto the meshes paints as in the 3D views, at
+    // the cast's mesh point (`has3DHit` tells whether there was one); beside every mesh
+    // it paints nothing.
     void onCanvasClick(const CanvasInput& input);
     void onCanvasDrag(const CanvasInput& input, bool defer);
     void onCanvasRelease();
@@ -410,6 +413,8 @@ private:
     void startStrokeAtContact(const Input::StylusState& stylus);
     // The canvas event's UV becomes the contact; false unless it is a paint event.
     bool takeCanvasInput(const CanvasInput& input);
+    // Takes the canvas's cast as the contact; false (and no 3D hit) on a miss.
+    bool takeCanvasHit(const CanvasInput& input);
     void partialClearStrokeBuffers();
     void compositeTiles(const std::set<UDIMTile>& tiles, bool finished);
 

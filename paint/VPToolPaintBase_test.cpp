@@ -60,6 +60,7 @@ protected:
         tool.strokeRelease();
         VPToolPaintBase::ArmHook = nullptr;
         VPToolPaintBase::CanvasDescribeHook = nullptr;
+        VPToolPaintBase::CanvasContactAtHook = nullptr;
         VPToolPaintBase::painter().clearTarget();
         History::getAndClearHint();
     }
@@ -867,12 +868,26 @@ TEST_F(PaintToolTest, ACanvasStrokeTakesThePensPressureAndItsEraserEnd)
     VPToolPaintBase::painter().update();
 }
 
-// A canvas stroke paints at the UV under the pointer with a brush in UV projection and
-// is one undo step; another button is not the painter's, a brush the canvas cannot
-// place and a UV that is no number paint nothing and leave no step.
+// The fake canvas shows a mesh left of u = 0.8, facing +z, at (u, v, 0).
+bool paintToolTestCanvasContactAt(const CanvasInputParams&, const vec2& uv, SurfaceContact& contact)
+{
+    if (!(uv.x < 0.8f))
+        return false;
+    contact = SurfaceContact();
+    contact.uv = vec4(uv.x, uv.y, 0, 0);
+    contact.hitPos = vec4(uv.x, uv.y, 0, 1);
+    contact.normal = contact.faceN = vec4(0, 0, 1, 0);
+    return true;
+}
+
+// A canvas stroke paints at the UV under the pointer and is one undo step, with a brush
+// in UV projection or with one cast onto the meshes over a mesh; another button is not
+// the painter's, a cast brush beside every mesh and a UV that is no number paint nothing
+// and leave no step.
 TEST_F(PaintToolTest, ACanvasStrokePaintsAtTheUVUnderThePointer)
 {
     VPToolPaintBase::CanvasDescribeHook = &paintToolTestCanvas;
+    VPToolPaintBase::CanvasContactAtHook = &paintToolTestCanvasContactAt;
     // The smoother's canvas description is the viewports' to give: without it drags
     // reach the stroke unsmoothed.
     ASSERT_EQ(InputSmoother::CanvasDescribeHook, nullptr);
@@ -890,7 +905,8 @@ TEST_F(PaintToolTest, ACanvasStrokePaintsAtTheUVUnderThePointer)
     const Case cases[] = {
         {"a left drag with a UV brush", 1, BrushProjectionMode::UV, 0.5f, true, true},
         {"the right button", 3, BrushProjectionMode::UV, 0.5f, false, false},
-        {"a brush cast onto the meshes", 1, BrushProjectionMode::Tangent, 0.5f, true, false},
+        {"a brush cast onto the meshes, over a mesh", 1, BrushProjectionMode::Tangent, 0.5f, true, true},
+        {"a brush cast onto the meshes, beside every mesh", 1, BrushProjectionMode::Tangent, 0.9f, true, false},
         {"a UV that is no number", 1, BrushProjectionMode::UV, nan, false, false},
     };
     // The fake canvas reads its own event, never the parameters.
