@@ -675,6 +675,9 @@ public:
     // Places a made layer next to the active one (at the top without one) and selects it.
     void guiInsertLayer(const SmartReference<Layer>& layer);
     Layer* guiAddContentLayer(uint32_t type);
+    // A decal layer laid from the brush preset at `path`; a preset it cannot read leaves
+    // the layer with the decal's defaults and says so in the log.
+    Layer* guiAddDecalLayer(const std::string& path);
     // A fill layer of the material, named after it; null for no material and for a
     // material linked to this project (a project cannot fill with its own material).
     Layer* guiAddFillLayer(Material* material);
@@ -706,6 +709,9 @@ public:
     PaintExport::Settings exportSettings;
     PaintExport::Settings& getExportSettings() { return exportSettings; }
     const PaintExport::Settings& getExportSettings() const { return exportSettings; }
+    // The folder exports write to, held with a trailing '/' unless empty.
+    const std::string& getExportPath() const { return exportSettings.expPath; }
+    void setExportPath(const std::string& path) { exportSettings.setPath(path); }
     SyncPointOptions syncPointOptions;
     // Takes new options: a new viewport undersample or a new size or tile layout
     // request a recomposite; a new size scales the UV padding with the side length

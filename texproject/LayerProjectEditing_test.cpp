@@ -250,6 +250,29 @@ TEST_F(ProjectEditing, FillLayersOfMaterialsNotLinkedHere)
     EXPECT_EQ(project.getActiveLayer(), fill);
 }
 
+// A decal layer from a brush takes the brush's preset; one whose preset cannot be read
+// is still added, with a warning naming the file.
+TEST_F(ProjectEditing, DecalLayersFromABrushTakeItsPreset)
+{
+    struct Case {
+        const char* path;
+        bool warned;
+    };
+    const Case cases[] = {{"/brushes/leaf.json", false}, {"/brushes/broken.json", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const size_t mark = editLogMark();
+        Layer* decal = project.guiAddDecalLayer(c.path);
+        ASSERT_NE(decal, nullptr);
+        ASSERT_TRUE(decal->effect);
+        EXPECT_EQ(decal->effect->getType(), kEffectTypeDecal);
+        EXPECT_EQ(recording(decal->effect)->brushPaths, (std::vector<std::string>{c.path}));
+        EXPECT_EQ(project.getActiveLayer(), decal);
+        EXPECT_EQ(editLogSince(mark).find(c.path) != std::string::npos, c.warned);
+        History::getAndClearHint();
+    }
+}
+
 TEST_F(ProjectEditing, GroupsPassThroughUntilRasterized)
 {
     Layer* a = top("A");
