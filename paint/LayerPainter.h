@@ -34,6 +34,7 @@
 namespace qorv {
 
 class CameraSceneObject;
+class Layer;
 class LayerProject;
 class ProjectVRAMDetails;
 
@@ -48,6 +49,10 @@ public:
     // with a bad size, paints nothing.
     void setTarget(int tileWidth, int tileHeight, CompositeSink sink);
     void clearTarget();
+    // The layer the target paints (null: none, or no layer's); only compared, never
+    // followed. Cleared with the target.
+    void setTargetLayer(const Layer* layer) { mTargetLayer = layer; }
+    const Layer* targetLayer() const { return mTargetLayer; }
     bool hasTarget() const { return mTileWidth > 0 && static_cast<bool>(mSink); }
     int tileWidth() const { return mTileWidth; }
     int tileHeight() const { return mTileHeight; }
@@ -455,6 +460,7 @@ private:
     bool mPaintingViewport = true;
     bool mErasing = false;
     bool mHas3DHit = false;
+    const Layer* mTargetLayer = nullptr;
     float mGreyValue = 1.0f;
     float mSmoothing = 0.0f;
     float mExternalScaleFactor = 1.0f;

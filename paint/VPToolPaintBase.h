@@ -27,6 +27,7 @@ namespace qorv {
 
 class BrushEditor;
 class FrameBacking;
+class Layer;
 class LayerPainter;
 class Viewport;
 
@@ -119,6 +120,10 @@ public:
 
     // The engine every painting tool drives.
     static LayerPainter& painter();
+    // Called before `removed` leaves its project's tree: a stroke into it, or into a
+    // layer below it, ends as a release would end it, so its paint and its undo step are
+    // kept instead of running on into a layer that is gone.
+    static void finishStrokeIntoRemovedLayer(const Layer& removed);
 
     VPToolPaintBase(uint32_t typeCode, const char* name) : VPTool(typeCode, name) {}
     // A tool going away mid-stroke (the program quitting) ends its stroke, so the

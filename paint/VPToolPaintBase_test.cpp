@@ -3,6 +3,8 @@
 #include "paint/BrushEditor.h"
 #include "paint/LayerPainter.h"
 #include "paint/ToolPalette.h"
+#include "render/ToolState.h"
+#include "texproject/Layer.h"
 #include "scene/History.h"
 #include "viewport/VPInputParams.h"
 
@@ -126,6 +128,53 @@ TEST_F(PaintToolTest, APressOnTheSurfacePaintsAndTheReleaseNamesTheUndoStep)
     EXPECT_TRUE(sPaintToolRecord.handOvers.back());
     EXPECT_GT(sPaintToolRecord.centreCoverage, 0.5f);
     EXPECT_EQ(History::getAndClearHint(), "Paint");
+}
+
+// A layer leaving the tree ends a stroke into it, or into a layer below it, as a release
+// would: the paint is handed over finished and the stroke names its step; removing
+// another layer, or with no stroke into a layer, changes nothing.
+TEST_F(PaintToolTest, RemovingTheLayerUnderAStrokeEndsTheStroke)
+{
+    SmartReference<Layer> group(new Layer), painted(new Layer), other(new Layer);
+    group->addColorChild(painted, nullptr);
+    SmartReference<VPToolLayerPainter> held(new VPToolLayerPainter());
+    held->paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(held.get()));
+    struct Case {
+        const char* what;
+        bool intoLayer;
+        Layer* removed;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the painted layer", true, painted.get(), true},
+        {"the group holding it", true, group.get(), true},
+        {"another layer", true, other.get(), false},
+        {"a stroke into no layer", false, painted.get(), false},
+    };
+    const SurfaceContact centre = at(0.5f, 0.5f), right = at(0.6f, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sPaintToolRecord = PaintToolRecord();
+        ASSERT_TRUE(held->strokePress(&centre, mouse));
+        if (c.intoLayer)
+            VPToolPaintBase::painter().setTargetLayer(painted.get());
+        VPToolPaintBase::finishStrokeIntoRemovedLayer(*c.removed);
+        EXPECT_EQ(held->isStroking(), !c.ends);
+        EXPECT_EQ(VPToolPaintBase::painter().strokeActive(), !c.ends);
+        if (c.ends) {
+            ASSERT_FALSE(sPaintToolRecord.handOvers.empty());
+            EXPECT_TRUE(sPaintToolRecord.handOvers.back()) << "finished";
+            EXPECT_EQ(VPToolPaintBase::painter().targetLayer(), nullptr);
+            EXPECT_EQ(History::getAndClearHint(), "Paint");
+            // The rest of the gesture reaches no stroke.
+            held->strokeMove(&right, mouse);
+            EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+        }
+        held->strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), c.ends ? "" : "Paint");
+    }
+    ToolState::editor().setActiveTool(SmartReference<VPTool>());
 }
 
 ToolPalette* sPaintToolPalette = nullptr;

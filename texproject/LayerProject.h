@@ -489,6 +489,9 @@ public:
     // is rebuilt; a tool is switched to. Filled at start-up by the viewport tools.
     static std::function<void()> paletteRebuildRequested;
     static std::function<void(uint32_t tool)> toolRequested;
+    // Told before a layer leaves the tree through the layer window or a menu (a stroke
+    // into it must end first).
+    static std::function<void(const Layer& layer)> layerRemoving;
 
     // ---- Stored form ----
 

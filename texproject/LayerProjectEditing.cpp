@@ -458,6 +458,8 @@ void LayerProject::guiRemoveLayer(Layer* layer)
 {
     if (!layer || !layer->parent)
         return;
+    if (layerRemoving)
+        layerRemoving(*layer);
     if (!layer->maskMode || layer->isCarveGroup() || layer->isCarveGroupRegularMask()) {
         History::setUndoHint(("Delete Layer (" + layer->name + ")").c_str());
         // Nothing inside the removed subtree stays selected.

@@ -425,6 +425,25 @@ TEST_F(ProjectEditing, DeletingLayersAndMasks)
     EXPECT_TRUE(project.checkIntegrity(true));
 }
 
+// Whoever paints into a layer hears of its removal while it is still in the tree, for a
+// layer and for a mask under edit alike.
+TEST_F(ProjectEditing, ALayerIsAnnouncedBeforeItLeavesTheTree)
+{
+    Layer* a = top("A");
+    Layer* b = top("B");
+    project.addChild(b, kEditPaint, true);
+    ASSERT_TRUE(b->maskMode);
+    std::vector<std::pair<const Layer*, bool>> heard;  // the layer, and whether it was still placed
+    LayerProject::layerRemoving = [&heard](const Layer& l) { heard.emplace_back(&l, l.parent != nullptr); };
+    project.guiRemoveLayer(a);
+    project.guiRemoveLayer(b);  // its mask goes, the layer stays
+    project.guiRemoveLayer(nullptr);
+    LayerProject::layerRemoving = nullptr;
+    using Heard = std::vector<std::pair<const Layer*, bool>>;
+    EXPECT_EQ(heard, (Heard{{a, true}, {b, true}}));
+    EXPECT_FALSE(b->maskMode);
+}
+
 TEST_F(ProjectEditing, UngroupingAGroupWhoseMaskIsUnderEditRemovesTheGroup)
 {
     Layer* g = top("G", 0);
