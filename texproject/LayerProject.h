@@ -245,6 +245,10 @@ public:
     // The shown project's panel builds its Input Maps, Project Maps and Tiles sections
     // again (the maps they show were just made); nothing for another project.
     void requestUIRefresh();
+    // Tells every linked material's views that what the project feeds it changed (a
+    // thumbnail-only change, which no project re-reads); `changeBits` names the slots whose
+    // surface moved.
+    void requestMaterialRefresh(uint32_t changeBits, const char* reason) const;
     // While set (the project is being read), requests are dropped.
     bool requestsSuspended = false;
     bool isUnloaded() const { return mUnloaded; }
