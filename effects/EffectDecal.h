@@ -106,7 +106,7 @@ public:
     // "<n>x" names (a disagreement is logged and the larger count taken); the aspect
     // ratio from the first qualifying texture; the scene outline selects the decal's
     // project. False for a file that is not valid JSON.
-    bool loadFromBrush(const std::string& path);
+    bool loadFromBrush(const std::string& path) override;
     // The ratio of one frame of a texture's width to its height (the frames counted by
     // the "<n>x" token of its name, or of the alpha's when the frames run on all
     // channels), applied with applyAspectRatio after a texture of the panel changed:

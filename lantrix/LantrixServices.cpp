@@ -69,6 +69,7 @@
 #include "paint/FillEditor.h"
 #include "paint/LayerPainter.h"
 #include "paint/TransferToolSettings.h"
+#include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "paint/GradientEditor.h"
@@ -535,6 +536,7 @@ void LantrixServices::registerEditorServices()
     // layer takes up the tool that edits it.
     LayerProject::paletteRebuildRequested = [] { VPTool::RequestPaletteRebuild = true; };
     LayerProject::toolRequested = [](uint32_t t) { VPTool::requestTool(t); };
+    LayerProject::layerRemoving = &VPToolPaintBase::finishStrokeIntoRemovedLayer;
     // A custom symmetry axis follows the selected project's centre or a scene object.
     BrushSymmetrySettings::TrackedTransformHook = [](int32_t tracking, uint64_t objectId, matrix& out) {
         if (tracking == BrushSymmetrySettings::TrackTextureProject) {

@@ -74,6 +74,7 @@ void LayerPainter::clearTarget()
 {
     mTileWidth = mTileHeight = 0;
     mSink = nullptr;
+    mTargetLayer = nullptr;
     // The tube sink holds the same target: it goes with it.
     mTubeSink = nullptr;
     mTubeTiles.clear();

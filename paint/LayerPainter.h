@@ -34,6 +34,7 @@
 namespace qorv {
 
 class CameraSceneObject;
+class Layer;
 class LayerProject;
 class ProjectVRAMDetails;
 
@@ -48,6 +49,10 @@ public:
     // with a bad size, paints nothing.
     void setTarget(int tileWidth, int tileHeight, CompositeSink sink);
     void clearTarget();
+    // The layer the target paints (null: none, or no layer's); only compared, never
+    // followed. Cleared with the target.
+    void setTargetLayer(const Layer* layer) { mTargetLayer = layer; }
+    const Layer* targetLayer() const { return mTargetLayer; }
     bool hasTarget() const { return mTileWidth > 0 && static_cast<bool>(mSink); }
     int tileWidth() const { return mTileWidth; }
     int tileHeight() const { return mTileHeight; }
@@ -72,10 +77,13 @@ public:
         float u = 0.0f, v = 0.0f;
         int32_t button = 0;
         Input::StylusState stylus;
+        // The mesh point under the pointer (the canvas's cast), or null beside every mesh.
+        const SurfaceContact* hit = nullptr;
     };
     // Button 1 on the canvas with the paint buffers allocated: a UV brush starts its
-    // stroke at the UV. Other projections need the canvas position cast onto the
-    // meshes, which the canvas does not do yet: they count as a miss.
+    // stroke at the UV. A brush projected onto the meshes paints as in the 3D views, at
+    // the cast's mesh point (`has3DHit` tells whether there was one); beside every mesh
+    // it paints nothing.
     void onCanvasClick(const CanvasInput& input);
     void onCanvasDrag(const CanvasInput& input, bool defer);
     void onCanvasRelease();
@@ -436,6 +444,8 @@ private:
     void startStrokeAtContact(const Input::StylusState& stylus);
     // The canvas event's UV becomes the contact; false unless it is a paint event.
     bool takeCanvasInput(const CanvasInput& input);
+    // Takes the canvas's cast as the contact; false (and no 3D hit) on a miss.
+    bool takeCanvasHit(const CanvasInput& input);
     void partialClearStrokeBuffers();
     void compositeTiles(const std::set<UDIMTile>& tiles, bool finished);
 
@@ -481,6 +491,7 @@ private:
     bool mPaintingViewport = true;
     bool mErasing = false;
     bool mHas3DHit = false;
+    const Layer* mTargetLayer = nullptr;
     float mGreyValue = 1.0f;
     float mSmoothing = 0.0f;
     float mExternalScaleFactor = 1.0f;

@@ -13,12 +13,24 @@ bool LayerPainter::takeCanvasInput(const CanvasInput& input)
     return mPaintBuffersAllocated;
 }
 
+bool LayerPainter::takeCanvasHit(const CanvasInput& input)
+{
+    // A miss leaves the contact as it was: a drag off the islands keeps the stroke's end.
+    mHas3DHit = input.hit != nullptr;
+    if (mHas3DHit) {
+        contact = *input.hit;
+        contact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
+    }
+    return mHas3DHit;
+}
+
 void LayerPainter::onCanvasClick(const CanvasInput& input)
 {
     if (!takeCanvasInput(input))
         return;
     if (mBrush.projection.mode() != BrushProjectionMode::UV) {
-        mHas3DHit = false;
+        if (takeCanvasHit(input))
+            on3DClick(input.stylus, false);
         return;
     }
     onCanvasClickRegular(input.stylus);
@@ -29,7 +41,8 @@ void LayerPainter::onCanvasDrag(const CanvasInput& input, bool defer)
     if (!hasTarget() || !mStroke.active || !takeCanvasInput(input))
         return;
     if (mStroke.brush.projection.mode() != BrushProjectionMode::UV) {
-        mHas3DHit = false;
+        if (takeCanvasHit(input))
+            on3DDrag(input.stylus, defer);
         return;
     }
     onCanvasDragRegular(input.stylus, defer);

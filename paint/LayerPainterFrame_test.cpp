@@ -311,12 +311,55 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
     EXPECT_FALSE(rig.painter.strokeActive());
     EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 41u);
 
-    // A brush projected onto the meshes needs a cast the canvas does not make.
+}
+
+// A brush projected onto the meshes paints from the canvas as in the 3D views, at the
+// mesh point the canvas's cast found; beside every mesh it paints nothing, and a drag off
+// the meshes keeps the stroke where it was.
+TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
+{
+    LayerFrameRig rig;
     rig.painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+    rig.painter.setBrushArmed(true);
+    rig.painter.update();
+    LayerPainter::CanvasInput press{0.25f, 0.5f, 1, {}};
     rig.painter.has3DHit() = true;
     rig.painter.onCanvasClick(press);
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeActive()) << "beside every mesh";
     EXPECT_FALSE(rig.painter.has3DHit());
+    EXPECT_EQ(rig.handOvers, 0);
+
+    SurfaceContact hit;
+    hit.uv = vec4(0.9f, 0.9f, 0, 0);  // the canvas's UV holds, not the cast's
+    hit.hitPos = vec4(1.0f, 2.0f, 3.0f, 1.0f);
+    hit.normal = hit.faceN = vec4(0, 0, 1, 0);
+    hit.triIndex = 7;
+    press.hit = &hit;
+    rig.painter.onCanvasClick(press);
+    ASSERT_TRUE(rig.painter.strokeActive());
+    EXPECT_TRUE(rig.painter.has3DHit());
+    EXPECT_FALSE(rig.painter.paintingInViewport());
+    EXPECT_EQ(rig.handOvers, 1) << "the press paints at once";
+    EXPECT_FLOAT_EQ(rig.painter.contact.uv.x, 0.25f);
+    EXPECT_FLOAT_EQ(rig.painter.contact.hitPos.z, 3.0f);
+    EXPECT_EQ(rig.painter.contact.triIndex, 7);
+
+    LayerPainter::CanvasInput drag{0.6f, 0.5f, 1, {}};
+    rig.painter.onCanvasDrag(drag, false);
+    EXPECT_EQ(rig.handOvers, 1) << "a drag beside every mesh";
+    EXPECT_EQ(rig.painter.stroke().inputs.size(), 1u);
+    hit.hitPos.x = 1.5f;
+    drag.hit = &hit;
+    rig.painter.onCanvasDrag(drag, false);
+    EXPECT_EQ(rig.handOvers, 2);
+    rig.painter.onCanvasRelease();
+    EXPECT_FALSE(rig.painter.strokeActive());
+    // From u 0.25 to 0.6 at a spacing of a tenth of the 0.05 radius.
+    EXPECT_GT(rig.painter.stroke().paintedPoints.size(), 30u);
+    const std::vector<float> texels = rig.texels();
+    ASSERT_EQ(texels.size(), 64u * 64u);
+    EXPECT_GT(texels[32 * 64 + 16], 0.5f) << "painted at the press's UV";
+    EXPECT_GT(texels[32 * 64 + 38], 0.5f) << "and along the drag";
 }
 
 }  // namespace

@@ -11,13 +11,18 @@ namespace qorv {
 
 namespace {
 
-LayerPainter::CanvasInput canvasInput(float u, float v, const Input::StylusState& stylus)
+// The engine's event at a UV of the canvas; `hit` receives the mesh point under it, which
+// brushes projected onto the meshes paint at.
+LayerPainter::CanvasInput canvasInput(const CanvasInputParams& params, float u, float v,
+                                      const Input::StylusState& stylus, SurfaceContact& hit)
 {
     LayerPainter::CanvasInput input;
     input.u = u;
     input.v = v;
     input.button = 1;
     input.stylus = stylus;
+    if (VPToolPaintBase::CanvasContactAtHook && VPToolPaintBase::CanvasContactAtHook(params, vec2(u, v), hit))
+        input.hit = &hit;
     return input;
 }
 
@@ -29,6 +34,7 @@ VPToolPaintBase::CanvasUVAtFunction VPToolPaintBase::CanvasUVAtHook = nullptr;
 VPToolPaintBase::CanvasPointAtFunction VPToolPaintBase::CanvasPointAtHook = nullptr;
 VPToolPaintBase::CanvasUVToClipFunction VPToolPaintBase::CanvasUVToClipHook = nullptr;
 VPToolPaintBase::CanvasContactFunction VPToolPaintBase::CanvasContactHook = nullptr;
+VPToolPaintBase::CanvasContactAtFunction VPToolPaintBase::CanvasContactAtHook = nullptr;
 
 bool VPToolPaintBase::canvasPressEvent(const EventInfo& e, const vec2& uv, const CanvasInputParams& params,
                                        const Input::StylusState& stylus)
@@ -37,9 +43,9 @@ bool VPToolPaintBase::canvasPressEvent(const EventInfo& e, const vec2& uv, const
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     if (mLineMode && lastPosValid() && e.viewport == lastViewport()) {
         const vec4& last = lastStrokePos();
-        if (canvasDrawLine(vec2(last.x, last.y), uv, e, params, stylus) == 0 && !canvasStrokePress(uv.x, uv.y, stylus))
+        if (canvasDrawLine(vec2(last.x, last.y), uv, e, params, stylus) == 0 && !canvasStrokePress(params, uv.x, uv.y, stylus))
             return false;
-    } else if (!canvasStrokePress(uv.x, uv.y, stylus)) {
+    } else if (!canvasStrokePress(params, uv.x, uv.y, stylus)) {
         return false;
     }
     lastStrokePos() = vec4(uv.x, uv.y, 0, 0);
@@ -59,7 +65,7 @@ void VPToolPaintBase::canvasDragEvent(EventInfo e, vec2 uv, const CanvasInputPar
             std::isfinite(kept.y))
             uv = kept;
     }
-    canvasStrokeDrag(uv.x, uv.y, stylus, defer);
+    canvasStrokeDrag(params, uv.x, uv.y, stylus, defer);
 }
 
 void VPToolPaintBase::canvasReleaseEvent(const EventInfo& e, const vec2& uv)
@@ -114,34 +120,38 @@ int VPToolPaintBase::canvasDrawLine(const vec2& from, const vec2& to, const Even
     const float cap = std::sqrt(e.width * e.width + e.height * e.height) / 10.0f;
     const float steps = std::min(distance / 10.0f, cap);
     const int n = std::isfinite(steps) && steps > 0.0f ? int(steps) : 0;
-    if (!canvasStrokePress(from.x, from.y, stylus))
+    if (!canvasStrokePress(params, from.x, from.y, stylus))
         return 0;
     const int count = n + 2;
     for (int i = 1; i <= count; ++i) {
         const float t = float(i) / float(count);
-        canvasStrokeDrag(from.x + gap.x * t, from.y + gap.y * t, stylus, i < count);
+        canvasStrokeDrag(params, from.x + gap.x * t, from.y + gap.y * t, stylus, i < count);
     }
     return mStarted ? count : 0;
 }
 
-bool VPToolPaintBase::canvasStrokePress(float u, float v, const Input::StylusState& stylus)
+bool VPToolPaintBase::canvasStrokePress(const CanvasInputParams& params, float u, float v,
+                                        const Input::StylusState& stylus)
 {
     if (!std::isfinite(u) || !std::isfinite(v) || !strokePress(nullptr, stylus))
         return false;
     LayerPainter& engine = painter();
     updateDataWhenHit();
-    engine.onCanvasClick(canvasInput(u, v, stylus));
+    SurfaceContact hit;
+    engine.onCanvasClick(canvasInput(params, u, v, stylus, hit));
     mCanvasLastUV = vec2(u, v);
-    // A brush the canvas cannot place (not in UV projection) starts no stroke: the
-    // release then leaves no undo step.
+    // A press the engine could not place (a brush projected onto the meshes, beside every
+    // island) starts no stroke: the release then leaves no undo step.
     mStarted = engine.strokeActive();
     return true;
 }
 
-void VPToolPaintBase::canvasStrokeDrag(float u, float v, const Input::StylusState& stylus, bool defer)
+void VPToolPaintBase::canvasStrokeDrag(const CanvasInputParams& params, float u, float v,
+                                       const Input::StylusState& stylus, bool defer)
 {
     if (mPressed && mStarted) {
-        painter().onCanvasDrag(canvasInput(u, v, stylus), defer);
+        SurfaceContact hit;
+        painter().onCanvasDrag(canvasInput(params, u, v, stylus, hit), defer);
         mCanvasLastUV = vec2(u, v);
     }
 }
@@ -221,12 +231,10 @@ void VPToolLayerPainter::canvasMouseMove(const CanvasInputParams& params)
         return;
     canvasMoveEvent(e, uv);
     // The brush outline follows the surface point under the pointer, as in the 3D views;
-    // beside every island there is none. The canvas lays only brushes projected in UV
-    // (a press with another brush paints nothing), so only they show one. The point comes
-    // from the canvas's pick image: a move must not walk every triangle.
+    // beside every island there is none. The point comes from the canvas's pick image: a
+    // move must not walk every triangle.
     SurfaceContact contact;
-    const bool hit = brush().projection.mode() == BrushProjectionMode::UV && LayerProject::selected &&
-                     CanvasContactHook && CanvasContactHook(params, contact);
+    const bool hit = LayerProject::selected && CanvasContactHook && CanvasContactHook(params, contact);
     setHover(e.viewport, hit ? &contact : nullptr);
     mHoverOnCanvas = true;
 }

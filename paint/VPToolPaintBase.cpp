@@ -7,6 +7,7 @@
 #include "paint/PaintSelectionOutline.h"
 #include "paint/PaintStroke.h"
 #include "paint/StencilWidget.h"
+#include "render/ToolState.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -371,6 +372,41 @@ void VPToolPaintBase::onDeactivate()
     lastPosValid() = false;
     endStroke();
     painter().setBrushArmed(false);
+}
+
+namespace {
+
+// Whether `target` is `layer` or lies anywhere below it; pointers are only compared.
+bool layerSubtreeHolds(const Layer& layer, const Layer* target, uint32_t depth = 0)
+{
+    if (&layer == target)
+        return true;
+    if (depth > 1000)  // deeper than any tree the layer window builds
+        return false;
+    for (const auto* list : {&layer.colorChildren, &layer.maskChildren})
+        for (const SmartReference<Layer>& child : *list)
+            if (child && layerSubtreeHolds(*child, target, depth + 1))
+                return true;
+    return false;
+}
+
+}  // namespace
+
+void VPToolPaintBase::finishStrokeIntoRemovedLayer(const Layer& removed)
+{
+    LayerPainter& engine = painter();
+    const Layer* target = engine.targetLayer();
+    if (!target || !layerSubtreeHolds(removed, target))
+        return;
+    auto* tool = dynamic_cast<VPToolPaintBase*>(ToolState::editor().getActiveTool());
+    if (tool && tool->mPressed) {
+        tool->endStroke();
+        return;
+    }
+    // A stroke no painting tool holds (a script's): the engine ends it alone.
+    if (engine.strokeActive())
+        engine.on3DRelease();
+    engine.clearTarget();
 }
 
 void VPToolPaintBase::endStroke()

@@ -27,6 +27,7 @@ namespace qorv {
 
 class BrushEditor;
 class FrameBacking;
+class Layer;
 class LayerPainter;
 class Viewport;
 
@@ -108,6 +109,9 @@ public:
     // mesh or without the service.
     using CanvasContactFunction = bool (*)(const CanvasInputParams& params, SurfaceContact& contact);
     static CanvasContactFunction CanvasContactHook;
+    // The same under a UV of the event's canvas.
+    using CanvasContactAtFunction = bool (*)(const CanvasInputParams& params, const vec2& uv, SurfaceContact& contact);
+    static CanvasContactAtFunction CanvasContactAtHook;
     static CastAtFunction CastAtHook;
     static ProjectFunction ProjectHook;
     // The same services bound to one event.
@@ -116,6 +120,10 @@ public:
 
     // The engine every painting tool drives.
     static LayerPainter& painter();
+    // Called before `removed` leaves its project's tree: a stroke into it, or into a
+    // layer below it, ends as a release would end it, so its paint and its undo step are
+    // kept instead of running on into a layer that is gone.
+    static void finishStrokeIntoRemovedLayer(const Layer& removed);
 
     VPToolPaintBase(uint32_t typeCode, const char* name) : VPTool(typeCode, name) {}
     // A tool going away mid-stroke (the program quitting) ends its stroke, so the
@@ -185,8 +193,11 @@ public:
     // under the pointer: only with Shift held, no stroke running, the last stroke ended in
     // this canvas (at a UV other than the origin) and the pointer moved in it since.
     bool canvasLinePreview(const void* canvas, vec2& from, vec2& to) const;
-    bool canvasStrokePress(float u, float v, const Input::StylusState& stylus);
-    void canvasStrokeDrag(float u, float v, const Input::StylusState& stylus, bool defer);
+    // A stroke's press and drags at a UV of the event's canvas, with the mesh point under
+    // it for brushes projected onto the meshes.
+    bool canvasStrokePress(const CanvasInputParams& params, float u, float v, const Input::StylusState& stylus);
+    void canvasStrokeDrag(const CanvasInputParams& params, float u, float v, const Input::StylusState& stylus,
+                          bool defer);
     void canvasStrokeRelease();
     // An active painting tool keeps the engine armed.
     void onActivate() override;

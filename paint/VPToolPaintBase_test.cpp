@@ -3,6 +3,8 @@
 #include "paint/BrushEditor.h"
 #include "paint/LayerPainter.h"
 #include "paint/ToolPalette.h"
+#include "render/ToolState.h"
+#include "texproject/Layer.h"
 #include "scene/History.h"
 #include "viewport/VPInputParams.h"
 
@@ -60,6 +62,7 @@ protected:
         tool.strokeRelease();
         VPToolPaintBase::ArmHook = nullptr;
         VPToolPaintBase::CanvasDescribeHook = nullptr;
+        VPToolPaintBase::CanvasContactAtHook = nullptr;
         VPToolPaintBase::painter().clearTarget();
         History::getAndClearHint();
     }
@@ -125,6 +128,53 @@ TEST_F(PaintToolTest, APressOnTheSurfacePaintsAndTheReleaseNamesTheUndoStep)
     EXPECT_TRUE(sPaintToolRecord.handOvers.back());
     EXPECT_GT(sPaintToolRecord.centreCoverage, 0.5f);
     EXPECT_EQ(History::getAndClearHint(), "Paint");
+}
+
+// A layer leaving the tree ends a stroke into it, or into a layer below it, as a release
+// would: the paint is handed over finished and the stroke names its step; removing
+// another layer, or with no stroke into a layer, changes nothing.
+TEST_F(PaintToolTest, RemovingTheLayerUnderAStrokeEndsTheStroke)
+{
+    SmartReference<Layer> group(new Layer), painted(new Layer), other(new Layer);
+    group->addColorChild(painted, nullptr);
+    SmartReference<VPToolLayerPainter> held(new VPToolLayerPainter());
+    held->paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(held.get()));
+    struct Case {
+        const char* what;
+        bool intoLayer;
+        Layer* removed;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the painted layer", true, painted.get(), true},
+        {"the group holding it", true, group.get(), true},
+        {"another layer", true, other.get(), false},
+        {"a stroke into no layer", false, painted.get(), false},
+    };
+    const SurfaceContact centre = at(0.5f, 0.5f), right = at(0.6f, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sPaintToolRecord = PaintToolRecord();
+        ASSERT_TRUE(held->strokePress(&centre, mouse));
+        if (c.intoLayer)
+            VPToolPaintBase::painter().setTargetLayer(painted.get());
+        VPToolPaintBase::finishStrokeIntoRemovedLayer(*c.removed);
+        EXPECT_EQ(held->isStroking(), !c.ends);
+        EXPECT_EQ(VPToolPaintBase::painter().strokeActive(), !c.ends);
+        if (c.ends) {
+            ASSERT_FALSE(sPaintToolRecord.handOvers.empty());
+            EXPECT_TRUE(sPaintToolRecord.handOvers.back()) << "finished";
+            EXPECT_EQ(VPToolPaintBase::painter().targetLayer(), nullptr);
+            EXPECT_EQ(History::getAndClearHint(), "Paint");
+            // The rest of the gesture reaches no stroke.
+            held->strokeMove(&right, mouse);
+            EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+        }
+        held->strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), c.ends ? "" : "Paint");
+    }
+    ToolState::editor().setActiveTool(SmartReference<VPTool>());
 }
 
 ToolPalette* sPaintToolPalette = nullptr;
@@ -867,12 +917,26 @@ TEST_F(PaintToolTest, ACanvasStrokeTakesThePensPressureAndItsEraserEnd)
     VPToolPaintBase::painter().update();
 }
 
-// A canvas stroke paints at the UV under the pointer with a brush in UV projection and
-// is one undo step; another button is not the painter's, a brush the canvas cannot
-// place and a UV that is no number paint nothing and leave no step.
+// The fake canvas shows a mesh left of u = 0.8, facing +z, at (u, v, 0).
+bool paintToolTestCanvasContactAt(const CanvasInputParams&, const vec2& uv, SurfaceContact& contact)
+{
+    if (!(uv.x < 0.8f))
+        return false;
+    contact = SurfaceContact();
+    contact.uv = vec4(uv.x, uv.y, 0, 0);
+    contact.hitPos = vec4(uv.x, uv.y, 0, 1);
+    contact.normal = contact.faceN = vec4(0, 0, 1, 0);
+    return true;
+}
+
+// A canvas stroke paints at the UV under the pointer and is one undo step, with a brush
+// in UV projection or with one cast onto the meshes over a mesh; another button is not
+// the painter's, a cast brush beside every mesh and a UV that is no number paint nothing
+// and leave no step.
 TEST_F(PaintToolTest, ACanvasStrokePaintsAtTheUVUnderThePointer)
 {
     VPToolPaintBase::CanvasDescribeHook = &paintToolTestCanvas;
+    VPToolPaintBase::CanvasContactAtHook = &paintToolTestCanvasContactAt;
     // The smoother's canvas description is the viewports' to give: without it drags
     // reach the stroke unsmoothed.
     ASSERT_EQ(InputSmoother::CanvasDescribeHook, nullptr);
@@ -890,7 +954,8 @@ TEST_F(PaintToolTest, ACanvasStrokePaintsAtTheUVUnderThePointer)
     const Case cases[] = {
         {"a left drag with a UV brush", 1, BrushProjectionMode::UV, 0.5f, true, true},
         {"the right button", 3, BrushProjectionMode::UV, 0.5f, false, false},
-        {"a brush cast onto the meshes", 1, BrushProjectionMode::Tangent, 0.5f, true, false},
+        {"a brush cast onto the meshes, over a mesh", 1, BrushProjectionMode::Tangent, 0.5f, true, true},
+        {"a brush cast onto the meshes, beside every mesh", 1, BrushProjectionMode::Tangent, 0.9f, true, false},
         {"a UV that is no number", 1, BrushProjectionMode::UV, nan, false, false},
     };
     // The fake canvas reads its own event, never the parameters.

@@ -148,6 +148,12 @@ public:
     virtual void placeTools(std::vector<SmartReference<VPTool>>& tools) { (void)tools; }
     // As a fill: the material it fills with.
     virtual void setMaterial(Material* material) { (void)material; }
+    // Takes its settings from a brush preset file (the decal's); false when it could not.
+    virtual bool loadFromBrush(const std::string& path)
+    {
+        (void)path;
+        return false;
+    }
     // Sets the float setting scripts know by that name; false when there is none.
     virtual bool setParameter(const char* name, float value)
     {

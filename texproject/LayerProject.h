@@ -245,6 +245,10 @@ public:
     // The shown project's panel builds its Input Maps, Project Maps and Tiles sections
     // again (the maps they show were just made); nothing for another project.
     void requestUIRefresh();
+    // Tells every linked material's views that what the project feeds it changed (a
+    // thumbnail-only change, which no project re-reads); `changeBits` names the slots whose
+    // surface moved.
+    void requestMaterialRefresh(uint32_t changeBits, const char* reason) const;
     // While set (the project is being read), requests are dropped.
     bool requestsSuspended = false;
     bool isUnloaded() const { return mUnloaded; }
@@ -489,6 +493,9 @@ public:
     // is rebuilt; a tool is switched to. Filled at start-up by the viewport tools.
     static std::function<void()> paletteRebuildRequested;
     static std::function<void(uint32_t tool)> toolRequested;
+    // Told before a layer leaves the tree through the layer window or a menu (a stroke
+    // into it must end first).
+    static std::function<void(const Layer& layer)> layerRemoving;
 
     // ---- Stored form ----
 
@@ -675,6 +682,9 @@ public:
     // Places a made layer next to the active one (at the top without one) and selects it.
     void guiInsertLayer(const SmartReference<Layer>& layer);
     Layer* guiAddContentLayer(uint32_t type);
+    // A decal layer laid from the brush preset at `path`; a preset it cannot read leaves
+    // the layer with the decal's defaults and says so in the log.
+    Layer* guiAddDecalLayer(const std::string& path);
     // A fill layer of the material, named after it; null for no material and for a
     // material linked to this project (a project cannot fill with its own material).
     Layer* guiAddFillLayer(Material* material);
@@ -706,6 +716,9 @@ public:
     PaintExport::Settings exportSettings;
     PaintExport::Settings& getExportSettings() { return exportSettings; }
     const PaintExport::Settings& getExportSettings() const { return exportSettings; }
+    // The folder exports write to, held with a trailing '/' unless empty.
+    const std::string& getExportPath() const { return exportSettings.expPath; }
+    void setExportPath(const std::string& path) { exportSettings.setPath(path); }
     SyncPointOptions syncPointOptions;
     // Takes new options: a new viewport undersample or a new size or tile layout
     // request a recomposite; a new size scales the UV padding with the side length

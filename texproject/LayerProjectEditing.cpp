@@ -223,6 +223,15 @@ Layer* LayerProject::guiAddContentLayer(uint32_t type)
     return layer.get();
 }
 
+Layer* LayerProject::guiAddDecalLayer(const std::string& path)
+{
+    Layer* layer = guiAddContentLayer(kEffectTypeDecal);
+    if (layer && layer->effect && !layer->effect->loadFromBrush(path))
+        Log::warning("Decal layer: the brush \"%s\" could not be read; the layer keeps the decal's defaults",
+                     path.c_str());
+    return layer;
+}
+
 Layer* LayerProject::guiAddFillLayer(Material* material)
 {
     if (!material)
@@ -449,6 +458,8 @@ void LayerProject::guiRemoveLayer(Layer* layer)
 {
     if (!layer || !layer->parent)
         return;
+    if (layerRemoving)
+        layerRemoving(*layer);
     if (!layer->maskMode || layer->isCarveGroup() || layer->isCarveGroupRegularMask()) {
         History::setUndoHint(("Delete Layer (" + layer->name + ")").c_str());
         // Nothing inside the removed subtree stays selected.

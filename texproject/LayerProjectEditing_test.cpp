@@ -250,6 +250,29 @@ TEST_F(ProjectEditing, FillLayersOfMaterialsNotLinkedHere)
     EXPECT_EQ(project.getActiveLayer(), fill);
 }
 
+// A decal layer from a brush takes the brush's preset; one whose preset cannot be read
+// is still added, with a warning naming the file.
+TEST_F(ProjectEditing, DecalLayersFromABrushTakeItsPreset)
+{
+    struct Case {
+        const char* path;
+        bool warned;
+    };
+    const Case cases[] = {{"/brushes/leaf.json", false}, {"/brushes/broken.json", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const size_t mark = editLogMark();
+        Layer* decal = project.guiAddDecalLayer(c.path);
+        ASSERT_NE(decal, nullptr);
+        ASSERT_TRUE(decal->effect);
+        EXPECT_EQ(decal->effect->getType(), kEffectTypeDecal);
+        EXPECT_EQ(recording(decal->effect)->brushPaths, (std::vector<std::string>{c.path}));
+        EXPECT_EQ(project.getActiveLayer(), decal);
+        EXPECT_EQ(editLogSince(mark).find(c.path) != std::string::npos, c.warned);
+        History::getAndClearHint();
+    }
+}
+
 TEST_F(ProjectEditing, GroupsPassThroughUntilRasterized)
 {
     Layer* a = top("A");
@@ -400,6 +423,25 @@ TEST_F(ProjectEditing, DeletingLayersAndMasks)
     project.guiRemoveLayer(g);
     EXPECT_TRUE(project.getSelectedLayers().empty());
     EXPECT_TRUE(project.checkIntegrity(true));
+}
+
+// Whoever paints into a layer hears of its removal while it is still in the tree, for a
+// layer and for a mask under edit alike.
+TEST_F(ProjectEditing, ALayerIsAnnouncedBeforeItLeavesTheTree)
+{
+    Layer* a = top("A");
+    Layer* b = top("B");
+    project.addChild(b, kEditPaint, true);
+    ASSERT_TRUE(b->maskMode);
+    std::vector<std::pair<const Layer*, bool>> heard;  // the layer, and whether it was still placed
+    LayerProject::layerRemoving = [&heard](const Layer& l) { heard.emplace_back(&l, l.parent != nullptr); };
+    project.guiRemoveLayer(a);
+    project.guiRemoveLayer(b);  // its mask goes, the layer stays
+    project.guiRemoveLayer(nullptr);
+    LayerProject::layerRemoving = nullptr;
+    using Heard = std::vector<std::pair<const Layer*, bool>>;
+    EXPECT_EQ(heard, (Heard{{a, true}, {b, true}}));
+    EXPECT_FALSE(b->maskMode);
 }
 
 TEST_F(ProjectEditing, UngroupingAGroupWhoseMaskIsUnderEditRemovesTheGroup)

@@ -336,5 +336,25 @@ TEST(LayerProject, UndersampleSettersAndLayerIds)
     EXPECT_EQ(next, fresh + 1);
 }
 
+// The export folder is held as a folder: with its trailing '/', whatever the caller gave,
+// and setting it leaves the rest of what an export writes alone.
+TEST(LayerProject, TheExportPathIsHeldAsAFolder)
+{
+    LayerProject project;
+    project.getExportSettings().expBase = "kept";
+    struct Case {
+        const char* given;
+        const char* held;
+    };
+    const Case cases[] = {{"/tmp/out", "/tmp/out/"}, {"/tmp/out/", "/tmp/out/"}, {"", ""}, {"rel dir", "rel dir/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        project.setExportPath(c.given);
+        EXPECT_EQ(project.getExportPath(), c.held);
+        EXPECT_EQ(project.getExportSettings().expPath, c.held) << "what an export reads";
+        EXPECT_EQ(project.getExportSettings().expBase, "kept");
+    }
+}
+
 }  // namespace
 }  // namespace qorv

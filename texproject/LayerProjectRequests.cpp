@@ -135,8 +135,10 @@ void LayerProject::processRecompositePile(bool loading)
         if (f & RequestBuffers)
             project->rebuildProjectBuffers(kUseFinal, 0);
         // The channel textures may be new since the materials were linked.
-        if (f & RequestRelink)
+        if (f & RequestRelink) {
             project->relinkMaterials(false);
+            project->requestMaterialRefresh(0, "Texture project relinked its materials");
+        }
         // Cached masks were made over the old padding or G-buffers.
         if (f & RequestClearMasks)
             project->getRootLayer()->clearMaskCache();
@@ -261,16 +263,7 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
     const bool displaced = ChannelBitmask(fullChanged.word() | finished.word()).has(kDisplacementChannel);
     if (lookChanged || displaced) {
         lookToldAt[this] = now;
-        for (const Material* material : linkedMaterials) {
-            if (!material)
-                continue;
-            SmartReference<EventMaterialChange> look(new EventMaterialChange());
-            look->material = const_cast<Material*>(material);
-            look->thumbnailOnly = true;
-            if (displaced)
-                look->changeBits = 1u << SlotDisplacement;
-            MaterialEvents::send(SmartReference<Event>(look.get()), "Texture project composite changed its channels");
-        }
+        requestMaterialRefresh(displaced ? 1u << SlotDisplacement : 0u, "Texture project composite changed its channels");
     }
     // Thumbnails wait for half a second without changes, so drawing them never slows
     // down a stroke; a full recomposite draws them at once.
@@ -323,6 +316,19 @@ void LayerProject::cleanUpCaches(bool deep)
     }
     mFinalCompositor->clearCaches();
     mLiveCompositor->clearCaches();
+}
+
+void LayerProject::requestMaterialRefresh(uint32_t changeBits, const char* reason) const
+{
+    for (const Material* material : linkedMaterials) {
+        if (!material)
+            continue;
+        SmartReference<EventMaterialChange> look(new EventMaterialChange());
+        look->material = const_cast<Material*>(material);
+        look->thumbnailOnly = true;
+        look->changeBits = changeBits;
+        MaterialEvents::send(SmartReference<Event>(look.get()), reason);
+    }
 }
 
 }  // namespace qorv

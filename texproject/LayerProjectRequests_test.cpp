@@ -3,7 +3,9 @@
 
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
+#include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
+#include "material/MaterialTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,21 @@ TEST_F(Requests, ARelinkRequestReassignsTheLinkedMaterialsTextures)
     EXPECT_EQ(MaterialLinker::sCalls[0].operation, "assignTextures");
     EXPECT_EQ(MaterialLinker::sCalls[0].material, linked.get());
     EXPECT_FALSE(MaterialLinker::sCalls[0].force);
+    MaterialLinker::clearCalls();
+
+    // The material's views hear of the textures handed over: a change no project reads
+    // back (a project told of its own relink would relink again).
+    for (const uint32_t flags : {uint32_t(LayerProject::RequestRelink), uint32_t(LayerProject::RequestBuffers)}) {
+        SCOPED_TRACE(flags);
+        testing::EventCapture capture;
+        tick(flags);
+        const std::vector<EventMaterialChange*> changes = capture.changes();
+        ASSERT_EQ(changes.size(), flags == LayerProject::RequestRelink ? 1u : 0u);
+        if (!changes.empty()) {
+            EXPECT_EQ(changes[0]->material, linked.get());
+            EXPECT_TRUE(changes[0]->thumbnailOnly);
+        }
+    }
     MaterialLinker::clearCalls();
     project->linkedMaterials.clear();
 }

@@ -113,6 +113,7 @@ LayerEffect* searchSyncPoint(const Layer* layer, const Layer* target, std::vecto
 
 std::function<void()> LayerProject::paletteRebuildRequested;
 std::function<void(uint32_t)> LayerProject::toolRequested;
+std::function<void(const Layer&)> LayerProject::layerRemoving;
 
 bool LayerProject::select(Layer* layer)
 {

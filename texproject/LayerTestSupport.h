@@ -82,6 +82,11 @@ public:
     }
     void resetColors() override { ++colorResets; }
     void setMaterial(Material* m) override { material = m; }
+    bool loadFromBrush(const std::string& path) override
+    {
+        brushPaths.push_back(path);
+        return path.find("broken") == std::string::npos;
+    }
     void placeTools(std::vector<SmartReference<VPTool>>& tools) override
     {
         for (const SmartReference<VPTool>& t : toolsToPlace)
@@ -108,6 +113,7 @@ public:
     vec4 color0 = vec4(-1.0f, -1.0f, -1.0f, -1.0f);
     int colorResets = 0;
     Material* material = nullptr;
+    std::vector<std::string> brushPaths;  // every preset loadFromBrush was given, in order
     std::vector<SmartReference<VPTool>> toolsToPlace;
     int cloneFinalized = 0;
     bool readsMesh = false;

@@ -39,6 +39,33 @@ float vpCastWrap(float value)
     return wrapped < 1.0f ? wrapped : 0.0f;
 }
 
+// The face normal in world space of the triangle whose corners start at index `first` of
+// the sub-mesh's mesh, as the contact's normal and frame normal. Mesh data is outside
+// input, so every index is checked before it is read.
+void vpSetFaceNormal(const SubMeshSceneObject& sub, uint64_t first, SurfaceContact& contact)
+{
+    const Mesh* mesh = sub.getMesh();
+    const float* positions = mesh ? mesh->attrib(0) : nullptr;
+    const uint32_t stride = mesh ? mesh->components(0) : 0;
+    if (!positions || stride < 3 || !mesh->indices || first + 3 > mesh->indexCount)
+        return;
+    vec4 corner[3];
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t e = mesh->indices[first + uint64_t(i)];
+        if (e >= mesh->vertexCount)
+            return;
+        const float* p = positions + size_t(e) * stride;
+        corner[i] = sub.getWorldTransform().mulPoint(vec4(p[0], p[1], p[2], 1.0f));
+    }
+    const vec4 n = geom::cross3(corner[1] - corner[0], corner[2] - corner[1]);
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0.0f))
+        return;
+    contact.normal = vec4(n.x / length, n.y / length, n.z / length, 0.0f);
+    contact.faceN = contact.normal;
+    contact.setFrameRow(2, contact.normal);
+}
+
 // Whether the project paints the sub-mesh: one of its meshes, or one whose material it
 // links only by name (a project read from a file before its names are matched to the
 // scene's materials).
@@ -241,12 +268,18 @@ bool vpPaintCanvasContact(const CanvasInputParams& params, SurfaceContact& conta
     const Viewport::MouseOverSample sample = params.viewport->samplePixel(params, false);
     if (!sample.hitObject || sample.hitObject->getType() != SubMeshSceneObject::kType || sample.triangle < 0)
         return false;
+    auto* sub = static_cast<SubMeshSceneObject*>(sample.hitObject);
     contact = SurfaceContact();
-    contact.subMesh = static_cast<SubMeshSceneObject*>(sample.hitObject);
+    contact.subMesh = sub;
+    contact.cSMID = sub->id;
     contact.uv = vec4(params.canvasU, params.canvasV, 0.0f, 0.0f);
+    // The canvas's triangles count in the whole mesh.
     contact.triIndex = sample.triangle;
     contact.hitBary = sample.barycentric;
     contact.hitPos = sample.position;
+    contact.hitPos.w = 1.0f;
+    contact.setFrameRow(3, contact.hitPos);
+    vpSetFaceNormal(*sub, uint64_t(sample.triangle) * 3, contact);
     return true;
 }
 
@@ -280,6 +313,19 @@ bool vpPaintCanvasPointAt(const CanvasInputParams& params, const vec2& uv, float
     x = (d * du - b * dv) / det;
     y = (a * dv - c * du) / det;
     return std::isfinite(x) && std::isfinite(y);
+}
+
+// The surface under a UV of a painting tool's canvas: the canvas's event at the point the
+// UV lies under, cast.
+bool vpPaintCanvasContactAt(const CanvasInputParams& params, const vec2& uv, SurfaceContact& contact)
+{
+    float x = 0.0f, y = 0.0f;
+    if (!vpPaintCanvasPointAt(params, uv, x, y))
+        return false;
+    CanvasInputParams at = vpCanvasEventAt(*params.viewport, x, y);
+    at.canvasU = uv.x;
+    at.canvasV = uv.y;
+    return vpPaintCanvasContact(at, contact);
 }
 
 // The polygon and lasso selection tools' outline: the viewports' polygon drawer, filled
@@ -342,29 +388,8 @@ bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, 
     contact.subMesh = sub;
     contact.cSMID = sub->id;
 
-    // The face normal in world space, from the hit triangle's corners; mesh data is
-    // outside input, so every index is checked before it is read.
-    const Mesh* mesh = sub->getMesh();
-    const uint64_t first = uint64_t(sub->getIndexRange().firstIndex) + uint64_t(sample.triangle) * 3;
-    const float* positions = mesh ? mesh->attrib(0) : nullptr;
-    const uint32_t stride = mesh ? mesh->components(0) : 0;
-    if (positions && stride >= 3 && mesh->indices && sample.triangle >= 0 && first + 3 <= mesh->indexCount) {
-        vec4 corner[3];
-        bool inside = true;
-        for (int i = 0; i < 3; ++i) {
-            const uint32_t e = mesh->indices[first + uint64_t(i)];
-            inside = inside && e < mesh->vertexCount;
-            const float* p = inside ? positions + size_t(e) * stride : positions;
-            corner[i] = sub->getWorldTransform().mulPoint(vec4(p[0], p[1], p[2], 1.0f));
-        }
-        const vec4 n = geom::cross3(corner[1] - corner[0], corner[2] - corner[1]);
-        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (inside && length > 0.0f) {
-            contact.normal = vec4(n.x / length, n.y / length, n.z / length, 0.0f);
-            contact.faceN = contact.normal;
-            contact.setFrameRow(2, contact.normal);
-        }
-    }
+    if (sample.triangle >= 0)
+        vpSetFaceNormal(*sub, uint64_t(sub->getIndexRange().firstIndex) + uint64_t(sample.triangle) * 3, contact);
     return true;
 }
 
@@ -549,6 +574,7 @@ void registerPaintToolCast()
     VPToolPaintBase::CanvasViewportHook = &vpPaintCanvasViewport;
     VPToolPaintBase::CanvasUVToClipHook = &vpPaintCanvasUVToClip;
     VPToolPaintBase::CanvasContactHook = &vpPaintCanvasContact;
+    VPToolPaintBase::CanvasContactAtHook = &vpPaintCanvasContactAt;
     VPToolPaintBase::CanvasUVAtHook = &vpPaintCanvasUVAt;
     VPToolPaintBase::CanvasPointAtHook = &vpPaintCanvasPointAt;
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;

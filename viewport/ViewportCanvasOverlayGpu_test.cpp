@@ -59,7 +59,7 @@ protected:
         engine.setOverlayTileSize(kOutlineTile, kOutlineTile);
         engine.setPaintableMeshes({scene->sub.get()}, scene->project);
         tool = new VPToolLayerPainter();
-        // The canvas lays brushes projected in UV.
+        // A brush in UV projection, the canvas's own space.
         tool->brush().projection.projectionMode = uint8_t(BrushProjectionMode::UV);
         tool->brush().setValue(BrushSlot::Hardness, 1.0f);
         tool->brush().setValue(BrushSlot::Size, 200.0f);
@@ -150,9 +150,9 @@ protected:
 };
 
 // Over the plane the outline is the overlay colour round the canvas point under the
-// pointer, the canvas's own mapping of that point; beside the plane, after the pointer
-// left the canvas, while the adjust key turns the stencil and for a brush the canvas does
-// not lay there is none. With $LANTRIX_TEST_IMAGES set the outline is kept there as
+// pointer, the canvas's own mapping of that point, whatever the brush's projection;
+// beside the plane, after the pointer left the canvas and while the adjust key turns the
+// stencil there is none. With $LANTRIX_TEST_IMAGES set the outline is kept there as
 // canvas_outline.png.
 TEST_F(CanvasBrushOutlineGpu, TheOutlineLiesUnderThePointerOnlyOverTheSurface)
 {
@@ -193,8 +193,7 @@ TEST_F(CanvasBrushOutlineGpu, TheOutlineLiesUnderThePointerOnlyOverTheSurface)
         {"beside the plane", 16.0f, 32.0f, false, false, BrushProjectionMode::UV},
         {"the pointer left the canvas", 48.0f, 48.0f, true, false, BrushProjectionMode::UV},
         {"the adjust key held", 48.0f, 48.0f, false, true, BrushProjectionMode::UV},
-        {"a brush laid on the surface, which the canvas does not lay", 48.0f, 48.0f, false, false,
-         BrushProjectionMode::Tangent},
+        {"a brush laid on the surface, beside the plane", 16.0f, 32.0f, false, false, BrushProjectionMode::Tangent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,7 +208,13 @@ TEST_F(CanvasBrushOutlineGpu, TheOutlineLiesUnderThePointerOnlyOverTheSurface)
         EXPECT_EQ(lit(*shot).count, 0);
         tool->adjustKeys(false, false, false, false, false, false);
     }
-    // Back over the plane it shows again.
+    // Back over the plane it shows again; a brush laid on the surface shows its outline
+    // there too, as the canvas paints it there.
+    moveTo(x, y);
+    const Lit onSurface = lit(*draw());
+    EXPECT_GT(onSurface.count, 4);
+    EXPECT_NEAR(onSurface.x, expectedX, 1.5f);
+    EXPECT_NEAR(onSurface.y, expectedY, 1.5f);
     tool->brush().projection.projectionMode = uint8_t(BrushProjectionMode::UV);
     moveTo(x, y);
     EXPECT_EQ(lit(*draw()).count, outline.count);
@@ -218,6 +223,38 @@ TEST_F(CanvasBrushOutlineGpu, TheOutlineLiesUnderThePointerOnlyOverTheSurface)
     ASSERT_NE(engine.overlayBuffer(), nullptr);
     engine.releaseDeviceObjects();
     EXPECT_EQ(engine.overlayBuffer(), nullptr);
+}
+
+// A brush cast onto the meshes paints from the canvas at the mesh point under the UV: the
+// canvas's cast gives the plane's world point and its facing there, and nothing beside it.
+TEST_F(CanvasBrushOutlineGpu, TheCanvasCastsAUVOntoTheMeshUnderIt)
+{
+    ASSERT_NE(VPToolPaintBase::CanvasContactAtHook, nullptr);
+    CanvasInputParams params;
+    params.viewport = canvas.get();
+    struct Case {
+        float u, v;
+        float x, y;  // the plane's world point
+    };
+    const Case cases[] = {{0.25f, 0.75f, -0.5f, 0.5f}, {0.6f, 0.3f, 0.2f, -0.4f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "UV " << c.u << ", " << c.v);
+        SurfaceContact contact;
+        ASSERT_TRUE(VPToolPaintBase::CanvasContactAtHook(params, vec2(c.u, c.v), contact));
+        EXPECT_EQ(contact.subMesh, scene->sub.get());
+        EXPECT_FLOAT_EQ(contact.uv.x, c.u);
+        EXPECT_FLOAT_EQ(contact.uv.y, c.v);
+        // Within a canvas pixel (a 64th of the plane's 2 units).
+        EXPECT_NEAR(contact.hitPos.x, c.x, 0.04f);
+        EXPECT_NEAR(contact.hitPos.y, c.y, 0.04f);
+        EXPECT_NEAR(contact.hitPos.z, 0.0f, 1e-4f);
+        EXPECT_NEAR(contact.frameRow(3).x, contact.hitPos.x, 1e-6f) << "the dab's frame sits on the point";
+        EXPECT_NEAR(contact.normal.z, 1.0f, 1e-4f) << "facing the plane's front";
+        EXPECT_NEAR(contact.frameRow(2).z, 1.0f, 1e-4f);
+        EXPECT_GE(contact.triIndex, 0);
+    }
+    SurfaceContact beside;
+    EXPECT_FALSE(VPToolPaintBase::CanvasContactAtHook(params, vec2(1.4f, 0.5f), beside)) << "beside the plane";
 }
 
 }  // namespace
