@@ -428,6 +428,9 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
     mStroke.newPoints.clear();
     // The device buffers take the same dabs in the same order, 13 to a pass.
     for (const auto& [tile, dabs] : deviceDabs) {
+        std::optional<ScopedProfile> pass;
+        if (mProfiler)
+            pass.emplace(mProfiler->pushScopedGroup("LayerPainter PaintStroke"));
         std::unique_ptr<StrokeBufferGpu>& device = mDeviceBuffers[tile];
         if (!device) {
             device = std::make_unique<StrokeBufferGpu>();
