@@ -682,8 +682,8 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
     return stack;
 }
 
-// The texture's pixels as straight-alpha RGBA floats (rows as stored), or nothing when
-// there is no texture, it is not width x height, or it cannot be read back.
+}  // namespace
+
 std::vector<float> paintStrokeTexturePixels(rux::Texture* texture, int width, int height)
 {
     if (!texture || int(texture->getDesc().width) != width || int(texture->getDesc().height) != height)
@@ -707,6 +707,8 @@ std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width,
 {
     return paintStrokeTexturePixels(texture ? &texture->getTexture() : nullptr, width, height);
 }
+
+namespace {
 
 // The stroke's dabs so far with their symmetric copies after each, as the painter lays
 // them (a canvas stroke's copies cast back onto the meshes for their UVs); the list only

@@ -42,6 +42,12 @@ class TextureResource;
 // A tool that lays something else than a colour (the clone stamp) gives `lay`, which
 // gets the pixels (RGBA floats, rows as in the stroke buffer) and lays the stroke onto
 // them; `colour` and `erase` are then unused.
+// The texture's pixels as straight-alpha RGBA floats (rows as stored; a grey with its
+// alpha widened to RGBA), or nothing when there is no texture, it is not width x height,
+// or it cannot be read back.
+std::vector<float> paintStrokeTexturePixels(rux::Texture* texture, int width, int height);
+std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width, int height);
+
 using StrokeLayFunction = std::function<bool(const UDIMTile& tile, const StrokeBuffer& stroke,
                                              std::vector<float>& rgba, int width, int height)>;
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,

@@ -83,7 +83,7 @@ CompensationResources* compensationResources()
             return nullptr;
         }
         slot = std::move(made);
-        RenderDevice::addReleaseHook([] { compensationSlot().reset(); });
+        RenderDevice::addReleaseHook(&BrushCompensationMap::release);
     }
     if (!slot->prepass->finalize() || !slot->generator->finalize()) {
         if (!sReported)
@@ -169,6 +169,11 @@ const rux::Texture* BrushCompensationMap::current()
 {
     const std::unique_ptr<CompensationResources>& slot = compensationSlot();
     return slot && slot->generated ? &slot->compensation : nullptr;
+}
+
+void BrushCompensationMap::release()
+{
+    compensationSlot().reset();
 }
 
 float BrushCompensationMap::deviceMegabytes()

@@ -43,6 +43,9 @@ public:
     // What the scope, the map and the depth buffer hold on the device, in MiB (0 before
     // the first map).
     static float deviceMegabytes();
+    // Lets the device objects go (kept for the device's life otherwise); the next map
+    // makes them again.
+    static void release();
 };
 
 }  // namespace qorv

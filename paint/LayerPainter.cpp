@@ -294,6 +294,9 @@ void LayerPainter::on3DRelease()
     // The cache was lent for the stroke's runs; the tail is walked afresh.
     mStrokeCache = nullptr;
     mStrokeInputHash = 0;
+    // A profiled stroke measures its release as its last frame.
+    if (mCalculatePerfMetrics && mProfiler)
+        mProfiler->beginFrame("Paint Frame", true);
     if (hasTarget()) {
         // A smoothed walk keeps its last segment back for the curve's next control; the
         // release gives it one just beyond the last input, so the stroke ends there.
@@ -318,8 +321,12 @@ void LayerPainter::on3DRelease()
     mStroke.inputs.clear();
     mStroke.newPoints.clear();
     mStroke.active = false;
-    if (mCalculatePerfMetrics && mProfiler)
+    if (mCalculatePerfMetrics && mProfiler) {
+        // The drag frames' GPU results arrive a frame or more later (never, while nothing
+        // is submitted): the report waits for them all, the release's own work included.
+        mProfiler->endFrame(true);
         mProfiler->logProfileData();
+    }
 }
 
 bool LayerPainter::dabPlace(float u, float v, UDIMTile& tile, vec2& place) const
@@ -422,6 +429,9 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
     mStroke.newPoints.clear();
     // The device buffers take the same dabs in the same order, 13 to a pass.
     for (const auto& [tile, dabs] : deviceDabs) {
+        std::optional<ScopedProfile> pass;
+        if (mProfiler)
+            pass.emplace(mProfiler->pushScopedGroup("LayerPainter PaintStroke"));
         std::unique_ptr<StrokeBufferGpu>& device = mDeviceBuffers[tile];
         if (!device) {
             device = std::make_unique<StrokeBufferGpu>();

@@ -1,6 +1,7 @@
 #include "paint/LayerPainter.h"
 
 #include "core/Log.h"
+#include "paint/CompensationMap.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,9 @@ TEST(LayerPainterFrameTest, TextureSizesCountMipsAsAThirdMore)
     EXPECT_FLOAT_EQ(LayerPainter::textureMegabytes(1024, 1024, 32, 1), 4.0f);
     EXPECT_FLOAT_EQ(LayerPainter::textureMegabytes(1024, 1024, 32, 2), 16.0f / 3.0f);
     EXPECT_FLOAT_EQ(LayerPainter::textureMegabytes(0, 1024, 32, 1), 0.0f);
+    // The compensation map every projected dab shares lives as long as the device, which
+    // earlier cases in this process may have left behind.
+    BrushCompensationMap::release();
     EXPECT_FLOAT_EQ(LayerPainter().getVRAMUsage(), 0.0f);
 }
 

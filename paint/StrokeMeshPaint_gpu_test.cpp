@@ -5,6 +5,7 @@
 #include "paint/StrokeMeshPaint.h"
 #include "paint/PaintMeshTestSupport.h"
 
+#include "core/Log.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
@@ -237,6 +238,31 @@ TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
               uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide) * 4u);
     EXPECT_EQ(details.totalBytes, details.categoryBytes[LayerPainter::kVRAMCategoryPaint]);
     painter.on3DRelease();
+}
+
+// A profiled stroke on the device names its stroke buffer passes in the report it logs
+// when it ends (the release waits for the device's timings).
+TEST_F(StrokeMeshPaintGpu, AProfiledDeviceStrokeReportsItsStrokeBufferPasses)
+{
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    painter.showPerfMetrics() = true;
+    const uint32_t start = Log::getBufferLength(false);
+    painter.contact = SurfaceContact();
+    painter.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+    painter.on3DClick(Input::StylusState{}, false);
+    for (const float u : {0.4f, 0.5f, 0.6f}) {
+        painter.contact.uv = vec4(u, 0.5f, 0, 0);
+        painter.on3DDrag(Input::StylusState{}, false);
+    }
+    painter.on3DRelease();
+    ASSERT_TRUE(painter.deviceStrokeBuffer(UDIMTile{0, 0}));
+    std::string log;
+    Log::getBuffer(log, false);
+    const std::string written = start <= log.size() ? log.substr(start) : log;
+    EXPECT_NE(written.find("PROFILE REPORT"), std::string::npos) << written;
+    EXPECT_NE(written.find("LayerPainter PaintStroke"), std::string::npos) << written;
 }
 
 TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -46,16 +47,24 @@ protected:
     {
         rux::test::GpuTest::SetUp();
         History::getAndClearHint();
-        // Settings records are shared per tool type: each test starts from the defaults.
-        VPTool::Prefs.erase(VPToolPaintWand::kType);
-        VPTool::Prefs.erase(ChainProbeTool().getType());
+        dropSelectionRecords();
     }
     void TearDown() override
     {
+        dropSelectionRecords();
         LayerProject::selected = nullptr;
         History::getAndClearHint();
         releaseSparseImageGpuPrograms();
         rux::test::GpuTest::TearDown();
+    }
+
+    // Settings records are shared per tool type and outlive a test: each test starts from
+    // the defaults and leaves them to the cases after it (in this process too).
+    static void dropSelectionRecords()
+    {
+        for (auto it = VPTool::Prefs.begin(); it != VPTool::Prefs.end();)
+            it = dynamic_cast<VPToolPaintSelect::SelectionSettings*>(it->second.get()) ? VPTool::Prefs.erase(it)
+                                                                                       : std::next(it);
     }
 
     // A project of one side x side tile (0, 0), selected.

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "effects/EffectRasterized.h"
+#include "paint/StrokeBuffer.h"
 #include "rux/src/States.h"
 #include "spline/ContourData.h"
 #include "spline/SplineBase.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -272,13 +274,22 @@ public:
         };
         uint64_t key = 0;
         std::map<UDIMTile, Area> tiles;
+        // Painted with a surface laid by the brush: per tile the premultiplied RGBA its
+        // dabs laid (alpha the coverage), rows as in the mask; not kept between paints.
+        std::map<UDIMTile, std::vector<float>> placed;
     };
     // The shape's key among the masks' inputs: its samples (or points, for point
     // splots), its mesh and placement, folded with `common` (the brush, the splots, the
     // masks' size).
     uint64_t shapeStrokesKey(int32_t shape, uint64_t common) const;
-    // Paints one shape's strokes with the layer's brush on a painter of its own.
-    ShapeStrokes paintShapeStrokes(int32_t shape, int width, int height) const;
+    // Paints one shape's strokes with the layer's brush on a painter of its own; with
+    // `placed` each dab lays its square of that content (ShapeStrokes::placed).
+    ShapeStrokes paintShapeStrokes(int32_t shape, int width, int height,
+                                   std::shared_ptr<const StrokeBuffer::PlacedContent> placed = nullptr) const;
+    // The content a surface laid by the brush gives the dabs of `channel`: the channel's
+    // texture or material drawn into a square; null for a flat colour or when it cannot
+    // be drawn or read.
+    std::shared_ptr<const StrokeBuffer::PlacedContent> brushPlacedContent(uint32_t channel) const;
     // What a looped stroke's dab spacing is multiplied by so that it closes on a whole
     // number of dabs: its length in dab steps of `step` (in units of v; x distances scaled
     // by `aspect`, the mask's width over its height) over that number rounded, plus 0.02.

@@ -10,6 +10,8 @@
 
 #include "core/Hash.h"
 #include "core/Log.h"
+#include "effects/EffectPaintStroke.h"
+#include "effects/EffectPaintStrokeSurface.h"
 #include "geometry/MeshEditor.h"
 #include "paint/LayerPainter.h"
 #include "spline/GeodesicSpline.h"
@@ -123,7 +125,8 @@ uint64_t EffectSpline::shapeStrokesKey(int32_t shape, uint64_t common) const
     return h.get();
 }
 
-EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int width, int height) const
+EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int width, int height,
+                                                           std::shared_ptr<const StrokeBuffer::PlacedContent> placed) const
 {
     ShapeStrokes out;
     const size_t texels = size_t(width) * size_t(height);
@@ -160,11 +163,30 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
                 float& a = into.values[size_t(y) * size_t(width) + size_t(x)];
                 a += c * (1.0f - a);
             }
+        // The colour the stroke's dabs laid goes over what the strokes before it laid.
+        const std::vector<float>& colour = stroke.placedColour();
+        if (placed && colour.size() == texels * 4) {
+            std::vector<float>& laid = out.placed[tile];
+            if (laid.empty())
+                laid.assign(texels * 4, 0.0f);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const size_t t = (size_t(y) * size_t(width) + size_t(x)) * 4;
+                    const float kept = 1.0f - std::clamp(colour[t + 3], 0.0f, 1.0f);
+                    for (int k = 0; k < 4; ++k)
+                        laid[t + k] = colour[t + k] + laid[t + k] * kept;
+                }
+        }
         return true;
     });
     const auto* surface = dynamic_cast<const GeodesicSpline*>(spline.get());
     const bool onPlane = dynamic_cast<const ProjectedSpline*>(spline.get()) != nullptr;
     painter.activeBrush() = style().brush;
+    // Each dab lays its square of the surface, as a paint stroke of the brush does.
+    if (placed) {
+        painter.setFitToBrush(true);
+        painter.setPlacedContentPixels(placed);
+    }
     if (onPlane) {
         // On the plane itself nothing faces away or hides: the plane's reach onto the
         // meshes (the brush's angle, falloff and occlusion are the plane's) is applied
@@ -414,14 +436,41 @@ bool EffectSpline::paintChannelBuffers(uint32_t channel) const
         self.clearChannelBufferSet(channel);
         return false;
     }
-    // Dab strokes fitted to the brush lay the channel's colour (a texture's or a
-    // material's goal colour), as the paint layer's do.
+    // Dab strokes fitted to the brush lay the channel's colour; a channel holding a
+    // texture or a material has each dab lay its square of it, as a paint stroke of the
+    // brush does: the shapes are painted again with it, in draw order.
     const vec4 colour = style().surface.getColor(int32_t(channel));
+    std::map<UDIMTile, std::vector<float>> placedColour;
+    if (const auto content = brushPlacedContent(channel); content && spline && !mStrokeMaskImages.empty()) {
+        const Image& any = *mStrokeMaskImages.begin()->second;
+        const int width = int(any.getWidth()), height = int(any.getHeight());
+        for (int32_t shape : spline->getShapeIndicesInDrawTraversalOrder()) {
+            if (!spline->shapeCanRender(shape))
+                continue;
+            for (auto& [tile, laid] : paintShapeStrokes(shape, width, height, content).placed) {
+                std::vector<float>& into = placedColour[tile];
+                if (into.empty()) {
+                    into = std::move(laid);
+                    continue;
+                }
+                for (size_t t = 0; t + 3 < into.size() && t + 3 < laid.size(); t += 4) {
+                    const float kept = 1.0f - std::clamp(laid[t + 3], 0.0f, 1.0f);
+                    for (int k = 0; k < 4; ++k)
+                        into[t + k] = laid[t + k] + into[t + k] * kept;
+                }
+            }
+        }
+    }
     SmartReference<TextureResourceSet> set = TextureResourceSet::create();
     for (const auto& [tile, mask] : mStrokeMaskImages) {
         if (!mask || !mask->getData())
             continue;
         const uint32_t width = mask->getWidth(), height = mask->getHeight();
+        const auto laidHere = placedColour.find(tile);
+        const std::vector<float>* laid =
+            laidHere != placedColour.end() && laidHere->second.size() == size_t(width) * size_t(height) * 4
+                ? &laidHere->second
+                : nullptr;
         SmartReference<Image> image = Image::create(ImageDesc(width, height, ImageFormat::RGBA16), "vector brush paint");
         if (!image || !image->getData())
             continue;
@@ -436,6 +485,15 @@ bool EffectSpline::paintChannelBuffers(uint32_t channel) const
                 out[size_t(x) * 4 + 1] = rgb[1];
                 out[size_t(x) * 4 + 2] = rgb[2];
                 out[size_t(x) * 4 + 3] = in[x];
+                if (!laid)
+                    continue;
+                // Straight colour under the coverage the dabs laid.
+                const float* p = laid->data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                const float alpha = std::clamp(p[3], 0.0f, 1.0f);
+                for (int k = 0; k < 3; ++k)
+                    out[size_t(x) * 4 + size_t(k)] =
+                        alpha > 0.0f ? uint16_t(std::lround(std::clamp(p[k] / alpha, 0.0f, 1.0f) * 65535.0f)) : 0;
+                out[size_t(x) * 4 + 3] = uint16_t(std::lround(alpha * 65535.0f));
             }
         }
         rux::TextureDesc desc;
@@ -448,6 +506,32 @@ bool EffectSpline::paintChannelBuffers(uint32_t channel) const
     }
     self.setChannelBufferSet(channel, set);
     return !set->getEntries().empty();
+}
+
+std::shared_ptr<const StrokeBuffer::PlacedContent> EffectSpline::brushPlacedContent(uint32_t channel) const
+{
+    const MaterialSurface& surface = style().surface;
+    const int32_t c = int32_t(channel);
+    if (c < 0 || c >= kChannelCount || projectorMode() != Projector::FitToBrush)
+        return nullptr;
+    const MaterialSurface::Channel::RenderMethod method = surface.whatMethod(c);
+    if (method != MaterialSurface::Channel::Texture && method != MaterialSurface::Channel::MaterialValue)
+        return nullptr;
+    // The square a paint stroke's dabs take theirs from.
+    const TextureResource* square = drawMaterialSwatch(channel, UDIMTile{}, StrokeSurfaceContent::kAlongSide);
+    if (!square)
+        return nullptr;
+    auto content = std::make_shared<StrokeBuffer::PlacedContent>();
+    content->width = int(square->getDesc().width);
+    content->height = int(square->getDesc().height);
+    content->rgba = paintStrokeTexturePixels(const_cast<TextureResource*>(square), content->width, content->height);
+    if (content->rgba.empty())
+        return nullptr;
+    // The surface's UV tiling repeats it across each dab.
+    const vec2 tiling = surface.projector.uvScale;
+    content->scale = vec2(std::isfinite(tiling.x) && tiling.x > 0.0f ? tiling.x : 1.0f,
+                          std::isfinite(tiling.y) && tiling.y > 0.0f ? tiling.y : 1.0f);
+    return content;
 }
 
 const TextureResource* EffectSpline::strokeMaskTexture(const UDIMTile& tile) const

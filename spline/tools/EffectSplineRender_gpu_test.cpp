@@ -985,6 +985,78 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
     }
 }
 
+// Fitted to the brush, a textured channel has each dab lay its square of the texture (its
+// left half green, its right half red; the channel's colour is red), later dabs over
+// earlier ones, as a paint stroke of the brush does: one dab a point shows both halves
+// and the square's corners past the round tip; along a stroke every dab covers the one
+// before with its left half, so the stroke shows green but for the last dab's right half.
+TEST_F(EffectSplineRenderGpu, FittedToTheBrushEachDabLaysItsSquareOfTheTexture)
+{
+    const auto texel = [](const Image& image, float u, float v) {
+        const uint8_t* p = image.getData() + uint64_t(v * float(kEffectGpuTileSide)) * image.getRowSize() +
+                           uint64_t(u * float(kEffectGpuTileSide)) * 4;
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    const std::array<int, 3> green{0, 255, 0}, red{255, 0, 0}, below{0, 0, 255};
+    struct Probe {
+        float u, v;
+        std::array<int, 3> shows;
+        const char* what;
+    };
+    struct Case {
+        const char* name;
+        bool splots;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"vec_brush_placed_splots",
+         true,
+         {{0.17f, 0.5f, green, "left of the first dab's centre"},
+          {0.33f, 0.5f, red, "right of it"},
+          {0.67f, 0.5f, green, "left of the second's"},
+          {0.83f, 0.5f, red, "right of it"},
+          {0.37f, 0.62f, red, "a corner of the square, past the tip"},
+          {0.5f, 0.5f, below, "between the dabs"}}},
+        {"vec_brush_placed_stroke",
+         false,
+         {{0.13f, 0.5f, green, "left of the first dab"},
+          {0.5f, 0.5f, green, "along the stroke"},
+          {0.68f, 0.5f, green, "along the stroke"},
+          {0.79f, 0.5f, red, "the last dab's right half (dabs 0.03 apart: the last at 0.73)"},
+          {0.97f, 0.5f, below, "past the stroke"}}},
+    };
+    MaterialSurface& surface = effect->style().surface;
+    // The texture as it is: no aim at the channel's colour.
+    surface.channel(kEffectGpuAlbedo).adjustFlags = 0;
+    surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+    surface.projector.mode = Projector::FitToBrush;
+    Brush& brush = effect->style().brush;
+    brush.setValue(BrushSlot::Hardness, 1.0f);
+    brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15
+    brush.setValue(BrushSlot::Spacing, 0.1f);
+    // Each dab lays all of its square: with less, what the dabs before laid shows through.
+    brush.setValue(BrushSlot::Flow, 1.0f);
+    brush.adaptiveFlow = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        addShape(*effect->spline, {vec4(0.25f, 0.5f, 0, 1), vec4(0.75f, 0.5f, 0, 1)}, false);
+        effect->setRenderMode(SplineRenderMode::Brush, false);
+        effect->style().vector.pointSplots = c.splots;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite(std::string(c.name) + ".png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        for (const Probe& probe : c.probes) {
+            const std::array<int, 3> got = texel(*image, probe.u, probe.v);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[size_t(k)], probe.shows[size_t(k)], 8) << probe.what << " at u " << probe.u << ", k " << k;
+        }
+    }
+    effect->style().vector.pointSplots = false;
+    effect->setRenderMode(SplineRenderMode::Tube, false);
+}
+
 // Brush strokes are kept per shape: moving one of two shapes paints only that one again
 // (the other's strokes are laid from what was kept), and the mask is the one a layer
 // painting both afresh lays; a change of brush paints both again, and a deleted shape

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "app/Profiler.h"
 #include "core/Hash.h"
 #include "core/Log.h"
 #include "image/Image.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "rux/src/Render.h"
+#include "texproject/LayerProject.h"
 
 namespace qorv {
 
@@ -41,6 +43,8 @@ void BufferPool::Buffer::createTexture()
 
 BufferPool::Buffer::Buffer(const BufferDesc& description) : desc(description), color(1.0f, 1.0f, 1.0f, 1.0f)
 {
+    // A composite that keeps making buffers shows it in the project's profile.
+    const ScopedProfile created = LayerProject::sProfiler.pushScopedGroup("Create Buffer");
     ++sBufferCount;
     createTexture();
     if (texture) {

@@ -2,13 +2,17 @@
 // returned first; colour, adopted and re-textured buffers stay out of the pool.
 #include "texproject/compositor/BufferPool.h"
 
+#include "app/Profiler.h"
 #include "core/Hash.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "rux/src/GpuTestSupport.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace qorv {
 namespace {
@@ -60,6 +64,29 @@ TEST_F(BufferPoolGpu, ReturnedBuffersAreHandedOutAgainLastInFirstOut)
     }
     EXPECT_EQ(BufferPool::Buffer::sBufferCount, countBefore);
     EXPECT_EQ(BufferPool::Buffer::sAllocVRAM, bytesBefore);
+}
+
+// Making a buffer shows in the texture project's profile; one handed out again does not.
+TEST_F(BufferPoolGpu, MakingABufferIsProfiledInTheProjectsFrame)
+{
+    SmartReference<BufferPool> pool(new BufferPool);
+    const auto createdIn = [&](bool returnFirst) {
+        LayerProject::sProfiler.takeProfileData(false);
+        LayerProject::sProfiler.beginFrame("Composite", true);
+        SmartReference<BufferPool::Buffer> buffer = pool->requestBuffer(poolTestDesc(4, 32));
+        EXPECT_TRUE(buffer && buffer->texture);
+        if (returnFirst)
+            pool->returnBuffer(buffer);
+        LayerProject::sProfiler.endFrame(true);
+        const Profiler::Group root = LayerProject::sProfiler.takeProfileData(false);
+        for (uint32_t i = 0; i < root.children.size(); ++i)
+            if (std::string(root.children[i].name) == "Create Buffer")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(createdIn(true)) << "a new buffer";
+    EXPECT_FALSE(createdIn(false)) << "the pooled one again";
+    pool->clear();
 }
 
 TEST_F(BufferPoolGpu, UnpoolableBuffersAreRefused)
