@@ -162,8 +162,15 @@ void SubMeshSceneObject::handleEvent(const Event* event)
     const auto* change = dynamic_cast<const EventMaterialChange*>(event);
     if (!change || !change->material || change->material != getEffectiveMaterial())
         return;
-    if (!change->animated && !hidden && scene)
+    if (!change->animated && !hidden && scene) {
         scene->materialChanged = true;
+        // A project composited new content into the material's textures: the viewport
+        // holds its finished picture until the change counter moves, and a change made
+        // without the pointer (a script's, a composite settling after the release) is
+        // followed by no history step that would move it.
+        if (change->thumbnailOnly)
+            ++scene->changeCount;
+    }
     if (MeshSceneObject* meshParent = getParentMesh()) {
         if (change->changeBits & kSlotSurface)
             meshParent->dirtyFlags |= MeshSceneObject::DirtyMaterials;

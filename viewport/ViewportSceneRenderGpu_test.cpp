@@ -4,6 +4,9 @@
 #include "viewport/ViewportScene.h"
 
 #include "gui/UIFrame.h"
+#include "material/Material.h"
+#include "material/MaterialEvents.h"
+#include "material/MaterialSubroutine.h"
 #include "render/FrameBacking.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -14,6 +17,8 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
+#include "scene/TopDownSceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
 #include "viewport/GpuEditorTestSupport.h"
 #include "viewport/QuickDraw.h"
 
@@ -58,6 +63,7 @@ protected:
         SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
         scene->addObject(SmartReference<SceneObject>(object.get()));
         ASSERT_TRUE(object->setMesh(testing::gridMesh(4), 0));
+        grid = object.get();
         view = new ViewportScene();
         view->setBounds(GUIRect(0.0f, 0.0f, 96.0f, 64.0f));
         // One sample a picture: the accumulation is done after the first render.
@@ -112,6 +118,7 @@ protected:
     }
 
     SmartReference<ViewportScene> view;
+    MeshSceneObject* grid = nullptr;
     CameraSceneObject* camera = nullptr;
     SmartReference<BlinkingSquare> guide;
     uint64_t frame = 0;
@@ -166,6 +173,38 @@ TEST_F(ViewportSceneRender, EachKindOfChangeRendersTheSceneOnce)
         tick();
         EXPECT_EQ(view->getSceneRenderCount(), expected) << "a still tick after: " << c.name;
     }
+}
+
+// A texture project's composite writes into the textures of the materials linked to it
+// and says so with a thumbnail-only change, followed by no history step when no pointer
+// made it (a script's recomposite, a composite settling after the release). The finished
+// picture must not stay: the grid is drawn in the material's new look.
+TEST_F(ViewportSceneRender, AMaterialsNewLookWithoutAHistoryStepIsDrawn)
+{
+    SmartReference<Material> material = testing::topDownLambert(0.5f);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(editor->getScene()));
+    grid->addChild(sub.get(), false);
+    sub->setSubMesh(material, 0, grid->getMesh()->indexCount, 0, grid->getMesh()->wireframeIndexCount);
+    MaterialSubroutine* albedo = material->getSubroutine(SlotAlbedo);
+    ASSERT_NE(albedo, nullptr);
+    // Two ticks a picture: the square over the scene is drawn on every other one.
+    auto settledPicture = [this] {
+        tick();
+        tick();
+        return picture();
+    };
+    const std::vector<uint8_t> before = settledPicture();
+    ASSERT_FALSE(before.empty());
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(albedo->setValueColor("Color", red, 0));
+    SmartReference<EventMaterialChange> look(new EventMaterialChange());
+    look->material = material.get();
+    look->thumbnailOnly = true;
+    EventQueue::pushEvent(SmartReference<Event>(look.get()), "test composite");
+    editor->processEvents();
+    const uint64_t renders = view->getSceneRenderCount();
+    EXPECT_FALSE(settledPicture() == before) << "the viewport kept the picture of the old look";
+    EXPECT_EQ(view->getSceneRenderCount(), renders + 1);
 }
 
 TEST_F(ViewportSceneRender, WhileAButtonIsHeldEveryTickRenders)
