@@ -544,7 +544,7 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
                 alphaTexture = t.get();
                 break;
             }
-    const vec4 color = surface.getColor(int32_t(config.channel));
+    const vec4 color = surface.getFilledColor(int32_t(config.channel));
     const float colorValues[4] = {color.x, color.y, color.z, color.w};
     // The colour texture: the channel's own (read through the box) or the surface's fill
     // of the tile from the material (read where the texel lies). A solid colour binds the

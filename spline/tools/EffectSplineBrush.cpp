@@ -416,7 +416,7 @@ bool EffectSpline::paintChannelBuffers(uint32_t channel) const
     }
     // Dab strokes fitted to the brush lay the channel's colour (a texture's or a
     // material's goal colour), as the paint layer's do.
-    const vec4 colour = style().surface.getColor(int32_t(channel));
+    const vec4 colour = style().surface.getFilledColor(int32_t(channel));
     SmartReference<TextureResourceSet> set = TextureResourceSet::create();
     for (const auto& [tile, mask] : mStrokeMaskImages) {
         if (!mask || !mask->getData())

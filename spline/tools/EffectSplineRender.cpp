@@ -290,7 +290,7 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
     StrokeMaterial out;
     const MaterialSurface& surface = style().surface;
     const int32_t c = int32_t(channel);
-    out.color = surface.getColor(c);
+    out.color = surface.getFilledColor(c);
     if (c < 0 || c >= kChannelCount)
         return out;
     const MaterialSurface::Channel::RenderMethod method = surface.whatMethod(c);
