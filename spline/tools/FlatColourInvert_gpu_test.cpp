@@ -234,6 +234,8 @@ TEST_F(FlatColourInvertGpu, EachLayerLaysTheInverseOfAnInvertedFlatColour)
         // A goal set on a solid material is laid instead of its mean.
         {"invert_vector_solid_goal", LayerKind::VectorTube, AlbedoSource::SolidMaterial, 1.0f, true, flat,
          flatInverted},
+        {"invert_paint_stroke_solid", LayerKind::PaintStroke, AlbedoSource::SolidMaterial, 1.0f, false, flat,
+         flatInverted},
     };
     for (const AdjustCase& c : cases)
         for (const bool invert : {false, true}) {
