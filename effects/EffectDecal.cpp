@@ -7,6 +7,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
 #include "effects/SurfaceFillPass.h"
 #include "gui/DragDrop.h"
 #include "image/texture/TextureResource.h"
@@ -535,7 +536,14 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
     if (!context || !payload)
         return;
     const LayerRenderConfig& config = payload->config;
-    const SmartReference<ShaderResource> shader = mLibrary.get(config, true);
+    const ColorSource source = getColorSource(config.channel);
+    // The channel's texture takes the channel's adjustments, as a fill lays it.
+    const EffectFill::TextureAdjustment adjustment =
+        EffectFill::textureAdjustment(surface, config.channel, config.formatStage.outputFormat);
+    LayerShaderLibrary::Permutation permutation(config);
+    if (source == kBoxTexture)
+        EffectFill::setupAdjustColor(permutation, adjustment.grey, adjustment.normal);
+    const SmartReference<ShaderResource> shader = mLibrary.get(permutation, true);
     if (!shader || !shader->finalize())
         return;
     // A sticker covers only its own triangles: the box pass with no copy carries the
@@ -543,7 +551,6 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
     const bool sticker = surface.projector.mode == Projector::DecalSticker;
     SmartReference<ShaderResource> stickerShader;
     if (sticker) {
-        LayerShaderLibrary::Permutation permutation(config);
         permutation.extraDefines.emplace_back("DECAL_STICKER");
         stickerShader = mStickerLibrary.get(permutation, true);
         if (!stickerShader || !stickerShader->finalize())
@@ -571,12 +578,11 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
                 alphaTexture = t.get();
                 break;
             }
-    const vec4 color = surface.getColor(int32_t(config.channel));
+    const vec4 color = surface.getFilledColor(int32_t(config.channel));
     const float colorValues[4] = {color.x, color.y, color.z, color.w};
     // The colour texture: the channel's own (read through the box) or the surface's fill
     // of the tile from the material (read where the texel lies). A solid colour binds the
     // white texture, which the shader does not read.
-    const ColorSource source = getColorSource(config.channel);
     const rux::Texture* colorBound = LayerUtil::getWhiteTexture();
     if (source == kBoxTexture) {
         if (const TextureResource* t = channelTexture(config.channel, config.tile.tile))
@@ -624,6 +630,7 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         rux::Render::setParam1i(RUX_PARAM("uDecalColorSource"), colorSource);
         rux::Render::setParam1i(RUX_PARAM("uDecalColorFramed"), framedColor ? 1 : 0);
         rux::Render::setParamTex(RUX_PARAM("tDecalColor"), colorBound);
+        EffectFill::bindTextureAdjustment(adjustment);
         rux::Render::setParam2f(RUX_PARAM("uDecalOutputSize"), outputSize, 1);
     };
     context->setOutput(payload->output, config);

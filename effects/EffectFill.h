@@ -88,6 +88,21 @@ public:
     // Whether the channel's texture is moved to a goal colour: one the user set, other
     // than the texture's mean and the project's default colour of the channel.
     bool textureGoal(uint32_t channel) const;
+    static bool textureGoal(const MaterialSurface& surface, uint32_t channel);
+    // The adjustments a surface channel's texture is laid with (surfacetextureadjust.h),
+    // by the fill and by the decal: a contrast that is not a number keeps the texture as
+    // it is; grey for a channel of fewer than three components that is not adjusted as a
+    // normal map.
+    struct TextureAdjustment {
+        vec4 mean, goal;
+        float contrast = 1.0f;
+        bool invert = false, hasGoal = false, flipGreen = false;
+        bool grey = false, normal = false;
+    };
+    static TextureAdjustment textureAdjustment(const MaterialSurface& surface, uint32_t channel,
+                                               const ChannelFormat& format);
+    // Binds the adjustment's uniforms to the bound program.
+    static void bindTextureAdjustment(const TextureAdjustment& adjustment);
     // The adjusted texture shader's defines: "SURFACE_ADJUSTMENT", with "IS_GRAYSCALE"
     // for a grey channel and "SURFACE_NORMAL" for one adjusted as a normal map.
     static void setupAdjustColor(LayerShaderLibrary::Permutation& permutation, bool grey, bool normal);

@@ -28,10 +28,7 @@ struct EffectFillTexturePayload : RenderPassPayload {
     GraphRender::Handle output;
     // The surface's texture, which outlives the graph's execution.
     const rux::Texture* texture = nullptr;
-    vec4 mean, goal;
-    float contrast = 1.0f;
-    bool invert = false, hasGoal = false, flipGreen = false;
-    bool grey = false, normal = false;
+    EffectFill::TextureAdjustment adjustment;
 
     explicit EffectFillTexturePayload(const LayerRenderConfig& c) : config(c) {}
 };
@@ -51,14 +48,43 @@ void EffectFill::setupAdjustColor(LayerShaderLibrary::Permutation& permutation, 
         permutation.extraDefines.emplace_back("SURFACE_NORMAL");
 }
 
-bool EffectFill::textureGoal(uint32_t channel) const
+bool EffectFill::textureGoal(uint32_t channel) const { return textureGoal(mSurface, channel); }
+
+bool EffectFill::textureGoal(const MaterialSurface& surface, uint32_t channel)
 {
     // Every channel starts with the project's default colour as a goal of its own (the
     // surface counts a colour set without a source as the user's); a texture set later
     // aims at its own mean until the user picks another colour.
-    const MaterialSurface::Channel::ChannelParams& p = mSurface.channel(int32_t(channel)).params();
+    const MaterialSurface::Channel::ChannelParams& p = surface.channel(int32_t(channel)).params();
     return p.custGoal && !fillSameRgb(p.color, p.histmn) &&
            !fillSameRgb(p.color, LayerProject::getDefaultChannelColor(int32_t(channel), true));
+}
+
+EffectFill::TextureAdjustment EffectFill::textureAdjustment(const MaterialSurface& surface, uint32_t channel,
+                                                            const ChannelFormat& format)
+{
+    const MaterialSurface::Channel& ch = surface.channel(int32_t(channel));
+    const MaterialSurface::Channel::ChannelParams& p = ch.params();
+    TextureAdjustment out;
+    out.mean = p.histmn;
+    out.goal = p.color;
+    out.contrast = std::isfinite(p.cont) ? p.cont : 1.0f;
+    out.invert = p.invert;
+    out.hasGoal = textureGoal(surface, channel);
+    out.flipGreen = p.lefty;
+    out.normal = (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal) != 0;
+    out.grey = !out.normal && format.components < 3;
+    return out;
+}
+
+void EffectFill::bindTextureAdjustment(const TextureAdjustment& a)
+{
+    rux::Render::setParam4f(RUX_PARAM("uSurfaceMean"), &a.mean.x, 1);
+    rux::Render::setParam4f(RUX_PARAM("uSurfaceGoal"), &a.goal.x, 1);
+    rux::Render::setParam1f(RUX_PARAM("uSurfaceContrast"), a.contrast);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceInvert"), a.invert ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceHasGoal"), a.hasGoal ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceFlipGreen"), a.flipGreen ? 1 : 0);
 }
 
 bool EffectFill::textureUVPlaced() const
@@ -107,8 +133,6 @@ GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const
     SmartReference<EffectFillTexturePayload> payload(
         new EffectFillTexturePayload(LayerRenderConfig(channel, format, tile, getUID())));
     payload->config.blendStage = stage;
-    const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
-    const MaterialSurface::Channel::ChannelParams& p = ch.params();
     payload->texture = texture;
     const Projector& projector = mSurface.projector;
     if (textureUVPlaced() || texturePositional()) {
@@ -134,15 +158,7 @@ GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const
                                                tile.tile))
             payload->normalInfluence = 0.0f;
     }
-    payload->mean = p.histmn;
-    payload->goal = p.color;
-    // A contrast from a file or script that is not a number keeps the texture as it is.
-    payload->contrast = std::isfinite(p.cont) ? p.cont : 1.0f;
-    payload->invert = p.invert;
-    payload->hasGoal = textureGoal(channel);
-    payload->flipGreen = p.lefty;
-    payload->normal = (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal) != 0;
-    payload->grey = !payload->normal && format.components < 3;
+    payload->adjustment = textureAdjustment(mSurface, channel, format);
     payload->output = context.requestAttachment(tile, format);
     SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
     payload->config.registerRenderPassDependencies(*pass);
@@ -157,7 +173,7 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
         return;
     const LayerRenderConfig& config = payload->config;
     LayerShaderLibrary::Permutation permutation(config);
-    setupAdjustColor(permutation, payload->grey, payload->normal);
+    setupAdjustColor(permutation, payload->adjustment.grey, payload->adjustment.normal);
     if (payload->planar)
         permutation.extraDefines.emplace_back("SURFACE_PLANAR");
     if (payload->normalInfluence > 0.0f)
@@ -169,12 +185,7 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
     context->setCompositeShader(&shader->getShader(), config);
     rux::Render::setParamTex(RUX_PARAM("tTexture"), payload->texture);
     Effect3D::bindPlacementParams(payload->placement, config, mSurface.projector);
-    rux::Render::setParam4f(RUX_PARAM("uSurfaceMean"), &payload->mean.x, 1);
-    rux::Render::setParam4f(RUX_PARAM("uSurfaceGoal"), &payload->goal.x, 1);
-    rux::Render::setParam1f(RUX_PARAM("uSurfaceContrast"), payload->contrast);
-    rux::Render::setParam1i(RUX_PARAM("uSurfaceInvert"), payload->invert ? 1 : 0);
-    rux::Render::setParam1i(RUX_PARAM("uSurfaceHasGoal"), payload->hasGoal ? 1 : 0);
-    rux::Render::setParam1i(RUX_PARAM("uSurfaceFlipGreen"), payload->flipGreen ? 1 : 0);
+    bindTextureAdjustment(payload->adjustment);
     rux::Render::setParam1i(RUX_PARAM("uSurfaceClampPlanar"), payload->clampPlanar ? 1 : 0);
     rux::Render::setParam1f(RUX_PARAM("uTriPlanarFade"), std::isfinite(payload->triplanarFade) ? payload->triplanarFade : 0.5f);
     rux::Render::setParam1f(RUX_PARAM("uTriPlanarNormalInfluence"), payload->normalInfluence);

@@ -51,6 +51,54 @@ public:
     vec4 color;
 };
 
+// The project paints Albedo alone, into one tile of kEffectGpuTileSide texels a side in
+// 8-bit linear (the expected bytes are plain fractions); false when the tile's texture
+// could not be made.
+inline bool paintAlbedoOnly(LayerProject& project)
+{
+    project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+    project.getRootLayer()->channels = project.channels;
+    PaintingTileDesc desc;
+    desc.width = desc.height = kEffectGpuTileSide;
+    project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
+    rux::TextureDesc textureDesc =
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    textureDesc.loadStore = false;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+    if (!texture)
+        return false;
+    project.setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(texture));
+    return true;
+}
+
+// A layer of the effect on top of the project's root, with the blend and opacity on
+// every channel.
+inline Layer* addEffectLayerTo(LayerProject& project, const SmartReference<LayerEffect>& effect, uint32_t blend,
+                               float opacity)
+{
+    SmartReference<Layer> layer(new Layer);
+    effect->setOwner(layer.get());
+    layer->effect = effect;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        layer->blend[c] = blend;
+        layer->opacity[c] = opacity;
+    }
+    Layer* root = project.getRootLayer();
+    layer->parent = root;
+    root->colorChildren.push_back(layer);
+    return layer.get();
+}
+
+// The project's Albedo composited afresh and read back (BGRA in memory), or null.
+inline SmartReference<Image> compositedAlbedo(LayerProject& project)
+{
+    project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+    Compositor* compositor = project.getFinalCompositor();
+    compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+    compositor->render(nullptr, Compositor::Config());
+    return LayerPaintSupport::downloadTexture(project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+}
+
 class EffectProjectGpu : public rux::test::GpuTest {
 protected:
     void SetUp() override
@@ -61,18 +109,7 @@ protected:
         Compositor::setFactory(&GraphCompositor::create);
         project = std::make_unique<LayerProject>();
         Compositor::setFactory(nullptr);
-        project->channels = ChannelBitmask(1u << kEffectGpuAlbedo);
-        project->getRootLayer()->channels = project->channels;
-        PaintingTileDesc desc;
-        desc.width = desc.height = kEffectGpuTileSide;
-        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
-        // 8-bit linear: the expected bytes are plain fractions.
-        rux::TextureDesc textureDesc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        textureDesc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(texture));
+        ASSERT_TRUE(paintAlbedoOnly(*project));
     }
     void TearDown() override
     {
@@ -85,17 +122,7 @@ protected:
 
     Layer* addEffectLayer(const SmartReference<LayerEffect>& effect, uint32_t blend, float opacity)
     {
-        SmartReference<Layer> layer(new Layer);
-        effect->setOwner(layer.get());
-        layer->effect = effect;
-        for (int32_t c = 0; c < kChannelCount; ++c) {
-            layer->blend[c] = blend;
-            layer->opacity[c] = opacity;
-        }
-        Layer* root = project->getRootLayer();
-        layer->parent = root;
-        root->colorChildren.push_back(layer);
-        return layer.get();
+        return addEffectLayerTo(*project, effect, blend, opacity);
     }
 
     GraphCompositor& compositor() { return *dynamic_cast<GraphCompositor*>(project->getFinalCompositor()); }
@@ -103,11 +130,7 @@ protected:
     // Texel (5, 7) of the Albedo texture as RGBA bytes.
     std::array<int, 4> compositeAlbedoTexel()
     {
-        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
-        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
-        compositor().render(nullptr, Compositor::Config());
-        SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        SmartReference<Image> back = compositedAlbedo(*project);
         std::array<int, 4> rgba{-1, -1, -1, -1};
         if (!back)
             return rgba;

@@ -727,7 +727,7 @@ std::vector<StrokePoint> paintStrokeDabsWithCopies(const LayerPainter& engine)
 
 vec4 paintStrokeColour(const EffectPaint& paint, uint32_t channel)
 {
-    const vec4 colour = paint.getToolPalette().getSettings(PaintToolBrush).surface.getColor(int32_t(channel));
+    const vec4 colour = paint.getToolPalette().getSettings(PaintToolBrush).surface.getFilledColor(int32_t(channel));
     // A grey channel's surface keeps its value in the first component alone.
     return channelSupportsColor(int32_t(channel)) ? colour : vec4(colour.x, colour.x, colour.x, 1.0f);
 }

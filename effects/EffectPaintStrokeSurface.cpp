@@ -155,12 +155,13 @@ SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, con
     rux::Render::setOutput(&output);
     const int32_t c = int32_t(channel);
     if (mSurface.whatMethod(c) == MaterialSurface::Channel::SolidMaterial) {
-        // A solid material lays its mean; on two channels a grey with its alpha.
-        const vec4 mean = mSurface.channel(c).getHistogramMean();
+        // A solid material lays its goal (its mean unless a goal is set), inverted on
+        // request, as the fill lays it; on two channels a grey with its alpha.
+        const vec4 goal = mSurface.getFilledColor(c);
         if (rux::TextureDesc::pixelFormatIsDualChannel(desc.format))
-            rux::Render::clear(rux::CLEAR_COLOR0, mean.x, 1.0f, 0.0f, 1.0f);
+            rux::Render::clear(rux::CLEAR_COLOR0, goal.x, 1.0f, 0.0f, 1.0f);
         else
-            rux::Render::clear(rux::CLEAR_COLOR0, mean.x, mean.y, mean.z, 1.0f);
+            rux::Render::clear(rux::CLEAR_COLOR0, goal.x, goal.y, goal.z, 1.0f);
     } else {
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
         PaintingTileDesc tileDesc;

@@ -225,7 +225,7 @@ public:
     float maskRepeatLength() const;
 
     // What a stroke lays into a channel: a flat colour (the channel's, or a solid
-    // material's mean), or a swatch of the channel's texture or material value drawn
+    // material's goal, inverted as the fill inverts it), or a swatch of the channel's texture or material value drawn
     // over the tile's UV square, laid along a Tube (Fit To Spline) or at the texel's UV.
     // A swatch is drawn again only when the channel's surface changed.
     // A texture under the Tri-Planar or Planar projection over meshes is laid by

@@ -436,10 +436,10 @@ bool EffectSpline::paintChannelBuffers(uint32_t channel) const
         self.clearChannelBufferSet(channel);
         return false;
     }
-    // Dab strokes fitted to the brush lay the channel's colour; a channel holding a
-    // texture or a material has each dab lay its square of it, as a paint stroke of the
-    // brush does: the shapes are painted again with it, in draw order.
-    const vec4 colour = style().surface.getColor(int32_t(channel));
+    // Dab strokes fitted to the brush lay the channel's colour (inverted when asked); a
+    // channel holding a texture or a material has each dab lay its square of it, as a
+    // paint stroke of the brush does: the shapes are painted again with it, in draw order.
+    const vec4 colour = style().surface.getFilledColor(int32_t(channel));
     std::map<UDIMTile, std::vector<float>> placedColour;
     if (const auto content = brushPlacedContent(channel); content && spline && !mStrokeMaskImages.empty()) {
         const Image& any = *mStrokeMaskImages.begin()->second;

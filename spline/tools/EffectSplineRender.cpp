@@ -290,17 +290,14 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
     StrokeMaterial out;
     const MaterialSurface& surface = style().surface;
     const int32_t c = int32_t(channel);
-    out.color = surface.getColor(c);
+    out.color = surface.getFilledColor(c);
     if (c < 0 || c >= kChannelCount)
         return out;
     const MaterialSurface::Channel::RenderMethod method = surface.whatMethod(c);
-    if (method == MaterialSurface::Channel::Color)
+    // A solid material lays its goal (the material's mean unless a goal is set), inverted
+    // on request, as the surface's fill lays it.
+    if (method == MaterialSurface::Channel::Color || method == MaterialSurface::Channel::SolidMaterial)
         return out;
-    if (method == MaterialSurface::Channel::SolidMaterial) {
-        const vec4 mean = surface.channel(c).getHistogramMean();
-        out.color = vec4(mean.x, mean.y, mean.z, 1.0f);
-        return out;
-    }
     const uint32_t projection = projectorMode();
     // Dab strokes fitted to the brush lay the channel's colour, as the paint layer's do.
     if (projection == Projector::FitToBrush)

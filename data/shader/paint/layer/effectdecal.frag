@@ -12,11 +12,13 @@
 //   out = (uDecalColor.rgb, alpha x weight), blended over the backing.
 // The colour is uDecalColor (uDecalColorSource 0), tDecalColor read bilinearly at the
 // strongest copy's box coordinates (1; through the flip-book when uDecalColorFramed),
+// with the channel's adjustments as a fill lays its texture (surfacetextureadjust.h),
 // or tDecalColor read where the texel lies in the tile (2: the surface's fill of the
 // tile from its material, whose own alpha is its coverage and scales the decal's).
 // With DECAL_STICKER (effectdecalsticker.vert) the box's x and y come from the sticker
 // laid onto the surface instead of from the box transform.
 #include "layerblend.h"
+#include "surfacetextureadjust.h"
 
 vec4 uDecalColor;
 int uDecalCopies;
@@ -114,7 +116,7 @@ END_PARAMS
 #endif
     vec4 content = vec4(uDecalColor.rgb, coverage);
     if (uDecalColorSource == 1) {
-        content.rgb = decalColorAt(boxUV).rgb;
+        content.rgb = surfaceTextureAdjust(decalColorAt(boxUV)).rgb;
     } else if (uDecalColorSource == 2) {
         uint w, h;
         tDecalColor.GetDimensions(w, h);

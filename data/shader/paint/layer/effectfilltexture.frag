@@ -1,14 +1,6 @@
 // A fill channel's texture ("tTexture", point-sampled under the pixel as plain texture
-// composites are) with the channel's adjustments, then blended over the backing. On the
-// stored values t, with the texture's mean m (uSurfaceMean):
-//   invert (uSurfaceInvert): t' = 1 - t, m' = 1 - m (else t' = t, m' = m);
-//   out = g + (t' - m') * c, clamped to 0..1, with the contrast c (uSurfaceContrast)
-//   around the mean and the goal g (uSurfaceGoal) the user set, else g = m', so that
-//   the texture's mean lands on the goal;
-//   grey channels (IS_GRAYSCALE) take the red component of t, m and g;
-//   the Normal channel (SURFACE_NORMAL) only scales x and y around 0.5 by c, after
-//   flipping green for a left-handed map (uSurfaceFlipGreen); z is kept.
-// Alpha is kept. Where the texture is read (procedural.h's placement), repeating:
+// composites are) with the channel's adjustments (surfacetextureadjust.h), then blended
+// over the backing. Where the texture is read (procedural.h's placement), repeating:
 //   by UV: at frac(uv'), uv' the tiling, offset and rotation about the tile's centre;
 //   over the meshes (EFFECT_POSITIONAL), with q the surface point in the projector's box
 //   frame and n its normal there: Planar (SURFACE_PLANAR) at the UV placement of
@@ -29,14 +21,9 @@
 #include "layerblend.h"
 #include "layerfetch.h"
 #include "procedural.h"
+#include "surfacetextureadjust.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
-vec4 uSurfaceMean;
-vec4 uSurfaceGoal;
-float uSurfaceContrast;
-int uSurfaceInvert;
-int uSurfaceHasGoal;
-int uSurfaceFlipGreen;
 int uSurfaceClampPlanar;
 float uTriPlanarFade;
 float uTriPlanarNormalInfluence;
@@ -122,26 +109,6 @@ END_PARAMS
 #else
     vec4 t = fillTextureAt(vTexCoord, vWorldPosition, vWorldNormal, vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0));
 #endif
-    vec4 content = t;
-#ifdef SURFACE_NORMAL
-    vec2 xy = t.xy;
-    if (uSurfaceFlipGreen != 0)
-        xy.y = 1.0 - xy.y;
-    content.xy = saturate(vec2(0.5, 0.5) + (xy - vec2(0.5, 0.5)) * uSurfaceContrast);
-#else
-    vec3 v = t.rgb, m = uSurfaceMean.rgb, g = uSurfaceGoal.rgb;
-#ifdef IS_GRAYSCALE
-    v = t.rrr;
-    m = uSurfaceMean.rrr;
-    g = uSurfaceGoal.rrr;
-#endif
-    if (uSurfaceInvert != 0) {
-        v = vec3(1.0, 1.0, 1.0) - v;
-        m = vec3(1.0, 1.0, 1.0) - m;
-    }
-    if (uSurfaceHasGoal == 0)
-        g = m;
-    content.rgb = saturate(g + (v - m) * uSurfaceContrast);
-#endif
+    vec4 content = surfaceTextureAdjust(t);
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 }
