@@ -4,6 +4,7 @@
 #include "python/PySceneObjectKinds.h"
 #include "python/PyTextureProject.h"
 
+#include "core/FileSystem.h"
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/texture/TextureResourceSet.h"
@@ -360,6 +361,18 @@ bool outputIndexValid(LayerProject& project, int64_t index)
     return index >= 0 && index < int64_t(project.getExportSettings().assets.size());
 }
 
+// A script cannot answer the panel's "create the folder?" question (a headless run has
+// nobody to ask), so a missing export folder is made here, before the export looks;
+// one that cannot be made raises, naming it. False with the exception set.
+bool outputFolderMade(const PaintExport::Settings& settings)
+{
+    const std::string folder = PaintExportRun::exportFolder(settings);
+    if (folder.empty() || FileSystem::folderExists(folder.c_str()) || FileSystem::createFolder(folder.c_str()))
+        return true;
+    PyUtils::raise(PyExc_OSError, ("The export folder \"" + folder + "\" cannot be made.").c_str());
+    return false;
+}
+
 // Writes the output map at the index (on the listed tiles; null: every tile).
 PyObject* outputExportOne(LayerProject& project, int64_t index, const std::vector<UDIMTile>* tiles, const char* what)
 {
@@ -368,6 +381,8 @@ PyObject* outputExportOne(LayerProject& project, int64_t index, const std::vecto
                                                 "qorv.TextureProjectObject.getMapCount()");
     PaintExport::Settings one = project.getExportSettings();
     one.assets = {one.assets[size_t(index)]};
+    if (!outputFolderMade(one))
+        return nullptr;
     return outputExported(project, one.assets, PaintExportRun::exportAllAssets(project, one, nullptr, tiles), what);
 }
 
@@ -527,6 +542,8 @@ PyObject* exportAllOutputMaps(PyObject* self, PyObject*)
     if (!project)
         return nullptr;
     const PaintExport::Settings& settings = project->getExportSettings();
+    if (!outputFolderMade(settings))
+        return nullptr;
     return outputExported(*project, settings.assets, PaintExportRun::exportAllAssets(*project, settings),
                           "exportAllOutputMaps");
 }

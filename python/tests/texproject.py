@@ -305,15 +305,23 @@ def outputs(c, tp, root):
     c.true("asset image", isinstance(tp.generateExportAsset(n), qorv.Image), tp.generateExportAsset(n))
     c.raises("asset image 99", RuntimeError, "Failed to generate asset image.", lambda: tp.generateExportAsset(99))
 
-    # A folder that cannot be made: nothing is written, and the script hears of it.
+    # A folder that cannot be made: nothing is written, and the script hears which.
     blocker = os.path.join(root, "blocker")
     open(blocker, "w").close()
     tp.outputPath = os.path.join(blocker, "sub")
-    with warnings.catch_warnings(record=True) as seen:
-        warnings.simplefilter("always")
-        tp.exportOutputMap(n)
-    c.eq("nothing written warns", [str(w.message) for w in seen],
-         ["exportOutputMap wrote no file; see the log for why."])
+    c.raises("a folder that cannot be made", OSError,
+             'The export folder "' + os.path.join(blocker, "sub") + '/" cannot be made.',
+             lambda: tp.exportOutputMap(n))
+    # A map that cannot be written (a folder holds its name): the script is warned.
+    if files:
+        tp.outputPath = folder
+        os.remove(os.path.join(folder, files[0]))
+        os.mkdir(os.path.join(folder, files[0]))
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            tp.exportOutputMapTiles(n, "tiled", [1001], 1)
+        c.eq("nothing written warns", [str(w.message) for w in seen],
+             ["exportOutputMapTiles wrote no file; see the log for why."])
     tp.removeOutputMap(m)
     c.eq("removed by value", tp.getOutputMapCount(), n)
 

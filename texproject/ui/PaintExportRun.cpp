@@ -193,7 +193,7 @@ static std::string exportSafeFileName(std::string name)
 
 // The settings keep the folder relative to the project folder (the panel stores it so):
 // resolved here, not against the process's working folder.
-static std::string exportFolder(const PaintExport::Settings& settings)
+std::string exportFolder(const PaintExport::Settings& settings)
 {
     return PaintExport::sanitizePath(FileSystem::makeAbsolutePath(settings.expPath.c_str()));
 }

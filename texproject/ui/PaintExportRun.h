@@ -47,6 +47,8 @@ SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintEx
 // (the project composited at it for the call), no file written. Null for an index out
 // of range or sizes the multiplier takes outside 1..16384.
 SmartReference<Image> exportAssetImage(LayerProject& project, const PaintExport::Settings& settings, size_t index);
+// The folder the settings export to, absolute, with a trailing "/" (empty: none set).
+std::string exportFolder(const PaintExport::Settings& settings);
 // The file of an output map on a tile (folder and name).
 std::string assetPath(const LayerProject& project, const PaintExport::Settings& settings,
                       const PaintExport::Asset& asset, const PaintingTile& tile);
