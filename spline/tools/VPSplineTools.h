@@ -25,6 +25,10 @@ public:
     bool shouldSnapToGrid() const override;
     bool wantsToEditFragment() const override { return settings().clickOnCurve != 2; }
     bool showCentroidWidget() const override { return false; }
+    // Sharpen, Smooth, the two handle flags of the selected points and "Click On Curve"
+    // (in the panel under a "Settings" drawer, then the snapping drawer).
+    using VPToolSpline::placeUI;
+    void placeUI(Window& window, bool mini) override;
 };
 
 // A drag stamps a rectangle whose box follows it; an empty stamp goes again at release.
@@ -57,6 +61,10 @@ public:
     const char* getInitialShapeName() const override { return settings().polygonStar ? "Star" : "Polygon"; }
     // The stamp from "Sides" (at least 3) and "Star".
     void buildShape();
+    // "Sides" and "Star" (in the panel after the snapping drawer, under "Poly Tool").
+    using VPToolSpline::placeUI;
+    void placeUI(Window& window, bool mini) override;
+    void placeMiniUI(Window& window) override { placeUI(window, true); }
 };
 
 class VPToolSplineLine : public VPToolSpline {
@@ -216,6 +224,11 @@ public:
     void setActive(bool active) override;
     bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
     bool transformsAvailable() const override;
+    // The three transform permissions (compact: one row of short labels), then in the panel
+    // the drawing tool's own settings; the tool bar row holds only the permissions.
+    using VPToolSpline::placeUI;
+    void placeUI(Window& window, bool compact) override;
+    void placeMiniUI(Window& window) override;
 };
 
 // The factory's makers of every spline tool type (start-up and test programs).

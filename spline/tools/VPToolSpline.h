@@ -10,6 +10,7 @@
 
 #include "core/Function.h"
 #include "core/Matrix.h"
+#include "gui/Buttons.h"
 #include "image/texture/TextureResource.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/View.h"
@@ -230,6 +231,11 @@ public:
 
     // ---- Input ----
     void setActive(bool active) override;
+    // The tool's settings: the one-argument form is the panel, the mini form the tool
+    // bar's row (the nine mode buttons); the panel holds the "Snapping" drawer.
+    void placeUI(Window& window) override { placeUI(window, false); }
+    void placeMiniUI(Window& window) override { placeUI(window, true); }
+    virtual void placeUI(Window& window, bool mini);
     bool mouseDown(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
@@ -431,6 +437,9 @@ public:
     // The stamp a tool shows before a shape tool sets its own: a square with its top
     // right corner cut off.
     static PackedShape defaultStampShape();
+
+    // The mini row's mode buttons, by mode (the row owns them too).
+    std::vector<SmartReference<Button>> modeButtons;
 
 protected:
     // Asks the edited vector layer to rebuild its paths and, when its shapes differ from
