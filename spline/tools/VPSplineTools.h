@@ -87,6 +87,8 @@ public:
     void setActive(bool active) override;
     bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
     bool showCentroidWidget() const override { return false; }
+    // No tool bar row: the pen's modes come from its keys.
+    void placeMiniUI(Window&) override {}
 
 protected:
     VPToolSplinePen(uint32_t typeCode, const char* name) : VPToolSpline(typeCode, name) {}
@@ -99,6 +101,8 @@ public:
     VPToolSplineCurve();
     const char* getInitialShapeName() const override { return "Curve"; }
     bool showCentroidWidget() const override { return false; }
+    // "Smoothing", the new points' handle factor: a slider and its number.
+    void placeMiniUI(Window& window) override;
 };
 
 // A freehand drag becomes a shape (or continues the open shape whose end point is
@@ -142,6 +146,9 @@ private:
 class VPToolSplineTile : public VPToolSpline {
 public:
     static constexpr uint32_t kType = makeToolCode('S', 'P', 'T', 'L');
+    // No settings: its arrows and move button sit on the strip.
+    using VPToolSpline::placeUI;
+    void placeUI(Window&, bool) override {}
     struct TextureTileID {
         int32_t shape = -1;
         int32_t tile = -1;

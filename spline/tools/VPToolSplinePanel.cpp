@@ -7,6 +7,7 @@
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
+#include "gui/Slider.h"
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
@@ -231,6 +232,24 @@ void VPToolSplinePoly::placeUI(Window& window, bool mini)
     if (!mini)
         panel->addReturn();
     panel->arrangeElements();
+    outer->arrangeElements();
+}
+
+// ---- Curve tool ----
+
+void VPToolSplineCurve::placeMiniUI(Window& window)
+{
+    auto* outer = dynamic_cast<AutoWindow*>(&window);
+    if (!outer)
+        return;
+    SplineToolSettings* record = &settings();
+    auto* slider = outer->emplaceElement<Slider>("Smoothing");
+    slider->setRange(0.0f, 1.0f);
+    slider->setStretchable(false, false);
+    slider->trackLambda<float>([record] { return record->smoothing; }, [record](float v) { record->smoothing = v; });
+    auto* field = outer->emplaceElement<TextBox>();
+    field->trackLambda<float>([record] { return record->smoothing; },
+                              [record](float v) { record->smoothing = std::min(std::max(v, 0.0f), 1.0f); });
     outer->arrangeElements();
 }
 

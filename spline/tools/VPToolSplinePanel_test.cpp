@@ -9,7 +9,9 @@
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
 #include "gui/ListBox.h"
+#include "gui/Slider.h"
 #include "gui/Spinner.h"
+#include "gui/TextBox.h"
 #include "scene/History.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
@@ -307,6 +309,48 @@ TEST_F(VPToolSplinePanel, ThePolygonToolsSidesAndStarRebuildItsStamp)
     }
     EXPECT_GE(snapping, 0);
     EXPECT_GT(poly, snapping);
+}
+
+// Which tools have a tool bar row and what it holds: no tool but the drawing tool itself
+// shows the nine mode buttons; the curve tool's row is its "Smoothing", whose number is
+// kept within 0 to 1; the tile strip tool has no settings at all.
+TEST_F(VPToolSplinePanel, EachToolsRowHoldsItsOwnControls)
+{
+    PanelTool<VPToolSplinePen> pen;
+    PanelTool<VPToolSplineCurve> curve;
+    PanelTool<VPToolSplineShape> rectangle;
+    PanelTool<VPToolSplineOval> ellipse;
+    PanelTool<VPToolSplineLine> line;
+    PanelTool<VPToolSplineBrush> brush;
+    PanelTool<VPToolSplineTile> tile;
+    const struct {
+        VPToolSpline* tool;
+        size_t rowControls;
+        bool panel;
+    } cases[] = {{&pen, 0, true},  {&curve, 2, true}, {&rectangle, 0, true}, {&ellipse, 0, true},
+                 {&line, 0, true}, {&brush, 0, true}, {&tile, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool->getName());
+        SmartReference<AutoWindow> row(new AutoWindow()), panel(new AutoWindow());
+        c.tool->placeMiniUI(*row);
+        c.tool->placeUI(*panel);
+        EXPECT_EQ(row->getElementCount(), c.rowControls);
+        EXPECT_EQ(find<CheckBox>(*panel, "Enable Snapping") != nullptr, c.panel);
+    }
+    SmartReference<AutoWindow> row(new AutoWindow());
+    curve.placeMiniUI(*row);
+    std::vector<Control*> placed;
+    walk(*row, placed);
+    TextBox* field = nullptr;
+    for (Control* c : placed)
+        if (auto* t = dynamic_cast<TextBox*>(c); t && !field)
+            field = t;
+    ASSERT_NE(find<Slider>(*row, "Smoothing"), nullptr);
+    ASSERT_NE(field, nullptr);
+    for (const auto& [typed, kept] : {std::pair{0.25f, 0.25f}, std::pair{1.5f, 1.0f}, std::pair{-2.0f, 0.0f}}) {
+        field->getConverter().fromFloat(typed);
+        EXPECT_EQ(curve.settings().smoothing, kept) << typed;
+    }
 }
 
 }  // namespace
