@@ -130,7 +130,9 @@ public:
     // ("Move Spline Point", "Add Spline Handle"); a press on one of several selected
     // points moves them all by the pointer's travel ("Move Spline Points"); elsewhere a press
     // on a shape's outline selects that shape (Shift adds it). Taken only when it lands on
-    // one.
+    // one. A drawing tool's press adds the next point at the UV under the pointer (or at
+    // the plane position a plane canvas shows there) and its drag pulls out the new
+    // point's handle.
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
@@ -149,6 +151,12 @@ public:
     // with that texture coordinate (nearest to the point's place at the press); a handle's
     // end on a surface spline lies in the plane of its point's triangle, where that
     // triangle's texture mapping puts (u, v). False when there is none.
+    // The pointer's position for a new point on a canvas: its UV for a plain spline, its
+    // plane position on a canvas showing the spline plane; false where none can be made
+    // (a surface spline's canvas, a bad position).
+    bool canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out) const;
+    // A press of a drawing tool on a canvas: adds the next point where the pointer is.
+    bool canvasAddPoint(const CanvasInputParams& params, SplineBase& spline);
     bool canvasPointParams(Viewport* viewport, const SplineSubPoint& index, float u, float v,
                            SplinePointParams& out) const;
     // One step of a drag of several selected points: each where it was shown at the

@@ -435,6 +435,53 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
     }
 }
 
+bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out) const
+{
+    const SplineBase* spline = getSpline(viewport);
+    if (!spline || !std::isfinite(u) || !std::isfinite(v))
+        return false;
+    out = SplinePointParams();
+    out.space = SplineSpace::Stored;
+    if (useVPForSplinePlane(viewport)) {
+        matrix toPlane = getCanvasConversionMatrix(viewport);
+        if (!toPlane.invertAffine())
+            return false;
+        const vec4 p = toPlane * vec4(u, v, 0.0f, 1.0f);
+        out.value = vec4(p.x, p.y, 0.0f, 1.0f);
+        return true;
+    }
+    if (spline->getSplineType() != SplineType::Plain)
+        return false;
+    out.value = vec4(u, v, 0.0f, 1.0f);
+    return true;
+}
+
+bool VPToolSpline::canvasAddPoint(const CanvasInputParams& params, SplineBase& spline)
+{
+    SplinePointParams here;
+    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here))
+        return false;
+    currentParams = here;
+    pressParams = here;
+    pressViewport = params.viewport;
+    pressedPoint = SplineSubPoint();
+    // Held before the add, so the new point becomes the pressed one.
+    mouseHeld = true;
+    if (!addOrAuditionPoint(params.viewport, true)) {
+        mouseHeld = false;
+        return false;
+    }
+    // The drag that follows pulls the new point's out handle to the pointer, as it does in
+    // a 3D viewport.
+    if (action() == SplineToolAction::Handles && pressedPoint.point >= 0) {
+        pressedPoint.element = SplinePointElement::OutHandle;
+        canvasPointDrag = true;
+        canvasMovedPoints.clear();
+        spline.UIBeginMovePoints();
+    }
+    return true;
+}
+
 int32_t VPToolSpline::canvasShapeAt(const Overlay& overlay, const vec2& at)
 {
     int32_t best = -1;
@@ -492,6 +539,8 @@ bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
     if (!spline)
         return false;
+    if (action() == SplineToolAction::Create && canvasAddPoint(params, *spline))
+        return true;
     const bool add = (params.firstKeyState.modifiers & 1u) != 0;
     if (hoveredPoint.point >= 0) {
         // A point first: it lies on its shape's outline too.
@@ -555,6 +604,14 @@ void VPToolSpline::canvasMouseUp(const CanvasInputParams& params)
     canvasMovedPoints.clear();
     pressedPoint = SplineSubPoint();
     mouseHeld = false;
+    // Closing a shape ends its drawing: the next press starts another.
+    if (closedShapeThisPress && delegate) {
+        delegate->clearPointSelection();
+        closedShapeThisPress = false;
+    }
+    // A new point's handle drag ends with the press; the next press draws again.
+    if (action() == SplineToolAction::Handles && mode() == SplineToolAction::Create)
+        setAction(mode());
 }
 
 void VPToolSpline::moveCanvasPoints(const CanvasInputParams& params, SplineBase& spline)

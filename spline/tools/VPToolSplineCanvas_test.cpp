@@ -191,6 +191,69 @@ TEST_F(VPToolSplineCanvas, AProjectedSplineShowsOnlyOnTheCanvasThatShowsItsPlane
     EXPECT_NEAR(drawn.lines[0].points.front().y, start.y, 1e-3f);
 }
 
+// A drawing tool's press on a canvas adds the next point where the canvas shows the
+// pointer: at its UV on a plain spline (a new shape first, then the selected shape goes on),
+// at the plane position on a canvas showing a decal spline's plane. The drag after a press
+// pulls the new point's out handle to the pointer; the release goes back to drawing. A press
+// on a canvas of a surface spline adds nothing and leaves the press to the point pick.
+TEST_F(VPToolSplineCanvas, ADrawingPressAddsAPointWhereTheCanvasShowsThePointer)
+{
+    CanvasSplineTool tool;
+    SplineBase& spline = *tool.delegate.spline;
+    // The tool's settings outlive it; the other cases expect them as they were.
+    struct Restore {
+        VPToolSpline& tool;
+        SplineToolAction mode = tool.mode(), action = tool.action();
+        ~Restore()
+        {
+            tool.setMode(mode);
+            tool.setAction(action);
+        }
+    } restore{tool};
+    tool.setMode(SplineToolAction::Create);
+    tool.setAction(SplineToolAction::Create);
+
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.25f, 0.3f)));
+    tool.canvasMouseUp(at(0.25f, 0.3f));
+    ASSERT_EQ(spline.getShapeCount(), 1);
+    ASSERT_EQ(spline.getShape(0).size(), 1);
+    EXPECT_EQ(spline.getShape(0).points[0].position, vec4(0.25f, 0.3f, 0.0f, 1.0f));
+    EXPECT_TRUE(tool.delegate.pointIsSelected(0, 0));
+    EXPECT_EQ(tool.action(), SplineToolAction::Create);
+
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.6f, 0.7f)));
+    tool.canvasMouseDrag(at(0.7f, 0.75f));
+    tool.canvasMouseUp(at(0.7f, 0.75f));
+    ASSERT_EQ(spline.getShapeCount(), 1) << "the selected shape goes on";
+    ASSERT_EQ(spline.getShape(0).size(), 2);
+    const SplinePoint& second = spline.getShape(0).points[1];
+    EXPECT_EQ(second.position, vec4(0.6f, 0.7f, 0.0f, 1.0f));
+    EXPECT_NEAR(second.position.x + second.outHandle.x, 0.7f, 1e-5f) << "the drag pulls the out handle";
+    EXPECT_NEAR(second.position.y + second.outHandle.y, 0.75f, 1e-5f);
+    EXPECT_EQ(tool.action(), SplineToolAction::Create) << "the release goes back to drawing";
+
+    SmartReference<ProjectedSpline> projected(new ProjectedSpline);
+    projected->planeExtentMin = vec2(-2.0f, -1.0f);
+    projected->planeExtentMax = vec2(2.0f, 1.0f);
+    tool.delegate.spline = projected;
+    tool.delegate.clearPointSelection();
+    canvas->getSurface()->setSplinePlaneView(true);
+    ASSERT_TRUE(tool.useVPForSplinePlane(canvas.get()));
+    const vec4 shown = tool.getCanvasConversionMatrix(canvas.get()) * vec4(1.5f, -0.5f, 0.0f, 1.0f);
+    ASSERT_TRUE(tool.canvasMouseDown(at(shown.x, shown.y)));
+    tool.canvasMouseUp(at(shown.x, shown.y));
+    ASSERT_EQ(projected->getShapeCount(), 1);
+    ASSERT_EQ(projected->getShape(0).size(), 1);
+    EXPECT_NEAR(projected->getShape(0).points[0].position.x, 1.5f, 1e-4f);
+    EXPECT_NEAR(projected->getShape(0).points[0].position.y, -0.5f, 1e-4f);
+
+    SmartReference<GeodesicSpline> surface(new GeodesicSpline);
+    tool.delegate.spline = surface;
+    canvas->getSurface()->setSplinePlaneView(false);
+    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.5f)));
+    EXPECT_EQ(surface->getShapeCount(), 0);
+}
+
 // A selected shape's point under the pointer is hovered; a press there selects it and a
 // drag puts it where the pointer is: at the UV on a plain spline, at the plane position
 // the canvas shows on a decal spline's plane, at the surface point of that texture
