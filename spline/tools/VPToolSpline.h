@@ -14,6 +14,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/View.h"
+#include "spline/DiscretizedSpline.h"
 #include "spline/SplineRecords.h"
 #include "viewport/SplineToolShared.h"
 
@@ -304,6 +305,7 @@ public:
     // Hover, snapping and the point edit the pointer describes now.
     virtual void updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag);
     virtual bool addOrAuditionPoint(Viewport* viewport, bool commit);
+    void clearAuditions();
     virtual bool doOrDrawSubdivision(Viewport* viewport, bool draw);
     virtual bool makeLine(Viewport* viewport, bool commit);
     virtual bool unpackShape(Viewport* viewport, const PackedShape& shape, bool commit);
@@ -396,6 +398,10 @@ public:
     vec4 grabOffset{0.0f, 0.0f, 0.0f, 0.0f};
     bool dragMovesShapes = true;
     bool autoSmoothNewPoints = false;
+    // The curve the next point would add, as the spline's own space (plane) and the world
+    // show it; refreshed on every move of a drawing tool, empty where no point can be added.
+    DSpline::Path worldAudition;
+    DSpline::Path planeAudition;
     BoundingBox pressedShapeBox;
     BoundingBox pressedShapeLocalBox;
     vec4 pressedWidgetPos{0.0f, 0.0f, 0.0f, 0.0f};
