@@ -121,6 +121,11 @@ public:
     bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
     void VPMouseDrag(Viewport* viewport, const vec4& position, int32_t button) override;
     void VPMouseUp(Viewport* viewport) override;
+    // On a canvas showing a plain spline's texture or the spline plane the drag sketches
+    // at the UV (plane position) under the pointer.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
     // While held, only the closing target can be hovered.
     bool ignoreFeature(const SplineSubPoint& candidate) const override;
     // The end opposite to where the sketch attaches: hovering it closes the shape.
@@ -138,6 +143,12 @@ public:
 private:
     // A sample position in the stored space of the shape (a surface shape's mesh frame).
     vec4 toSplineSpace(const SplineBase& spline, int32_t shape, const vec4& position) const;
+    // The selected open shape's end the stroke goes on from (none: a new shape).
+    void findContinuedShape(Viewport* viewport, const SplineBase& spline);
+    // The press's sample starts the stroke; the spline backs its points up for the drag.
+    void beginStroke(SplineBase& spline);
+    // Fits the samples so far into the sketched shape (closing it with closing).
+    void fitStroke(Viewport* viewport, SplineBase& spline, bool closing);
 };
 
 // Overrides a tile strip's automatic cells tile by tile: the hovered tile of the selected

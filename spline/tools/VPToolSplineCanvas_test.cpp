@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qorv {
 namespace {
 
@@ -252,6 +255,52 @@ TEST_F(VPToolSplineCanvas, ADrawingPressAddsAPointWhereTheCanvasShowsThePointer)
     canvas->getSurface()->setSplinePlaneView(false);
     EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.5f)));
     EXPECT_EQ(surface->getShapeCount(), 0);
+}
+
+class CanvasSketchTool : public VPToolSplineBrush {
+public:
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    mutable TestSplineDelegate delegate;
+};
+
+// The sketch brush's drag on a canvas of a plain spline becomes a shape along the stroke's
+// UVs, named as a sketch; on a surface spline's canvas the press is not a sketch.
+TEST_F(VPToolSplineCanvas, TheSketchBrushSketchesAShapeAlongTheCanvasStroke)
+{
+    CanvasSketchTool tool;
+    tool.setActive(true);
+    SplineBase& spline = *tool.delegate.spline;
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.2f, 0.5f)));
+    constexpr int kSteps = 60;
+    for (int i = 1; i <= kSteps; ++i) {
+        const float u = 0.2f + 0.6f * float(i) / kSteps;
+        tool.canvasMouseDrag(at(u, 0.5f + 0.1f * std::sin(6.2831853f * float(i) / kSteps)));
+    }
+    tool.canvasMouseUp(at(0.8f, 0.5f));
+    ASSERT_EQ(spline.getShapeCount(), 1);
+    const SplineShape& made = spline.getShape(0);
+    ASSERT_GE(made.size(), 2);
+    EXPECT_EQ(made.name.rfind("Sketch", 0), 0u) << made.name;
+    EXPECT_NEAR(made.points.front().position.x, 0.2f, 0.02f);
+    EXPECT_NEAR(made.points.front().position.y, 0.5f, 0.02f);
+    EXPECT_NEAR(made.points.back().position.x, 0.8f, 0.02f);
+    EXPECT_NEAR(made.points.back().position.y, 0.5f, 0.02f);
+    // The curve follows the wave: its highest and lowest points near v 0.6 and 0.4.
+    float high = 0.0f, low = 1.0f;
+    for (const vec4& p : spline.getShapeRepresentation(0, SplineSpace::Stored, true)) {
+        high = std::max(high, p.y);
+        low = std::min(low, p.y);
+    }
+    EXPECT_NEAR(high, 0.6f, 0.02f);
+    EXPECT_NEAR(low, 0.4f, 0.02f);
+    EXPECT_FALSE(tool.mouseHeld);
+
+    SmartReference<GeodesicSpline> surface(new GeodesicSpline);
+    tool.delegate.spline = surface;
+    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.5f)));
+    tool.canvasMouseUp(at(0.5f, 0.5f));
+    EXPECT_EQ(surface->getShapeCount(), 0);
+    tool.setActive(false);
 }
 
 // A selected shape's point under the pointer is hovered; a press there selects it and a
