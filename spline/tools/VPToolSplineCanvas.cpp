@@ -262,6 +262,27 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
                     out.marks.push_back({local(h.end), Overlay::Mark::Handle, h.image});
         }
     }
+    // The next point's preview, where the canvas shows the spline's own positions: its
+    // texture for a plain spline, or the plane. Drawn only: the band belongs to no shape
+    // and is never picked.
+    const DSpline::Path& audition = onPlane ? planeAudition : worldAudition;
+    if (!everyShape && (onPlane || spline->getSplineType() == SplineType::Plain) && !audition.points.empty() &&
+        (action() == SplineToolAction::Create || action() == SplineToolAction::Sketch)) {
+        // A plain spline's positions are its UVs, so there is no seam to break the band at.
+        Overlay::Line band;
+        band.width = 3.0f;
+        band.inner = SplineUIDetails::auditionInner;
+        band.outer = SplineUIDetails::auditionOuter;
+        for (const DSpline::Point& p : audition.points)
+            band.points.push_back(local(p.position));
+        const SplineIndex first = delegate.getFirstSelectedPoint();
+        if (whatDoesAClickDo(nullptr) != ClickCloseShape) {
+            const bool before = extendOpenShape || (first.point == 0 && spline->getPointsInShape(first.shape) >= 2);
+            out.marks.push_back({before ? band.points.front() : band.points.back(), Overlay::Mark::AddPoint, 2});
+        }
+        if (band.points.size() >= 2 && !metaHeld)
+            out.lines.push_back(std::move(band));
+    }
     return out;
 }
 
@@ -528,6 +549,13 @@ void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
     // Every visible shape can be picked, drawn or not.
     const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, planeToUV, true);
     hoveredShape = canvasShapeAt(overlay, at);
+    // A drawing tool previews the point a press here adds.
+    SplinePointParams here;
+    if (!mouseHeld && action() == SplineToolAction::Create &&
+        canvasNewPointParams(canvas, params.canvasU, params.canvasV, here)) {
+        currentParams = here;
+        addOrAuditionPoint(canvas, false);
+    }
 }
 
 bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)

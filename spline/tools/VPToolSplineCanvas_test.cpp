@@ -224,6 +224,27 @@ TEST_F(VPToolSplineCanvas, ADrawingPressAddsAPointWhereTheCanvasShowsThePointer)
     EXPECT_TRUE(tool.delegate.pointIsSelected(0, 0));
     EXPECT_EQ(tool.action(), SplineToolAction::Create);
 
+    // Before the press the canvas previews the segment the press would add.
+    tool.canvasMouseMove(at(0.6f, 0.7f));
+    const auto toLocal = [this](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    const auto previews = [&] {
+        std::vector<VPToolSpline::Overlay::Line> bands;
+        for (const VPToolSpline::Overlay::Line& line :
+             tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false).lines)
+            if (line.inner == SplineUIDetails::auditionInner)
+                bands.push_back(line);
+        return bands;
+    };
+    const std::vector<VPToolSpline::Overlay::Line> bands = previews();
+    ASSERT_EQ(bands.size(), 1u) << "the band from the last point to the pointer";
+    EXPECT_NEAR(bands[0].points.front().x, toLocal(0.25f, 0.3f).x, 1e-3f);
+    EXPECT_NEAR(bands[0].points.front().y, toLocal(0.25f, 0.3f).y, 1e-3f);
+    EXPECT_NEAR(bands[0].points.back().x, toLocal(0.6f, 0.7f).x, 1e-3f);
+    EXPECT_NEAR(bands[0].points.back().y, toLocal(0.6f, 0.7f).y, 1e-3f);
+    EXPECT_EQ(tool.hoveredShape, -1) << "the band is never picked as its shape";
     ASSERT_TRUE(tool.canvasMouseDown(at(0.6f, 0.7f)));
     tool.canvasMouseDrag(at(0.7f, 0.75f));
     tool.canvasMouseUp(at(0.7f, 0.75f));

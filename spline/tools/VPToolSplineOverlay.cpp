@@ -34,7 +34,6 @@ constexpr vec4 kBoxInnerClicked{0.292f, 0.694f, 0.045f, 0.8f}, kBoxOuterClicked{
 constexpr vec4 kRingInner{0.5f, 0.5f, 0.5f, 0.8f}, kRingOuter{0.0f, 0.0f, 0.0f, 0.4f};
 constexpr vec4 kRingInnerHover{1.0f, 1.0f, 1.0f, 0.8f}, kRingOuterHover{0.0f, 0.0f, 0.0f, 0.6f};
 constexpr vec4 kRingInnerClicked{0.888f, 0.687f, 0.019f, 1.0f}, kRingOuterClicked{0.0f, 0.0f, 0.0f, 0.8f};
-constexpr vec4 kAuditionInner{1.0f, 1.0f, 1.0f, 0.75f}, kAuditionOuter{0.0f, 0.0f, 0.0f, 0.75f};
 constexpr vec4 kRoundingCircle{0.888f, 0.687f, 0.019f, 1.0f};
 constexpr vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f}, kBlack{0.0f, 0.0f, 0.0f, 1.0f}, kRed{1.0f, 0.0f, 0.0f, 1.0f};
 
@@ -241,7 +240,7 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
             shown.push_back(storedToShown(first.shape, p.position));
         const bool looped = spline->shapeExists(first.shape) && spline->shapeIsLooped(first.shape);
         if (shown.size() >= 2 && !metaHeld && !(action() == SplineToolAction::Sketch && looped))
-            addLine(shown, false, 3.0f, kAuditionInner, kAuditionOuter);
+            addLine(shown, false, 3.0f, SplineUIDetails::auditionInner, SplineUIDetails::auditionOuter);
         if (!shown.empty() && whatDoesAClickDo(viewport) != ClickCloseShape) {
             const bool before = extendOpenShape ||
                                 (first.point == 0 && spline->shapeExists(first.shape) && spline->getPointsInShape(first.shape) >= 2);
