@@ -96,6 +96,23 @@ SurfaceTracer* GeodesicSpline::getTracer(int32_t shape) const
     return entry.get();
 }
 
+DSpline::Path GeodesicSpline::UIAuditionPoint(const SplinePointParams& params, float autoHandles, bool close,
+                                              SplineSpace space)
+{
+    if (space == SplineSpace::Stored || !params.submesh ||
+        !indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
+        return {};
+    const uint64_t hitObject = meshServices().parentMeshID ? meshServices().parentMeshID(params.submesh) : 0;
+    if (hitObject != getShape(params.shape).meshID)
+        return {};
+    matrix toMesh = getMeshMatrix(params.shape);
+    if (!toMesh.invertAffine())
+        return {};
+    SplinePointParams inMesh = params;
+    inMesh.value = toMesh * params.value;
+    return SplineBase::UIAuditionPoint(inMesh, autoHandles, close, space);
+}
+
 SplineSubPoint GeodesicSpline::UIAddPoint(const SplinePointParams& params)
 {
     const SplineSubPoint none{-1, -1, 0, 0.0f, SplinePointElement::Point};

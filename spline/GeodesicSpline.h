@@ -174,6 +174,10 @@ public:
     // A point at a surface hit: into the addressed shape when the hit is on the same
     // connected piece of the same mesh object, else a new shape on the hit's object.
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
+    // In the shape's mesh frame; empty in stored space, without a mesh under the pointer or
+    // over another object than the shape's.
+    DSpline::Path UIAuditionPoint(const SplinePointParams& params, float autoHandles, bool close,
+                                  SplineSpace space) override;
     // A freehand stroke over a mesh object (world samples, the first on a sub-mesh) as a
     // shape of geodesic Bezier sections fitted to its reduced samples, new or continuing
     // `continueFrom`'s open shape at either end, closed when asked; -1 when nothing fits.

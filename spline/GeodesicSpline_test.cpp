@@ -1773,8 +1773,13 @@ TEST(GeodesicScribble, AStrokeOverTheMeshBecomesASurfaceShapeOnIt)
     }
     // The traced sections are there already: the next update traces nothing again.
     spline.updateSections();
-    for (GeodesicSpline::CurveSection* section : spline.getSectionsForShape(shape, false, false))
+    float worst = 0.0f;
+    for (GeodesicSpline::CurveSection* section : spline.getSectionsForShape(shape, false, false)) {
         EXPECT_FALSE(section->dirty);
+        for (const SurfaceTracePoint& q : section->path.points)
+            worst = std::max(worst, std::fabs(q.pos.z - 4.0f - std::sin(q.pos.x)));
+    }
+    EXPECT_LT(worst, 0.05f) << "the curve between the points follows the stroke";
 
     const int32_t before = made.size();
     EXPECT_EQ(spline.UIAddShapeFromScribble(scribbleOnGrid(4, 7, 60, submesh), 0.01f, {shape, 9999}, false), shape);

@@ -201,6 +201,12 @@ public:
     virtual bool UISetPoint(const SplinePointParams& params);
     // Adds a point after params.point (a new shape when params.shape names none).
     virtual SplineSubPoint UIAddPoint(const SplinePointParams& params);
+    // The curve adding the point after params.point would draw (or closing the shape, with
+    // close), for a live preview: only the segments the change bends, the spline left as it
+    // was. New handles are placed smooth with factor autoHandles (0: none). Empty when
+    // params name no existing point.
+    virtual DSpline::Path UIAuditionPoint(const SplinePointParams& params, float autoHandles, bool close,
+                                          SplineSpace space);
     // Projects p.value onto the nearest of eight directions through the anchor.
     virtual bool UIConstrainPoint(const SplinePointParams& anchor, SplinePointParams& p) const;
     // Moves the listed points by to - from in x and y; no restore, no notification.

@@ -30,6 +30,9 @@ struct SplineUIDetails {
     static constexpr vec4 lineOuter_broken{0.0f, 0.0f, 0.0f, 0.5f};
     static constexpr vec4 lineInnerHover_broken{1.0f, 0.2f, 0.0f, 0.8f};
     static constexpr vec4 lineOuterHover_broken{0.0f, 0.0f, 0.0f, 0.6f};
+    // The band of the next point's preview.
+    static constexpr vec4 auditionInner{1.0f, 1.0f, 1.0f, 0.75f};
+    static constexpr vec4 auditionOuter{0.0f, 0.0f, 0.0f, 0.75f};
     static constexpr vec4 lineInnerSelected_broken{1.0f, 0.0f, 0.0f, 0.8f};
     static constexpr vec4 lineOuterSelected_broken{0.0f, 0.0f, 0.0f, 0.6f};
     static constexpr vec4 handleInner{0.262f, 0.262f, 0.262f, 0.8f};

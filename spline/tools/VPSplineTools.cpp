@@ -189,6 +189,7 @@ bool VPToolSplinePen::VPMouseDown(Viewport* viewport, const vec4& position, int3
             delegate->clearPointSelection();
             delegate->clearShapeSelection();
         }
+        clearAuditions();
         return true;
     }
     setAction(whatDoesAClickDo(viewport) == ClickOwnPoint ? SplineToolAction::Edit : SplineToolAction::Create);

@@ -25,6 +25,10 @@ public:
     bool shouldSnapToGrid() const override;
     bool wantsToEditFragment() const override { return settings().clickOnCurve != 2; }
     bool showCentroidWidget() const override { return false; }
+    // Sharpen, Smooth, the two handle flags of the selected points and "Click On Curve"
+    // (in the panel under a "Settings" drawer, then the snapping drawer).
+    using VPToolSpline::placeUI;
+    void placeUI(Window& window, bool mini) override;
 };
 
 // A drag stamps a rectangle whose box follows it; an empty stamp goes again at release.
@@ -57,6 +61,10 @@ public:
     const char* getInitialShapeName() const override { return settings().polygonStar ? "Star" : "Polygon"; }
     // The stamp from "Sides" (at least 3) and "Star".
     void buildShape();
+    // "Sides" and "Star" (in the panel after the snapping drawer, under "Poly Tool").
+    using VPToolSpline::placeUI;
+    void placeUI(Window& window, bool mini) override;
+    void placeMiniUI(Window& window) override { placeUI(window, true); }
 };
 
 class VPToolSplineLine : public VPToolSpline {
@@ -79,6 +87,8 @@ public:
     void setActive(bool active) override;
     bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
     bool showCentroidWidget() const override { return false; }
+    // No tool bar row: the pen's modes come from its keys.
+    void placeMiniUI(Window&) override {}
 
 protected:
     VPToolSplinePen(uint32_t typeCode, const char* name) : VPToolSpline(typeCode, name) {}
@@ -91,6 +101,8 @@ public:
     VPToolSplineCurve();
     const char* getInitialShapeName() const override { return "Curve"; }
     bool showCentroidWidget() const override { return false; }
+    // "Smoothing", the new points' handle factor: a slider and its number.
+    void placeMiniUI(Window& window) override;
 };
 
 // A freehand drag becomes a shape (or continues the open shape whose end point is
@@ -109,6 +121,11 @@ public:
     bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
     void VPMouseDrag(Viewport* viewport, const vec4& position, int32_t button) override;
     void VPMouseUp(Viewport* viewport) override;
+    // On a canvas showing a plain spline's texture or the spline plane the drag sketches
+    // at the UV (plane position) under the pointer.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
     // While held, only the closing target can be hovered.
     bool ignoreFeature(const SplineSubPoint& candidate) const override;
     // The end opposite to where the sketch attaches: hovering it closes the shape.
@@ -126,6 +143,12 @@ public:
 private:
     // A sample position in the stored space of the shape (a surface shape's mesh frame).
     vec4 toSplineSpace(const SplineBase& spline, int32_t shape, const vec4& position) const;
+    // The selected open shape's end the stroke goes on from (none: a new shape).
+    void findContinuedShape(Viewport* viewport, const SplineBase& spline);
+    // The press's sample starts the stroke; the spline backs its points up for the drag.
+    void beginStroke(SplineBase& spline);
+    // Fits the samples so far into the sketched shape (closing it with closing).
+    void fitStroke(Viewport* viewport, SplineBase& spline, bool closing);
 };
 
 // Overrides a tile strip's automatic cells tile by tile: the hovered tile of the selected
@@ -134,6 +157,9 @@ private:
 class VPToolSplineTile : public VPToolSpline {
 public:
     static constexpr uint32_t kType = makeToolCode('S', 'P', 'T', 'L');
+    // No settings: its arrows and move button sit on the strip.
+    using VPToolSpline::placeUI;
+    void placeUI(Window&, bool) override {}
     struct TextureTileID {
         int32_t shape = -1;
         int32_t tile = -1;
@@ -216,6 +242,11 @@ public:
     void setActive(bool active) override;
     bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
     bool transformsAvailable() const override;
+    // The three transform permissions (compact: one row of short labels), then in the panel
+    // the drawing tool's own settings; the tool bar row holds only the permissions.
+    using VPToolSpline::placeUI;
+    void placeUI(Window& window, bool compact) override;
+    void placeMiniUI(Window& window) override;
 };
 
 // The factory's makers of every spline tool type (start-up and test programs).

@@ -446,8 +446,10 @@ bool VPToolSpline::addOrAuditionPoint(Viewport* viewport, bool commit)
     const int32_t effect = whatDoesAClickDo(viewport);
     // Surface splines take their points from a mesh under the pointer.
     const bool needsSurface = spline->getSplineType() == SplineType::Geodesic && !editOnPlane;
-    if (effect == ClickOwnPoint || (needsSurface && !currentParams.submesh))
+    if (effect == ClickOwnPoint || (needsSurface && !currentParams.submesh)) {
+        clearAuditions();
         return true;
+    }
 
     SplinePointParams params = currentParams;
     const SplineIndex first = delegate->getFirstSelectedPoint();
@@ -463,6 +465,9 @@ bool VPToolSpline::addOrAuditionPoint(Viewport* viewport, bool commit)
         if (!spline->shapeIsVisible(params.shape, true))
             return false;
     }
+    const float handles = autoSmoothNewPoints ? settings().smoothing : 0.0f;
+    worldAudition = spline->UIAuditionPoint(params, handles, effect == ClickCloseShape, SplineSpace::World);
+    planeAudition = spline->UIAuditionPoint(params, handles, effect == ClickCloseShape, SplineSpace::Stored);
     if (!commit)
         return true;
 
@@ -487,6 +492,7 @@ bool VPToolSpline::addOrAuditionPoint(Viewport* viewport, bool commit)
         autonameShape(viewport, added.shape);
         selectPoint(added, viewport);
     }
+    addOrAuditionPoint(viewport, false);
     if (pressedPoint.point >= 0)
         setAction(SplineToolAction::Handles);
     return true;
@@ -655,6 +661,14 @@ void VPToolSpline::mouseLeaveViewport(Viewport*)
     hoveredPoint = SplineSubPoint{};
     hoveredShape = -1;
     hoveredRegion = ShapeRegion::None;
+    // No add-point preview stays behind once the pointer is gone.
+    clearAuditions();
+}
+
+void VPToolSpline::clearAuditions()
+{
+    worldAudition = DSpline::Path();
+    planeAudition = DSpline::Path();
 }
 
 int32_t VPToolSpline::getMouseCursor(Viewport*, float, float)
@@ -721,6 +735,7 @@ void VPToolSpline::globalInputKey(const Input& input)
         if (input.hasNewShortcut(kSplineEscapeKey, false, false, true) && mode() != SplineToolAction::Measure) {
             delegate->clearShapeSelection();
             delegate->clearPointSelection();
+            clearAuditions();
         }
 }
 

@@ -10,9 +10,11 @@
 
 #include "core/Function.h"
 #include "core/Matrix.h"
+#include "gui/Buttons.h"
 #include "image/texture/TextureResource.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/View.h"
+#include "spline/DiscretizedSpline.h"
 #include "spline/SplineRecords.h"
 #include "viewport/SplineToolShared.h"
 
@@ -129,7 +131,9 @@ public:
     // ("Move Spline Point", "Add Spline Handle"); a press on one of several selected
     // points moves them all by the pointer's travel ("Move Spline Points"); elsewhere a press
     // on a shape's outline selects that shape (Shift adds it). Taken only when it lands on
-    // one.
+    // one. A drawing tool's press adds the next point at the UV under the pointer (or at
+    // the plane position a plane canvas shows there) and its drag pulls out the new
+    // point's handle.
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
@@ -148,6 +152,12 @@ public:
     // with that texture coordinate (nearest to the point's place at the press); a handle's
     // end on a surface spline lies in the plane of its point's triangle, where that
     // triangle's texture mapping puts (u, v). False when there is none.
+    // The pointer's position for a new point on a canvas: its UV for a plain spline, its
+    // plane position on a canvas showing the spline plane; false where none can be made
+    // (a surface spline's canvas, a bad position).
+    bool canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out) const;
+    // A press of a drawing tool on a canvas: adds the next point where the pointer is.
+    bool canvasAddPoint(const CanvasInputParams& params, SplineBase& spline);
     bool canvasPointParams(Viewport* viewport, const SplineSubPoint& index, float u, float v,
                            SplinePointParams& out) const;
     // One step of a drag of several selected points: each where it was shown at the
@@ -230,6 +240,11 @@ public:
 
     // ---- Input ----
     void setActive(bool active) override;
+    // The tool's settings: the one-argument form is the panel, the mini form the tool
+    // bar's row (the nine mode buttons); the panel holds the "Snapping" drawer.
+    void placeUI(Window& window) override { placeUI(window, false); }
+    void placeMiniUI(Window& window) override { placeUI(window, true); }
+    virtual void placeUI(Window& window, bool mini);
     bool mouseDown(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
@@ -290,6 +305,7 @@ public:
     // Hover, snapping and the point edit the pointer describes now.
     virtual void updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag);
     virtual bool addOrAuditionPoint(Viewport* viewport, bool commit);
+    void clearAuditions();
     virtual bool doOrDrawSubdivision(Viewport* viewport, bool draw);
     virtual bool makeLine(Viewport* viewport, bool commit);
     virtual bool unpackShape(Viewport* viewport, const PackedShape& shape, bool commit);
@@ -382,6 +398,10 @@ public:
     vec4 grabOffset{0.0f, 0.0f, 0.0f, 0.0f};
     bool dragMovesShapes = true;
     bool autoSmoothNewPoints = false;
+    // The curve the next point would add, as the spline's own space (plane) and the world
+    // show it; refreshed on every move of a drawing tool, empty where no point can be added.
+    DSpline::Path worldAudition;
+    DSpline::Path planeAudition;
     BoundingBox pressedShapeBox;
     BoundingBox pressedShapeLocalBox;
     vec4 pressedWidgetPos{0.0f, 0.0f, 0.0f, 0.0f};
@@ -431,6 +451,9 @@ public:
     // The stamp a tool shows before a shape tool sets its own: a square with its top
     // right corner cut off.
     static PackedShape defaultStampShape();
+
+    // The mini row's mode buttons, by mode (the row owns them too).
+    std::vector<SmartReference<Button>> modeButtons;
 
 protected:
     // Asks the edited vector layer to rebuild its paths and, when its shapes differ from

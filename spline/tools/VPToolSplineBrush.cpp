@@ -4,7 +4,9 @@
 #include "scene/History.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineCanvasMapping.h"
 #include "spline/tools/SplineDelegate.h"
+#include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportScene.h"
 
 #include <cmath>
@@ -74,16 +76,9 @@ bool VPToolSplineBrush::VPMouseDown(Viewport* viewport, const vec4& position, in
         return false;
     if (hoveredPoint.point >= 0)
         selectPoint(hoveredPoint, viewport);
-    SplineDelegate* delegate = getDelegate(viewport);
-    continueFrom = delegate ? delegate->getFirstSelectedPoint() : SplineIndex{-1, -1};
-    if (!spline->shapeExists(continueFrom.shape) || spline->shapeIsClosed(continueFrom.shape) ||
-        !spline->shapeIsVisible(continueFrom.shape, true))
-        continueFrom = SplineIndex{-1, -1};
-    pointsLocked = continueFrom.shape >= 0 ? spline->getPointsInShape(continueFrom.shape) : 0;
+    findContinuedShape(viewport, *spline);
     mouseDownBasics(viewport, position, 1);
-    strokeSamples.assign(1, currentParams);
-    spline->UIFinalizeMovePoints();
-    spline->UIBeginMovePoints();
+    beginStroke(*spline);
 
     // Twice the world length of a pixel at the press: the fit's tolerance.
     float distance = -1.0f;
@@ -136,6 +131,29 @@ void VPToolSplineBrush::VPMouseDrag(Viewport* viewport, const vec4& position, in
                          spline->shapeExists(createdShape) && spline->getPointsInShape(createdShape) >= 3;
     if (!closing)
         strokeSamples.push_back(currentParams);
+    fitStroke(viewport, *spline, closing);
+}
+
+void VPToolSplineBrush::findContinuedShape(Viewport* viewport, const SplineBase& spline)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    continueFrom = delegate ? delegate->getFirstSelectedPoint() : SplineIndex{-1, -1};
+    if (!spline.shapeExists(continueFrom.shape) || spline.shapeIsClosed(continueFrom.shape) ||
+        !spline.shapeIsVisible(continueFrom.shape, true))
+        continueFrom = SplineIndex{-1, -1};
+    pointsLocked = continueFrom.shape >= 0 ? spline.getPointsInShape(continueFrom.shape) : 0;
+}
+
+void VPToolSplineBrush::beginStroke(SplineBase& spline)
+{
+    strokeSamples.assign(1, currentParams);
+    spline.UIFinalizeMovePoints();
+    spline.UIBeginMovePoints();
+}
+
+void VPToolSplineBrush::fitStroke(Viewport* viewport, SplineBase& splineRef, bool closing)
+{
+    SplineBase* spline = &splineRef;
     if (strokeSamples.empty() || !sketching)
         return;
     if (createdShape >= 0)
@@ -171,6 +189,60 @@ void VPToolSplineBrush::VPMouseUp(Viewport* viewport)
     strokeSamples.clear();
     sketching = false;
     VPToolSpline::VPMouseUp(viewport);
+}
+
+bool VPToolSplineBrush::canvasMouseDown(const CanvasInputParams& params)
+{
+    SplineBase* spline = getSpline(params.viewport);
+    SplinePointParams here;
+    // A surface spline's canvas has no surface point for the pointer to sketch on.
+    if (params.button != 1 || !spline || !params.viewport ||
+        !canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here))
+        return VPToolSpline::canvasMouseDown(params);
+    findContinuedShape(params.viewport, *spline);
+    pressViewport = params.viewport;
+    createdShape = -1;
+    mouseHeld = true;
+    currentParams = pressParams = here;
+    beginStroke(*spline);
+    // The fit's tolerance: twice the spline length of a canvas pixel at the press.
+    SplinePointParams beside;
+    const vec2 local = splineCanvasUVToLocal(params.viewport, params.canvasU, params.canvasV);
+    vec2 uv;
+    pixelScale = 0.0001f;
+    if (splineCanvasLocalToUV(params.viewport, local.x + 1.0f, local.y + 1.0f, uv) &&
+        canvasNewPointParams(params.viewport, uv.x, uv.y, beside)) {
+        const float d = sketchDistance(beside.value, here.value) / 1.414f * 2.0f;
+        if (d > 0.0f)
+            pixelScale = d;
+    }
+    sketching = true;
+    return true;
+}
+
+void VPToolSplineBrush::canvasMouseDrag(const CanvasInputParams& params)
+{
+    SplineBase* spline = getSpline(params.viewport);
+    if (!sketching || !spline) {
+        VPToolSpline::canvasMouseDrag(params);
+        return;
+    }
+    SplinePointParams here;
+    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here))
+        return;
+    currentParams = here;
+    strokeSamples.push_back(here);
+    fitStroke(params.viewport, *spline, false);
+}
+
+void VPToolSplineBrush::canvasMouseUp(const CanvasInputParams& params)
+{
+    if (sketching || !strokeSamples.empty())
+        if (SplineBase* spline = getSpline(params.viewport))
+            spline->UIFinalizeMovePoints();
+    strokeSamples.clear();
+    sketching = false;
+    VPToolSpline::canvasMouseUp(params);
 }
 
 void VPToolSplineBrush::lockDownEstablishedPoints(Viewport* viewport)

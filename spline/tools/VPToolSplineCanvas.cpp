@@ -262,6 +262,27 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
                     out.marks.push_back({local(h.end), Overlay::Mark::Handle, h.image});
         }
     }
+    // The next point's preview, where the canvas shows the spline's own positions: its
+    // texture for a plain spline, or the plane. Drawn only: the band belongs to no shape
+    // and is never picked.
+    const DSpline::Path& audition = onPlane ? planeAudition : worldAudition;
+    if (!everyShape && (onPlane || spline->getSplineType() == SplineType::Plain) && !audition.points.empty() &&
+        (action() == SplineToolAction::Create || action() == SplineToolAction::Sketch)) {
+        // A plain spline's positions are its UVs, so there is no seam to break the band at.
+        Overlay::Line band;
+        band.width = 3.0f;
+        band.inner = SplineUIDetails::auditionInner;
+        band.outer = SplineUIDetails::auditionOuter;
+        for (const DSpline::Point& p : audition.points)
+            band.points.push_back(local(p.position));
+        const SplineIndex first = delegate.getFirstSelectedPoint();
+        if (whatDoesAClickDo(nullptr) != ClickCloseShape) {
+            const bool before = extendOpenShape || (first.point == 0 && spline->getPointsInShape(first.shape) >= 2);
+            out.marks.push_back({before ? band.points.front() : band.points.back(), Overlay::Mark::AddPoint, 2});
+        }
+        if (band.points.size() >= 2 && !metaHeld)
+            out.lines.push_back(std::move(band));
+    }
     return out;
 }
 
@@ -435,6 +456,53 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
     }
 }
 
+bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out) const
+{
+    const SplineBase* spline = getSpline(viewport);
+    if (!spline || !std::isfinite(u) || !std::isfinite(v))
+        return false;
+    out = SplinePointParams();
+    out.space = SplineSpace::Stored;
+    if (useVPForSplinePlane(viewport)) {
+        matrix toPlane = getCanvasConversionMatrix(viewport);
+        if (!toPlane.invertAffine())
+            return false;
+        const vec4 p = toPlane * vec4(u, v, 0.0f, 1.0f);
+        out.value = vec4(p.x, p.y, 0.0f, 1.0f);
+        return true;
+    }
+    if (spline->getSplineType() != SplineType::Plain)
+        return false;
+    out.value = vec4(u, v, 0.0f, 1.0f);
+    return true;
+}
+
+bool VPToolSpline::canvasAddPoint(const CanvasInputParams& params, SplineBase& spline)
+{
+    SplinePointParams here;
+    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here))
+        return false;
+    currentParams = here;
+    pressParams = here;
+    pressViewport = params.viewport;
+    pressedPoint = SplineSubPoint();
+    // Held before the add, so the new point becomes the pressed one.
+    mouseHeld = true;
+    if (!addOrAuditionPoint(params.viewport, true)) {
+        mouseHeld = false;
+        return false;
+    }
+    // The drag that follows pulls the new point's out handle to the pointer, as it does in
+    // a 3D viewport.
+    if (action() == SplineToolAction::Handles && pressedPoint.point >= 0) {
+        pressedPoint.element = SplinePointElement::OutHandle;
+        canvasPointDrag = true;
+        canvasMovedPoints.clear();
+        spline.UIBeginMovePoints();
+    }
+    return true;
+}
+
 int32_t VPToolSpline::canvasShapeAt(const Overlay& overlay, const vec2& at)
 {
     int32_t best = -1;
@@ -481,6 +549,13 @@ void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
     // Every visible shape can be picked, drawn or not.
     const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, planeToUV, true);
     hoveredShape = canvasShapeAt(overlay, at);
+    // A drawing tool previews the point a press here adds.
+    SplinePointParams here;
+    if (!mouseHeld && action() == SplineToolAction::Create &&
+        canvasNewPointParams(canvas, params.canvasU, params.canvasV, here)) {
+        currentParams = here;
+        addOrAuditionPoint(canvas, false);
+    }
 }
 
 bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
@@ -492,6 +567,8 @@ bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
     if (!spline)
         return false;
+    if (action() == SplineToolAction::Create && canvasAddPoint(params, *spline))
+        return true;
     const bool add = (params.firstKeyState.modifiers & 1u) != 0;
     if (hoveredPoint.point >= 0) {
         // A point first: it lies on its shape's outline too.
@@ -555,6 +632,14 @@ void VPToolSpline::canvasMouseUp(const CanvasInputParams& params)
     canvasMovedPoints.clear();
     pressedPoint = SplineSubPoint();
     mouseHeld = false;
+    // Closing a shape ends its drawing: the next press starts another.
+    if (closedShapeThisPress && delegate) {
+        delegate->clearPointSelection();
+        closedShapeThisPress = false;
+    }
+    // A new point's handle drag ends with the press; the next press draws again.
+    if (action() == SplineToolAction::Handles && mode() == SplineToolAction::Create)
+        setAction(mode());
 }
 
 void VPToolSpline::moveCanvasPoints(const CanvasInputParams& params, SplineBase& spline)

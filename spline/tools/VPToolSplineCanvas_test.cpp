@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qorv {
 namespace {
 
@@ -189,6 +192,136 @@ TEST_F(VPToolSplineCanvas, AProjectedSplineShowsOnlyOnTheCanvasThatShowsItsPlane
     const vec4 start = canvas->uvToLocal(startUV.x, startUV.y);
     EXPECT_NEAR(drawn.lines[0].points.front().x, start.x, 1e-3f);
     EXPECT_NEAR(drawn.lines[0].points.front().y, start.y, 1e-3f);
+}
+
+// A drawing tool's press on a canvas adds the next point where the canvas shows the
+// pointer: at its UV on a plain spline (a new shape first, then the selected shape goes on),
+// at the plane position on a canvas showing a decal spline's plane. The drag after a press
+// pulls the new point's out handle to the pointer; the release goes back to drawing. A press
+// on a canvas of a surface spline adds nothing and leaves the press to the point pick.
+TEST_F(VPToolSplineCanvas, ADrawingPressAddsAPointWhereTheCanvasShowsThePointer)
+{
+    CanvasSplineTool tool;
+    SplineBase& spline = *tool.delegate.spline;
+    // The tool's settings outlive it; the other cases expect them as they were.
+    struct Restore {
+        VPToolSpline& tool;
+        SplineToolAction mode = tool.mode(), action = tool.action();
+        ~Restore()
+        {
+            tool.setMode(mode);
+            tool.setAction(action);
+        }
+    } restore{tool};
+    tool.setMode(SplineToolAction::Create);
+    tool.setAction(SplineToolAction::Create);
+
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.25f, 0.3f)));
+    tool.canvasMouseUp(at(0.25f, 0.3f));
+    ASSERT_EQ(spline.getShapeCount(), 1);
+    ASSERT_EQ(spline.getShape(0).size(), 1);
+    EXPECT_EQ(spline.getShape(0).points[0].position, vec4(0.25f, 0.3f, 0.0f, 1.0f));
+    EXPECT_TRUE(tool.delegate.pointIsSelected(0, 0));
+    EXPECT_EQ(tool.action(), SplineToolAction::Create);
+
+    // Before the press the canvas previews the segment the press would add.
+    tool.canvasMouseMove(at(0.6f, 0.7f));
+    const auto toLocal = [this](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    const auto previews = [&] {
+        std::vector<VPToolSpline::Overlay::Line> bands;
+        for (const VPToolSpline::Overlay::Line& line :
+             tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false).lines)
+            if (line.inner == SplineUIDetails::auditionInner)
+                bands.push_back(line);
+        return bands;
+    };
+    const std::vector<VPToolSpline::Overlay::Line> bands = previews();
+    ASSERT_EQ(bands.size(), 1u) << "the band from the last point to the pointer";
+    EXPECT_NEAR(bands[0].points.front().x, toLocal(0.25f, 0.3f).x, 1e-3f);
+    EXPECT_NEAR(bands[0].points.front().y, toLocal(0.25f, 0.3f).y, 1e-3f);
+    EXPECT_NEAR(bands[0].points.back().x, toLocal(0.6f, 0.7f).x, 1e-3f);
+    EXPECT_NEAR(bands[0].points.back().y, toLocal(0.6f, 0.7f).y, 1e-3f);
+    EXPECT_EQ(tool.hoveredShape, -1) << "the band is never picked as its shape";
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.6f, 0.7f)));
+    tool.canvasMouseDrag(at(0.7f, 0.75f));
+    tool.canvasMouseUp(at(0.7f, 0.75f));
+    ASSERT_EQ(spline.getShapeCount(), 1) << "the selected shape goes on";
+    ASSERT_EQ(spline.getShape(0).size(), 2);
+    const SplinePoint& second = spline.getShape(0).points[1];
+    EXPECT_EQ(second.position, vec4(0.6f, 0.7f, 0.0f, 1.0f));
+    EXPECT_NEAR(second.position.x + second.outHandle.x, 0.7f, 1e-5f) << "the drag pulls the out handle";
+    EXPECT_NEAR(second.position.y + second.outHandle.y, 0.75f, 1e-5f);
+    EXPECT_EQ(tool.action(), SplineToolAction::Create) << "the release goes back to drawing";
+
+    SmartReference<ProjectedSpline> projected(new ProjectedSpline);
+    projected->planeExtentMin = vec2(-2.0f, -1.0f);
+    projected->planeExtentMax = vec2(2.0f, 1.0f);
+    tool.delegate.spline = projected;
+    tool.delegate.clearPointSelection();
+    canvas->getSurface()->setSplinePlaneView(true);
+    ASSERT_TRUE(tool.useVPForSplinePlane(canvas.get()));
+    const vec4 shown = tool.getCanvasConversionMatrix(canvas.get()) * vec4(1.5f, -0.5f, 0.0f, 1.0f);
+    ASSERT_TRUE(tool.canvasMouseDown(at(shown.x, shown.y)));
+    tool.canvasMouseUp(at(shown.x, shown.y));
+    ASSERT_EQ(projected->getShapeCount(), 1);
+    ASSERT_EQ(projected->getShape(0).size(), 1);
+    EXPECT_NEAR(projected->getShape(0).points[0].position.x, 1.5f, 1e-4f);
+    EXPECT_NEAR(projected->getShape(0).points[0].position.y, -0.5f, 1e-4f);
+
+    SmartReference<GeodesicSpline> surface(new GeodesicSpline);
+    tool.delegate.spline = surface;
+    canvas->getSurface()->setSplinePlaneView(false);
+    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.5f)));
+    EXPECT_EQ(surface->getShapeCount(), 0);
+}
+
+class CanvasSketchTool : public VPToolSplineBrush {
+public:
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    mutable TestSplineDelegate delegate;
+};
+
+// The sketch brush's drag on a canvas of a plain spline becomes a shape along the stroke's
+// UVs, named as a sketch; on a surface spline's canvas the press is not a sketch.
+TEST_F(VPToolSplineCanvas, TheSketchBrushSketchesAShapeAlongTheCanvasStroke)
+{
+    CanvasSketchTool tool;
+    tool.setActive(true);
+    SplineBase& spline = *tool.delegate.spline;
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.2f, 0.5f)));
+    constexpr int kSteps = 60;
+    for (int i = 1; i <= kSteps; ++i) {
+        const float u = 0.2f + 0.6f * float(i) / kSteps;
+        tool.canvasMouseDrag(at(u, 0.5f + 0.1f * std::sin(6.2831853f * float(i) / kSteps)));
+    }
+    tool.canvasMouseUp(at(0.8f, 0.5f));
+    ASSERT_EQ(spline.getShapeCount(), 1);
+    const SplineShape& made = spline.getShape(0);
+    ASSERT_GE(made.size(), 2);
+    EXPECT_EQ(made.name.rfind("Sketch", 0), 0u) << made.name;
+    EXPECT_NEAR(made.points.front().position.x, 0.2f, 0.02f);
+    EXPECT_NEAR(made.points.front().position.y, 0.5f, 0.02f);
+    EXPECT_NEAR(made.points.back().position.x, 0.8f, 0.02f);
+    EXPECT_NEAR(made.points.back().position.y, 0.5f, 0.02f);
+    // The curve follows the wave: its highest and lowest points near v 0.6 and 0.4.
+    float high = 0.0f, low = 1.0f;
+    for (const vec4& p : spline.getShapeRepresentation(0, SplineSpace::Stored, true)) {
+        high = std::max(high, p.y);
+        low = std::min(low, p.y);
+    }
+    EXPECT_NEAR(high, 0.6f, 0.02f);
+    EXPECT_NEAR(low, 0.4f, 0.02f);
+    EXPECT_FALSE(tool.mouseHeld);
+
+    SmartReference<GeodesicSpline> surface(new GeodesicSpline);
+    tool.delegate.spline = surface;
+    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.5f)));
+    tool.canvasMouseUp(at(0.5f, 0.5f));
+    EXPECT_EQ(surface->getShapeCount(), 0);
+    tool.setActive(false);
 }
 
 // A selected shape's point under the pointer is hovered; a press there selects it and a

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -896,6 +897,10 @@ TEST_F(VPToolSplineHitsTest, TheOverlayShowsWhatThePointerCanTake)
         tool.mouseHeld = c.boxHeld;
         tool.pressPointer = vec4(10, 20, 0, 0);
         tool.pointer = tool.snappedPointer = c.pointer;
+        // The pointer's spline position (the fixture shows a unit as 100 pixels), as the input
+        // update describes it; the move then previews the next point.
+        tool.currentParams.value = vec4(c.pointer.x / 100.0f, c.pointer.y / 100.0f, 0.0f, 1.0f);
+        tool.addOrAuditionPoint(nullptr, false);
         const VPToolSpline::Overlay overlay = tool.buildOverlay(nullptr);
 
         int32_t selectedOutlines = 0, hoverOutlines = 0, boxes = 0, rings = 0, others = 0;
@@ -919,10 +924,11 @@ TEST_F(VPToolSplineHitsTest, TheOverlayShowsWhatThePointerCanTake)
                     EXPECT_EQ(line.points[2].y, 60) << c.what;
                 }
                 if (c.action == SplineToolAction::Create) {
-                    ASSERT_EQ(line.points.size(), 2u) << c.what;
-                    EXPECT_EQ(line.points[0].x, 0) << c.what << ": the band starts at the shape's last point";
-                    EXPECT_EQ(line.points[0].y, 200) << c.what;
-                    EXPECT_EQ(line.points[1].x, 500) << c.what << ": and ends at the pointer";
+                    ASSERT_GE(line.points.size(), 2u) << c.what;
+                    EXPECT_EQ(line.points.front().x, 0) << c.what << ": the band starts at the shape's last point";
+                    EXPECT_EQ(line.points.front().y, 200) << c.what;
+                    EXPECT_NEAR(line.points.back().x, 500, 1e-3f) << c.what << ": and ends at the pointer";
+                    EXPECT_NEAR(line.points.back().y, 40, 1e-3f) << c.what;
                 }
             }
         }
@@ -1444,6 +1450,90 @@ TEST_F(VPToolSplineHitsTest, ARectangleDragOnADecalPlaneStampsOntoThePlane)
     EXPECT_NEAR(lo.y, -0.1f, 1e-3f);
     EXPECT_NEAR(hi.y, 0.5f, 1e-3f);
     tool.setActive(false);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A drawing tool's move previews the next point: the curve from the end it continues to
+// the pointer (bent by that end's handle), with the point at the pointer; the whole closed
+// shape without a point when the click would close it. Nothing shows without a point to
+// continue (none is selected, or Meta starts a new shape), over one of the shape's own
+// points, or once the pointer has left the viewport.
+TEST_F(VPToolSplineHitsTest, TheNextPointIsPreviewedFromTheEndItContinues)
+{
+    using M = VPToolSpline::Overlay::Mark;
+    struct Case {
+        const char* what;
+        int32_t selectedPoint, hoveredPoint;
+        bool endHandle, meta, leave;
+        vec4 pointer;
+        // Expected band (none: false) ends in viewport points and a point it passes.
+        bool band;
+        vec2 from, to, via;
+        bool mark;
+    };
+    const Case cases[] = {
+        {"the band runs from the last point to the pointer", 2, -1, false, false, false, vec4(300, 100, 0, 0), true,
+         vec2(200, 200), vec2(300, 100), vec2(250, 150), true},
+        {"the end's handle bends it", 2, -1, true, false, false, vec4(300, 100, 0, 0), true, vec2(200, 200),
+         vec2(300, 100), vec2(287.5f, 150), true},
+        {"from the first point, the shape grows at its start", 0, -1, false, false, false, vec4(-100, -100, 0, 0), true,
+         vec2(-100, -100), vec2(0, 0), vec2(-50, -50), true},
+        {"closing previews the closed shape, no point", 2, 0, false, false, false, vec4(0, 0, 0, 0), true,
+         vec2(0, 0), vec2(0, 0), vec2(200, 100), false},
+        {"no point selected: nothing", -1, -1, false, false, false, vec4(300, 100, 0, 0), false, {}, {}, {}, false},
+        {"over the shape's own point: nothing", 2, 1, false, false, false, vec4(200, 0, 0, 0), false, {}, {}, {},
+         false},
+        {"Meta starts a new shape: no end to continue, nothing", 2, -1, false, true, false, vec4(300, 100, 0, 0), false,
+         {}, {}, {}, false},
+        {"the pointer left the viewport: nothing", 2, -1, false, false, true, vec4(300, 100, 0, 0), false, {}, {}, {},
+         false},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        tool.eventViewValid = true;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(2, 0), at(2, 2, c.endHandle ? vec4(1, 0, 0, 0) : vec4(0, 0, 0, 0))}, false);
+        tool.setMode(SplineToolAction::Create);
+        if (c.selectedPoint >= 0)
+            tool.delegate.selectPoint(0, c.selectedPoint, false, false);
+        tool.metaHeld = c.meta;
+        tool.VPMouseMove(nullptr, c.pointer);
+        if (c.hoveredPoint >= 0)
+            ASSERT_EQ(tool.hoveredPoint.point, c.hoveredPoint) << c.what;
+        if (c.leave)
+            tool.mouseLeaveViewport(nullptr);
+        const VPToolSpline::Overlay overlay = tool.buildOverlay(nullptr);
+        const VPToolSpline::Overlay::Line* band = nullptr;
+        for (const VPToolSpline::Overlay::Line& line : overlay.lines)
+            if (line.inner == vec4(1.0f, 1.0f, 1.0f, 0.75f))
+                band = &line;
+        ASSERT_EQ(band != nullptr, c.band) << c.what;
+        if (band) {
+            ASSERT_GE(band->points.size(), 2u) << c.what;
+            EXPECT_NEAR(band->points.front().x, c.from.x, 1e-3f) << c.what;
+            EXPECT_NEAR(band->points.front().y, c.from.y, 1e-3f) << c.what;
+            EXPECT_NEAR(band->points.back().x, c.to.x, 1e-3f) << c.what;
+            EXPECT_NEAR(band->points.back().y, c.to.y, 1e-3f) << c.what;
+            float nearest = std::numeric_limits<float>::max();
+            for (const vec2& p : band->points)
+                nearest = std::min(nearest, std::hypot(p.x - c.via.x, p.y - c.via.y));
+            EXPECT_LT(nearest, 1.0f) << c.what << ": the band passes its curve's point";
+        }
+        int32_t marks = 0;
+        for (const VPToolSpline::Overlay::Sprite& m : overlay.marks)
+            if (m.kind == M::AddPoint) {
+                ++marks;
+                EXPECT_NEAR(m.at.x, c.pointer.x, 1e-3f) << c.what << ": the point stands at the pointer";
+                EXPECT_NEAR(m.at.y, c.pointer.y, 1e-3f) << c.what;
+            }
+        EXPECT_EQ(marks, c.mark ? 1 : 0) << c.what;
+        EXPECT_TRUE(spline.getShape(0).size() == 3 && !spline.getShape(0).looped) << c.what << ": the spline is untouched";
+    }
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ constexpr vec4 kBoxInnerClicked{0.292f, 0.694f, 0.045f, 0.8f}, kBoxOuterClicked{
 constexpr vec4 kRingInner{0.5f, 0.5f, 0.5f, 0.8f}, kRingOuter{0.0f, 0.0f, 0.0f, 0.4f};
 constexpr vec4 kRingInnerHover{1.0f, 1.0f, 1.0f, 0.8f}, kRingOuterHover{0.0f, 0.0f, 0.0f, 0.6f};
 constexpr vec4 kRingInnerClicked{0.888f, 0.687f, 0.019f, 1.0f}, kRingOuterClicked{0.0f, 0.0f, 0.0f, 0.8f};
-constexpr vec4 kAuditionInner{1.0f, 1.0f, 1.0f, 0.75f}, kAuditionOuter{0.0f, 0.0f, 0.0f, 0.75f};
 constexpr vec4 kRoundingCircle{0.888f, 0.687f, 0.019f, 1.0f};
 constexpr vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f}, kBlack{0.0f, 0.0f, 0.0f, 1.0f}, kRed{1.0f, 0.0f, 0.0f, 1.0f};
 
@@ -230,28 +229,24 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
         }
     }
 
-    // The point a click adds: a band from the end it continues to the pointer.
-    if ((action() == SplineToolAction::Create || action() == SplineToolAction::Sketch) && !mouseHeld) {
-        const int32_t effect = whatDoesAClickDo(viewport);
-        if (effect == ClickAddPoint || effect == ClickStartShape) {
-            const vec4 at = snappedPointer;
-            const SplineIndex first = delegate->getFirstSelectedPoint();
-            if (!metaHeld && first.shape >= 0 && spline->shapeExists(first.shape) && !spline->shapeIsLooped(first.shape)) {
-                const int32_t count = spline->getPointsInShape(first.shape);
-                const bool before = extendOpenShape || (first.point == 0 && count >= 2);
-                const int32_t end = before ? 0 : count - 1;
-                if (end >= 0) {
-                    const vec4 from = pixel(storedToShown(first.shape, spline->getShape(first.shape).points[size_t(end)].position));
-                    if (from.w > 0.0f) {
-                        Overlay::Line band;
-                        band.points = {xy(from), xy(at)};
-                        band.inner = kAuditionInner;
-                        band.outer = kAuditionOuter;
-                        out.lines.push_back(std::move(band));
-                    }
-                }
-            }
-            out.marks.push_back({xy(at), Overlay::Mark::AddPoint, 2});
+    // The point a click adds: the curve it would draw from the end it continues, and the
+    // point itself at that curve's end.
+    if (action() == SplineToolAction::Create || action() == SplineToolAction::Sketch) {
+        const DSpline::Path& audition = onPlane ? planeAudition : worldAudition;
+        const SplineIndex first = delegate->getFirstSelectedPoint();
+        std::vector<vec4> shown;
+        shown.reserve(audition.points.size());
+        for (const DSpline::Point& p : audition.points)
+            shown.push_back(storedToShown(first.shape, p.position));
+        const bool looped = spline->shapeExists(first.shape) && spline->shapeIsLooped(first.shape);
+        if (shown.size() >= 2 && !metaHeld && !(action() == SplineToolAction::Sketch && looped))
+            addLine(shown, false, 3.0f, SplineUIDetails::auditionInner, SplineUIDetails::auditionOuter);
+        if (!shown.empty() && whatDoesAClickDo(viewport) != ClickCloseShape) {
+            const bool before = extendOpenShape ||
+                                (first.point == 0 && spline->shapeExists(first.shape) && spline->getPointsInShape(first.shape) >= 2);
+            const vec4 at = pixel(before ? shown.front() : shown.back());
+            if (at.w > 0.0f)
+                out.marks.push_back({xy(at), Overlay::Mark::AddPoint, 2});
         }
     }
 
