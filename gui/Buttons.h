@@ -7,6 +7,7 @@
 
 #include "app/KeyBind.h"
 #include "gui/Control.h"
+#include "gui/GUIDraw.h"
 #include "gui/ValueTracker.h"
 
 namespace qorv {
