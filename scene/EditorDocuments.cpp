@@ -29,6 +29,7 @@
 #include "scene/HistoryExtra.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneFileWhole.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneObjectAnimator.h"
 
@@ -117,6 +118,16 @@ bool Editor::loadScene(const char* path, int32_t mode, bool locatorAllowed, bool
     FileStream file;
     if (!file.open(path, FileStream::Read)) {
         Log::error("cannot open scene file %s", path);
+        return false;
+    }
+    // Checked before the current scene is let go: a file that ends early would
+    // otherwise open with part of its data, and the next save would keep the loss.
+    std::string damage;
+    if (!sceneStreamIsWhole(file, damage)) {
+        Log::error("the scene file %s %s; it was not opened", path, damage.c_str());
+        WindowSystem::dialogBox(WindowSystem::DIALOG_OK,
+                                ("The scene file " + std::string(path) + " " + damage + ". It was not opened.").c_str(),
+                                "Scene Read Error");
         return false;
     }
     Log::info("loading scene file %s...", path);
