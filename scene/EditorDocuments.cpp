@@ -153,8 +153,13 @@ bool Editor::loadScene(const char* path, int32_t mode, bool locatorAllowed, bool
     ReadProgress progress;
     mScene->progress = &progress;
     ResourceLocator::pushEnable();
+    const uint32_t errorsBefore = Log::getBufferLength(true);
     const int result = mScene->read(serializer);
     ResourceLocator::popEnable();
+    // The readers' own errors name blocks and fields, not the file: the last word (what
+    // the status bar shows) says which file they were about.
+    if (result > 0 && Log::getBufferLength(true) != errorsBefore)
+        Log::error("the scene file %s opened with read errors (it may be damaged); see the log", path);
     mScene->progress = nullptr;
     if (result < 0)
         ResourceLocator::reset();

@@ -221,6 +221,18 @@ TEST_F(EditorDocumentsTest, ASceneFileThatEndsEarlyIsRefusedWhole)
         << documentsLogText();
     EXPECT_TRUE(hasMarker("Open"));
 
+    // A field of another size inside a whole block: the scene opens, and the last error
+    // (the status bar's) names the file.
+    std::string resized = good;
+    const testing::DumpedBlock header = testing::blocks(good).front();
+    ASSERT_EQ(header.label, "SHeader");
+    resized[(size_t)header.position + 16 + 12] ^= 1;  // the first field's size
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << resized;
+    EXPECT_TRUE(editor->loadScene(path.c_str(), Editor::Document, true, false));
+    std::string lastError;
+    Log::getLastError(lastError);
+    EXPECT_NE(lastError.find("the scene file " + path + " opened with read errors"), std::string::npos) << lastError;
+
     // The whole file still opens, with its nested child.
     ASSERT_TRUE(editor->loadScene(saved.c_str(), Editor::Document, true, false));
     EXPECT_TRUE(hasMarker("Saved"));
