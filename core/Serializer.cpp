@@ -20,6 +20,24 @@ std::string Serializer::FieldLabel::toString() const {
     return text;
 }
 
+std::string Serializer::FieldLabel::toPrintable() const {
+    std::string text;
+    for (unsigned i = 0; i < 8; ++i) {
+        const unsigned char c = (unsigned char)((value >> (8 * i)) & 0xFF);
+        if (c == 0)
+            break;
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text.push_back((char)c);
+        } else {
+            static const char digits[] = "0123456789abcdef";
+            text += "\\x";
+            text.push_back(digits[c >> 4]);
+            text.push_back(digits[c & 15]);
+        }
+    }
+    return text;
+}
+
 void Serializer::FieldLabel::reportTooLong(const char* text) {
     Log::error("String constant %s too long; limit is 8 characters.", text);
 }
@@ -92,7 +110,7 @@ bool Serializer::findBlock(FieldLabel label, BlockHeader& out) {
         uint64_t skip = (uint64_t)header.fieldCount * sizeof(FieldHeader) + header.dataSize;
         if (skip > (uint64_t)bytesLeft()) {
             Log::error("Serializer::findBlock - block '%s' runs past the end of the stream",
-                       FieldLabel(header.label).toString().c_str());
+                       FieldLabel(header.label).toPrintable().c_str());
             stream->setPosition(stream->length());
             return false;
         }

@@ -63,6 +63,9 @@ public:
         constexpr operator uint64_t() const { return value; }
         // The label's characters up to the first zero byte.
         std::string toString() const;
+        // The label for messages: printable characters as they are, others as \xNN
+        // (a damaged file's labels are arbitrary bytes).
+        std::string toPrintable() const;
 
         uint64_t value = 0;
 

@@ -44,7 +44,7 @@ ReadBlock::ReadBlock(FieldLabel label, Serializer& serializer) : Serializer(Bloc
     if (mFieldsHeld != header.fieldCount || mDataHeld != header.dataSize) {
         mTruncated = true;
         Log::error("ReadBlock - block '%s' is truncated: %u of %u field headers and %u of %u data bytes could be read",
-                   FieldLabel(header.label).toString().c_str(), mFieldsHeld, header.fieldCount, mDataHeld,
+                   FieldLabel(header.label).toPrintable().c_str(), mFieldsHeld, header.fieldCount, mDataHeld,
                    header.dataSize);
     }
 }
@@ -56,7 +56,7 @@ const Serializer::FieldHeader* ReadBlock::findField(FieldLabel fieldLabel) const
             continue;
         if ((uint64_t)field.offset + field.size > mDataHeld) {
             Log::error("ReadBlock - field '%s' of block '%s' lies outside the block's %u data bytes (offset %u, size %u)",
-                       fieldLabel.toString().c_str(), FieldLabel(header.label).toString().c_str(), mDataHeld,
+                       fieldLabel.toPrintable().c_str(), FieldLabel(header.label).toPrintable().c_str(), mDataHeld,
                        field.offset, field.size);
             return nullptr;
         }
@@ -84,7 +84,7 @@ void ReadBlock::readSizeError(uint64_t requestedBytes, const FieldHeader& field)
     unsigned requested = requestedBytes > UINT32_MAX ? UINT32_MAX : (unsigned)requestedBytes;
     Log::error("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, "
                "and that types are not mis-matched.",
-               FieldLabel(field.label).toString().c_str(), field.size, requested);
+               FieldLabel(field.label).toPrintable().c_str(), field.size, requested);
 }
 
 // ---- ReadRawBlock ----
@@ -93,7 +93,7 @@ ReadRawBlock::ReadRawBlock(FieldLabel label, Serializer& serializer) : Serialize
     BlockHeader header;
     if (!findBlock(label, header))
         return;
-    const std::string name = FieldLabel(header.label).toString();
+    const std::string name = FieldLabel(header.label).toPrintable();
     if (header.fieldCount != 0) {
         uint64_t skip = (uint64_t)header.fieldCount * sizeof(FieldHeader);
         if (skip > (uint64_t)bytesLeft() || !stream->seek((int64_t)skip)) {

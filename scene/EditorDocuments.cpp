@@ -29,6 +29,7 @@
 #include "scene/HistoryExtra.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SceneFileWhole.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneObjectAnimator.h"
 
@@ -119,6 +120,16 @@ bool Editor::loadScene(const char* path, int32_t mode, bool locatorAllowed, bool
         Log::error("cannot open scene file %s", path);
         return false;
     }
+    // Checked before the current scene is let go: a file that ends early would
+    // otherwise open with part of its data, and the next save would keep the loss.
+    std::string damage;
+    if (!sceneStreamIsWhole(file, damage)) {
+        Log::error("the scene file %s %s; it was not opened", path, damage.c_str());
+        WindowSystem::dialogBox(WindowSystem::DIALOG_OK,
+                                ("The scene file " + std::string(path) + " " + damage + ". It was not opened.").c_str(),
+                                "Scene Read Error");
+        return false;
+    }
     Log::info("loading scene file %s...", path);
     Serializer serializer(&file, Serializer::HintSceneFile);
 
@@ -142,8 +153,13 @@ bool Editor::loadScene(const char* path, int32_t mode, bool locatorAllowed, bool
     ReadProgress progress;
     mScene->progress = &progress;
     ResourceLocator::pushEnable();
+    const uint32_t errorsBefore = Log::getBufferLength(true);
     const int result = mScene->read(serializer);
     ResourceLocator::popEnable();
+    // The readers' own errors name blocks and fields, not the file: the last word (what
+    // the status bar shows) says which file they were about.
+    if (result > 0 && Log::getBufferLength(true) != errorsBefore)
+        Log::error("the scene file %s opened with read errors (it may be damaged); see the log", path);
     mScene->progress = nullptr;
     if (result < 0)
         ResourceLocator::reset();

@@ -11,12 +11,15 @@
 #include "image/texture/ResourceLocator.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
 #include "scene/TransformSceneObject.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <set>
 
 namespace qorv {
 namespace {
@@ -166,6 +169,75 @@ TEST_F(EditorDocumentsTest, UnopenableAndUnreadableFiles)
     EXPECT_NE(scene().document, nullptr);
     EXPECT_EQ(scene().getPath(), "");
     EXPECT_EQ(FileSystem::getProjectDirectory(), "") << "a new scene has no project folder";
+}
+
+// A file cut short anywhere past its first label, or with a block whose size no
+// longer fits, is refused whole: the error names the file and the scene open before
+// stays as it was (the reader alone would open part of it and call that success).
+TEST_F(EditorDocumentsTest, ASceneFileThatEndsEarlyIsRefusedWhole)
+{
+    FileSystem::setProjectDirectory(folder.c_str());
+    addMarker("Child");
+    scene().findObjectByName("Child")->addChild(new GroupSceneObject(&scene()), true);
+    const std::string saved = writeSceneWith("Saved", "saved.lqscene");
+    std::ifstream in(saved, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 64u);
+
+    // Every block boundary, and a point inside every block's header and body.
+    std::set<size_t> cuts;
+    for (const testing::DumpedBlock& b : testing::blocks(good))
+        for (size_t at : {(size_t)b.position, (size_t)b.position + 12, (size_t)b.position + 40})
+            if (at >= 8 && at < good.size())
+                cuts.insert(at);
+    cuts.insert(good.size() - 1);
+    ASSERT_GT(cuts.size(), 30u);
+    const std::string path = file("cut.lqscene");
+    for (size_t cut : cuts) {
+        editor->newScene(true);
+        addMarker("Open");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << good.substr(0, cut);
+        documentsMarkLog();
+        EXPECT_FALSE(editor->loadScene(path.c_str(), Editor::Document, true, false)) << "cut at " << cut;
+        EXPECT_NE(documentsLogText().find("the scene file " + path + " ends early or is damaged"), std::string::npos)
+            << "cut at " << cut << ": " << documentsLogText();
+        EXPECT_TRUE(hasMarker("Open")) << "cut at " << cut;
+        EXPECT_FALSE(hasMarker("Saved")) << "cut at " << cut;
+    }
+
+    // A block whose label and size were overwritten: the label is printed escaped.
+    std::string flipped = good;
+    const testing::DumpedBlock last = testing::blocks(good).back();
+    for (size_t i = 0; i < 8; ++i)
+        flipped[(size_t)last.position + i] = i < 2 ? 'Q' : (char)0xF0;
+    for (size_t i = 12; i < 16; ++i)
+        flipped[(size_t)last.position + i] = (char)0x7F;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << flipped;
+    documentsMarkLog();
+    EXPECT_FALSE(editor->loadScene(path.c_str(), Editor::Document, true, false));
+    EXPECT_NE(documentsLogText().find("the scene file " + path +
+                                      " ends early or is damaged (block 'QQ\\xf0\\xf0\\xf0\\xf0\\xf0\\xf0' runs past"),
+              std::string::npos)
+        << documentsLogText();
+    EXPECT_TRUE(hasMarker("Open"));
+
+    // A field of another size inside a whole block: the scene opens, and the last error
+    // (the status bar's) names the file.
+    std::string resized = good;
+    const testing::DumpedBlock header = testing::blocks(good).front();
+    ASSERT_EQ(header.label, "SHeader");
+    resized[(size_t)header.position + 16 + 12] ^= 1;  // the first field's size
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << resized;
+    EXPECT_TRUE(editor->loadScene(path.c_str(), Editor::Document, true, false));
+    std::string lastError;
+    Log::getLastError(lastError);
+    EXPECT_NE(lastError.find("the scene file " + path + " opened with read errors"), std::string::npos) << lastError;
+
+    // The whole file still opens, with its nested child.
+    ASSERT_TRUE(editor->loadScene(saved.c_str(), Editor::Document, true, false));
+    EXPECT_TRUE(hasMarker("Saved"));
+    ASSERT_NE(scene().findObjectByName("Child"), nullptr);
+    EXPECT_EQ(scene().findObjectByName("Child")->children.size(), 1u);
 }
 
 TEST_F(EditorDocumentsTest, LocatorFlowWaitsForTheUser)

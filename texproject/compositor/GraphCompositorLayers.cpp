@@ -67,6 +67,20 @@ struct LayerTileWork {
     bool group = false;
 };
 
+// What the direction channels (Normal, Anisotropic Direction) hold where no layer lays
+// anything: the flat direction, with no coverage. False for the other channels, which
+// start from nothing.
+bool flatDirectionOf(uint32_t channel, vec4& color)
+{
+    if (channel == kLayerChannelNormal)
+        color = vec4(0.5f, 0.5f, 1.0f, 0.0f);
+    else if (channel == kLayerChannelAnisotropy)
+        color = vec4(0.5f, 1.0f, 0.5f, 0.0f);
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 uint64_t GraphCompositor::layerResultKey(const Layer& layer, uint32_t channel, const UDIMTile& tile)
@@ -192,9 +206,14 @@ void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& atta
         }
     for (int32_t c = 1; c < kChannelCount; ++c)
         for (auto& entry : attachments[c]) {
-            if (inputMaps && channels.has(c))
-                if (const PaintingTile* tile = findTileIn(tiles, entry.first))
-                    entry.second = setupInputPost(context, *tile, entry.second, uint32_t(c));
+            const PaintingTile* tile = channels.has(c) ? findTileIn(tiles, entry.first) : nullptr;
+            if (inputMaps && tile)
+                entry.second = setupInputPost(context, *tile, entry.second, uint32_t(c));
+            // A direction channel no visible layer reaches is flat, not what it held before.
+            vec4 flat;
+            if (!entry.second && tile && flatDirectionOf(uint32_t(c), flat))
+                entry.second = context.setupClearAttachment(
+                    context.requestAttachment(*tile, context.requestFormat(uint32_t(c))), flat);
             if (entry.second)
                 entry.second->setOutput(true);
         }
@@ -467,10 +486,15 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
             const bool isolated = (parent && parent->isGroup()) || &layer == config.isolateLayer;
             stage.maskStack = isolated ? 0 : 1;
             stage.setBacking(attachment, layer.blend[c]);
-            if (!attachment && uint32_t(c) == kLayerChannelNormal)
-                stage.setBackingColor(vec4(0.5f, 0.5f, 1.0f, 0.0f));
-            if (!attachment && uint32_t(c) == kLayerChannelAnisotropy)
-                stage.setBackingColor(vec4(0.5f, 1.0f, 0.5f, 0.0f));
+            vec4 flat;
+            if (!attachment && flatDirectionOf(uint32_t(c), flat)) {
+                stage.setBackingColor(flat);
+                // Over the flat direction a covering layer lays by its coverage: content
+                // that covers nothing (an unpainted paint layer) leaves it flat, where a
+                // fade would lay the content's colour everywhere.
+                if (layer.blend[c] == kBlendStandard || layer.blend[c] == kBlendNormal)
+                    stage.setBlendMode(layer.blend[c]);
+            }
             // Adjustments recolour what lies below: Standard and Normal replace it by
             // their weight.
             if (layer.isAdjustmentLayer() && (layer.blend[c] == kBlendStandard || layer.blend[c] == kBlendNormal))

@@ -1899,3 +1899,49 @@ TEST_F(GraphCompositorGpu, ANormalDetailMapKeepsItsGreenInEitherHandedness)
 
 } // namespace
 } // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A Normal stack where no visible layer lays anything (the only fill hidden, or a
+// layer that covers nothing) composites the flat normal with no coverage, as the
+// stack's base is.
+TEST_F(GraphCompositorGpu, AnEmptyNormalStackIsTheFlatNormal)
+{
+    constexpr int32_t kNormal = 1;
+    project->channels = ChannelBitmask(1u << kNormal);
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, true, true);
+    desc.loadStore = false;
+    desc.renderTarget = true;
+    project->setChannelSet(kNormal, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    Layer* root = project->getRootLayer();
+    const vec4 tilted(0.2f, 0.7f, 0.6f, 1.0f);
+    Layer* fill = addLayer(root, &tilted, kBlendStandard, 1.0f);
+    // A paint layer where nothing is painted: content with no coverage.
+    const vec4 unpainted(0.9f, 0.1f, 0.1f, 0.0f);
+    Layer* empty = addLayer(root, &unpainted, kBlendStandard, 1.0f);
+    struct Case {
+        const char* what;
+        bool fillVisible;
+        bool emptyVisible;
+        std::array<double, 4> normal;
+    };
+    const Case cases[] = {
+        {"the fill shows", true, true, {0.2, 0.7, 0.6, 1.0}},
+        {"the fill hidden, the empty layer too", false, false, {128.0 / 255.0, 128.0 / 255.0, 1.0, 0.0}},
+        {"the fill shows again", true, true, {0.2, 0.7, 0.6, 1.0}},
+        {"the fill hidden", false, true, {128.0 / 255.0, 128.0 / 255.0, 1.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        fill->visible = c.fillVisible;
+        empty->visible = c.emptyVisible;
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        expectGraphTexel(albedoTexel(kNormal), c.normal, c.what);
+    }
+}
+
+}  // namespace
+}  // namespace qorv

@@ -19,6 +19,7 @@
 #include "texproject/ui/PainterExportPanels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -69,12 +70,14 @@ void mapsRebuildBoth(PainterSceneObject& painter)
 
 ProjectMapOptions::ProjectMapOptions() : AutoWindow("Map Settings")
 {
-    setDefaultWidth(248.0f);
+    setDefaultWidth(kMinimumWidth);
     setDefaultHeight(96.0f);
     setMinimumHeight(96.0f);
     setModal();
     setResizeable(false);
 }
+
+float ProjectMapOptions::getDefaultWidth() const { return std::max(kMinimumWidth, std::ceil(mRowsWidth)); }
 
 bool ProjectMapOptions::isConfirmationVisible() const { return mConfirmText && !mConfirmText->getHidden(); }
 
@@ -214,6 +217,10 @@ void ProjectMapOptions::setChannelOptions(PainterSceneObject& painter, int32_t c
         addCheckRow("Thickness as Scatter Map", "textureproject_bumpmapsettings_thickness_as_scatter",
                     thicknessAsScatter);
     }
+    // The rows' width with the confirmation shown too, so the window cuts neither its
+    // text nor the list's arrow and keeps its width when the confirmation appears.
+    setConfirmationVisible(true);
+    mRowsWidth = getContentWidth();
     setConfirmationVisible(false);
 
     PainterSceneObject* object = &painter;

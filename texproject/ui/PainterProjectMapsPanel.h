@@ -29,6 +29,7 @@ class TextBox;
 class ProjectMapOptions : public AutoWindow {
 public:
     static constexpr const char* kWindowId = "paintmapoptions";
+    static constexpr float kMinimumWidth = 248.0f;
 
     ProjectMapOptions();
 
@@ -49,6 +50,8 @@ public:
     Slider* getBumpSlider() const { return mBumpSlider; }
     TextBox* getBumpTextBox() const { return mBumpBox; }
     bool isConfirmationVisible() const;
+    // At least kMinimumWidth, wider when a row of the channel's settings needs it.
+    float getDefaultWidth() const override;
     uint32_t getCurrentFormat() const { return mCurrentFormat; }
 
     float bumpWeight = 0.5f;
@@ -67,6 +70,7 @@ private:
     Slider* mBumpSlider = nullptr;
     TextBox* mBumpBox = nullptr;
     uint32_t mCurrentFormat = 0;
+    float mRowsWidth = 0.0f;  // what the rows need, the confirmation shown
 };
 
 class PainterProjectMapsPanel {

@@ -190,5 +190,36 @@ TEST_F(ProjectMaps, AFormatChangeAppliesOnlyOnConfirm)
     EXPECT_EQ(project->options.finalFormats[channel], other);
 }
 
+// Laid out at the width it asks for, with the confirmation shown, every control of the
+// window gets at least the width it needs and ends inside the window; the width is never
+// below the window's minimum.
+TEST_F(ProjectMaps, MapSettingsTakesTheWidthItsRowsNeed)
+{
+    place();
+    ProjectMapOptions& options = PainterProjectMapsPanel::optionsWindow();
+    for (int32_t channel : {2, 1, 12, 14}) {
+        const std::string what = getChannelName(channel);
+        options.setChannelOptions(*painter, channel);
+        const float width = options.getDefaultWidth();
+        EXPECT_GE(width, ProjectMapOptions::kMinimumWidth) << what;
+        options.setBounds(GUIRect(0.0f, 0.0f, width, 400.0f));
+        options.setConfirmationVisible(true);
+        ASSERT_GT(options.getChildCount(), 0u) << what;
+        for (unsigned i = 0; i < options.getChildCount(); ++i) {
+            const SmartReference<Control> child = options.getChild(i);
+            if (!child || child->getHidden())
+                continue;
+            float w = 0.0f, h = 0.0f;
+            bool stretchX = false, stretchY = false;
+            child->getDesiredSize(w, h, stretchX, stretchY);
+            const GUIRect& r = child->getBounds();
+            EXPECT_GE(r.getWidth() + 0.5f, w) << what << ": control " << i << " is cut";
+            EXPECT_GE(r.getX0(), 0.0f) << what << ": control " << i;
+            EXPECT_LE(r.getX1(), width) << what << ": control " << i << " runs past the window";
+        }
+        options.setConfirmationVisible(false);
+    }
+}
+
 }  // namespace
 }  // namespace qorv
