@@ -496,6 +496,13 @@ public:
     // Told before a layer leaves the tree through the layer window or a menu (a stroke
     // into it must end first).
     static std::function<void(const Layer& layer)> layerRemoving;
+    // What the paint engine lends the composites of a stroke, filled at start-up by the
+    // engine: where the running stroke has laid paint, per tile (null while no stroke
+    // runs), so a live composite redraws only there; and a refresh of what the active
+    // clone or smudge tool samples, after each settled final composite changed the
+    // layers it reads.
+    static std::function<SmartReference<TextureResourceSet>()> strokeMask;
+    static std::function<void()> transferToolRefresh;
 
     // ---- Stored form ----
 

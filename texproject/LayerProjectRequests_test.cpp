@@ -1,6 +1,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LayerTestSupport.h"
 
+#include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
 #include "material/MaterialEvents.h"
@@ -45,6 +46,8 @@ protected:
         project.reset();
         LayerProject::clearRecompositePile();
         LayerProject::environment = LayerProject::kDefaultEnvironment;
+        LayerProject::strokeMask = nullptr;
+        LayerProject::transferToolRefresh = nullptr;
     }
 
     static size_t count(const std::vector<std::string>& calls, const std::string& prefix)
@@ -259,6 +262,60 @@ TEST_F(Requests, ARelinkRequestReassignsTheLinkedMaterialsTextures)
     }
     MaterialLinker::clearCalls();
     project->linkedMaterials.clear();
+}
+
+// A stroke's live composites redraw only where its paint lies, unless an adjustment
+// above the edited layer spreads the paint to its neighbours; once the final composite
+// settles, the clone or smudge tool takes the new layers as its source again.
+TEST_F(Requests, AStrokesLiveCompositesKeepToItsPaintAndTheTransferToolRefreshesOnSettling)
+{
+    SmartReference<Layer> painted(new Layer);
+    painted->effect = SmartReference<LayerEffect>(new qorv::testing::RecordingEffect(kRequestsFillType));
+    project->getRootLayer()->addColorChild(painted, nullptr);
+    SmartReference<Layer> blur(new Layer);
+    auto* blurEffect = new qorv::testing::RecordingEffect(0x424c5552);
+    blurEffect->adjustment = true;
+    blurEffect->neighbours = true;
+    blur->effect = SmartReference<LayerEffect>(blurEffect);
+    LayerProject::selected = project.get();
+    project->select(painted.get());
+    project->options.usampL = 4;
+    int refreshes = 0;
+    LayerProject::transferToolRefresh = [&refreshes] { ++refreshes; };
+
+    struct Case {
+        const char* what;
+        bool stroke;
+        bool blurAbove;
+        bool clipped;  // the live render is limited to the stroke's paint
+    } cases[] = {
+        {"no stroke", false, false, false},
+        {"a stroke", true, false, true},
+        {"a stroke under a blur", true, true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.blurAbove)
+            project->getRootLayer()->addColorChild(blur, nullptr);
+        LayerProject::strokeMask = [&c] {
+            return c.stroke ? TextureResourceSet::create() : SmartReference<TextureResourceSet>();
+        };
+        live().clear();
+        refreshes = 0;
+        project->contentChanged(ChannelBitmask(1u << kRequestsAlbedo));
+        tick();
+        const std::string target = c.clipped ? " target=1 flags=0x80 " : " target=0 flags=0x80 ";
+        const auto render = std::find_if(live().begin(), live().end(), [](const std::string& call) {
+            return call.rfind("render ", 0) == 0;
+        });
+        ASSERT_NE(render, live().end()) << c.what;
+        EXPECT_NE(render->find(target), std::string::npos) << c.what << ": " << *render;
+        EXPECT_EQ(refreshes, 0) << c.what << ": not before the final composite settles";
+        for (int i = 0; i < 5; ++i)
+            tick();
+        gNow += 500000;
+        tick();
+        EXPECT_EQ(refreshes, 1) << c.what;
+    }
 }
 
 // A request to clear the masks (the padding or the G-buffers changed) empties every
