@@ -170,6 +170,10 @@ std::function<void()> LayerProject::transferToolRefresh;
 
 void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive)
 {
+    if (!full && mProfileFramesLeft > 0) {
+        profileSingleFrame();
+        return;
+    }
     if (!environment.deviceReady())
         return;
     // A project read from a file has no channel textures or G-buffers until its meshes
