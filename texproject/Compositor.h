@@ -128,6 +128,9 @@ public:
     virtual void fillAverageColors(ChannelBitmask channels);
     virtual void clearCaches();
     virtual void garbageCollect();
+    // Becomes again the one compositor of its kind that tools reach process-wide (only
+    // the quantum compositor keeps one; a temporary one takes the place while it lives).
+    virtual void makeCurrent() {}
     // Hands derived data to the compositor made after an undo step (StasisLocker);
     // the base keeps none.
     virtual void stasisGather() const {}

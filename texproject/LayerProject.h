@@ -239,6 +239,20 @@ public:
     // selected project is edited, through the final one otherwise; the final composite
     // of live changes waits until 0.5 s and 5 composites passed without a change.
     void recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive);
+    // The next `count` partial composites are each profiled as a full one (a count of 0
+    // or less profiles none); the profile is labelled getProfilerLabel.
+    void profileRecomposite(int32_t count) { mProfileFramesLeft = count; }
+    int32_t getProfileFramesLeft() const { return mProfileFramesLeft; }
+    // "name (ID)": the owner's name and the low 16 bits of its id in hexadecimal, at
+    // most 127 characters; "[untitled project]" without an owner.
+    std::string getProfilerLabel() const;
+    // One full composite timed by sProfiler as a frame of its own, whose result the
+    // profiler then holds (earlier pending data is dropped first).
+    void profileSingleFrame();
+    // Times a compositor: a temporary one of the type ('GRPH' or 'QUAN'; any other
+    // code builds none) gathers every channel 100 times and renders once; then this
+    // project's quantum compositor, when it has one, is the current one again.
+    void recompositeWithCompositor(uint32_t type);
     // Drops the compositors' caches; `deep` also moves the G-buffers to CPU memory and
     // marks the heavy data unloaded (loadUnloadedData brings it back).
     void cleanUpCaches(bool deep);
@@ -496,6 +510,13 @@ public:
     // Told before a layer leaves the tree through the layer window or a menu (a stroke
     // into it must end first).
     static std::function<void(const Layer& layer)> layerRemoving;
+    // What the paint engine lends the composites of a stroke, filled at start-up by the
+    // engine: where the running stroke has laid paint, per tile (null while no stroke
+    // runs), so a live composite redraws only there; and a refresh of what the active
+    // clone or smudge tool samples, after each settled final composite changed the
+    // layers it reads.
+    static std::function<SmartReference<TextureResourceSet>()> strokeMask;
+    static std::function<void()> transferToolRefresh;
 
     // ---- Stored form ----
 
@@ -870,6 +891,7 @@ private:
     ChannelBitmask mPendingChannels;
     std::set<UDIMTile> mDirtyTiles;
     uint32_t mCompositeCount = 0;
+    int32_t mProfileFramesLeft = 0;
     bool mUnloaded = true;
     // Set by a file load (nothing handed over), cleared when the buffers are rebuilt.
     bool mBuffersAwaitRebuild = false;

@@ -9,6 +9,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 #include "scene/Editor.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/PainterSceneObject.h"
 
 #include <chrono>
@@ -164,8 +165,15 @@ void LayerProject::requestUIRefresh()
         painter->rebuildSection(section);
 }
 
+std::function<SmartReference<TextureResourceSet>()> LayerProject::strokeMask;
+std::function<void()> LayerProject::transferToolRefresh;
+
 void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive)
 {
+    if (!full && mProfileFramesLeft > 0) {
+        profileSingleFrame();
+        return;
+    }
     if (!environment.deviceReady())
         return;
     // A project read from a file has no channel textures or G-buffers until its meshes
@@ -179,6 +187,12 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
         loadUnloadedData();
     full = full || !compositeOptions.hashing;
     computeColorsFromInputMap(false);
+    // A live composite during a stroke redraws only where the stroke laid paint. An
+    // adjustment above the edited layer that reads its neighbours (a blur) spreads the
+    // change past the paint, so then everything is redrawn.
+    SmartReference<TextureResourceSet> clip = strokeMask ? strokeMask() : SmartReference<TextureResourceSet>();
+    if (clip && !LayerUtil::getNonatomicAdjustments(LayerUtil::getEditorLayer()).empty())
+        clip = SmartReference<TextureResourceSet>();
     const uint32_t lod = options.getLiveLOD();
     const ChannelBitmask gathered(channels.word() | 1u);  // the mask channel is always gathered
     Compositor::Config finalConfig;
@@ -195,7 +209,7 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
             loadUnloadedData();
         const std::set<UDIMTile>& tiles = mLiveCompositor->getGatheredTiles();
         mDirtyTiles.insert(tiles.begin(), tiles.end());
-        partialChanged = mLiveCompositor->render(nullptr, liveConfig);
+        partialChanged = mLiveCompositor->render(clip.get(), liveConfig);
     } else {
         const bool dirty = mFinalCompositor->gather(gathered, full, 0).word() != 0;
         if (dirty)
@@ -240,6 +254,8 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
             settled = mFinalCompositor->render(nullptr, finalConfig);
             mFinalCompositor->syncHashes(channels);
         }
+        if (transferToolRefresh)
+            transferToolRefresh();
         mFinalCompositor->garbageCollect();
         mPendingChannels = ChannelBitmask();
         mDirtyTiles.clear();

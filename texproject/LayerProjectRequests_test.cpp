@@ -1,11 +1,14 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LayerTestSupport.h"
 
+#include "app/Profiler.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialTestSupport.h"
+#include "scene/SceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,9 @@ protected:
         project.reset();
         LayerProject::clearRecompositePile();
         LayerProject::environment = LayerProject::kDefaultEnvironment;
+        LayerProject::strokeMask = nullptr;
+        LayerProject::transferToolRefresh = nullptr;
+        Compositor::setFactory(nullptr);
     }
 
     static size_t count(const std::vector<std::string>& calls, const std::string& prefix)
@@ -259,6 +265,145 @@ TEST_F(Requests, ARelinkRequestReassignsTheLinkedMaterialsTextures)
     }
     MaterialLinker::clearCalls();
     project->linkedMaterials.clear();
+}
+
+// A stroke's live composites redraw only where its paint lies, unless an adjustment
+// above the edited layer spreads the paint to its neighbours; once the final composite
+// settles, the clone or smudge tool takes the new layers as its source again.
+TEST_F(Requests, AStrokesLiveCompositesKeepToItsPaintAndTheTransferToolRefreshesOnSettling)
+{
+    SmartReference<Layer> painted(new Layer);
+    painted->effect = SmartReference<LayerEffect>(new qorv::testing::RecordingEffect(kRequestsFillType));
+    project->getRootLayer()->addColorChild(painted, nullptr);
+    SmartReference<Layer> blur(new Layer);
+    auto* blurEffect = new qorv::testing::RecordingEffect(0x424c5552);
+    blurEffect->adjustment = true;
+    blurEffect->neighbours = true;
+    blur->effect = SmartReference<LayerEffect>(blurEffect);
+    LayerProject::selected = project.get();
+    project->select(painted.get());
+    project->options.usampL = 4;
+    int refreshes = 0;
+    LayerProject::transferToolRefresh = [&refreshes] { ++refreshes; };
+
+    struct Case {
+        const char* what;
+        bool stroke;
+        bool blurAbove;
+        bool clipped;  // the live render is limited to the stroke's paint
+    } cases[] = {
+        {"no stroke", false, false, false},
+        {"a stroke", true, false, true},
+        {"a stroke under a blur", true, true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.blurAbove)
+            project->getRootLayer()->addColorChild(blur, nullptr);
+        LayerProject::strokeMask = [&c] {
+            return c.stroke ? TextureResourceSet::create() : SmartReference<TextureResourceSet>();
+        };
+        live().clear();
+        refreshes = 0;
+        project->contentChanged(ChannelBitmask(1u << kRequestsAlbedo));
+        tick();
+        const std::string target = c.clipped ? " target=1 flags=0x80 " : " target=0 flags=0x80 ";
+        const auto render = std::find_if(live().begin(), live().end(), [](const std::string& call) {
+            return call.rfind("render ", 0) == 0;
+        });
+        ASSERT_NE(render, live().end()) << c.what;
+        EXPECT_NE(render->find(target), std::string::npos) << c.what << ": " << *render;
+        EXPECT_EQ(refreshes, 0) << c.what << ": not before the final composite settles";
+        for (int i = 0; i < 5; ++i)
+            tick();
+        gNow += 500000;
+        tick();
+        EXPECT_EQ(refreshes, 1) << c.what;
+    }
+}
+
+// Profiling a number of composites makes each of the next partial ones a full composite
+// timed as a frame of its own, labelled after the owner; then composites are plain again.
+TEST_F(Requests, ProfiledRecompositesAreFullFramesLabelledAfterTheOwner)
+{
+    EXPECT_EQ(project->getProfilerLabel(), "[untitled project]");
+    struct Owner : SceneObject {
+        Owner() : SceneObject(nullptr) {}
+        uint32_t getType() const override { return 0x54455354; }
+    };
+    SmartReference<Owner> held(new Owner());
+    Owner& owner = *held;
+    owner.name = std::string(200, 'n');
+    owner.id = 0x12345ABCDull;
+    project->owner = held.get();
+    const std::string label = project->getProfilerLabel();
+    EXPECT_EQ(label.size(), 127u) << "cut to its buffer";
+    owner.name = "Crate";
+    EXPECT_EQ(project->getProfilerLabel(), "Crate (ABCD)");
+
+    project->profileRecomposite(2);
+    struct Step {
+        const char* gather;
+        int32_t framesLeft;
+        bool profiled;
+    } steps[] = {
+        {"gather 0x5 full=1 level=0", 1, true},
+        {"gather 0x5 full=1 level=0", 0, true},
+        {"gather 0x5 full=0 level=0", 0, false},
+    };
+    for (const Step& s : steps) {
+        final().clear();
+        LayerProject::sProfiler.takeProfileData(false);
+        tick();
+        EXPECT_TRUE(has(final(), s.gather)) << s.framesLeft << ::testing::PrintToString(final());
+        EXPECT_EQ(project->getProfileFramesLeft(), s.framesLeft);
+        const Profiler::Group tree = LayerProject::sProfiler.takeProfileData(false);
+        if (s.profiled) {
+            EXPECT_STREQ(tree.name, "Crate (ABCD)");
+            ASSERT_EQ(tree.children.size(), 1u);
+            EXPECT_STREQ(tree.children[0].name, "Recomposite");
+        } else {
+            EXPECT_EQ(tree.children.size(), 0u);
+        }
+    }
+    project->owner = nullptr;
+}
+
+// A compositor is timed through a temporary one of its type, which gathers every
+// channel 100 times and renders once; afterwards the project's own quantum compositor
+// is the current one again. Other type codes build nothing.
+std::vector<std::string> gTemporaryCalls;
+struct TimedCompositor : Compositor {
+    TimedCompositor(LayerProject* project, uint32_t type) : Compositor(project, type) {}
+    ~TimedCompositor() override
+    {
+        if (!kept)
+            gTemporaryCalls.insert(gTemporaryCalls.end(), calls.begin(), calls.end());
+    }
+    void makeCurrent() override { calls.push_back("makeCurrent"); }
+    bool kept = false;
+};
+
+TEST_F(Requests, AnotherCompositorIsTimedThroughATemporaryOne)
+{
+    Compositor::setFactory([](LayerProject* p, uint32_t type) {
+        return SmartReference<Compositor>(new TimedCompositor(p, type));
+    });
+    project->setLiveCompositor(Compositor::kQuantum);
+    static_cast<TimedCompositor*>(project->getLiveCompositor())->kept = true;
+    struct Case {
+        uint32_t type;
+        size_t gathers;
+    } cases[] = {{Compositor::kGraph, 100}, {Compositor::kQuantum, 100}, {0x4E4F4E45, 0}};
+    for (const Case& c : cases) {
+        gTemporaryCalls.clear();
+        live().clear();
+        project->recompositeWithCompositor(c.type);
+        EXPECT_EQ(count(gTemporaryCalls, "gather 0x4 full=1 level=0"), c.gathers) << c.type;
+        EXPECT_EQ(count(gTemporaryCalls, "render 0x4 target=0 flags=0x0 interactive=0"), c.gathers ? 1u : 0u)
+            << c.type;
+        EXPECT_EQ(live(), std::vector<std::string>{"makeCurrent"}) << c.type;
+    }
+    Compositor::setFactory(nullptr);
 }
 
 // A request to clear the masks (the padding or the G-buffers changed) empties every

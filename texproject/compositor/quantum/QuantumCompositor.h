@@ -211,6 +211,7 @@ public:
     // The compositor made or gathered last; warns and returns null without one.
     static QuantumCompositor* current();
     static void setCurrent(QuantumCompositor* compositor);
+    void makeCurrent() override { setCurrent(this); }
 
     // Whether the stroke being painted reads the stack the keys were made from (a clone
     // or smudge tool taking its paint from the layers): keys would show that stack as
