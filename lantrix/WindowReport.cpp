@@ -2,10 +2,13 @@
 
 #include "lantrix/WindowReport.h"
 
+#include "bake/BakerPaintWindow.h"
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
 #include "gui/GUI.h"
+#include "gui/ListBox.h"
 #include "gui/Menu.h"
+#include "gui/Slider.h"
 #include "gui/UIFrame.h"
 #include "gui/UIFrameBar.h"
 #include "platform/linux/frames/LinuxWindow.h"
@@ -15,6 +18,7 @@
 #include "scene/SceneOutline.h"
 #include "scene/ToolBar.h"
 #include "spline/BezierEditor.h"
+#include "viewport/ViewportScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +150,14 @@ void walk(ReportFrame& report, Control& control)
         report.add(std::string("well:") + well->getText(), *well);
     else if (const auto* editor = dynamic_cast<const BezierEditor*>(&control))
         reportProfile(report, *editor);
+    else if (dynamic_cast<const ListBox*>(&control))
+        report.add(std::string("list:") + control.getText(), control);
+    else if (dynamic_cast<const Slider*>(&control))
+        report.add(std::string("slider:") + control.getText(), control);
+    else if (dynamic_cast<const BakerPaintSurface*>(&control))
+        report.add("canvas", control);
+    else if (dynamic_cast<const ViewportScene*>(&control))
+        report.add("viewport", control);
     else if (dynamic_cast<const Button*>(&control) && control.getText()[0])
         report.add(std::string("button:") + control.getText(), control);
     for (const SmartReference<Control>& child : control.getChildren())

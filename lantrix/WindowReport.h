@@ -16,6 +16,11 @@
 //   "well:CAPTION"     a colour well
 //   "button:CAPTION"   a button with a caption
 //   "profile:N"        the profile editor's vertex N, a 1 x 1 rectangle
+//   "list:CAPTION"     a drop-down list, by what its box shows (its label, or the chosen
+//                      item for a list that shows its choice in place of a label)
+//   "slider:CAPTION"   a slider's track (a press at its left end sets its least value)
+//   "canvas"           the painter's canvas
+//   "viewport"         a scene viewport
 // A name met again gets "#2", "#3", ... in walk order (frames in their order, each
 // frame's controls depth first). Without the variable nothing is walked.
 //

@@ -18,7 +18,9 @@ log beside it; the log's end is printed with the test's output as well.
 Every step waits for what the user would see (a file, a log line, the screen), bounded
 by PATIENCE. The bake panel's controls are clicked by name: the program reports where
 they show (LANTRIX_BAKER_PANEL_REPORT), so a rebuilt drawer moves nothing clicked here;
-so are the outline's rows and its menu's items (LANTRIX_WINDOW_REPORT)."""
+so are the outline's rows, the menus' items, the render-mode list, the painter's
+sliders and canvas, and the viewport whose centre the strokes and reads start from
+(LANTRIX_WINDOW_REPORT)."""
 import atexit
 import os
 import shutil
@@ -278,10 +280,6 @@ def run(app, root, maps, keep):
             crop = [] if whole_screen else ["-crop", "1280x800+%d+%d" % (ox, oy)]
             subprocess.run(["/usr/bin/import", "-window", "root"] + crop + [os.path.join(keep, name)], timeout=60)
 
-    def changed(x, y, w, h, before):
-        rows = e2e_app.capture(ox + x, oy + y, w, h)
-        return rows is not None and rows != before
-
     def bright(x, y, w, h):
         rows = e2e_app.capture(ox + x, oy + y, w, h)
         return rows is not None and any(max(p) > 170 for row in rows for p in row)
@@ -392,12 +390,22 @@ def run(app, root, maps, keep):
         r = row_rect(prefix)
         return r and bright(r[0] - ox, r[1] - oy, min(r[2], 110), r[3])
 
+    def in_view(dx, dy):
+        # A point of the main window from the viewport's centre, where the meshes show
+        # (as the program reports the viewport).
+        cx, cy = window_report.centre(windows()["viewport"])
+        return cx + dx - ox, cy + dy - oy
+
     def click_rect(rect, dx=0.5, over_main=True):
         x, y = window_report.centre(rect, dx)
         click(x - ox, y - oy, over_main=over_main)
 
     # The outline lists the new scene's sky once the window takes input.
     check(wait_for(lambda: row_shows("")), "the outline lists the scene")
+    if not check(windows().get("viewport") is not None, "the program reports the viewport"):
+        return
+    if os.environ.get("BAKER_E2E_VERBOSE"):
+        print("        the viewport at %s" % (windows()["viewport"],), flush=True)
     # The outline's empty rows hold no object: its menu offers the scene's additions.
     outline, last = windows().get("outline"), rows()[-1][1] if rows() else None
     if not check(outline is not None and last is not None, "the program reports the outline and its rows"):
@@ -444,21 +452,47 @@ def run(app, root, maps, keep):
 
     # The render-mode list offers the project's map; the low mesh shows it once the high
     # one, which encloses it, is hidden.
-    # Each menu waits until it shows: on a busy machine a fixed pause may be too short.
-    # Each menu waits until it shows (the viewport under it may change too: these waits
-    # only pace the steps). On a busy machine the click on the map's entry can be lost
-    # (the list closes, the mode stays): the lavender below then does not come, and the
-    # map is chosen again, which the output says.
+    # The list, its Bake Project entry and that submenu's map are pressed where the
+    # program reports them, each once it is reported (the list by the mode it shows: a
+    # chosen map names the map). On a busy machine the click on the map's entry can be
+    # lost (the menu closes, the mode stays): the lavender below then does not come, and
+    # the map is chosen again, which the output says.
+    chosen = []
+
+    def mode_list():
+        report = windows()
+        return next((report[k] for k in report if k.startswith("list:") and k[5:] in ["Full Quality"] + chosen
+                     and window_report.inside(report[k], report.get("viewport", (0, 0, 0, 0)))), None)
+
     def choose_the_map():
-        modes = e2e_app.capture(ox + 470, oy + 125, 150, 130)
-        click(525, 112)
-        wait_for(lambda: changed(470, 125, 150, 130, modes), 30)
-        time.sleep(0.3)
-        submenu = e2e_app.capture(ox + 600, oy + 225, 120, 30)
-        xdo("mousemove", *at(520, 240), "sleep", "0.3", "mousemove", *at(530, 240))
-        wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
-        time.sleep(0.3)
-        xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "sleep", "0.3", "click", 1)
+        modes = wait_for(mode_list, 30)
+        if not check(modes is not None, "the program reports the viewport's render-mode list"):
+            print("        the report: %s" % sorted(windows()), flush=True)
+            return
+        click_rect(modes)
+        entry = wait_for(lambda: windows().get("menu:Bake Project"), 30)
+        if not check(entry is not None, "the render-mode list opens with a Bake Project entry"):
+            return
+        listed = set(windows())
+        x, y = window_report.centre(entry)
+        xdo("mousemove", x - 10, y, "sleep", "0.3", "mousemove", x, y)
+
+        def submenu_item():
+            # The submenu's items are the ones reported since the hover, right of it.
+            report = windows()
+            return next(((k[5:], r) for k, r in report.items() if k.startswith("menu:") and k not in listed
+                         and r[0] >= entry[0] + entry[2] // 2), None)
+
+        item = wait_for(submenu_item, 30)
+        if not check(item is not None, "the Bake Project entry opens a submenu with the project's map"):
+            return
+        if item[0] not in chosen:
+            chosen.append(item[0])
+        x, y = window_report.centre(item[1])
+        xdo("mousemove", x - 5, y, "sleep", "0.3", "mousemove", x, y, "sleep", "0.3", "click", 1)
+        if not wait_for(lambda: windows().get("list:" + item[0]), 30):
+            print("        note: the render-mode list does not show %s after its click at %d, %d" % (item[0], x, y),
+                  flush=True)
 
     choose_the_map()
     # The project, selected again, shows its panel (it may be showing already: the
@@ -484,7 +518,7 @@ def run(app, root, maps, keep):
             sorted(panel_controls().items())), flush=True)
 
     def lavender():
-        p = pixel(642, 430)
+        p = pixel(*in_view(-2, -2))
         return p is not None and p[2] > 225 and 140 < p[0] < 220 and 140 < p[1] < 220 and abs(p[0] - p[1]) < 20
 
     shown = wait_for(lavender, 45)
@@ -492,10 +526,10 @@ def run(app, root, maps, keep):
         if shown:
             break
         print("        note: no baked normals in the viewport (centre %s): the render mode chosen again"
-              % (pixel(642, 430),), flush=True)
+              % (pixel(*in_view(-2, -2)),), flush=True)
         choose_the_map()
         shown = wait_for(lavender, PATIENCE // 2)
-    check(bool(shown), "the viewport shows the baked tangent normals (centre %s)" % (pixel(642, 430),))
+    check(bool(shown), "the viewport shows the baked tangent normals (centre %s)" % (pixel(*in_view(-2, -2)),))
     shot("baker_ui_normals.png")
 
     # A second bake, ended by Cancel while its progress shows.
@@ -547,19 +581,45 @@ def run(app, root, maps, keep):
         return
     click_rect(low, 0.3)
     time.sleep(0.5)
-    xdo("mousemove", *at(640, 430), "sleep", "0.3", "key", "k")
+    xdo("mousemove", *at(*in_view(-4, -2)), "sleep", "0.3", "key", "k")
 
-    def canvas_shown(left=390, y=250):
+    def painter_rect(name):
+        # The named control of the painter's window: inside the smallest reported frame
+        # holding the canvas (the painter floats over the main window).
+        report = windows()
+        canvas = report.get("canvas")
+        if not canvas:
+            return None
+        frames = sorted((r[2] * r[3], k) for k, r in report.items()
+                        if k.startswith("frame:") and window_report.inside(canvas, r))
+        return window_report.find(report, name, frames[0][1]) if frames else None
+
+    def canvas_rect():
+        # The canvas as (x, y, width, height) in the main window's pixels.
+        r = painter_rect("canvas")
+        return r and (r[0] - ox, r[1] - oy, r[2], r[3])
+
+    def canvas_shown(canvas, dy=59):
         # The canvas draws the low mesh's UV wireframe in orange over the grey mask.
-        rows = e2e_app.capture(ox + left, oy + y, 500, 1)
+        rows = e2e_app.capture(ox + canvas[0] + 7, oy + canvas[1] + dy, 500, 1)
         return rows is not None and sum(1 for p in rows[0] if p[0] > 200 and 80 < p[1] < 190 and p[2] < 90) >= 5
 
-    if not check(bool(wait_for(canvas_shown, 60)), "the paint tool opens the painter's canvas with the UV wireframe"):
+    canvas = wait_for(lambda: (c := canvas_rect()) and canvas_shown(c) and c, 60)
+    if not check(bool(canvas), "the paint tool opens the painter's canvas with the UV wireframe"):
         return
-    click(437, 153, over_main=False)  # the Value slider's low end: black paints on the grey mask
-    click(702, 177, over_main=False)  # the Flow slider's high end: each dab paints its whole value
+    # The Value slider's low end: black paints on the grey mask; the Flow slider's high
+    # end: each dab paints its whole value.
+    sliders = [painter_rect("slider:" + name) for name in ("Value", "Flow")]
+    if not check(all(sliders), "the painter reports its Value and Flow sliders (%s)" % sliders):
+        return
+    if os.environ.get("BAKER_E2E_VERBOSE"):
+        print("        the canvas at %s, the sliders at %s" % (canvas, sliders), flush=True)
+    for rect, dx in zip(sliders, (0.0, 1.0)):
+        x, y = rect[0] + min(int(rect[2] * dx), rect[2] - 1), rect[1] + rect[3] // 2
+        click(x - ox, y - oy, over_main=False)
     time.sleep(0.5)
-    strip = (520, 290, 240, 16)
+    # A strip across the canvas's upper part, and a stroke along it.
+    strip = (canvas[0] + 137, canvas[1] + 99, 240, 16)
 
     def strip_pixels():
         return e2e_app.capture(ox + strip[0], oy + strip[1], strip[2], strip[3])
@@ -572,17 +632,17 @@ def run(app, root, maps, keep):
         return count / (strip[2] * strip[3])
 
     before = strip_pixels()
-    xdo("mousemove", *at(550, 300), "mousedown", 1, "sleep", "0.2")
-    for x in range(570, 731, 20):
-        xdo("mousemove", *at(x, 300), "sleep", "0.05")
+    stroke_y = canvas[1] + 109
+    xdo("mousemove", *at(canvas[0] + 167, stroke_y), "mousedown", 1, "sleep", "0.2")
+    for x in range(canvas[0] + 187, canvas[0] + 348, 20):
+        xdo("mousemove", *at(x, stroke_y), "sleep", "0.05")
     xdo("mouseup", 1)
-    xdo("mousemove", *at(640, 600))
+    xdo("mousemove", *at(*in_view(-4, 168)))
     darker = wait_for(lambda: darkened(strip_pixels()) > 0.1, 30)
     shot("baker_ui_mask.png")
     check(bool(darker), "a stroke on the canvas paints the mask (%.2f of the strip darker)" % darkened(strip_pixels()))
-    # The canvas shows the mask over its 512 x 512 points: the strip's points that show
+    # The canvas shows the mask over its reported rectangle: the strip's points that show
     # darker, as fractions of the canvas.
-    canvas = (383, 191, 514, 512)
     after = strip_pixels() or []
     canvas_points = [((strip[0] + i - canvas[0]) / canvas[2], (strip[1] + j - canvas[1]) / canvas[3])
                      for j in range(0, len(after), 4) for i in range(0, len(after[j]), 8)
@@ -603,8 +663,11 @@ def run(app, root, maps, keep):
         return None
     shift = 1595 - (ox + painter[1] + painter[3])  # its right edge to the screen's
     xdo("windowmove", painter[0], ox + painter[1] + shift, oy + painter[2])
-    canvas_moved = (canvas[0] + shift, canvas[1], canvas[2], canvas[3])
-    check(bool(wait_for(lambda: canvas_shown(canvas_moved[0] + 7), 30)), "the painter moves off the viewport")
+    # Where the moved canvas is reported (the old spot may still be reported a tick).
+    canvas_moved = wait_for(lambda: (c := canvas_rect()) and c[0] != canvas[0] and canvas_shown(c) and c, 30)
+    if not check(bool(canvas_moved), "the painter moves off the viewport"):
+        return None
+
     def settled_canvas():
         # The canvas before the stroke, once two captures agree: on a busy machine the
         # moved window may still be drawing its first frames there, and a stale picture
@@ -617,14 +680,14 @@ def run(app, root, maps, keep):
     before_3d = wait_for(settled_canvas, 20)
     # A quick drag: the press, one jump of 90 pixels and the release, as a slow frame
     # hands the tool a fast drag. The tool paints the way between the two events.
-    xdo("mousemove", *at(600, 430), "mousedown", 1, "sleep", "0.4")
-    xdo("mousemove", *at(690, 430), "sleep", "0.4")
+    xdo("mousemove", *at(*in_view(-44, -2)), "mousedown", 1, "sleep", "0.4")
+    xdo("mousemove", *at(*in_view(46, -2)), "sleep", "0.4")
     xdo("mouseup", 1)
     xdo("windowraise", painter[0])  # the click in the viewport raised the main window
 
     def canvas_redrawn():
         # Raised again, the painter shows its whole canvas once it has drawn a frame.
-        return all(canvas_shown(canvas_moved[0] + 7, y) for y in (350, 450, 550))
+        return all(canvas_shown(canvas_moved, dy) for dy in (159, 259, 359))
 
     def canvas_darker():
         after = e2e_app.capture(ox + canvas_moved[0], oy + canvas_moved[1], canvas[2], canvas[3])

@@ -2,8 +2,8 @@
 LANTRIX_WINDOW_REPORT naming a file, lantrix keeps there one JSON object of the
 rectangles [x, y, w, h] (root pixels, top left) of what its shown windows hold:
 "frame:TITLE", "close:TITLE", "menu:CAPTION", "row:NAME", "expander:NAME", "tool:NAME",
-"well:CAPTION", "button:CAPTION", "profile:N" and "outline" (a name met again gets
-"#2", "#3", ...). Scripts press where the program lays a thing out."""
+"well:CAPTION", "button:CAPTION", "profile:N", "list:CAPTION", "slider:CAPTION",
+"outline", "canvas" and "viewport" (a name met again gets "#2", "#3", ...). Scripts press where the program lays a thing out."""
 
 import json
 import time
