@@ -81,15 +81,7 @@ protected:
         mScene = std::make_unique<GBufferTestScene>(faces, kEffectGpuTileSide, kEffectGpuTileSide);
         Compositor::setFactory(nullptr);
         LayerProject& project = mScene->project;
-        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
-        project.getRootLayer()->channels = project.channels;
-        PaintingTileDesc desc;
-        desc.width = desc.height = kEffectGpuTileSide;
-        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
-        rux::TextureDesc textureDesc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        textureDesc.loadStore = false;
-        project.setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        ASSERT_TRUE(paintAlbedoOnly(project));
         addDecalTestLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.2f, 0.4f, 0.6f, 1.0f))));
     }
     void TearDown() override

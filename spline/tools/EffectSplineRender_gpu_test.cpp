@@ -1907,16 +1907,7 @@ protected:
         scene = std::make_unique<GBufferTestScene>(faces, kEffectGpuTileSide, kEffectGpuTileSide);
         Compositor::setFactory(nullptr);
         LayerProject& project = scene->project;
-        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
-        project.getRootLayer()->channels = project.channels;
-        PaintingTileDesc desc;
-        desc.width = desc.height = kEffectGpuTileSide;
-        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
-        rux::TextureDesc textureDesc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        textureDesc.loadStore = false;
-        project.setChannelSet(kEffectGpuAlbedo,
-                              TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        ASSERT_TRUE(paintAlbedoOnly(project));
         addLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))));
         effect = SmartReference<EffectSpline>(new EffectSpline());
         effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
