@@ -726,6 +726,14 @@ protected:
         return TextureResource::create(desc, image, 0, 1001);
     }
 
+    // Red on its left half, green on its right.
+    static SmartReference<TextureResource> redGreenHalves()
+    {
+        return surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
+            t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
+        });
+    }
+
     VPToolLayerPainter painterTool;
     VPToolLayerEraser eraserTool;
     const Input::StylusState mouse{};
@@ -998,9 +1006,7 @@ TEST_F(EffectPaintToolGpu, ASpriteSheetGivesEachDabItsFrame)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
     ASSERT_TRUE(project->select(paintLayer));
-    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
-        t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
-    });
+    const SmartReference<TextureResource> halves = redGreenHalves();
     ASSERT_TRUE(halves);
     painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
     // The painter's settings outlive the test (one record per tool type).
@@ -1060,9 +1066,7 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfacesTilingRepeatsItAcrossTheDab)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
     ASSERT_TRUE(project->select(paintLayer));
-    const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
-        t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
-    });
+    const SmartReference<TextureResource> halves = redGreenHalves();
     ASSERT_TRUE(halves);
     MaterialSurface surface;
     surface.projector.mode = Projector::FitToBrush;

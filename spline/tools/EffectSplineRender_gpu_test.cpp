@@ -40,6 +40,24 @@ namespace {
 
 constexpr float kVectorGpuPi = 3.14159265f;
 
+// A BGRA8 read-back's texel as red, green, blue; and whether it reads as the textures'
+// green or red.
+std::array<int, 3> texel(const Image& image, int x, int y)
+{
+    const uint8_t* p = image.getData() + uint64_t(y) * image.getRowSize() + uint64_t(x) * 4;
+    return std::array<int, 3>{p[2], p[1], p[0]};
+}
+bool isGreen(const Image& image, int x, int y)
+{
+    const auto c = texel(image, x, y);
+    return c[1] > 200 && c[0] < 50;
+}
+bool isRed(const Image& image, int x, int y)
+{
+    const auto c = texel(image, x, y);
+    return c[0] > 200 && c[1] < 50;
+}
+
 // A surface spline on a flat grid of the unit square (mesh x, z) placed in the world's
 // xy plane, where the project without meshes lays its tile: world (u, v, 0).
 class VectorGpuGridSpline : public GeodesicSpline {
@@ -363,18 +381,6 @@ SmartReference<TextureResource> vectorGpuTexture(const std::function<bool(int, i
 // channel's colour and the log says so.
 TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
 {
-    const auto texel = [](const Image& image, int x, int y) {
-        const uint8_t* p = image.getData() + uint64_t(y) * image.getRowSize() + uint64_t(x) * 4;
-        return std::array<int, 3>{p[2], p[1], p[0]};
-    };
-    const auto isGreen = [&](const Image& image, int x, int y) {
-        const auto c = texel(image, x, y);
-        return c[1] > 200 && c[0] < 50;
-    };
-    const auto isRed = [&](const Image& image, int x, int y) {
-        const auto c = texel(image, x, y);
-        return c[0] > 200 && c[1] < 50;
-    };
     const auto horizontal = [&] {
         effect->spline = SmartReference<SplineBase>(new SplineBase());
         effect->spline->width = 0.125f;
@@ -507,18 +513,6 @@ TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
 // one 0.7 into one (red).
 TEST_F(EffectSplineRenderGpu, OverlappingTubesLayTheLaterStrokeOverTheEarlierOne)
 {
-    const auto texel = [](const Image& image, int x, int y) {
-        const uint8_t* p = image.getData() + uint64_t(y) * image.getRowSize() + uint64_t(x) * 4;
-        return std::array<int, 3>{p[2], p[1], p[0]};
-    };
-    const auto isGreen = [&](const Image& image, int x, int y) {
-        const auto c = texel(image, x, y);
-        return c[1] > 200 && c[0] < 50;
-    };
-    const auto isRed = [&](const Image& image, int x, int y) {
-        const auto c = texel(image, x, y);
-        return c[0] > 200 && c[1] < 50;
-    };
     MaterialSurface& surface = effect->style().surface;
     surface.channel(kEffectGpuAlbedo).adjustFlags = 0;
     surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
