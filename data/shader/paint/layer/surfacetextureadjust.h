@@ -11,6 +11,8 @@
 //   flipping green for a left-handed map (uSurfaceFlipGreen); z is kept.
 // Alpha is kept.
 
+#include "data/shader/paint/layer/surfaceadjustcore.h"
+
 vec4 uSurfaceMean;
 vec4 uSurfaceGoal;
 float uSurfaceContrast;
@@ -20,28 +22,18 @@ int uSurfaceFlipGreen;
 
 vec4 surfaceTextureAdjust(vec4 t)
 {
-    vec4 content = t;
 #ifdef SURFACE_NORMAL
-    vec2 xy = t.xy;
-    if (uSurfaceFlipGreen != 0)
-        xy.y = 1.0 - xy.y;
-    content.xy = saturate(vec2(0.5, 0.5) + (xy - vec2(0.5, 0.5)) * uSurfaceContrast);
+    const int normalChannel = 1;
 #else
-    vec3 v = t.rgb, m = uSurfaceMean.rgb, g = uSurfaceGoal.rgb;
+    const int normalChannel = 0;
+#endif
 #ifdef IS_GRAYSCALE
-    v = t.rrr;
-    m = uSurfaceMean.rrr;
-    g = uSurfaceGoal.rrr;
+    const int grey = 1;
+#else
+    const int grey = 0;
 #endif
-    if (uSurfaceInvert != 0) {
-        v = vec3(1.0, 1.0, 1.0) - v;
-        m = vec3(1.0, 1.0, 1.0) - m;
-    }
-    if (uSurfaceHasGoal == 0)
-        g = m;
-    content.rgb = saturate(g + (v - m) * uSurfaceContrast);
-#endif
-    return content;
+    return surfaceAdjustTexel(t, uSurfaceMean, uSurfaceGoal, uSurfaceContrast, uSurfaceInvert, uSurfaceHasGoal,
+                              uSurfaceFlipGreen, normalChannel, grey);
 }
 
 #endif

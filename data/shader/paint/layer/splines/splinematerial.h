@@ -15,6 +15,7 @@
 #ifdef SPLINE_MATERIAL_POSITIONAL
 #include "data/shader/paint/layer/layerfetch.h"
 #include "data/shader/paint/layer/procedural.h"
+#include "data/shader/paint/layer/surfaceadjustcore.h"
 
 int uSplineMaterialClamp;
 float uSplineTriPlanarFade;
@@ -29,28 +30,8 @@ int uSplineMaterialGrey;
 
 vec4 splineMaterialAdjusted(vec4 t)
 {
-    vec4 content = t;
-    if (uSplineMaterialNormal != 0) {
-        vec2 xy = t.xy;
-        if (uSplineMaterialFlipGreen != 0)
-            xy.y = 1.0 - xy.y;
-        content.xy = saturate(vec2(0.5, 0.5) + (xy - vec2(0.5, 0.5)) * uSplineMaterialContrast);
-        return content;
-    }
-    vec3 v = t.rgb, m = uSplineMaterialMean.rgb, g = uSplineMaterialGoal.rgb;
-    if (uSplineMaterialGrey != 0) {
-        v = t.rrr;
-        m = uSplineMaterialMean.rrr;
-        g = uSplineMaterialGoal.rrr;
-    }
-    if (uSplineMaterialInvert != 0) {
-        v = vec3(1.0, 1.0, 1.0) - v;
-        m = vec3(1.0, 1.0, 1.0) - m;
-    }
-    if (uSplineMaterialHasGoal == 0)
-        g = m;
-    content.rgb = saturate(g + (v - m) * uSplineMaterialContrast);
-    return content;
+    return surfaceAdjustTexel(t, uSplineMaterialMean, uSplineMaterialGoal, uSplineMaterialContrast, uSplineMaterialInvert,
+                              uSplineMaterialHasGoal, uSplineMaterialFlipGreen, uSplineMaterialNormal, uSplineMaterialGrey);
 }
 
 vec4 splineMaterialPlacedRaw(Texture2D source, vec2 uv, vec3 world, vec3 normal)
