@@ -1,8 +1,11 @@
 """What window runs of a test program that reports itself share (the texture project's
 layer and panel runs, the Materials window's run): the program started with its output
 read line by line on a thread (JSON reports of its controls and values, error lines
-collected), checks that count failures, clicks on reported rectangles, and xdotool."""
+collected), checks that count failures, clicks on reported rectangles, and xdotool.
+A wait that fails says what the program was doing: whether it still ran (its CPU time over
+the wait, its threads' states and stacks) or how it ended, and its last lines of output."""
 
+import collections
 import json
 import os
 import queue
@@ -31,10 +34,14 @@ class App:
         self.controls = {}
         self.values = {}
         self.errors = []
+        # The program's last lines, whatever they say: a failed wait shows them.
+        self.tail = collections.deque(maxlen=40)
+        self.said_state = False
         threading.Thread(target=self.read, daemon=True).start()
 
     def read(self):
         for line in self.proc.stdout:
+            self.tail.append(line.rstrip('\n'))
             self.lines.put(line)
 
     def send(self, command):
@@ -73,7 +80,34 @@ class App:
         return test()
 
     def wait(self, what, test, seconds=60):
-        return check(self.wait_quietly(test, seconds), what)
+        cpu_before = process_cpu_seconds(self.proc.pid)
+        started = time.time()
+        if self.wait_quietly(test, seconds):
+            return True
+        check(False, what)
+        self.say_state(time.time() - started, cpu_before)
+        return False
+
+    def say_state(self, waited, cpu_before):
+        """Once a run: how the program stands after a wait that failed."""
+        if self.said_state:
+            return
+        self.said_state = True
+        status = self.proc.poll()
+        if status is None:
+            cpu = process_cpu_seconds(self.proc.pid)
+            used = 'unknown' if cpu < 0 or cpu_before < 0 else '%.1f s' % (cpu - cpu_before)
+            print('The program still runs: %s of CPU over the %.0f s wait; its threads:' % (used, waited))
+            print(thread_states(self.proc.pid), end='')
+            print(thread_stacks(self.proc.pid), end='')
+        elif status < 0:
+            print('The program ended on signal %d.' % -status)
+        else:
+            print('The program ended with status %d.' % status)
+        print('Its last lines of output:')
+        for line in list(self.tail):
+            print('  | ' + line[:300])
+        sys.stdout.flush()
 
     def centre(self, name, dy=0.5):
         x, y, w, h = self.controls[name]
@@ -120,6 +154,50 @@ class App:
             self.proc.wait(10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+
+
+def process_cpu_seconds(pid):
+    """User and system CPU seconds the process used so far; -1 when they cannot be read."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            text = f.read()
+    except OSError:
+        return -1.0
+    # The command name may hold spaces: the fields count from its closing parenthesis.
+    fields = text[text.rfind(')') + 2:].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
+
+def thread_states(pid):
+    """'name state wait-channel' for each thread of the process, one a line."""
+    out = ''
+    task = '/proc/%d/task' % pid
+    try:
+        tids = sorted(os.listdir(task), key=int)
+    except OSError:
+        return out
+    for tid in tids:
+        try:
+            with open('%s/%s/stat' % (task, tid)) as f:
+                stat = f.read()
+            with open('%s/%s/wchan' % (task, tid)) as f:
+                wchan = f.read().strip()
+        except OSError:
+            continue
+        out += '  %s %s %s\n' % (stat[stat.find('(') + 1:stat.rfind(')')], stat[stat.rfind(')') + 2], wchan)
+    return out
+
+
+def thread_stacks(pid):
+    """Every thread's stack where gdb is installed and may attach; empty otherwise."""
+    if not os.path.exists('/usr/bin/gdb'):
+        return ''
+    try:
+        run = subprocess.run(['/usr/bin/gdb', '-p', str(pid), '-batch', '-nx', '-ex', 'set pagination off',
+                              '-ex', 'thread apply all bt 30'], capture_output=True, text=True, timeout=120)
+    except (OSError, subprocess.TimeoutExpired):
+        return ''
+    return ''.join('  ' + line + '\n' for line in run.stdout.splitlines() if line.startswith(('#', 'Thread')))
 
 
 def xdotool(*args):
