@@ -3,6 +3,10 @@
 // and normals) of the full-size level on first request; then moved to CPU memory (first
 // deflate: one read-back per texture) and back (inflate: uploads). The counters give
 // the bytes written and the rate (wall clock) they are written at.
+// The padding: a grid of separate quads (islands with a band of empty texels around
+// each) refreshed (fringe marks and limiter masks of the four levels) and a texture
+// padded through the full-size level's limiter mask, through its seam data, and, for
+// scale, copied whole.
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
@@ -14,7 +18,10 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/Averager.h"
+#include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
+#include "texproject/SeamPadding.h"
 #include "texproject/compositor/TileGBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +34,36 @@ using namespace qorv;
 
 namespace {
 
+// n x n quads, each with its own corners, inset by an eighth of its cell.
+SmartReference<Mesh> gbufferBenchIslands(uint32_t n)
+{
+    MeshDesc desc;
+    desc.vertexCount = 4 * n * n;
+    desc.indexCount = 6 * n * n;
+    desc.wireframeIndexCount = 8 * n * n;
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* nrm = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t q = 0; q < n * n; ++q)
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            const uint32_t v = 4 * q + corner;
+            const float x = float(q % n) + 0.125f + 0.75f * float(corner & 1);
+            const float y = float(q / n) + 0.125f + 0.75f * float(corner >> 1);
+            p[3 * v] = x, p[3 * v + 1] = y, p[3 * v + 2] = 0.0f;
+            nrm[3 * v] = 0, nrm[3 * v + 1] = 0, nrm[3 * v + 2] = 1;
+            uv[2 * v] = x / float(n), uv[2 * v + 1] = y / float(n);
+        }
+    for (uint32_t q = 0; q < n * n; ++q) {
+        const uint32_t a = 4 * q;
+        const uint32_t tri[6] = {a, a + 1, a + 3, a, a + 3, a + 2};
+        std::copy(tri, tri + 6, mesh->indices + 6 * q);
+        const uint32_t lines[8] = {a, a + 1, a + 1, a + 3, a + 3, a + 2, a + 2, a};
+        std::copy(lines, lines + 8, mesh->wireframeIndices + 8 * q);
+    }
+    return mesh;
+}
+
 struct GBufferBenchScene {
     SmartReference<Scene> scene;
     SmartReference<MeshSceneObject> object;
@@ -34,7 +71,8 @@ struct GBufferBenchScene {
     std::unique_ptr<LayerProject> project;
     bool ok = false;
 
-    explicit GBufferBenchScene(uint32_t n)
+    // `islands`: the quads apart, each inset by an eighth of its cell.
+    explicit GBufferBenchScene(uint32_t n, bool islands = false)
     {
         if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false))
             return;
@@ -42,7 +80,7 @@ struct GBufferBenchScene {
         SmartReference<Material> paint = scene->materials.create("Paint");
         object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
         scene->addObject(object);
-        object->setMesh(benchMeshGrid(n), 0);
+        object->setMesh(islands ? gbufferBenchIslands(n) : benchMeshGrid(n), 0);
         sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
         object->addChild(sub.get(), false);
         sub->setSubMesh(paint, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
@@ -163,6 +201,69 @@ void BM_TileGBufferDeflateInflate(benchmark::State& state)
     state.counters["first_deflate_ms"] = firstDeflate / double(state.iterations());
     state.counters["MB"] = (gbufferBenchBytes(side) + double(side) * double(side) * 24.0) / 1e6;
 }
+// Refreshing the samples of an islands G-buffer: the fringe and limiter-mask passes of
+// its four levels. Argument: tile side (16 x 16 islands).
+void BM_TileGBufferRefreshSamples(benchmark::State& state)
+{
+    const uint32_t side = uint32_t(state.range(0));
+    GBufferBenchScene bench(16, true);
+    SmartReference<GBuffer> made =
+        bench.ok ? TileGBuffer::generate(bench.project->linkedMeshes, side, side, UDIMTile{0, 0}, 0) : nullptr;
+    rux::Render::finish();
+    if (!made || !made->getLimiterMask(0)) {
+        state.SkipWithError("no G-buffer with a limiter mask");
+        return;
+    }
+    uint32_t padding = 0;
+    for (auto _ : state) {
+        made->refreshGBufferSamples(1, 2 + (padding++ & 7), true);
+        rux::Render::finish();
+    }
+}
+BENCHMARK(BM_TileGBufferRefreshSamples)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One RGBA8 texture padded at the full level: 0 through the limiter mask, 1 through the
+// seam data, 2 a plain copy of the same size. Arguments: tile side, path.
+void BM_TileGBufferPadding(benchmark::State& state)
+{
+    const uint32_t side = uint32_t(state.range(0));
+    const int64_t path = state.range(1);
+    GBufferBenchScene bench(16, true);
+    SmartReference<GBuffer> made =
+        bench.ok ? TileGBuffer::generate(bench.project->linkedMeshes, side, side, UDIMTile{0, 0}, 0) : nullptr;
+    LayerPaddingLUT* lut = made ? made->getPaddingLUT(0) : nullptr;
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(side);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    rux::Texture source, target;
+    Averager::AverageBuffer average;
+    Averager::setAverageColor(average, 10, 20, 30, 1);
+    if (!lut || !source.create(desc) || !target.create(desc)) {
+        state.SkipWithError("no G-buffer with seam data");
+        return;
+    }
+    made->refreshGBufferSamples(1, 8, true);
+    rux::Render::finish();
+    for (auto _ : state) {
+        const bool done = path == 0   ? made->applyPadding(0, source, target, UDIMTile{0, 0}, average.buffer)
+                          : path == 1 ? SeamPadding::apply(target, source, *lut, average, made->getPaddingReach())
+                                      : target.copyFrom(source);
+        rux::Render::finish();
+        if (!done) {
+            state.SkipWithError("not padded");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_TileGBufferPadding)
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Args({1024, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+
 BENCHMARK(BM_TileGBufferDeflateInflate)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

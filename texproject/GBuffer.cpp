@@ -5,6 +5,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "texproject/LayerPaddingLUT.h"
+#include "texproject/PaddingLimiter.h"
 #include "texproject/SeamPadding.h"
 
 #include <algorithm>
@@ -96,6 +97,8 @@ bool GBuffer::applyPadding(uint32_t level, const rux::Texture& source, rux::Text
         return false;
     if (getState() != kInflated)
         const_cast<GBuffer*>(this)->inflate();
+    if (const rux::Texture* mask = getLimiterMask(level))
+        return PaddingLimiter::apply(destination, source, *mask, average);
     const LayerPaddingLUT* lut = getPaddingLUT(level);
     return lut && SeamPadding::apply(destination, source, *lut, average, getPaddingReach());
 }

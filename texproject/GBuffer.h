@@ -69,6 +69,10 @@ public:
     // The level's padding lookup (island and skirt texels) that padded displays read;
     // null for G-buffers that make none or a level whose UVs leave no skirt.
     virtual LayerPaddingLUT* getPaddingLUT(uint32_t level) const { (void)level; return nullptr; }
+    // The level's limiter mask (per texel the texel padding copies, or none), made by
+    // refreshing the samples; null for G-buffers that keep none or a level without seam
+    // data. Padding goes through it where there is one, else through the seam data.
+    virtual rux::Texture* getLimiterMask(uint32_t level) const { (void)level; return nullptr; }
     // How far, in a level's texels, skirts copy their island when padding (the project's
     // UV padding over the undersampling, set by refreshGBufferSamples); farther skirt
     // texels take the average colour. Unlimited until set.
@@ -97,10 +101,11 @@ public:
     // data.
     void bindSkirtPadding(uint32_t level);
     // Writes `source` into `destination` padded across the level's UV seams: island
-    // texels kept, skirt texels from the island texel their record names, the rest the
-    // `average` colour (the averager's buffer of the channel). Both textures must have
-    // the level's size. False, nothing written, without seam data or on a mismatch; the
-    // caller then copies. The tile is the G-buffer's own.
+    // texels kept, skirt texels within the padding reach from the island texel their
+    // record names, the rest the `average` colour (the averager's buffer of the
+    // channel), through the level's limiter mask where it has one. Both textures must
+    // have the level's size. False, nothing written, without seam data or on a
+    // mismatch; the caller then copies. The tile is the G-buffer's own.
     bool applyPadding(uint32_t level, const rux::Texture& source, rux::Texture& destination, const UDIMTile& tile,
                       const rux::Buffer& average) const;
 

@@ -19,6 +19,7 @@
 #include "texproject/LayerPaddingSeams.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
+#include "texproject/PaddingLimiter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,7 +67,7 @@ TileGBufferShaders* tileGBufferShaders()
 }
 
 constexpr uint8_t kTileGBufferFormats[TileGBuffer::kSlotCount] = {
-    rux::PIXEL_FORMAT_R8, rux::PIXEL_FORMAT_RGBA_FLOAT32, rux::PIXEL_FORMAT_RGBA_FLOAT16};
+    rux::PIXEL_FORMAT_R8, rux::PIXEL_FORMAT_RGBA_FLOAT32, rux::PIXEL_FORMAT_RGBA_FLOAT16, rux::PIXEL_FORMAT_RG16};
 
 // The transpose of the inverse of an affine transform: what turns its normals.
 matrix tileGBufferNormalMatrix(const matrix& world)
@@ -130,12 +131,15 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
     }
     made->mTileMode = tileMode;
     for (uint32_t level = 0; level < kLevelCount; ++level)
-        if (!made->createTextures(level, kFlags, kFlags) || !made->render(level, kFlags, kFlags)) {
+        if (!made->createTextures(level, kFlags, kFlags) || !made->createTextures(level, kLimiterMask, kLimiterMask) ||
+            !made->render(level, kFlags, kFlags)) {
             Log::error("Generate GBuffer: level %u (%ux%u) of tile %d could not be made", level,
                        made->levelWidth(level), made->levelHeight(level), int(tile.toUDIMIndex()));
             return SmartReference<GBuffer>();
         }
     made->makePaddingLUTs();
+    // Until the project sets its padding, skirts reach as far as the lookups do.
+    made->refreshLimiterMasks(made->mPaddingReach);
     return SmartReference<GBuffer>(made.get());
 }
 
@@ -253,6 +257,39 @@ rux::Buffer* TileGBuffer::getSkirtBuffer(uint32_t level, uint32_t index) const
 void TileGBuffer::refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool)
 {
     mPaddingReach = float(padding) / float(std::max(undersample, 1u));
+    inflate();
+    for (Level& l : mLevels)
+        for (Slot slot : {kFlags, kLimiterMask})
+            l.images[slot] = SmartReference<Image>();
+    refreshLimiterMasks(mPaddingReach);
+}
+
+void TileGBuffer::refreshLimiterMasks(float reach)
+{
+    rux::Render::pushProfileGroup("GBuffer Refresh Samples");
+    for (uint32_t level = 0; level < kLevelCount; ++level) {
+        mLimiterMade[level] = false;
+        LayerPaddingLUT* lut = getPaddingLUT(level);
+        rux::Texture* flags = texture(level, kFlags);
+        rux::Texture* mask = texture(level, kLimiterMask);
+        if (!lut || !flags || !mask)
+            continue;
+        if (!lut->getSkirtSDFBuffer()) {
+            Log::warn("GBuffer::refreshGBufferSamples - !sdfBuffer");
+            continue;
+        }
+        // The distance as a fraction of the level's width, as the fringe pass takes it.
+        mLimiterMade[level] = PaddingLimiter::fillFringes(*flags, *lut, reach / float(levelWidth(level))) &&
+                              PaddingLimiter::generateLimiterMask(*mask, *flags, *lut);
+    }
+    rux::Render::popProfileGroup();
+}
+
+rux::Texture* TileGBuffer::getLimiterMask(uint32_t level) const
+{
+    if (level >= kLevelCount || mState != kInflated || !mLimiterMade[level] || !mPadding[level])
+        return nullptr;
+    return texture(level, kLimiterMask);
 }
 
 void TileGBuffer::unloadSkirtsSDFBuffer()
@@ -276,8 +313,9 @@ void TileGBuffer::collectVRAMDetails(ProjectVRAMDetails* details) const
         return;
     constexpr uint32_t kGBuffers = 12, kSeamlessData = 13;
     for (const Level& l : mLevels)
-        for (const rux::Texture& t : l.textures)
-            details->countTexture(&t, kGBuffers, false);
+        for (uint32_t slot = 0; slot < kSlotCount; ++slot)
+            if (slot != kLimiterMask)
+                details->countTexture(&l.textures[slot], kGBuffers, false);
     for (const SmartReference<LayerPaddingLUT>& lut : mPadding) {
         if (!lut)
             continue;
@@ -325,6 +363,8 @@ bool TileGBuffer::createTextures(uint32_t level, Slot first, Slot last) const
         desc.height = uint16_t(levelHeight(level));
         desc.format = kTileGBufferFormats[slot];
         desc.renderTarget = true;
+        // The fringe pass marks the flags in place.
+        desc.loadStore = slot == kFlags;
         l.descs[slot] = desc;
         if (!l.textures[slot].create(desc))
             return false;

@@ -17,6 +17,11 @@
 // Deflating keeps the lookup's maps and drops its device objects; the next request
 // uploads them again.
 //
+// Refreshing the samples (and making the G-buffer, with no limit) marks each level's
+// fringe in its flags (the skirt texels within the padding reach) and renders its
+// limiter mask (16-bit two-channel: the texel each texel's padding copies), through
+// which the level pads.
+//
 // Deflating reads the textures back into CPU images once and releases them; inflating
 // re-creates them from those images. Main thread only.
 
@@ -41,8 +46,8 @@ class MeshBuffer;
 
 class TileGBuffer : public GBuffer {
 public:
-    // The three textures of a level, in render-target order.
-    enum Slot : uint32_t { kFlags = 0, kPosition = 1, kNormal = 2, kSlotCount = 3 };
+    // The textures of a level: the three in render-target order, then the limiter mask.
+    enum Slot : uint32_t { kFlags = 0, kPosition = 1, kNormal = 2, kLimiterMask = 3, kSlotCount = 4 };
     static constexpr uint32_t kMaxSide = 32768;
 
     // Null for a zero size or a side above kMaxSide, a tile without meshes, a missing
@@ -59,13 +64,18 @@ public:
     bool seamlessAvailable(uint32_t level) const override;
     bool inflate() override;
     void deflate(State state) override;
-    // The padding reach becomes padding / undersample texels at every level (the
-    // lookup's records carry each skirt texel's distance, so no fringe or limiter
-    // textures are kept).
+    // The padding reach becomes padding / undersample texels at every level; every level
+    // with seam data gets its fringe marked and its limiter mask rendered anew (the
+    // flag changes nothing: the fringe pass rewrites every texel's mark). A deflated or
+    // partly deflated G-buffer is brought back to the device for it and left there (its
+    // owner deflates it again); the CPU copies of the rewritten textures are dropped so
+    // that the next deflate keeps the new ones.
     void refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool flag) override;
     float getPaddingReach() const override { return mPaddingReach; }
     void unloadSkirtsSDFBuffer() override;
     rux::Texture* getTexture(uint32_t level) const override { return texture(level, kFlags); }
+    // Null while not on the device or for a level whose mask was not rendered.
+    rux::Texture* getLimiterMask(uint32_t level) const override;
     // The level's index map and its island, skirt and reorientation buffers (0 to 2),
     // brought back to the device when deflated; null without seam data.
     rux::Texture* getSkirtTexture(uint32_t level) const override;
@@ -75,7 +85,8 @@ public:
     rux::Texture* getNormalTexture(uint32_t level) const override { return surface(level, kNormal); }
     // Null while deflated, for a level beyond the last or one without seam data.
     LayerPaddingLUT* getPaddingLUT(uint32_t level) const override;
-    // Every texture the levels hold on the device under "G-Buffers", the lookups' index
+    // Every texture the levels hold on the device but the limiter masks under
+    // "G-Buffers", the lookups' index
     // maps and buffers under "Seamless Data"; a surface not yet rendered is not
     // rendered for it, a deflated lookup not uploaded.
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
@@ -105,6 +116,9 @@ private:
     // its programs build, else on the CPU.
     void makePaddingLUTs();
     rux::Texture* surface(uint32_t level, Slot slot) const;
+    // Marks the fringe within `reach` texels and renders the limiter mask of every level
+    // with seam data (a level whose passes fail pads through its seam data).
+    void refreshLimiterMasks(float reach);
     bool createTextures(uint32_t level, Slot first, Slot last) const;
     // Draws every sub-mesh into the level's textures of the slots first to last.
     bool render(uint32_t level, Slot first, Slot last) const;
@@ -128,6 +142,7 @@ private:
     mutable std::array<bool, kLevelCount> mPaddingDeflated{};
     float mTileOffset[2] = {0.0f, 0.0f};
     float mPaddingReach = std::numeric_limits<float>::infinity();
+    std::array<bool, kLevelCount> mLimiterMade{};
 };
 
 } // namespace qorv

@@ -24,6 +24,7 @@
 #include "texproject/LayerUtil.h"
 #include "texproject/SeamPadding.h"
 #include "texproject/LinkedMeshes.h"
+#include "texproject/PaddingLimiter.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,8 @@ float gbufferTestHalf(uint16_t h)
 }
 
 // Checks one level against the faces: every texel whose centre lies inside a face's UV
-// rectangle is covered with that face's position and normal; every other texel is 0.
+// rectangle is covered with that face's position and normal; every other texel has no
+// position and a flag of 0 or the padding's fringe mark.
 void expectGBufferLevelMatches(GBuffer& gbuffer, uint32_t level, const std::vector<GBufferTestFace>& faces)
 {
     const uint32_t w = gbuffer.levelWidth(level), h = gbuffer.levelHeight(level);
@@ -97,14 +99,15 @@ void expectGBufferLevelMatches(GBuffer& gbuffer, uint32_t level, const std::vect
             const size_t i = size_t(y) * w + x;
             const float* pos = &positions[4 * i];
             if (!inside) {
-                if (flags[i] != 0 || pos[3] != 0.0f)
+                if ((flags[i] != 0 && flags[i] != PaddingLimiter::kFringeFlag) || pos[3] != 0.0f)
                     ++mismatches;
                 continue;
             }
             ++covered;
             const float a = (u - inside->uvMin[0]) / (inside->uvMax[0] - inside->uvMin[0]);
             const float b = (v - inside->uvMin[1]) / (inside->uvMax[1] - inside->uvMin[1]);
-            bool ok = flags[i] == 255 && pos[3] == 1.0f && gbufferTestHalf(normals[4 * i + 3]) == 1.0f;
+            bool ok = flags[i] == PaddingLimiter::kCoveredFlag && pos[3] == 1.0f &&
+                      gbufferTestHalf(normals[4 * i + 3]) == 1.0f;
             for (int c = 0; c < 3; ++c) {
                 const float expected = inside->origin[c] + a * inside->du[c] + b * inside->dv[c];
                 // The rasteriser interpolates to about 1/256 of a texel step.
@@ -240,7 +243,7 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
             if (!lut || !c.seamless[level])
                 continue;
             const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer->getTexture(level));
-            const size_t covered = size_t(std::count_if(flags.begin(), flags.end(), [](uint8_t f) { return f != 0; }));
+            const size_t covered = size_t(std::count_if(flags.begin(), flags.end(), [](uint8_t f) { return f == PaddingLimiter::kCoveredFlag; }));
             EXPECT_EQ(size_t(lut->islandPixelCount), covered) << "level " << level;
         }
         // The coarsest levels of the quad are too small for its texel centres to be
@@ -324,8 +327,8 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     EXPECT_FALSE(tile->hasSurface(1));
     EXPECT_EQ(reportedBytes(), flagBytes + gbuffer->getPositionTexture(0)->getDesc().getMemorySize() +
                                    gbuffer->getNormalTexture(0)->getDesc().getMemorySize());
-    // Flags of four levels and the one surface made.
-    const uint32_t textures = GBuffer::kLevelCount + 2;
+    // Flags and limiter masks of four levels and the one surface made.
+    const uint32_t textures = 2 * GBuffer::kLevelCount + 2;
 
     EXPECT_FALSE(gbuffer->inflate()) << "already on the device";
     // Partly deflated: the levels' textures leave the device, the seam data stays and
@@ -398,7 +401,7 @@ TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
     ASSERT_EQ(lut->skirtSDF.size(), lut->skirtPixelCount);
     uint32_t differ = 0;
     for (size_t i = 0; i < flags.size(); ++i)
-        differ += (flags[i] != 0) != (kept.indexMap[i] > 0.5f) ? 1 : 0;
+        differ += (flags[i] == PaddingLimiter::kCoveredFlag) != (kept.indexMap[i] > 0.5f) ? 1 : 0;
     EXPECT_EQ(differ, 0u) << "islands are the covered texels";
 
     // The CPU smear of the same islands, numbered by the same triangles.
@@ -475,7 +478,7 @@ TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
     fixture.project.linkedMeshes.getGBuffers().push_back(gbuffer);
     std::vector<uint8_t> rgba(96 * 64 * 4, 0);
     for (size_t i = 0; i < flags.size(); ++i)
-        if (flags[i])
+        if (flags[i] == PaddingLimiter::kCoveredFlag)
             rgba[4 * i] = 200, rgba[4 * i + 3] = 255;
     rux::TextureDesc desc;
     desc.width = 96;
