@@ -9,7 +9,6 @@
 #include "app/Preferences.h"
 #include "geometry/MeshEditor.h"
 #include "scene/History.h"
-#include "spline/MeshUVGrid.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
@@ -36,6 +35,12 @@ vec4 splinePlaneRect(const SplineBase& spline)
         return vec4(projected->planeExtentMin.x, projected->planeExtentMin.y, projected->planeExtentMax.x,
                     projected->planeExtentMax.y);
     return vec4(-1.0f, -1.0f, 1.0f, 1.0f);
+}
+
+float squaredDistance3(const vec4& a, const vec4& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
 }
 
 float segmentDistance(const vec2& p, const vec2& a, const vec2& b)
@@ -411,44 +416,19 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
         }
         // The surface points whose texture coordinate is (u, v): the nearest to where the
         // point was wins, on its own connected piece of surface (UISetPoint keeps it there).
-        const MeshUVGrid grid(*mesh);
         float bestDistance = std::numeric_limits<float>::max();
         bool found = false;
-        grid.forEachCandidate(u, v, [&](uint32_t k) {
-            const float* positions[3] = {};
-            const float* texCoords[3] = {};
-            if (!MeshEditor::getTriangle(mesh.get(), k, positions, texCoords) || !texCoords[0] || !texCoords[1] ||
-                !texCoords[2])
-                return true;
-            const float d = (texCoords[1][0] - texCoords[0][0]) * (texCoords[2][1] - texCoords[0][1]) -
-                            (texCoords[2][0] - texCoords[0][0]) * (texCoords[1][1] - texCoords[0][1]);
-            if (!(std::fabs(d) > 0.0f))
-                return true;
-            float w[3];
-            w[1] = ((u - texCoords[0][0]) * (texCoords[2][1] - texCoords[0][1]) -
-                    (texCoords[2][0] - texCoords[0][0]) * (v - texCoords[0][1])) / d;
-            w[2] = ((texCoords[1][0] - texCoords[0][0]) * (v - texCoords[0][1]) -
-                    (u - texCoords[0][0]) * (texCoords[1][1] - texCoords[0][1])) / d;
-            w[0] = 1.0f - w[1] - w[2];
-            constexpr float kEdge = -1e-5f;
-            if (w[0] < kEdge || w[1] < kEdge || w[2] < kEdge)
-                return true;
-            vec4 at(0.0f, 0.0f, 0.0f, 1.0f);
-            for (int c = 0; c < 3; ++c) {
-                at.x += w[c] * positions[c][0];
-                at.y += w[c] * positions[c][1];
-                at.z += w[c] * positions[c][2];
-            }
-            const float dx = at.x - stored.position.x, dy = at.y - stored.position.y, dz = at.z - stored.position.z;
-            const float distance = dx * dx + dy * dy + dz * dz;
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                out.value = toWorld * at;
-                out.triangle = int32_t(k);
-                found = true;
-            }
-            return true;
-        });
+        canvasSurface.forEachPoint(*mesh, u, v, 0, std::numeric_limits<uint32_t>::max(),
+                                   [&](const SplineCanvasSurface::Point& p) {
+                                       const float distance = squaredDistance3(p.local, stored.position);
+                                       if (distance < bestDistance) {
+                                           bestDistance = distance;
+                                           out.value = toWorld * p.local;
+                                           out.triangle = int32_t(p.triangle);
+                                           found = true;
+                                       }
+                                       return true;
+                                   });
         return found;
     }
     default:
@@ -456,7 +436,8 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
     }
 }
 
-bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out) const
+bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out,
+                                        SplineIndex near) const
 {
     const SplineBase* spline = getSpline(viewport);
     if (!spline || !std::isfinite(u) || !std::isfinite(v))
@@ -471,17 +452,52 @@ bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, Sp
         out.value = vec4(p.x, p.y, 0.0f, 1.0f);
         return true;
     }
-    if (spline->getSplineType() != SplineType::Plain)
+    if (spline->getSplineType() == SplineType::Plain) {
+        out.value = vec4(u, v, 0.0f, 1.0f);
+        return true;
+    }
+    const auto* canvas = dynamic_cast<const ViewportCanvas*>(viewport);
+    const auto* surface = dynamic_cast<const GeodesicSpline*>(spline);
+    if (!canvas || !surface || !canvas->getSurface() || !canvas->getSurface()->meshList)
         return false;
-    out.value = vec4(u, v, 0.0f, 1.0f);
-    return true;
+    // The point a new one follows decides between surface points of one texture
+    // coordinate (mirrored or overlapping islands): its own mesh object, near it.
+    const bool hasNear = surface->indexExists({near.point, near.shape, 0, 0.0f, SplinePointElement::Point});
+    const uint64_t nearObject = hasNear ? surface->getShape(near.shape).meshID : 0;
+    const vec4 nearPlace =
+        hasNear ? surface->getShape(near.shape).points[size_t(near.point)].position : vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto& parentOf = GeodesicSpline::meshServices().parentMeshID;
+    bool found = false, onNearObject = false;
+    float bestDistance = std::numeric_limits<float>::max();
+    canvasSurface.forEachHit(canvas->getSurface()->meshList(), u, v, [&](const SplineCanvasSurface::Hit& hit) {
+        if (!submeshIsPaintable(hit.submesh))
+            return true;
+        const bool onObject = hasNear && nearObject != 0 && parentOf && parentOf(hit.submesh) == nearObject;
+        const float distance = onObject ? squaredDistance3(hit.local, nearPlace) : 0.0f;
+        if (found && !(onObject && (!onNearObject || distance < bestDistance)))
+            return true;
+        found = true;
+        onNearObject = onObject;
+        bestDistance = distance;
+        out.value = hit.world;
+        out.triangle = int32_t(hit.triangle);
+        out.submesh = hit.submesh;
+        return true;
+    });
+    return found;
 }
 
 bool VPToolSpline::canvasAddPoint(const CanvasInputParams& params, SplineBase& spline)
 {
     SplinePointParams here;
-    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here))
-        return false;
+    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here, canvasFollowedPoint(params.viewport))) {
+        // Off every mesh a surface spline's press is taken and adds nothing, as over
+        // empty space in a 3D view.
+        if (spline.getSplineType() != SplineType::Geodesic || useVPForSplinePlane(params.viewport))
+            return false;
+        clearAuditions();
+        return true;
+    }
     currentParams = here;
     pressParams = here;
     pressViewport = params.viewport;
@@ -501,6 +517,12 @@ bool VPToolSpline::canvasAddPoint(const CanvasInputParams& params, SplineBase& s
         spline.UIBeginMovePoints();
     }
     return true;
+}
+
+SplineIndex VPToolSpline::canvasFollowedPoint(Viewport* viewport) const
+{
+    const SplineDelegate* delegate = getDelegate(viewport);
+    return delegate && !metaHeld ? delegate->getFirstSelectedPoint() : SplineIndex{-1, -1};
 }
 
 int32_t VPToolSpline::canvasShapeAt(const Overlay& overlay, const vec2& at)
@@ -549,12 +571,15 @@ void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
     // Every visible shape can be picked, drawn or not.
     const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, planeToUV, true);
     hoveredShape = canvasShapeAt(overlay, at);
-    // A drawing tool previews the point a press here adds.
+    // A drawing tool previews the point a press here adds; nothing where it adds none.
     SplinePointParams here;
-    if (!mouseHeld && action() == SplineToolAction::Create &&
-        canvasNewPointParams(canvas, params.canvasU, params.canvasV, here)) {
-        currentParams = here;
-        addOrAuditionPoint(canvas, false);
+    if (!mouseHeld && action() == SplineToolAction::Create) {
+        if (canvasNewPointParams(canvas, params.canvasU, params.canvasV, here, canvasFollowedPoint(canvas))) {
+            currentParams = here;
+            addOrAuditionPoint(canvas, false);
+        } else {
+            clearAuditions();
+        }
     }
 }
 
