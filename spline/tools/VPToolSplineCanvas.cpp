@@ -283,7 +283,11 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
         const SplineIndex first = delegate.getFirstSelectedPoint();
         if (whatDoesAClickDo(nullptr) != ClickCloseShape) {
             const bool before = extendOpenShape || (first.point == 0 && spline->getPointsInShape(first.shape) >= 2);
-            out.marks.push_back({before ? band.points.front() : band.points.back(), Overlay::Mark::AddPoint, 2});
+            // A closed shape's band runs on round to its first point: the new point
+            // stands where the pointer puts it.
+            const bool looped = spline->shapeExists(first.shape) && spline->shapeIsLooped(first.shape);
+            out.marks.push_back({looped ? local(currentParams.value) : before ? band.points.front() : band.points.back(),
+                                 Overlay::Mark::AddPoint, 2});
         }
         if (band.points.size() >= 2 && !metaHeld)
             out.lines.push_back(std::move(band));

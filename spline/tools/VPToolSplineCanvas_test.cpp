@@ -261,6 +261,22 @@ TEST_F(VPToolSplineCanvas, ADrawingPressAddsAPointWhereTheCanvasShowsThePointer)
     EXPECT_NEAR(second.position.x + second.outHandle.x, 0.7f, 1e-5f) << "the drag pulls the out handle";
     EXPECT_NEAR(second.position.y + second.outHandle.y, 0.75f, 1e-5f);
     EXPECT_EQ(tool.action(), SplineToolAction::Create) << "the release goes back to drawing";
+    // A solid shape is closed: its band runs round to the first point, the new point's
+    // mark stays at the pointer.
+    spline.setRenderMode(SplineRenderMode::Solid);
+    tool.canvasMouseMove(at(0.3f, 0.8f));
+    const std::vector<VPToolSpline::Overlay::Line> closedBands = previews();
+    ASSERT_EQ(closedBands.size(), 1u);
+    EXPECT_NEAR(closedBands[0].points.back().x, toLocal(0.25f, 0.3f).x, 1e-3f) << "round to the first point";
+    int32_t marks = 0;
+    for (const VPToolSpline::Overlay::Sprite& m : tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false).marks)
+        if (m.kind == VPToolSpline::Overlay::Mark::AddPoint) {
+            ++marks;
+            EXPECT_NEAR(m.at.x, toLocal(0.3f, 0.8f).x, 1e-3f);
+            EXPECT_NEAR(m.at.y, toLocal(0.3f, 0.8f).y, 1e-3f);
+        }
+    EXPECT_EQ(marks, 1);
+    spline.setRenderMode(SplineRenderMode::Tube);
 
     SmartReference<ProjectedSpline> projected(new ProjectedSpline);
     projected->planeExtentMin = vec2(-2.0f, -1.0f);
