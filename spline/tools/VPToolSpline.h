@@ -438,6 +438,8 @@ public:
     // press and where each selected point was shown then (canvas UV).
     vec2 canvasPressUV{0.0f, 0.0f};
     std::vector<std::pair<SplineIndex, vec2>> canvasMovedPoints;
+    // The canvas UV under the pointer at the last move.
+    vec2 canvasPointerUV{0.0f, 0.0f};
     // The surface points under a canvas's texture coordinates.
     mutable SplineCanvasSurface canvasSurface;
     PackedShape stampShape;
@@ -473,6 +475,23 @@ protected:
     void requestPreprocess(Viewport* viewport, uint64_t before);
     // The hash of the edited spline (0 without one).
     uint64_t editedSplineHash(Viewport* viewport) const;
+    // Held over a canvas event: the layer then shows what the event changed, as after an
+    // event in a 3D view.
+    class LayerRepaint {
+    public:
+        LayerRepaint(VPToolSpline& tool, Viewport* viewport)
+            : tool(tool), viewport(viewport), before(tool.editedSplineHash(viewport))
+        {
+        }
+        ~LayerRepaint() { tool.requestPreprocess(viewport, before); }
+        LayerRepaint(const LayerRepaint&) = delete;
+        LayerRepaint& operator=(const LayerRepaint&) = delete;
+
+    private:
+        VPToolSpline& tool;
+        Viewport* viewport;
+        uint64_t before;
+    };
 };
 
 }  // namespace qorv

@@ -193,6 +193,7 @@ void VPToolSplineBrush::VPMouseUp(Viewport* viewport)
 
 bool VPToolSplineBrush::canvasMouseDown(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     SplineBase* spline = getSpline(params.viewport);
     if (params.button != 1 || !spline || !params.viewport)
         return VPToolSpline::canvasMouseDown(params);
@@ -223,6 +224,7 @@ bool VPToolSplineBrush::canvasMouseDown(const CanvasInputParams& params)
 
 void VPToolSplineBrush::canvasMouseDrag(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     SplineBase* spline = getSpline(params.viewport);
     if (!sketching || !spline) {
         VPToolSpline::canvasMouseDrag(params);
@@ -249,6 +251,7 @@ SplineIndex VPToolSplineBrush::sketchedEnd(const SplineBase& spline) const
 
 void VPToolSplineBrush::canvasMouseUp(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     if (sketching || !strokeSamples.empty())
         if (SplineBase* spline = getSpline(params.viewport))
             spline->UIFinalizeMovePoints();

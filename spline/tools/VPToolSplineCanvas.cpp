@@ -292,6 +292,12 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
         if (band.points.size() >= 2 && !metaHeld)
             out.lines.push_back(std::move(band));
     }
+    // On a surface spline's texture only the new point is shown, at the pointer: the band's
+    // samples lie between surface points, off the surface, and have no texture coordinate.
+    if (!everyShape && !onPlane && spline->getSplineType() == SplineType::Geodesic && !worldAudition.points.empty() &&
+        (action() == SplineToolAction::Create || action() == SplineToolAction::Sketch) &&
+        whatDoesAClickDo(nullptr) != ClickCloseShape)
+        out.marks.push_back({toLocal(canvasPointerUV.x, canvasPointerUV.y), Overlay::Mark::AddPoint, 2});
     return out;
 }
 
@@ -569,6 +575,7 @@ void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
     const bool onPlane = useVPForSplinePlane(canvas);
     const matrix planeToUV = getCanvasConversionMatrix(canvas);
     const vec2 at = toLocal(params.canvasU, params.canvasV);
+    canvasPointerUV = vec2(params.canvasU, params.canvasV);
     // While a point is dragged it stays the hovered one.
     if (!canvasPointDrag)
         hoveredPoint = canvasPointAt(*delegate, toLocal, onPlane, planeToUV, at);
@@ -589,6 +596,7 @@ void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
 
 bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     if (params.button != 1)
         return false;
     canvasMouseMove(params);
@@ -635,6 +643,7 @@ bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
 
 void VPToolSpline::canvasMouseDrag(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
     if (!canvasPointDrag || !spline)
@@ -653,6 +662,7 @@ void VPToolSpline::canvasMouseDrag(const CanvasInputParams& params)
 
 void VPToolSpline::canvasMouseUp(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
     if (canvasPointDrag)
         if (SplineBase* spline = delegate ? delegate->getSpline() : nullptr)

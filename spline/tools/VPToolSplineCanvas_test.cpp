@@ -6,13 +6,17 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "effects/EffectFactory.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineCanvasMapping.h"
 #include "spline/tools/SplineToolDrawing.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
+#include "spline/tools/EffectSpline.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerPainterSurface.h"
+#include "texproject/LayerProject.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportTestSupport.h"
 
@@ -335,6 +339,44 @@ TEST_F(VPToolSplineCanvas, TheSketchBrushSketchesAShapeAlongTheCanvasStroke)
     tool.setActive(false);
 }
 
+// An edit on a canvas repaints the vector layer, as an edit in a 3D view does: the layer's
+// channels are marked changed and its project is asked to composite; a move that edits
+// nothing asks for nothing.
+TEST_F(VPToolSplineCanvas, ACanvasEditOfTheLayerAsksItsProjectForAComposite)
+{
+    const LayerEffectFactory previous = getLayerEffectFactory();
+    registerEffectServices();
+    registerVectorLayerEffect();
+    {
+        LayerProject project;
+        Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+        ASSERT_NE(layer, nullptr);
+        auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+        ASSERT_NE(effect, nullptr);
+        // A spline whose positions are its texture coordinates: the canvas adds a point at the UV.
+        effect->spline = SmartReference<SplineBase>(new SplineBase);
+        struct Tool : VPToolSpline {
+            EffectSpline* layer = nullptr;
+            SplineDelegate* getDelegate(Viewport*) const override { return layer; }
+        } tool;
+        tool.layer = effect;
+        const KeptSettings kept{tool};
+        tool.setMode(SplineToolAction::Create);
+        tool.setAction(SplineToolAction::Create);
+        LayerProject::clearRecompositePile();
+        const uint64_t version = project.getContentVersion(2);
+        tool.canvasMouseMove(at(0.3f, 0.3f));
+        EXPECT_EQ(LayerProject::findRequest(&project), nullptr) << "a move edits nothing";
+        ASSERT_TRUE(tool.canvasMouseDown(at(0.3f, 0.3f)));
+        tool.canvasMouseUp(at(0.3f, 0.3f));
+        ASSERT_EQ(effect->spline->getShapeCount(), 1);
+        EXPECT_NE(LayerProject::findRequest(&project), nullptr) << "the press's new point";
+        EXPECT_GT(project.getContentVersion(2), version) << "the layer's channels are marked changed";
+        LayerProject::clearRecompositePile();
+    }
+    setLayerEffectFactory(previous);
+}
+
 // A surface spline whose shapes all trace over one tracer's mesh (the fixture's grid).
 class TracedSurfaceSpline : public GeodesicSpline {
 public:
@@ -448,6 +490,21 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasAPressAddsTheSurfacePointOfIts
     tool.delegate.selectPoint(second, 0, false, false);
     tool.canvasMouseMove(at(0.22f, 0.8f));
     EXPECT_FALSE(tool.worldAudition.points.empty()) << "the preview of the segment to it";
+    const auto toLocal = [this](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    const auto previewMarks = [&] {
+        std::vector<vec2> found;
+        for (const VPToolSpline::Overlay::Sprite& m :
+             tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false).marks)
+            if (m.kind == VPToolSpline::Overlay::Mark::AddPoint)
+                found.push_back(m.at);
+        return found;
+    };
+    ASSERT_EQ(previewMarks().size(), 1u) << "the new point shows at the pointer";
+    EXPECT_NEAR(previewMarks()[0].x, toLocal(0.22f, 0.8f).x, 1e-3f);
+    EXPECT_NEAR(previewMarks()[0].y, toLocal(0.22f, 0.8f).y, 1e-3f);
     ASSERT_TRUE(tool.canvasMouseDown(at(0.22f, 0.8f)));
     tool.canvasMouseUp(at(0.22f, 0.8f));
     ASSERT_EQ(spline->getPointsInShape(second), 2);
@@ -457,6 +514,7 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasAPressAddsTheSurfacePointOfIts
     // Off the texture: nothing to add.
     tool.canvasMouseMove(at(1.5f, 0.5f));
     EXPECT_TRUE(tool.worldAudition.points.empty()) << "no preview where nothing is added";
+    EXPECT_TRUE(previewMarks().empty());
     EXPECT_TRUE(tool.canvasMouseDown(at(1.5f, 0.5f))) << "taken, as over empty space in a 3D view";
     tool.canvasMouseUp(at(1.5f, 0.5f));
     EXPECT_EQ(spline->getShapeCount(), 2);
