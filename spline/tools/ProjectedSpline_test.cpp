@@ -24,6 +24,16 @@ SmartReference<ProjectedSpline> projectedUnitPlane()
     return s;
 }
 
+// The plane moved to (1, 2, 3), turned 30 degrees about (1, 1, 0), scale factor 2.
+void placeTurnedPlane(ProjectedSpline& s)
+{
+    matrix placed;
+    placed.translate(1, 2, 3);
+    placed.rotate(30.0f, vec3(1, 1, 0));
+    s.setTransform(placed);
+    s.plane.scaleFactor = 2.0f;
+}
+
 ProjectedBytes projectedWrite(ProjectedSpline& spline, Serializer::Hint hint = Serializer::HintSceneFile)
 {
     MemoryWriteStream stream(256, 4096);
@@ -65,11 +75,7 @@ TEST(ProjectedSpline, PlaneConversions)
     EXPECT_NEAR(hit.x, 0.2f + 0.29f, 1e-5f);
 
     // A turned, moved and scaled plane: a cast point and its flattening agree.
-    matrix placed;
-    placed.translate(1, 2, 3);
-    placed.rotate(30.0f, vec3(1, 1, 0));
-    s->setTransform(placed);
-    s->plane.scaleFactor = 2.0f;
+    placeTurnedPlane(*s);
     const matrix t = s->getTransform();
     const vec4 onPlane = t * vec4(0.25f, -0.5f, 0.0f, 1.0f);
     const vec4 normal(t[8], t[9], t[10], 0.0f);
@@ -89,11 +95,7 @@ TEST(ProjectedSpline, PlaneConversions)
 TEST(ProjectedSpline, TheNextPointsPreviewLiesOnThePlane)
 {
     SmartReference<ProjectedSpline> s = projectedUnitPlane();
-    matrix placed;
-    placed.translate(1, 2, 3);
-    placed.rotate(30.0f, vec3(1, 1, 0));
-    s->setTransform(placed);
-    s->plane.scaleFactor = 2.0f;
+    placeTurnedPlane(*s);
     const matrix t = s->getTransform();
     SplineShape& shape = s->addShape();
     SplinePoint first;

@@ -384,17 +384,18 @@ public:
     SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
 };
 
-class CanvasSurfaceTool : public VPToolSpline {
+// A drawing tool on a surface spline of its own, every sub-mesh paintable.
+template <class Tool>
+class CanvasSurfaceTool : public Tool {
 public:
+    explicit CanvasSurfaceTool(const SmartReference<Mesh>& mesh)
+    {
+        spline->tracer->setMesh(mesh);
+        delegate.spline = SmartReference<SplineBase>(spline);
+    }
     SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
     bool submeshIsPaintable(const SubMeshSceneObject* submesh) const override { return submesh != nullptr; }
-    mutable TestSplineDelegate delegate;
-};
-
-class CanvasSurfaceSketchTool : public VPToolSplineBrush {
-public:
-    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
-    bool submeshIsPaintable(const SubMeshSceneObject* submesh) const override { return submesh != nullptr; }
+    TracedSurfaceSpline* spline = new TracedSurfaceSpline;
     mutable TestSplineDelegate delegate;
 };
 
@@ -447,11 +448,9 @@ struct CanvasSurfaceScene {
 TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasAPressAddsTheSurfacePointOfItsTextureCoordinate)
 {
     CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
-    CanvasSurfaceTool tool;
+    CanvasSurfaceTool<VPToolSpline> tool(meshes.mesh);
     const KeptSettings kept{tool};
-    auto* spline = new TracedSurfaceSpline;
-    spline->tracer->setMesh(meshes.mesh);
-    tool.delegate.spline = SmartReference<SplineBase>(spline);
+    TracedSurfaceSpline* spline = tool.spline;
     tool.setActive(true);
     ASSERT_EQ(tool.action(), SplineToolAction::Create) << "an empty spline draws";
     const auto expectPoint = [&](int32_t shape, int32_t point, float x, float z) {
@@ -530,11 +529,9 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasAPressAddsTheSurfacePointOfIts
 TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSketchBrushSketchesOnTheSurface)
 {
     CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
-    CanvasSurfaceSketchTool tool;
+    CanvasSurfaceTool<VPToolSplineBrush> tool(meshes.mesh);
     const KeptSettings kept{tool};
-    auto* spline = new TracedSurfaceSpline;
-    spline->tracer->setMesh(meshes.mesh);
-    tool.delegate.spline = SmartReference<SplineBase>(spline);
+    TracedSurfaceSpline* spline = tool.spline;
     tool.setActive(true);
 
     EXPECT_FALSE(tool.canvasMouseDown(at(1.5f, 0.5f)));
