@@ -53,6 +53,50 @@ float segmentDistance(const vec2& p, const vec2& a, const vec2& b)
     return std::sqrt(ex * ex + ey * ey);
 }
 
+// The texture coordinates of a surface shape's preview samples (its mesh's frame): those
+// of the surface point nearest each sample, within half the preview's reach (the samples
+// run on the chord between surface points); pieces of at least two, cut where a sample
+// has none and at seams.
+std::vector<std::vector<vec4>> auditionOnTexture(const GeodesicSpline& surface, int32_t shape,
+                                                 const DSpline::Path& audition)
+{
+    std::vector<std::vector<vec4>> out;
+    const SmartReference<Mesh> mesh = surface.shapeExists(shape) ? surface.getMesh(shape) : SmartReference<Mesh>();
+    if (!mesh || audition.points.size() < 2)
+        return out;
+    float reach = 0.0f;
+    for (const DSpline::Point& p : audition.points)
+        reach = std::max(reach, std::sqrt(squaredDistance3(p.position, audition.points.front().position)));
+    reach = reach * 0.5f + 1e-4f;
+    std::vector<vec4> run;
+    const auto endRun = [&] {
+        for (std::vector<vec4>& piece : splitSplineStripAtSeams(run))
+            if (piece.size() >= 2)
+                out.push_back(std::move(piece));
+        run.clear();
+    };
+    for (const DSpline::Point& p : audition.points) {
+        uint32_t triangle = 0;
+        vec4 weights;
+        const float* positions[3] = {};
+        const float* texCoords[3] = {};
+        if (!MeshEditor::resolvePointToMesh(mesh.get(), p.position, reach, triangle, weights) ||
+            !MeshEditor::getTriangle(mesh.get(), triangle, positions, texCoords) || !texCoords[0] || !texCoords[1] ||
+            !texCoords[2]) {
+            endRun();
+            continue;
+        }
+        vec4 uv(0.0f, 0.0f, 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            uv.x += weights[k] * texCoords[k][0];
+            uv.y += weights[k] * texCoords[k][1];
+        }
+        run.push_back(uv);
+    }
+    endRun();
+    return out;
+}
+
 }  // namespace
 
 bool splineCanvasShowsPlane(Viewport* viewport, const SplineBase* spline)
@@ -292,12 +336,25 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
         if (band.points.size() >= 2 && !metaHeld)
             out.lines.push_back(std::move(band));
     }
-    // On a surface spline's texture only the new point is shown, at the pointer: the band's
-    // samples lie between surface points, off the surface, and have no texture coordinate.
+    // On a surface spline's texture the band is drawn where the surface nearest to its
+    // samples has them, cut at seams; the new point stands at the pointer.
     if (!everyShape && !onPlane && spline->getSplineType() == SplineType::Geodesic && !worldAudition.points.empty() &&
-        (action() == SplineToolAction::Create || action() == SplineToolAction::Sketch) &&
-        whatDoesAClickDo(nullptr) != ClickCloseShape)
-        out.marks.push_back({toLocal(canvasPointerUV.x, canvasPointerUV.y), Overlay::Mark::AddPoint, 2});
+        (action() == SplineToolAction::Create || action() == SplineToolAction::Sketch)) {
+        const SplineIndex first = delegate.getFirstSelectedPoint();
+        if (!metaHeld)
+            for (const std::vector<vec4>& piece : auditionOnTexture(static_cast<const GeodesicSpline&>(*spline),
+                                                                    first.shape, worldAudition)) {
+                Overlay::Line band;
+                band.width = 3.0f;
+                band.inner = SplineUIDetails::auditionInner;
+                band.outer = SplineUIDetails::auditionOuter;
+                for (const vec4& uv : piece)
+                    band.points.push_back(toLocal(uv.x, uv.y));
+                out.lines.push_back(std::move(band));
+            }
+        if (whatDoesAClickDo(nullptr) != ClickCloseShape)
+            out.marks.push_back({toLocal(canvasPointerUV.x, canvasPointerUV.y), Overlay::Mark::AddPoint, 2});
+    }
     return out;
 }
 

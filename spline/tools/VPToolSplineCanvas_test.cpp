@@ -504,6 +504,17 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasAPressAddsTheSurfacePointOfIts
     ASSERT_EQ(previewMarks().size(), 1u) << "the new point shows at the pointer";
     EXPECT_NEAR(previewMarks()[0].x, toLocal(0.22f, 0.8f).x, 1e-3f);
     EXPECT_NEAR(previewMarks()[0].y, toLocal(0.22f, 0.8f).y, 1e-3f);
+    // The band from the shape's point to it, at their texture coordinates.
+    std::vector<VPToolSpline::Overlay::Line> bands;
+    for (const VPToolSpline::Overlay::Line& line :
+         tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false).lines)
+        if (line.inner == SplineUIDetails::auditionInner)
+            bands.push_back(line);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_NEAR(bands[0].points.front().x, toLocal(0.5f, 0.5f).x, 1e-2f);
+    EXPECT_NEAR(bands[0].points.front().y, toLocal(0.5f, 0.5f).y, 1e-2f);
+    EXPECT_NEAR(bands[0].points.back().x, toLocal(0.22f, 0.8f).x, 1e-2f);
+    EXPECT_NEAR(bands[0].points.back().y, toLocal(0.22f, 0.8f).y, 1e-2f);
     ASSERT_TRUE(tool.canvasMouseDown(at(0.22f, 0.8f)));
     tool.canvasMouseUp(at(0.22f, 0.8f));
     ASSERT_EQ(spline->getPointsInShape(second), 2);
