@@ -427,11 +427,13 @@ def main():
             return
         # A new shape: nothing selected to go on from.
         xdo('key', 'Escape')
+        # Off the canvas between clicks, where no preview of the next point shows.
+        outside = (x + 100, y + 400)
         for px, py in spot:
             xdo('mousemove', px, py)
             xdo('click', 1)
             wait_for(lambda: mark(px, py))
-            xdo('mousemove', *away)
+            xdo('mousemove', *outside)
         keep_screen('spline_canvas_pen.png', (x, y, w, h))
         check(all(wait_for(lambda: mark(px, py)) for px, py in spot), 'each canvas click shows its point')
         between = ((spot[0][0] + spot[1][0]) // 2, spot[0][1] + 6)
