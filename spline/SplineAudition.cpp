@@ -104,6 +104,13 @@ DSpline::Path SplineBase::UIAuditionPoint(const SplinePointParams& params, float
         start = 0;
         end = looped ? m : m - 1;
     }
+    // A solid shape is filled from its third point on: with two sharp first corners the
+    // preview shows the whole triangle, the side already there too.
+    if (renderMode == SplineRenderMode::Solid && s.size() == 3 && s.pointIsHardCorner(0, true) &&
+        s.pointIsHardCorner(1, true)) {
+        start = 0;
+        end = 3;
+    }
     for (int32_t k = start; k < end; ++k) {
         DSpline::Path piece = generatePath(after.getLoopedPoint(k), after.getLoopedPoint(k + 1), space, shape);
         out.points.insert(out.points.end(), piece.points.begin(), piece.points.end());

@@ -223,6 +223,45 @@ SplineSubPoint ProjectedSpline::UIAddPoint(const SplinePointParams& params)
     return {at, shape, 0, 0.0f, SplinePointElement::Point};
 }
 
+DSpline::Path ProjectedSpline::UIAuditionPoint(const SplinePointParams& params, float autoHandles, bool close,
+                                               SplineSpace space)
+{
+    if (!indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
+        return {};
+    SplinePointParams onPlane = params;
+    if (params.space == SplineSpace::World)
+        onPlane.value = toPlaneFlat(params.value);
+    // While the preview is made the depth map's extent takes the new point in, so the map
+    // already covers it when the press adds it.
+    auditionPoint = SplinePoint();
+    auditionPoint.position = onPlane.value;
+    auditionActive = true;
+    rebuildProjectionMapMaybe(LayerProject::selected);
+    DSpline::Path out = SplineBase::UIAuditionPoint(onPlane, autoHandles, close, space);
+    auditionActive = false;
+    updateProjectedPoints(false);
+    return out;
+}
+
+DSpline::Path ProjectedSpline::generatePath(const SplinePoint& a, const SplinePoint& b, SplineSpace space,
+                                            int32_t n) const
+{
+    DSpline::Path path = SplineBase::generatePath(a, b, space, n);
+    if (space == SplineSpace::Stored)
+        return path;
+    const matrix t = plane.transform();
+    const matrix inverse = projectedAffineInverse(t);
+    for (DSpline::Point& p : path.points) {
+        p.position = t * p.position;
+        // The transpose of the inverse: row k of the inverse meets the normal.
+        const vec4 normal = p.normal;
+        for (int k = 0; k < 4; ++k)
+            p.normal[k] = inverse[k * 4 + 0] * normal.x + inverse[k * 4 + 1] * normal.y +
+                          inverse[k * 4 + 2] * normal.z + inverse[k * 4 + 3] * normal.w;
+    }
+    return path;
+}
+
 void ProjectedSpline::UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
                                    const SplinePointParams& to)
 {

@@ -76,6 +76,14 @@ public:
     bool UISetPoint(const SplinePointParams& params) override;
     void UISetPointRadius(SplineIndex index, float radius) override;
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
+    // The base preview on the plane (a World position is brought onto it first), with the
+    // depth map made to cover the auditioned point too.
+    DSpline::Path UIAuditionPoint(const SplinePointParams& params, float autoHandles, bool close,
+                                  SplineSpace space) override;
+    // The base samples between plane points; in any space but the stored one they are
+    // carried onto the plane standing in the world (normals by the inverse transpose).
+    DSpline::Path generatePath(const SplinePoint& a, const SplinePoint& b, SplineSpace space,
+                               int32_t n) const override;
     void UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
                       const SplinePointParams& to) override;
     bool UIMoldSpline(const SplinePointParams& params) override;

@@ -24,6 +24,16 @@ SmartReference<ProjectedSpline> projectedUnitPlane()
     return s;
 }
 
+// The plane moved to (1, 2, 3), turned 30 degrees about (1, 1, 0), scale factor 2.
+void placeTurnedPlane(ProjectedSpline& s)
+{
+    matrix placed;
+    placed.translate(1, 2, 3);
+    placed.rotate(30.0f, vec3(1, 1, 0));
+    s.setTransform(placed);
+    s.plane.scaleFactor = 2.0f;
+}
+
 ProjectedBytes projectedWrite(ProjectedSpline& spline, Serializer::Hint hint = Serializer::HintSceneFile)
 {
     MemoryWriteStream stream(256, 4096);
@@ -65,11 +75,7 @@ TEST(ProjectedSpline, PlaneConversions)
     EXPECT_NEAR(hit.x, 0.2f + 0.29f, 1e-5f);
 
     // A turned, moved and scaled plane: a cast point and its flattening agree.
-    matrix placed;
-    placed.translate(1, 2, 3);
-    placed.rotate(30.0f, vec3(1, 1, 0));
-    s->setTransform(placed);
-    s->plane.scaleFactor = 2.0f;
+    placeTurnedPlane(*s);
     const matrix t = s->getTransform();
     const vec4 onPlane = t * vec4(0.25f, -0.5f, 0.0f, 1.0f);
     const vec4 normal(t[8], t[9], t[10], 0.0f);
@@ -80,6 +86,68 @@ TEST(ProjectedSpline, PlaneConversions)
     const vec4 flattened = s->getViewMatrix(false) * (onPlane + normal * 0.7f);
     EXPECT_NEAR(flattened.x, 0.25f, 1e-4f);
     EXPECT_EQ(flattened.z, 0.0f);
+}
+
+// The next point's preview on a turned, moved and scaled plane: on the plane in plane
+// coordinates, and carried onto the plane standing in the world in world space (normals
+// along the plane's normal); a world position off the plane is brought onto it first, as
+// adding it does. The spline is left as it was, its surface copy too.
+TEST(ProjectedSpline, TheNextPointsPreviewLiesOnThePlane)
+{
+    SmartReference<ProjectedSpline> s = projectedUnitPlane();
+    placeTurnedPlane(*s);
+    const matrix t = s->getTransform();
+    SplineShape& shape = s->addShape();
+    SplinePoint first;
+    first.position = vec4(0.25f, -0.5f, 0.0f, 1.0f);
+    first.normal = vec4(0, 0, 1, 0);
+    shape.points.push_back(first);
+    s->updateProjectedPoints(false);
+    const vec4 to(-0.75f, 0.5f, 0.0f, 1.0f);
+    const vec4 normal(t[8], t[9], t[10], 0.0f);
+    const float normalLength = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+
+    const struct {
+        const char* what;
+        SplineSpace paramsSpace;
+        vec4 value;
+    } inputs[] = {
+        {"a plane position", SplineSpace::Stored, to},
+        {"a world position off the plane", SplineSpace::World, t * to + normal * 0.7f},
+    };
+    for (const auto& input : inputs) {
+        SplinePointParams next;
+        next.shape = 0;
+        next.point = 0;
+        next.space = input.paramsSpace;
+        next.value = input.value;
+        const DSpline::Path plane = s->UIAuditionPoint(next, 0.0f, false, SplineSpace::Stored);
+        ASSERT_GE(plane.points.size(), 2u) << input.what;
+        EXPECT_NEAR(plane.points.front().position.x, 0.25f, 1e-4f) << input.what;
+        EXPECT_NEAR(plane.points.back().position.x, -0.75f, 1e-4f) << input.what;
+        EXPECT_NEAR(plane.points.back().position.y, 0.5f, 1e-4f) << input.what;
+        EXPECT_NEAR(plane.points.back().position.z, 0.0f, 1e-4f) << input.what;
+        const DSpline::Path world = s->UIAuditionPoint(next, 0.0f, false, SplineSpace::World);
+        ASSERT_EQ(world.points.size(), plane.points.size()) << input.what;
+        for (size_t i = 0; i < world.points.size(); ++i) {
+            const vec4 expected = t * plane.points[i].position;
+            EXPECT_NEAR(world.points[i].position.x, expected.x, 1e-4f) << input.what << " sample " << i;
+            EXPECT_NEAR(world.points[i].position.y, expected.y, 1e-4f) << input.what;
+            EXPECT_NEAR(world.points[i].position.z, expected.z, 1e-4f) << input.what;
+        }
+        // The plane's axes are scaled alike, so its normal stays along the plane's z axis.
+        const vec4 n = world.points.front().normal;
+        const float nLength = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        ASSERT_GT(nLength, 0.0f) << input.what;
+        EXPECT_NEAR((n.x * normal.x + n.y * normal.y + n.z * normal.z) / (nLength * normalLength), 1.0f, 1e-4f)
+            << input.what;
+        EXPECT_FALSE(s->auditionActive) << input.what;
+        ASSERT_EQ(s->getShape(0).size(), 1) << input.what << ": the spline is left as it was";
+        ASSERT_EQ(s->UIGetShape(0, SplineSpace::World).size(), 1) << input.what;
+    }
+    SplinePointParams missing;
+    missing.shape = 3;
+    EXPECT_TRUE(s->UIAuditionPoint(missing, 0.0f, false, SplineSpace::World).points.empty());
 }
 
 TEST(ProjectedSpline, APlaneWithoutSizeKeepsConversionsFinite)

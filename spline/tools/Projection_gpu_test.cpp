@@ -152,9 +152,18 @@ TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
     add.space = SplineSpace::Stored;
     add.value = vec4(-0.6f, 0.1f, 0.0f, 1.0f);
     spline->UIAddPoint(add);
-    LayerProject::selected = previous;
     EXPECT_TRUE(spline->projectionMap);
     EXPECT_LT(spline->projectionMin.x, -0.6f);
+    // So does previewing the next one, the map then covering it as well.
+    SplinePointParams next = add;
+    next.point = 2;
+    next.value = vec4(0.9f, -0.8f, 0.0f, 1.0f);
+    const int32_t points = spline->getPointsInShape(0);
+    EXPECT_FALSE(spline->UIAuditionPoint(next, 0.0f, false, SplineSpace::Stored).points.empty());
+    LayerProject::selected = previous;
+    EXPECT_EQ(spline->getPointsInShape(0), points);
+    EXPECT_GT(spline->projectionMax.x, 0.9f) << "the previewed point";
+    EXPECT_LT(spline->projectionMin.y, -0.8f);
 
     // No meshes: no map, an identity projection.
     spline->rebuildProjectionMapMaybe(nullptr);

@@ -121,8 +121,9 @@ public:
     bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
     void VPMouseDrag(Viewport* viewport, const vec4& position, int32_t button) override;
     void VPMouseUp(Viewport* viewport) override;
-    // On a canvas showing a plain spline's texture or the spline plane the drag sketches
-    // at the UV (plane position) under the pointer.
+    // On a canvas the drag sketches at the UV under the pointer of a plain spline, the
+    // plane position of a canvas showing the spline plane, or the surface point of that
+    // texture coordinate of a surface spline.
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
@@ -145,6 +146,8 @@ private:
     vec4 toSplineSpace(const SplineBase& spline, int32_t shape, const vec4& position) const;
     // The selected open shape's end the stroke goes on from (none: a new shape).
     void findContinuedShape(Viewport* viewport, const SplineBase& spline);
+    // The sketched shape's end the stroke grows at (before the first fit: the continued point).
+    SplineIndex sketchedEnd(const SplineBase& spline) const;
     // The press's sample starts the stroke; the spline backs its points up for the drag.
     void beginStroke(SplineBase& spline);
     // Fits the samples so far into the sketched shape (closing it with closing).

@@ -16,6 +16,7 @@
 #include "render/View.h"
 #include "spline/DiscretizedSpline.h"
 #include "spline/SplineRecords.h"
+#include "spline/tools/SplineCanvasSurface.h"
 #include "viewport/SplineToolShared.h"
 
 #include <array>
@@ -147,17 +148,25 @@ public:
     // The shown point or drawn handle end within kPickRadius of `at` (canvas points), nearest first; none.
     SplineSubPoint canvasPointAt(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
                                  bool onPlane, const matrix& planeToUV, const vec2& at) const;
+    // The pointer's position for a new point on a canvas: its UV for a plain spline, its
+    // plane position on a canvas showing the spline plane, the surface point with that
+    // texture coordinate on the meshes the canvas shows for a surface spline (with its
+    // sub-mesh and triangle, as a press in a 3D view gives them). Where several surface
+    // points have it, one on the mesh object of `near`'s shape wins, the nearest to that
+    // point, else the first in the canvas's mesh order. False where none can be made
+    // (off every mesh's texture, a bad position).
+    bool canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out,
+                              SplineIndex near = SplineIndex{-1, -1}) const;
+    // The point a drawing press on a canvas adds the next one after (none with Meta held).
+    SplineIndex canvasFollowedPoint(Viewport* viewport) const;
+    // A press of a drawing tool on a canvas: adds the next point where the pointer is; on
+    // a surface spline's canvas off every mesh it is taken and adds nothing.
+    bool canvasAddPoint(const CanvasInputParams& params, SplineBase& spline);
     // Where a point dragged to the canvas's (u, v) goes, as the spline's UISetPoint takes
     // it: the UV itself, the plane position the canvas shows there, or the surface point
     // with that texture coordinate (nearest to the point's place at the press); a handle's
     // end on a surface spline lies in the plane of its point's triangle, where that
     // triangle's texture mapping puts (u, v). False when there is none.
-    // The pointer's position for a new point on a canvas: its UV for a plain spline, its
-    // plane position on a canvas showing the spline plane; false where none can be made
-    // (a surface spline's canvas, a bad position).
-    bool canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out) const;
-    // A press of a drawing tool on a canvas: adds the next point where the pointer is.
-    bool canvasAddPoint(const CanvasInputParams& params, SplineBase& spline);
     bool canvasPointParams(Viewport* viewport, const SplineSubPoint& index, float u, float v,
                            SplinePointParams& out) const;
     // One step of a drag of several selected points: each where it was shown at the
@@ -429,6 +438,10 @@ public:
     // press and where each selected point was shown then (canvas UV).
     vec2 canvasPressUV{0.0f, 0.0f};
     std::vector<std::pair<SplineIndex, vec2>> canvasMovedPoints;
+    // The canvas UV under the pointer at the last move.
+    vec2 canvasPointerUV{0.0f, 0.0f};
+    // The surface points under a canvas's texture coordinates.
+    mutable SplineCanvasSurface canvasSurface;
     PackedShape stampShape;
     float maxCornerRadius = 0.0f;
     std::vector<float> cornerRadiusLimits;
@@ -462,6 +475,23 @@ protected:
     void requestPreprocess(Viewport* viewport, uint64_t before);
     // The hash of the edited spline (0 without one).
     uint64_t editedSplineHash(Viewport* viewport) const;
+    // Held over a canvas event: the layer then shows what the event changed, as after an
+    // event in a 3D view.
+    class LayerRepaint {
+    public:
+        LayerRepaint(VPToolSpline& tool, Viewport* viewport)
+            : tool(tool), viewport(viewport), before(tool.editedSplineHash(viewport))
+        {
+        }
+        ~LayerRepaint() { tool.requestPreprocess(viewport, before); }
+        LayerRepaint(const LayerRepaint&) = delete;
+        LayerRepaint& operator=(const LayerRepaint&) = delete;
+
+    private:
+        VPToolSpline& tool;
+        Viewport* viewport;
+        uint64_t before;
+    };
 };
 
 }  // namespace qorv

@@ -193,13 +193,15 @@ void VPToolSplineBrush::VPMouseUp(Viewport* viewport)
 
 bool VPToolSplineBrush::canvasMouseDown(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     SplineBase* spline = getSpline(params.viewport);
-    SplinePointParams here;
-    // A surface spline's canvas has no surface point for the pointer to sketch on.
-    if (params.button != 1 || !spline || !params.viewport ||
-        !canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here))
+    if (params.button != 1 || !spline || !params.viewport)
         return VPToolSpline::canvasMouseDown(params);
     findContinuedShape(params.viewport, *spline);
+    SplinePointParams here;
+    // Off every mesh of a surface spline's canvas there is nothing to sketch on: refused.
+    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here, continueFrom))
+        return false;
     pressViewport = params.viewport;
     createdShape = -1;
     mouseHeld = true;
@@ -211,7 +213,7 @@ bool VPToolSplineBrush::canvasMouseDown(const CanvasInputParams& params)
     vec2 uv;
     pixelScale = 0.0001f;
     if (splineCanvasLocalToUV(params.viewport, local.x + 1.0f, local.y + 1.0f, uv) &&
-        canvasNewPointParams(params.viewport, uv.x, uv.y, beside)) {
+        canvasNewPointParams(params.viewport, uv.x, uv.y, beside, continueFrom)) {
         const float d = sketchDistance(beside.value, here.value) / 1.414f * 2.0f;
         if (d > 0.0f)
             pixelScale = d;
@@ -222,21 +224,34 @@ bool VPToolSplineBrush::canvasMouseDown(const CanvasInputParams& params)
 
 void VPToolSplineBrush::canvasMouseDrag(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     SplineBase* spline = getSpline(params.viewport);
     if (!sketching || !spline) {
         VPToolSpline::canvasMouseDrag(params);
         return;
     }
     SplinePointParams here;
-    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here))
+    // Where the stroke leaves the texture, or runs onto a mesh object its shape refuses,
+    // it takes no samples.
+    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here, sketchedEnd(*spline)) ||
+        !spline->UICheckSubmeshIsValid(here.submesh, createdShape))
         return;
     currentParams = here;
     strokeSamples.push_back(here);
     fitStroke(params.viewport, *spline, false);
 }
 
+SplineIndex VPToolSplineBrush::sketchedEnd(const SplineBase& spline) const
+{
+    if (!spline.shapeExists(createdShape))
+        return continueFrom;
+    const int32_t count = spline.getPointsInShape(createdShape);
+    return SplineIndex{createdShape, continueFrom.point != 0 ? count - 1 : 0};
+}
+
 void VPToolSplineBrush::canvasMouseUp(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     if (sketching || !strokeSamples.empty())
         if (SplineBase* spline = getSpline(params.viewport))
             spline->UIFinalizeMovePoints();

@@ -9,7 +9,6 @@
 #include "app/Preferences.h"
 #include "geometry/MeshEditor.h"
 #include "scene/History.h"
-#include "spline/MeshUVGrid.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
@@ -38,6 +37,12 @@ vec4 splinePlaneRect(const SplineBase& spline)
     return vec4(-1.0f, -1.0f, 1.0f, 1.0f);
 }
 
+float squaredDistance3(const vec4& a, const vec4& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
 float segmentDistance(const vec2& p, const vec2& a, const vec2& b)
 {
     const float dx = b.x - a.x, dy = b.y - a.y;
@@ -46,6 +51,50 @@ float segmentDistance(const vec2& p, const vec2& a, const vec2& b)
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
     const float ex = a.x + dx * t - p.x, ey = a.y + dy * t - p.y;
     return std::sqrt(ex * ex + ey * ey);
+}
+
+// The texture coordinates of a surface shape's preview samples (its mesh's frame): those
+// of the surface point nearest each sample, within half the preview's reach (the samples
+// run on the chord between surface points); pieces of at least two, cut where a sample
+// has none and at seams.
+std::vector<std::vector<vec4>> auditionOnTexture(const GeodesicSpline& surface, int32_t shape,
+                                                 const DSpline::Path& audition)
+{
+    std::vector<std::vector<vec4>> out;
+    const SmartReference<Mesh> mesh = surface.shapeExists(shape) ? surface.getMesh(shape) : SmartReference<Mesh>();
+    if (!mesh || audition.points.size() < 2)
+        return out;
+    float reach = 0.0f;
+    for (const DSpline::Point& p : audition.points)
+        reach = std::max(reach, std::sqrt(squaredDistance3(p.position, audition.points.front().position)));
+    reach = reach * 0.5f + 1e-4f;
+    std::vector<vec4> run;
+    const auto endRun = [&] {
+        for (std::vector<vec4>& piece : splitSplineStripAtSeams(run))
+            if (piece.size() >= 2)
+                out.push_back(std::move(piece));
+        run.clear();
+    };
+    for (const DSpline::Point& p : audition.points) {
+        uint32_t triangle = 0;
+        vec4 weights;
+        const float* positions[3] = {};
+        const float* texCoords[3] = {};
+        if (!MeshEditor::resolvePointToMesh(mesh.get(), p.position, reach, triangle, weights) ||
+            !MeshEditor::getTriangle(mesh.get(), triangle, positions, texCoords) || !texCoords[0] || !texCoords[1] ||
+            !texCoords[2]) {
+            endRun();
+            continue;
+        }
+        vec4 uv(0.0f, 0.0f, 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            uv.x += weights[k] * texCoords[k][0];
+            uv.y += weights[k] * texCoords[k][1];
+        }
+        run.push_back(uv);
+    }
+    endRun();
+    return out;
 }
 
 }  // namespace
@@ -278,10 +327,33 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
         const SplineIndex first = delegate.getFirstSelectedPoint();
         if (whatDoesAClickDo(nullptr) != ClickCloseShape) {
             const bool before = extendOpenShape || (first.point == 0 && spline->getPointsInShape(first.shape) >= 2);
-            out.marks.push_back({before ? band.points.front() : band.points.back(), Overlay::Mark::AddPoint, 2});
+            // A closed shape's band runs on round to its first point: the new point
+            // stands where the pointer puts it.
+            const bool looped = spline->shapeExists(first.shape) && spline->shapeIsLooped(first.shape);
+            out.marks.push_back({looped ? local(currentParams.value) : before ? band.points.front() : band.points.back(),
+                                 Overlay::Mark::AddPoint, 2});
         }
         if (band.points.size() >= 2 && !metaHeld)
             out.lines.push_back(std::move(band));
+    }
+    // On a surface spline's texture the band is drawn where the surface nearest to its
+    // samples has them, cut at seams; the new point stands at the pointer.
+    if (!everyShape && !onPlane && spline->getSplineType() == SplineType::Geodesic && !worldAudition.points.empty() &&
+        (action() == SplineToolAction::Create || action() == SplineToolAction::Sketch)) {
+        const SplineIndex first = delegate.getFirstSelectedPoint();
+        if (!metaHeld)
+            for (const std::vector<vec4>& piece : auditionOnTexture(static_cast<const GeodesicSpline&>(*spline),
+                                                                    first.shape, worldAudition)) {
+                Overlay::Line band;
+                band.width = 3.0f;
+                band.inner = SplineUIDetails::auditionInner;
+                band.outer = SplineUIDetails::auditionOuter;
+                for (const vec4& uv : piece)
+                    band.points.push_back(toLocal(uv.x, uv.y));
+                out.lines.push_back(std::move(band));
+            }
+        if (whatDoesAClickDo(nullptr) != ClickCloseShape)
+            out.marks.push_back({toLocal(canvasPointerUV.x, canvasPointerUV.y), Overlay::Mark::AddPoint, 2});
     }
     return out;
 }
@@ -411,44 +483,19 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
         }
         // The surface points whose texture coordinate is (u, v): the nearest to where the
         // point was wins, on its own connected piece of surface (UISetPoint keeps it there).
-        const MeshUVGrid grid(*mesh);
         float bestDistance = std::numeric_limits<float>::max();
         bool found = false;
-        grid.forEachCandidate(u, v, [&](uint32_t k) {
-            const float* positions[3] = {};
-            const float* texCoords[3] = {};
-            if (!MeshEditor::getTriangle(mesh.get(), k, positions, texCoords) || !texCoords[0] || !texCoords[1] ||
-                !texCoords[2])
-                return true;
-            const float d = (texCoords[1][0] - texCoords[0][0]) * (texCoords[2][1] - texCoords[0][1]) -
-                            (texCoords[2][0] - texCoords[0][0]) * (texCoords[1][1] - texCoords[0][1]);
-            if (!(std::fabs(d) > 0.0f))
-                return true;
-            float w[3];
-            w[1] = ((u - texCoords[0][0]) * (texCoords[2][1] - texCoords[0][1]) -
-                    (texCoords[2][0] - texCoords[0][0]) * (v - texCoords[0][1])) / d;
-            w[2] = ((texCoords[1][0] - texCoords[0][0]) * (v - texCoords[0][1]) -
-                    (u - texCoords[0][0]) * (texCoords[1][1] - texCoords[0][1])) / d;
-            w[0] = 1.0f - w[1] - w[2];
-            constexpr float kEdge = -1e-5f;
-            if (w[0] < kEdge || w[1] < kEdge || w[2] < kEdge)
-                return true;
-            vec4 at(0.0f, 0.0f, 0.0f, 1.0f);
-            for (int c = 0; c < 3; ++c) {
-                at.x += w[c] * positions[c][0];
-                at.y += w[c] * positions[c][1];
-                at.z += w[c] * positions[c][2];
-            }
-            const float dx = at.x - stored.position.x, dy = at.y - stored.position.y, dz = at.z - stored.position.z;
-            const float distance = dx * dx + dy * dy + dz * dz;
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                out.value = toWorld * at;
-                out.triangle = int32_t(k);
-                found = true;
-            }
-            return true;
-        });
+        canvasSurface.forEachPoint(*mesh, u, v, 0, std::numeric_limits<uint32_t>::max(),
+                                   [&](const SplineCanvasSurface::Point& p) {
+                                       const float distance = squaredDistance3(p.local, stored.position);
+                                       if (distance < bestDistance) {
+                                           bestDistance = distance;
+                                           out.value = toWorld * p.local;
+                                           out.triangle = int32_t(p.triangle);
+                                           found = true;
+                                       }
+                                       return true;
+                                   });
         return found;
     }
     default:
@@ -456,7 +503,8 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
     }
 }
 
-bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out) const
+bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, SplinePointParams& out,
+                                        SplineIndex near) const
 {
     const SplineBase* spline = getSpline(viewport);
     if (!spline || !std::isfinite(u) || !std::isfinite(v))
@@ -471,17 +519,52 @@ bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, Sp
         out.value = vec4(p.x, p.y, 0.0f, 1.0f);
         return true;
     }
-    if (spline->getSplineType() != SplineType::Plain)
+    if (spline->getSplineType() == SplineType::Plain) {
+        out.value = vec4(u, v, 0.0f, 1.0f);
+        return true;
+    }
+    const auto* canvas = dynamic_cast<const ViewportCanvas*>(viewport);
+    const auto* surface = dynamic_cast<const GeodesicSpline*>(spline);
+    if (!canvas || !surface || !canvas->getSurface() || !canvas->getSurface()->meshList)
         return false;
-    out.value = vec4(u, v, 0.0f, 1.0f);
-    return true;
+    // The point a new one follows decides between surface points of one texture
+    // coordinate (mirrored or overlapping islands): its own mesh object, near it.
+    const bool hasNear = surface->indexExists({near.point, near.shape, 0, 0.0f, SplinePointElement::Point});
+    const uint64_t nearObject = hasNear ? surface->getShape(near.shape).meshID : 0;
+    const vec4 nearPlace =
+        hasNear ? surface->getShape(near.shape).points[size_t(near.point)].position : vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto& parentOf = GeodesicSpline::meshServices().parentMeshID;
+    bool found = false, onNearObject = false;
+    float bestDistance = std::numeric_limits<float>::max();
+    canvasSurface.forEachHit(canvas->getSurface()->meshList(), u, v, [&](const SplineCanvasSurface::Hit& hit) {
+        if (!submeshIsPaintable(hit.submesh))
+            return true;
+        const bool onObject = hasNear && nearObject != 0 && parentOf && parentOf(hit.submesh) == nearObject;
+        const float distance = onObject ? squaredDistance3(hit.local, nearPlace) : 0.0f;
+        if (found && !(onObject && (!onNearObject || distance < bestDistance)))
+            return true;
+        found = true;
+        onNearObject = onObject;
+        bestDistance = distance;
+        out.value = hit.world;
+        out.triangle = int32_t(hit.triangle);
+        out.submesh = hit.submesh;
+        return true;
+    });
+    return found;
 }
 
 bool VPToolSpline::canvasAddPoint(const CanvasInputParams& params, SplineBase& spline)
 {
     SplinePointParams here;
-    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here))
-        return false;
+    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here, canvasFollowedPoint(params.viewport))) {
+        // Off every mesh a surface spline's press is taken and adds nothing, as over
+        // empty space in a 3D view.
+        if (spline.getSplineType() != SplineType::Geodesic || useVPForSplinePlane(params.viewport))
+            return false;
+        clearAuditions();
+        return true;
+    }
     currentParams = here;
     pressParams = here;
     pressViewport = params.viewport;
@@ -501,6 +584,12 @@ bool VPToolSpline::canvasAddPoint(const CanvasInputParams& params, SplineBase& s
         spline.UIBeginMovePoints();
     }
     return true;
+}
+
+SplineIndex VPToolSpline::canvasFollowedPoint(Viewport* viewport) const
+{
+    const SplineDelegate* delegate = getDelegate(viewport);
+    return delegate && !metaHeld ? delegate->getFirstSelectedPoint() : SplineIndex{-1, -1};
 }
 
 int32_t VPToolSpline::canvasShapeAt(const Overlay& overlay, const vec2& at)
@@ -543,23 +632,28 @@ void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
     const bool onPlane = useVPForSplinePlane(canvas);
     const matrix planeToUV = getCanvasConversionMatrix(canvas);
     const vec2 at = toLocal(params.canvasU, params.canvasV);
+    canvasPointerUV = vec2(params.canvasU, params.canvasV);
     // While a point is dragged it stays the hovered one.
     if (!canvasPointDrag)
         hoveredPoint = canvasPointAt(*delegate, toLocal, onPlane, planeToUV, at);
     // Every visible shape can be picked, drawn or not.
     const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, planeToUV, true);
     hoveredShape = canvasShapeAt(overlay, at);
-    // A drawing tool previews the point a press here adds.
+    // A drawing tool previews the point a press here adds; nothing where it adds none.
     SplinePointParams here;
-    if (!mouseHeld && action() == SplineToolAction::Create &&
-        canvasNewPointParams(canvas, params.canvasU, params.canvasV, here)) {
-        currentParams = here;
-        addOrAuditionPoint(canvas, false);
+    if (!mouseHeld && action() == SplineToolAction::Create) {
+        if (canvasNewPointParams(canvas, params.canvasU, params.canvasV, here, canvasFollowedPoint(canvas))) {
+            currentParams = here;
+            addOrAuditionPoint(canvas, false);
+        } else {
+            clearAuditions();
+        }
     }
 }
 
 bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     if (params.button != 1)
         return false;
     canvasMouseMove(params);
@@ -606,6 +700,7 @@ bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
 
 void VPToolSpline::canvasMouseDrag(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
     if (!canvasPointDrag || !spline)
@@ -624,6 +719,7 @@ void VPToolSpline::canvasMouseDrag(const CanvasInputParams& params)
 
 void VPToolSpline::canvasMouseUp(const CanvasInputParams& params)
 {
+    const LayerRepaint repaint(*this, params.viewport);
     SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
     if (canvasPointDrag)
         if (SplineBase* spline = delegate ? delegate->getSpline() : nullptr)

@@ -1,13 +1,22 @@
 #include "spline/tools/VPSplineTools.h"
 
+#include "core/Log.h"
 #include "paint/surface/SurfaceTestShapes.h"
+#include "paint/surface/SurfaceTracer.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "effects/EffectFactory.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineCanvasMapping.h"
 #include "spline/tools/SplineToolDrawing.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
+#include "spline/tools/EffectSpline.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerPainterSurface.h"
+#include "texproject/LayerProject.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportTestSupport.h"
 
@@ -67,6 +76,17 @@ protected:
         }
         return spline.findShapeFromUID(s.uid);
     }
+    // The tool's settings outlive it (one record a tool type); the other cases expect
+    // them as they were.
+    struct KeptSettings {
+        VPToolSpline& tool;
+        SplineToolAction mode = tool.mode(), action = tool.action();
+        ~KeptSettings()
+        {
+            tool.setMode(mode);
+            tool.setAction(action);
+        }
+    };
     SmartReference<ViewportCanvas> canvas;
 };
 
@@ -197,22 +217,12 @@ TEST_F(VPToolSplineCanvas, AProjectedSplineShowsOnlyOnTheCanvasThatShowsItsPlane
 // A drawing tool's press on a canvas adds the next point where the canvas shows the
 // pointer: at its UV on a plain spline (a new shape first, then the selected shape goes on),
 // at the plane position on a canvas showing a decal spline's plane. The drag after a press
-// pulls the new point's out handle to the pointer; the release goes back to drawing. A press
-// on a canvas of a surface spline adds nothing and leaves the press to the point pick.
+// pulls the new point's out handle to the pointer; the release goes back to drawing.
 TEST_F(VPToolSplineCanvas, ADrawingPressAddsAPointWhereTheCanvasShowsThePointer)
 {
     CanvasSplineTool tool;
     SplineBase& spline = *tool.delegate.spline;
-    // The tool's settings outlive it; the other cases expect them as they were.
-    struct Restore {
-        VPToolSpline& tool;
-        SplineToolAction mode = tool.mode(), action = tool.action();
-        ~Restore()
-        {
-            tool.setMode(mode);
-            tool.setAction(action);
-        }
-    } restore{tool};
+    const KeptSettings kept{tool};
     tool.setMode(SplineToolAction::Create);
     tool.setAction(SplineToolAction::Create);
 
@@ -255,6 +265,22 @@ TEST_F(VPToolSplineCanvas, ADrawingPressAddsAPointWhereTheCanvasShowsThePointer)
     EXPECT_NEAR(second.position.x + second.outHandle.x, 0.7f, 1e-5f) << "the drag pulls the out handle";
     EXPECT_NEAR(second.position.y + second.outHandle.y, 0.75f, 1e-5f);
     EXPECT_EQ(tool.action(), SplineToolAction::Create) << "the release goes back to drawing";
+    // A solid shape is closed: its band runs round to the first point, the new point's
+    // mark stays at the pointer.
+    spline.setRenderMode(SplineRenderMode::Solid);
+    tool.canvasMouseMove(at(0.3f, 0.8f));
+    const std::vector<VPToolSpline::Overlay::Line> closedBands = previews();
+    ASSERT_EQ(closedBands.size(), 1u);
+    EXPECT_NEAR(closedBands[0].points.back().x, toLocal(0.25f, 0.3f).x, 1e-3f) << "round to the first point";
+    int32_t marks = 0;
+    for (const VPToolSpline::Overlay::Sprite& m : tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false).marks)
+        if (m.kind == VPToolSpline::Overlay::Mark::AddPoint) {
+            ++marks;
+            EXPECT_NEAR(m.at.x, toLocal(0.3f, 0.8f).x, 1e-3f);
+            EXPECT_NEAR(m.at.y, toLocal(0.3f, 0.8f).y, 1e-3f);
+        }
+    EXPECT_EQ(marks, 1);
+    spline.setRenderMode(SplineRenderMode::Tube);
 
     SmartReference<ProjectedSpline> projected(new ProjectedSpline);
     projected->planeExtentMin = vec2(-2.0f, -1.0f);
@@ -270,12 +296,7 @@ TEST_F(VPToolSplineCanvas, ADrawingPressAddsAPointWhereTheCanvasShowsThePointer)
     ASSERT_EQ(projected->getShape(0).size(), 1);
     EXPECT_NEAR(projected->getShape(0).points[0].position.x, 1.5f, 1e-4f);
     EXPECT_NEAR(projected->getShape(0).points[0].position.y, -0.5f, 1e-4f);
-
-    SmartReference<GeodesicSpline> surface(new GeodesicSpline);
-    tool.delegate.spline = surface;
     canvas->getSurface()->setSplinePlaneView(false);
-    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.5f)));
-    EXPECT_EQ(surface->getShapeCount(), 0);
 }
 
 class CanvasSketchTool : public VPToolSplineBrush {
@@ -285,7 +306,7 @@ public:
 };
 
 // The sketch brush's drag on a canvas of a plain spline becomes a shape along the stroke's
-// UVs, named as a sketch; on a surface spline's canvas the press is not a sketch.
+// UVs, named as a sketch.
 TEST_F(VPToolSplineCanvas, TheSketchBrushSketchesAShapeAlongTheCanvasStroke)
 {
     CanvasSketchTool tool;
@@ -315,12 +336,235 @@ TEST_F(VPToolSplineCanvas, TheSketchBrushSketchesAShapeAlongTheCanvasStroke)
     EXPECT_NEAR(high, 0.6f, 0.02f);
     EXPECT_NEAR(low, 0.4f, 0.02f);
     EXPECT_FALSE(tool.mouseHeld);
+    tool.setActive(false);
+}
 
-    SmartReference<GeodesicSpline> surface(new GeodesicSpline);
-    tool.delegate.spline = surface;
-    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.5f)));
-    tool.canvasMouseUp(at(0.5f, 0.5f));
-    EXPECT_EQ(surface->getShapeCount(), 0);
+// An edit on a canvas repaints the vector layer, as an edit in a 3D view does: the layer's
+// channels are marked changed and its project is asked to composite; a move that edits
+// nothing asks for nothing.
+TEST_F(VPToolSplineCanvas, ACanvasEditOfTheLayerAsksItsProjectForAComposite)
+{
+    const LayerEffectFactory previous = getLayerEffectFactory();
+    registerEffectServices();
+    registerVectorLayerEffect();
+    {
+        LayerProject project;
+        Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+        ASSERT_NE(layer, nullptr);
+        auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+        ASSERT_NE(effect, nullptr);
+        // A spline whose positions are its texture coordinates: the canvas adds a point at the UV.
+        effect->spline = SmartReference<SplineBase>(new SplineBase);
+        struct Tool : VPToolSpline {
+            EffectSpline* layer = nullptr;
+            SplineDelegate* getDelegate(Viewport*) const override { return layer; }
+        } tool;
+        tool.layer = effect;
+        const KeptSettings kept{tool};
+        tool.setMode(SplineToolAction::Create);
+        tool.setAction(SplineToolAction::Create);
+        LayerProject::clearRecompositePile();
+        const uint64_t version = project.getContentVersion(2);
+        tool.canvasMouseMove(at(0.3f, 0.3f));
+        EXPECT_EQ(LayerProject::findRequest(&project), nullptr) << "a move edits nothing";
+        ASSERT_TRUE(tool.canvasMouseDown(at(0.3f, 0.3f)));
+        tool.canvasMouseUp(at(0.3f, 0.3f));
+        ASSERT_EQ(effect->spline->getShapeCount(), 1);
+        EXPECT_NE(LayerProject::findRequest(&project), nullptr) << "the press's new point";
+        EXPECT_GT(project.getContentVersion(2), version) << "the layer's channels are marked changed";
+        LayerProject::clearRecompositePile();
+    }
+    setLayerEffectFactory(previous);
+}
+
+// A surface spline whose shapes all trace over one tracer's mesh (the fixture's grid).
+class TracedSurfaceSpline : public GeodesicSpline {
+public:
+    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+};
+
+// A drawing tool on a surface spline of its own, every sub-mesh paintable.
+template <class Tool>
+class CanvasSurfaceTool : public Tool {
+public:
+    explicit CanvasSurfaceTool(const SmartReference<Mesh>& mesh)
+    {
+        spline->tracer->setMesh(mesh);
+        delegate.spline = SmartReference<SplineBase>(spline);
+    }
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    bool submeshIsPaintable(const SubMeshSceneObject* submesh) const override { return submesh != nullptr; }
+    TracedSurfaceSpline* spline = new TracedSurfaceSpline;
+    mutable TestSplineDelegate delegate;
+};
+
+// Two mesh objects of one 8 x 8 unit grid (texture coordinates its x and z), the first
+// moved by (2, 0, 0), the second by (0, 0, 3), shown by the canvas in that order; so every
+// texture coordinate of the grid lies on both.
+struct CanvasSurfaceScene {
+    explicit CanvasSurfaceScene(Scene& scene, LayerPainterSurface& surface) : saved(GeodesicSpline::meshServices())
+    {
+        for (int k = 0; k < 2; ++k) {
+            objects[k] = SmartReference<MeshSceneObject>(new MeshSceneObject(&scene));
+            scene.addObject(SmartReference<SceneObject>(objects[k].get()));
+            objects[k]->setMesh(mesh, 0);
+            matrix place;
+            place.translate(k == 0 ? 2.0f : 0.0f, 0.0f, k == 0 ? 0.0f : 3.0f);
+            objects[k]->setLocalTransform(place);
+            parts[k] = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(&scene));
+            objects[k]->addChild(parts[k].get(), false);
+            parts[k]->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, 0);
+        }
+        surface.meshList = [this] { return std::vector<SubMeshSceneObject*>{parts[0].get(), parts[1].get()}; };
+        GeodesicSpline::meshServices().findMeshObject = [this](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+            for (const SmartReference<MeshSceneObject>& object : objects)
+                if (object->id == id) {
+                    out.mesh = mesh;
+                    out.world = object->getWorldTransform();
+                    return true;
+                }
+            return false;
+        };
+        GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject* sub) {
+            return sub && sub->getParentMesh() ? sub->getParentMesh()->id : uint64_t(0);
+        };
+    }
+    ~CanvasSurfaceScene() { GeodesicSpline::meshServices() = saved; }
+    uint64_t objectID(int k) const { return objects[k]->id; }
+
+    GeodesicSpline::MeshServices saved;
+    SmartReference<Mesh> mesh = test::surfaceGrid(8, 1.0f);
+    SmartReference<MeshSceneObject> objects[2];
+    SmartReference<SubMeshSceneObject> parts[2];
+};
+
+// On a surface spline's canvas a drawing press adds the surface point of the texture
+// coordinate under the pointer, as a press on that point in a 3D view does: its triangle,
+// its place in its mesh object's frame. With no point to go on from, the first mesh the
+// canvas shows that holds the coordinate takes it; a selected point's shape goes on on
+// its own mesh object, though another is listed first. Off every mesh's texture the
+// press is taken, adds nothing, clears the preview and logs nothing.
+TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasAPressAddsTheSurfacePointOfItsTextureCoordinate)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    CanvasSurfaceTool<VPToolSpline> tool(meshes.mesh);
+    const KeptSettings kept{tool};
+    TracedSurfaceSpline* spline = tool.spline;
+    tool.setActive(true);
+    ASSERT_EQ(tool.action(), SplineToolAction::Create) << "an empty spline draws";
+    const auto expectPoint = [&](int32_t shape, int32_t point, float x, float z) {
+        ASSERT_TRUE(spline->shapeExists(shape));
+        ASSERT_LT(point, spline->getPointsInShape(shape));
+        const SplinePoint& p = spline->getShape(shape).points[size_t(point)];
+        EXPECT_NEAR(p.position.x, x, 1e-5f);
+        EXPECT_NEAR(p.position.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(p.position.z, z, 1e-5f);
+        EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(8, 1.0f, x, z)));
+    };
+    const uint32_t errorsBefore = Log::getBufferLength(true);
+
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.3f, 0.6f)));
+    tool.canvasMouseUp(at(0.3f, 0.6f));
+    ASSERT_EQ(spline->getShapeCount(), 1);
+    EXPECT_EQ(spline->getShape(0).meshID, meshes.objectID(0)) << "the first mesh shown";
+    expectPoint(0, 0, 0.3f, 0.6f);
+    EXPECT_TRUE(tool.delegate.pointIsSelected(0, 0));
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.7f, 0.2f)));
+    tool.canvasMouseUp(at(0.7f, 0.2f));
+    ASSERT_EQ(spline->getShapeCount(), 1) << "the selected shape goes on";
+    ASSERT_EQ(spline->getPointsInShape(0), 2);
+    expectPoint(0, 1, 0.7f, 0.2f);
+
+    // A shape on the second object, its point selected: it goes on there.
+    SplineShape& other = spline->addShape();
+    other.meshID = meshes.objectID(1);
+    SplinePoint start;
+    start.position = vec4(0.5f, 0.0f, 0.5f, 1.0f);
+    start.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+    start.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, 0.5f, 0.5f));
+    other.points.push_back(start);
+    const int32_t second = spline->findShapeFromUID(other.uid);
+    tool.delegate.clearPointSelection();
+    tool.delegate.selectPoint(second, 0, false, false);
+    tool.canvasMouseMove(at(0.22f, 0.8f));
+    EXPECT_FALSE(tool.worldAudition.points.empty()) << "the preview of the segment to it";
+    const auto toLocal = [this](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    const auto previewMarks = [&] {
+        std::vector<vec2> found;
+        for (const VPToolSpline::Overlay::Sprite& m :
+             tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false).marks)
+            if (m.kind == VPToolSpline::Overlay::Mark::AddPoint)
+                found.push_back(m.at);
+        return found;
+    };
+    ASSERT_EQ(previewMarks().size(), 1u) << "the new point shows at the pointer";
+    EXPECT_NEAR(previewMarks()[0].x, toLocal(0.22f, 0.8f).x, 1e-3f);
+    EXPECT_NEAR(previewMarks()[0].y, toLocal(0.22f, 0.8f).y, 1e-3f);
+    // The band from the shape's point to it, at their texture coordinates.
+    std::vector<VPToolSpline::Overlay::Line> bands;
+    for (const VPToolSpline::Overlay::Line& line :
+         tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false).lines)
+        if (line.inner == SplineUIDetails::auditionInner)
+            bands.push_back(line);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_NEAR(bands[0].points.front().x, toLocal(0.5f, 0.5f).x, 1e-2f);
+    EXPECT_NEAR(bands[0].points.front().y, toLocal(0.5f, 0.5f).y, 1e-2f);
+    EXPECT_NEAR(bands[0].points.back().x, toLocal(0.22f, 0.8f).x, 1e-2f);
+    EXPECT_NEAR(bands[0].points.back().y, toLocal(0.22f, 0.8f).y, 1e-2f);
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.22f, 0.8f)));
+    tool.canvasMouseUp(at(0.22f, 0.8f));
+    ASSERT_EQ(spline->getPointsInShape(second), 2);
+    expectPoint(second, 1, 0.22f, 0.8f);
+    EXPECT_EQ(spline->getPointsInShape(0), 2) << "the first object's shape is left alone";
+
+    // Off the texture: nothing to add.
+    tool.canvasMouseMove(at(1.5f, 0.5f));
+    EXPECT_TRUE(tool.worldAudition.points.empty()) << "no preview where nothing is added";
+    EXPECT_TRUE(previewMarks().empty());
+    EXPECT_TRUE(tool.canvasMouseDown(at(1.5f, 0.5f))) << "taken, as over empty space in a 3D view";
+    tool.canvasMouseUp(at(1.5f, 0.5f));
+    EXPECT_EQ(spline->getShapeCount(), 2);
+    EXPECT_EQ(spline->getPointsInShape(0), 2);
+    EXPECT_EQ(spline->getPointsInShape(second), 2);
+    EXPECT_EQ(Log::getBufferLength(true), errorsBefore) << "nothing is reported broken";
+    tool.setActive(false);
+}
+
+// The sketch brush on a surface spline's canvas: the drag becomes a shape of surface
+// points along the stroke's texture coordinates, on the first mesh the canvas shows; a
+// press off every mesh's texture starts no sketch.
+TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSketchBrushSketchesOnTheSurface)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    CanvasSurfaceTool<VPToolSplineBrush> tool(meshes.mesh);
+    const KeptSettings kept{tool};
+    TracedSurfaceSpline* spline = tool.spline;
+    tool.setActive(true);
+
+    EXPECT_FALSE(tool.canvasMouseDown(at(1.5f, 0.5f)));
+    tool.canvasMouseUp(at(1.5f, 0.5f));
+    EXPECT_EQ(spline->getShapeCount(), 0);
+
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.2f, 0.5f)));
+    constexpr int kSteps = 60;
+    for (int i = 1; i <= kSteps; ++i)
+        tool.canvasMouseDrag(at(0.2f + 0.6f * float(i) / kSteps, 0.5f));
+    tool.canvasMouseUp(at(0.8f, 0.5f));
+    ASSERT_EQ(spline->getShapeCount(), 1);
+    const SplineShape& made = spline->getShape(0);
+    EXPECT_EQ(made.meshID, meshes.objectID(0));
+    ASSERT_GE(made.size(), 2);
+    EXPECT_NEAR(made.points.front().position.x, 0.2f, 0.02f);
+    EXPECT_NEAR(made.points.back().position.x, 0.8f, 0.02f);
+    for (const SplinePoint& p : made.points) {
+        EXPECT_NEAR(p.position.y, 0.0f, 1e-5f) << "on the grid, in its mesh frame";
+        EXPECT_NEAR(p.position.z, 0.5f, 0.02f);
+        EXPECT_GE(p.triangle, 0);
+    }
     tool.setActive(false);
 }
 

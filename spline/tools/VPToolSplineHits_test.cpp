@@ -1536,5 +1536,59 @@ TEST_F(VPToolSplineHitsTest, TheNextPointIsPreviewedFromTheEndItContinues)
     }
 }
 
+// A solid shape of two points is closed already; its third point makes the first filled
+// triangle, so the pen previews all of it, the side between the first two points too, when
+// those two are sharp corners (else only the sides the new point makes). The new point's
+// mark stands at the pointer though the band runs back to the first point. An open tube
+// previews its new segment only.
+TEST_F(VPToolSplineHitsTest, ASolidShapesThirdPointPreviewsTheWholeTriangle)
+{
+    using M = VPToolSpline::Overlay::Mark;
+    const struct {
+        const char* what;
+        SplineRenderMode mode;
+        vec4 secondHandle;
+        bool passesFirstSide;
+    } cases[] = {
+        {"solid: the whole triangle", SplineRenderMode::Solid, vec4(0, 0, 0, 0), true},
+        {"solid, a smooth second point: the new sides", SplineRenderMode::Solid, vec4(0, 0.5f, 0, 0), false},
+        {"tube: the new segment", SplineRenderMode::Tube, vec4(0, 0, 0, 0), false},
+    };
+    const vec4 pointer(100, 200, 0, 0);
+    for (const auto& c : cases) {
+        HitTool<VPToolSpline> tool;
+        tool.eventViewValid = true;
+        SplineBase& spline = *tool.delegate.spline;
+        spline.setRenderMode(c.mode);
+        addShape(spline, "A", {at(0, 0), at(2, 0, c.secondHandle)}, false);
+        tool.setMode(SplineToolAction::Create);
+        tool.delegate.selectPoint(0, 1, false, false);
+        tool.VPMouseMove(nullptr, pointer);
+        const VPToolSpline::Overlay overlay = tool.buildOverlay(nullptr);
+        const VPToolSpline::Overlay::Line* band = nullptr;
+        for (const VPToolSpline::Overlay::Line& line : overlay.lines)
+            if (line.inner == SplineUIDetails::auditionInner)
+                band = &line;
+        ASSERT_NE(band, nullptr) << c.what;
+        const auto passes = [&](const vec2& p) {
+            float nearest = std::numeric_limits<float>::max();
+            for (const vec2& q : band->points)
+                nearest = std::min(nearest, std::hypot(q.x - p.x, q.y - p.y));
+            return nearest < 1.0f;
+        };
+        EXPECT_EQ(passes(vec2(100, 0)), c.passesFirstSide) << c.what << ": the first side's middle";
+        EXPECT_TRUE(passes(vec2(pointer.x, pointer.y))) << c.what;
+        int32_t marks = 0;
+        for (const VPToolSpline::Overlay::Sprite& m : overlay.marks)
+            if (m.kind == M::AddPoint) {
+                ++marks;
+                EXPECT_NEAR(m.at.x, pointer.x, 1e-3f) << c.what << ": the point stands at the pointer";
+                EXPECT_NEAR(m.at.y, pointer.y, 1e-3f) << c.what;
+            }
+        EXPECT_EQ(marks, 1) << c.what;
+        EXPECT_EQ(spline.getShape(0).size(), 2) << c.what << ": the spline is untouched";
+    }
+}
+
 }  // namespace
 }  // namespace qorv

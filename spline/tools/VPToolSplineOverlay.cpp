@@ -244,7 +244,10 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
         if (!shown.empty() && whatDoesAClickDo(viewport) != ClickCloseShape) {
             const bool before = extendOpenShape ||
                                 (first.point == 0 && spline->shapeExists(first.shape) && spline->getPointsInShape(first.shape) >= 2);
-            const vec4 at = pixel(before ? shown.front() : shown.back());
+            // A closed shape's preview runs on round to its first point: the new point
+            // stands where the pointer puts it.
+            const vec4 at = looped ? vec4(snappedPointer.x, snappedPointer.y, 0.0f, 1.0f)
+                                   : pixel(before ? shown.front() : shown.back());
             if (at.w > 0.0f)
                 out.marks.push_back({xy(at), Overlay::Mark::AddPoint, 2});
         }

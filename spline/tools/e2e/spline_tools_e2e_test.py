@@ -11,7 +11,8 @@ leaves the texels it covered); Ctrl+Z puts it back; the rectangle tool's drag la
 rectangle onto the grid, and the point tool's drag of a corner's rounding widget rounds
 that corner (the outline and the layer's stroke follow); in Layer Settings, the profile's Edit
 opens the profile editor, a drag there edits the profile and Save Preset saves it in the
-user's preset folder. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+user's preset folder; on the 2D canvas two pen clicks on the fill make a stroke the layer
+paints. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there. The tool bar's buttons, the profile panel's buttons and
 the profile editor's vertices and close box are pressed where the program reports them
 (LANTRIX_WINDOW_REPORT)."""
@@ -381,6 +382,62 @@ def main():
             check(isinstance(preset.get('mirrored'), bool) and len(points) >= 2, 'the preset holds the profile')
             check(points and points[-1]['pos']['y'] > 0.55, "the preset is the edited profile (its end raised)")
         keep_screen('spline_profile_saved.png', box)
+
+        # On the 2D canvas (the viewport's camera list, "Canvas") the pen adds points of the
+        # surface spline where the canvas shows their texture coordinates: two clicks on the
+        # fill make a stroke the layer paints between them, as in the 3D view.
+        close = window_report.find(window_report.read(REPORT), 'close:')
+        if close:
+            press_until(window_report.centre(close), lambda: not colour(x + 700, y + 600, lambda p: max(p) < 90),
+                        "Layer Settings' close box")
+        view = window_report.find(window_report.read(REPORT), 'viewport')
+        cameras = window_report.find(window_report.read(REPORT), 'list:Main Camera')
+        if not check(view is not None and cameras is not None, 'the viewport reports its camera list'):
+            return
+
+        def canvas_item():
+            return window_report.find(window_report.read(REPORT), 'menu:Canvas')
+        if not check(press_until(window_report.centre(cameras), canvas_item, 'the camera list'),
+                     'the camera list offers the canvas'):
+            return
+        press_until(window_report.centre(canvas_item()),
+                    lambda: window_report.find(window_report.read(REPORT), 'list:Canvas') is not None, 'Canvas')
+        if not check(wait_for(lambda: window_report.find(window_report.read(REPORT), 'list:Canvas') is not None),
+                     'the viewport turns into the canvas'):
+            return
+        vx, vy, vw, vh = view
+
+        def fill_spot():
+            """Two points 60 apart on the canvas with the fill all round them and between
+            them (away from every stroke), or None."""
+            rows = e2e_app.capture(vx, vy, vw, vh)
+            if not rows:
+                return None
+            for j in range(vh // 4, vh - 40, 8):
+                for i in range(40, vw - 110, 8):
+                    if all(blue(rows[j + dj][i + di]) for dj in (-14, 0, 14) for di in range(-14, 75, 6)):
+                        return (vx + i, vy + j), (vx + i + 60, vy + j)
+            return None
+        # The canvas shows the project's composite a few frames after it came up.
+        wait_for(lambda: fill_spot() is not None)
+        spot = fill_spot()
+        if not check(spot is not None, 'the canvas shows the fill'):
+            return
+        if not pick('Spline Pen', 'the pen'):
+            return
+        # A new shape: nothing selected to go on from.
+        xdo('key', 'Escape')
+        # Off the canvas between clicks, where no preview of the next point shows.
+        outside = (x + 100, y + 400)
+        for px, py in spot:
+            xdo('mousemove', px, py)
+            xdo('click', 1)
+            wait_for(lambda: mark(px, py))
+            xdo('mousemove', *outside)
+        keep_screen('spline_canvas_pen.png', (x, y, w, h))
+        check(all(wait_for(lambda: mark(px, py)) for px, py in spot), 'each canvas click shows its point')
+        between = ((spot[0][0] + spot[1][0]) // 2, spot[0][1] + 6)
+        check(wait_for(lambda: colour(*between, red)), 'the layer paints the stroke the canvas clicks made')
 
     finally:
         stop(app)
