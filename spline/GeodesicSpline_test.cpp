@@ -845,6 +845,171 @@ TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
     GeodesicSpline::meshServices() = saved;
 }
 
+// The square of the flat grid (corners at 1.1 and 5.2) with its first corner rounded.
+GeodesicSplineOnMesh& geodesicRoundedSquare(GeodesicSplineOnMesh& spline, float radius)
+{
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
+        SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+        p.normal = vec4(0, 1, 0, 0);
+        shape.points.push_back(p);
+    }
+    shape.points[0].radius = radius;
+    return spline;
+}
+
+void geodesicExpectSameShape(const SplineShape& a, const SplineShape& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (int32_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.points[size_t(i)].position, b.points[size_t(i)].position);
+        EXPECT_EQ(a.points[size_t(i)].inHandle, b.points[size_t(i)].inHandle);
+        EXPECT_EQ(a.points[size_t(i)].outHandle, b.points[size_t(i)].outHandle);
+        EXPECT_EQ(a.points[size_t(i)].triangle, b.points[size_t(i)].triangle);
+        EXPECT_EQ(a.points[size_t(i)].sourceIndex, b.points[size_t(i)].sourceIndex);
+    }
+}
+
+// A right-angled corner on the flat mesh is cut back along both sides to where a circle
+// of its radius touches them, and the arc between the cuts has the legs of a circular
+// quarter arc (4/3 tan(pi/8) r); the points around it are tagged with the shape. A corner
+// in a straight run gets legs of length 0. With onlyIndex only that corner is rounded.
+TEST(GeodesicRounding, ACornerIsCutWhereTheCircleTouchesBothTracedCurves)
+{
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    for (const float radius : {0.5f, 1.0f}) {
+        SCOPED_TRACE(radius);
+        GeodesicSplineOnMesh spline(grid);
+        geodesicRoundedSquare(spline, radius);
+        int32_t failed = 5;
+        const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, &failed);
+        EXPECT_EQ(failed, -1);
+        ASSERT_EQ(rounded.size(), 5);
+        const SplinePoint& first = rounded.points[0];
+        const SplinePoint& second = rounded.points[1];
+        // The arc runs from the cut on the closing side (from the last corner) to the cut
+        // on the first side.
+        EXPECT_NEAR(first.position.x, 1.1f + radius, 0.02f);
+        EXPECT_NEAR(first.position.z, 1.1f, 1e-4f);
+        EXPECT_NEAR(second.position.x, 1.1f, 1e-4f);
+        EXPECT_NEAR(second.position.z, 1.1f + radius, 0.02f);
+        EXPECT_EQ(first.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, first.position.x, first.position.z)));
+        EXPECT_EQ(second.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, second.position.x, second.position.z)));
+        const float leg = 1.3333334f * std::tan(3.14159265f / 8.0f) * radius;
+        EXPECT_NEAR(geom::length3(first.outHandle), leg, 0.02f * leg);
+        EXPECT_NEAR(geom::length3(second.inHandle), leg, 0.02f * leg);
+        // The legs point along the cut sides toward the old corner.
+        EXPECT_LT(first.outHandle.x, -0.99f * leg);
+        EXPECT_LT(second.inHandle.z, -0.99f * leg);
+        EXPECT_EQ(first.radius, 0.0f);
+        EXPECT_EQ(first.sourceIndex, 0);
+        EXPECT_EQ(second.sourceIndex, -1);
+        for (int32_t i : {2, 3, 4})
+            EXPECT_EQ(rounded.points[size_t(i)].sourceIndex, i - 1);
+        EXPECT_EQ(rounded.points[2].roundingTag, 0) << "the corner's next point";
+        EXPECT_EQ(rounded.points[4].roundingTag, 0) << "the corner's previous point";
+        EXPECT_EQ(rounded.points[3].roundingTag, -1);
+    }
+
+    // A shallow turn (atan(1/4), about 14 degrees) gets short legs, and a straight run
+    // none: no circle touches a straight line on both sides of a point, so it stays as it is.
+    for (const float rise : {0.5f, 0.0f}) {
+        SCOPED_TRACE(rise);
+        GeodesicSplineOnMesh shallow(grid);
+        SplineShape& line = shallow.addShape();
+        line.meshID = 7;
+        for (const vec4& v : {vec4(1.1f, 0, 2.1f, 1), vec4(3.1f, 0, 2.1f, 1), vec4(5.1f, 0, 2.1f + rise, 1)})
+            line.points.push_back(geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)));
+        line.points[1].radius = 0.5f;
+        const SplineShape turned = shallow.getModifiedShape(shallow.getShape(0), -1, nullptr);
+        if (rise == 0.0f) {
+            EXPECT_EQ(turned.size(), 3);
+            continue;
+        }
+        ASSERT_EQ(turned.size(), 4);
+        const float leg = 1.3333334f * std::tan(0.25f * std::atan(0.25f)) * 0.5f;
+        EXPECT_NEAR(geom::length3(turned.points[1].outHandle), leg, 0.05f * leg);
+        EXPECT_NEAR(geom::length3(turned.points[2].inHandle), leg, 0.05f * leg);
+    }
+
+    // Two rounded corners, only the third point asked for.
+    GeodesicSplineOnMesh two(grid);
+    geodesicRoundedSquare(two, 0.5f).shapes[0].points[2].radius = 0.5f;
+    const SplineShape one = two.getModifiedShape(two.getShape(0), 2, nullptr);
+    ASSERT_EQ(one.size(), 5);
+    EXPECT_EQ(one.points[0].radius, 0.5f) << "the first corner stays sharp";
+    EXPECT_EQ(one.points[2].sourceIndex, 2);
+    EXPECT_EQ(one.points[3].sourceIndex, -1);
+    EXPECT_EQ(one.points[4].sourceIndex, 3);
+}
+
+// Corner fits are kept: a redraw of the unchanged shape fits nothing and gives the same
+// corner (a fit planted in the memo is what it reads); moving a neighbour fits the corner
+// again where the neighbour now is, and moving it back finds the first fit. A corner that
+// cannot be fitted (a radius past its sides) is remembered as failed: it stays sharp, and
+// with a failure output the copy is empty and names the corner.
+TEST(GeodesicRounding, ARedrawReadsTheKeptCornerFitAndAnEditFitsAgain)
+{
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    GeodesicSplineOnMesh spline(grid);
+    geodesicRoundedSquare(spline, 1.0f);
+    const SplineShape firstDraw = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
+    ASSERT_EQ(firstDraw.size(), 5);
+    ASSERT_EQ(spline.cornerSolutions.size(), 1u);
+    const GeodesicSpline::CornerRoundingSolution kept = spline.cornerSolutions.begin()->second;
+    EXPECT_EQ(kept.radius, 1.0f);
+    EXPECT_EQ(kept.meshToken, grid->token);
+    EXPECT_GT(kept.tFirst, 0.0f);
+    EXPECT_GT(kept.tSecond, 0.0f);
+    geodesicExpectSameShape(spline.getModifiedShape(spline.getShape(0), -1, nullptr), firstDraw);
+    EXPECT_EQ(spline.cornerSolutions.size(), 1u) << "the redraw fitted nothing";
+
+    // The redraw reads the kept fit: a planted one moves the cuts.
+    spline.cornerSolutions.begin()->second.tFirst = 0.5f * kept.tFirst;
+    const SplineShape planted = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
+    ASSERT_EQ(planted.size(), 5);
+    EXPECT_GT(planted.points[0].position.x, firstDraw.points[0].position.x + 0.5f);
+    spline.cornerSolutions.begin()->second = kept;
+
+    // An edit of the closing side's far corner: new curves, a new fit, the cut still one
+    // radius from the corner along the moved side.
+    SplinePoint& last = spline.shapes[0].points[3];
+    const SplinePoint before = last;
+    last.position = vec4(4.2f, 0, 1.1f, 1);
+    last.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 4.2f, 1.1f));
+    const SplineShape edited = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
+    ASSERT_EQ(edited.size(), 5);
+    EXPECT_EQ(spline.cornerSolutions.size(), 2u);
+    EXPECT_NEAR(edited.points[0].position.x, 2.1f, 0.02f);
+    EXPECT_NEAR(edited.points[4].position.x, 4.2f, 1e-5f) << "the moved point kept";
+    last = before;
+    geodesicExpectSameShape(spline.getModifiedShape(spline.getShape(0), -1, nullptr), firstDraw);
+    EXPECT_EQ(spline.cornerSolutions.size(), 2u) << "the first fit was found again";
+
+    // A radius the sides cannot hold: the fit fails once and is not tried again.
+    GeodesicSplineOnMesh wide(grid);
+    geodesicRoundedSquare(wide, 30.0f);
+    const SplineShape sharp = wide.getModifiedShape(wide.getShape(0), -1, nullptr);
+    ASSERT_EQ(sharp.size(), 4);
+    EXPECT_EQ(sharp.points[0].radius, 30.0f);
+    ASSERT_EQ(wide.cornerSolutions.size(), 1u);
+    EXPECT_EQ(wide.cornerSolutions.begin()->second.tFirst, -1.0f);
+    EXPECT_EQ(wide.cornerSolutions.begin()->second.radius, 30.0f);
+    int32_t failed = -1;
+    EXPECT_EQ(wide.getModifiedShape(wide.getShape(0), -1, &failed).size(), 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(wide.cornerSolutions.size(), 1u);
+
+    // Without sections, tracer or traced paths no fit is made or kept.
+    GeodesicSpline::CurveSection untraced;
+    EXPECT_EQ(wide.getCornerRoundingSolution(&untraced, &untraced, wide.tracer.get(), 1.0f, false).radius, -1.0f);
+    EXPECT_EQ(wide.getCornerRoundingSolution(nullptr, &untraced, wide.tracer.get(), 1.0f, false).tFirst, -1.0f);
+    EXPECT_EQ(wide.cornerSolutions.size(), 1u);
+}
+
 // A small rectangle whose sides are shorter than a mitre's reach, with one corner rounded
 // (the rectangle tool's shape in the program, on the 3D layer): the stroke keeps the other
 // three corners and runs only along the outline. Before, the far end of the arc and the
