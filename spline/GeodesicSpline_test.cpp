@@ -950,7 +950,8 @@ TEST(GeodesicRounding, ACornerIsCutWhereTheCircleTouchesBothTracedCurves)
 // corner (a fit planted in the memo is what it reads); moving a neighbour fits the corner
 // again where the neighbour now is, and moving it back finds the first fit. A corner that
 // cannot be fitted (a radius past its sides) is remembered as failed: it stays sharp, and
-// with a failure output the copy is empty and names the corner.
+// with a failure output the copy is empty and names the corner. Fits made on a mesh no
+// shape lies on any more go when the meshes are settled.
 TEST(GeodesicRounding, ARedrawReadsTheKeptCornerFitAndAnEditFitsAgain)
 {
     SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
@@ -1008,6 +1009,22 @@ TEST(GeodesicRounding, ARedrawReadsTheKeptCornerFitAndAnEditFitsAgain)
     EXPECT_EQ(wide.getCornerRoundingSolution(&untraced, &untraced, wide.tracer.get(), 1.0f, false).radius, -1.0f);
     EXPECT_EQ(wide.getCornerRoundingSolution(nullptr, &untraced, wide.tracer.get(), 1.0f, false).tFirst, -1.0f);
     EXPECT_EQ(wide.cornerSolutions.size(), 1u);
+
+    // Once the meshes are settled, the fits of meshes no shape lies on go; the others stay.
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        out.mesh = grid;
+        out.world = matrix();
+        return id == 7;
+    };
+    GeodesicSpline::CornerRoundingSolution gone;
+    gone.meshToken = grid->token + 1000;
+    gone.radius = 1.0f;
+    spline.cornerSolutions[42] = gone;
+    spline.meshesFinalized(nullptr, false, false);
+    EXPECT_EQ(spline.cornerSolutions.size(), 2u);
+    EXPECT_EQ(spline.cornerSolutions.count(42), 0u);
+    GeodesicSpline::meshServices() = saved;
 }
 
 // A small rectangle whose sides are shorter than a mitre's reach, with one corner rounded
