@@ -800,6 +800,21 @@ TEST(GeodesicSymmetry, MirrorCopiesAreLaidOntoTheMeshThroughItsPlacement)
     GeodesicSpline::meshServices() = saved;
 }
 
+// The square of the flat grid (corners at 1.1 and 5.2) with its first corner rounded.
+GeodesicSplineOnMesh& geodesicRoundedSquare(GeodesicSplineOnMesh& spline, float radius)
+{
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
+        SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+        p.normal = vec4(0, 1, 0, 0);
+        shape.points.push_back(p);
+    }
+    shape.points[0].radius = radius;
+    return spline;
+}
+
 // A rounded corner of a surface shape keeps the stroke on the surface: the points the
 // rounding moves or adds lie on the mesh with their triangles, so every section of the
 // rounded outline traces (before, the arc's far end had no triangle and the corner's
@@ -817,15 +832,7 @@ TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
     };
     GeodesicSplineOnMesh spline(grid);
     spline.width = 0.1f;
-    SplineShape& shape = spline.addShape();
-    shape.meshID = 7;
-    shape.looped = true;
-    for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
-        SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
-        p.normal = vec4(0, 1, 0, 0);
-        shape.points.push_back(p);
-    }
-    shape.points[0].radius = 1.0f;
+    geodesicRoundedSquare(spline, 1.0f);
     const SplineShape rounded = spline.getShapeAsRendered(0, true);
     ASSERT_EQ(rounded.size(), 5);
     for (const SplinePoint& p : rounded.points) {
@@ -843,21 +850,6 @@ TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
         EXPECT_FALSE(section->path.points.empty());
     }
     GeodesicSpline::meshServices() = saved;
-}
-
-// The square of the flat grid (corners at 1.1 and 5.2) with its first corner rounded.
-GeodesicSplineOnMesh& geodesicRoundedSquare(GeodesicSplineOnMesh& spline, float radius)
-{
-    SplineShape& shape = spline.addShape();
-    shape.meshID = 7;
-    shape.looped = true;
-    for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
-        SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
-        p.normal = vec4(0, 1, 0, 0);
-        shape.points.push_back(p);
-    }
-    shape.points[0].radius = radius;
-    return spline;
 }
 
 void geodesicExpectSameShape(const SplineShape& a, const SplineShape& b)
