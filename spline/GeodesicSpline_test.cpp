@@ -938,6 +938,56 @@ TEST(GeodesicRounding, ACornerIsCutWhereTheCircleTouchesBothTracedCurves)
     EXPECT_EQ(one.points[4].sourceIndex, 3);
 }
 
+// On a sphere the corner is cut along its two traced great-circle curves: both cuts lie on
+// the surface, on the curves, and equally far from the corner along them (the two
+// tangents from a point to a circle are equally long).
+TEST(GeodesicRounding, OnASphereTheCutsLieOnTheTracedCurvesEquallyFarFromTheCorner)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    const auto vertex = [&](uint32_t r, uint32_t s) {
+        const float theta = 3.14159265f * float(r) / float(rings);
+        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
+        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+    };
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}}) {
+        SplinePoint p;
+        const vec4 sum = vertex(r, s) + vertex(r, s + 1) + vertex(r + 1, s);
+        p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
+        p.triangle = int32_t(segments + ((r - 1) * segments + s) * 2);
+        shape.points.push_back(p);
+    }
+    shape.points[1].radius = 0.2f;
+    const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
+    ASSERT_EQ(rounded.size(), 4);
+    const SplinePoint& first = rounded.points[1];
+    const SplinePoint& second = rounded.points[2];
+    EXPECT_EQ(first.sourceIndex, 1);
+    EXPECT_EQ(second.sourceIndex, -1);
+    const vec4 corner = geodesicUnit(spline.getShape(0).points[1].position);
+    const std::vector<GeodesicSpline::CurveSection*> stored = spline.getSectionsForShape(0, false, false);
+    ASSERT_EQ(stored.size(), 3u);
+    float along[2];
+    int k = 0;
+    for (const auto& [cut, section] : {std::pair{&first, stored[0]}, {&second, stored[1]}}) {
+        // (The facets of 32 bands lie up to 0.3 % inside the unit sphere.)
+        EXPECT_NEAR(geom::length3(cut->position), 1.0f, 4e-3f) << "on the sphere";
+        ASSERT_FALSE(section->path.points.empty());
+        float nearest = 1e9f;
+        for (const SurfaceTracePoint& q : section->path.points)
+            nearest = std::min(nearest, test::surfaceDistance(q.pos, cut->position));
+        EXPECT_LT(nearest, 0.02f) << "on its traced curve";
+        const vec4 at = geodesicUnit(cut->position);
+        along[k++] = std::acos(std::clamp(at.x * corner.x + at.y * corner.y + at.z * corner.z, -1.0f, 1.0f));
+    }
+    EXPECT_GT(along[0], 0.05f);
+    EXPECT_LT(along[0], 0.6f);
+    EXPECT_NEAR(along[0], along[1], 0.05f * along[0]) << "equal tangents from the corner";
+}
+
 // Corner fits are kept: a redraw of the unchanged shape fits nothing and gives the same
 // corner (a fit planted in the memo is what it reads); moving a neighbour fits the corner
 // again where the neighbour now is, and moving it back finds the first fit. A corner that
