@@ -431,6 +431,8 @@ bool GeodesicSpline::meshesFinalized(LayerProject* /*unused*/, bool remap, bool 
         it = live.count(it->first) ? std::next(it) : meshRadii.erase(it);
     for (auto it = cornerSolutions.begin(); it != cornerSolutions.end();)
         it = live.count(it->second.meshToken) ? std::next(it) : cornerSolutions.erase(it);
+    for (auto it = cornerCuts.begin(); it != cornerCuts.end();)
+        it = live.count(it->second.meshToken) ? std::next(it) : cornerCuts.erase(it);
     updatePointUVs(-1);
     for (int32_t i = 0; i < getShapeCount(); ++i)
         checkShapeCorners(i, -1);

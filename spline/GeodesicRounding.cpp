@@ -39,6 +39,17 @@ float geoRoundingParameter(const GeodesicSpline::CurveSection& section, float al
     return section.path.findClosestApproachToPoint(section.culledPath.getPosAtT(along), 0.0f).aux;
 }
 
+uint64_t geoRoundingMeshToken(const SurfaceTracer& tracer) { return tracer.getMesh() ? tracer.getMesh()->token : 0; }
+
+// A corner's key: its radius, the mesh and both curves.
+Hash geoRoundingKey(float radius, uint64_t token, const GeodesicSpline::CurveSection& first,
+                    const GeodesicSpline::CurveSection& second)
+{
+    Hash key;
+    key.mix(radius).mix(token).mix(first.hash()).mix(second.hash());
+    return key;
+}
+
 } // namespace
 
 GeodesicSpline::CornerRoundingSolution GeodesicSpline::getCornerRoundingSolution(CurveSection* first,
@@ -48,10 +59,8 @@ GeodesicSpline::CornerRoundingSolution GeodesicSpline::getCornerRoundingSolution
 {
     if (!first || !second || !tracer || first->culledPath.points.empty() || second->culledPath.points.empty())
         return CornerRoundingSolution();
-    const uint64_t token = tracer->getMesh() ? tracer->getMesh()->token : 0;
-    Hash key;
-    key.mix(radius).mix(token).mix(first->hash()).mix(second->hash());
-    CornerRoundingSolution& entry = cornerSolutions[key.get()];
+    const uint64_t token = geoRoundingMeshToken(*tracer);
+    CornerRoundingSolution& entry = cornerSolutions[geoRoundingKey(radius, token, *first, *second).get()];
     if (entry.radius == radius)
         return entry;
     entry.radius = radius;
@@ -92,8 +101,7 @@ SplineShape GeodesicSpline::getModifiedShape(const SplineShape& shape, int32_t o
         const SplinePoint corner = cur;
         const SplinePoint next = r.points[size_t(after)];
 
-        bool rounded = false;
-        SplinePoint p1, m1, q1, p2, m2, q2;
+        const CornerCuts* cuts = nullptr;
         CurveSection* a = findMatchingSection(prev, corner, before, t, shape.uid);
         CurveSection* b = findMatchingSection(corner, next, t, after, shape.uid);
         if (!tracer) {
@@ -107,13 +115,25 @@ SplineShape GeodesicSpline::getModifiedShape(const SplineShape& shape, int32_t o
         if (traced) {
             const CornerRoundingSolution fit = getCornerRoundingSolution(a, b, tracer, corner.radius, false);
             if (fit.tFirst != -1.0f && fit.tSecond != -1.0f) {
-                const float s1 = geoRoundingParameter(*a, fit.tFirst);
-                const float s2 = geoRoundingParameter(*b, fit.tSecond);
-                rounded = subdivide(prev, corner, s1, p1, m1, q1, uint32_t(h)) &&
-                          subdivide(corner, next, s2, p2, m2, q2, uint32_t(h));
+                const uint64_t token = geoRoundingMeshToken(*tracer);
+                Hash key = geoRoundingKey(corner.radius, token, *a, *b);
+                key.mix(fit.tFirst).mix(fit.tSecond);
+                const auto [slot, fresh] = cornerCuts.try_emplace(key.get());
+                CornerCuts& made = slot->second;
+                if (fresh) {
+                    SplinePoint p1, q1, p2, q2;
+                    made.meshToken = token;
+                    made.made = subdivide(prev, corner, geoRoundingParameter(*a, fit.tFirst), p1, made.first, q1,
+                                          uint32_t(h)) &&
+                                subdivide(corner, next, geoRoundingParameter(*b, fit.tSecond), p2, made.second, q2,
+                                          uint32_t(h));
+                    made.prevOutHandle = p1.outHandle;
+                    made.nextInHandle = q2.inHandle;
+                }
+                cuts = made.made ? &made : nullptr;
             }
         }
-        if (!rounded) {
+        if (!cuts) {
             if (failedIndex) {
                 *failedIndex = corner.sourceIndex;
                 return SplineShape();
@@ -122,6 +142,7 @@ SplineShape GeodesicSpline::getModifiedShape(const SplineShape& shape, int32_t o
         }
         // The arc's handles: a circular arc through the corner's turn has legs of
         // 4/3 tan(turn / 4) times its radius.
+        SplinePoint m1 = cuts->first, m2 = cuts->second;
         const vec4 u1 = geoRoundingUnit(m1.outHandle), u2 = geoRoundingUnit(m2.inHandle);
         const float theta = std::acos(std::clamp(-(u1.x * u2.x + u1.y * u2.y + u1.z * u2.z), -1.0f, 1.0f));
         const float k = 1.3333334f * std::tan(0.25f * theta) * corner.radius;
@@ -131,9 +152,10 @@ SplineShape GeodesicSpline::getModifiedShape(const SplineShape& shape, int32_t o
         m1.sourceIndex = stored - 1;
         m2.radius = 0.0f;
         m2.sourceIndex = -1;
-        r.points[size_t(before)] = p1;
+        // The neighbours as they stand, with the split's shortened handles.
+        r.points[size_t(before)].outHandle = cuts->prevOutHandle;
+        r.points[size_t(after)].inHandle = cuts->nextInHandle;
         r.points[size_t(t)] = m1;
-        r.points[size_t(after)] = q2;
         r.points.insert(r.points.begin() + (t + 1), m2);
         justInserted = true;
     }

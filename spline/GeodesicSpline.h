@@ -162,6 +162,18 @@ public:
     // Corner fits by a key of radius, mesh token and both sections' hashes: a redraw of
     // an unchanged corner fits nothing; moving a point or a handle makes new keys.
     mutable std::map<uint64_t, CornerRoundingSolution> cornerSolutions;
+    // The cuts a fit gave: the corner's neighbours' shortened handles and the two arc points
+    // (or that the curves could not be split there), by the fit's key and its touching
+    // points. Splitting traces both curves again, so a shape whose rounded copy is made
+    // again (after an edit of another corner, or when the drag ends) splits only the
+    // corners whose curves moved.
+    struct CornerCuts {
+        uint64_t meshToken = 0;
+        bool made = false;
+        vec4 prevOutHandle, nextInHandle;
+        SplinePoint first, second;
+    };
+    mutable std::map<uint64_t, CornerCuts> cornerCuts;
     // Half the diagonal of the shape's mesh's local bounds; 0 without a mesh.
     float getMeshRadius(int32_t shape) const;
     // The same for a mesh, kept by its token.

@@ -72,6 +72,22 @@ SplinePoint geodesicTestPoint(vec4 position, vec4 in, vec4 out, float gridSize =
     return p;
 }
 
+// On test::surfaceSphere (rings, segments): the point at the centre of the first triangle
+// of band r, segment s, on that triangle.
+SplinePoint geodesicSphereTrianglePoint(uint32_t rings, uint32_t segments, uint32_t r, uint32_t s)
+{
+    const auto vertex = [&](uint32_t ring, uint32_t segment) {
+        const float theta = 3.14159265f * float(ring) / float(rings);
+        const float phi = 2.0f * 3.14159265f * float(segment % segments) / float(segments);
+        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+    };
+    SplinePoint p;
+    const vec4 sum = vertex(r, s) + vertex(r, s + 1) + vertex(r + 1, s);
+    p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
+    p.triangle = int32_t(segments + ((r - 1) * segments + s) * 2);
+    return p;
+}
+
 vec4 geodesicPlanarBezier(const vec4& p0, const vec4& p1, const vec4& p2, const vec4& p3, float t)
 {
     const float u = 1.0f - t;
@@ -715,19 +731,9 @@ TEST(GeodesicQueries, TheNearestPointLiesOnTheTracedSectionsOnACurvedSurface)
 {
     constexpr uint32_t rings = 32, segments = 64;
     GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
-    const auto vertex = [&](uint32_t r, uint32_t s) {
-        const float theta = 3.14159265f * float(r) / float(rings);
-        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
-        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
-    };
     SplineShape& s = spline.addShape();
-    for (const auto& [r, seg] : {std::pair<uint32_t, uint32_t>{12, 5}, {20, 14}}) {
-        SplinePoint p;
-        const vec4 sum = vertex(r, seg) + vertex(r, seg + 1) + vertex(r + 1, seg);
-        p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
-        p.triangle = int32_t(segments + ((r - 1) * segments + seg) * 2);
-        s.points.push_back(p);
-    }
+    for (const auto& [r, seg] : {std::pair<uint32_t, uint32_t>{12, 5}, {20, 14}})
+        s.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, seg));
     spline.updateSections();
     spline.subdivideSections();
     const vec4 a = geodesicUnit(s.points[0].position), b = geodesicUnit(s.points[1].position);
@@ -945,21 +951,11 @@ TEST(GeodesicRounding, OnASphereTheCutsLieOnTheTracedCurvesEquallyFarFromTheCorn
 {
     constexpr uint32_t rings = 32, segments = 64;
     GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
-    const auto vertex = [&](uint32_t r, uint32_t s) {
-        const float theta = 3.14159265f * float(r) / float(rings);
-        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
-        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
-    };
     SplineShape& shape = spline.addShape();
     shape.meshID = 7;
     shape.looped = true;
-    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}}) {
-        SplinePoint p;
-        const vec4 sum = vertex(r, s) + vertex(r, s + 1) + vertex(r + 1, s);
-        p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
-        p.triangle = int32_t(segments + ((r - 1) * segments + s) * 2);
-        shape.points.push_back(p);
-    }
+    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}})
+        shape.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, s));
     shape.points[1].radius = 0.2f;
     const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
     ASSERT_EQ(rounded.size(), 4);
@@ -988,8 +984,8 @@ TEST(GeodesicRounding, OnASphereTheCutsLieOnTheTracedCurvesEquallyFarFromTheCorn
     EXPECT_NEAR(along[0], along[1], 0.05f * along[0]) << "equal tangents from the corner";
 }
 
-// Corner fits are kept: a redraw of the unchanged shape fits nothing and gives the same
-// corner (a fit planted in the memo is what it reads); moving a neighbour fits the corner
+// Corner fits and their cuts are kept: a redraw of the unchanged shape fits and splits
+// nothing and gives the same corner (a fit planted in the memo is what it reads); moving a neighbour fits the corner
 // again where the neighbour now is, and moving it back finds the first fit. A corner that
 // cannot be fitted (a radius past its sides) is remembered as failed: it stays sharp, and
 // with a failure output the copy is empty and names the corner. Fits made on a mesh no
@@ -1007,14 +1003,18 @@ TEST(GeodesicRounding, ARedrawReadsTheKeptCornerFitAndAnEditFitsAgain)
     EXPECT_EQ(kept.meshToken, grid->token);
     EXPECT_GT(kept.tFirst, 0.0f);
     EXPECT_GT(kept.tSecond, 0.0f);
+    ASSERT_EQ(spline.cornerCuts.size(), 1u);
+    EXPECT_TRUE(spline.cornerCuts.begin()->second.made);
     geodesicExpectSameShape(spline.getModifiedShape(spline.getShape(0), -1, nullptr), firstDraw);
     EXPECT_EQ(spline.cornerSolutions.size(), 1u) << "the redraw fitted nothing";
+    EXPECT_EQ(spline.cornerCuts.size(), 1u) << "and split nothing";
 
     // The redraw reads the kept fit: a planted one moves the cuts.
     spline.cornerSolutions.begin()->second.tFirst = 0.5f * kept.tFirst;
     const SplineShape planted = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
     ASSERT_EQ(planted.size(), 5);
     EXPECT_GT(planted.points[0].position.x, firstDraw.points[0].position.x + 0.5f);
+    EXPECT_EQ(spline.cornerCuts.size(), 2u) << "cut where the planted fit touches";
     spline.cornerSolutions.begin()->second = kept;
 
     // An edit of the closing side's far corner: new curves, a new fit, the cut still one
@@ -1031,6 +1031,7 @@ TEST(GeodesicRounding, ARedrawReadsTheKeptCornerFitAndAnEditFitsAgain)
     last = before;
     geodesicExpectSameShape(spline.getModifiedShape(spline.getShape(0), -1, nullptr), firstDraw);
     EXPECT_EQ(spline.cornerSolutions.size(), 2u) << "the first fit was found again";
+    EXPECT_EQ(spline.cornerCuts.size(), 3u) << "and its cuts";
 
     // A radius the sides cannot hold: the fit fails once and is not tried again.
     GeodesicSplineOnMesh wide(grid);
@@ -1063,9 +1064,14 @@ TEST(GeodesicRounding, ARedrawReadsTheKeptCornerFitAndAnEditFitsAgain)
     gone.meshToken = grid->token + 1000;
     gone.radius = 1.0f;
     spline.cornerSolutions[42] = gone;
+    GeodesicSpline::CornerCuts goneCuts;
+    goneCuts.meshToken = gone.meshToken;
+    spline.cornerCuts[42] = goneCuts;
     spline.meshesFinalized(nullptr, false, false);
     EXPECT_EQ(spline.cornerSolutions.size(), 2u);
     EXPECT_EQ(spline.cornerSolutions.count(42), 0u);
+    EXPECT_EQ(spline.cornerCuts.size(), 3u);
+    EXPECT_EQ(spline.cornerCuts.count(42), 0u);
     GeodesicSpline::meshServices() = saved;
 }
 
