@@ -1,9 +1,9 @@
 // Rounded corners of a surface shape on a UV sphere of 2 n^2 triangles (n bands, 2 n
-// segments): a four-point loop about the equator with every corner rounded, its rounded
-// copy made again after one point moved (each step of a drag: two new curves, two new
-// corner fits and the splits of the corners they touch), against a redraw of the same
-// shape (every fit read from the kept ones; the cuts still split their curves) and the
-// 16.7 ms of a tick.
+// segments): a four-point loop about the equator with every corner rounded (off the
+// sphere's seam, whose curves would run along the mesh's edges). Its rounded copy made
+// again after one point moved (each step of a drag: two new curves, and the fits and
+// splits of the three corners they touch) against a redraw of the same shape (every fit
+// and cut read from the kept ones), and the 16.7 ms of a tick.
 
 #include "geometry/MeshEditor.h"
 #include "paint/surface/SurfaceTestShapes.h"
@@ -56,7 +56,7 @@ void roundingBenchShape(RoundingBenchSpline& spline)
     SplineShape& shape = spline.addShape();
     shape.meshID = 1;
     shape.looped = true;
-    for (const auto& [lat, lon] : {std::pair{-0.4f, 0.0f}, {-0.4f, 0.8f}, {0.4f, 0.8f}, {0.4f, 0.0f}})
+    for (const auto& [lat, lon] : {std::pair{-0.4f, 0.05f}, {-0.4f, 0.85f}, {0.4f, 0.85f}, {0.4f, 0.05f}})
         shape.points.push_back(roundingBenchPoint(spline, lat, lon));
 }
 
@@ -72,7 +72,7 @@ void BM_GeodesicRoundedCopy(benchmark::State& state)
         if (moved) {
             // Every step a new place (placing it on the mesh is not timed).
             state.PauseTiming();
-            spline.shapes[0].points[1] = roundingBenchPoint(spline, -0.4f, 0.8f + 1e-5f * float(++step));
+            spline.shapes[0].points[1] = roundingBenchPoint(spline, -0.4f, 0.85f + 1e-5f * float(++step));
             state.ResumeTiming();
         }
         const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
