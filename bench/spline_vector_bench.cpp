@@ -12,6 +12,8 @@
 // Brush strokes: painting again after a drag of one shape against after a brush change.
 // A Solid fill on a mesh's surface: its lookup with the project's mesh linked (texels on
 // the triangles the outline crosses find their side) and without (every texel does).
+// Short Tube strokes in one corner or two opposite ones, against a zigzag across the
+// tile: what the empty part of a tile costs the lookup.
 
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResource.h"
@@ -120,18 +122,43 @@ private:
     int mRecoloured = 0;
 };
 
+// A zigzag of `points` points from u0 to u1 about the height v, `amplitude` up and down.
+std::vector<vec4> vectorBenchZigzag(int32_t points, float u0, float u1, float v, float amplitude)
+{
+    std::vector<vec4> zigzag;
+    for (int32_t i = 0; i < points; ++i) {
+        const float u = u0 + (u1 - u0) * float(i) / float(points - 1);
+        zigzag.emplace_back(u, v + (i % 2 ? amplitude : -amplitude), 0.0f, 1.0f);
+    }
+    return zigzag;
+}
+
 // The 1024 x 1024 Albedo tile under a Tube holding one zigzag of `points` points across
 // the tile (190 records at 128 points).
 struct VectorBenchProject : VectorBenchBase {
     explicit VectorBenchProject(int32_t points)
         : VectorBenchBase(kVectorBenchSide, ChannelBitmask(1u << kVectorBenchAlbedo), 0.01f)
     {
-        std::vector<vec4> zigzag;
-        for (int32_t i = 0; i < points; ++i) {
-            const float u = 0.05f + 0.9f * float(i) / float(points - 1);
-            zigzag.emplace_back(u, 0.5f + (i % 2 ? 0.2f : -0.2f), 0.0f, 1.0f);
+        addShape(vectorBenchZigzag(points, 0.05f, 0.95f, 0.5f, 0.2f));
+    }
+};
+
+// What the empty part of a tile costs the lookup: one short stroke in a corner (layout
+// 0: every other texel lies outside the records' bounds), one in each of two opposite
+// corners (1: the bounds span the tile, and the texels between the strokes find empty
+// cells of the record grid), against a zigzag of 128 points across the tile (2). Layout 1
+// near layout 0 says an empty region costs about what a bounds test costs.
+struct SparseTubeBenchProject : VectorBenchBase {
+    explicit SparseTubeBenchProject(int32_t layout)
+        : VectorBenchBase(kVectorBenchSide, ChannelBitmask(1u << kVectorBenchAlbedo), 0.01f)
+    {
+        if (layout == 2) {
+            addShape(vectorBenchZigzag(128, 0.05f, 0.95f, 0.5f, 0.2f));
+            return;
         }
-        addShape(zigzag);
+        addShape({vec4(0.05f, 0.05f, 0, 1), vec4(0.1f, 0.08f, 0, 1)});
+        if (layout == 1)
+            addShape({vec4(0.9f, 0.92f, 0, 1), vec4(0.95f, 0.95f, 0, 1)});
     }
 };
 
@@ -180,6 +207,15 @@ void BM_VectorLookupDraw(benchmark::State& state)
     runLookupDraws(state, bench);
 }
 BENCHMARK(BM_VectorLookupDraw)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VectorSparseTubeLookupDraw(benchmark::State& state)
+{
+    if (!vectorBenchBoot(state))
+        return;
+    SparseTubeBenchProject bench(int32_t(state.range(0)));
+    runLookupDraws(state, bench);
+}
+BENCHMARK(BM_VectorSparseTubeLookupDraw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VectorComposite(benchmark::State& state)
 {

@@ -419,7 +419,8 @@ bool GeodesicSpline::meshesFinalized(LayerProject* /*unused*/, bool remap, bool 
         return false;
     }
     meshesReady = true;
-    // Tracers and radii of meshes no shape lies on any more (replaced or removed) go.
+    // Tracers, radii and corner fits of meshes no shape lies on any more (replaced or
+    // removed) go.
     std::set<uint64_t> live;
     for (int32_t i = 0; i < getShapeCount(); ++i)
         if (const SmartReference<Mesh> mesh = getMesh(i))
@@ -428,6 +429,10 @@ bool GeodesicSpline::meshesFinalized(LayerProject* /*unused*/, bool remap, bool 
         it = live.count(it->first) ? std::next(it) : tracers.erase(it);
     for (auto it = meshRadii.begin(); it != meshRadii.end();)
         it = live.count(it->first) ? std::next(it) : meshRadii.erase(it);
+    for (auto it = cornerSolutions.begin(); it != cornerSolutions.end();)
+        it = live.count(it->second.meshToken) ? std::next(it) : cornerSolutions.erase(it);
+    for (auto it = cornerCuts.begin(); it != cornerCuts.end();)
+        it = live.count(it->second.meshToken) ? std::next(it) : cornerCuts.erase(it);
     updatePointUVs(-1);
     for (int32_t i = 0; i < getShapeCount(); ++i)
         checkShapeCorners(i, -1);

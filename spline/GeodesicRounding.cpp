@@ -1,53 +1,165 @@
-// Rounded corners of surface shapes: the base class cuts each corner back along its two
-// curves and inserts the arc's far end; on a surface those points must lie on the mesh,
-// with the triangles the curve tracer starts from, or the corner's sections never trace.
+// Rounded corners of surface shapes. A corner is cut back along its two traced curves,
+// not along their straight-space Beziers: a circle of the corner's radius is fitted
+// between the two traced paths on the surface, both segments are split along their
+// traced curves where it touches them, and the two cuts are joined by a geodesic arc.
+// Fits are kept by corner (radius, mesh, both curves), so a redraw of an unchanged shape
+// fits nothing and an edit only fits the corners whose curves it moved.
 
-#include "geometry/Mesh.h"
-#include "geometry/MeshEditor.h"
+#include "core/Hash.h"
 #include "spline/GeodesicSpline.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
+namespace {
+
+// The x, y, z of v scaled to `length` (a zero vector stays zero).
+void geoRoundingSetLength(vec4& v, float length)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(l > 0.0f))
+        return;
+    v.x *= length / l;
+    v.y *= length / l;
+    v.z *= length / l;
+}
+
+vec4 geoRoundingUnit(const vec4& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0.0f ? vec4(v.x / l, v.y / l, v.z / l, 0.0f) : vec4(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// The curve parameter of the traced section's point nearest to where the fit touches
+// its culled path (the culled path keeps fewer points; `path` carries the parameters).
+float geoRoundingParameter(const GeodesicSpline::CurveSection& section, float along)
+{
+    return section.path.findClosestApproachToPoint(section.culledPath.getPosAtT(along), 0.0f).aux;
+}
+
+uint64_t geoRoundingMeshToken(const SurfaceTracer& tracer) { return tracer.getMesh() ? tracer.getMesh()->token : 0; }
+
+// A corner's key: its radius, the mesh and both curves.
+Hash geoRoundingKey(float radius, uint64_t token, const GeodesicSpline::CurveSection& first,
+                    const GeodesicSpline::CurveSection& second)
+{
+    Hash key;
+    key.mix(radius).mix(token).mix(first.hash()).mix(second.hash());
+    return key;
+}
+
+} // namespace
+
+GeodesicSpline::CornerRoundingSolution GeodesicSpline::getCornerRoundingSolution(CurveSection* first,
+                                                                                 CurveSection* second,
+                                                                                 SurfaceTracer* tracer, float radius,
+                                                                                 bool debug) const
+{
+    if (!first || !second || !tracer || first->culledPath.points.empty() || second->culledPath.points.empty())
+        return CornerRoundingSolution();
+    const uint64_t token = geoRoundingMeshToken(*tracer);
+    CornerRoundingSolution& entry = cornerSolutions[geoRoundingKey(radius, token, *first, *second).get()];
+    if (entry.radius == radius)
+        return entry;
+    entry.radius = radius;
+    entry.meshToken = token;
+    SurfaceTracePoint centre;
+    float t1 = -1.0f, t2 = -1.0f;
+    if (!tracer->fitCircleToPaths(first->culledPath, second->culledPath, radius, centre, t1, t2, debug))
+        t1 = t2 = -1.0f;
+    entry.tFirst = t1;
+    entry.tSecond = t2;
+    return entry;
+}
+
 SplineShape GeodesicSpline::getModifiedShape(const SplineShape& shape, int32_t onlyIndex, int32_t* failedIndex) const
 {
-    SplineShape rounded = SplineBase::getModifiedShape(shape, onlyIndex, failedIndex);
-    MeshObjectInfo info;
-    if (rounded.points.empty() || !meshServices().findMeshObject || !meshServices().findMeshObject(shape.meshID, info) ||
-        !info.mesh)
-        return rounded;
-    Mesh* mesh = info.mesh.get();
-    const float* positions = mesh->attrib(Mesh::AttribPosition);
-    const float reach = 0.25f * getMeshRadius(mesh);
-    if (!positions || !(reach > 0.0f))
-        return rounded;
-    for (size_t i = 0; i < rounded.points.size(); ++i) {
-        SplinePoint& p = rounded.points[i];
-        // Points the rounding left where they were keep their own triangle.
-        const int32_t source = p.sourceIndex;
-        if (source >= 0 && size_t(source) < shape.points.size() && p.position == shape.points[size_t(source)].position &&
-            p.triangle >= 0)
+    if (failedIndex)
+        *failedIndex = -1;
+    const int32_t h = findShapeFromUID(shape.uid);
+    if (h < 0 || getShape(h).meshID == ~uint64_t(0))
+        return SplineShape();
+    SplineShape r = shape;
+    int32_t stored = 0;
+    SurfaceTracer* tracer = nullptr;
+    bool justInserted = false;
+    for (int32_t t = 0; t < r.size(); ++t) {
+        const int32_t before = r.wrapIndex(t - 1), after = r.wrapIndex(t + 1);
+        if (!justInserted)
+            r.points[size_t(t)].sourceIndex = stored++;
+        justInserted = false;
+        SplinePoint& cur = r.points[size_t(t)];
+        if (!(cur.radius > 0.0f) || (onlyIndex != -1 && t != onlyIndex))
             continue;
-        uint32_t triangle = 0;
-        vec4 coordinates;
-        if (!MeshEditor::resolvePointToMesh(mesh, p.position, reach, triangle, coordinates)) {
+        // The neighbours are tagged before every attempt, successful or not.
+        r.points[size_t(before)].roundingTag = h;
+        cur.roundingTag = h;
+        r.points[size_t(after)].roundingTag = h;
+        const SplinePoint prev = r.points[size_t(before)];
+        const SplinePoint corner = cur;
+        const SplinePoint next = r.points[size_t(after)];
+
+        const CornerCuts* cuts = nullptr;
+        CurveSection* a = findMatchingSection(prev, corner, before, t, shape.uid);
+        CurveSection* b = findMatchingSection(corner, next, t, after, shape.uid);
+        if (!tracer) {
+            tracer = getTracer(findShapeFromUID(a->shapeUID));
+            if (!tracer)
+                return SplineShape();
+        }
+        // A coarser trace than the drawn curve's serves the fit.
+        const bool traced = (!a->dirty || subdivideSection(*a, 0.02f, tracer)) &&
+                            (!b->dirty || subdivideSection(*b, 0.02f, tracer));
+        if (traced) {
+            const CornerRoundingSolution fit = getCornerRoundingSolution(a, b, tracer, corner.radius, false);
+            if (fit.tFirst != -1.0f && fit.tSecond != -1.0f) {
+                const uint64_t token = geoRoundingMeshToken(*tracer);
+                Hash key = geoRoundingKey(corner.radius, token, *a, *b);
+                key.mix(fit.tFirst).mix(fit.tSecond);
+                const auto [slot, fresh] = cornerCuts.try_emplace(key.get());
+                CornerCuts& made = slot->second;
+                if (fresh) {
+                    SplinePoint p1, q1, p2, q2;
+                    made.meshToken = token;
+                    made.made = subdivide(prev, corner, geoRoundingParameter(*a, fit.tFirst), p1, made.first, q1,
+                                          uint32_t(h)) &&
+                                subdivide(corner, next, geoRoundingParameter(*b, fit.tSecond), p2, made.second, q2,
+                                          uint32_t(h));
+                    made.prevOutHandle = p1.outHandle;
+                    made.nextInHandle = q2.inHandle;
+                }
+                cuts = made.made ? &made : nullptr;
+            }
+        }
+        if (!cuts) {
             if (failedIndex) {
-                *failedIndex = source;
+                *failedIndex = corner.sourceIndex;
                 return SplineShape();
             }
             continue;
         }
-        const uint32_t* idx = mesh->indices + size_t(triangle) * 3;
-        vec4 on(0.0f, 0.0f, 0.0f, p.position.w);
-        for (int k = 0; k < 3; ++k) {
-            const float* v = positions + 3 * size_t(idx[k]);
-            on.x += coordinates[k] * v[0];
-            on.y += coordinates[k] * v[1];
-            on.z += coordinates[k] * v[2];
-        }
-        p.position = on;
-        p.triangle = int32_t(triangle);
+        // The arc's handles: a circular arc through the corner's turn has legs of
+        // 4/3 tan(turn / 4) times its radius.
+        SplinePoint m1 = cuts->first, m2 = cuts->second;
+        const vec4 u1 = geoRoundingUnit(m1.outHandle), u2 = geoRoundingUnit(m2.inHandle);
+        const float theta = std::acos(std::clamp(-(u1.x * u2.x + u1.y * u2.y + u1.z * u2.z), -1.0f, 1.0f));
+        const float k = 1.3333334f * std::tan(0.25f * theta) * corner.radius;
+        geoRoundingSetLength(m1.outHandle, k);
+        geoRoundingSetLength(m2.inHandle, k);
+        m1.radius = 0.0f;
+        m1.sourceIndex = stored - 1;
+        m2.radius = 0.0f;
+        m2.sourceIndex = -1;
+        // The neighbours as they stand, with the split's shortened handles.
+        r.points[size_t(before)].outHandle = cuts->prevOutHandle;
+        r.points[size_t(after)].inHandle = cuts->nextInHandle;
+        r.points[size_t(t)] = m1;
+        r.points.insert(r.points.begin() + (t + 1), m2);
+        justInserted = true;
     }
-    return rounded;
+    return r;
 }
 
 }  // namespace qorv

@@ -139,10 +139,41 @@ public:
     // A copy that finds no surface near its mirrored points is emptied and hidden (a
     // source that cannot follow its instance is left as it was).
     bool syncShapeFromInstance(int32_t shape) override;
-    // The base rounding, its moved and inserted points laid back onto the shape's mesh
-    // with their triangles (a point that finds no surface near it fails the corner).
+    // A circle fit into the corner where one traced section ends and the next begins:
+    // where it touches each (fractions along their culled paths, -1 when it does not
+    // fit), for the radius and the mesh the fit was made on.
+    struct CornerRoundingSolution {
+        uint64_t meshToken = 0;
+        float radius = -1.0f;
+        float tFirst = -1.0f;
+        float tSecond = -1.0f;
+    };
+    // The rounded copy along the surface: every corner with a radius is cut back along
+    // its two traced curves to where a circle of that radius touches both, and a geodesic
+    // arc joins the two cuts. A corner that cannot be rounded stays sharp, or, with a
+    // failure output, empties the copy and names the corner's stored index.
     SplineShape getModifiedShape(const SplineShape& shape, int32_t onlyIndex, int32_t* failedIndex) const override;
     using SplineBase::getModifiedShape;
+    // The fit for that corner, made once per radius, mesh and pair of curves and then
+    // read from cornerSolutions (a failed fit is remembered too); an unkept empty
+    // solution without sections, tracer or traced paths.
+    CornerRoundingSolution getCornerRoundingSolution(CurveSection* first, CurveSection* second, SurfaceTracer* tracer,
+                                                     float radius, bool debug) const;
+    // Corner fits by a key of radius, mesh token and both sections' hashes: a redraw of
+    // an unchanged corner fits nothing; moving a point or a handle makes new keys.
+    mutable std::map<uint64_t, CornerRoundingSolution> cornerSolutions;
+    // The cuts a fit gave: the corner's neighbours' shortened handles and the two arc points
+    // (or that the curves could not be split there), by the fit's key and its touching
+    // points. Splitting traces both curves again, so a shape whose rounded copy is made
+    // again (after an edit of another corner, or when the drag ends) splits only the
+    // corners whose curves moved.
+    struct CornerCuts {
+        uint64_t meshToken = 0;
+        bool made = false;
+        vec4 prevOutHandle, nextInHandle;
+        SplinePoint first, second;
+    };
+    mutable std::map<uint64_t, CornerCuts> cornerCuts;
     // Half the diagonal of the shape's mesh's local bounds; 0 without a mesh.
     float getMeshRadius(int32_t shape) const;
     // The same for a mesh, kept by its token.

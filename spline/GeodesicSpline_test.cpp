@@ -72,6 +72,22 @@ SplinePoint geodesicTestPoint(vec4 position, vec4 in, vec4 out, float gridSize =
     return p;
 }
 
+// On test::surfaceSphere (rings, segments): the point at the centre of the first triangle
+// of band r, segment s, on that triangle.
+SplinePoint geodesicSphereTrianglePoint(uint32_t rings, uint32_t segments, uint32_t r, uint32_t s)
+{
+    const auto vertex = [&](uint32_t ring, uint32_t segment) {
+        const float theta = 3.14159265f * float(ring) / float(rings);
+        const float phi = 2.0f * 3.14159265f * float(segment % segments) / float(segments);
+        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+    };
+    SplinePoint p;
+    const vec4 sum = vertex(r, s) + vertex(r, s + 1) + vertex(r + 1, s);
+    p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
+    p.triangle = int32_t(segments + ((r - 1) * segments + s) * 2);
+    return p;
+}
+
 vec4 geodesicPlanarBezier(const vec4& p0, const vec4& p1, const vec4& p2, const vec4& p3, float t)
 {
     const float u = 1.0f - t;
@@ -715,19 +731,9 @@ TEST(GeodesicQueries, TheNearestPointLiesOnTheTracedSectionsOnACurvedSurface)
 {
     constexpr uint32_t rings = 32, segments = 64;
     GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
-    const auto vertex = [&](uint32_t r, uint32_t s) {
-        const float theta = 3.14159265f * float(r) / float(rings);
-        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
-        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
-    };
     SplineShape& s = spline.addShape();
-    for (const auto& [r, seg] : {std::pair<uint32_t, uint32_t>{12, 5}, {20, 14}}) {
-        SplinePoint p;
-        const vec4 sum = vertex(r, seg) + vertex(r, seg + 1) + vertex(r + 1, seg);
-        p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
-        p.triangle = int32_t(segments + ((r - 1) * segments + seg) * 2);
-        s.points.push_back(p);
-    }
+    for (const auto& [r, seg] : {std::pair<uint32_t, uint32_t>{12, 5}, {20, 14}})
+        s.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, seg));
     spline.updateSections();
     spline.subdivideSections();
     const vec4 a = geodesicUnit(s.points[0].position), b = geodesicUnit(s.points[1].position);
@@ -800,6 +806,21 @@ TEST(GeodesicSymmetry, MirrorCopiesAreLaidOntoTheMeshThroughItsPlacement)
     GeodesicSpline::meshServices() = saved;
 }
 
+// The square of the flat grid (corners at 1.1 and 5.2) with its first corner rounded.
+GeodesicSplineOnMesh& geodesicRoundedSquare(GeodesicSplineOnMesh& spline, float radius)
+{
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
+        SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+        p.normal = vec4(0, 1, 0, 0);
+        shape.points.push_back(p);
+    }
+    shape.points[0].radius = radius;
+    return spline;
+}
+
 // A rounded corner of a surface shape keeps the stroke on the surface: the points the
 // rounding moves or adds lie on the mesh with their triangles, so every section of the
 // rounded outline traces (before, the arc's far end had no triangle and the corner's
@@ -817,15 +838,7 @@ TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
     };
     GeodesicSplineOnMesh spline(grid);
     spline.width = 0.1f;
-    SplineShape& shape = spline.addShape();
-    shape.meshID = 7;
-    shape.looped = true;
-    for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
-        SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
-        p.normal = vec4(0, 1, 0, 0);
-        shape.points.push_back(p);
-    }
-    shape.points[0].radius = 1.0f;
+    geodesicRoundedSquare(spline, 1.0f);
     const SplineShape rounded = spline.getShapeAsRendered(0, true);
     ASSERT_EQ(rounded.size(), 5);
     for (const SplinePoint& p : rounded.points) {
@@ -842,6 +855,223 @@ TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
         EXPECT_FALSE(section->failed);
         EXPECT_FALSE(section->path.points.empty());
     }
+    GeodesicSpline::meshServices() = saved;
+}
+
+void geodesicExpectSameShape(const SplineShape& a, const SplineShape& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (int32_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.points[size_t(i)].position, b.points[size_t(i)].position);
+        EXPECT_EQ(a.points[size_t(i)].inHandle, b.points[size_t(i)].inHandle);
+        EXPECT_EQ(a.points[size_t(i)].outHandle, b.points[size_t(i)].outHandle);
+        EXPECT_EQ(a.points[size_t(i)].triangle, b.points[size_t(i)].triangle);
+        EXPECT_EQ(a.points[size_t(i)].sourceIndex, b.points[size_t(i)].sourceIndex);
+    }
+}
+
+// A right-angled corner on the flat mesh is cut back along both sides to where a circle
+// of its radius touches them, and the arc between the cuts has the legs of a circular
+// quarter arc (4/3 tan(pi/8) r); the points around it are tagged with the shape. A corner
+// in a straight run gets legs of length 0. With onlyIndex only that corner is rounded.
+TEST(GeodesicRounding, ACornerIsCutWhereTheCircleTouchesBothTracedCurves)
+{
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    for (const float radius : {0.5f, 1.0f}) {
+        SCOPED_TRACE(radius);
+        GeodesicSplineOnMesh spline(grid);
+        geodesicRoundedSquare(spline, radius);
+        int32_t failed = 5;
+        const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, &failed);
+        EXPECT_EQ(failed, -1);
+        ASSERT_EQ(rounded.size(), 5);
+        const SplinePoint& first = rounded.points[0];
+        const SplinePoint& second = rounded.points[1];
+        // The arc runs from the cut on the closing side (from the last corner) to the cut
+        // on the first side.
+        EXPECT_NEAR(first.position.x, 1.1f + radius, 0.02f);
+        EXPECT_NEAR(first.position.z, 1.1f, 1e-4f);
+        EXPECT_NEAR(second.position.x, 1.1f, 1e-4f);
+        EXPECT_NEAR(second.position.z, 1.1f + radius, 0.02f);
+        EXPECT_EQ(first.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, first.position.x, first.position.z)));
+        EXPECT_EQ(second.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, second.position.x, second.position.z)));
+        const float leg = 1.3333334f * std::tan(3.14159265f / 8.0f) * radius;
+        EXPECT_NEAR(geom::length3(first.outHandle), leg, 0.02f * leg);
+        EXPECT_NEAR(geom::length3(second.inHandle), leg, 0.02f * leg);
+        // The legs point along the cut sides toward the old corner.
+        EXPECT_LT(first.outHandle.x, -0.99f * leg);
+        EXPECT_LT(second.inHandle.z, -0.99f * leg);
+        EXPECT_EQ(first.radius, 0.0f);
+        EXPECT_EQ(first.sourceIndex, 0);
+        EXPECT_EQ(second.sourceIndex, -1);
+        for (int32_t i : {2, 3, 4})
+            EXPECT_EQ(rounded.points[size_t(i)].sourceIndex, i - 1);
+        EXPECT_EQ(rounded.points[2].roundingTag, 0) << "the corner's next point";
+        EXPECT_EQ(rounded.points[4].roundingTag, 0) << "the corner's previous point";
+        EXPECT_EQ(rounded.points[3].roundingTag, -1);
+    }
+
+    // A shallow turn (atan(1/4), about 14 degrees) gets short legs, and a straight run
+    // none: no circle touches a straight line on both sides of a point, so it stays as it is.
+    for (const float rise : {0.5f, 0.0f}) {
+        SCOPED_TRACE(rise);
+        GeodesicSplineOnMesh shallow(grid);
+        SplineShape& line = shallow.addShape();
+        line.meshID = 7;
+        for (const vec4& v : {vec4(1.1f, 0, 2.1f, 1), vec4(3.1f, 0, 2.1f, 1), vec4(5.1f, 0, 2.1f + rise, 1)})
+            line.points.push_back(geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)));
+        line.points[1].radius = 0.5f;
+        const SplineShape turned = shallow.getModifiedShape(shallow.getShape(0), -1, nullptr);
+        if (rise == 0.0f) {
+            EXPECT_EQ(turned.size(), 3);
+            continue;
+        }
+        ASSERT_EQ(turned.size(), 4);
+        const float leg = 1.3333334f * std::tan(0.25f * std::atan(0.25f)) * 0.5f;
+        EXPECT_NEAR(geom::length3(turned.points[1].outHandle), leg, 0.05f * leg);
+        EXPECT_NEAR(geom::length3(turned.points[2].inHandle), leg, 0.05f * leg);
+    }
+
+    // Two rounded corners, only the third point asked for.
+    GeodesicSplineOnMesh two(grid);
+    geodesicRoundedSquare(two, 0.5f).shapes[0].points[2].radius = 0.5f;
+    const SplineShape one = two.getModifiedShape(two.getShape(0), 2, nullptr);
+    ASSERT_EQ(one.size(), 5);
+    EXPECT_EQ(one.points[0].radius, 0.5f) << "the first corner stays sharp";
+    EXPECT_EQ(one.points[2].sourceIndex, 2);
+    EXPECT_EQ(one.points[3].sourceIndex, -1);
+    EXPECT_EQ(one.points[4].sourceIndex, 3);
+}
+
+// On a sphere the corner is cut along its two traced great-circle curves: both cuts lie on
+// the surface, on the curves, and equally far from the corner along them (the two
+// tangents from a point to a circle are equally long).
+TEST(GeodesicRounding, OnASphereTheCutsLieOnTheTracedCurvesEquallyFarFromTheCorner)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}})
+        shape.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, s));
+    shape.points[1].radius = 0.2f;
+    const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
+    ASSERT_EQ(rounded.size(), 4);
+    const SplinePoint& first = rounded.points[1];
+    const SplinePoint& second = rounded.points[2];
+    EXPECT_EQ(first.sourceIndex, 1);
+    EXPECT_EQ(second.sourceIndex, -1);
+    const vec4 corner = geodesicUnit(spline.getShape(0).points[1].position);
+    const std::vector<GeodesicSpline::CurveSection*> stored = spline.getSectionsForShape(0, false, false);
+    ASSERT_EQ(stored.size(), 3u);
+    float along[2];
+    int k = 0;
+    for (const auto& [cut, section] : {std::pair{&first, stored[0]}, {&second, stored[1]}}) {
+        // (The facets of 32 bands lie up to 0.3 % inside the unit sphere.)
+        EXPECT_NEAR(geom::length3(cut->position), 1.0f, 4e-3f) << "on the sphere";
+        ASSERT_FALSE(section->path.points.empty());
+        float nearest = 1e9f;
+        for (const SurfaceTracePoint& q : section->path.points)
+            nearest = std::min(nearest, test::surfaceDistance(q.pos, cut->position));
+        EXPECT_LT(nearest, 0.02f) << "on its traced curve";
+        const vec4 at = geodesicUnit(cut->position);
+        along[k++] = std::acos(std::clamp(at.x * corner.x + at.y * corner.y + at.z * corner.z, -1.0f, 1.0f));
+    }
+    EXPECT_GT(along[0], 0.05f);
+    EXPECT_LT(along[0], 0.6f);
+    EXPECT_NEAR(along[0], along[1], 0.05f * along[0]) << "equal tangents from the corner";
+}
+
+// Corner fits and their cuts are kept: a redraw of the unchanged shape fits and splits
+// nothing and gives the same corner (a fit planted in the memo is what it reads); moving a neighbour fits the corner
+// again where the neighbour now is, and moving it back finds the first fit. A corner that
+// cannot be fitted (a radius past its sides) is remembered as failed: it stays sharp, and
+// with a failure output the copy is empty and names the corner. Fits made on a mesh no
+// shape lies on any more go when the meshes are settled.
+TEST(GeodesicRounding, ARedrawReadsTheKeptCornerFitAndAnEditFitsAgain)
+{
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    GeodesicSplineOnMesh spline(grid);
+    geodesicRoundedSquare(spline, 1.0f);
+    const SplineShape firstDraw = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
+    ASSERT_EQ(firstDraw.size(), 5);
+    ASSERT_EQ(spline.cornerSolutions.size(), 1u);
+    const GeodesicSpline::CornerRoundingSolution kept = spline.cornerSolutions.begin()->second;
+    EXPECT_EQ(kept.radius, 1.0f);
+    EXPECT_EQ(kept.meshToken, grid->token);
+    EXPECT_GT(kept.tFirst, 0.0f);
+    EXPECT_GT(kept.tSecond, 0.0f);
+    ASSERT_EQ(spline.cornerCuts.size(), 1u);
+    EXPECT_TRUE(spline.cornerCuts.begin()->second.made);
+    geodesicExpectSameShape(spline.getModifiedShape(spline.getShape(0), -1, nullptr), firstDraw);
+    EXPECT_EQ(spline.cornerSolutions.size(), 1u) << "the redraw fitted nothing";
+    EXPECT_EQ(spline.cornerCuts.size(), 1u) << "and split nothing";
+
+    // The redraw reads the kept fit: a planted one moves the cuts.
+    spline.cornerSolutions.begin()->second.tFirst = 0.5f * kept.tFirst;
+    const SplineShape planted = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
+    ASSERT_EQ(planted.size(), 5);
+    EXPECT_GT(planted.points[0].position.x, firstDraw.points[0].position.x + 0.5f);
+    EXPECT_EQ(spline.cornerCuts.size(), 2u) << "cut where the planted fit touches";
+    spline.cornerSolutions.begin()->second = kept;
+
+    // An edit of the closing side's far corner: new curves, a new fit, the cut still one
+    // radius from the corner along the moved side.
+    SplinePoint& last = spline.shapes[0].points[3];
+    const SplinePoint before = last;
+    last.position = vec4(4.2f, 0, 1.1f, 1);
+    last.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 4.2f, 1.1f));
+    const SplineShape edited = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
+    ASSERT_EQ(edited.size(), 5);
+    EXPECT_EQ(spline.cornerSolutions.size(), 2u);
+    EXPECT_NEAR(edited.points[0].position.x, 2.1f, 0.02f);
+    EXPECT_NEAR(edited.points[4].position.x, 4.2f, 1e-5f) << "the moved point kept";
+    last = before;
+    geodesicExpectSameShape(spline.getModifiedShape(spline.getShape(0), -1, nullptr), firstDraw);
+    EXPECT_EQ(spline.cornerSolutions.size(), 2u) << "the first fit was found again";
+    EXPECT_EQ(spline.cornerCuts.size(), 3u) << "and its cuts";
+
+    // A radius the sides cannot hold: the fit fails once and is not tried again.
+    GeodesicSplineOnMesh wide(grid);
+    geodesicRoundedSquare(wide, 30.0f);
+    const SplineShape sharp = wide.getModifiedShape(wide.getShape(0), -1, nullptr);
+    ASSERT_EQ(sharp.size(), 4);
+    EXPECT_EQ(sharp.points[0].radius, 30.0f);
+    ASSERT_EQ(wide.cornerSolutions.size(), 1u);
+    EXPECT_EQ(wide.cornerSolutions.begin()->second.tFirst, -1.0f);
+    EXPECT_EQ(wide.cornerSolutions.begin()->second.radius, 30.0f);
+    int32_t failed = -1;
+    EXPECT_EQ(wide.getModifiedShape(wide.getShape(0), -1, &failed).size(), 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(wide.cornerSolutions.size(), 1u);
+
+    // Without sections, tracer or traced paths no fit is made or kept.
+    GeodesicSpline::CurveSection untraced;
+    EXPECT_EQ(wide.getCornerRoundingSolution(&untraced, &untraced, wide.tracer.get(), 1.0f, false).radius, -1.0f);
+    EXPECT_EQ(wide.getCornerRoundingSolution(nullptr, &untraced, wide.tracer.get(), 1.0f, false).tFirst, -1.0f);
+    EXPECT_EQ(wide.cornerSolutions.size(), 1u);
+
+    // Once the meshes are settled, the fits of meshes no shape lies on go; the others stay.
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        out.mesh = grid;
+        out.world = matrix();
+        return id == 7;
+    };
+    GeodesicSpline::CornerRoundingSolution gone;
+    gone.meshToken = grid->token + 1000;
+    gone.radius = 1.0f;
+    spline.cornerSolutions[42] = gone;
+    GeodesicSpline::CornerCuts goneCuts;
+    goneCuts.meshToken = gone.meshToken;
+    spline.cornerCuts[42] = goneCuts;
+    spline.meshesFinalized(nullptr, false, false);
+    EXPECT_EQ(spline.cornerSolutions.size(), 2u);
+    EXPECT_EQ(spline.cornerSolutions.count(42), 0u);
+    EXPECT_EQ(spline.cornerCuts.size(), 3u);
+    EXPECT_EQ(spline.cornerCuts.count(42), 0u);
     GeodesicSpline::meshServices() = saved;
 }
 

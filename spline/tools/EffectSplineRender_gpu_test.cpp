@@ -6,6 +6,7 @@
 
 #include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
+#include "geometry/MeshConnectivityData.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
 #include "material/Material.h"
@@ -1799,6 +1800,100 @@ TEST_F(EffectSplineRenderGpu, ASolidFillsLookupMatchesAWalkOverEveryOutlineRecor
     effect->setRenderMode(SplineRenderMode::Tube, false);
 }
 
+// A Solid fill leaves no stray texel where its outline runs through texel centres: an
+// edge along a row of centres, corners on centres where the rows' rays graze a peak or a
+// valley of the outline or pass through a corner from one side to the other. Away from
+// the outline every texel is inside or outside as an exact count says, and no texel is
+// alone against all eight of its neighbours (the fill needs no clean-up pass after it).
+TEST_F(EffectSplineRenderGpu, ASolidFillHasNoStrayTexelsWhereItsOutlineRunsThroughTexelCentres)
+{
+    const int side = int(kEffectGpuTileSide);
+    // Corners at texel centres (x, y), u = (x + 0.5) / side.
+    const std::vector<std::pair<int, int>> crown = {{8, 8},   {56, 8},  {60, 20}, {56, 40}, {48, 30}, {40, 40},
+                                                    {32, 30}, {24, 40}, {16, 30}, {8, 40},  {4, 24}};
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    SplineBase& spline = *effect->spline;
+    spline.width = 0.01f;
+    SplineShape& shape = spline.addShape();
+    for (const auto& [x, y] : crown) {
+        SplinePoint point;
+        point.position = point.uv = vec4((float(x) + 0.5f) / float(side), (float(y) + 0.5f) / float(side), 0, 1);
+        shape.points.push_back(point);
+    }
+    shape.looped = true;
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    ::qorv::testing::LogCapture errors(false);
+    ASSERT_TRUE(composite("vec_fill_texel_centres.png"));
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    const DiscretizedSpline::TileData& data = spline.discretized.getTileData().at(UDIMTile{});
+    ASSERT_TRUE(data.lookup);
+    SmartReference<Image> lookup = LayerPaintSupport::downloadTexture(data.lookup.get(), false);
+    ASSERT_TRUE(lookup);
+    const auto coverage = [&](int x, int y) {
+        uint16_t w;
+        std::memcpy(&w, lookup->getData() + uint64_t(y) * lookup->getRowSize() + uint64_t(x) * 2, 2);
+        return float(w) / 65535.0f;
+    };
+    // The exact count in texel units (every value an integer: no rounding at the corners).
+    const auto insideExactly = [&](int px, int py) {
+        bool inside = false;
+        for (size_t k = 0, j = crown.size() - 1; k < crown.size(); j = k++) {
+            const auto [ax, ay] = crown[k];
+            const auto [bx, by] = crown[j];
+            // A crossing at ax + (py - ay) (bx - ax) / (by - ay), right of px: compared with
+            // the divisor multiplied out (its sign turns the comparison).
+            if ((ay > py) != (by > py)) {
+                const long long num = (long long)(py - ay) * (bx - ax), den = by - ay;
+                const bool left = den > 0 ? (long long)(px - ax) * den < num : (long long)(px - ax) * den > num;
+                if (left)
+                    inside = !inside;
+            }
+        }
+        return inside;
+    };
+    const auto outlineDistance = [&](int px, int py) {
+        double nearest = 1e30;
+        for (size_t k = 0; k < crown.size(); ++k) {
+            const auto [ax, ay] = crown[k];
+            const auto [bx, by] = crown[(k + 1) % crown.size()];
+            const double ex = bx - ax, ey = by - ay, ee = ex * ex + ey * ey;
+            const double t = std::clamp(((px - ax) * ex + (py - ay) * ey) / ee, 0.0, 1.0);
+            nearest = std::min(nearest, std::hypot(px - ax - ex * t, py - ay - ey * t));
+        }
+        return nearest;
+    };
+    int inside = 0, outside = 0, onCentres = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double d = outlineDistance(x, y);
+            onCentres += d == 0.0;
+            if (d < 1.5)
+                continue;
+            const bool in = insideExactly(x, y);
+            EXPECT_NEAR(coverage(x, y), in ? 1.0f : 0.0f, 1e-3f) << "at (" << x << ", " << y << ")";
+            inside += in;
+            outside += !in;
+        }
+    EXPECT_GT(inside, 800);
+    EXPECT_GT(outside, 1500);
+    EXPECT_GT(onCentres, 60) << "the outline runs through texel centres";
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool in = coverage(x, y) >= 0.5f;
+            int differing = 0, neighbours = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= side || ny >= side)
+                        continue;
+                    ++neighbours;
+                    differing += (coverage(nx, ny) >= 0.5f) != in;
+                }
+            EXPECT_LT(differing, neighbours) << "a stray texel at (" << x << ", " << y << ")";
+        }
+    effect->setRenderMode(SplineRenderMode::Tube, false);
+}
+
 // A filled surface shape: a square 0.5 on a side on the grid with a square 0.25 on a
 // side subtracted from its middle covers the ring between them; without linked meshes
 // the tile's square stands in for the grid, and each texel is judged by its side of the
@@ -2310,6 +2405,116 @@ TEST_F(EffectSplineSurfaceFillGpu, TheOutlinesTrianglesTakeTheSideAWalkOverEvery
             *effect, true, subtracted, [](float u, float v) { return vec3(u, 0.0f, v); }, vec3(0.0f, 1.0f, 0.0f));
         EXPECT_GT(compared, 1000);
     }
+}
+
+// Whether (x, z) lies inside the polygon of hull points (x, z of each), by crossings.
+bool vectorGpuInsideHull(const std::vector<vec4>& records, const DiscretizedSpline::HullRefData& hull, float x, float z)
+{
+    bool inside = false;
+    for (int32_t k = 0, j = hull.count - 1; k < hull.count; j = k++) {
+        const vec4& a = records[size_t(hull.first + k)];
+        const vec4& b = records[size_t(hull.first + j)];
+        if ((a.z > z) != (b.z > z) && x < a.x + (z - a.z) * (b.x - a.x) / (b.z - a.z))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// On the triangles a fill's outline crosses, the lookup covers the union of the pieces the
+// outline cuts each triangle into (its border hulls, built here from the star's outline
+// sampled along its sides): a triangle holding two or more pieces (beside the star's inner
+// corners) is covered wherever any piece lies and nowhere between them. The lookup gets
+// there by the side of the nearest outline record, without drawing the pieces; this holds
+// it to them texel by texel, away from the outline's softened edge.
+TEST_F(EffectSplineSurfaceFillGpu, AnOutlinesTrianglesAreCoveredByTheUnionOfTheirBorderHulls)
+{
+    auto* spline = new GeodesicSpline();
+    effect->spline = SmartReference<SplineBase>(spline);
+    effect->spline->width = 0.02f;
+    const SplineShape& star = addVectorGpuGridStar(*spline, 14);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    ::qorv::testing::LogCapture errors(false);
+    ASSERT_TRUE(composite("vec_surface_hulls.png"));
+    // The lookup again at 256 x 256: 32 texels to a grid cell.
+    constexpr int kSide = 256;
+    project->options.width = project->options.height = kSide;
+    ASSERT_TRUE(effect->updateLookup(UDIMTile{}));
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    const DiscretizedSpline::TileData& data = spline->discretized.getTileData().at(UDIMTile{});
+    SmartReference<Image> lookup = LayerPaintSupport::downloadTexture(data.lookup.get(), false);
+    ASSERT_TRUE(lookup);
+    ASSERT_EQ(lookup->getWidth(), uint32_t(kSide));
+
+    // The star's sides sampled finely enough that each step stays on a triangle or crosses
+    // into its neighbour, each sample on the triangle under it.
+    std::vector<DSpline::Point> run;
+    const int32_t corners = star.size();
+    for (int32_t c = 0; c < corners; ++c) {
+        const vec4 a = star.points[size_t(c)].position, b = star.getLoopedPoint(c + 1).position;
+        for (int k = 0; k < 64; ++k) {
+            DSpline::Point p;
+            p.position = a + (b - a) * (float(k) / 64.0f);
+            p.normal = vec4(0, 1, 0, 0);
+            p.curveT = float(k) / 64.0f;
+            p.kind = k == 0 ? 3 : 2;
+            p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.position.x, p.position.z));
+            run.push_back(p);
+        }
+    }
+    run.push_back(run.front());
+    const uint32_t count = uint32_t(run.size());
+    run.resize(run.size() + 64);
+    SmartReference<MeshConnectivityData> connectivity = new MeshConnectivityData(mesh);
+    DiscretizedSpline::BuildParams params;
+    params.width = 0.02f;
+    params.mesh = mesh.get();
+    params.connectivity = connectivity.get();
+    DiscretizedSpline pieces;
+    // The star winds clockwise about the grid's up axis (+y), which addPaths takes with rightHanded false.
+    pieces.addPaths(run.data(), count, true, false, 0, 0, params);
+    const DiscretizedSpline::TriHullList* hulls = pieces.getHullListForShape(0, mesh.get(), matrix());
+    ASSERT_TRUE(hulls);
+    ASSERT_FALSE(hulls->triangles.empty());
+
+    const auto outlineDistance = [&](float x, float z) {
+        float nearest = 1e30f;
+        for (int32_t c = 0; c < corners; ++c) {
+            const vec4 a = star.points[size_t(c)].position, b = star.getLoopedPoint(c + 1).position;
+            const float dx = b.x - a.x, dz = b.z - a.z, dd = dx * dx + dz * dz;
+            const float t = dd > 0.0f ? std::clamp(((x - a.x) * dx + (z - a.z) * dz) / dd, 0.0f, 1.0f) : 0.0f;
+            nearest = std::min(nearest, std::hypot(x - a.x - dx * t, z - a.z - dz * t));
+        }
+        return nearest;
+    };
+    int insideMultiple = 0, outsideMultiple = 0, compared = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const float u = (float(x) + 0.5f) / float(kSide), v = (float(y) + 0.5f) / float(kSide);
+            const uint32_t triangle = test::surfaceGridTriangle(8, 1.0f, u, v);
+            // Texels on a triangle's edge (a hull's edge there too) are left out.
+            bool plain = true;
+            for (const auto& [du, dv] : {std::pair{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}})
+                plain = plain && test::surfaceGridTriangle(8, 1.0f, u + du / float(kSide), v + dv / float(kSide)) == triangle;
+            const auto found = hulls->triangles.find(triangle);
+            if (!plain || found == hulls->triangles.end() || outlineDistance(u, v) < 2.0f / float(kSide))
+                continue;
+            bool inside = false;
+            for (const DiscretizedSpline::HullRefData& hull : found->second)
+                inside = inside || vectorGpuInsideHull(hulls->records, hull, u, v);
+            uint16_t w;
+            std::memcpy(&w, lookup->getData() + uint64_t(y) * lookup->getRowSize() + uint64_t(x) * 2, 2);
+            EXPECT_NEAR(float(w) / 65535.0f, inside ? 1.0f : 0.0f, 1e-3f) << "at (" << x << ", " << y << ")";
+            ++compared;
+            if (found->second.size() > 1) {
+                insideMultiple += inside;
+                outsideMultiple += !inside;
+            }
+        }
+    EXPECT_GT(compared, 5000);
+    // The star's inner corners cut their triangles into several pieces, with outside
+    // between them.
+    EXPECT_GT(insideMultiple, 200);
+    EXPECT_GT(outsideMultiple, 200);
 }
 
 // The grid's texture map spread over 4 x 4 tiles (each tile 2 x 2 of its cells), and the

@@ -158,7 +158,10 @@ SplineRecordGrid binSplineSpans(std::vector<GridSpan> spans, float reach, vec3 k
     uint32_t n[3];
     float size[3];
     for (int k = 0; k < 3; ++k) {
-        n[k] = std::clamp(uint32_t(std::ceil(span[k] / side)), 1u, cellsAcross);
+        // Where the lookup reads one plane only (a flat stroke's z), one layer of cells
+        // serves: more would each list the same records.
+        const bool onePlane = keepFinite && keepLo[k] == keepHi[k];
+        n[k] = onePlane ? 1u : std::clamp(uint32_t(std::ceil(span[k] / side)), 1u, cellsAcross);
         size[k] = span[k] / float(n[k]);
     }
     const size_t cells = size_t(n[0]) * n[1] * n[2];

@@ -479,5 +479,54 @@ TEST(SplineFillGrid, WithoutRecordsOrReachThereIsNoGrid)
     }
 }
 
+// A flat tube's grid is one layer of cells however small its records' bounds (a short
+// stroke once gave a stack of layers, each listing the same records, and its lookup cost
+// more to prepare than a stroke across the tile), and between strokes at opposite corners
+// of the tile the cells list nothing: the texels there walk no record.
+TEST(SplineFillGrid, AFlatTubeGridIsOneLayerAndEmptyBetweenStrokesFarApart)
+{
+    const float halfWidth = 0.005f, reach = 4.0f / 1024.0f;
+    const auto record = [](vec3 a, vec3 b) {
+        SplineSDFSegment s;
+        s.start = a;
+        s.end = b;
+        return s;
+    };
+    for (const bool twoCorners : {false, true}) {
+        SCOPED_TRACE(twoCorners ? "two opposite corners" : "one short stroke");
+        DiscretizedSpline::TileData data;
+        data.segments.push_back(record(vec3(0.05f, 0.05f, 0.0f), vec3(0.1f, 0.08f, 0.0f)));
+        if (twoCorners)
+            data.segments.push_back(record(vec3(0.9f, 0.92f, 0.0f), vec3(0.95f, 0.95f, 0.0f)));
+        data.boundsMin = vec3(0.05f, 0.05f, 0.0f);
+        data.boundsMax = twoCorners ? vec3(0.95f, 0.95f, 0.0f) : vec3(0.1f, 0.08f, 0.0f);
+        const SplineRecordGrid grid =
+            buildSplineTubeGrid(data, 0, int32_t(data.segments.size()), halfWidth, reach, true);
+        ASSERT_FALSE(grid.empty());
+        const uint32_t n[3] = {grid.words[0], grid.words[1], grid.words[2]};
+        EXPECT_EQ(n[2], 1u);
+        EXPECT_GT(n[0] * n[1], 100u);
+        if (!twoCorners)
+            continue;
+        float origin[2], size[2];
+        for (int k = 0; k < 2; ++k) {
+            origin[k] = gridTestFloat(grid.words[4 + size_t(k)]);
+            size[k] = gridTestFloat(grid.words[7 + size_t(k)]);
+        }
+        int empty = 0;
+        for (uint32_t y = 0; y < n[1]; ++y)
+            for (uint32_t x = 0; x < n[0]; ++x) {
+                const uint32_t count = grid.words[12 + (y * n[0] + x) * 2 + 1];
+                // The cell's box lies in the middle square, far from both strokes.
+                const float x0 = origin[0] + float(x) * size[0], y0 = origin[1] + float(y) * size[1];
+                if (x0 > 0.2f && x0 + size[0] < 0.8f && y0 > 0.2f && y0 + size[1] < 0.8f) {
+                    EXPECT_EQ(count, 0u) << x << ", " << y;
+                    ++empty;
+                }
+            }
+        EXPECT_GT(empty, int(n[0] * n[1] / 4));
+    }
+}
+
 } // namespace
 } // namespace qorv
