@@ -5,7 +5,7 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
-#include "texproject/PaintSurfaceData.h"
+#include "effects/EffectPaintTestSupport.h"
 
 #include <cstring>
 #include <vector>
@@ -13,29 +13,20 @@
 namespace qorv::testing {
 namespace {
 
-class EffectPaintStrokeMaskGpu : public EffectProjectGpu {
+// Blue under a transparent paint layer, composited whole; live composites at half size
+// while the project is edited.
+class EffectPaintStrokeMaskGpu : public EffectPaintLayerGpu {
 protected:
     void SetUp() override
     {
-        EffectProjectGpu::SetUp();
+        EffectPaintLayerGpu::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        // Blue under a transparent paint layer, composited whole.
-        solid = new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f));
-        addEffectLayer(SmartReference<LayerEffect>(solid), kEffectGpuBlendStandard, 1.0f);
-        paint = SmartReference<EffectPaint>(new EffectPaint());
-        addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-        SmartReference<Image> image =
-            Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8), "clear");
-        std::memset(image->getData(), 0, size_t(image->getDataSize()));
-        rux::TextureDesc desc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+        solid = dynamic_cast<EffectGpuSolidContent*>(project->getRootLayer()->colorChildren.front()->effect.get());
+        ASSERT_TRUE(solid);
         SmartReference<Image> composited = compositedAlbedo(*project);
         ASSERT_TRUE(composited);
         before.assign(composited->getData(), composited->getData() + composited->getDataSize());
-        // Live composites at half size while this project is edited.
         LayerProject::selected = project.get();
         project->options.usampL = 2;
     }
@@ -43,7 +34,7 @@ protected:
     {
         LayerPainter::engine().clearTarget();
         LayerProject::selected = nullptr;
-        EffectProjectGpu::TearDown();
+        EffectPaintLayerGpu::TearDown();
     }
 
     // A live composite of the Albedo, read back (BGRA in memory).
@@ -59,7 +50,6 @@ protected:
 
     EffectGpuSolidContent* solid = nullptr;
     std::vector<uint8_t> before;  // the Albedo composited whole before the stroke
-    SmartReference<EffectPaint> paint;
 };
 
 TEST_F(EffectPaintStrokeMaskGpu, ALiveCompositeDuringAStrokeRedrawsOnlyWhereItLaidPaint)
