@@ -895,6 +895,62 @@ TEST_F(EffectDecalGpu, TriPlanarNormalMapInfluenceTiltsTheWeighingNormal)
     }
 }
 
+// A small texture laid larger than its texels is read filtered: across each texel edge
+// the composite ramps from one texel's value to the next instead of stepping, laid by UV
+// (as it is, and tiled) and over the mesh (Planar, Planar clamped, Tri-Planar).
+TEST_F(EffectDecalGpu, AMagnifiedFillTextureRampsAcrossItsTexelEdges)
+{
+    // 4 x 4 texels, the columns black, white, black, white.
+    SmartReference<Image> stripes = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "stripes 4 x 4");
+    ASSERT_TRUE(stripes);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            uint8_t* p = stripes->getData() + y * stripes->getRowSize() + x * 4;
+            p[0] = p[1] = p[2] = x % 2 ? 255 : 0;
+            p[3] = 255;
+        }
+    SmartReference<TextureResource> texture =
+        TextureResource::create(ChannelFormat(4, 8, false).getTextureDesc(4, 4, false, false), stripes, 0, 1001);
+    ASSERT_TRUE(texture);
+    SmartReference<EffectFill> fill(new EffectFill());
+    fill->setChannelImage(kEffectGpuAlbedo, texture);
+    addDecalTestLayer(fill);
+    Projector& projector = fill->getSurface().projector;
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        float tiling;  // by UV
+        bool clamped;  // Planar
+    } cases[] = {
+        {"by UV", Projector::UV, 1.0f, false},
+        {"by UV, tiled", Projector::UV, 0.5f, false},
+        {"Planar", Projector::Planar, 1.0f, false},
+        {"Planar, clamped", Projector::Planar, 1.0f, true},
+        {"Tri-Planar", Projector::TriPlanar, 1.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        projector.mode = c.mode;
+        projector.setUVTransform(c.tiling, c.tiling, 0.0f, 0.0f, 0.0f);
+        // The box (2.5 wide) holds the plane, so the clamped face covers it all.
+        projector.scale = vec3{2.5f, 2.5f, 2.5f};
+        projector.clampPlanar = c.clamped;
+        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_fill_magnified.png");
+        ASSERT_EQ(after.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+        int steepest = 0, darkest = 255, lightest = 0;
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const int red = after[32 * kEffectGpuTileSide + x][0];
+            darkest = std::min(darkest, red);
+            lightest = std::max(lightest, red);
+            if (x > 0)
+                steepest = std::max(steepest, std::abs(red - int(after[32 * kEffectGpuTileSide + x - 1][0])));
+        }
+        EXPECT_GT(lightest - darkest, 150) << "the stripes show";
+        // A texel spans 16 to 32 columns here: a step would jump by 255.
+        EXPECT_LT(steepest, 40) << "a ramp between the texels";
+    }
+}
+
 TEST_F(EffectDecalGpu, AFillTextureFollowsItsTriPlanarAndPlanarProjector)
 {
     SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));

@@ -134,7 +134,11 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
                 texture = set->getEntries().front().get();
             if (!texture)
                 break;
-            if (textureAdjusted(channel) || textureUVPlaced() || texturePositional())
+            // A texture of another size than the tile lies larger or smaller than its
+            // texels: the placed pass reads it filtered, where the plain composite would
+            // take the texel under each pixel (steps between magnified texels).
+            const bool resized = texture->getDesc().width != tile.width || texture->getDesc().height != tile.height;
+            if (textureAdjusted(channel) || textureUVPlaced() || texturePositional() || resized)
                 return setupAdjustedTexture(context, tile, channel, stage, &texture->getTexture());
             return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f), &texture->getTexture(),
                                             getUID());

@@ -118,7 +118,8 @@ public:
     // number as 0), or 0 when the texture is not laid tri-planar over the meshes or the
     // project has no Normal map on the tile.
     float textureNormalInfluence(const UDIMTile& tile) const;
-    // The pass of an adjusted or UV-placed texture channel (effectfilltexture.frag).
+    // The pass of an adjusted or placed texture channel, or of one whose texture is not
+    // the tile's size (effectfilltexture.frag: it reads the texture filtered).
     GraphRender::Handle setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
                                              const LayerBlendStage& stage, const rux::Texture* texture) const;
     void renderAdjustedTexture(const GraphRender* context, const EffectFillTexturePayload* payload) const;

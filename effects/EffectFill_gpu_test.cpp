@@ -321,7 +321,9 @@ TEST_F(EffectFillGpu, ATextureChannelTakesItsContrastInvertAndGoal)
     EXPECT_FALSE(fill->textureAdjusted(kEffectGpuAlbedo));
 
     // Laid by UV, the texture follows the projector's tiling and offset, repeating:
-    // column x reads texel floor(frac(s u + o) 64) of the ramp, u = (x + 0.5) / 64.
+    // column x reads the ramp filtered at frac(s u + o), u = (x + 0.5) / 64: between the
+    // two texels nearest that place, by how near each centre lies, the texels across
+    // the repeat's edge blending as neighbours (the texture has no mips to read).
     Projector& projector = fill->getSurface().projector;
     projector.mode = Projector::UV;
     EXPECT_FALSE(fill->textureUVPlaced());
@@ -337,8 +339,13 @@ TEST_F(EffectFillGpu, ATextureChannelTakesItsContrastInvertAndGoal)
         for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
             const float u = (float(x) + 0.5f) / float(kEffectGpuTileSide);
             const float q = c.scaleU * (u + c.offsetU);
-            const int texel = int(std::floor((q - std::floor(q)) * float(kEffectGpuTileSide)));
-            EXPECT_NEAR(int(bytes[(9 * kEffectGpuTileSide + x) * 4 + 2]), 4 * texel, 1) << x;
+            const float at = (q - std::floor(q)) * float(kEffectGpuTileSide) - 0.5f;
+            const float below = std::floor(at), f = at - below;
+            const auto ramp = [](int texel) {
+                return 4.0f * float((texel + int(kEffectGpuTileSide)) % int(kEffectGpuTileSide));
+            };
+            const float expected = (1.0f - f) * ramp(int(below)) + f * ramp(int(below) + 1);
+            EXPECT_NEAR(int(bytes[(9 * kEffectGpuTileSide + x) * 4 + 2]), expected, 1) << x;
         }
     }
 }

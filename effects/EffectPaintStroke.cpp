@@ -1,5 +1,6 @@
 #include "effects/EffectPaintStroke.h"
 
+#include "core/Hash.h"
 #include "core/Log.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
@@ -24,6 +25,7 @@
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "material/Material.h"
 #include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/Channels.h"
@@ -629,23 +631,24 @@ const Layer* paintStrokeLayerAbove(const Layer& layer, bool& inStack)
     return nullptr;
 }
 
-// What a transfer stroke that takes its paint from "All Layers" reads: the selected
-// project's stack of `channel` up to and including the painted layer, every painting
-// tile of it at the size the layer is painted, as it stands when the stroke begins. For a
-// layer on top that is a copy of the project's composite; under other layers, or while
-// the viewport undersamples, the stack is composited again without what lies above. Null (the stroke then takes the layer alone) when the project has no
-// composite of the channel or the stack cannot be made. Either holds the compositor's
-// values as the tools sample them.
-SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& paint, int32_t channel)
+// The stack up to and including the painted layer, made now: for a layer on top a copy
+// of the project's composite, when that composite is full size and final; under other
+// layers, while the viewport undersamples, or while live composites (at a reduced size)
+// may stand in the project's textures, the stack is composited again without what lies
+// above. Null when the project has no composite of the channel or the stack cannot be
+// made. Either holds the compositor's values as the tools sample them.
+SmartReference<TextureResourceSet> paintStrokeStackComposite(const EffectPaint& paint, int32_t channel)
 {
     LayerProject* project = LayerProject::selected;
     const Layer* layer = paint.getOwner();
     bool inStack = false;
     const Layer* above = layer ? paintStrokeLayerAbove(*layer, inStack) : nullptr;
     // While the viewport undersamples, the project's composite is smaller than the layer
-    // the stroke paints: the stack is composited again at the layer's size.
+    // the stroke paints: the stack is composited again at the layer's size. With live
+    // composites on, the project's textures hold a reduced one after every change until
+    // the final composite settles.
     const uint32_t undersample = project ? std::max(project->options.usampP, 1u) : 1u;
-    if (!project || (!above && undersample == 1))
+    if (!project || (!above && undersample == 1 && project->options.getLiveLOD() == 0))
         return paintStrokeCompositeSnapshot(channel);
     auto* compositor = dynamic_cast<GraphCompositor*>(project->getLiveCompositor());
     std::vector<PaintingTile> tiles;
@@ -680,6 +683,91 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
             LayerUtil::padTextureBeyondUVIslands(texture.get(), project,
                                                  PaintingTileDesc::tileFromUDIMIndex(texture->getTile()));
     return stack;
+}
+
+// The stack an "All Layers" clone or smudge stroke samples, made after the project's
+// settled composites while such a tool is in hand, and taken by the next stroke while
+// nothing it depends on has changed.
+struct PaintStrokeKeptStack {
+    const LayerProject* project = nullptr;
+    const Layer* layer = nullptr;
+    int32_t channel = -1;
+    uint64_t key = 0;
+    SmartReference<TextureResourceSet> stack;
+};
+
+PaintStrokeKeptStack& paintStrokeKeptStack()
+{
+    static PaintStrokeKeptStack kept;
+    // Its textures go before the device does.
+    static const bool hooked = [] {
+        RenderDevice::addReleaseHook(+[] { paintStrokeKeptStack() = PaintStrokeKeptStack(); });
+        return true;
+    }();
+    (void)hooked;
+    return kept;
+}
+
+// What the stack of `channel` depends on: the tree and the options on every painting tile.
+uint64_t paintStrokeStackKey(const LayerProject& project, int32_t channel)
+{
+    Hash hash;
+    hash.mix(channel);
+    for (const PaintingTile& tile : project.getPaintingTiles()) {
+        Layer::HashOptions options;
+        options.channel = uint32_t(channel);
+        options.tile = tile.tile;
+        hash.mix(project.getRootHash(options));
+    }
+    return hash.get();
+}
+
+bool paintStrokeKeptStackServes(const LayerProject& project, const Layer* layer, int32_t channel)
+{
+    const PaintStrokeKeptStack& kept = paintStrokeKeptStack();
+    return kept.stack && kept.project == &project && kept.layer == layer && kept.channel == channel &&
+           kept.key == paintStrokeStackKey(project, channel);
+}
+
+// What a transfer stroke that takes its paint from "All Layers" reads: the selected
+// project's stack of `channel` up to and including the painted layer, every painting
+// tile of it at the size the layer is painted, as it stands when the stroke begins.
+SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& paint, int32_t channel)
+{
+    const LayerProject* project = LayerProject::selected;
+    if (project && paintStrokeKeptStackServes(*project, paint.getOwner(), channel))
+        return paintStrokeKeptStack().stack;
+    return paintStrokeStackComposite(paint, channel);
+}
+
+// After a settled composite: the clone or smudge in hand taking "All Layers" gets the
+// stack its next stroke samples, made again when what it depends on changed; any other
+// tool lets it go. Nothing while a transfer stroke runs (it samples what it took).
+void paintStrokeRefreshTransferStack()
+{
+    if (LayerPainter::engine().getTransferPaintTool() != 0)
+        return;
+    const uint32_t tool = VPTool::mLastActiveToolType;
+    const bool allLayers =
+        (tool == VPToolCloneStamp::kType && CloneStampToolSettings::shared().selectFrom == SelectFromAllLayers) ||
+        (tool == VPToolSmudge::kType && SmudgeToolSettings::shared().selectFrom == SelectFromAllLayers);
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    EffectPaint* paint = allLayers ? paintStrokeEditedLayer(project, first, channel, false) : nullptr;
+    PaintStrokeKeptStack& kept = paintStrokeKeptStack();
+    if (!paint) {
+        kept = PaintStrokeKeptStack();
+        return;
+    }
+    if (paintStrokeKeptStackServes(*project, paint->getOwner(), channel))
+        return;
+    kept = PaintStrokeKeptStack();
+    // Made, not copied: the hook does not say which project settled, and the selected
+    // one may still show a live composite.
+    SmartReference<TextureResourceSet> stack = paintStrokeStackComposite(*paint, channel);
+    if (stack)
+        kept = PaintStrokeKeptStack{project, paint->getOwner(), channel, paintStrokeStackKey(*project, channel), stack};
 }
 
 }  // namespace
@@ -1085,6 +1173,7 @@ void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
     VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
+    LayerProject::transferToolRefresh = &paintStrokeRefreshTransferStack;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
 }
 

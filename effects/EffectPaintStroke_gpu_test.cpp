@@ -582,6 +582,11 @@ protected:
         VPToolPaintBase::ArmHook = nullptr;
         VPToolPaintBase::PrepareHook = nullptr;
         VPToolPaintBase::painter().clearTarget();
+        // The stack kept for a transfer tool goes with the tool out of hand.
+        VPTool::mLastActiveToolType = 0;
+        if (LayerProject::transferToolRefresh)
+            LayerProject::transferToolRefresh();
+        LayerProject::transferToolRefresh = nullptr;
         LayerProject::selected = nullptr;
         LayerProject::clearRecompositePile();
         History::getAndClearHint();
@@ -1474,6 +1479,68 @@ TEST_F(EffectPaintToolGpu, OnAPerceptualChannelAllLayersToolsLayTheStacksValues)
     CloneStampTool::instance() = CloneStampTool();
     CloneStampToolSettings::shared() = CloneStampToolSettings();
     SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+// "All Layers": the stack a clone samples is made after each settled composite while the
+// clone is in hand and taken while nothing changed; a change to another layer since
+// (its composite not yet made, or still at the live composites' reduced size) has the
+// stack made again, so the clone copies the new picture.
+TEST_F(EffectPaintToolGpu, AnAllLayersCloneAfterAnotherLayersChangeSamplesTheNewComposite)
+{
+    auto* below = dynamic_cast<EffectGpuSolidContent*>(project->getRootLayer()->colorChildren.front()->effect.get());
+    ASSERT_TRUE(below);
+    ASSERT_GT(project->options.getLiveLOD(), 0u) << "live composites at a reduced size";
+    ASSERT_TRUE(LayerProject::transferToolRefresh) << "installed with the painting tools' hooks";
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    static SubMeshSceneObject* linked = nullptr;
+    linked = sub;
+    SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
+    // Laid on the CPU (no meshes linked), reading the stack's pixels.
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    ASSERT_TRUE(project->select(paintLayer));
+    CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+    VPTool::mLastActiveToolType = VPToolCloneStamp::kType;
+    compositeAlbedoTexel();
+    LayerProject::transferToolRefresh();  // the blue composite settled
+
+    const struct {
+        const char* what;
+        vec4 below;
+        std::array<int, 3> bgr;
+    } steps[] = {
+        {"nothing changed since the stack was made", vec4(0, 0, 1, 1), {255, 0, 0}},
+        {"the layer below turned green since", vec4(0, 1, 0, 1), {0, 255, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        below->color = step.below;
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        CloneStampTool::instance() = CloneStampTool();
+        VPToolCloneStamp clone;
+        clone.paintSettings().brush = painterTool.paintSettings().brush;
+        selectCloneSource(clone, squareContact(sub, 0.2f, 0.8f));
+        ASSERT_TRUE(CloneStampTool::instance().hasSource());
+        SurfaceContact at = squareContact(sub, 0.8f, 0.8f);
+        VPToolPaintBase::EventInfo left;
+        left.button = 1;
+        ASSERT_FALSE(clone.clonePress(left, &at));
+        ASSERT_TRUE(clone.strokePress(&at, mouse));
+        clone.strokeRelease();
+        SmartReference<Image> image = layerImage();
+        ASSERT_TRUE(image);
+        const uint8_t* p = image->getData() + size_t(0.8f * float(image->getDesc().height)) * image->getRowSize() +
+                           size_t(0.8f * float(image->getDesc().width)) * 4;
+        EXPECT_GT(p[3], 128) << "the stack laid into this layer";
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p[k], step.bgr[size_t(k)], 2) << "component " << k;
+        VPToolPaintBase::painter().clearTarget();
+    }
+    project->owner = nullptr;
+    SurfaceContact::LinkedSubMeshHook = nullptr;
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
 // An undo snapshot of the paint layer keeps the clone's source, by the sub-mesh's id:

@@ -80,6 +80,7 @@ void LayerPainter::clearTarget()
     mTubeTiles.clear();
     mBuffers.clear();
     mDeviceBuffers.clear();
+    mStrokeMasks.clear();
     mPlacedContent = nullptr;
     mPlacedContentGrey = false;
     mPlacedContentFrames = 1;

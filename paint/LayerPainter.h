@@ -133,6 +133,13 @@ public:
     // The current stroke's device buffer of `tile`: null with device strokes off, before
     // the stroke reaches the tile, or when the device refused the buffer.
     StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;
+    // Where the running stroke has laid paint so far: per tile it reached, a copy of the
+    // tile's device coverage (zero where nothing was laid), so a live composite of the
+    // project redraws only there. Null while no stroke runs, and for strokes whose paint
+    // the device buffers do not hold (device strokes off, a tube, a transfer tool); a
+    // tile without a device buffer has no entry (it is composited whole). The copies are
+    // taken now, for the composite that asks; the next call takes them again.
+    SmartReference<TextureResourceSet> getStrokeMask();
     // The sub-meshes strokes may land on (see PaintableMeshes; a new list reports its
     // bad UVs once). With a list given, dabs on a sub-mesh with bad UVs, and every dab
     // while none has good UVs, are walked but not painted. Without one (an empty list)
@@ -456,6 +463,7 @@ private:
     CompositeSink mSink;
     std::map<UDIMTile, std::unique_ptr<StrokeBuffer>> mBuffers;
     std::map<UDIMTile, std::unique_ptr<StrokeBufferGpu>> mDeviceBuffers;
+    std::map<UDIMTile, SmartReference<TextureResource>> mStrokeMasks;  // getStrokeMask's copies
     PaintableMeshes mMeshes;
     bool mDeviceStrokes = false;
     bool mMeshStrokesOn = true;

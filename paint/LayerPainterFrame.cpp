@@ -3,8 +3,10 @@
 #include "geometry/ProjectVRAMDetails.h"
 #include "paint/CompensationMap.h"
 #include "paint/ToolPalette.h"
+#include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/Editor.h"
+#include "texproject/LayerProject.h"
 
 #include <algorithm>
 
@@ -24,6 +26,8 @@ LayerPainter& LayerPainter::engine()
     static LayerPainter painter;
     static const bool hooked = [] {
         RenderDevice::addReleaseHook(+[] { LayerPainter::engine().releaseDeviceObjects(); });
+        // The project's live composites during this engine's strokes keep to their paint.
+        LayerProject::strokeMask = [] { return LayerPainter::engine().getStrokeMask(); };
         return true;
     }();
     (void)hooked;
@@ -39,6 +43,7 @@ int32_t LayerPainter::getMaterialSurfaceFrameCount() const
 void LayerPainter::releaseDeviceObjects()
 {
     mDeviceBuffers.clear();
+    mStrokeMasks.clear();
     mMeshPainter.reset();
     mTubePainter.reset();
     mProfiler.reset();  // its GPU queries
@@ -159,6 +164,35 @@ float LayerPainter::getVRAMUsage() const
             total += textureMegabytes(mTileWidth, mTileHeight, buffer->placedContent() ? 32 + 64 : 32, 1);
     // The one compensation map every projected dab shares, once it exists.
     return total + BrushCompensationMap::deviceMegabytes();
+}
+
+SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
+{
+    // A tube draws into the layer without a stroke buffer and a transfer tool lays its own
+    // stickers: their paint is not in the device buffers, so nothing limits the composite.
+    if (!mStroke.active || !mDeviceStrokes || mTransferTool != 0 || tubeStrokes())
+        return SmartReference<TextureResourceSet>();
+    TextureResourceSet::TextureList masks;
+    rux::Output* previous = rux::Render::getOutput();
+    for (auto& [tile, device] : mDeviceBuffers) {
+        if (!device || !device->valid())
+            continue;
+        rux::TextureDesc desc = device->texture().getDesc();
+        desc.mipLevels = 1;
+        desc.renderTarget = true;
+        desc.loadStore = false;
+        SmartReference<TextureResource>& mask = mStrokeMasks[tile];
+        if (!mask || mask->getDesc().width != desc.width || mask->getDesc().height != desc.height ||
+            mask->getDesc().format != desc.format)
+            mask = TextureResource::create(desc, SmartReference<Image>(), 0, 1001 + tile.toTileIndex());
+        if (!mask)
+            continue;
+        rux::Render::setOutput(&device->drawOutput());
+        if (rux::Render::copyOutputToTexture(&mask->getTexture(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0))
+            masks.push_back(mask);
+    }
+    rux::Render::setOutput(previous);
+    return masks.empty() ? SmartReference<TextureResourceSet>() : TextureResourceSet::create(masks);
 }
 
 }  // namespace qorv

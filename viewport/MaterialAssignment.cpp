@@ -215,15 +215,15 @@ bool assignmentDropBrush(const VPInputParams& params, const std::string& path, S
         return false;
     if (LayerProject::selected != project)
         LayerProject::setSelectedProject(project);
-    const SmartReference<Layer> decal = project->createLayer(kEffectTypeDecal);
-    if (!decal || !hooks.placeDecal || !hooks.placeDecal(*decal, path, point, normal)) {
-        Log::warning("the brush '%s' could not be made a decal layer", path.c_str());
+    // A preset that does not read leaves the decal's defaults (the project says so in
+    // the log); the layer is still placed where the brush was dropped.
+    Layer* decal = project->guiAddDecalLayer(path);
+    if (!decal)
         return false;
-    }
     decal->name = assignmentNameOfFile(path);
-    History::forceUndoHint("Add Decal Layer");
-    project->guiInsertLayer(decal);
-    return assignmentFinishLayer(*project, decal.get(), "Brush dropped onto project");
+    if (!hooks.placeDecal || !hooks.placeDecal(*decal, point, normal))
+        Log::warning("the decal layer of the brush '%s' could not be placed at the drop point", path.c_str());
+    return assignmentFinishLayer(*project, decal, "Brush dropped onto project");
 }
 
 // The canvas shows the selected project: a material, or a material file, as a fill

@@ -50,11 +50,11 @@ public:
         Function<bool(Layer& mask, const vec4& color, const SubMeshSceneObject* subMesh, float u, float v)>
             addDropColor;
         // A brush dropped on a mesh: where the pointer meets the sub-mesh (world point and
-        // normal), and a new decal layer made from the brush file placed there (false
-        // when the brush does not read).
+        // normal), and the new decal layer's projector placed there (false when the layer
+        // is no decal).
         Function<bool(const VPInputParams& params, const SubMeshSceneObject* subMesh, vec4& point, vec4& normal)>
             sampleSurface;
-        Function<bool(Layer& decal, const std::string& brushPath, const vec4& point, const vec4& normal)> placeDecal;
+        Function<bool(Layer& decal, const vec4& point, const vec4& normal)> placeDecal;
     };
     static DropHooks hooks;
 

@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "gui/DragDrop.h"
+#include "image/ImageTestSupport.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "material/MaterialFiles.h"
@@ -160,10 +161,11 @@ TEST_F(MaterialDrops, TheLibrarysLoadGoesIntoTheSelectedProject)
 }
 
 // A brush dropped on a mesh becomes a decal layer, placed at the hit, of the project that
-// paints the mesh, which becomes the selected one.
+// paints the mesh, which becomes the selected one; the layer takes the brush's preset. A
+// preset that does not read is said in the log and leaves a placed decal of the defaults.
 TEST_F(MaterialDrops, ABrushOnAPaintedMeshBecomesADecalOfItsProject)
 {
-    bool contact = true, readable = true;
+    bool contact = true;
     std::vector<float> placedAt;  // the hit's x and the normal's z of each placement
     MaterialAssignment::hooks.sampleSurface = [&](const VPInputParams&, const SubMeshSceneObject*, vec4& point,
                                                   vec4& normal) {
@@ -171,49 +173,72 @@ TEST_F(MaterialDrops, ABrushOnAPaintedMeshBecomesADecalOfItsProject)
         normal = vec4(0.0f, 0.0f, 1.0f, 0.0f);
         return contact;
     };
-    MaterialAssignment::hooks.placeDecal = [&](Layer&, const std::string&, const vec4& point, const vec4& normal) {
+    MaterialAssignment::hooks.placeDecal = [&](Layer&, const vec4& point, const vec4& normal) {
         placedAt = {point.x, normal.z};
-        return readable;
+        return true;
     };
     DragPayloadLibrary brush;
     brush.nodeKind = DragPayloadLibrary::kKindBrush;
-    brush.path = "/brushes/Star.lqbrush";
     LayerProject other;
-    LayerProject::setSelectedProject(&other);
 
-    struct Case {
-        const char* what;
-        bool contact, readable;
-        SubMeshSceneObject* target;
-    };
     SmartReference<SubMeshSceneObject> unpainted(new SubMeshSceneObject(scene));
     mesh->addChild(unpainted.get(), false);
     unpainted->setSubMesh(scene->materials.create("Loose", nullptr, true), 0, 0, 0, 0);
-    const Case refused[] = {
-        {"no hit", false, true, subMesh.get()},
-        {"a mesh no project paints", true, true, unpainted.get()},
-        {"a brush that does not read", true, false, subMesh.get()},
+    struct Refused {
+        const char* what;
+        bool contact;
+        SubMeshSceneObject* target;
     };
-    for (const Case& c : refused) {
+    const Refused refused[] = {
+        {"no hit", false, subMesh.get()},
+        {"a mesh no project paints", true, unpainted.get()},
+    };
+    brush.path = "/brushes/Star.lqbrush";
+    for (const Refused& c : refused) {
         SCOPED_TRACE(c.what);
-        contact = c.contact, readable = c.readable;
+        contact = c.contact;
+        LayerProject::setSelectedProject(&other);
         EXPECT_FALSE(MaterialAssignment::dragDropLibrary(VPInputParams(), brush, c.target));
         EXPECT_EQ(layerCount(), 0u);
+        EXPECT_EQ(LayerProject::selected, &other);
     }
 
-    contact = readable = true;
-    LayerProject::setSelectedProject(&other);
-    LayerProject::clearRecompositePile();
-    EXPECT_TRUE(MaterialAssignment::dragDropLibrary(VPInputParams(), brush, subMesh.get()));
-    EXPECT_EQ(LayerProject::selected, &project());
-    EXPECT_EQ(placedAt, (std::vector<float>{2.0f, 1.0f}));
-    ASSERT_EQ(project().getSelectedLayers().size(), 1u);
-    const Layer* decal = project().getSelectedLayers()[0].get();
-    EXPECT_EQ(decal->getType(), kEffectTypeDecal);
-    EXPECT_EQ(decal->name, "Star");
-    const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project());
-    ASSERT_NE(request, nullptr);
-    EXPECT_EQ(request->text, "Brush dropped onto project");
+    struct Dropped {
+        const char* path;
+        const char* name;
+        bool warned;
+    };
+    const Dropped dropped[] = {
+        {"/brushes/Star.lqbrush", "Star", false},
+        {"/brushes/broken.lqbrush", "broken", true},
+    };
+    contact = true;
+    size_t layers = 0;
+    for (const Dropped& c : dropped) {
+        SCOPED_TRACE(c.path);
+        brush.path = c.path;
+        placedAt.clear();
+        LayerProject::setSelectedProject(&other);
+        LayerProject::clearRecompositePile();
+        History::getAndClearHint();
+        testing::LogCapture log(false);
+        EXPECT_TRUE(MaterialAssignment::dragDropLibrary(VPInputParams(), brush, subMesh.get()));
+        EXPECT_EQ(log.contains(c.path), c.warned) << log.text();
+        EXPECT_EQ(LayerProject::selected, &project());
+        EXPECT_EQ(layerCount(), ++layers);
+        EXPECT_EQ(History::getAndClearHint(), "Add Decal Layer");
+        EXPECT_EQ(placedAt, (std::vector<float>{2.0f, 1.0f}));
+        ASSERT_EQ(project().getSelectedLayers().size(), 1u);
+        const Layer* decal = project().getSelectedLayers()[0].get();
+        EXPECT_EQ(decal->getType(), kEffectTypeDecal);
+        EXPECT_EQ(decal->name, c.name);
+        auto* effect = dynamic_cast<testing::RecordingEffect*>(decal->effect.get());
+        ASSERT_TRUE(effect);
+        EXPECT_EQ(effect->brushPaths, (std::vector<std::string>{c.path}));
+        const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project());
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->text, "Brush dropped onto project");
+    }
 }
 
 constexpr uint32_t kDropsColorMask = 0x67434c53;  // 'gCLS'

@@ -242,10 +242,9 @@ void registerMaterialDropColorHooks()
         normal = contact.normal;
         return true;
     };
-    MaterialAssignment::hooks.placeDecal = [](Layer& layer, const std::string& brushPath, const vec4& point,
-                                              const vec4& normal) {
+    MaterialAssignment::hooks.placeDecal = [](Layer& layer, const vec4& point, const vec4& normal) {
         auto* decal = dynamic_cast<EffectDecal*>(layer.effect.get());
-        if (!decal || !decal->loadFromBrush(brushPath))
+        if (!decal)
             return false;
         decal->surface.projector.setTransform(EffectDecal::computeTransformAtPoint(point, normal, false));
         return true;

@@ -915,8 +915,10 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     const ChannelBitmask wanted(dirty.word() & getQuantumChannels().word());
     // Keys are made at full size for the edited layer (paint, adjustment or group)
     // under the root or inside plain groups, and drawn only into the project's own
-    // channel textures for a render that overrides and skips nothing.
-    const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
+    // channel textures for a render that overrides and skips nothing. A stroke's clip
+    // does not count: it only spares the texels a stroke left alone from being drawn
+    // again, and the keys draw every texel as the stack shows it.
+    const bool plainRender = !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
                              !config.stopLayer && !config.skipOutputCopy;
     if (!layer || !quantumPlaceServed(*layer, project->getRootLayer()) || (maskMode && layer->maskDisabled) ||
         !plainRender || !wanted.word() ||

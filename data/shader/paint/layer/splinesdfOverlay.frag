@@ -68,7 +68,7 @@ float splineContourSlope(float x)
 #endif
 
 #ifdef SPLINE_MATERIAL_TEXTURE
-USE_TEXTURE2D_NOSAMPLER(tSplineMaterial);
+USE_TEXTURE2D(tSplineMaterial);
 int uSplineMaterialAlong;
 float uSplineMaterialRepeat;
 #include "splines/splinematerial.h"
@@ -289,7 +289,8 @@ END_PARAMS
         if (coverage > 0.0) {
             vec4 material;
 #ifdef SPLINE_MATERIAL_POSITIONAL
-            material = splineMaterialPlaced(tSplineMaterial, vTexCoord, vWorldPosition, vWorldNormal);
+            material =
+                splineMaterialPlaced(tSplineMaterial, tSplineMaterial__samp, vTexCoord, vWorldPosition, vWorldNormal);
 #else
             if (tiled) {
                 // A cell is read within itself: its edges do not blend into the next.

@@ -16,7 +16,7 @@
 vec4 uSplineColor;
 USE_TEXTURE2D_NOSAMPLER(tSplineStrokeMask);
 #ifdef SPLINE_MATERIAL_TEXTURE
-USE_TEXTURE2D_NOSAMPLER(tSplineMaterial);
+USE_TEXTURE2D(tSplineMaterial);
 #include "splinematerial.h"
 #endif
 #ifdef PROJECTED_SPLINE
@@ -54,7 +54,8 @@ END_PARAMS
     if (coverage > 0.0) {
         vec4 material;
 #ifdef SPLINE_MATERIAL_POSITIONAL
-        material = splineMaterialPlaced(tSplineMaterial, vTexCoord, vWorldPosition, vWorldNormal);
+        material =
+            splineMaterialPlaced(tSplineMaterial, tSplineMaterial__samp, vTexCoord, vWorldPosition, vWorldNormal);
 #else
         SPLINE_SAMPLE_WRAPPED(tSplineMaterial, vTexCoord, material)
 #endif
