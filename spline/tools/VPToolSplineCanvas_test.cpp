@@ -568,6 +568,59 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSketchBrushSketchesOnTheSur
     tool.setActive(false);
 }
 
+// The sketch brush's fit tolerance on a canvas is twice a pixel's length at the press,
+// divided by 1.414: from the pixel to the right, or where that one is off the surface (at
+// an island's edge) the next of left, below and above that is on it. On a plain spline
+// the length is in texture coordinates; on a surface spline on the surface.
+TEST_F(VPToolSplineCanvas, TheSketchBrushsCanvasPixelLengthComesFromTheFirstNeighbourOnTheSurface)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    const auto onGrid = [](const vec2& uv) { return uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f; };
+    // The length the first neighbour in the brush's order that lies on the grid gives.
+    const auto expected = [&](float u, float v, bool surface) {
+        const vec2 local = splineCanvasUVToLocal(canvas.get(), u, v);
+        for (const vec2 step : {vec2(1.0f, 0.0f), vec2(-1.0f, 0.0f), vec2(0.0f, 1.0f), vec2(0.0f, -1.0f)}) {
+            vec2 uv;
+            EXPECT_TRUE(splineCanvasLocalToUV(canvas.get(), local.x + step.x, local.y + step.y, uv));
+            if (!surface || onGrid(uv))
+                return std::hypot(uv.x - u, uv.y - v) / 1.414f * 2.0f;
+        }
+        return -1.0f;
+    };
+    const struct {
+        const char* name;
+        bool surface;
+        float u, v;
+    } cases[] = {
+        {"plain spline", false, 0.5f, 0.5f},
+        {"surface, inside", true, 0.5f, 0.5f},
+        {"surface, at the right edge", true, 0.9995f, 0.5f},
+        {"surface, at the top right corner", true, 0.9995f, 0.9995f},
+        {"surface, at the bottom right corner", true, 0.9995f, 0.0005f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float want = expected(c.u, c.v, c.surface);
+        ASSERT_GT(want, 0.0f);
+        if (c.surface) {
+            CanvasSurfaceTool<VPToolSplineBrush> tool(meshes.mesh);
+            const KeptSettings kept{tool};
+            tool.setActive(true);
+            ASSERT_TRUE(tool.canvasMouseDown(at(c.u, c.v)));
+            EXPECT_NEAR(tool.pixelScale, want, want * 0.01f);
+            tool.canvasMouseUp(at(c.u, c.v));
+            tool.setActive(false);
+        } else {
+            CanvasSketchTool tool;
+            tool.setActive(true);
+            ASSERT_TRUE(tool.canvasMouseDown(at(c.u, c.v)));
+            EXPECT_NEAR(tool.pixelScale, want, want * 0.01f);
+            tool.canvasMouseUp(at(c.u, c.v));
+            tool.setActive(false);
+        }
+    }
+}
+
 // A selected shape's point under the pointer is hovered; a press there selects it and a
 // drag puts it where the pointer is: at the UV on a plain spline, at the plane position
 // the canvas shows on a decal spline's plane, at the surface point of that texture
