@@ -143,11 +143,14 @@ public:
     void canvasMouseMove(const CanvasInputParams& params) override;
     // The selected shapes' points as a canvas shows them: their UV form, or their plane
     // form when the canvas shows the plane (points without a UV form are left out).
-    std::vector<std::pair<SplineIndex, SplinePoint>> canvasShownPoints(const SplineDelegate& delegate,
-                                                                        bool onPlane) const;
+    // A surface point stands in its texture set's cell on a canvas of meshes (their
+    // sub-meshes of one set a material; see splineCanvasSetCell).
+    std::vector<std::pair<SplineIndex, SplinePoint>> canvasShownPoints(
+        const SplineDelegate& delegate, bool onPlane, const std::vector<SubMeshSceneObject*>& meshes = {}) const;
     // The shown point or drawn handle end within kPickRadius of `at` (canvas points), nearest first; none.
     SplineSubPoint canvasPointAt(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
-                                 bool onPlane, const matrix& planeToUV, const vec2& at) const;
+                                 bool onPlane, const matrix& planeToUV, const vec2& at,
+                                 const std::vector<SubMeshSceneObject*>& meshes = {}) const;
     // The pointer's position for a new point on a canvas: its UV for a plain spline, its
     // plane position on a canvas showing the spline plane, the surface point with that
     // texture coordinate on the meshes the canvas shows for a surface spline (with its
@@ -178,7 +181,8 @@ public:
     // by planeToUV). Outlines as styled for selection and hover, or (everyShape, for
     // picking) of every visible shape.
     Overlay buildCanvasOverlay(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
-                               bool onPlane, const matrix& planeToUV, bool everyShape) const;
+                               bool onPlane, const matrix& planeToUV, bool everyShape,
+                               const std::vector<SubMeshSceneObject*>& meshes = {}) const;
     // The shape whose outline passes within kPickRadius of the point, nearest first; -1.
     static int32_t canvasShapeAt(const Overlay& overlay, const vec2& at);
     // On a canvas that shows the plane: its dark ground and its grid.

@@ -17,6 +17,7 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerPainterSurface.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PaintingTile.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportTestSupport.h"
 
@@ -565,6 +566,110 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSketchBrushSketchesOnTheSur
         EXPECT_NEAR(p.position.z, 0.5f, 0.02f);
         EXPECT_GE(p.triangle, 0);
     }
+    tool.setActive(false);
+}
+
+// In the project's one-texture-set-a-material mode the canvas lays the sets side by side,
+// the first mesh object's set (material A) in cell (0, 0), the second's (B) in (1, 0): a
+// press in the second cell adds the second object's surface point of that coordinate
+// less the cell, a press in the first cell the first's; each shape's outline and points
+// are drawn in their set's cell; a drag of the second shape's point across its cell
+// moves it on its object's surface.
+TEST_F(VPToolSplineCanvas, InOneSetAMaterialModeTheCanvasFindsAndShowsSurfacePointsInEverySetsCell)
+{
+    Scene& scene = *editor->getScene();
+    CanvasSurfaceScene meshes(scene, *canvas->getSurface());
+    const SmartReference<Material> materials[2] = {scene.materials.create("A"), scene.materials.create("B")};
+    for (int k = 0; k < 2; ++k)
+        meshes.parts[k]->setSubMesh(materials[k], 0, meshes.mesh->indexCount, 0, 0);
+    LayerProject project;
+    project.options.tmode = LayerProject::kTileModeMultipleSets;
+    for (int k = 0; k < 2; ++k) {
+        PaintingTileDesc set;
+        set.tile = {k, 0};
+        set.width = set.height = 256;
+        set.matname = materials[k]->name;
+        project.options.tiles.push_back(set);
+        project.paintingTiles.emplace_back(set, false, &project);
+    }
+    LayerProject* const savedSelected = LayerProject::selected;
+    LayerProject::selected = &project;
+    struct Restore {
+        LayerProject* saved;
+        ~Restore() { LayerProject::selected = saved; }
+    } restore{savedSelected};
+
+    CanvasSurfaceTool<VPToolSpline> tool(meshes.mesh);
+    const KeptSettings kept{tool};
+    TracedSurfaceSpline* spline = tool.spline;
+    tool.setActive(true);
+    const auto press = [&](float u, float v) {
+        EXPECT_TRUE(tool.canvasMouseDown(at(u, v)));
+        tool.canvasMouseUp(at(u, v));
+    };
+    const auto expectPoint = [&](int32_t shape, int32_t point, float x, float z) {
+        ASSERT_TRUE(spline->shapeExists(shape));
+        ASSERT_LT(point, spline->getPointsInShape(shape));
+        const SplinePoint& p = spline->getShape(shape).points[size_t(point)];
+        EXPECT_NEAR(p.position.x, x, 1e-5f);
+        EXPECT_NEAR(p.position.z, z, 1e-5f);
+    };
+    press(1.3f, 0.6f);
+    press(1.7f, 0.2f);
+    ASSERT_EQ(spline->getShapeCount(), 1) << "the second cell holds the second object's surface";
+    EXPECT_EQ(spline->getShape(0).meshID, meshes.objectID(1));
+    ASSERT_EQ(spline->getPointsInShape(0), 2);
+    expectPoint(0, 0, 0.3f, 0.6f);
+    expectPoint(0, 1, 0.7f, 0.2f);
+    tool.delegate.clearPointSelection();
+    tool.metaHeld = true;
+    press(0.4f, 0.5f);
+    tool.metaHeld = false;
+    ASSERT_EQ(spline->getShapeCount(), 2);
+    EXPECT_EQ(spline->getShape(1).meshID, meshes.objectID(0)) << "the first cell, the first object";
+    expectPoint(1, 0, 0.4f, 0.5f);
+
+    // Drawn where they were pressed.
+    const auto toLocal = [this](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    tool.delegate.selectShape(0, false, false);
+    tool.delegate.selectShape(1, true, true);
+    const std::vector<SubMeshSceneObject*> shown{meshes.parts[0].get(), meshes.parts[1].get()};
+    spline->updateSections();
+    spline->subdivideSections();
+    const VPToolSpline::Overlay overlay = tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false, shown);
+    const auto hasMark = [&](float u, float v) {
+        const vec2 want = toLocal(u, v);
+        for (const VPToolSpline::Overlay::Sprite& m : overlay.marks)
+            if (m.kind == VPToolSpline::Overlay::Mark::Point && std::hypot(m.at.x - want.x, m.at.y - want.y) < 0.5f)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(hasMark(1.3f, 0.6f));
+    EXPECT_TRUE(hasMark(1.7f, 0.2f));
+    EXPECT_TRUE(hasMark(0.4f, 0.5f));
+    EXPECT_FALSE(hasMark(0.3f, 0.6f)) << "not in the first set's cell";
+    float lowestU = 1e9f;
+    for (const VPToolSpline::Overlay::Line& line : overlay.lines)
+        if (line.shape == 0)
+            for (const vec2& p : line.points)
+                lowestU = std::min(lowestU, p.x);
+    EXPECT_NEAR(lowestU, toLocal(1.3f, 0.6f).x, 1.0f) << "the outline in the second cell";
+
+    // A drag of the second object's first point.
+    tool.setAction(SplineToolAction::Edit);
+    tool.setMode(SplineToolAction::Edit);
+    tool.delegate.clearPointSelection();
+    tool.delegate.selectShape(0, false, false);
+    ASSERT_TRUE(tool.canvasMouseDown(at(1.3f, 0.6f)));
+    EXPECT_EQ(tool.pressedPoint.shape, 0);
+    EXPECT_EQ(tool.pressedPoint.point, 0);
+    tool.canvasMouseDrag(at(1.5f, 0.45f));
+    tool.canvasMouseUp(at(1.5f, 0.45f));
+    expectPoint(0, 0, 0.5f, 0.45f);
+    EXPECT_EQ(spline->getShape(0).meshID, meshes.objectID(1));
     tool.setActive(false);
 }
 
