@@ -1,6 +1,7 @@
 #include "spline/tools/VPSplineTools.h"
 
 #include "core/Log.h"
+#include "geometry/MeshEditor.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "scene/MeshSceneObject.h"
@@ -567,6 +568,61 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSketchBrushSketchesOnTheSur
         EXPECT_GE(p.triangle, 0);
     }
     tool.setActive(false);
+}
+
+// A surface spline's preview of the next point runs where the shape will: traced over the
+// surface (on a sphere near its great circle), not through it on the chord; its ends are
+// the shape's point and the new one.
+TEST_F(VPToolSplineCanvas, ASurfaceSplinesNextPointPreviewRunsOverTheSurface)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    struct Restore {
+        GeodesicSpline::MeshServices saved;
+        ~Restore() { GeodesicSpline::meshServices() = saved; }
+    } restore{saved};
+    constexpr uint64_t kObject = 7;
+    GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject* sub) { return sub ? kObject : 0; };
+    const SmartReference<Mesh> sphere = test::surfaceSphere(24, 48);
+    TracedSurfaceSpline spline;
+    spline.tracer->setMesh(sphere);
+    // The surface point in a direction, with its triangle.
+    const auto onSurface = [&](float theta, float phi, int32_t& triangle) {
+        const vec4 dir(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+        uint32_t tri = 0;
+        vec4 w;
+        EXPECT_TRUE(MeshEditor::resolvePointToMesh(sphere.get(), dir, 0.1f, tri, w));
+        const float* corners[3] = {};
+        const float* uvs[3] = {};
+        EXPECT_TRUE(MeshEditor::getTriangle(sphere.get(), tri, corners, uvs));
+        vec4 p(0.0f, 0.0f, 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c)
+                p[c] += w[k] * corners[k][c];
+        triangle = int32_t(tri);
+        return p;
+    };
+    SplineShape& shape = spline.addShape();
+    shape.meshID = kObject;
+    SplinePoint start;
+    start.position = onSurface(0.7f, 0.2f, start.triangle);
+    shape.points.push_back(start);
+    SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(editor->getScene()));
+    SplinePointParams next;
+    next.shape = 0;
+    next.point = 0;
+    next.submesh = part.get();
+    next.value = onSurface(1.2f, 1.9f, next.triangle);
+    const DSpline::Path band = spline.UIAuditionPoint(next, 0.0f, false, SplineSpace::World);
+    ASSERT_GE(band.points.size(), 2u);
+    EXPECT_LT(test::surfaceDistance(band.points.front().position, start.position), 1e-4f);
+    EXPECT_LT(test::surfaceDistance(band.points.back().position, next.value), 1e-4f);
+    float lowest = 2.0f;
+    for (const DSpline::Point& p : band.points)
+        lowest = std::min(lowest, std::sqrt(p.position.x * p.position.x + p.position.y * p.position.y +
+                                            p.position.z * p.position.z));
+    // The mesh's faces come no nearer the centre than 0.98; the chord's middle lies at 0.8.
+    EXPECT_GT(lowest, 0.97f) << "on the surface";
+    EXPECT_EQ(spline.getPointsInShape(0), 1) << "a preview adds nothing";
 }
 
 // In the project's one-texture-set-a-material mode the canvas lays the sets side by side,
