@@ -16,6 +16,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/Viewport.h"
+#include "viewport/ViewportScene.h"
 
 #include <cmath>
 #include <set>
@@ -654,6 +655,37 @@ void VPToolSpline::selectPoint(const SplineSubPoint& index, Viewport* viewport)
         delegate->selectPoint(index.shape, index.point, isShiftDown(), isShiftDown());
         clickChangedSelection = true;
     }
+}
+
+ContextMenu* VPToolSpline::createContextMenu(float x, float y, Viewport* viewport)
+{
+    auto* view = dynamic_cast<ViewportScene*>(viewport);
+    if (view && getDelegate(viewport) && getSpline(viewport)) {
+        const VPInputParams params = view->getWSInputParams(x, y);
+        takeEventView(*this, params);
+        if (ContextMenu* menu = shapeContextMenuAt(splineToolPointer(params), viewport))
+            return menu;
+    }
+    return VPToolPaintBase::createContextMenu(x, y, viewport);
+}
+
+ContextMenu* VPToolSpline::shapeContextMenuAt(const vec4& pointer, Viewport* viewport)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    if (!delegate || !delegate->getSpline())
+        return nullptr;
+    const vec4 at(pointer.x, pointer.y, 0.0f, 1.0f);
+    const int32_t shape = getShapeAt(at, viewport, nullptr, nullptr);
+    vec4 offset, snapped;
+    SplineSubPoint clicked = getPointAt(at, viewport, offset, snapped, nullptr);
+    // A position along a segment is its shape as a whole.
+    if (clicked.shape < 0 || clicked.point < 0 || clicked.t != 0.0f)
+        clicked = SplineSubPoint{-1, shape, 0, 0.0f, SplinePointElement::Point};
+    if (clicked.shape < 0)
+        return nullptr;
+    auto* menu = new ContextMenu();
+    delegate->populateContextMenuForShape(menu, clicked);
+    return menu;
 }
 
 void VPToolSpline::mouseLeaveViewport(Viewport*)

@@ -1,6 +1,7 @@
 #include "spline/tools/VPSplineTools.h"
 
 #include "app/Preferences.h"
+#include "gui/ContextMenu.h"
 #include "scene/History.h"
 #include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -144,6 +146,39 @@ TEST_F(VPToolSplineHitsTest, ThePointUnderThePointerIsTheNearestWithinThePickRad
         EXPECT_NEAR(offset.y, c.offset.y, 1e-3f) << c.what;
         EXPECT_EQ(snapped, c.pointer) << c.what << ": without point snapping the pointer stays";
     }
+}
+
+// A right click in a view opens the delegate's menu for what lies under the pointer: a
+// shape's point (the point's items; it becomes the selection), a position along an outline
+// (the shape's items), nothing elsewhere (the tool base's menu is left to answer).
+TEST_F(VPToolSplineHitsTest, ARightClickOpensTheMenuOfTheShapeOrPointUnderThePointer)
+{
+    HitTool<VPToolSpline> tool;
+    SplineBase& spline = *tool.delegate.spline;
+    addSquare(spline, "Leaf", 0, 0, 1);
+    tool.setMode(SplineToolAction::Edit);
+    tool.setAction(SplineToolAction::Edit);
+    tool.delegate.selectShape(0, false, false);
+    const auto captions = [&](const vec4& pointer) {
+        std::vector<std::string> out;
+        SmartReference<ContextMenu> menu(tool.shapeContextMenuAt(pointer, nullptr));
+        if (!menu)
+            return out;
+        for (unsigned i = 0; i < menu->getItemCount(); ++i)
+            out.push_back(menu->getItem(int(i))->caption);
+        return out;
+    };
+    const auto has = [](const std::vector<std::string>& items, const char* caption) {
+        return std::find(items.begin(), items.end(), caption) != items.end();
+    };
+    const std::vector<std::string> onPoint = captions(vec4(101, 2, 0, 0));
+    EXPECT_TRUE(has(onPoint, "Delete Point")) << "the point's menu";
+    EXPECT_TRUE(has(onPoint, "Smooth Point"));
+    EXPECT_EQ(tool.delegate.getSelectedPoints(), (std::set<SplineIndex>{{0, 1}})) << "the clicked point is selected";
+    const std::vector<std::string> onOutline = captions(vec4(50, 1, 0, 0));
+    EXPECT_TRUE(has(onOutline, "Delete Leaf")) << "the shape's menu";
+    EXPECT_FALSE(has(onOutline, "Smooth Point"));
+    EXPECT_TRUE(captions(vec4(300, 300, 0, 0)).empty()) << "nothing under the pointer";
 }
 
 // With point snapping on, the pointer snaps onto a hit point but never onto a handle.
