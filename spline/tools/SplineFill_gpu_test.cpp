@@ -11,6 +11,11 @@
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 #include "spline/SplineBase.h"
+#include "spline/tools/SplineCanvasMapping.h"
+#include "spline/tools/SplineDelegateTestSupport.h"
+#include "spline/tools/VPToolSpline.h"
+#include "texproject/LayerPainterSurface.h"
+#include "viewport/ViewportCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +310,69 @@ TEST_F(SplineFillGpuTest, AProgramThatDoesNotCompileIsLoggedOnceAndSkipped)
     EXPECT_FALSE(drawn);
     Log::getLastError(last);
     EXPECT_EQ(last.find("Spline fill"), std::string::npos) << "logged once: " << last;
+}
+
+// A Solid spline's shapes are filled on a canvas that shows its plane, where the canvas
+// draws their outlines (through the plane's fit into the canvas); the plane's other
+// quarters stay empty, and a Tube spline's shapes are not filled.
+class PlaneCanvasTool : public VPToolSpline {
+public:
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    mutable TestSplineDelegate delegate;
+};
+
+TEST_F(SplineFillGpuTest, OnACanvasShowingThePlaneASolidSplinesShapesAreFilled)
+{
+    SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+    canvas->setBounds(GUIRect(0.0f, 0.0f, float(kFillSize), float(kFillSize)));
+    canvas->getSurface()->setSplinePlaneView(true);
+    PlaneCanvasTool tool;
+    SplineBase& spline = *tool.delegate.spline;
+    spline.renderMode = SplineRenderMode::Solid;
+    addFillSquare(spline, 0.0f, 0.0f, 0.8f, 0.8f, SplineBooleanMode::Normal);
+    ASSERT_TRUE(splineCanvasShowsPlane(canvas.get(), &spline));
+
+    rux::TextureDesc desc;
+    desc.width = desc.height = kFillSize;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    desc.global = false;
+    desc.sRGB = false;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    rux::Texture colour;
+    ASSERT_TRUE(colour.create(desc));
+    rux::OutputDesc outputDesc;
+    outputDesc.attachments[0].texture = &colour;
+    rux::Output output;
+    ASSERT_TRUE(output.create(outputDesc));
+    std::vector<uint8_t> pixels(size_t(kFillSize) * kFillSize * 4);
+    const auto drawFill = [&] {
+        rux::Render::setOutput(&output);
+        rux::Render::setViewRect(rux::Rect{0, 0, kFillSize, kFillSize});
+        rux::Render::setScissorRect(rux::Rect{0, 0, kFillSize, kFillSize});
+        rux::Render::clear(rux::CLEAR_COLOR_ALL, 0, 0, 0, 0);
+        tool.drawFilledPlaneShapes(canvas.get());
+        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kFillSize, kFillSize}, 0));
+        rux::Render::setOutput(nullptr);
+    };
+    // The alpha where the canvas shows a plane position (rows bottom first, as the
+    // canvas's points run up).
+    const matrix planeToLocal = splineCanvasPlaneToLocal(canvas.get(), &spline);
+    const auto alphaAt = [&](float x, float y) {
+        const vec4 p = planeToLocal * vec4(x, y, 0.0f, 1.0f);
+        const int col = int(p.x), row = int(p.y);
+        EXPECT_TRUE(col >= 0 && row >= 0 && col < int(kFillSize) && row < int(kFillSize)) << x << ", " << y;
+        return int(pixels[(size_t(row) * kFillSize + size_t(col)) * 4 + 3]);
+    };
+    drawFill();
+    EXPECT_NEAR(alphaAt(0.4f, 0.4f), 128, 2) << "inside, at half strength";
+    EXPECT_NEAR(alphaAt(0.1f, 0.7f), 128, 2);
+    EXPECT_EQ(alphaAt(-0.4f, -0.4f), 0) << "the opposite quarter";
+    EXPECT_EQ(alphaAt(0.4f, -0.4f), 0);
+    EXPECT_EQ(alphaAt(-0.4f, 0.4f), 0);
+    spline.renderMode = SplineRenderMode::Tube;
+    drawFill();
+    EXPECT_EQ(alphaAt(0.4f, 0.4f), 0) << "outlines only";
 }
 
 } // namespace

@@ -17,9 +17,11 @@
 #include "spline/DiscretizedSpline.h"
 #include "spline/SplineRecords.h"
 #include "spline/tools/SplineCanvasSurface.h"
+#include "spline/tools/SplineFill.h"
 #include "viewport/SplineToolShared.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -187,6 +189,9 @@ public:
     static int32_t canvasShapeAt(const Overlay& overlay, const vec2& at);
     // On a canvas that shows the plane: its dark ground and its grid.
     void drawCanvasVPSplinePlane(ViewportCanvas* canvas);
+    // On a canvas that shows the plane of a Solid spline: its shapes filled, combined as
+    // the layer combines them.
+    void drawFilledPlaneShapes(ViewportCanvas* canvas);
     // The matrix from spline-plane coordinates to the canvas's UV (identity unless the
     // canvas shows the plane of a spline that has one).
     matrix getCanvasConversionMatrix(Viewport* viewport) const;
@@ -452,6 +457,8 @@ public:
     vec2 canvasPointerUV{0.0f, 0.0f};
     // The surface points under a canvas's texture coordinates.
     mutable SplineCanvasSurface canvasSurface;
+    // The plane's fill program, made on the first fill drawn.
+    std::unique_ptr<SplineFill> planeFill;
     PackedShape stampShape;
     float maxCornerRadius = 0.0f;
     std::vector<float> cornerRadiusLimits;

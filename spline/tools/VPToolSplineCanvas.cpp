@@ -18,6 +18,7 @@
 #include "texproject/LayerPainterSurface.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportCanvasParams.h"
+#include "viewport/QuickDrawShared.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,6 +248,20 @@ void VPToolSpline::drawCanvasVPSplinePlane(ViewportCanvas* canvas)
          splineCanvasPlaneGrids(*spline, splineCanvasPlaneToLocal(canvas, spline), Preferences::Global.vectorGridOpacity,
                                 Preferences::Global.vectorGridOpacitySecondary))
         draw.drawGrid(grid);
+}
+
+void VPToolSpline::drawFilledPlaneShapes(ViewportCanvas* canvas)
+{
+    const SplineBase* spline = getSpline(canvas);
+    if (!canvas || !spline || spline->renderMode != SplineRenderMode::Solid || spline->getShapeCount() == 0)
+        return;
+    if (!planeFill)
+        planeFill = std::make_unique<SplineFill>();
+    // The plane's coordinates through the canvas's points into the canvas's view, which
+    // the overlay pass has set to the canvas's pixels.
+    const matrix toClip = quickdraw::orthoBox(0.0f, 0.0f, canvas->getBounds().getWidth(), canvas->getBounds().getHeight())
+                              .mul44(splineCanvasPlaneToLocal(canvas, spline));
+    planeFill->draw(*spline, matrix(), toClip, vec4(-1000.0f, -1000.0f, 1000.0f, 1000.0f), matrix());
 }
 
 bool splineCanvasCanShowPlane(Viewport* viewport, const SplineBase* spline)
@@ -849,8 +864,10 @@ void VPToolSpline::drawCanvasOverlay(const CanvasDrawParams& params)
     const SplineDelegate* delegate = canvas ? getDelegate(canvas) : nullptr;
     if (!delegate)
         return;
-    if (useVPForSplinePlane(canvas))
+    if (useVPForSplinePlane(canvas)) {
         drawCanvasVPSplinePlane(canvas);
+        drawFilledPlaneShapes(canvas);
+    }
     drawOverlayFigures(buildCanvasOverlay(*delegate, canvasUVToLocal(canvas), useVPForSplinePlane(canvas),
                                           getCanvasConversionMatrix(canvas), false, canvasShownMeshes(canvas)));
 }
