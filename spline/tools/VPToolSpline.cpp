@@ -289,6 +289,7 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     if (!spline)
         return;
     previousPointer = press ? position : pointer;
+    pointerViewport = viewport;
     if (press)
         dragAngle = 0.0f;
     pointer = position;
@@ -498,7 +499,58 @@ bool VPToolSpline::addOrAuditionPoint(Viewport* viewport, bool commit)
         setAction(SplineToolAction::Handles);
     return true;
 }
-bool VPToolSpline::doOrDrawSubdivision(Viewport*, bool) { return false; }
+VPToolSpline::SegmentTarget VPToolSpline::segmentTarget(Viewport* viewport) const
+{
+    const SplineDelegate* delegate = getDelegate(viewport);
+    const SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || !wantsToEditFragment() || (mouseHeld && action() != SplineToolAction::Mold))
+        return SegmentTarget::None;
+    const bool heldMold = action() == SplineToolAction::Mold && mouseHeld;
+    const bool segment = hoveredPoint.point >= 0 && hoveredPoint.t != 0.0f;
+    // While a mold is held the target follows the pointer along the pressed shape.
+    const int32_t shape = heldMold ? pressedPoint.shape : hoveredPoint.shape;
+    if ((!segment && !heldMold) || !spline->shapeExists(shape) || !delegate->shapeIsSelected(shape))
+        return SegmentTarget::None;
+    const bool subdivide = action() == SplineToolAction::Subdivide ||
+                           (action() != SplineToolAction::Mold && settings().clickOnCurve == 0);
+    if (subdivide)
+        return SegmentTarget::Subdivide;
+    if (action() != SplineToolAction::Mold && settings().clickOnCurve != 1)
+        return SegmentTarget::None;
+    return heldMold ? SegmentTarget::MoldHeld : SegmentTarget::Mold;
+}
+
+bool VPToolSpline::doOrDrawSubdivision(Viewport* viewport, bool draw)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || !wantsToEditFragment())
+        return false;
+    if (draw)
+        return segmentTarget(viewport) != SegmentTarget::None;
+    const bool segment = hoveredPoint.point >= 0 && hoveredPoint.t != 0.0f;
+    if (!segment || !delegate->shapeIsSelected(hoveredPoint.shape))
+        return false;
+    const bool subdivide = action() == SplineToolAction::Subdivide ||
+                           (action() != SplineToolAction::Mold && settings().clickOnCurve == 0);
+    if (subdivide) {
+        const int32_t shape = hoveredPoint.shape;
+        const int32_t at = spline->subdivide(hoveredPoint);
+        if (at < 0)
+            return false;
+        selectPoint(SplineSubPoint{at, shape, 0, 0.0f, SplinePointElement::Point}, viewport);
+        setAction(SplineToolAction::Handles);
+        History::setUndoHint("Add Spline Point");
+        return true;
+    }
+    if (action() == SplineToolAction::Mold || settings().clickOnCurve == 1) {
+        delegate->selectShape(hoveredPoint.shape, false, false);
+        pressedPoint = hoveredPoint;
+        setAction(SplineToolAction::Mold);
+    }
+    // "Disabled": the press on the curve is taken and does nothing.
+    return true;
+}
 
 // ---- Input ----
 

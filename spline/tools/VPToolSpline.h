@@ -110,7 +110,7 @@ public:
             // The shape the line outlines (-1: a widget's line).
             int32_t shape = -1;
         };
-        enum class Mark : int32_t { Point, Handle, AddPoint, Centroid, BoxCorner, CornerRound };
+        enum class Mark : int32_t { Point, Handle, AddPoint, Centroid, BoxCorner, CornerRound, SubdivideTarget, MoldTarget };
         struct Sprite {
             vec2 at;
             Mark kind = Mark::Point;
@@ -330,7 +330,14 @@ public:
     virtual void updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag);
     virtual bool addOrAuditionPoint(Viewport* viewport, bool commit);
     void clearAuditions();
+    // A press on a selected shape's segment inserts a point there (Subdivide, or "Add
+    // Point" on click) or starts shaping the curve by the drag (Mold, or "Shape Curve");
+    // with draw it only tells whether the segment's target mark shows.
     virtual bool doOrDrawSubdivision(Viewport* viewport, bool draw);
+    // The segment target the pointer shows in the viewport: none, the subdivide target,
+    // the mold target, or the mold target while a mold is held.
+    enum class SegmentTarget : int32_t { None, Subdivide, Mold, MoldHeld };
+    SegmentTarget segmentTarget(Viewport* viewport) const;
     virtual bool makeLine(Viewport* viewport, bool commit);
     virtual bool unpackShape(Viewport* viewport, const PackedShape& shape, bool commit);
     // The packed shape stretched over the drag rectangle and laid onto the mesh under it,
@@ -443,6 +450,8 @@ public:
     SplinePointParams pressParams;
     bool metaHeld = false;
     Viewport* pressViewport = nullptr;
+    // The viewport of the last pointer event (its pointer is the one the marks follow).
+    Viewport* pointerViewport = nullptr;
     vec4 pressPointer{0.0f, 0.0f, 0.0f, 0.0f};
     vec4 pointer{0.0f, 0.0f, 0.0f, 0.0f};
     vec4 previousPointer{0.0f, 0.0f, 0.0f, 0.0f};

@@ -322,6 +322,16 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
         }
     }
 
+    // The segment's target at the snapped segment position under the pointer.
+    if (!viewport || viewport == pointerViewport) {
+        const SegmentTarget target = segmentTarget(viewport);
+        if (target != SegmentTarget::None)
+            out.marks.push_back({vec2(pointer.x + grabOffset.x, pointer.y + grabOffset.y),
+                                 target == SegmentTarget::Subdivide ? Overlay::Mark::SubdivideTarget
+                                                                    : Overlay::Mark::MoldTarget,
+                                 target == SegmentTarget::MoldHeld ? 1 : 0});
+    }
+
     // The box selection's rectangle.
     if (mouseHeld && action() == SplineToolAction::BoxSelect && (!viewport || viewport == pressViewport)) {
         Overlay::Line rect;
@@ -376,6 +386,8 @@ TextureResource* VPToolSpline::overlayImageFor(const Overlay::Sprite& mark) cons
     case Overlay::Mark::CornerRound: first = SplineOverlayImages::kCornerRadius; break;
     case Overlay::Mark::Centroid: first = SplineOverlayImages::kCentroid; break;
     case Overlay::Mark::BoxCorner: first = SplineOverlayImages::kBoxCorner; break;
+    case Overlay::Mark::SubdivideTarget: first = SplineOverlayImages::kSubdivideTarget; break;
+    case Overlay::Mark::MoldTarget: first = SplineOverlayImages::kMoldTarget; break;
     }
     const int32_t index = first + std::clamp(mark.look, 0, 2);
     return first >= 0 && size_t(index) < overlayImages.size() ? overlayImages[size_t(index)].get() : nullptr;
@@ -450,7 +462,9 @@ void VPToolSpline::drawOverlayFigures(const Overlay& overlay)
         }
         case Overlay::Mark::Handle:
         case Overlay::Mark::Centroid:
-        case Overlay::Mark::CornerRound: {
+        case Overlay::Mark::CornerRound:
+        case Overlay::Mark::SubdivideTarget:
+        case Overlay::Mark::MoldTarget: {
             const float r = mark.kind == Overlay::Mark::Handle ? 3.0f : 5.0f;
             draw.color4(kBlack);
             draw.drawXYCircle(mark.at.x, mark.at.y, r + 1.5f, 16, true);
