@@ -192,6 +192,9 @@ public:
     // On a canvas that shows the plane of a Solid spline: its shapes filled, combined as
     // the layer combines them.
     void drawFilledPlaneShapes(ViewportCanvas* canvas);
+    // In a 3D view, a Solid projected spline's shapes filled on its plane where it stands,
+    // drawn with the view's camera current.
+    void drawProjectedSplinePlane(Viewport* viewport);
     // The matrix from spline-plane coordinates to the canvas's UV (identity unless the
     // canvas shows the plane of a spline that has one).
     matrix getCanvasConversionMatrix(Viewport* viewport) const;

@@ -14,6 +14,7 @@
 #include "scene/Editor.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
+#include "rux/src/Mat.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegate.h"
 #include "spline/tools/SplineOverlayImages.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 
@@ -406,11 +408,30 @@ void VPToolSpline::drawOverlay(const VPDrawParams& params)
     eventView = params.view;
     eventPixelScale = params.pixelRatio > 0.0f ? params.pixelRatio : 1.0f;
     eventViewValid = true;
+    drawProjectedSplinePlane(viewport);
     const Overlay overlay = buildOverlay(viewport);
     eventView = savedView;
     eventPixelScale = savedScale;
     eventViewValid = savedValid;
     drawOverlayFigures(overlay);
+}
+
+void VPToolSpline::drawProjectedSplinePlane(Viewport* viewport)
+{
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(viewport));
+    if (!projected)
+        return;
+    const matrix planeToWorld = projected->getTransform();
+    if (projected->renderMode != SplineRenderMode::Solid || projected->getShapeCount() == 0)
+        return;
+    if (!planeFill)
+        planeFill = std::make_unique<SplineFill>();
+    matrix viewProjection;
+    std::memcpy(viewProjection.m, rux::Mat::getViewProj(), sizeof(viewProjection.m));
+    planeFill->draw(*projected, projected->getViewMatrix(false), viewProjection,
+                    vec4(projected->planeExtentMin.x, projected->planeExtentMin.y, projected->planeExtentMax.x,
+                         projected->planeExtentMax.y),
+                    planeToWorld);
 }
 
 void VPToolSpline::drawOverlayFigures(const Overlay& overlay)
