@@ -268,6 +268,28 @@ GeodesicSpline::CurveSection* GeodesicSpline::findMatchingSection(const SplinePo
     return probe.get();
 }
 
+DSpline::Path GeodesicSpline::generatePath(const SplinePoint& a, const SplinePoint& b, SplineSpace space,
+                                          int32_t shape) const
+{
+    SurfaceTracer* tracer = shapeExists(shape) && a.triangle >= 0 && b.triangle >= 0 ? getTracer(shape) : nullptr;
+    if (!tracer)
+        return SplineBase::generatePath(a, b, space, shape);
+    SectionRef section = geoCandidate(a, b, getShape(shape).uid);
+    if (!subdivideSection(*section, subdivisionTolerance, tracer) || section->path.points.size() < 2)
+        return SplineBase::generatePath(a, b, space, shape);
+    DSpline::Path path;
+    path.points.reserve(section->path.points.size());
+    for (const SurfaceTracePoint& p : section->path.points) {
+        DSpline::Point q;
+        q.position = vec4(p.pos.x, p.pos.y, p.pos.z, 1.0f);
+        q.normal = p.normal;
+        if (!path.points.empty())
+            q.distance = path.points.back().distance + geoDistance3(q.position, path.points.back().position);
+        path.points.push_back(q);
+    }
+    return path;
+}
+
 std::vector<GeodesicSpline::CurveSection*> GeodesicSpline::getSectionsForShape(int32_t shape, bool modified,
                                                                                bool asRendered) const
 {

@@ -246,6 +246,10 @@ public:
     std::vector<CurveSection*> getSectionsForShape(int32_t shape, bool modified, bool asRendered) const;
     // Fills the section's paths; true when every step succeeded.
     static bool subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer);
+    // A previewed segment runs where the shape's will: traced over the surface from a to b
+    // (in the mesh's frame), as a section; the straight curve where it cannot be traced.
+    DSpline::Path generatePath(const SplinePoint& a, const SplinePoint& b, SplineSpace space,
+                               int32_t shape) const override;
     // Drags the curve point at params.t of the segment from params.point to the cursor
     // (params.value in the world, on params.triangle) over the surface: new handles make
     // the traced curve pass through it. A drag step: the shape is restored from the drag's

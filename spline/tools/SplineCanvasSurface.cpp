@@ -4,6 +4,8 @@
 #include "geometry/MeshEditor.h"
 #include "scene/SubMeshSceneObject.h"
 #include "spline/MeshUVGrid.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PaintingTile.h"
 #include "viewport/ViewportCanvas.h"
 
 #include <cmath>
@@ -63,7 +65,7 @@ void SplineCanvasSurface::forEachPoint(const Mesh& mesh, float u, float v, uint3
 }
 
 void SplineCanvasSurface::forEachHit(const std::vector<SubMeshSceneObject*>& submeshes, float u, float v,
-                                     const Function<bool(const Hit&)>& fn)
+                                     const Function<bool(const Hit&)>& fn, const CellOf& cellOf)
 {
     bool going = true;
     for (SubMeshSceneObject* sub : submeshes) {
@@ -73,7 +75,8 @@ void SplineCanvasSurface::forEachHit(const std::vector<SubMeshSceneObject*>& sub
         const SubMeshIndexRange& range = sub->getIndexRange();
         const uint32_t first = range.firstIndex / 3, end = (range.firstIndex + range.indexCount) / 3;
         const matrix toWorld = sub->getWorldTransform();
-        forEachPoint(*mesh, u, v, first, end, [&](const Point& p) {
+        const vec2 cell = cellOf ? cellOf(sub) : vec2(0.0f, 0.0f);
+        forEachPoint(*mesh, u - cell.x, v - cell.y, first, end, [&](const Point& p) {
             Hit hit;
             static_cast<Point&>(hit) = p;
             hit.submesh = sub;
@@ -83,6 +86,22 @@ void SplineCanvasSurface::forEachHit(const std::vector<SubMeshSceneObject*>& sub
             return going;
         });
     }
+}
+
+vec2 splineCanvasSetCell(const SubMeshSceneObject* submesh)
+{
+    const LayerProject* project = LayerProject::selected;
+    if (!submesh || !project || project->options.tmode != LayerProject::kTileModeMultipleSets)
+        return vec2(0.0f, 0.0f);
+    const UDIMTile tile = project->getTileForMaterial(submesh->getMaterial());
+    if (tile == UDIMTile::npos)
+        return vec2(0.0f, 0.0f);
+    for (const PaintingTile& set : project->getPaintingTiles())
+        if (set.tile == tile) {
+            const UDIMTile cell = set.getUITile();
+            return vec2(float(cell.u), float(cell.v));
+        }
+    return vec2(0.0f, 0.0f);
 }
 
 }  // namespace qorv

@@ -33,6 +33,9 @@ public:
         SubMeshSceneObject* submesh = nullptr;
         vec4 world{0.0f, 0.0f, 0.0f, 1.0f};
     };
+    // The texture coordinates of a sub-mesh a canvas shows at (u, v) are (u, v) less the
+    // cell of its texture set (see splineCanvasSetCell).
+    using CellOf = Function<vec2(const SubMeshSceneObject*)>;
 
     SplineCanvasSurface();
     ~SplineCanvasSurface();
@@ -42,9 +45,10 @@ public:
     // space hold none.
     void forEachPoint(const Mesh& mesh, float u, float v, uint32_t first, uint32_t end,
                       const Function<bool(const Point&)>& fn);
-    // The same over the triangles of each sub-mesh in turn, in list order.
+    // The same over the triangles of each sub-mesh in turn, in list order, (u, v) being
+    // where the canvas shows them (each sub-mesh's cell taken off).
     void forEachHit(const std::vector<SubMeshSceneObject*>& submeshes, float u, float v,
-                    const Function<bool(const Hit&)>& fn);
+                    const Function<bool(const Hit&)>& fn, const CellOf& cellOf);
 
 private:
     // A mesh without a token gets a grid for the one query.
@@ -53,5 +57,11 @@ private:
     // By mesh token.
     std::map<uint64_t, std::shared_ptr<const MeshUVGrid>> grids;
 };
+
+// Where the canvas lays a sub-mesh's texture coordinates out: when the selected project
+// keeps one texture set a material, each set's square stands in its own cell of a grid,
+// (cell u, cell v) texture units from the origin; (0, 0) in the other tile modes and for a
+// material no set takes.
+vec2 splineCanvasSetCell(const SubMeshSceneObject* submesh);
 
 }  // namespace qorv

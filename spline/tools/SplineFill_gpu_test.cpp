@@ -7,10 +7,17 @@
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 #include "spline/SplineBase.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineCanvasMapping.h"
+#include "spline/tools/SplineDelegateTestSupport.h"
+#include "spline/tools/VPToolSpline.h"
+#include "texproject/LayerPainterSurface.h"
+#include "viewport/ViewportCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +312,141 @@ TEST_F(SplineFillGpuTest, AProgramThatDoesNotCompileIsLoggedOnceAndSkipped)
     EXPECT_FALSE(drawn);
     Log::getLastError(last);
     EXPECT_EQ(last.find("Spline fill"), std::string::npos) << "logged once: " << last;
+}
+
+// A Solid spline's shapes are filled on a canvas that shows its plane, where the canvas
+// draws their outlines (through the plane's fit into the canvas); the plane's other
+// quarters stay empty, and a Tube spline's shapes are not filled.
+class PlaneCanvasTool : public VPToolSpline {
+public:
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    mutable TestSplineDelegate delegate;
+};
+
+TEST_F(SplineFillGpuTest, OnACanvasShowingThePlaneASolidSplinesShapesAreFilled)
+{
+    SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+    canvas->setBounds(GUIRect(0.0f, 0.0f, float(kFillSize), float(kFillSize)));
+    canvas->getSurface()->setSplinePlaneView(true);
+    PlaneCanvasTool tool;
+    SplineBase& spline = *tool.delegate.spline;
+    spline.renderMode = SplineRenderMode::Solid;
+    addFillSquare(spline, 0.0f, 0.0f, 0.8f, 0.8f, SplineBooleanMode::Normal);
+    ASSERT_TRUE(splineCanvasShowsPlane(canvas.get(), &spline));
+
+    rux::TextureDesc desc;
+    desc.width = desc.height = kFillSize;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    desc.global = false;
+    desc.sRGB = false;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    rux::Texture colour;
+    ASSERT_TRUE(colour.create(desc));
+    rux::OutputDesc outputDesc;
+    outputDesc.attachments[0].texture = &colour;
+    rux::Output output;
+    ASSERT_TRUE(output.create(outputDesc));
+    std::vector<uint8_t> pixels(size_t(kFillSize) * kFillSize * 4);
+    const auto drawFill = [&] {
+        rux::Render::setOutput(&output);
+        rux::Render::setViewRect(rux::Rect{0, 0, kFillSize, kFillSize});
+        rux::Render::setScissorRect(rux::Rect{0, 0, kFillSize, kFillSize});
+        rux::Render::clear(rux::CLEAR_COLOR_ALL, 0, 0, 0, 0);
+        tool.drawFilledPlaneShapes(canvas.get());
+        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kFillSize, kFillSize}, 0));
+        rux::Render::setOutput(nullptr);
+    };
+    // The alpha where the canvas shows a plane position (rows bottom first, as the
+    // canvas's points run up).
+    const matrix planeToLocal = splineCanvasPlaneToLocal(canvas.get(), &spline);
+    const auto alphaAt = [&](float x, float y) {
+        const vec4 p = planeToLocal * vec4(x, y, 0.0f, 1.0f);
+        const int col = int(p.x), row = int(p.y);
+        EXPECT_TRUE(col >= 0 && row >= 0 && col < int(kFillSize) && row < int(kFillSize)) << x << ", " << y;
+        return int(pixels[(size_t(row) * kFillSize + size_t(col)) * 4 + 3]);
+    };
+    drawFill();
+    EXPECT_NEAR(alphaAt(0.4f, 0.4f), 128, 2) << "inside, at half strength";
+    EXPECT_NEAR(alphaAt(0.1f, 0.7f), 128, 2);
+    EXPECT_EQ(alphaAt(-0.4f, -0.4f), 0) << "the opposite quarter";
+    EXPECT_EQ(alphaAt(0.4f, -0.4f), 0);
+    EXPECT_EQ(alphaAt(-0.4f, 0.4f), 0);
+    spline.renderMode = SplineRenderMode::Tube;
+    drawFill();
+    EXPECT_EQ(alphaAt(0.4f, 0.4f), 0) << "outlines only";
+}
+
+// In a 3D view a Solid decal spline's shapes are filled on its plane where the camera
+// shows the plane (here a camera that shows plane (x, y) at clip (x, y)); a Tube
+// spline's are not.
+TEST_F(SplineFillGpuTest, InA3DViewADecalSplinesShapesAreFilledOnItsPlane)
+{
+    PlaneCanvasTool tool;
+    auto* projected = new ProjectedSpline();
+    tool.delegate.spline = SmartReference<SplineBase>(projected);
+    projected->renderMode = SplineRenderMode::Solid;
+    addFillSquare(*projected, 0.0f, 0.0f, 0.8f, 0.8f, SplineBooleanMode::Normal);
+    projected->setTransform(matrix());
+    projected->plane.scaleFactor = 1.0f;
+    // The plane's own z column may be flat: the clip's depth axis comes from x and y.
+    matrix worldToClip = projected->getTransform();
+    const vec4 x(worldToClip[0], worldToClip[1], worldToClip[2], 0.0f), y(worldToClip[4], worldToClip[5], worldToClip[6], 0.0f);
+    worldToClip[8] = x.y * y.z - x.z * y.y;
+    worldToClip[9] = x.z * y.x - x.x * y.z;
+    worldToClip[10] = x.x * y.y - x.y * y.x;
+    ASSERT_TRUE(worldToClip.invertAffine());
+    // Depth inside the clip volume.
+    matrix toMiddle;
+    toMiddle.translate(0.0f, 0.0f, 0.5f);
+    worldToClip = toMiddle.mul44(worldToClip);
+
+    rux::TextureDesc desc;
+    desc.width = desc.height = kFillSize;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    desc.global = false;
+    desc.sRGB = false;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    rux::Texture colour;
+    ASSERT_TRUE(colour.create(desc));
+    rux::OutputDesc outputDesc;
+    outputDesc.attachments[0].texture = &colour;
+    rux::Output output;
+    ASSERT_TRUE(output.create(outputDesc));
+    std::vector<uint8_t> pixels(size_t(kFillSize) * kFillSize * 4);
+    const auto draw = [&] {
+        rux::Render::setOutput(&output);
+        rux::Render::setViewRect(rux::Rect{0, 0, kFillSize, kFillSize});
+        rux::Render::setScissorRect(rux::Rect{0, 0, kFillSize, kFillSize});
+        rux::Render::clear(rux::CLEAR_COLOR_ALL, 0, 0, 0, 0);
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::push(worldToClip.m);
+        rux::Mat::setMode(rux::Mat::VIEW);
+        rux::Mat::push();
+        rux::Mat::loadIdentity();
+        rux::Mat::setMode(rux::Mat::MODEL);
+        tool.drawProjectedSplinePlane(nullptr);
+        for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+            rux::Mat::setMode(mode);
+            rux::Mat::pop();
+        }
+        rux::Mat::setMode(rux::Mat::MODEL);
+        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kFillSize, kFillSize}, 0));
+        rux::Render::setOutput(nullptr);
+    };
+    const auto alphaAt = [&](float x, float y) {
+        const int col = int((x * 0.5f + 0.5f) * float(kFillSize)), row = int((y * 0.5f + 0.5f) * float(kFillSize));
+        return int(pixels[(size_t(row) * kFillSize + size_t(col)) * 4 + 3]);
+    };
+    draw();
+    EXPECT_NEAR(alphaAt(0.4f, 0.4f), 128, 2) << "inside, at half strength";
+    EXPECT_NEAR(alphaAt(0.1f, 0.7f), 128, 2);
+    EXPECT_EQ(alphaAt(-0.4f, -0.4f), 0) << "the opposite quarter";
+    EXPECT_EQ(alphaAt(0.4f, -0.4f), 0);
+    projected->renderMode = SplineRenderMode::Tube;
+    draw();
+    EXPECT_EQ(alphaAt(0.4f, 0.4f), 0) << "outlines only";
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/Viewport.h"
+#include "viewport/ViewportScene.h"
 
 #include <cmath>
 #include <set>
@@ -288,6 +289,7 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     if (!spline)
         return;
     previousPointer = press ? position : pointer;
+    pointerViewport = viewport;
     if (press)
         dragAngle = 0.0f;
     pointer = position;
@@ -497,7 +499,58 @@ bool VPToolSpline::addOrAuditionPoint(Viewport* viewport, bool commit)
         setAction(SplineToolAction::Handles);
     return true;
 }
-bool VPToolSpline::doOrDrawSubdivision(Viewport*, bool) { return false; }
+VPToolSpline::SegmentTarget VPToolSpline::segmentTarget(Viewport* viewport) const
+{
+    const SplineDelegate* delegate = getDelegate(viewport);
+    const SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || !wantsToEditFragment() || (mouseHeld && action() != SplineToolAction::Mold))
+        return SegmentTarget::None;
+    const bool heldMold = action() == SplineToolAction::Mold && mouseHeld;
+    const bool segment = hoveredPoint.point >= 0 && hoveredPoint.t != 0.0f;
+    // While a mold is held the target follows the pointer along the pressed shape.
+    const int32_t shape = heldMold ? pressedPoint.shape : hoveredPoint.shape;
+    if ((!segment && !heldMold) || !spline->shapeExists(shape) || !delegate->shapeIsSelected(shape))
+        return SegmentTarget::None;
+    const bool subdivide = action() == SplineToolAction::Subdivide ||
+                           (action() != SplineToolAction::Mold && settings().clickOnCurve == 0);
+    if (subdivide)
+        return SegmentTarget::Subdivide;
+    if (action() != SplineToolAction::Mold && settings().clickOnCurve != 1)
+        return SegmentTarget::None;
+    return heldMold ? SegmentTarget::MoldHeld : SegmentTarget::Mold;
+}
+
+bool VPToolSpline::doOrDrawSubdivision(Viewport* viewport, bool draw)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || !wantsToEditFragment())
+        return false;
+    if (draw)
+        return segmentTarget(viewport) != SegmentTarget::None;
+    const bool segment = hoveredPoint.point >= 0 && hoveredPoint.t != 0.0f;
+    if (!segment || !delegate->shapeIsSelected(hoveredPoint.shape))
+        return false;
+    const bool subdivide = action() == SplineToolAction::Subdivide ||
+                           (action() != SplineToolAction::Mold && settings().clickOnCurve == 0);
+    if (subdivide) {
+        const int32_t shape = hoveredPoint.shape;
+        const int32_t at = spline->subdivide(hoveredPoint);
+        if (at < 0)
+            return false;
+        selectPoint(SplineSubPoint{at, shape, 0, 0.0f, SplinePointElement::Point}, viewport);
+        setAction(SplineToolAction::Handles);
+        History::setUndoHint("Add Spline Point");
+        return true;
+    }
+    if (action() == SplineToolAction::Mold || settings().clickOnCurve == 1) {
+        delegate->selectShape(hoveredPoint.shape, false, false);
+        pressedPoint = hoveredPoint;
+        setAction(SplineToolAction::Mold);
+    }
+    // "Disabled": the press on the curve is taken and does nothing.
+    return true;
+}
 
 // ---- Input ----
 
@@ -654,6 +707,37 @@ void VPToolSpline::selectPoint(const SplineSubPoint& index, Viewport* viewport)
         delegate->selectPoint(index.shape, index.point, isShiftDown(), isShiftDown());
         clickChangedSelection = true;
     }
+}
+
+ContextMenu* VPToolSpline::createContextMenu(float x, float y, Viewport* viewport)
+{
+    auto* view = dynamic_cast<ViewportScene*>(viewport);
+    if (view && getDelegate(viewport) && getSpline(viewport)) {
+        const VPInputParams params = view->getWSInputParams(x, y);
+        takeEventView(*this, params);
+        if (ContextMenu* menu = shapeContextMenuAt(splineToolPointer(params), viewport))
+            return menu;
+    }
+    return VPToolPaintBase::createContextMenu(x, y, viewport);
+}
+
+ContextMenu* VPToolSpline::shapeContextMenuAt(const vec4& pointer, Viewport* viewport)
+{
+    SplineDelegate* delegate = getDelegate(viewport);
+    if (!delegate || !delegate->getSpline())
+        return nullptr;
+    const vec4 at(pointer.x, pointer.y, 0.0f, 1.0f);
+    const int32_t shape = getShapeAt(at, viewport, nullptr, nullptr);
+    vec4 offset, snapped;
+    SplineSubPoint clicked = getPointAt(at, viewport, offset, snapped, nullptr);
+    // A position along a segment is its shape as a whole.
+    if (clicked.shape < 0 || clicked.point < 0 || clicked.t != 0.0f)
+        clicked = SplineSubPoint{-1, shape, 0, 0.0f, SplinePointElement::Point};
+    if (clicked.shape < 0)
+        return nullptr;
+    auto* menu = new ContextMenu();
+    delegate->populateContextMenuForShape(menu, clicked);
+    return menu;
 }
 
 void VPToolSpline::mouseLeaveViewport(Viewport*)

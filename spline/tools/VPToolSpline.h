@@ -17,9 +17,11 @@
 #include "spline/DiscretizedSpline.h"
 #include "spline/SplineRecords.h"
 #include "spline/tools/SplineCanvasSurface.h"
+#include "spline/tools/SplineFill.h"
 #include "viewport/SplineToolShared.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -108,7 +110,7 @@ public:
             // The shape the line outlines (-1: a widget's line).
             int32_t shape = -1;
         };
-        enum class Mark : int32_t { Point, Handle, AddPoint, Centroid, BoxCorner, CornerRound };
+        enum class Mark : int32_t { Point, Handle, AddPoint, Centroid, BoxCorner, CornerRound, SubdivideTarget, MoldTarget };
         struct Sprite {
             vec2 at;
             Mark kind = Mark::Point;
@@ -143,11 +145,14 @@ public:
     void canvasMouseMove(const CanvasInputParams& params) override;
     // The selected shapes' points as a canvas shows them: their UV form, or their plane
     // form when the canvas shows the plane (points without a UV form are left out).
-    std::vector<std::pair<SplineIndex, SplinePoint>> canvasShownPoints(const SplineDelegate& delegate,
-                                                                        bool onPlane) const;
+    // A surface point stands in its texture set's cell on a canvas of meshes (their
+    // sub-meshes of one set a material; see splineCanvasSetCell).
+    std::vector<std::pair<SplineIndex, SplinePoint>> canvasShownPoints(
+        const SplineDelegate& delegate, bool onPlane, const std::vector<SubMeshSceneObject*>& meshes = {}) const;
     // The shown point or drawn handle end within kPickRadius of `at` (canvas points), nearest first; none.
     SplineSubPoint canvasPointAt(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
-                                 bool onPlane, const matrix& planeToUV, const vec2& at) const;
+                                 bool onPlane, const matrix& planeToUV, const vec2& at,
+                                 const std::vector<SubMeshSceneObject*>& meshes = {}) const;
     // The pointer's position for a new point on a canvas: its UV for a plain spline, its
     // plane position on a canvas showing the spline plane, the surface point with that
     // texture coordinate on the meshes the canvas shows for a surface spline (with its
@@ -178,11 +183,18 @@ public:
     // by planeToUV). Outlines as styled for selection and hover, or (everyShape, for
     // picking) of every visible shape.
     Overlay buildCanvasOverlay(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
-                               bool onPlane, const matrix& planeToUV, bool everyShape) const;
+                               bool onPlane, const matrix& planeToUV, bool everyShape,
+                               const std::vector<SubMeshSceneObject*>& meshes = {}) const;
     // The shape whose outline passes within kPickRadius of the point, nearest first; -1.
     static int32_t canvasShapeAt(const Overlay& overlay, const vec2& at);
     // On a canvas that shows the plane: its dark ground and its grid.
     void drawCanvasVPSplinePlane(ViewportCanvas* canvas);
+    // On a canvas that shows the plane of a Solid spline: its shapes filled, combined as
+    // the layer combines them.
+    void drawFilledPlaneShapes(ViewportCanvas* canvas);
+    // In a 3D view, a Solid projected spline's shapes filled on its plane where it stands,
+    // drawn with the view's camera current.
+    void drawProjectedSplinePlane(Viewport* viewport);
     // The matrix from spline-plane coordinates to the canvas's UV (identity unless the
     // canvas shows the plane of a spline that has one).
     matrix getCanvasConversionMatrix(Viewport* viewport) const;
@@ -259,6 +271,12 @@ public:
     void mouseDrag(const VPInputParams& params) override;
     void mouseMove(const VPInputParams& params) override;
     void mouseLeaveViewport(Viewport* viewport) override;
+    // A right click on a shape, one of its points or a handle of one in a 3D view: the
+    // delegate's menu for it (a segment's position counts as its shape); elsewhere the
+    // tool base's menu.
+    ContextMenu* createContextMenu(float x, float y, Viewport* viewport) override;
+    // The same at a viewport point of the last event's camera; null when nothing is hit.
+    ContextMenu* shapeContextMenuAt(const vec4& pointer, Viewport* viewport);
     int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
     bool focusedInputKey(const Input& input) override;
     void globalInputKey(const Input& input) override;
@@ -315,7 +333,14 @@ public:
     virtual void updateInputParams(Viewport* viewport, const vec4& position, bool press, bool drag);
     virtual bool addOrAuditionPoint(Viewport* viewport, bool commit);
     void clearAuditions();
+    // A press on a selected shape's segment inserts a point there (Subdivide, or "Add
+    // Point" on click) or starts shaping the curve by the drag (Mold, or "Shape Curve");
+    // with draw it only tells whether the segment's target mark shows.
     virtual bool doOrDrawSubdivision(Viewport* viewport, bool draw);
+    // The segment target the pointer shows in the viewport: none, the subdivide target,
+    // the mold target, or the mold target while a mold is held.
+    enum class SegmentTarget : int32_t { None, Subdivide, Mold, MoldHeld };
+    SegmentTarget segmentTarget(Viewport* viewport) const;
     virtual bool makeLine(Viewport* viewport, bool commit);
     virtual bool unpackShape(Viewport* viewport, const PackedShape& shape, bool commit);
     // The packed shape stretched over the drag rectangle and laid onto the mesh under it,
@@ -428,6 +453,8 @@ public:
     SplinePointParams pressParams;
     bool metaHeld = false;
     Viewport* pressViewport = nullptr;
+    // The viewport of the last pointer event (its pointer is the one the marks follow).
+    Viewport* pointerViewport = nullptr;
     vec4 pressPointer{0.0f, 0.0f, 0.0f, 0.0f};
     vec4 pointer{0.0f, 0.0f, 0.0f, 0.0f};
     vec4 previousPointer{0.0f, 0.0f, 0.0f, 0.0f};
@@ -442,6 +469,8 @@ public:
     vec2 canvasPointerUV{0.0f, 0.0f};
     // The surface points under a canvas's texture coordinates.
     mutable SplineCanvasSurface canvasSurface;
+    // The plane's fill program, made on the first fill drawn.
+    std::unique_ptr<SplineFill> planeFill;
     PackedShape stampShape;
     float maxCornerRadius = 0.0f;
     std::vector<float> cornerRadiusLimits;

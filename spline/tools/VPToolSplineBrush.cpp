@@ -202,22 +202,29 @@ bool VPToolSplineBrush::canvasMouseDown(const CanvasInputParams& params)
     // Off every mesh of a surface spline's canvas there is nothing to sketch on: refused.
     if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here, continueFrom))
         return false;
+    // The fit's tolerance: twice the spline length of a canvas pixel at the press, from
+    // the first neighbouring pixel that lies on the surface (at an island's edge the one
+    // beyond it does not).
+    const vec2 local = splineCanvasUVToLocal(params.viewport, params.canvasU, params.canvasV);
+    float distance = -1.0f;
+    for (const vec2 step : {vec2(1.0f, 0.0f), vec2(-1.0f, 0.0f), vec2(0.0f, 1.0f), vec2(0.0f, -1.0f)}) {
+        SplinePointParams beside;
+        vec2 uv;
+        if (splineCanvasLocalToUV(params.viewport, local.x + step.x, local.y + step.y, uv) &&
+            canvasNewPointParams(params.viewport, uv.x, uv.y, beside, continueFrom)) {
+            distance = sketchDistance(beside.value, here.value) / 1.414f * 2.0f;
+            break;
+        }
+    }
+    // A lone pixel of surface gives no length to fit by: no sketch starts there.
+    if (distance < 0.0f)
+        return false;
     pressViewport = params.viewport;
     createdShape = -1;
     mouseHeld = true;
     currentParams = pressParams = here;
     beginStroke(*spline);
-    // The fit's tolerance: twice the spline length of a canvas pixel at the press.
-    SplinePointParams beside;
-    const vec2 local = splineCanvasUVToLocal(params.viewport, params.canvasU, params.canvasV);
-    vec2 uv;
-    pixelScale = 0.0001f;
-    if (splineCanvasLocalToUV(params.viewport, local.x + 1.0f, local.y + 1.0f, uv) &&
-        canvasNewPointParams(params.viewport, uv.x, uv.y, beside, continueFrom)) {
-        const float d = sketchDistance(beside.value, here.value) / 1.414f * 2.0f;
-        if (d > 0.0f)
-            pixelScale = d;
-    }
+    pixelScale = distance > 0.0f ? distance : 0.0001f;
     sketching = true;
     return true;
 }

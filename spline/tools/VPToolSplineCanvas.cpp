@@ -18,6 +18,7 @@
 #include "texproject/LayerPainterSurface.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportCanvasParams.h"
+#include "viewport/QuickDrawShared.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,53 @@ float segmentDistance(const vec2& p, const vec2& a, const vec2& b)
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
     const float ex = a.x + dx * t - p.x, ey = a.y + dy * t - p.y;
     return std::sqrt(ex * ex + ey * ey);
+}
+
+// The sub-meshes the canvas shows (none on a canvas without a surface).
+std::vector<SubMeshSceneObject*> canvasShownMeshes(const Viewport* viewport)
+{
+    const auto* canvas = dynamic_cast<const ViewportCanvas*>(viewport);
+    if (!canvas || !canvas->getSurface() || !canvas->getSurface()->meshList)
+        return {};
+    return canvas->getSurface()->meshList();
+}
+
+// The shown sub-meshes of a mesh object, with the triangle range each holds.
+template <class Fn>
+void forEachObjectSubmesh(const std::vector<SubMeshSceneObject*>& meshes, uint64_t object, Fn&& fn)
+{
+    const auto& parentOf = GeodesicSpline::meshServices().parentMeshID;
+    if (!parentOf || object == 0)
+        return;
+    for (SubMeshSceneObject* sub : meshes)
+        if (sub && parentOf(sub) == object) {
+            const SubMeshIndexRange& range = sub->getIndexRange();
+            fn(sub, range.firstIndex / 3, (range.firstIndex + range.indexCount) / 3);
+        }
+}
+
+// The cell the canvas shows a surface point's texture set in: that of the shown sub-mesh
+// of its mesh object holding its triangle.
+vec2 surfacePointCell(const std::vector<SubMeshSceneObject*>& meshes, uint64_t object, int32_t triangle)
+{
+    vec2 cell(0.0f, 0.0f);
+    if (triangle < 0)
+        return cell;
+    forEachObjectSubmesh(meshes, object, [&](const SubMeshSceneObject* sub, uint32_t first, uint32_t end) {
+        if (uint32_t(triangle) >= first && uint32_t(triangle) < end)
+            cell = splineCanvasSetCell(sub);
+    });
+    return cell;
+}
+
+// A surface shape is shown in the cell of its first point's texture set.
+vec2 shapeCell(const SplineBase& spline, int32_t shape, const std::vector<SubMeshSceneObject*>& meshes)
+{
+    if (spline.getSplineType() != SplineType::Geodesic || meshes.empty() || !spline.shapeExists(shape) ||
+        spline.getShape(shape).points.empty())
+        return vec2(0.0f, 0.0f);
+    const SplineShape& form = spline.getShape(shape);
+    return surfacePointCell(meshes, form.meshID, form.points.front().triangle);
 }
 
 // The texture coordinates of a surface shape's preview samples (its mesh's frame): those
@@ -202,6 +250,20 @@ void VPToolSpline::drawCanvasVPSplinePlane(ViewportCanvas* canvas)
         draw.drawGrid(grid);
 }
 
+void VPToolSpline::drawFilledPlaneShapes(ViewportCanvas* canvas)
+{
+    const SplineBase* spline = getSpline(canvas);
+    if (!canvas || !spline || spline->renderMode != SplineRenderMode::Solid || spline->getShapeCount() == 0)
+        return;
+    if (!planeFill)
+        planeFill = std::make_unique<SplineFill>();
+    // The plane's coordinates through the canvas's points into the canvas's view, which
+    // the overlay pass has set to the canvas's pixels.
+    const matrix toClip = quickdraw::orthoBox(0.0f, 0.0f, canvas->getBounds().getWidth(), canvas->getBounds().getHeight())
+                              .mul44(splineCanvasPlaneToLocal(canvas, spline));
+    planeFill->draw(*spline, matrix(), toClip, vec4(-1000.0f, -1000.0f, 1000.0f, 1000.0f), matrix());
+}
+
 bool splineCanvasCanShowPlane(Viewport* viewport, const SplineBase* spline)
 {
     return dynamic_cast<ViewportCanvas*>(viewport) && spline && spline->getSplineType() != SplineType::Geodesic;
@@ -224,7 +286,8 @@ matrix VPToolSpline::getCanvasConversionMatrix(Viewport* viewport) const
 
 VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& delegate,
                                                        const Function<vec2(float, float)>& toLocal, bool onPlane,
-                                                       const matrix& planeToUV, bool everyShape) const
+                                                       const matrix& planeToUV, bool everyShape,
+                                                       const std::vector<SubMeshSceneObject*>& meshes) const
 {
     Overlay out;
     const SplineBase* spline = delegate.getSpline();
@@ -234,17 +297,19 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
     if (!onPlane && spline->getSplineType() == SplineType::Projected)
         return out;
     const SplineSpace space = onPlane ? SplineSpace::Stored : SplineSpace::UV;
-    const auto local = [&](const vec4& p) {
+    const auto local = [&](const vec4& p, const vec2& cell = vec2(0.0f, 0.0f)) {
         if (!onPlane)
-            return toLocal(p.x, p.y);
+            return toLocal(p.x + cell.x, p.y + cell.y);
         const vec4 uv = planeToUV * vec4(p.x, p.y, 0.0f, 1.0f);
         return toLocal(uv.x, uv.y);
     };
-    const auto addLines = [&](int32_t shape, const std::vector<vec4>& points, const SplineLineStyle& style,
-                              const vec4& inner, const vec4& outer) {
+    // A line of `shape` (-1: picked as none) drawn where `placedBy`'s texture set shows.
+    const auto addLines = [&](int32_t shape, int32_t placedBy, const std::vector<vec4>& points,
+                              const SplineLineStyle& style, const vec4& inner, const vec4& outer) {
         // On the texture a strip never bridges a seam.
         const std::vector<std::vector<vec4>> pieces =
             onPlane ? std::vector<std::vector<vec4>>{points} : splitSplineStripAtSeams(points);
+        const vec2 cell = shapeCell(*spline, placedBy, meshes);
         for (const std::vector<vec4>& piece : pieces) {
             if (piece.size() < 2)
                 continue;
@@ -254,7 +319,7 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
             line.inner = inner;
             line.outer = outer;
             for (const vec4& p : piece)
-                line.points.push_back(local(p));
+                line.points.push_back(local(p, cell));
             out.lines.push_back(std::move(line));
         }
     };
@@ -269,7 +334,7 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
         if (!raw.drawn)
             continue;
         raw.width = 3.0f;
-        addLines(-1, spline->getShapeRepresentation(shape, space, false), raw, SplineUIDetails::rawLineInner,
+        addLines(-1, shape, spline->getShapeRepresentation(shape, space, false), raw, SplineUIDetails::rawLineInner,
                  SplineUIDetails::rawLineOuter);
     }
     for (int32_t shape = 0; shape < count; ++shape) {
@@ -279,11 +344,12 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
         if (!style.drawn && everyShape)
             style.drawn = true;
         if (style.drawn)
-            addLines(shape, spline->getShapeRepresentation(shape, space, true), style, style.inner, style.outer);
+            addLines(shape, shape, spline->getShapeRepresentation(shape, space, true), style, style.inner,
+                     style.outer);
     }
     if (!pointEditing)
         return out;
-    for (const auto& [index, shown] : canvasShownPoints(delegate, onPlane)) {
+    for (const auto& [index, shown] : canvasShownPoints(delegate, onPlane, meshes)) {
         const int32_t shape = index.shape, i = index.point;
         {
             const PointDrawParams params = getDrawParamsForPoint(nullptr, SplineIndex{shape, i}, onPlane);
@@ -341,6 +407,7 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
     if (!everyShape && !onPlane && spline->getSplineType() == SplineType::Geodesic && !worldAudition.points.empty() &&
         (action() == SplineToolAction::Create || action() == SplineToolAction::Sketch)) {
         const SplineIndex first = delegate.getFirstSelectedPoint();
+        const vec2 cell = shapeCell(*spline, first.shape, meshes);
         if (!metaHeld)
             for (const std::vector<vec4>& piece : auditionOnTexture(static_cast<const GeodesicSpline&>(*spline),
                                                                     first.shape, worldAudition)) {
@@ -349,7 +416,7 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
                 band.inner = SplineUIDetails::auditionInner;
                 band.outer = SplineUIDetails::auditionOuter;
                 for (const vec4& uv : piece)
-                    band.points.push_back(toLocal(uv.x, uv.y));
+                    band.points.push_back(toLocal(uv.x + cell.x, uv.y + cell.y));
                 out.lines.push_back(std::move(band));
             }
         if (whatDoesAClickDo(nullptr) != ClickCloseShape)
@@ -358,8 +425,8 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
     return out;
 }
 
-std::vector<std::pair<SplineIndex, SplinePoint>> VPToolSpline::canvasShownPoints(const SplineDelegate& delegate,
-                                                                                  bool onPlane) const
+std::vector<std::pair<SplineIndex, SplinePoint>> VPToolSpline::canvasShownPoints(
+    const SplineDelegate& delegate, bool onPlane, const std::vector<SubMeshSceneObject*>& meshes) const
 {
     std::vector<std::pair<SplineIndex, SplinePoint>> out;
     const SplineBase* spline = delegate.getSpline();
@@ -380,6 +447,11 @@ std::vector<std::pair<SplineIndex, SplinePoint>> VPToolSpline::canvasShownPoints
                     continue;
                 // The UV form carries no w of its own; the stored point's decides.
                 shown.position.w = form.points[size_t(i)].position.w;
+                if (geodesic) {
+                    const vec2 cell = surfacePointCell(meshes, form.meshID, form.points[size_t(i)].triangle);
+                    shown.position.x += cell.x;
+                    shown.position.y += cell.y;
+                }
             }
             out.emplace_back(SplineIndex{shape, i}, shown);
         }
@@ -388,7 +460,8 @@ std::vector<std::pair<SplineIndex, SplinePoint>> VPToolSpline::canvasShownPoints
 }
 
 SplineSubPoint VPToolSpline::canvasPointAt(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
-                                           bool onPlane, const matrix& planeToUV, const vec2& at) const
+                                           bool onPlane, const matrix& planeToUV, const vec2& at,
+                                           const std::vector<SubMeshSceneObject*>& meshes) const
 {
     SplineSubPoint best;
     float bestDistance = kPickRadius;
@@ -407,7 +480,7 @@ SplineSubPoint VPToolSpline::canvasPointAt(const SplineDelegate& delegate, const
             best.element = element;
         }
     };
-    for (const auto& [index, shown] : canvasShownPoints(delegate, onPlane)) {
+    for (const auto& [index, shown] : canvasShownPoints(delegate, onPlane, meshes)) {
         consider(shown.position, index, SplinePointElement::Point);
         // The handles the overlay draws for the point, where it draws them.
         const PointDrawParams params = getDrawParamsForPoint(nullptr, index, onPlane);
@@ -469,8 +542,10 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
             const float d = a0 * b1 - b0 * a1;
             if (!(std::fabs(d) > 0.0f))
                 return false;
+            const std::vector<SubMeshSceneObject*> meshes = canvasShownMeshes(viewport);
+            const vec2 cell = surfacePointCell(meshes, surface.getShape(index.shape).meshID, stored.triangle);
             const vec4 at = surface.posToUV(stored.position, uint32_t(stored.triangle), mesh.get());
-            const float du = u - at.x, dv = v - at.y;
+            const float du = u - cell.x - at.x, dv = v - cell.y - at.y;
             const float s = (du * b1 - b0 * dv) / d, t = (a0 * dv - du * a1) / d;
             vec4 tip = stored.position;
             for (int c = 0; c < 3; ++c)
@@ -483,19 +558,30 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
         }
         // The surface points whose texture coordinate is (u, v): the nearest to where the
         // point was wins, on its own connected piece of surface (UISetPoint keeps it there).
+        // Each shown sub-mesh of the shape's object is looked in where its texture set
+        // stands on the canvas; a canvas that shows none of them shows the mesh's own
+        // coordinates.
         float bestDistance = std::numeric_limits<float>::max();
         bool found = false;
-        canvasSurface.forEachPoint(*mesh, u, v, 0, std::numeric_limits<uint32_t>::max(),
-                                   [&](const SplineCanvasSurface::Point& p) {
-                                       const float distance = squaredDistance3(p.local, stored.position);
-                                       if (distance < bestDistance) {
-                                           bestDistance = distance;
-                                           out.value = toWorld * p.local;
-                                           out.triangle = int32_t(p.triangle);
-                                           found = true;
-                                       }
-                                       return true;
-                                   });
+        const auto consider = [&](const SplineCanvasSurface::Point& p) {
+            const float distance = squaredDistance3(p.local, stored.position);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                out.value = toWorld * p.local;
+                out.triangle = int32_t(p.triangle);
+                found = true;
+            }
+            return true;
+        };
+        bool shown = false;
+        forEachObjectSubmesh(canvasShownMeshes(viewport), surface.getShape(index.shape).meshID,
+                             [&](const SubMeshSceneObject* sub, uint32_t first, uint32_t end) {
+                                 shown = true;
+                                 const vec2 cell = splineCanvasSetCell(sub);
+                                 canvasSurface.forEachPoint(*mesh, u - cell.x, v - cell.y, first, end, consider);
+                             });
+        if (!shown)
+            canvasSurface.forEachPoint(*mesh, u, v, 0, std::numeric_limits<uint32_t>::max(), consider);
         return found;
     }
     default:
@@ -550,7 +636,7 @@ bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, Sp
         out.triangle = int32_t(hit.triangle);
         out.submesh = hit.submesh;
         return true;
-    });
+    }, splineCanvasSetCell);
     return found;
 }
 
@@ -632,12 +718,13 @@ void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
     const bool onPlane = useVPForSplinePlane(canvas);
     const matrix planeToUV = getCanvasConversionMatrix(canvas);
     const vec2 at = toLocal(params.canvasU, params.canvasV);
+    const std::vector<SubMeshSceneObject*> meshes = canvasShownMeshes(canvas);
     canvasPointerUV = vec2(params.canvasU, params.canvasV);
     // While a point is dragged it stays the hovered one.
     if (!canvasPointDrag)
-        hoveredPoint = canvasPointAt(*delegate, toLocal, onPlane, planeToUV, at);
+        hoveredPoint = canvasPointAt(*delegate, toLocal, onPlane, planeToUV, at, meshes);
     // Every visible shape can be picked, drawn or not.
-    const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, planeToUV, true);
+    const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, planeToUV, true, meshes);
     hoveredShape = canvasShapeAt(overlay, at);
     // A drawing tool previews the point a press here adds; nothing where it adds none.
     SplinePointParams here;
@@ -682,7 +769,7 @@ bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
             selected.count(SplineIndex{hoveredPoint.shape, hoveredPoint.point})) {
             const bool onPlane = useVPForSplinePlane(params.viewport);
             const matrix planeToUV = getCanvasConversionMatrix(params.viewport);
-            for (const auto& [index, shown] : canvasShownPoints(*delegate, onPlane))
+            for (const auto& [index, shown] : canvasShownPoints(*delegate, onPlane, canvasShownMeshes(params.viewport)))
                 if (selected.count(index)) {
                     const vec4 uv = onPlane ? planeToUV * vec4(shown.position.x, shown.position.y, 0.0f, 1.0f)
                                             : shown.position;
@@ -777,10 +864,12 @@ void VPToolSpline::drawCanvasOverlay(const CanvasDrawParams& params)
     const SplineDelegate* delegate = canvas ? getDelegate(canvas) : nullptr;
     if (!delegate)
         return;
-    if (useVPForSplinePlane(canvas))
+    if (useVPForSplinePlane(canvas)) {
         drawCanvasVPSplinePlane(canvas);
+        drawFilledPlaneShapes(canvas);
+    }
     drawOverlayFigures(buildCanvasOverlay(*delegate, canvasUVToLocal(canvas), useVPForSplinePlane(canvas),
-                                          getCanvasConversionMatrix(canvas), false));
+                                          getCanvasConversionMatrix(canvas), false, canvasShownMeshes(canvas)));
 }
 
 }  // namespace qorv

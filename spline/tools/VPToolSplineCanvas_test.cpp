@@ -1,6 +1,7 @@
 #include "spline/tools/VPSplineTools.h"
 
 #include "core/Log.h"
+#include "geometry/MeshEditor.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "scene/MeshSceneObject.h"
@@ -17,6 +18,7 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerPainterSurface.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PaintingTile.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportTestSupport.h"
 
@@ -566,6 +568,218 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSketchBrushSketchesOnTheSur
         EXPECT_GE(p.triangle, 0);
     }
     tool.setActive(false);
+}
+
+// A surface spline's preview of the next point runs where the shape will: traced over the
+// surface (on a sphere near its great circle), not through it on the chord; its ends are
+// the shape's point and the new one.
+TEST_F(VPToolSplineCanvas, ASurfaceSplinesNextPointPreviewRunsOverTheSurface)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    struct Restore {
+        GeodesicSpline::MeshServices saved;
+        ~Restore() { GeodesicSpline::meshServices() = saved; }
+    } restore{saved};
+    constexpr uint64_t kObject = 7;
+    GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject* sub) { return sub ? kObject : 0; };
+    const SmartReference<Mesh> sphere = test::surfaceSphere(24, 48);
+    TracedSurfaceSpline spline;
+    spline.tracer->setMesh(sphere);
+    // The surface point in a direction, with its triangle.
+    const auto onSurface = [&](float theta, float phi, int32_t& triangle) {
+        const vec4 dir(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+        uint32_t tri = 0;
+        vec4 w;
+        EXPECT_TRUE(MeshEditor::resolvePointToMesh(sphere.get(), dir, 0.1f, tri, w));
+        const float* corners[3] = {};
+        const float* uvs[3] = {};
+        EXPECT_TRUE(MeshEditor::getTriangle(sphere.get(), tri, corners, uvs));
+        vec4 p(0.0f, 0.0f, 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c)
+                p[c] += w[k] * corners[k][c];
+        triangle = int32_t(tri);
+        return p;
+    };
+    SplineShape& shape = spline.addShape();
+    shape.meshID = kObject;
+    SplinePoint start;
+    start.position = onSurface(0.7f, 0.2f, start.triangle);
+    shape.points.push_back(start);
+    SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(editor->getScene()));
+    SplinePointParams next;
+    next.shape = 0;
+    next.point = 0;
+    next.submesh = part.get();
+    next.value = onSurface(1.2f, 1.9f, next.triangle);
+    const DSpline::Path band = spline.UIAuditionPoint(next, 0.0f, false, SplineSpace::World);
+    ASSERT_GE(band.points.size(), 2u);
+    EXPECT_LT(test::surfaceDistance(band.points.front().position, start.position), 1e-4f);
+    EXPECT_LT(test::surfaceDistance(band.points.back().position, next.value), 1e-4f);
+    float lowest = 2.0f;
+    for (const DSpline::Point& p : band.points)
+        lowest = std::min(lowest, std::sqrt(p.position.x * p.position.x + p.position.y * p.position.y +
+                                            p.position.z * p.position.z));
+    // The mesh's faces come no nearer the centre than 0.98; the chord's middle lies at 0.8.
+    EXPECT_GT(lowest, 0.97f) << "on the surface";
+    EXPECT_EQ(spline.getPointsInShape(0), 1) << "a preview adds nothing";
+}
+
+// In the project's one-texture-set-a-material mode the canvas lays the sets side by side,
+// the first mesh object's set (material A) in cell (0, 0), the second's (B) in (1, 0): a
+// press in the second cell adds the second object's surface point of that coordinate
+// less the cell, a press in the first cell the first's; each shape's outline and points
+// are drawn in their set's cell; a drag of the second shape's point across its cell
+// moves it on its object's surface.
+TEST_F(VPToolSplineCanvas, InOneSetAMaterialModeTheCanvasFindsAndShowsSurfacePointsInEverySetsCell)
+{
+    Scene& scene = *editor->getScene();
+    CanvasSurfaceScene meshes(scene, *canvas->getSurface());
+    const SmartReference<Material> materials[2] = {scene.materials.create("A"), scene.materials.create("B")};
+    for (int k = 0; k < 2; ++k)
+        meshes.parts[k]->setSubMesh(materials[k], 0, meshes.mesh->indexCount, 0, 0);
+    LayerProject project;
+    project.options.tmode = LayerProject::kTileModeMultipleSets;
+    for (int k = 0; k < 2; ++k) {
+        PaintingTileDesc set;
+        set.tile = {k, 0};
+        set.width = set.height = 256;
+        set.matname = materials[k]->name;
+        project.options.tiles.push_back(set);
+        project.paintingTiles.emplace_back(set, false, &project);
+    }
+    LayerProject* const savedSelected = LayerProject::selected;
+    LayerProject::selected = &project;
+    struct Restore {
+        LayerProject* saved;
+        ~Restore() { LayerProject::selected = saved; }
+    } restore{savedSelected};
+
+    CanvasSurfaceTool<VPToolSpline> tool(meshes.mesh);
+    const KeptSettings kept{tool};
+    TracedSurfaceSpline* spline = tool.spline;
+    tool.setActive(true);
+    const auto press = [&](float u, float v) {
+        EXPECT_TRUE(tool.canvasMouseDown(at(u, v)));
+        tool.canvasMouseUp(at(u, v));
+    };
+    const auto expectPoint = [&](int32_t shape, int32_t point, float x, float z) {
+        ASSERT_TRUE(spline->shapeExists(shape));
+        ASSERT_LT(point, spline->getPointsInShape(shape));
+        const SplinePoint& p = spline->getShape(shape).points[size_t(point)];
+        EXPECT_NEAR(p.position.x, x, 1e-5f);
+        EXPECT_NEAR(p.position.z, z, 1e-5f);
+    };
+    press(1.3f, 0.6f);
+    press(1.7f, 0.2f);
+    ASSERT_EQ(spline->getShapeCount(), 1) << "the second cell holds the second object's surface";
+    EXPECT_EQ(spline->getShape(0).meshID, meshes.objectID(1));
+    ASSERT_EQ(spline->getPointsInShape(0), 2);
+    expectPoint(0, 0, 0.3f, 0.6f);
+    expectPoint(0, 1, 0.7f, 0.2f);
+    tool.delegate.clearPointSelection();
+    tool.metaHeld = true;
+    press(0.4f, 0.5f);
+    tool.metaHeld = false;
+    ASSERT_EQ(spline->getShapeCount(), 2);
+    EXPECT_EQ(spline->getShape(1).meshID, meshes.objectID(0)) << "the first cell, the first object";
+    expectPoint(1, 0, 0.4f, 0.5f);
+
+    // Drawn where they were pressed.
+    const auto toLocal = [this](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    tool.delegate.selectShape(0, false, false);
+    tool.delegate.selectShape(1, true, true);
+    const std::vector<SubMeshSceneObject*> shown{meshes.parts[0].get(), meshes.parts[1].get()};
+    spline->updateSections();
+    spline->subdivideSections();
+    const VPToolSpline::Overlay overlay = tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false, shown);
+    const auto hasMark = [&](float u, float v) {
+        const vec2 want = toLocal(u, v);
+        for (const VPToolSpline::Overlay::Sprite& m : overlay.marks)
+            if (m.kind == VPToolSpline::Overlay::Mark::Point && std::hypot(m.at.x - want.x, m.at.y - want.y) < 0.5f)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(hasMark(1.3f, 0.6f));
+    EXPECT_TRUE(hasMark(1.7f, 0.2f));
+    EXPECT_TRUE(hasMark(0.4f, 0.5f));
+    EXPECT_FALSE(hasMark(0.3f, 0.6f)) << "not in the first set's cell";
+    float lowestU = 1e9f;
+    for (const VPToolSpline::Overlay::Line& line : overlay.lines)
+        if (line.shape == 0)
+            for (const vec2& p : line.points)
+                lowestU = std::min(lowestU, p.x);
+    EXPECT_NEAR(lowestU, toLocal(1.3f, 0.6f).x, 1.0f) << "the outline in the second cell";
+
+    // A drag of the second object's first point.
+    tool.setAction(SplineToolAction::Edit);
+    tool.setMode(SplineToolAction::Edit);
+    tool.delegate.clearPointSelection();
+    tool.delegate.selectShape(0, false, false);
+    ASSERT_TRUE(tool.canvasMouseDown(at(1.3f, 0.6f)));
+    EXPECT_EQ(tool.pressedPoint.shape, 0);
+    EXPECT_EQ(tool.pressedPoint.point, 0);
+    tool.canvasMouseDrag(at(1.5f, 0.45f));
+    tool.canvasMouseUp(at(1.5f, 0.45f));
+    expectPoint(0, 0, 0.5f, 0.45f);
+    EXPECT_EQ(spline->getShape(0).meshID, meshes.objectID(1));
+    tool.setActive(false);
+}
+
+// The sketch brush's fit tolerance on a canvas is twice a pixel's length at the press,
+// divided by 1.414: from the pixel to the right, or where that one is off the surface (at
+// an island's edge) the next of left, below and above that is on it. On a plain spline
+// the length is in texture coordinates; on a surface spline on the surface.
+TEST_F(VPToolSplineCanvas, TheSketchBrushsCanvasPixelLengthComesFromTheFirstNeighbourOnTheSurface)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    const auto onGrid = [](const vec2& uv) { return uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f; };
+    // The length the first neighbour in the brush's order that lies on the grid gives.
+    const auto expected = [&](float u, float v, bool surface) {
+        const vec2 local = splineCanvasUVToLocal(canvas.get(), u, v);
+        for (const vec2 step : {vec2(1.0f, 0.0f), vec2(-1.0f, 0.0f), vec2(0.0f, 1.0f), vec2(0.0f, -1.0f)}) {
+            vec2 uv;
+            EXPECT_TRUE(splineCanvasLocalToUV(canvas.get(), local.x + step.x, local.y + step.y, uv));
+            if (!surface || onGrid(uv))
+                return std::hypot(uv.x - u, uv.y - v) / 1.414f * 2.0f;
+        }
+        return -1.0f;
+    };
+    const struct {
+        const char* name;
+        bool surface;
+        float u, v;
+    } cases[] = {
+        {"plain spline", false, 0.5f, 0.5f},
+        {"surface, inside", true, 0.5f, 0.5f},
+        {"surface, at the right edge", true, 0.9995f, 0.5f},
+        {"surface, at the top right corner", true, 0.9995f, 0.9995f},
+        {"surface, at the bottom right corner", true, 0.9995f, 0.0005f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float want = expected(c.u, c.v, c.surface);
+        ASSERT_GT(want, 0.0f);
+        if (c.surface) {
+            CanvasSurfaceTool<VPToolSplineBrush> tool(meshes.mesh);
+            const KeptSettings kept{tool};
+            tool.setActive(true);
+            ASSERT_TRUE(tool.canvasMouseDown(at(c.u, c.v)));
+            EXPECT_NEAR(tool.pixelScale, want, want * 0.01f);
+            tool.canvasMouseUp(at(c.u, c.v));
+            tool.setActive(false);
+        } else {
+            CanvasSketchTool tool;
+            tool.setActive(true);
+            ASSERT_TRUE(tool.canvasMouseDown(at(c.u, c.v)));
+            EXPECT_NEAR(tool.pixelScale, want, want * 0.01f);
+            tool.canvasMouseUp(at(c.u, c.v));
+            tool.setActive(false);
+        }
+    }
 }
 
 // A selected shape's point under the pointer is hovered; a press there selects it and a

@@ -1,6 +1,7 @@
 #include "spline/tools/VPSplineTools.h"
 
 #include "app/Preferences.h"
+#include "gui/ContextMenu.h"
 #include "scene/History.h"
 #include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -144,6 +146,150 @@ TEST_F(VPToolSplineHitsTest, ThePointUnderThePointerIsTheNearestWithinThePickRad
         EXPECT_NEAR(offset.y, c.offset.y, 1e-3f) << c.what;
         EXPECT_EQ(snapped, c.pointer) << c.what << ": without point snapping the pointer stays";
     }
+}
+
+// A tool whose plain spline is edited on its plane as the fixture's camera shows it.
+template <class Base>
+class PlaneHitTool : public HitTool<Base> {
+public:
+    bool castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) const override
+    {
+        out = vec4(pixel.x / 100, pixel.y / 100, 0, 1);
+        return true;
+    }
+};
+
+// A press on a selected shape's segment: Subdivide (or "Add Point" on click) inserts a
+// point there, selects it and pulls its handles with the drag; Mold (or "Shape Curve")
+// takes the segment and the drag bends it through the pointer; "Disabled" takes the
+// press and changes nothing. The pointer over the segment shows the target, the mold's
+// clicked target while held; an unselected shape's segment shows none.
+TEST_F(VPToolSplineHitsTest, APressOnASelectedShapesSegmentSubdividesOrMoldsIt)
+{
+    using T = VPToolSpline::SegmentTarget;
+    using M = VPToolSpline::Overlay::Mark;
+    const auto targets = [](const VPToolSpline& tool) {
+        std::vector<std::pair<M, int32_t>> out;
+        for (const VPToolSpline::Overlay::Sprite& m : tool.buildOverlay(nullptr).marks)
+            if (m.kind == M::SubdivideTarget || m.kind == M::MoldTarget) {
+                out.emplace_back(m.kind, m.look);
+                EXPECT_NEAR(m.at.x, 50.0f, 0.5f);
+                EXPECT_NEAR(m.at.y, 0.0f, 0.5f) << "at the segment, where the pointer snaps";
+            }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        SplineToolAction action;
+        int32_t clickOnCurve;
+        bool selected;
+        T target;
+        int32_t points;
+        float midY;  // the first segment's middle after the drag to (50, 30), less the press's 3 points
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"Subdivide inserts a point", SplineToolAction::Subdivide, 2, true, T::Subdivide, 5, 0.0f, "Add Spline Point"},
+        {"Mold bends the segment", SplineToolAction::Mold, 2, true, T::Mold, 4, 0.27f, "Mold Spline"},
+        {"an unselected shape is left alone", SplineToolAction::Subdivide, 2, false, T::None, 4, 0.0f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        History::getAndClearHint();
+        PlaneHitTool<VPToolSpline> tool;
+        tool.eventViewValid = true;
+        SplineBase& spline = *tool.delegate.spline;
+        addSquare(spline, "A", 0, 0, 1);
+        tool.setMode(c.action);
+        tool.setAction(c.action);
+        tool.settings().clickOnCurve = c.clickOnCurve;
+        if (c.selected)
+            tool.delegate.selectShape(0, false, false);
+        tool.VPMouseMove(nullptr, vec4(50, 3, 0, 0));
+        const auto shown = targets(tool);
+        if (c.target == T::None) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].first, c.target == T::Subdivide ? M::SubdivideTarget : M::MoldTarget);
+            EXPECT_EQ(shown[0].second, 0);
+        }
+        tool.VPMouseDown(nullptr, vec4(50, 3, 0, 0), 1, false);
+        if (c.target == T::Mold) {
+            const auto held = targets(tool);
+            ASSERT_EQ(held.size(), 1u);
+            EXPECT_EQ(held[0].second, 1) << "the clicked target while held";
+        }
+        tool.VPMouseDrag(nullptr, vec4(50, 30, 0, 0), 1);
+        tool.VPMouseDrag(nullptr, vec4(50, 30, 0, 0), 1);
+        tool.VPMouseUp(nullptr);
+        ASSERT_EQ(spline.getPointsInShape(0), c.points);
+        if (c.target == T::Subdivide) {
+            EXPECT_NEAR(spline.getShape(0).points[1].position.x, 0.5f, 0.02f) << "the new point on the segment";
+            EXPECT_NEAR(spline.getShape(0).points[1].position.y, 0.0f, 0.02f);
+            EXPECT_TRUE(tool.delegate.pointIsSelected(0, 1));
+        } else {
+            const std::vector<vec4> path = spline.getShapeRepresentation(0, SplineSpace::Stored, false);
+            float nearMiddle = -1.0f, best = 1e9f;
+            for (const vec4& p : path)
+                if (p.y > -0.5f && p.y < 0.9f && std::fabs(p.x - 0.5f) < best) {
+                    best = std::fabs(p.x - 0.5f);
+                    nearMiddle = p.y;
+                }
+            EXPECT_NEAR(nearMiddle, c.midY, 0.03f);
+        }
+        EXPECT_EQ(History::getAndClearHint(), std::string(c.hint));
+    }
+    // "Disabled" on the point tool: the press is taken, nothing changes.
+    PlaneHitTool<VPToolSplinePoint> point;
+    point.eventViewValid = true;
+    addSquare(*point.delegate.spline, "A", 0, 0, 1);
+    point.setActive(true);
+    point.settings().clickOnCurve = 2;
+    point.delegate.selectShape(0, false, false);
+    point.VPMouseMove(nullptr, vec4(50, 3, 0, 0));
+    EXPECT_TRUE(targets(point).empty());
+    point.settings().clickOnCurve = 0;
+    point.VPMouseMove(nullptr, vec4(50, 3, 0, 0));
+    EXPECT_EQ(targets(point).size(), 1u) << "the point tool's Add Point";
+    point.VPMouseDown(nullptr, vec4(50, 3, 0, 0), 1, false);
+    point.VPMouseUp(nullptr);
+    EXPECT_EQ(point.delegate.spline->getPointsInShape(0), 5);
+    point.settings().clickOnCurve = 1;
+    point.setActive(false);
+}
+
+// A right click in a view opens the delegate's menu for what lies under the pointer: a
+// shape's point (the point's items; it becomes the selection), a position along an outline
+// (the shape's items), nothing elsewhere (the tool base's menu is left to answer).
+TEST_F(VPToolSplineHitsTest, ARightClickOpensTheMenuOfTheShapeOrPointUnderThePointer)
+{
+    HitTool<VPToolSpline> tool;
+    SplineBase& spline = *tool.delegate.spline;
+    addSquare(spline, "Leaf", 0, 0, 1);
+    tool.setMode(SplineToolAction::Edit);
+    tool.setAction(SplineToolAction::Edit);
+    tool.delegate.selectShape(0, false, false);
+    const auto captions = [&](const vec4& pointer) {
+        std::vector<std::string> out;
+        SmartReference<ContextMenu> menu(tool.shapeContextMenuAt(pointer, nullptr));
+        if (!menu)
+            return out;
+        for (unsigned i = 0; i < menu->getItemCount(); ++i)
+            out.push_back(menu->getItem(int(i))->caption);
+        return out;
+    };
+    const auto has = [](const std::vector<std::string>& items, const char* caption) {
+        return std::find(items.begin(), items.end(), caption) != items.end();
+    };
+    const std::vector<std::string> onPoint = captions(vec4(101, 2, 0, 0));
+    EXPECT_TRUE(has(onPoint, "Delete Point")) << "the point's menu";
+    EXPECT_TRUE(has(onPoint, "Smooth Point"));
+    EXPECT_EQ(tool.delegate.getSelectedPoints(), (std::set<SplineIndex>{{0, 1}})) << "the clicked point is selected";
+    const std::vector<std::string> onOutline = captions(vec4(50, 1, 0, 0));
+    EXPECT_TRUE(has(onOutline, "Delete Leaf")) << "the shape's menu";
+    EXPECT_FALSE(has(onOutline, "Smooth Point"));
+    EXPECT_TRUE(captions(vec4(300, 300, 0, 0)).empty()) << "nothing under the pointer";
 }
 
 // With point snapping on, the pointer snaps onto a hit point but never onto a handle.

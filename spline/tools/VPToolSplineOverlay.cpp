@@ -14,6 +14,7 @@
 #include "scene/Editor.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
+#include "rux/src/Mat.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegate.h"
 #include "spline/tools/SplineOverlayImages.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 
@@ -322,6 +324,16 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
         }
     }
 
+    // The segment's target at the snapped segment position under the pointer.
+    if (!viewport || viewport == pointerViewport) {
+        const SegmentTarget target = segmentTarget(viewport);
+        if (target != SegmentTarget::None)
+            out.marks.push_back({vec2(pointer.x + grabOffset.x, pointer.y + grabOffset.y),
+                                 target == SegmentTarget::Subdivide ? Overlay::Mark::SubdivideTarget
+                                                                    : Overlay::Mark::MoldTarget,
+                                 target == SegmentTarget::MoldHeld ? 1 : 0});
+    }
+
     // The box selection's rectangle.
     if (mouseHeld && action() == SplineToolAction::BoxSelect && (!viewport || viewport == pressViewport)) {
         Overlay::Line rect;
@@ -376,6 +388,8 @@ TextureResource* VPToolSpline::overlayImageFor(const Overlay::Sprite& mark) cons
     case Overlay::Mark::CornerRound: first = SplineOverlayImages::kCornerRadius; break;
     case Overlay::Mark::Centroid: first = SplineOverlayImages::kCentroid; break;
     case Overlay::Mark::BoxCorner: first = SplineOverlayImages::kBoxCorner; break;
+    case Overlay::Mark::SubdivideTarget: first = SplineOverlayImages::kSubdivideTarget; break;
+    case Overlay::Mark::MoldTarget: first = SplineOverlayImages::kMoldTarget; break;
     }
     const int32_t index = first + std::clamp(mark.look, 0, 2);
     return first >= 0 && size_t(index) < overlayImages.size() ? overlayImages[size_t(index)].get() : nullptr;
@@ -394,11 +408,30 @@ void VPToolSpline::drawOverlay(const VPDrawParams& params)
     eventView = params.view;
     eventPixelScale = params.pixelRatio > 0.0f ? params.pixelRatio : 1.0f;
     eventViewValid = true;
+    drawProjectedSplinePlane(viewport);
     const Overlay overlay = buildOverlay(viewport);
     eventView = savedView;
     eventPixelScale = savedScale;
     eventViewValid = savedValid;
     drawOverlayFigures(overlay);
+}
+
+void VPToolSpline::drawProjectedSplinePlane(Viewport* viewport)
+{
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(viewport));
+    if (!projected)
+        return;
+    const matrix planeToWorld = projected->getTransform();
+    if (projected->renderMode != SplineRenderMode::Solid || projected->getShapeCount() == 0)
+        return;
+    if (!planeFill)
+        planeFill = std::make_unique<SplineFill>();
+    matrix viewProjection;
+    std::memcpy(viewProjection.m, rux::Mat::getViewProj(), sizeof(viewProjection.m));
+    planeFill->draw(*projected, projected->getViewMatrix(false), viewProjection,
+                    vec4(projected->planeExtentMin.x, projected->planeExtentMin.y, projected->planeExtentMax.x,
+                         projected->planeExtentMax.y),
+                    planeToWorld);
 }
 
 void VPToolSpline::drawOverlayFigures(const Overlay& overlay)
@@ -450,7 +483,9 @@ void VPToolSpline::drawOverlayFigures(const Overlay& overlay)
         }
         case Overlay::Mark::Handle:
         case Overlay::Mark::Centroid:
-        case Overlay::Mark::CornerRound: {
+        case Overlay::Mark::CornerRound:
+        case Overlay::Mark::SubdivideTarget:
+        case Overlay::Mark::MoldTarget: {
             const float r = mark.kind == Overlay::Mark::Handle ? 3.0f : 5.0f;
             draw.color4(kBlack);
             draw.drawXYCircle(mark.at.x, mark.at.y, r + 1.5f, 16, true);
