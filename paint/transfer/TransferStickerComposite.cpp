@@ -212,20 +212,9 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
     rux::Render::setVertexLayout(nullptr);
 }
 
-SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles) const
+SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles)
 {
-    const std::vector<vec4> edges = CloneStickerStroke::foldFadeEdges(triangles);
-    if (edges.empty())
-        return SmartReference<TextureResource>();
-    const uint32_t side = std::max(mSide / 4, 2u);
-    SmartReference<Image> mask(new Image(ImageDesc(side, side, ImageFormat::R8)));
-    const std::vector<uint8_t> fade = CloneStickerStroke::foldFadeMask(edges, side);
-    std::copy(fade.begin(), fade.end(), mask->getData());
-    rux::TextureDesc desc = ChannelFormat(1, 8, false).getTextureDesc(side, side, false, false);
-    desc.mipLevels = 1;
-    // Read between texels, clamped at the square's edges.
-    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
-    return TextureResource::create(desc, mask, 0, 1001);
+    return mFoldMask.build(CloneStickerStroke::foldFadeEdges(triangles), std::max(mSide / 4, 2u));
 }
 
 bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::Texture& alpha, int tileU, int tileV,

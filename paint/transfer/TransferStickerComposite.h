@@ -19,6 +19,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/sticker/UVTri.h"
 #include "paint/OverwriteStates.h"
+#include "paint/transfer/CloneFoldMask.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -82,9 +83,10 @@ public:
     // in (0, 1] leaves the setting.
     void setSourceScale(float scale);
 
-    // A sticker's fold fade-out as a texture (CloneStickerStroke::foldFadeMask of its
-    // triangles, a quarter of the source map's side); null when it fades nowhere.
-    SmartReference<TextureResource> foldFade(const std::vector<UVTri>& triangles) const;
+    // A sticker's fold fade-out as a texture, made on the device (CloneFoldMask, the
+    // profile of CloneStickerStroke::foldFadeMask, a quarter of the source map's side);
+    // null when it fades nowhere.
+    SmartReference<TextureResource> foldFade(const std::vector<UVTri>& triangles);
 
     // A smudge dab's coverage added to `alpha` (a one-channel render target of the tile
     // (tileU, tileV), the stroke alpha): the brush's falloff over `destination`'s disc
@@ -146,6 +148,7 @@ private:
     SmartReference<ShaderResource> mComposite;
     SmartReference<ShaderResource> mUDIMComposite;
     SmartReference<ShaderResource> mStrokeAlpha;
+    CloneFoldMask mFoldMask;
     // What a dab without a fold fade-out reads: one texel of 1.
     SmartReference<TextureResource> mNoFold;
     // s + old (1 - s) for the stroke alpha.
