@@ -278,6 +278,40 @@ vec4 stackAt(vec2 uv, vec2 place, vec4 jac)
     return sum;
 }
 
+// The model UV the source sticker holds at `sourcePlace` (`nearest`: its map texel,
+// `at`), not at that texel's centre: a place on a texel boundary, as evenly spaced
+// strokes on an even grid give, must not round one way every time. Where the sticker
+// crosses a UV seam, by the jacobian of the texel's triangle (the model UV runs on
+// linearly over it); elsewhere between the four map texels round the place where all
+// four lie on the sticker (the model UV runs on over the whole sticker); beside its edge
+// the texel's own.
+vec2 sourceModelUV(vec4 nearest, int2 at, vec2 sourcePlace, int2 mapSize)
+{
+    vec2 size = vec2((float)mapSize.x, (float)mapSize.y);
+    if (nearest.b < 0.5)
+        return nearest.rg;
+    if (uFollowSeams != 0) {
+        vec4 jac = tSourceJacobian.Load(int3(at, 0));
+        float det = jac.x * jac.w - jac.y * jac.z;
+        if (abs(det) < 1e-20)
+            return nearest.rg;
+        vec2 e = sourcePlace - (vec2(at) + 0.5) / size;
+        return nearest.rg + vec2(jac.w * e.x - jac.y * e.y, jac.x * e.y - jac.z * e.x) / det;
+    }
+    vec2 x = sourcePlace * size - 0.5;
+    int2 base = int2(floor(x));
+    vec2 f = x - floor(x);
+    vec2 sum = vec2(0.0, 0.0);
+    for (int k = 0; k < 4; ++k) {
+        int2 o = int2(k & 1, k >> 1);
+        vec4 t = tSourceMap.Load(int3(clamp(base + o, int2(0, 0), mapSize - int2(1, 1)), 0));
+        if (t.b < 0.5)
+            return nearest.rg;
+        sum += t.rg * tapWeight(o, f);
+    }
+    return sum;
+}
+
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
@@ -295,13 +329,14 @@ END_PARAMS
     int2 at = clamp(int2(floor(sourcePlace * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0),
                     mapSize - int2(1, 1));
     vec4 source = tSourceMap.Load(int3(at, 0));
+    vec2 sourceUV = sourceModelUV(source, at, sourcePlace, mapSize);
     float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
     float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
     float fold = saturate(texture2DLod(tSourceFold, sourcePlace, 0.0).r) *
                  saturate(texture2DLod(tDestinationFold, vStickerUV, 0.0).r);
     float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) * fold : 0.0;
     vec2 place = (vec2(at) + 0.5) / vec2((float)mapSize.x, (float)mapSize.y);
-    vec4 taken = stackAt(source.rg, place, tSourceJacobian.Load(int3(at, 0)));
+    vec4 taken = stackAt(sourceUV, place, tSourceJacobian.Load(int3(at, 0)));
     float alpha = before.a * (1.0 - k) + taken.a * k;
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
     if (uValueAlpha != 0)
