@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qorv {
@@ -373,10 +374,18 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
     const rux::Rect region{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
     // Mesh passes mark the blocks they touch: only those carry the stroke.
     const bool marked = device.blocksMarked() && mDevicePainter;
+    Profiler* profiler = mDevicePainter ? mDevicePainter->profiler() : nullptr;
+    std::optional<ScopedProfile> measured;
+    if (profiler)
+        measured.emplace(profiler->pushScopedGroup("Precomposite Strokebuffer"));
     rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region,
                                             marked ? &device.sparseness() : nullptr,
                                             marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
+    measured.reset();
+    if (profiler)
+        measured.emplace(profiler->pushScopedGroup("Paint Composite"));
     const bool laid = mask && layMask(*d, mask, 1.0f, region, device.placedContent());
+    measured.reset();
     if (finished)
         endDeviceTile(tile);
     return laid ? 1 : 0;

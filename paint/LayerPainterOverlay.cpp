@@ -151,8 +151,10 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
         dab.uvPosition.x += place.x - contact.uv.x;
         dab.uvPosition.y += place.y - contact.uv.y;
     }
-    if (!mOverlayBuffer)
+    if (!mOverlayBuffer) {
         mOverlayBuffer = std::make_unique<StrokeBufferGpu>();
+        mOverlayBuffer->setDebugName("Preview Strokebuffer");
+    }
     if (!mOverlayBuffer->valid() || mOverlayBuffer->width() != mTileWidth || mOverlayBuffer->height() != mTileHeight) {
         if (!mOverlayBuffer->create(mTileWidth, mTileHeight))
             return false;

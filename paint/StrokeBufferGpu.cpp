@@ -83,6 +83,8 @@ bool StrokeBufferGpu::clear()
         Log::error("Stroke buffer: the device refused a %d x %d coverage texture", mWidth, mHeight);
         return false;
     }
+    if (!mDebugName.empty())
+        mTexture.setDebugName(mDebugName.c_str());
     rux::TextureDesc sparse;
     sparse.width = sparse.height = uint16_t(kSparseBlocks);
     sparse.format = rux::PIXEL_FORMAT_R8;
@@ -97,6 +99,13 @@ bool StrokeBufferGpu::clear()
     }
     mValid = true;
     return clear();
+}
+
+void StrokeBufferGpu::setDebugName(const char* name)
+{
+    mDebugName = name ? name : "";
+    if (mTexture.valid(false) && !mDebugName.empty())
+        mTexture.setDebugName(mDebugName.c_str());
 }
 
 void StrokeBufferGpu::destroyPlaced()
