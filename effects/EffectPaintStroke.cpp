@@ -779,6 +779,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // the meshes the stroke lands on; strokes whose contacts lie on no mesh (a UV-only
     // stroke) or whose passes fail are laid on the CPU, reading the tile's pixels.
     const bool udim = project->options.tmode == LayerProject::kTileModeUDIM;
+    // Directions in the tangent plane turn with the UV layouts between source and copy.
+    const bool directions = channelIsVectorField(channel);
+    const bool greenAgainstV = directions && project->getPaintChannelFormat(channel).flipY;
     // The target owns the device lay: a raw pointer back to it keeps the two from owning
     // each other.
     PaintLayerStrokeTarget* self = target.get();
@@ -834,6 +837,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         });
         auto device = std::make_shared<CloneDeviceStroke>();
         device->setOnUDIMTiles(udim);
+        device->setRotateDirections(directions, greenAgainstV);
         target->setDeviceTransfer([device, engine, opacity, udim, self, composites, allLayers, paint,
                                    channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before, bool) {
             CloneStampTool& clone = CloneStampTool::instance();
@@ -911,6 +915,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // stroke until the stroke reaches it.
         auto device = std::make_shared<SmudgeDeviceStroke>();
         device->setOnUDIMTiles(udim);
+        device->setRotateDirections(directions, greenAgainstV);
         auto sources = std::make_shared<SmartReference<TextureResourceSet>>();
         auto sourcesMade = std::make_shared<bool>(false);
         target->setDeviceTransfer([device, engine, opacity, udim, self, allLayers, stacks, sources, sourcesMade,

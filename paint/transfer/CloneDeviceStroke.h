@@ -75,6 +75,9 @@ public:
     // A UDIM project's tile textures of what the stroke copies: each dab reads the stack
     // of its source's tile (TransferStickerComposite::setStackSet).
     void setStackSet(const TextureResourceSet* set) { mComposite.setStackSet(set); }
+    // The stroke's channel holds directions in the tangent plane (Normal, Anisotropic
+    // Dir.): copies turn with the UV layouts (TransferStickerComposite::setRotateDirections).
+    void setRotateDirections(bool rotate, bool greenAgainstV) { mComposite.setRotateDirections(rotate, greenAgainstV); }
 
     // Whether the project paints UDIM tiles (each tile takes its own cell's UVs); off (a
     // project of one texture set), every UV cell lands in the one tile, as the dab
@@ -174,8 +177,9 @@ public:
 
     // Kept within 0 to 1; a value that is no number leaves the setting.
     void setSmudgeDistance(float distance);
-    // As CloneDeviceStroke::setOnUDIMTiles.
+    // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
     void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
+    void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }
     void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
     // The paint the stroke drags, by tile ("All Layers": the stack up to the painted
     // layer; on UDIM tiles the tiles the stroke may take paint from): a tile starts its

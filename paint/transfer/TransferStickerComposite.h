@@ -120,6 +120,18 @@ public:
     // not read. Null: the given texture.
     void setStackSet(const TextureResourceSet* set) { mStackSet = set; }
 
+    // For channels that hold directions in the surface's tangent plane (Normal,
+    // Anisotropic Dir.: red along u, green along v, or against v with `greenAgainstV`,
+    // 0.5 for 0): the next dabs turn each copied direction by the turn between the source's
+    // and the destination's UV axes on the surface, so a copy keeps pointing the way the
+    // source pointed on the surface wherever the two UV layouts are turned or mirrored.
+    // Off (the default) the values are copied as they are.
+    void setRotateDirections(bool rotate, bool greenAgainstV = false)
+    {
+        mRotateDirections = rotate;
+        mGreenAgainstV = greenAgainstV;
+    }
+
     // The side of the source map made at the next dab (at least 8; the map is made anew
     // when it changes).
     void setMapSide(uint32_t side);
@@ -145,8 +157,10 @@ private:
     rux::Output mJacobianOutput;
     SmartReference<ShaderResource> mSourceJacobian;
     SmartReference<ShaderResource> mSource;
-    SmartReference<ShaderResource> mComposite;
-    SmartReference<ShaderResource> mUDIMComposite;
+    // By UDIM stack (1) and direction rotation (2).
+    SmartReference<ShaderResource> mComposites[4];
+    bool mRotateDirections = false;
+    bool mGreenAgainstV = false;
     SmartReference<ShaderResource> mStrokeAlpha;
     CloneFoldMask mFoldMask;
     // What a dab without a fold fade-out reads: one texel of 1.

@@ -278,6 +278,56 @@ vec4 stackAt(vec2 uv, vec2 place, vec4 jac)
     return sum;
 }
 
+#ifdef NEED_UVUP
+// 1 when the channel's green runs against v (a left-handed Normal channel).
+float uGreenAgainstV;
+
+// d place / d model UV over a sticker's triangle from the screen derivatives of both
+// (rows: place u, place v), as the source jacobian map holds it.
+vec4 placeJacobian(vec2 mx, vec2 my, vec2 px, vec2 py)
+{
+    float det = mx.x * my.y - my.x * mx.y;
+    if (abs(det) < 1e-20)
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    return vec4(px.x * my.y - py.x * mx.y, py.x * mx.x - px.x * my.x, px.y * my.y - py.y * mx.y,
+                py.y * mx.x - px.y * my.x) / det;
+}
+
+// A direction `taken` from the stack (premultiplied, red along the source's u, green
+// along its v or against it, 0.5 for 0) as the destination's UV axes see the same
+// direction on the surface: turned (or mirrored) by the nearest rotation or reflection of
+// d destination UV / d source UV (`toDest` = the destination's d place / d UV, `fromSource`
+// the source's). Blue stays. A place where either is flat keeps the value.
+vec4 turnTakenDirection(vec4 taken, vec4 toDest, vec4 fromSource)
+{
+    float detDest = toDest.x * toDest.w - toDest.y * toDest.z;
+    if (!(taken.a > 0.0) || abs(detDest) < 1e-20 || dot(fromSource, fromSource) <= 0.0)
+        return taken;
+    // M = toDest^-1 fromSource.
+    vec4 inv = vec4(toDest.w, -toDest.y, -toDest.z, toDest.x) / detDest;
+    float a = inv.x * fromSource.x + inv.y * fromSource.z, b = inv.x * fromSource.y + inv.y * fromSource.w;
+    float c = inv.z * fromSource.x + inv.w * fromSource.z, d = inv.z * fromSource.y + inv.w * fromSource.w;
+    vec2 n = taken.rg / taken.a * 2.0 - 1.0;
+    if (uGreenAgainstV > 0.5)
+        n.y = -n.y;
+    vec2 turned;
+    if (a * d - b * c >= 0.0) {
+        vec2 r = vec2(a + d, c - b);
+        float l = length(r);
+        r = l > 0.0 ? r / l : vec2(1.0, 0.0);
+        turned = vec2(r.x * n.x - r.y * n.y, r.y * n.x + r.x * n.y);
+    } else {
+        vec2 r = vec2(a - d, c + b);
+        float l = length(r);
+        r = l > 0.0 ? r / l : vec2(1.0, 0.0);
+        turned = vec2(r.x * n.x + r.y * n.y, r.y * n.x - r.x * n.y);
+    }
+    if (uGreenAgainstV > 0.5)
+        turned.y = -turned.y;
+    return vec4((turned * 0.5 + 0.5) * taken.a, taken.b, taken.a);
+}
+#endif
+
 // The model UV the source sticker holds at `sourcePlace` (`nearest`: its map texel,
 // `at`), not at that texel's centre: a place on a texel boundary, as evenly spaced
 // strokes on an even grid give, must not round one way every time. Where the sticker
@@ -318,6 +368,10 @@ BEGIN_PARAMS
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
+#ifdef NEED_UVUP
+    // (Taken before any branch: derivatives need every pixel of the quad.)
+    vec4 toDest = placeJacobian(ddx(vMeshUV), ddy(vMeshUV), ddx(vStickerUV), ddy(vStickerUV));
+#endif
     int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
     vec4 stored = tTargetBefore.Load(int3(texel, 0));
     vec4 before = transferColor(stored);
@@ -337,6 +391,10 @@ END_PARAMS
     float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) * fold : 0.0;
     vec2 place = (vec2(at) + 0.5) / vec2((float)mapSize.x, (float)mapSize.y);
     vec4 taken = stackAt(sourceUV, place, tSourceJacobian.Load(int3(at, 0)));
+#ifdef NEED_UVUP
+    // The source's place moves uSourceScale as far as the destination's: no turn.
+    taken = turnTakenDirection(taken, toDest, tSourceJacobian.Load(int3(at, 0)));
+#endif
     float alpha = before.a * (1.0 - k) + taken.a * k;
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
     if (uValueAlpha != 0)
