@@ -66,6 +66,8 @@ OverlayResources* overlayResources()
         raster.depthSlopeOffset = -2.0f;
         made->shader = ShaderResource::create("data/shader/paint/ui/brushoverlay.vert",
                                               "data/shader/paint/ui/brushoverlay.frag", ShaderResourceDesc());
+        if (made->shader)
+            made->shader->setDebugName("Paint Brush Overlay");
         if (!made->shader || !made->blend.create(blend) || !made->depth.create(depth) || !made->flat.create(flat) ||
             !made->raster.create(raster))
             return nullptr;

@@ -228,6 +228,8 @@ bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
         desc.defines.emplace_back("SPARSE_BUFFER_SIZE", "32");
         mZeroShader = ShaderResource::create("data/shader/paint/sparsequads.vert",
                                              "data/shader/paint/zerostrokebuffer.frag", desc);
+        if (mZeroShader)
+            mZeroShader->setDebugName("StrokeBuffer Zeroer");
     }
     const SmartReference<ShaderResource>& zeroer = mZeroShader;
     rux::BlendState& opaque = mZeroBlend;

@@ -641,7 +641,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
     // alpha is drawn again from all its dabs, and the whole stroke is merged again.
     if (dynamic)
         for (Laying& l : laying)
-            if (!redrawStrokeAlpha(l.tile, *l.state, dabs, l.reach))
+            if (!regenerateStrokeAlpha(l.tile, *l.state, dabs, l.reach))
                 ok = false;
     const LayerProject* project = LayerProject::selected;
     for (const Laying& l : laying) {
@@ -683,8 +683,8 @@ void SmudgeDeviceStroke::setAlphaDynamics(const PaintStroke& stroke, float minim
     mAlphaAspect = std::isfinite(aspect) && aspect > 0.0f ? aspect : 1.0f;
 }
 
-bool SmudgeDeviceStroke::redrawStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs,
-                                           vec4& reach)
+bool SmudgeDeviceStroke::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
+                                               const std::vector<StrokePoint>& dabs, vec4& reach)
 {
     rux::Output output;
     if (!state.alpha || !output.create(state.alpha.get(), nullptr))

@@ -262,7 +262,8 @@ private:
     bool startStack(rux::Texture& stack, const rux::Texture& start);
     // Clears the tile's stroke alpha and draws every dab laid on it again with the values
     // of the dynamic brush; `reach` grows by what they cover.
-    bool redrawStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs, vec4& reach);
+    bool regenerateStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs,
+                               vec4& reach);
     // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
     // the dab before of its copy).
     void solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale);
