@@ -443,15 +443,20 @@ SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& til
     return &state;
 }
 
+const std::vector<int32_t>& SmudgeDeviceStroke::uvIslandsOf(const SubMeshSceneObject* sub)
+{
+    auto found = mUVIslands.find(sub);
+    if (found == mUVIslands.end()) {
+        found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
+        TransferPaintTool::initializeUVIslandsData(sub, found->second);
+    }
+    return found->second;
+}
+
 void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale)
 {
     const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
-        auto found = mUVIslands.find(sub);
-        if (found == mUVIslands.end()) {
-            found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
-            TransferPaintTool::initializeUVIslandsData(sub, found->second);
-        }
-        return found->second;
+        return uvIslandsOf(sub);
     };
     while (mDabs.size() < end) {
         const StrokePoint& dab = dabs[mDabs.size()];
@@ -524,9 +529,17 @@ bool SmudgeDeviceStroke::reusedStickers(const StrokePoint& dab, const StrokePoin
             return false;
         shared.setSticker(solver.getStickerCulledToSubmeshes({dab.subMesh}), margin + radius, margin);
         shared.mSubmesh = dab.subMesh;
+        // With "UV Island" a ray counts only as far as it stays on the start's island.
+        std::function<bool(uint64_t)> onIsland;
+        if (mSmudgeOver == SmudgeOverUVIsland && !solver.mPaths.empty() && !solver.mPaths.front().points.empty()) {
+            const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
+            const uint64_t first = solver.mPaths.front().points.front().tri;
+            if (first < ids.size())
+                onIsland = [&ids, island = ids[size_t(first)]](uint64_t t) { return t < ids.size() && ids[t] == island; };
+        }
         // The rays walk in the mesh's units: the brush's footprint is that share of theirs.
-        shared.mComplete =
-            SmudgeStickerStroke::checkFullSplot(solver.mPaths, solver.mSize * radius / (margin + radius) * 0.9999f);
+        shared.mComplete = SmudgeStickerStroke::checkFullSplot(
+            solver.mPaths, solver.mSize * radius / (margin + radius) * 0.9999f, onIsland ? &onIsland : nullptr);
         if (!places())
             return false;
     }

@@ -267,6 +267,8 @@ private:
     // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
     // the dab before of its copy).
     void solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale);
+    // A sub-mesh's UV island id per mesh triangle (worked out on first use).
+    const std::vector<int32_t>& uvIslandsOf(const SubMeshSceneObject* sub);
     // The dab's stickers from its copy's reused sticker (solved anew when it cannot hold
     // the dab); false when even a new one cannot, for a pair to be solved. `previous`:
     // the dab it takes from, null when it takes nothing.

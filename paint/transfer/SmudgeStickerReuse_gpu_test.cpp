@@ -4,6 +4,8 @@
 // anew.
 #include "paint/transfer/CloneDeviceStroke.h"
 
+#include "paint/TransferToolSettings.h"
+
 #include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/GpuTestSupport.h"
@@ -95,6 +97,44 @@ TEST_F(SmudgeStickerReuseGpu, DabsReuseOneStickerAndSmearAsPairsDo)
     EXPECT_EQ(steady, 1);
     growing.back().radius = 0.1f;
     EXPECT_EQ(reuseSmear(growing, true).solves, steady + 1);
+}
+
+// Two faces side by side on the surface (x -0.5..0 and 0..0.5) that are two UV islands
+// apart in the texture: with "UV Island" a sticker whose rays run over the seam before
+// they reach the brush's footprint is no whole sticker of its island, and the dabs beside
+// the seam solve theirs anew; "All Meshes" reuses one across.
+TEST_F(SmudgeStickerReuseGpu, WithUVIslandASeamWithinTheFootprintSolvesStickersAnew)
+{
+    const auto face = [](float u0, float x0) {
+        return testing::GBufferTestFace{{u0, 0.25f}, {u0 + 0.25f, 0.75f}, {x0, -0.5f, 0.0f},
+                                        {0.5f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    };
+    GBufferTestScene scene({face(0.1f, -0.5f), face(0.45f, 0.0f)}, kReuseSide, kReuseSide);
+    std::vector<StrokePoint> drag;
+    for (int i = 0; i <= 60; ++i) {
+        StrokePoint dab;
+        dab.subMesh = scene.sub.get();
+        const float x = -0.3f + 0.01f * float(i);
+        dab.surfacePosition = dab.position = vec4(x, 0.0f, 0.0f, 1.0f);
+        dab.uvPosition = vec4(x < 0.0f ? 0.35f + 0.5f * x : 0.45f + 0.5f * x, 0.5f, 0, 0);
+        dab.radius = 0.05f;
+        dab.hardness = 0.5f;
+        drag.push_back(dab);
+    }
+    int solves[3] = {0, 0, 0};
+    for (const int32_t over : {SmudgeOverAllMeshes, SmudgeOverUVIsland}) {
+        std::vector<float> edge;
+        const SmartReference<TextureResource> tile =
+            transfer_test::makeTexture(kReuseSide, transfer_test::whiteThenBlack(kReuseSide), edge, true);
+        ASSERT_TRUE(tile);
+        SmudgeDeviceStroke smudge;
+        smudge.setSmudgeDistance(1.0f);
+        smudge.setSmudgeOver(over);
+        ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, tile->getTexture()));
+        solves[over] = smudge.stickerSolves();
+    }
+    EXPECT_LE(solves[SmudgeOverAllMeshes], 12);
+    EXPECT_GE(solves[SmudgeOverUVIsland], solves[SmudgeOverAllMeshes] + 10);
 }
 
 }  // namespace
