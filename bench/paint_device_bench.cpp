@@ -116,6 +116,20 @@ BENCHMARK(BM_DeviceStrokeDabs)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// 32 x 32 faces over the tile's UVs (the plane z = 0, x and y in -1..1), so a dab's draw
+// is scissored to the few it reaches.
+std::vector<testing::GBufferTestFace> paintDeviceBenchFaces()
+{
+    std::vector<testing::GBufferTestFace> faces;
+    for (int j = 0; j < 32; ++j)
+        for (int i = 0; i < 32; ++i) {
+            const float u = float(i) / 32.0f, v = float(j) / 32.0f;
+            faces.push_back({{u, v}, {u + 1.0f / 32.0f, v + 1.0f / 32.0f}, {-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f},
+                             {1.0f / 16.0f, 0.0f, 0.0f}, {0.0f, 1.0f / 16.0f, 0.0f}, {0.0f, 0.0f, 1.0f}});
+        }
+    return faces;
+}
+
 // Arguments: tile side, dabs a draw (13 or 1). The same 130 dabs drawn over a plane mesh
 // (2048 triangles covering the tile's UVs), as surface dabs; the bound is the compute
 // stamp's figure above.
@@ -128,15 +142,7 @@ void BM_DeviceMeshStrokeDabs(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    // 32 x 32 faces, so a dab's draw is scissored to the few it reaches.
-    std::vector<testing::GBufferTestFace> faces;
-    for (int j = 0; j < 32; ++j)
-        for (int i = 0; i < 32; ++i) {
-            const float u = float(i) / 32.0f, v = float(j) / 32.0f;
-            faces.push_back({{u, v}, {u + 1.0f / 32.0f, v + 1.0f / 32.0f}, {-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f},
-                             {1.0f / 16.0f, 0.0f, 0.0f}, {0.0f, 1.0f / 16.0f, 0.0f}, {0.0f, 0.0f, 1.0f}});
-        }
-    testing::GBufferTestScene scene(faces, uint32_t(side), uint32_t(side));
+    testing::GBufferTestScene scene(paintDeviceBenchFaces(), uint32_t(side), uint32_t(side));
     const PaintMeshDraw draw = testing::paintSceneDraw(scene);
     Brush brush;
     GenerateSplotData data;
@@ -165,6 +171,50 @@ BENCHMARK(BM_DeviceMeshStrokeDabs)
     ->Args({1024, 1})
     ->Args({4096, 13})
     ->Args({4096, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: tile side; 1 the zeroer clears the blocks one dab's pass marked (per-dab
+// mode clears so after every dab), 0 the whole stroke buffer is cleared instead.
+void BM_DeviceZeroMarkedBlocks(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    StrokeBufferGpu buffer;
+    if (!paintDeviceBenchBoot() || !buffer.create(side, side)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    testing::GBufferTestScene scene(paintDeviceBenchFaces(), uint32_t(side), uint32_t(side));
+    Brush brush;
+    GenerateSplotData data;
+    data.initialize(brush, side, side, 1.0f, 0.001f);
+    StrokePoint p = paintDeviceBenchDabs(1).front();
+    p.surfacePosition = vec4(-1.0f + 2.0f * p.uvPosition.x, -1.0f + 2.0f * p.uvPosition.y, 0.0f, 1.0f);
+    p.radius *= 2.0f;
+    GPUSplot splot = generateGPUSplot(p, data, p.flow);
+    splot.subMesh = scene.sub.get();
+    StrokeMeshPainter painter;
+    PaintPortion portion;
+    portion.sparseRef = 5;
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(1u << 2);
+    painter.paintStrokePortion(buffer, {testing::paintSceneDraw(scene)}, {splot}, brush, portion, situation);
+    rux::Render::finish();
+    const bool blocks = state.range(1) != 0;
+    for (auto _ : state) {
+        // The marks stay: each run zeroes the same blocks.
+        if (blocks)
+            buffer.zeroMarkedBlocks(5);
+        else
+            buffer.clear();
+        rux::Render::finish();
+    }
+}
+BENCHMARK(BM_DeviceZeroMarkedBlocks)
+    ->Args({1024, 1})
+    ->Args({1024, 0})
+    ->Args({4096, 1})
+    ->Args({4096, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

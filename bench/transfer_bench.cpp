@@ -312,7 +312,8 @@ SmartReference<Mesh> transferBenchSeamedPlane()
 
 // A smudge stroke of 100 dabs along the 64 x 64-quad plane (in x and z, facing +y) on
 // the device, laid at once; argument 1: the plane with a UV seam across the stroke's way
-// (the dabs whose stickers reach it follow the surface across it).
+// (the dabs whose stickers reach it follow the surface across it); argument 2: 1 the dabs
+// reuse one sticker while they stay in its margin, 0 each dab solves its own pair.
 void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
 {
     if (!RenderDevice::boot(false, false)) {
@@ -335,15 +336,25 @@ void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
         state.SkipWithError("no tile");
         return;
     }
+    int solves = 0;
     for (auto _ : state) {
         SmudgeDeviceStroke smudge;
         smudge.setSmudgeDistance(1.0f);
+        smudge.setStickerReuse(state.range(1) != 0);
         smudge.lay(UDIMTile{0, 0}, dabs, 1.0f, 1.0f, target->getTexture());
         rux::Render::finish();
+        solves = smudge.stickerSolves();
     }
     state.counters["dabs_per_s"] = benchmark::Counter(double(dabs.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["sticker_solves"] = double(solves);
 }
-BENCHMARK(BM_TransferDeviceSmudgeStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransferDeviceSmudgeStroke)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One full-tile pass: the stack merge of a masked layer.
 void BM_TransferDeviceMerge(benchmark::State& state)

@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qorv {
@@ -375,10 +376,18 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
     const rux::Rect region{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
     // Mesh passes mark the blocks they touch: only those carry the stroke.
     const bool marked = device.blocksMarked() && mDevicePainter;
+    Profiler* profiler = mDevicePainter ? mDevicePainter->profiler() : nullptr;
+    std::optional<ScopedProfile> measured;
+    if (profiler)
+        measured.emplace(profiler->pushScopedGroup("Precomposite Strokebuffer"));
     rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region,
                                             marked ? &device.sparseness() : nullptr,
                                             marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
+    measured.reset();
+    if (profiler)
+        measured.emplace(profiler->pushScopedGroup("Paint Composite"));
     const bool laid = mask && layMask(*d, mask, 1.0f, region, device.placedContent());
+    measured.reset();
     if (finished)
         endDeviceTile(tile);
     return laid ? 1 : 0;
@@ -858,6 +867,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // the meshes the stroke lands on; strokes whose contacts lie on no mesh (a UV-only
     // stroke) or whose passes fail are laid on the CPU, reading the tile's pixels.
     const bool udim = project->options.tmode == LayerProject::kTileModeUDIM;
+    // Directions in the tangent plane turn with the UV layouts between source and copy.
+    const bool directions = channelIsVectorField(channel);
+    const bool greenAgainstV = directions && project->getPaintChannelFormat(channel).flipY;
     // The target owns the device lay: a raw pointer back to it keeps the two from owning
     // each other.
     PaintLayerStrokeTarget* self = target.get();
@@ -913,6 +925,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         });
         auto device = std::make_shared<CloneDeviceStroke>();
         device->setOnUDIMTiles(udim);
+        device->setRotateDirections(directions, greenAgainstV);
         target->setDeviceTransfer([device, engine, opacity, udim, self, composites, allLayers, paint,
                                    channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before, bool) {
             CloneStampTool& clone = CloneStampTool::instance();
@@ -990,6 +1003,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // stroke until the stroke reaches it.
         auto device = std::make_shared<SmudgeDeviceStroke>();
         device->setOnUDIMTiles(udim);
+        device->setRotateDirections(directions, greenAgainstV);
         auto sources = std::make_shared<SmartReference<TextureResourceSet>>();
         auto sourcesMade = std::make_shared<bool>(false);
         target->setDeviceTransfer([device, engine, opacity, udim, self, allLayers, stacks, sources, sourcesMade,

@@ -483,6 +483,34 @@ TEST_F(EffectPaintStrokeGpu, APainterDragShowsOnTheLayerAsItGrowsWithoutCompound
         ASSERT_NEAR(laid[0]->getData()[i], laid[1]->getData()[i], 1) << "byte " << i;
 }
 
+// A profiled stroke laid on the device into a paint layer reports its precomposite and
+// its composite under the engine's group names.
+TEST_F(EffectPaintStrokeGpu, AProfiledDeviceStrokeReportsItsPrecompositeAndComposite)
+{
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+    PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 1.0f);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    target.setDevicePainter(&painter);
+    painter.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
+    painter.showPerfMetrics() = true;
+    const uint32_t start = Log::getBufferLength(false);
+    const Input::StylusState mouse;
+    painter.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+    painter.on3DClick(mouse, false);
+    painter.contact.uv = vec4(0.6f, 0.5f, 0, 0);
+    painter.on3DDrag(mouse, false);
+    painter.on3DRelease();
+    ASSERT_GT(target.deviceComposites(), 0);
+    std::string log;
+    Log::getBuffer(log, false);
+    const std::string written = start <= log.size() ? log.substr(start) : log;
+    for (const char* group : {"PROFILE REPORT", "Precomposite Strokebuffer", "Paint Composite"})
+        EXPECT_NE(written.find(group), std::string::npos) << group << " in\n" << written;
+}
+
 // The painting tools on a selected project: armed by the paint layer under edit, the
 // painter lays its colour and the eraser takes it away again; each hand-over files a
 // recomposite of the project.

@@ -537,6 +537,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
+    portion.profiler = mProfiler.get();
     // The overlay shows the dab's reach alone.
     if (&stroke == &mStroke) {
         portion.placedContent = mPlacedContent;

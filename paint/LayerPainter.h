@@ -230,6 +230,9 @@ public:
     void undoWereDeclared();
     // Whether paint frames are profiled (the report is logged as a stroke finishes).
     bool& showPerfMetrics() { return mCalculatePerfMetrics; }
+    // The paint frames' profiler (null before the first frame): the layer a stroke
+    // paints measures its precomposite and composite in it.
+    Profiler* profiler() const { return mProfiler.get(); }
     // Throughput figures the engine does not gather (the profiler's report has the
     // times): always 0.
     static constexpr float getSplotsPerSecond() { return 0.0f; }

@@ -66,6 +66,8 @@ OverlayResources* overlayResources()
         raster.depthSlopeOffset = -2.0f;
         made->shader = ShaderResource::create("data/shader/paint/ui/brushoverlay.vert",
                                               "data/shader/paint/ui/brushoverlay.frag", ShaderResourceDesc());
+        if (made->shader)
+            made->shader->setDebugName("Paint Brush Overlay");
         if (!made->shader || !made->blend.create(blend) || !made->depth.create(depth) || !made->flat.create(flat) ||
             !made->raster.create(raster))
             return nullptr;
@@ -151,8 +153,10 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
         dab.uvPosition.x += place.x - contact.uv.x;
         dab.uvPosition.y += place.y - contact.uv.y;
     }
-    if (!mOverlayBuffer)
+    if (!mOverlayBuffer) {
         mOverlayBuffer = std::make_unique<StrokeBufferGpu>();
+        mOverlayBuffer->setDebugName("Preview Strokebuffer");
+    }
     if (!mOverlayBuffer->valid() || mOverlayBuffer->width() != mTileWidth || mOverlayBuffer->height() != mTileHeight) {
         if (!mOverlayBuffer->create(mTileWidth, mTileHeight))
             return false;

@@ -83,6 +83,8 @@ bool StrokeBufferGpu::clear()
         Log::error("Stroke buffer: the device refused a %d x %d coverage texture", mWidth, mHeight);
         return false;
     }
+    if (!mDebugName.empty())
+        mTexture.setDebugName(mDebugName.c_str());
     rux::TextureDesc sparse;
     sparse.width = sparse.height = uint16_t(kSparseBlocks);
     sparse.format = rux::PIXEL_FORMAT_R8;
@@ -97,6 +99,13 @@ bool StrokeBufferGpu::clear()
     }
     mValid = true;
     return clear();
+}
+
+void StrokeBufferGpu::setDebugName(const char* name)
+{
+    mDebugName = name ? name : "";
+    if (mTexture.valid(false) && !mDebugName.empty())
+        mTexture.setDebugName(mDebugName.c_str());
 }
 
 void StrokeBufferGpu::destroyPlaced()
@@ -217,8 +226,10 @@ bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
     if (!mZeroShader) {
         ShaderResourceDesc desc;
         desc.defines.emplace_back("SPARSE_BUFFER_SIZE", "32");
-        mZeroShader =
-            ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/zerostrokebuffer.frag", desc);
+        mZeroShader = ShaderResource::create("data/shader/paint/sparsequads.vert",
+                                             "data/shader/paint/zerostrokebuffer.frag", desc);
+        if (mZeroShader)
+            mZeroShader->setDebugName("StrokeBuffer Zeroer");
     }
     const SmartReference<ShaderResource>& zeroer = mZeroShader;
     rux::BlendState& opaque = mZeroBlend;
@@ -255,11 +266,13 @@ bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
         rux::Render::setOutput(output);
         rux::Render::setShader(&zeroer->getShader());
         rux::Render::setParamTex(RUX_PARAM("tSparseness"), &mSparseness);
+        rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 0);
         rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(ref));
         rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
         rux::Render::setVertexLayout(nullptr);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        rux::Render::draw(6);
+        // Only the marked blocks' quads rasterise (sparsequads.vert).
+        rux::Render::draw(6u * uint32_t(kSparseBlocks) * uint32_t(kSparseBlocks));
     }
     rux::Render::setShader(nullptr);
     rux::Render::popDepthStencilState();

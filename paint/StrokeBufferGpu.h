@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -66,6 +67,8 @@ public:
     // The block marks read back (waits for the device), kSparseBlocks^2 values, row 0
     // first; empty on failure.
     std::vector<uint8_t> downloadSparseness();
+    // The coverage texture's name in GPU captures, kept through clears and new sizes.
+    void setDebugName(const char* name);
     int width() const { return mWidth; }
     int height() const { return mHeight; }
 
@@ -83,6 +86,7 @@ private:
     void destroyPlaced();
 
     bool mValid = false;
+    std::string mDebugName;
     int mWidth = 0;
     int mHeight = 0;
     rux::Texture mTexture;

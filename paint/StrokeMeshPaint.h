@@ -23,6 +23,8 @@
 
 namespace qorv {
 
+class Profiler;
+
 class Brush;
 class Mesh;
 class MeshBuffer;
@@ -68,6 +70,9 @@ struct PaintPortion {
     bool stencilView = false;
     // The reference value the pass marks the blocks it touches with (1..254).
     uint8_t sparseRef = 1;
+    // The engine's profiler: sticker dabs are measured in its group "Stickers". Null: not
+    // measured.
+    Profiler* profiler = nullptr;
     // A surface laid by the brush: each dab lays this content's square over its tip
     // square into the target's placed colour (StrokeBufferGpu::enablePlacedContent, made
     // here when missing), its alpha scaling the coverage. Only with the per-dab output a

@@ -1461,26 +1461,33 @@ namespace {
 // The readers of the block marks: the zeroer clears the blocks one pass marked and no
 // others, a stamped buffer (whose dabs mark nothing) is cleared whole, and clearing the
 // marks leaves the coverage.
-TEST_F(StrokeMeshPaintGpu, TheZeroerClearsOnlyTheBlocksOfItsPass)
+// Two passes of one dab each on a side x side plane tile, their blocks marked 5 and 6: a
+// dab of UV radius `radius` at UV (u5, u5), and one at (u6, u6).
+void paintTwoMarkedPasses(StrokeBufferGpu& target, int side, float u5, float u6, float radius)
 {
-    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    GBufferTestScene scene({kMeshPaintPlane}, uint32_t(side), uint32_t(side));
     Brush brush;
     brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
     GenerateSplotData data;
-    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
-    StrokeBufferGpu target;
-    ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+    data.initialize(brush, side, side, 1.0f, 0.001f);
+    ASSERT_TRUE(target.create(side, side));
     StrokeMeshPainter painter;
     PaintShaderSituation situation;
     situation.activeChannels = ChannelBitmask(0b10u);
-    // Pass 5 at UV (0.25, 0.25), pass 6 at (0.75, 0.75).
-    for (const auto& [u, ref] : {std::pair{0.25f, uint8_t(5)}, std::pair{0.75f, uint8_t(6)}}) {
-        GPUSplot dab = generateGPUSplot(meshPaintPoint(u, u, 0.1f), data, 1.0f);
+    for (const auto& [u, ref] : {std::pair{u5, uint8_t(5)}, std::pair{u6, uint8_t(6)}}) {
+        GPUSplot dab = generateGPUSplot(meshPaintPoint(u, u, radius), data, 1.0f);
         dab.subMesh = scene.sub.get();
         PaintPortion portion;
         portion.sparseRef = ref;
         ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
     }
+}
+
+TEST_F(StrokeMeshPaintGpu, TheZeroerClearsOnlyTheBlocksOfItsPass)
+{
+    StrokeBufferGpu target;
+    // Pass 5 at UV (0.25, 0.25), pass 6 at (0.75, 0.75).
+    ASSERT_NO_FATAL_FAILURE(paintTwoMarkedPasses(target, kMeshPaintSide, 0.25f, 0.75f, 0.1f));
     const std::vector<float> both = target.download();
     ASSERT_GT(meshPaintAt(both, 16, 16), 0.4f);
     ASSERT_GT(meshPaintAt(both, 48, 48), 0.4f);
@@ -1508,6 +1515,39 @@ TEST_F(StrokeMeshPaintGpu, TheZeroerClearsOnlyTheBlocksOfItsPass)
     ASSERT_TRUE(target.zeroMarkedBlocks(6));
     const std::vector<float> cleared = target.download();
     EXPECT_EQ(*std::max_element(cleared.begin(), cleared.end()), 0.0f);
+}
+
+// On a tile whose side is no multiple of the 32 blocks the zeroer's quads keep to the
+// blocks the passes mark: a texel goes to zero exactly when the block the paint passes
+// mark for it carries the reference, whatever the rounding of the blocks' edges.
+TEST_F(StrokeMeshPaintGpu, OnAnOddSizedTileTheZeroerClearsExactlyTheMarkedBlocksTexels)
+{
+    for (const int side : {100, 45}) {
+        SCOPED_TRACE(side);
+        StrokeBufferGpu target;
+        ASSERT_NO_FATAL_FAILURE(paintTwoMarkedPasses(target, side, 0.3f, 0.6f, 0.2f));
+        const std::vector<float> before = target.download();
+        const std::vector<uint8_t> marks = target.downloadSparseness();
+        ASSERT_EQ(before.size(), size_t(side) * size_t(side));
+        ASSERT_EQ(marks.size(), size_t(StrokeBufferGpu::kSparseBlocks * StrokeBufferGpu::kSparseBlocks));
+        ASSERT_TRUE(target.zeroMarkedBlocks(5));
+        const std::vector<float> after = target.download();
+        int zeroed = 0, kept = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int bx = x * StrokeBufferGpu::kSparseBlocks / side, by = y * StrokeBufferGpu::kSparseBlocks / side;
+                const size_t at = size_t(y) * size_t(side) + size_t(x);
+                if (marks[size_t(by) * StrokeBufferGpu::kSparseBlocks + size_t(bx)] == 5) {
+                    ASSERT_EQ(after[at], 0.0f) << x << " " << y;
+                    zeroed += before[at] > 0.0f;
+                } else {
+                    ASSERT_EQ(after[at], before[at]) << x << " " << y;
+                    kept += before[at] > 0.0f;
+                }
+            }
+        EXPECT_GT(zeroed, 0);
+        EXPECT_GT(kept, 0);
+    }
 }
 
 // The reference value runs 1..254 and starts again at 1, never 0.

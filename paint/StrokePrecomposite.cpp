@@ -39,6 +39,8 @@ bool StrokePrecomposite::ready()
         mTriedProgram = true;
         mShader = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/precomposite.frag",
                                          ShaderResourceDesc());
+        if (mShader)
+            mShader->setDebugName("Paint Precomposite");
         if (!mShader || !mShader->finalize()) {
             Log::error("Paint precomposite: the program data/shader/paint/precomposite.frag is not usable");
             mShader = SmartReference<ShaderResource>();

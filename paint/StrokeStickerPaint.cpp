@@ -6,6 +6,7 @@
 
 #include "core/Hash.h"
 #include "core/Log.h"
+#include "app/Profiler.h"
 #include "geometry/MeshBuffer.h"
 #include "paint/Brush.h"
 #include "paint/StencilWidget.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace qorv {
 
@@ -72,6 +74,9 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     const size_t last = std::min(portion.last, dabs.size() - 1);
     if (portion.first > last)
         return true;
+    std::optional<ScopedProfile> measured;
+    if (portion.profiler)
+        measured.emplace(portion.profiler->pushScopedGroup("Stickers"));
     if (!mStickerSolver)
         mStickerSolver = new StickerSolver();
     // The sticker is the tip's whole reach on the surface: no angle falloff, one dab a draw.

@@ -73,8 +73,14 @@ SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMe
     mSolver.generateSticker(subMeshes, radius, frame, axis, &hit);
     if (!hit)
         return SmartReference<StickerBuffer>();
-    const std::vector<UVTri> triangles = mSolver.getStickerCulledToSubmeshes(subMeshes);
-    if (triangles.empty())
+    return stickerOf(mSolver.getStickerCulledToSubmeshes(subMeshes), hit, fold);
+}
+
+SmartReference<StickerBuffer> CloneDeviceStroke::stickerOf(const std::vector<UVTri>& triangles,
+                                                           const SubMeshSceneObject* hit,
+                                                           SmartReference<TextureResource>* fold)
+{
+    if (triangles.empty() || !hit)
         return SmartReference<StickerBuffer>();
     if (fold)
         *fold = mComposite.foldFade(triangles);
@@ -437,15 +443,20 @@ SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& til
     return &state;
 }
 
+const std::vector<int32_t>& SmudgeDeviceStroke::uvIslandsOf(const SubMeshSceneObject* sub)
+{
+    auto found = mUVIslands.find(sub);
+    if (found == mUVIslands.end()) {
+        found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
+        TransferPaintTool::initializeUVIslandsData(sub, found->second);
+    }
+    return found->second;
+}
+
 void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale)
 {
     const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
-        auto found = mUVIslands.find(sub);
-        if (found == mUVIslands.end()) {
-            found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
-            TransferPaintTool::initializeUVIslandsData(sub, found->second);
-        }
-        return found->second;
+        return uvIslandsOf(sub);
     };
     while (mDabs.size() < end) {
         const StrokePoint& dab = dabs[mDabs.size()];
@@ -454,11 +465,22 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             continue;
         const float radius = dab.radius * worldScale;
         const matrix frame = cloneDabFrame(dab);
-        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame, &pair.laidFold);
         const auto previous = mPrevious.find(dab.symmetryCopy);
-        const bool takes = pair.laid && previous != mPrevious.end() && mSmudgeDistance > 0.0f &&
-                           !SmudgeTool::restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
+        const bool restarts = previous != mPrevious.end() &&
+                              SmudgeTool::restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
+        const bool mayTake = previous != mPrevious.end() && mSmudgeDistance > 0.0f && !restarts;
+        // Where the smear starts again it takes nothing from the sticker it was in.
+        if (restarts)
+            mShared[dab.symmetryCopy].restartStroke();
+        if (mReuse && reusedStickers(dab, mayTake ? &previous->second : nullptr, radius, pair)) {
+            mPrevious[dab.symmetryCopy] = dab;
+            continue;
+        }
+        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame, &pair.laidFold);
+        ++mSolves;
+        const bool takes = pair.laid && mayTake;
         if (takes) {
+            ++mSolves;
             // Where the paint is taken up: the smudge distance's share of the step back.
             matrix from = frame;
             const vec4 back = (dab.surfacePosition - previous->second.surfacePosition) * mSmudgeDistance;
@@ -470,6 +492,70 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
         }
         mPrevious[dab.symmetryCopy] = dab;
     }
+}
+
+bool SmudgeDeviceStroke::reusedStickers(const StrokePoint& dab, const StrokePoint* previous, float radius,
+                                        DabStickers& pair)
+{
+    SmudgeStickerStroke& shared = mShared[dab.symmetryCopy];
+    if (shared.mSubmesh != dab.subMesh)
+        shared.restartStroke();
+    vec2 here, back;
+    const auto places = [&]() {
+        return shared.hasSticker() && shared.placeOfPosition(dab.surfacePosition, here) &&
+               (!previous || shared.placeOfPosition(previous->surfacePosition, back));
+    };
+    const bool inSticker = places();
+    // A wider dab than the sticker was made for would reach past its margin.
+    const bool holds = inSticker && radius <= shared.brushHalf() * 1.0001f;
+    if (SmudgeTool::needsNewSticker(shared.hasSticker(), true, holds && shared.mComplete, inSticker,
+                                    inSticker ? here - vec2(0.5f, 0.5f) : vec2(0.0f, 0.0f), shared.margin(),
+                                    shared.brushHalf())) {
+        // The dabs' spacing as the stroke laid them, at most a tenth of a dab (a sparse
+        // stroke solves no huge sticker); the dab before lies inside the new sticker too.
+        const float step = previous ? length(vec3(dab.surfacePosition.x - previous->surfacePosition.x,
+                                                  dab.surfacePosition.y - previous->surfacePosition.y,
+                                                  dab.surfacePosition.z - previous->surfacePosition.z))
+                                    : 0.0f;
+        const float spacing = std::clamp(std::isfinite(step) ? step / (2.0f * radius) : 0.1f, 0.01f, 0.1f);
+        const float margin = std::max(SmudgeTool::stickerMargin(radius, spacing), std::isfinite(step) ? 1.5f * step : 0.0f);
+        vec4 axis;
+        SubMeshSceneObject* hit = nullptr;
+        StickerSolver& solver = mStroke.mSolver;
+        solver.generateSticker({dab.subMesh}, margin + radius, cloneDabFrame(dab), axis, &hit);
+        ++mSolves;
+        shared.restartStroke();
+        if (!hit)
+            return false;
+        shared.setSticker(solver.getStickerCulledToSubmeshes({dab.subMesh}), margin + radius, margin);
+        shared.mSubmesh = dab.subMesh;
+        // With "UV Island" a ray counts only as far as it stays on the start's island.
+        std::function<bool(uint64_t)> onIsland;
+        if (mSmudgeOver == SmudgeOverUVIsland && !solver.mPaths.empty() && !solver.mPaths.front().points.empty()) {
+            const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
+            const uint64_t first = solver.mPaths.front().points.front().tri;
+            if (first < ids.size())
+                onIsland = [&ids, island = ids[size_t(first)]](uint64_t t) { return t < ids.size() && ids[t] == island; };
+        }
+        // The rays walk in the mesh's units: the brush's footprint is that share of theirs.
+        shared.mComplete = SmudgeStickerStroke::checkFullSplot(
+            solver.mPaths, solver.mSize * radius / (margin + radius) * 0.9999f, onIsland ? &onIsland : nullptr);
+        if (!places())
+            return false;
+    }
+    pair.laid = mStroke.stickerOf(shared.unitRangeTriangles(here, radius / shared.brushHalf()), dab.subMesh,
+                                  &pair.laidFold);
+    if (!pair.laid)
+        return false;
+    if (previous) {
+        // The paint is taken up the smudge distance's share of the step back, over a
+        // square as much wider as a pair's source sticker.
+        const vec2 from = here + (back - here) * mSmudgeDistance;
+        pair.taken = mStroke.stickerOf(
+            shared.unitRangeTriangles(from, radius / shared.brushHalf() * TransferStickerComposite::kSourceReach),
+            dab.subMesh, &pair.takenFold);
+    }
+    return true;
 }
 
 SmartReference<TextureResourceSet> SmudgeDeviceStroke::readSet() const
@@ -496,6 +582,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
     if (known != mTiles.end() && (dabs.size() < known->second.laid || known->second.target != &target)) {
         mTiles.clear();
         mDabs.clear();
+        mShared.clear();
         mPrevious.clear();
         mSourceRefused = false;
     }
@@ -567,7 +654,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
     // alpha is drawn again from all its dabs, and the whole stroke is merged again.
     if (dynamic)
         for (Laying& l : laying)
-            if (!redrawStrokeAlpha(l.tile, *l.state, dabs, l.reach))
+            if (!regenerateStrokeAlpha(l.tile, *l.state, dabs, l.reach))
                 ok = false;
     const LayerProject* project = LayerProject::selected;
     for (const Laying& l : laying) {
@@ -609,8 +696,8 @@ void SmudgeDeviceStroke::setAlphaDynamics(const PaintStroke& stroke, float minim
     mAlphaAspect = std::isfinite(aspect) && aspect > 0.0f ? aspect : 1.0f;
 }
 
-bool SmudgeDeviceStroke::redrawStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs,
-                                           vec4& reach)
+bool SmudgeDeviceStroke::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
+                                               const std::vector<StrokePoint>& dabs, vec4& reach)
 {
     rux::Output output;
     if (!state.alpha || !output.create(state.alpha.get(), nullptr))

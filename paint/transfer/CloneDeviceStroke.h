@@ -20,6 +20,7 @@
 #include "paint/StrokePoint.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/MeshIslandsMgr.h"
+#include "paint/transfer/SmudgeStickerStroke.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferStickerComposite.h"
 #include "rux/src/Texture.h"
@@ -74,6 +75,9 @@ public:
     // A UDIM project's tile textures of what the stroke copies: each dab reads the stack
     // of its source's tile (TransferStickerComposite::setStackSet).
     void setStackSet(const TextureResourceSet* set) { mComposite.setStackSet(set); }
+    // The stroke's channel holds directions in the tangent plane (Normal, Anisotropic
+    // Dir.): copies turn with the UV layouts (TransferStickerComposite::setRotateDirections).
+    void setRotateDirections(bool rotate, bool greenAgainstV) { mComposite.setRotateDirections(rotate, greenAgainstV); }
 
     // Whether the project paints UDIM tiles (each tile takes its own cell's UVs); off (a
     // project of one texture set), every UV cell lands in the one tile, as the dab
@@ -93,6 +97,9 @@ private:
     // sticker's fold fade-out (null where it fades nowhere).
     SmartReference<StickerBuffer> sticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
                                           const matrix& frame, SmartReference<TextureResource>* fold = nullptr);
+    // The sticker buffer of laid-out `triangles` on `hit`'s mesh, `fold` as sticker's.
+    SmartReference<StickerBuffer> stickerOf(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
+                                            SmartReference<TextureResource>* fold);
 
     // The tile's copy of `target` that follows the dabs laid (made, from the target, at the
     // tile's first hand-over and whenever the target or the stroke starts over).
@@ -170,8 +177,9 @@ public:
 
     // Kept within 0 to 1; a value that is no number leaves the setting.
     void setSmudgeDistance(float distance);
-    // As CloneDeviceStroke::setOnUDIMTiles.
+    // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
     void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
+    void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }
     void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
     // The paint the stroke drags, by tile ("All Layers": the stack up to the painted
     // layer; on UDIM tiles the tiles the stroke may take paint from): a tile starts its
@@ -214,6 +222,17 @@ public:
     // hand-over.
     const rux::Texture* strokeAlpha(const UDIMTile& tile) const;
 
+    // Whether dabs on a mesh reuse one sticker (SmudgeStickerStroke, one per symmetric
+    // copy) while they stay in its margin, as SmudgeTool's: each dab's footprint and the
+    // place it takes from are stretches of that sticker, so a stroke solves a sticker
+    // only when a dab leaves the one it is in, the sticker's rays did not reach the
+    // brush's footprint everywhere, or the dab is wider than the sticker was made for.
+    // On by default; off, every dab solves its own pair (as dabs the sticker cannot
+    // hold always do).
+    void setStickerReuse(bool reuse) { mReuse = reuse; }
+    // Stickers solved so far (a pair counts two).
+    int stickerSolves() const { return mSolves; }
+
 private:
     struct TileState {
         rux::Texture* target = nullptr;
@@ -243,10 +262,17 @@ private:
     bool startStack(rux::Texture& stack, const rux::Texture& start);
     // Clears the tile's stroke alpha and draws every dab laid on it again with the values
     // of the dynamic brush; `reach` grows by what they cover.
-    bool redrawStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs, vec4& reach);
+    bool regenerateStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs,
+                               vec4& reach);
     // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
     // the dab before of its copy).
     void solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale);
+    // A sub-mesh's UV island id per mesh triangle (worked out on first use).
+    const std::vector<int32_t>& uvIslandsOf(const SubMeshSceneObject* sub);
+    // The dab's stickers from its copy's reused sticker (solved anew when it cannot hold
+    // the dab); false when even a new one cannot, for a pair to be solved. `previous`:
+    // the dab it takes from, null when it takes nothing.
+    bool reusedStickers(const StrokePoint& dab, const StrokePoint* previous, float radius, DabStickers& pair);
     // The textures a UDIM stroke takes paint from: every tile's kept stack, and the
     // sources of tiles not reached yet.
     SmartReference<TextureResourceSet> readSet() const;
@@ -258,6 +284,10 @@ private:
     const TextureResourceSet* mSources = nullptr;
     std::map<UDIMTile, TileState> mTiles;
     std::vector<DabStickers> mDabs;
+    // Each symmetric copy's reused sticker.
+    std::map<int32_t, SmudgeStickerStroke> mShared;
+    bool mReuse = true;
+    int mSolves = 0;
     // The dab before of each symmetric copy, over the stroke: a copy smears from its own
     // dabs.
     std::map<int32_t, StrokePoint> mPrevious;

@@ -116,7 +116,8 @@ public:
     static constexpr float kFoldFadeWidth = 0.1f;
     // The fade of a `side` x `side` mask over the square (row y at v = (y + 0.5) / side):
     // 255 x the distance of each texel centre from the nearest edge over kFoldFadeWidth, at
-    // most 255; 255 everywhere without edges.
+    // most 255; 255 everywhere without edges. The strokes make it on the device
+    // (CloneFoldMask); this is the profile that pass keeps to.
     static std::vector<uint8_t> foldFadeMask(const std::vector<vec4>& edges, uint32_t side);
 };
 

@@ -66,7 +66,7 @@ std::vector<float> seamRed(TextureResource& tile)
 // Drags from world x -0.3 to 0.3 along y 0 over the faces (red where `isRed` holds of
 // the tile's texel, black elsewhere) and gives what both tiles show.
 SeamShown seamDrag(const std::vector<GBufferTestFace>& faces, const std::function<bool(int tile, int x)>& isRed,
-                   const std::function<float(float x)>& uOf, float distance)
+                   const std::function<float(float x)>& uOf, float distance, bool reuse)
 {
     GBufferTestScene scene(faces, kSeamTile, kSeamTile);
     std::vector<StrokePoint> dabs;
@@ -95,6 +95,7 @@ SeamShown seamDrag(const std::vector<GBufferTestFace>& faces, const std::functio
     const SmartReference<TextureResourceSet> sources = TextureResourceSet::create({sourceA, sourceB});
     SmudgeDeviceStroke smudge;
     smudge.setSmudgeDistance(distance);
+    smudge.setStickerReuse(reuse);
     smudge.setSmudgeOver(0);
     smudge.setOnUDIMTiles(true);
     smudge.setSources(sources.get());
@@ -125,16 +126,20 @@ TEST_F(TransferSeamsGpu, ASmearOverASeamIsTheSmearWithoutTheSeam)
         {"two UDIM tiles", {seamFace(0.55f, 0.8f, -0.5f), seamFace(1.2f, 1.45f, 0.0f)}, 64, 0.8f, 1.2f},
     };
     const auto texelOf = [](float u) { return int(std::lround((u - std::floor(u)) * float(kSeamTile))); };
+    // Each dab solving its own pair of stickers, and dabs reusing one wider sticker.
+    for (bool reuse : {false, true})
     for (const Seam& seam : seams)
         for (float distance : {1.0f, 0.5f}) {
-            SCOPED_TRACE(std::string(seam.what) + ", smudge distance " + std::to_string(distance));
+            SCOPED_TRACE(std::string(seam.what) + ", smudge distance " + std::to_string(distance) +
+                         (reuse ? ", reused stickers" : ", sticker pairs"));
             const SeamShown plain =
                 seamDrag({seamFace(0.25f, 0.5f, -0.5f), seamFace(0.5f, 0.75f, 0.0f)},
                          [](int tile, int x) { return tile == 0 && x < 40; }, [](float x) { return 0.5f + 0.5f * x; },
-                         distance);
+                         distance, reuse);
             const SeamShown seamed = seamDrag(
                 seam.faces, [&seam](int tile, int x) { return tile == 0 && x < seam.redUpTo; },
-                [&seam](float x) { return x < 0.0f ? seam.leftU + 0.5f * x : seam.rightU + 0.5f * x; }, distance);
+                [&seam](float x) { return x < 0.0f ? seam.leftU + 0.5f * x : seam.rightU + 0.5f * x; }, distance,
+                reuse);
             ASSERT_EQ(plain.first.size(), size_t(kSeamTile) * kSeamTile);
             ASSERT_EQ(seamed.second.size(), size_t(kSeamTile) * kSeamTile);
             const std::vector<float>& right = seam.rightU >= 1.0f ? seamed.second : seamed.first;

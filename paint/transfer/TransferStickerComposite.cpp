@@ -49,7 +49,8 @@ void TransferStickerComposite::setSourceScale(float scale)
 SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bool udimStack)
 {
     // Held by the composite, which goes before the device does.
-    SmartReference<ShaderResource>& slot = source ? mSource : udimStack ? mUDIMComposite : mComposite;
+    SmartReference<ShaderResource>& slot =
+        source ? mSource : mComposites[(udimStack ? 1 : 0) + (mRotateDirections ? 2 : 0)];
     if (!slot) {
         ShaderResourceDesc desc;
         if (source) {
@@ -61,6 +62,8 @@ SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bo
             desc.defines.emplace_back("CLONE_STAMP_DEST");
             if (udimStack)
                 desc.defines.emplace_back("UDIM_STACK");
+            if (mRotateDirections)
+                desc.defines.emplace_back("NEED_UVUP");
             slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
                                           "data/shader/paint/transfercomposite.frag", desc);
         }
@@ -94,7 +97,7 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
     // The model UVs, then, where a UV seam runs through the sticker, how the sticker place
     // moves with them (the composite follows the surface across the seam by it).
     for (rux::Output* output : {&mMapOutput, &mJacobianOutput}) {
-        if (output == &mJacobianOutput && !source.mCrossesSeam)
+        if (output == &mJacobianOutput && !source.mCrossesSeam && !mRotateDirections)
             break;
         rux::Render::setOutput(output);
         rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
@@ -167,6 +170,8 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), mJacobian.get());
     rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
     rux::Render::setParam1i(RUX_PARAM("uFollowSeams"), source.mCrossesSeam ? 1 : 0);
+    if (mRotateDirections)
+        rux::Render::setParam1f(RUX_PARAM("uGreenAgainstV"), mGreenAgainstV ? 1.0f : 0.0f);
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
     rux::Render::setParamTex(RUX_PARAM("tTargetBefore"), &before);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
@@ -212,20 +217,9 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
     rux::Render::setVertexLayout(nullptr);
 }
 
-SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles) const
+SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles)
 {
-    const std::vector<vec4> edges = CloneStickerStroke::foldFadeEdges(triangles);
-    if (edges.empty())
-        return SmartReference<TextureResource>();
-    const uint32_t side = std::max(mSide / 4, 2u);
-    SmartReference<Image> mask(new Image(ImageDesc(side, side, ImageFormat::R8)));
-    const std::vector<uint8_t> fade = CloneStickerStroke::foldFadeMask(edges, side);
-    std::copy(fade.begin(), fade.end(), mask->getData());
-    rux::TextureDesc desc = ChannelFormat(1, 8, false).getTextureDesc(side, side, false, false);
-    desc.mipLevels = 1;
-    // Read between texels, clamped at the square's edges.
-    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
-    return TextureResource::create(desc, mask, 0, 1001);
+    return mFoldMask.build(CloneStickerStroke::foldFadeEdges(triangles), std::max(mSide / 4, 2u));
 }
 
 bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::Texture& alpha, int tileU, int tileV,

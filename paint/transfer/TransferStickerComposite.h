@@ -19,6 +19,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/sticker/UVTri.h"
 #include "paint/OverwriteStates.h"
+#include "paint/transfer/CloneFoldMask.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -82,9 +83,10 @@ public:
     // in (0, 1] leaves the setting.
     void setSourceScale(float scale);
 
-    // A sticker's fold fade-out as a texture (CloneStickerStroke::foldFadeMask of its
-    // triangles, a quarter of the source map's side); null when it fades nowhere.
-    SmartReference<TextureResource> foldFade(const std::vector<UVTri>& triangles) const;
+    // A sticker's fold fade-out as a texture, made on the device (CloneFoldMask, the
+    // profile of CloneStickerStroke::foldFadeMask, a quarter of the source map's side);
+    // null when it fades nowhere.
+    SmartReference<TextureResource> foldFade(const std::vector<UVTri>& triangles);
 
     // A smudge dab's coverage added to `alpha` (a one-channel render target of the tile
     // (tileU, tileV), the stroke alpha): the brush's falloff over `destination`'s disc
@@ -118,6 +120,18 @@ public:
     // not read. Null: the given texture.
     void setStackSet(const TextureResourceSet* set) { mStackSet = set; }
 
+    // For channels that hold directions in the surface's tangent plane (Normal,
+    // Anisotropic Dir.: red along u, green along v, or against v with `greenAgainstV`,
+    // 0.5 for 0): the next dabs turn each copied direction by the turn between the source's
+    // and the destination's UV axes on the surface, so a copy keeps pointing the way the
+    // source pointed on the surface wherever the two UV layouts are turned or mirrored.
+    // Off (the default) the values are copied as they are.
+    void setRotateDirections(bool rotate, bool greenAgainstV = false)
+    {
+        mRotateDirections = rotate;
+        mGreenAgainstV = greenAgainstV;
+    }
+
     // The side of the source map made at the next dab (at least 8; the map is made anew
     // when it changes).
     void setMapSide(uint32_t side);
@@ -143,9 +157,12 @@ private:
     rux::Output mJacobianOutput;
     SmartReference<ShaderResource> mSourceJacobian;
     SmartReference<ShaderResource> mSource;
-    SmartReference<ShaderResource> mComposite;
-    SmartReference<ShaderResource> mUDIMComposite;
+    // By UDIM stack (1) and direction rotation (2).
+    SmartReference<ShaderResource> mComposites[4];
+    bool mRotateDirections = false;
+    bool mGreenAgainstV = false;
     SmartReference<ShaderResource> mStrokeAlpha;
+    CloneFoldMask mFoldMask;
     // What a dab without a fold fade-out reads: one texel of 1.
     SmartReference<TextureResource> mNoFold;
     // s + old (1 - s) for the stroke alpha.

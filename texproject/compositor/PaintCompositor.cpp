@@ -61,6 +61,8 @@ void PaintCompositor::init()
     mInitialised = true;
     mWhiteTexture = paintCompositorConstantTexture(1, 255);
     mBlankTexture = paintCompositorConstantTexture(16, 0);
+    if (mBlankTexture)
+        mBlankTexture->getTexture().setDebugName("Compositor Blank Texture");
     rux::BlendStateDesc blend;
     mBlend.create(blend);
     rux::RasterStateDesc raster;

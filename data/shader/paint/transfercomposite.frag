@@ -278,12 +278,100 @@ vec4 stackAt(vec2 uv, vec2 place, vec4 jac)
     return sum;
 }
 
+#ifdef NEED_UVUP
+// 1 when the channel's green runs against v (a left-handed Normal channel).
+float uGreenAgainstV;
+
+// d place / d model UV over a sticker's triangle from the screen derivatives of both
+// (rows: place u, place v), as the source jacobian map holds it.
+vec4 placeJacobian(vec2 mx, vec2 my, vec2 px, vec2 py)
+{
+    float det = mx.x * my.y - my.x * mx.y;
+    if (abs(det) < 1e-20)
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    return vec4(px.x * my.y - py.x * mx.y, py.x * mx.x - px.x * my.x, px.y * my.y - py.y * mx.y,
+                py.y * mx.x - px.y * my.x) / det;
+}
+
+// A direction `taken` from the stack (premultiplied, red along the source's u, green
+// along its v or against it, 0.5 for 0) as the destination's UV axes see the same
+// direction on the surface: turned (or mirrored) by the nearest rotation or reflection of
+// d destination UV / d source UV (`toDest` = the destination's d place / d UV, `fromSource`
+// the source's). Blue stays. A place where either is flat keeps the value.
+vec4 turnTakenDirection(vec4 taken, vec4 toDest, vec4 fromSource)
+{
+    float detDest = toDest.x * toDest.w - toDest.y * toDest.z;
+    if (!(taken.a > 0.0) || abs(detDest) < 1e-20 || dot(fromSource, fromSource) <= 0.0)
+        return taken;
+    // M = toDest^-1 fromSource.
+    vec4 inv = vec4(toDest.w, -toDest.y, -toDest.z, toDest.x) / detDest;
+    float a = inv.x * fromSource.x + inv.y * fromSource.z, b = inv.x * fromSource.y + inv.y * fromSource.w;
+    float c = inv.z * fromSource.x + inv.w * fromSource.z, d = inv.z * fromSource.y + inv.w * fromSource.w;
+    vec2 n = taken.rg / taken.a * 2.0 - 1.0;
+    if (uGreenAgainstV > 0.5)
+        n.y = -n.y;
+    vec2 turned;
+    if (a * d - b * c >= 0.0) {
+        vec2 r = vec2(a + d, c - b);
+        float l = length(r);
+        r = l > 0.0 ? r / l : vec2(1.0, 0.0);
+        turned = vec2(r.x * n.x - r.y * n.y, r.y * n.x + r.x * n.y);
+    } else {
+        vec2 r = vec2(a - d, c + b);
+        float l = length(r);
+        r = l > 0.0 ? r / l : vec2(1.0, 0.0);
+        turned = vec2(r.x * n.x + r.y * n.y, r.y * n.x - r.x * n.y);
+    }
+    if (uGreenAgainstV > 0.5)
+        turned.y = -turned.y;
+    return vec4((turned * 0.5 + 0.5) * taken.a, taken.b, taken.a);
+}
+#endif
+
+// The model UV the source sticker holds at `sourcePlace` (`nearest`: its map texel,
+// `at`), not at that texel's centre: a place on a texel boundary, as evenly spaced
+// strokes on an even grid give, must not round one way every time. Where the sticker
+// crosses a UV seam, by the jacobian of the texel's triangle (the model UV runs on
+// linearly over it); elsewhere between the four map texels round the place where all
+// four lie on the sticker (the model UV runs on over the whole sticker); beside its edge
+// the texel's own.
+vec2 sourceModelUV(vec4 nearest, int2 at, vec2 sourcePlace, int2 mapSize)
+{
+    vec2 size = vec2((float)mapSize.x, (float)mapSize.y);
+    if (nearest.b < 0.5)
+        return nearest.rg;
+    if (uFollowSeams != 0) {
+        vec4 jac = tSourceJacobian.Load(int3(at, 0));
+        float det = jac.x * jac.w - jac.y * jac.z;
+        if (abs(det) < 1e-20)
+            return nearest.rg;
+        vec2 e = sourcePlace - (vec2(at) + 0.5) / size;
+        return nearest.rg + vec2(jac.w * e.x - jac.y * e.y, jac.x * e.y - jac.z * e.x) / det;
+    }
+    vec2 x = sourcePlace * size - 0.5;
+    int2 base = int2(floor(x));
+    vec2 f = x - floor(x);
+    vec2 sum = vec2(0.0, 0.0);
+    for (int k = 0; k < 4; ++k) {
+        int2 o = int2(k & 1, k >> 1);
+        vec4 t = tSourceMap.Load(int3(clamp(base + o, int2(0, 0), mapSize - int2(1, 1)), 0));
+        if (t.b < 0.5)
+            return nearest.rg;
+        sum += t.rg * tapWeight(o, f);
+    }
+    return sum;
+}
+
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
+#ifdef NEED_UVUP
+    // (Taken before any branch: derivatives need every pixel of the quad.)
+    vec4 toDest = placeJacobian(ddx(vMeshUV), ddy(vMeshUV), ddx(vStickerUV), ddy(vStickerUV));
+#endif
     int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
     vec4 stored = tTargetBefore.Load(int3(texel, 0));
     vec4 before = transferColor(stored);
@@ -295,13 +383,18 @@ END_PARAMS
     int2 at = clamp(int2(floor(sourcePlace * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0),
                     mapSize - int2(1, 1));
     vec4 source = tSourceMap.Load(int3(at, 0));
+    vec2 sourceUV = sourceModelUV(source, at, sourcePlace, mapSize);
     float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
     float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
     float fold = saturate(texture2DLod(tSourceFold, sourcePlace, 0.0).r) *
                  saturate(texture2DLod(tDestinationFold, vStickerUV, 0.0).r);
     float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) * fold : 0.0;
     vec2 place = (vec2(at) + 0.5) / vec2((float)mapSize.x, (float)mapSize.y);
-    vec4 taken = stackAt(source.rg, place, tSourceJacobian.Load(int3(at, 0)));
+    vec4 taken = stackAt(sourceUV, place, tSourceJacobian.Load(int3(at, 0)));
+#ifdef NEED_UVUP
+    // The source's place moves uSourceScale as far as the destination's: no turn.
+    taken = turnTakenDirection(taken, toDest, tSourceJacobian.Load(int3(at, 0)));
+#endif
     float alpha = before.a * (1.0 - k) + taken.a * k;
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
     if (uValueAlpha != 0)
