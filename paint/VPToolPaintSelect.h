@@ -277,6 +277,8 @@ public:
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
     void mouseMove(const VPInputParams& params) override;
+    // A lasso follows the pointer's path.
+    bool tracesEveryMotion() const override { return true; }
     bool focusedInputKey(const Input& input) override;
     void onDeactivate() override;
 
