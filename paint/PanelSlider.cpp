@@ -2,6 +2,7 @@
 
 #include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"
+#include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 
@@ -10,7 +11,7 @@
 namespace qorv {
 
 void placePanelSlider(AutoWindow& panel, const char* caption, const char* tooltip, float& value, float minimum,
-                      float maximum, float logScale, bool compact)
+                      float maximum, float logScale, bool compact, const Function<void()>& changed)
 {
     auto* slider = panel.emplaceElement<Slider>(caption);
     slider->setRange(minimum, maximum);
@@ -26,8 +27,25 @@ void placePanelSlider(AutoWindow& panel, const char* caption, const char* toolti
         if (tooltip)
             control->setTooltip(tooltip, false);
         control->trackLambda<float>([&value]() { return value; },
-                                    [&value, minimum, maximum](float v) { value = std::clamp(v, minimum, maximum); });
+                                    [&value, minimum, maximum, changed](float v) {
+                                        value = std::clamp(v, minimum, maximum);
+                                        if (changed)
+                                            changed();
+                                    });
     }
+}
+
+ListBox* placePanelList(AutoWindow& panel, const char* caption, const char* tooltip, int32_t& value,
+                        std::initializer_list<const char*> items)
+{
+    auto* list = panel.emplaceElement<ListBox>(caption);
+    list->setTooltip(tooltip, false);
+    for (const char* item : items)
+        list->addItem(item);
+    const int32_t last = int32_t(items.size()) - 1;
+    list->trackLambda<int>([&value, last]() { return std::clamp(int(value), 0, int(last)); },
+                           [&value, last](int v) { value = std::clamp(v, 0, int(last)); });
+    return list;
 }
 
 }  // namespace qorv

@@ -458,6 +458,12 @@ public:
     WandSettings& wandSettings();
     bool feathersOwnSelection() const override { return false; }
     bool hasFeatherSetting() const override { return false; }
+    // The panel: Tolerance (0 to 100), Contiguous, Anti-Aliased, the flood's Space (only
+    // while contiguous), Select From, and the preview of what the last fill read; a click
+    // in it picks there. The mini bar: Tolerance, the two boxes, the culling sliders and
+    // the isolation. Changes of the sliders select again once a contiguous fill ran.
+    void placeToolSettingsUI(Window& window, bool showAntiAliasing) override;
+    void placeMiniUI(Window& window) override;
 
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
@@ -484,6 +490,8 @@ public:
     SmartReference<SurfaceFlooder> flooder;
 
 private:
+    void refillIfFlooding();
+    void placeToleranceAndModes(AutoWindow& panel, bool compact);
     void runFill(LayerProject& project, int32_t channel);
     void runMatch(LayerProject& project);
     SmartReference<TextureResource> generateEmptyTexture(LayerProject& project, const UDIMTile& tile);
