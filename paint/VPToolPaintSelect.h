@@ -162,6 +162,24 @@ protected:
     const char* mPostProcessName = nullptr;
 };
 
+// What a drag's viewport tells a shape selection tool, filled by the viewports.
+struct SelectionShapeView {
+    bool canvas = false;
+    // Canvas: the corners as texture coordinates. 3D: the viewport's size in pixels,
+    // its view-projection (GL-style clip space, y up) and view matrices.
+    vec4 startUV{0, 0, 0, 0};
+    vec4 endUV{0, 0, 0, 0};
+    float width = 0.0f, height = 0.0f;
+    matrix viewProjection;
+    matrix view;
+    vec4 cameraZ{0, 0, 0, 0};
+};
+
+// The shape tools of 3D viewports. With viewport shadowing on (the default) a shape
+// selects only the texels the camera sees: a pass first records, for each viewport
+// pixel, the nearest distance of the project's meshes along the view, and the shape
+// passes leave out the texels farther away than that; off, a shape also selects what
+// lies behind the front of the meshes.
 class VPToolPaintSelect3D : public VPToolPaintSelect {
 public:
     struct ThreeDSelectionSettings : SelectionSettings {
@@ -169,9 +187,30 @@ public:
     };
 
     VPToolPaintSelect3D(uint32_t typeCode, const char* name) : VPToolPaintSelect(typeCode, name) {}
+    ~VPToolPaintSelect3D() override;
     void loadSettings() override { _loadSettings<ThreeDSelectionSettings>(); }
+    ThreeDSelectionSettings& threeDSettings();
     bool feathersOwnSelection() const override { return true; }
     bool hasFeatherSetting() const override { return true; }
+    // The feather, then "Viewport Shadowing" and "Anti-Aliased"; the bar adds the
+    // culling sliders.
+    void placeToolSettingsUI(Window& window, bool showAntiAliasing) override;
+    void placeMiniUI(Window& window) override;
+
+    // The nearest distance along the view of the project's meshes per viewport pixel
+    // (row 0 the bottom row), for the shape passes of one commit; none on the canvas.
+    void renderShadowDepth(LayerProject& project, const SelectionShapeView& view);
+    // Binds it to the bound shape pass ("tDepth", "uView", "uShadowing"); without it the
+    // pass runs with shadowing off.
+    void bindShadowDepth(const SelectionShapeView& view);
+    TextureResource* shadowDepth() const { return mShadowDepth.get(); }
+
+protected:
+    void placeShadowingAndAntiAliasing(AutoWindow& panel);
+
+    SmartReference<TextureResource> mShadowDepth;
+    SmartReference<TextureResource> mShadowStand;
+    SmartReference<ShaderResource> mShadowDepthShader;
 };
 
 // Selects the texels whose texture coordinate (on the canvas) or whose surface point
@@ -181,17 +220,7 @@ class VPToolPaintSelectMarquee : public VPToolPaintSelect3D {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'M', 'S');
     // What a drag's viewport tells the marquee, filled by the viewports (ViewHook).
-    struct MarqueeView {
-        bool canvas = false;
-        // Canvas: the corners as texture coordinates. 3D: the viewport's size in pixels,
-        // its view-projection (GL-style clip space, y up) and view matrices.
-        vec4 startUV{0, 0, 0, 0};
-        vec4 endUV{0, 0, 0, 0};
-        float width = 0.0f, height = 0.0f;
-        matrix viewProjection;
-        matrix view;
-        vec4 cameraZ{0, 0, 0, 0};
-    };
+    using MarqueeView = SelectionShapeView;
     using ViewFunction = bool (*)(const VPInputParams& params, MarqueeView& view);
     static ViewFunction ViewHook;
 

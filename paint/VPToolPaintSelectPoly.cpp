@@ -178,12 +178,15 @@ void VPToolPaintSelectPoly::finalizeShape(const ShapeInput& shape, const Marquee
         polyFeatherMask(pixels, width, height, clampFeather(selectionSettings().feather));
         mask = polyShapeTexture(pixels, width, height);
     }
-    if (mask)
+    if (mask) {
+        renderShadowDepth(*project, view);
         for (const PaintingTile& tile : project->getPaintingTiles()) {
             drawToBuffer(tile, view, mask.get());
             if (incomingSelection)
                 processAndBlendIncomingSelection(tile, view.cameraZ);
         }
+        mShadowDepth = SmartReference<TextureResource>();
+    }
     if (mShape.get() == &shape)
         mShape->clear();
 }
@@ -197,7 +200,7 @@ void VPToolPaintSelectPoly::drawToBuffer(const PaintingTile& tile, const Marquee
     if (!mPolyShader3D)
         mPolyShader3D = loadSelectShader("data/shader/paint/selection/marqueeselect.vert",
                                          "data/shader/paint/selection/threedselect.frag", "Poly Select");
-    renderIncomingSelection(tile, mPolyShader3D.get(), [project, &tile, &view, shapeMask]() {
+    renderIncomingSelection(tile, mPolyShader3D.get(), [this, project, &tile, &view, shapeMask]() {
         const rux::TextureDesc& m = shapeMask->getTexture().getDesc();
         const int32_t size[2] = {int32_t(m.width), int32_t(m.height)};
         const float offset[2] = {tile.isUDIM ? -float(tile.tile.u) : 0.0f, tile.isUDIM ? -float(tile.tile.v) : 0.0f};
@@ -205,6 +208,7 @@ void VPToolPaintSelectPoly::drawToBuffer(const PaintingTile& tile, const Marquee
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
         rux::Render::setParam2i(RUX_PARAM("uSize"), size);
         rux::Render::setParam44f(RUX_PARAM("uViewProjection"), view.viewProjection.m);
+        bindShadowDepth(view);
         drawTileMeshes(*project, tile);
     });
 }

@@ -743,6 +743,48 @@ TEST_F(MarqueeGpuTest, PolygonOutlinesSelectWhatTheCameraSeesInside)
     }
 }
 
+// A face hidden right behind another: clip space = world space and the view looks down
+// -z, so the front face (u 0..0.5, z 0) and the back one (u 0.5..1, z -0.5) both fill
+// the viewport's upper right quarter. With viewport shadowing a marquee or an outline
+// over it selects the front face only; without, both.
+TEST_F(MarqueeGpuTest, ViewportShadowingLeavesOutWhatIsHiddenBehindTheFront)
+{
+    makeScene({{{0.0f, 0.0f}, {0.5f, 0.5f}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+               {{0.5f, 0.0f}, {1.0f, 0.5f}, {0, 0, -0.5f}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+              0);
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    view.cameraZ = vec4(0, 0, 1, 0);
+    for (const bool polygon : {false, true})
+        for (const bool shadowing : {true, false}) {
+            SCOPED_TRACE(std::string(polygon ? "polygon" : "marquee") + (shadowing ? ", shadowing" : ", none"));
+            VPToolPaintSelect::clearSelection();
+            if (polygon) {
+                VPToolPaintSelectPoly poly;
+                poly.threeDSettings().viewportShadowing = shadowing;
+                poly.selectionSettings().antiAliased = false;
+                PolyTestShape shape;
+                shape.inside = [](int x, int y) { return x >= 50 && y >= 50; };
+                poly.finalizeShape(shape, view);
+                EXPECT_EQ(poly.shadowDepth(), nullptr) << "the pass serves one commit";
+            } else {
+                VPToolPaintSelectMarquee marquee;
+                marquee.threeDSettings().viewportShadowing = shadowing;
+                marquee.selectionSettings().antiAliased = false;
+                marquee.pressAt(50.0f, 50.0f);
+                marquee.dragTo(100.0f, 100.0f);
+                marquee.commit(view);
+            }
+            const std::vector<bool> selected = selectedTexels();
+            for (int y = 2; y < 14; ++y) {
+                for (int x = 2; x < 14; ++x)
+                    ASSERT_TRUE(selected[y * 32 + x]) << "front " << x << ", " << y;
+                for (int x = 18; x < 30; ++x)
+                    ASSERT_EQ(selected[y * 32 + x], !shadowing) << "back " << x << ", " << y;
+            }
+        }
+}
+
 TEST_F(MarqueeGpuTest, PolygonFeatherSoftensTheOutlineInViewportPixels)
 {
     VPToolPaintSelectMarquee::MarqueeView view;
