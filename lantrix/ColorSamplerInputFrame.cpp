@@ -2,6 +2,7 @@
 
 #include "gui/UIFrame.h"
 #include "paint/ColorSampler.h"
+#include "paint/viewtools/ColorSamplerSurface.h"
 #include "platform/linux/X11SamplerFrame.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
@@ -106,6 +107,7 @@ void installColorSamplerInputFrame()
     hooks.freeOverlay = [] { samplerInputFrame().reset(); };
     hooks.refreshVisibility = &samplerRefreshInputFrame;
     hooks.pumpInput = &samplerPumpInputFrame;
+    colorsampler::installSurfaceHooks();
 }
 
 }  // namespace qorv
