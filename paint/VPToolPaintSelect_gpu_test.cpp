@@ -11,6 +11,11 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
+#include "geometry/Mesh.h"
+#include "geometry/MeshEditor.h"
+#include "render/VPDrawParams.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -1176,6 +1181,58 @@ TEST_F(FaceSelectGpuTest, CanvasPressesAndDragsPickTheTrianglesUnderTheirUVs)
     face.canvasMouseUp(params);
     EXPECT_EQ(quadsSelected(), std::make_pair(true, true)) << "the drag reached the second quad";
     VPToolPaintBase::CanvasDescribeHook = nullptr;
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+VPToolPaintSelectFace::OverlayFigures gFaceOverlaySeen;
+int gFaceOverlayDraws = 0;
+
+// What the face tools show in the view: the outline of what a click takes (two quads
+// side by side across a UV seam outline as one rectangle: the seam's edge is not
+// drawn) and the press's picks, translucent. Nothing to show draws nothing.
+TEST_F(FaceSelectGpuTest, TheOverlayOutlinesWhatAClickTakesAndFillsThePicks)
+{
+    VPToolPaintSelectChunk chunk;
+    MeshSceneObject* mesh = scene->sub->getParentMesh();
+    ASSERT_NE(mesh, nullptr);
+    VPToolPaintSelectFace::OverlayHook = [](const VPDrawParams&, const VPToolPaintSelectFace::OverlayFigures& f) {
+        gFaceOverlaySeen = f;
+        ++gFaceOverlayDraws;
+    };
+    gFaceOverlayDraws = 0;
+    VPDrawParams params;
+    chunk.drawOverlay(params);
+    EXPECT_EQ(gFaceOverlayDraws, 0) << "nothing hovered or picked";
+
+    chunk.hoverMesh = mesh;
+    chunk.hoverTriangles = {0, 1, 2, 3};
+    chunk.drawOverlay(params);
+    ASSERT_EQ(gFaceOverlayDraws, 1);
+    ASSERT_EQ(gFaceOverlaySeen.outline.size(), 12u) << "six edges round the 2 x 1 rectangle";
+    float length = 0.0f;
+    for (size_t i = 0; i + 1 < gFaceOverlaySeen.outline.size(); i += 2) {
+        const vec4 a = gFaceOverlaySeen.outline[i], b = gFaceOverlaySeen.outline[i + 1];
+        length += std::hypot(b.x - a.x, b.y - a.y);
+        EXPECT_FALSE(std::fabs(a.x - 1.0f) < 1e-5f && std::fabs(b.x - 1.0f) < 1e-5f) << "the seam between the quads";
+    }
+    EXPECT_NEAR(length, 6.0f, 1e-4f);
+    EXPECT_TRUE(gFaceOverlaySeen.pending.empty());
+
+    chunk.hoverTriangles = {0};
+    chunk.pendingTriangles[scene->sub.get()] = {0, 1};
+    chunk.drawOverlay(params);
+    ASSERT_EQ(gFaceOverlaySeen.pending.size(), 6u);
+    for (const vec4& p : gFaceOverlaySeen.pending)
+        EXPECT_TRUE(p.x >= -1e-5f && p.x <= 1.0f + 1e-5f) << "the first quad's corners";
+    const Mesh::PolyGroup group = MeshEditor::findPolygonGrouping(mesh->getMesh().get(), 0);
+    EXPECT_EQ(gFaceOverlaySeen.outline.size(), group.triangleCount == 2 ? 8u : 6u)
+        << "one hovered triangle outlines the polygon a click adds";
+    VPToolPaintSelectFace::OverlayHook = nullptr;
 }
 
 }  // namespace

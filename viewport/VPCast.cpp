@@ -566,8 +566,37 @@ FrameBacking* vpPaintSceneBacking(Viewport* viewport)
 
 }  // namespace
 
+namespace {
+
+// The face tools' overlay over the view: the picks of the press translucent, then the
+// outline of what a click would take, both over the meshes.
+void vpFaceOverlay(const VPDrawParams&, const VPToolPaintSelectFace::OverlayFigures& figures)
+{
+    QuickDraw draw(QuickDraw::World);
+    draw.depthMode = 0;
+    if (!figures.pending.empty()) {
+        const float* c = VPToolPaintSelectFace::kPendingColor;
+        draw.color = vec4(c[0], c[1], c[2], c[3]);
+        draw.begin(QuickDraw::Triangles);
+        for (const vec4& p : figures.pending)
+            draw.vertex(p);
+        draw.end();
+    }
+    if (!figures.outline.empty()) {
+        draw.color = vec4(1, 1, 1, 1);
+        draw.lineWidth = 2.0f;
+        draw.begin(QuickDraw::Lines);
+        for (const vec4& p : figures.outline)
+            draw.vertex(p);
+        draw.end();
+    }
+}
+
+}  // namespace
+
 void registerPaintToolCast()
 {
+    VPToolPaintSelectFace::OverlayHook = &vpFaceOverlay;
     VPToolPaintBase::CastHook = &vpCastPaintTool;
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;
