@@ -594,6 +594,14 @@ void vpFaceOverlay(const VPDrawParams&, const VPToolPaintSelectFace::OverlayFigu
 
 }  // namespace
 
+bool canvasUVAt(const ViewportCanvas& canvas, float x, float y, float& u, float& v)
+{
+    const CanvasInputParams at = vpCanvasEventAt(canvas, x, y);
+    u = at.canvasU;
+    v = at.canvasV;
+    return std::isfinite(u) && std::isfinite(v);
+}
+
 void registerPaintToolCast()
 {
     VPToolPaintSelectFace::OverlayHook = &vpFaceOverlay;

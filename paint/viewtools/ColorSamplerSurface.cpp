@@ -9,6 +9,7 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "viewport/VPCast.h"
+#include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportScene.h"
 
 namespace qorv::colorsampler {
@@ -48,6 +49,12 @@ ColorSampler::ColorSource viewportSource(void* viewport, float x, float y)
 {
     ColorSampler::ColorSource source;
     source.kind = 3;
+    if (auto* canvas = dynamic_cast<ViewportCanvas*>(static_cast<Viewport*>(viewport))) {
+        float u = 0.0f, v = 0.0f;
+        if (canvasUVAt(*canvas, x, y, u, v))
+            source = canvasSource(u, v, LayerProject::selected);
+        return source;
+    }
     auto* scene = dynamic_cast<ViewportScene*>(static_cast<Viewport*>(viewport));
     if (!scene) {
         Log::warning("ColorSampler::getMaterialColorSource - invalid viewport control?");
@@ -79,6 +86,29 @@ ColorSampler::ColorSource surfaceSource(const SurfaceContact& contact, LayerProj
             const std::vector<SmartReference<Layer>>& layers = project->getSelectedLayers();
             source.layerUID = layers.empty() || !layers.front() ? 0u : layers.front()->uid;
             source.channelMask = project->channels.word() & ColorSampler::kAllChannels;
+        }
+    }
+    source.channelMask &= ~(1u << ColorSampler::kNormalChannel);
+    return source;
+}
+
+ColorSampler::ColorSource canvasSource(float u, float v, LayerProject* project)
+{
+    ColorSampler::ColorSource source;
+    source.kind = 3;
+    source.channelMask = ColorSampler::kAllChannels;
+    if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f) {
+        source.uv[0] = u;
+        source.uv[1] = v;
+        source.channelMask = 1u << ColorSampler::kDefaultChannel;
+        if (project) {
+            source.projectLinked = true;
+            source.channelMask = project->channels.word() & ColorSampler::kAllChannels;
+            const std::vector<SmartReference<Layer>>& layers = project->getSelectedLayers();
+            if (!layers.empty() && layers.front()) {
+                source.kind = 1;
+                source.layerUID = layers.front()->uid;
+            }
         }
     }
     source.channelMask &= ~(1u << ColorSampler::kNormalChannel);

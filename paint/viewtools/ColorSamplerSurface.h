@@ -21,6 +21,11 @@ namespace colorsampler {
 // paints the contact's material; kind 3 without a sub-mesh. Normal is never sampled.
 ColorSampler::ColorSource surfaceSource(const SurfaceContact& contact, LayerProject* project);
 
+// The source at a texture coordinate the 2D canvas shows: linked with the project's
+// channels when a project is selected, and kind 1 (sampled) once the project has a
+// selected layer; kind 3 outside the unit square and otherwise.
+ColorSampler::ColorSource canvasSource(float u, float v, LayerProject* project);
+
 // The channels the target and the source both ask for, read from `project`'s channel
 // sets at the source's UV (moved onto the material's tile when the project keeps a set
 // per material). Entries of other channels, and all of them for a source that is not

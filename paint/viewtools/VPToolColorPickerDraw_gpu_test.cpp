@@ -18,6 +18,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "viewport/GpuEditorTestSupport.h"
 #include "viewport/VPGuideDragMaterial.h"
@@ -286,6 +287,19 @@ TEST_F(ColorPickerMapDrawGpuTest, TheEyedropperReadsTheProjectsChannelsUnderTheM
     }
     SurfaceContact none;
     EXPECT_EQ(colorsampler::surfaceSource(none, project.get()).kind, 3u) << "no sub-mesh under the mouse";
+
+    // On the 2D canvas the UV it shows is read the same way, once a layer is selected.
+    EXPECT_EQ(colorsampler::canvasSource(0.75f, 0.5f, project.get()).kind, 3u) << "no selected layer";
+    SmartReference<Layer> layer(new Layer());
+    project->getRootLayer()->addChild(layer, nullptr);
+    project->select(layer.get());
+    EXPECT_EQ(colorsampler::canvasSource(1.5f, 0.5f, project.get()).kind, 3u) << "beside the unit square";
+    const ColorSampler::ColorSource canvas = colorsampler::canvasSource(0.75f, 0.5f, project.get());
+    EXPECT_EQ(canvas.kind, 1u);
+    ColorSampler::ColorSamples samples{};
+    colorsampler::gatherLinkedSamples(samples, canvas, target, project.get());
+    ASSERT_TRUE(samples[kAlbedo].valid);
+    EXPECT_NEAR(samples[kAlbedo].color.y, 1.0f, 1e-3f) << "the green half";
 }
 
 }  // namespace
