@@ -293,6 +293,9 @@ public:
         // The closed outline filled: width x height viewport pixels, row 0 the bottom
         // one, 255 inside and 0 outside.
         virtual std::vector<uint8_t> mask(int width, int height) const = 0;
+        // The outline being drawn over the viewport or canvas it is drawn in.
+        virtual void drawOverlay(const VPDrawParams&) {}
+        virtual void drawCanvasOverlay(const CanvasDrawParams&) {}
         // Run when the outline closes.
         Function<void()> onComplete;
     };
@@ -306,10 +309,19 @@ public:
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
     void mouseMove(const VPInputParams& params) override;
+    // On the 2D canvas the outline is drawn over the canvas and selects the texels whose
+    // texture coordinate it holds.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
+    void canvasMouseMove(const CanvasInputParams& params) override;
     // A lasso follows the pointer's path.
     bool tracesEveryMotion() const override { return true; }
     bool focusedInputKey(const Input& input) override;
     void onDeactivate() override;
+    // The outline being drawn, over its own viewport or canvas.
+    void drawOverlay(const VPDrawParams& params) override;
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
 
     // A left press at (x, y), pixels from the lower left of `viewport`, seen through
     // `view` (null: unknown, the outline then selects nothing); false without an outline.
@@ -330,11 +342,16 @@ protected:
 private:
     bool ensureShape();
     void noteView(const VPInputParams& params);
+    // The canvas's view of an event: its size, and the UVs at its lower-left and
+    // upper-right corners; false without the canvas's services.
+    bool canvasView(const CanvasInputParams& params, EventInfo& e, MarqueeView& view) const;
+    void drawCanvasShape(const PaintingTile& tile, const MarqueeView& view, TextureResource* shapeMask);
 
     std::unique_ptr<ShapeInput> mShape;
     MarqueeView mView;
     bool mViewKnown = false;
     SmartReference<ShaderResource> mPolyShader3D;
+    SmartReference<ShaderResource> mPolyShader2D;
 };
 
 class VPToolPaintSelectLasso : public VPToolPaintSelectPoly {

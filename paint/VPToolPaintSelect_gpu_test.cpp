@@ -790,6 +790,49 @@ TEST_F(MarqueeGpuTest, ViewportShadowingLeavesOutWhatIsHiddenBehindTheFront)
         }
 }
 
+// On the 2D canvas an outline selects the texels whose texture coordinate it holds where
+// the canvas shows it: the canvas of 100 x 100 points showing the whole tile, or a
+// zoomed part of it (u 0.25..0.75, v 0..0.5), with the outline over its right half and
+// lower quarter. Both faces count, whichever way they face.
+TEST_F(MarqueeGpuTest, OnTheCanvasAPolygonSelectsTheUVsItHolds)
+{
+    struct Case {
+        const char* name;
+        vec4 low, high;            // UVs at the canvas's lower-left and upper-right corners
+        std::function<bool(int, int)> inside;  // canvas points from the lower left
+        std::function<bool(int, int)> selected;  // texels
+    };
+    const Case cases[] = {
+        {"the whole tile", vec4(0, 0, 0, 0), vec4(1, 1, 0, 0), [](int x, int y) { return x >= 50 && y < 25; },
+         [](int x, int y) { return x >= 16 && y < 8; }},
+        {"zoomed in", vec4(0.25f, 0, 0, 0), vec4(0.75f, 0.5f, 0, 0), [](int x, int y) { return x >= 50 && y < 50; },
+         [](int x, int y) { return x >= 16 && x < 24 && y < 8; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPToolPaintSelect::clearSelection();
+        VPToolPaintSelectMarquee::MarqueeView view;
+        view.canvas = true;
+        view.width = view.height = 100.0f;
+        view.startUV = c.low;
+        view.endUV = c.high;
+        VPToolPaintSelectPoly poly;
+        poly.selectionSettings().antiAliased = false;
+        PolyTestShape shape;
+        shape.inside = c.inside;
+        poly.finalizeShape(shape, view);
+        const std::vector<bool> selected = selectedTexels();
+        // Texels whose centre lies a texel inside or outside the outline's edge.
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool near = c.selected(x - 1, y) != c.selected(x + 1, y) ||
+                                  c.selected(x, y - 1) != c.selected(x, y + 1);
+                if (!near)
+                    ASSERT_EQ(selected[y * 32 + x], c.selected(x, y)) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(MarqueeGpuTest, PolygonFeatherSoftensTheOutlineInViewportPixels)
 {
     VPToolPaintSelectMarquee::MarqueeView view;

@@ -9,6 +9,7 @@
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintGradient.h"
 #include "paint/VPToolPaintSelect.h"
+#include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
@@ -350,9 +351,19 @@ public:
         mask.fillPolygon(mDrawer.points);
         return mask.pixels();
     }
+    void drawOverlay(const VPDrawParams& params) override { drawOver(params.viewport); }
+    void drawCanvasOverlay(const CanvasDrawParams& params) override { drawOver(params.viewport); }
 
 private:
+    void drawOver(const Viewport* viewport)
+    {
+        if (viewport)
+            mDrawer.drawViewportOverlay(viewport, viewport->getBounds().getWidth(), viewport->getBounds().getHeight(),
+                                        mPreview);
+    }
+
     PolyDrawer mDrawer;
+    SmartReference<TextureResource> mPreview;
 };
 
 std::unique_ptr<VPToolPaintSelectPoly::ShapeInput> vpPaintSelectShape(bool lasso)
