@@ -402,20 +402,25 @@ public:
     void onActivate() override { clearMouseOver(); }
     void onDeactivate() override;
 
-    // What the 3D viewport shows of the tool: a white outline round what a click would
-    // pick under the pointer (the hovered triangle's polygon for the face tool, the
-    // island or chunk for the others) and the picks of the press being made, filled
-    // translucent orange. World-space corners.
+    // What the viewports show of the tool: a white outline round what a click would pick
+    // under the pointer (the hovered triangle's polygon for the face tool, the island or
+    // chunk for the others) and the picks of the press being made, filled translucent
+    // orange.
     struct OverlayFigures {
         std::vector<vec4> outline;  // segment ends, in pairs
         std::vector<vec4> pending;  // triangle corners, in threes
     };
     static constexpr float kPendingColor[4] = {1.0f, 0.25f, 0.125f, 0.25f};
-    OverlayFigures overlayFigures() const;
-    // Draws the figures in a 3D viewport; installed by the viewports.
+    // In the world, or (inUV) in the texture's UV square for the 2D canvas, where the
+    // outline follows the UV layout's edges.
+    OverlayFigures overlayFigures(bool inUV) const;
+    // Draw the figures in a 3D viewport and over the canvas; installed by the viewports.
     using OverlayFunction = void (*)(const VPDrawParams& params, const OverlayFigures& figures);
+    using CanvasOverlayFunction = void (*)(const CanvasDrawParams& params, const OverlayFigures& figures);
     static OverlayFunction OverlayHook;
+    static CanvasOverlayFunction CanvasOverlayHook;
     void drawOverlay(const VPDrawParams& params) override;
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
 
     // The input steps with the cast done. A press on `hit` classifies the click (single,
     // double or triple on the same triangle within kMultiClickSeconds); false without a

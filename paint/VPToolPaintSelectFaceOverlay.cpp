@@ -16,24 +16,36 @@ namespace qorv {
 
 namespace {
 
-using FacePoint = std::array<uint32_t, 3>;  // a position's float bits: corners at one place weld
+using FacePoint = std::array<uint32_t, 3>;  // a corner's float bits: corners at one place weld
 
-FacePoint facePointKey(const float* p)
+// Where the figures lie: the world (positions through the object's transform) or the
+// texture's UV square (the first texture coordinates).
+struct FaceSpace {
+    bool uv = false;
+    matrix world;
+    uint32_t slot() const { return uv ? Mesh::AttribTexCoord : Mesh::AttribPosition; }
+    uint32_t components() const { return uv ? 2u : 3u; }
+};
+
+FacePoint facePointKey(const Mesh& mesh, const FaceSpace& space, uint32_t index)
 {
-    FacePoint key;
-    std::memcpy(key.data(), p, sizeof(float) * 3);
+    FacePoint key{};
+    std::memcpy(key.data(), mesh.attrib(space.slot()) + size_t(index) * space.components(),
+                sizeof(float) * space.components());
     return key;
 }
 
-vec4 faceCorner(const Mesh& mesh, const matrix& world, uint32_t index)
+vec4 faceCorner(const Mesh& mesh, const FaceSpace& space, uint32_t index)
 {
-    const float* p = mesh.attrib(Mesh::AttribPosition) + size_t(index) * 3;
-    return world.mulPoint(vec4(p[0], p[1], p[2], 1.0f));
+    const float* p = mesh.attrib(space.slot()) + size_t(index) * space.components();
+    if (space.uv)
+        return vec4(p[0], p[1], 0.0f, 1.0f);
+    return space.world.mulPoint(vec4(p[0], p[1], p[2], 1.0f));
 }
 
-bool faceTriangleReadable(const Mesh& mesh, uint32_t triangle)
+bool faceTriangleReadable(const Mesh& mesh, const FaceSpace& space, uint32_t triangle)
 {
-    if (!mesh.indices || !mesh.attrib(Mesh::AttribPosition) || mesh.components(Mesh::AttribPosition) != 3 ||
+    if (!mesh.indices || !mesh.attrib(space.slot()) || mesh.components(space.slot()) != space.components() ||
         triangle >= mesh.triangleCount())
         return false;
     for (uint32_t k = 0; k < 3; ++k)
@@ -43,17 +55,17 @@ bool faceTriangleReadable(const Mesh& mesh, uint32_t triangle)
 }
 
 // The edges of the triangles that no other of them shares (corners welded by place, so
-// UV seams inside the set draw nothing).
-void faceOutline(const Mesh& mesh, const matrix& world, const std::set<uint32_t>& triangles, std::vector<vec4>& out)
+// in the world UV seams inside the set draw nothing).
+void faceOutline(const Mesh& mesh, const FaceSpace& space, const std::set<uint32_t>& triangles,
+                 std::vector<vec4>& out)
 {
-    const float* positions = mesh.attrib(Mesh::AttribPosition);
     std::map<std::pair<FacePoint, FacePoint>, std::pair<int, std::pair<uint32_t, uint32_t>>> edges;
     for (uint32_t t : triangles) {
-        if (!faceTriangleReadable(mesh, t))
+        if (!faceTriangleReadable(mesh, space, t))
             continue;
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t a = mesh.indices[size_t(t) * 3 + k], b = mesh.indices[size_t(t) * 3 + (k + 1) % 3];
-            FacePoint ka = facePointKey(positions + size_t(a) * 3), kb = facePointKey(positions + size_t(b) * 3);
+            FacePoint ka = facePointKey(mesh, space, a), kb = facePointKey(mesh, space, b);
             if (kb < ka)
                 std::swap(ka, kb);
             auto& entry = edges[{ka, kb}];
@@ -63,18 +75,21 @@ void faceOutline(const Mesh& mesh, const matrix& world, const std::set<uint32_t>
     }
     for (const auto& [key, entry] : edges)
         if (entry.first == 1) {
-            out.push_back(faceCorner(mesh, world, entry.second.first));
-            out.push_back(faceCorner(mesh, world, entry.second.second));
+            out.push_back(faceCorner(mesh, space, entry.second.first));
+            out.push_back(faceCorner(mesh, space, entry.second.second));
         }
 }
 
 }  // namespace
 
 VPToolPaintSelectFace::OverlayFunction VPToolPaintSelectFace::OverlayHook = nullptr;
+VPToolPaintSelectFace::CanvasOverlayFunction VPToolPaintSelectFace::CanvasOverlayHook = nullptr;
 
-VPToolPaintSelectFace::OverlayFigures VPToolPaintSelectFace::overlayFigures() const
+VPToolPaintSelectFace::OverlayFigures VPToolPaintSelectFace::overlayFigures(bool inUV) const
 {
     OverlayFigures figures;
+    FaceSpace space;
+    space.uv = inUV;
     if (hoverMesh && hoverMesh->getMesh() && !hoverTriangles.empty()) {
         const Mesh& mesh = *hoverMesh->getMesh();
         std::set<uint32_t> outlined = hoverTriangles;
@@ -85,18 +100,19 @@ VPToolPaintSelectFace::OverlayFigures VPToolPaintSelectFace::overlayFigures() co
             for (uint32_t k = 0; k < group.triangleCount; ++k)
                 outlined.insert(group.firstIndex / 3 + k);
         }
-        faceOutline(mesh, hoverMesh->getWorldTransform(), outlined, figures.outline);
+        space.world = hoverMesh->getWorldTransform();
+        faceOutline(mesh, space, outlined, figures.outline);
     }
     for (const auto& [subMesh, triangles] : pendingTriangles) {
         MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
         if (!parent || !parent->getMesh())
             continue;
         const Mesh& mesh = *parent->getMesh();
-        const matrix world = parent->getWorldTransform();
+        space.world = parent->getWorldTransform();
         for (uint32_t t : triangles)
-            if (faceTriangleReadable(mesh, t))
+            if (faceTriangleReadable(mesh, space, t))
                 for (uint32_t k = 0; k < 3; ++k)
-                    figures.pending.push_back(faceCorner(mesh, world, mesh.indices[size_t(t) * 3 + k]));
+                    figures.pending.push_back(faceCorner(mesh, space, mesh.indices[size_t(t) * 3 + k]));
     }
     return figures;
 }
@@ -106,9 +122,19 @@ void VPToolPaintSelectFace::drawOverlay(const VPDrawParams& params)
     VPToolPaintSelect::drawOverlay(params);
     if (!OverlayHook)
         return;
-    const OverlayFigures figures = overlayFigures();
+    const OverlayFigures figures = overlayFigures(false);
     if (!figures.outline.empty() || !figures.pending.empty())
         OverlayHook(params, figures);
+}
+
+void VPToolPaintSelectFace::drawCanvasOverlay(const CanvasDrawParams& params)
+{
+    VPToolPaintSelect::drawCanvasOverlay(params);
+    if (!CanvasOverlayHook)
+        return;
+    const OverlayFigures figures = overlayFigures(true);
+    if (!figures.outline.empty() || !figures.pending.empty())
+        CanvasOverlayHook(params, figures);
 }
 
 }  // namespace qorv

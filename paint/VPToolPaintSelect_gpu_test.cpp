@@ -1276,6 +1276,17 @@ TEST_F(FaceSelectGpuTest, TheOverlayOutlinesWhatAClickTakesAndFillsThePicks)
     EXPECT_EQ(gFaceOverlaySeen.outline.size(), group.triangleCount == 2 ? 8u : 6u)
         << "one hovered triangle outlines the polygon a click adds";
     VPToolPaintSelectFace::OverlayHook = nullptr;
+
+    // On the canvas the figures lie in UV: the two quads are apart there (u 0..0.5 and
+    // 0.5..1, v 0..0.5 and 0.5..1), so all four triangles outline two squares.
+    chunk.hoverTriangles = {0, 1, 2, 3};
+    const VPToolPaintSelectFace::OverlayFigures uv = chunk.overlayFigures(true);
+    EXPECT_EQ(uv.outline.size(), 16u);
+    for (const vec4& p : uv.outline)
+        EXPECT_TRUE(p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f && p.z == 0.0f);
+    ASSERT_EQ(uv.pending.size(), 6u);
+    for (const vec4& p : uv.pending)
+        EXPECT_TRUE(p.x <= 0.5f && p.y <= 0.5f) << "the first quad's UVs";
 }
 
 }  // namespace

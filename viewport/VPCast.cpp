@@ -581,9 +581,25 @@ namespace {
 
 // The face tools' overlay over the view: the picks of the press translucent, then the
 // outline of what a click would take, both over the meshes.
+void vpFaceFigures(QuickDraw& draw, const VPToolPaintSelectFace::OverlayFigures& figures);
+
 void vpFaceOverlay(const VPDrawParams&, const VPToolPaintSelectFace::OverlayFigures& figures)
 {
     QuickDraw draw(QuickDraw::World);
+    vpFaceFigures(draw, figures);
+}
+
+// On the canvas the figures are in the UV square the canvas shows.
+void vpFaceCanvasOverlay(const CanvasDrawParams& params, const VPToolPaintSelectFace::OverlayFigures& figures)
+{
+    if (!params.viewport)
+        return;
+    QuickDraw draw = QuickDraw::fromCanvasUVSpace(params.viewport);
+    vpFaceFigures(draw, figures);
+}
+
+void vpFaceFigures(QuickDraw& draw, const VPToolPaintSelectFace::OverlayFigures& figures)
+{
     draw.depthMode = 0;
     if (!figures.pending.empty()) {
         const float* c = VPToolPaintSelectFace::kPendingColor;
@@ -616,6 +632,7 @@ bool canvasUVAt(const ViewportCanvas& canvas, float x, float y, float& u, float&
 void registerPaintToolCast()
 {
     VPToolPaintSelectFace::OverlayHook = &vpFaceOverlay;
+    VPToolPaintSelectFace::CanvasOverlayHook = &vpFaceCanvasOverlay;
     VPToolPaintBase::CastHook = &vpCastPaintTool;
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;
