@@ -1,6 +1,7 @@
 #include "paint/PanelSlider.h"
 
 #include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
@@ -46,6 +47,21 @@ ListBox* placePanelList(AutoWindow& panel, const char* caption, const char* tool
     list->trackLambda<int>([&value, last]() { return std::clamp(int(value), 0, int(last)); },
                            [&value, last](int v) { value = std::clamp(v, 0, int(last)); });
     return list;
+}
+
+void placePanelCheck(AutoWindow& panel, const char* caption, const char* tooltip, bool& value)
+{
+    auto* box = panel.emplaceElement<CheckBox>(caption);
+    box->setTooltip(tooltip, false);
+    box->trackValue(value);
+}
+
+void placeCullingSliders(AutoWindow& panel, float& cullAngle, float& falloff, const Function<void()>& changed)
+{
+    placePanelSlider(panel, "Backface Culling", "painttool_backface_culling", cullAngle, 0.01f, 180.0f, 0.0f, true,
+                     changed);
+    placePanelSlider(panel, "Backface Falloff", "painttool_backface_falloff", falloff, 0.0f, 1.0f, 0.0f, true,
+                     changed);
 }
 
 }  // namespace qorv

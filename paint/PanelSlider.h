@@ -19,5 +19,10 @@ void placePanelSlider(AutoWindow& panel, const char* caption, const char* toolti
                       float maximum, float logScale, bool compact, const Function<void()>& changed = {});
 ListBox* placePanelList(AutoWindow& panel, const char* caption, const char* tooltip, int32_t& value,
                         std::initializer_list<const char*> items);
+// A check box on a bool of the settings.
+void placePanelCheck(AutoWindow& panel, const char* caption, const char* tooltip, bool& value);
+// The compact bars' "Backface Culling" (0.01 to 180 degrees) and "Backface Falloff"
+// (0 to 1) sliders with their boxes.
+void placeCullingSliders(AutoWindow& panel, float& cullAngle, float& falloff, const Function<void()>& changed = {});
 
 }  // namespace qorv

@@ -212,10 +212,7 @@ void VPToolPaintFloodFill::placeMiniUI(Window& window)
         return;
     FloodFillSettings& s = getFloodFillSettings();
     placePanelSlider(*panel, "Tolerance", "painttool_floodfill_tolerance", s.tolerance, 0.0f, 1.0f, 2.0f, true);
-    placePanelSlider(*panel, "Backface Culling", "painttool_backface_culling", s.backfaceCulling, 0.01f, 180.0f, 0.0f,
-                    true);
-    placePanelSlider(*panel, "Backface Falloff", "painttool_backface_falloff", s.backfaceFalloff, 0.0f, 1.0f, 0.0f,
-                    true);
+    placeCullingSliders(*panel, s.backfaceCulling, s.backfaceFalloff);
     panel->addStretchSpace();
     panel->arrangeElements();
 }

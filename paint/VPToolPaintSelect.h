@@ -345,6 +345,8 @@ private:
     // The canvas's view of an event: its size, and the UVs at its lower-left and
     // upper-right corners; false without the canvas's services.
     bool canvasView(const CanvasInputParams& params, EventInfo& e, MarqueeView& view) const;
+    // A canvas drag (or, with release, the release) of the outline in its canvas.
+    void canvasShapeEvent(const CanvasInputParams& params, bool release);
     void drawCanvasShape(const PaintingTile& tile, const MarqueeView& view, TextureResource* shapeMask);
 
     std::unique_ptr<ShapeInput> mShape;

@@ -3,7 +3,6 @@
 
 #include "core/Log.h"
 #include "gui/AutoWindow.h"
-#include "gui/Buttons.h"
 #include "image/texture/TextureResource.h"
 #include "paint/PanelSlider.h"
 #include "rux/src/Context.h"
@@ -46,13 +45,9 @@ VPToolPaintSelect3D::ThreeDSelectionSettings& VPToolPaintSelect3D::threeDSetting
 void VPToolPaintSelect3D::placeShadowingAndAntiAliasing(AutoWindow& panel)
 {
     ThreeDSelectionSettings& s = threeDSettings();
-    auto* shadowing = panel.emplaceElement<CheckBox>("Viewport Shadowing");
-    shadowing->setTooltip("painttool_select_viewport_shadowing", false);
-    shadowing->trackValue(s.viewportShadowing);
+    placePanelCheck(panel, "Viewport Shadowing", "painttool_select_viewport_shadowing", s.viewportShadowing);
     panel.addStretchSpace();
-    auto* antiAliased = panel.emplaceElement<CheckBox>("Anti-Aliased");
-    antiAliased->setTooltip("painttool_select_anti_aliased", false);
-    antiAliased->trackValue(s.antiAliased);
+    placePanelCheck(panel, "Anti-Aliased", "painttool_select_anti_aliased", s.antiAliased);
 }
 
 void VPToolPaintSelect3D::placeToolSettingsUI(Window& window, bool)
@@ -74,8 +69,7 @@ void VPToolPaintSelect3D::placeMiniUI(Window& window)
     VPToolPaintSelect::placeToolSettingsUI(window, false);
     placeShadowingAndAntiAliasing(*panel);
     ThreeDSelectionSettings& s = threeDSettings();
-    placePanelSlider(*panel, "Backface Culling", "painttool_backface_culling", s.cullAngle, 0.01f, 180.0f, 0.0f, true);
-    placePanelSlider(*panel, "Backface Falloff", "painttool_backface_falloff", s.falloff, 0.0f, 1.0f, 0.0f, true);
+    placeCullingSliders(*panel, s.cullAngle, s.falloff);
     panel->addStretchSpace();
     panel->arrangeElements();
 }

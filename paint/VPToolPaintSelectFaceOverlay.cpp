@@ -117,24 +117,32 @@ VPToolPaintSelectFace::OverlayFigures VPToolPaintSelectFace::overlayFigures(bool
     return figures;
 }
 
+namespace {
+
+// Hands the figures to the drawing hook, when there is one and anything to draw.
+template <class Params>
+void faceDrawFigures(void (*hook)(const Params&, const VPToolPaintSelectFace::OverlayFigures&), const Params& params,
+                     const VPToolPaintSelectFace& tool, bool inUV)
+{
+    if (!hook)
+        return;
+    const VPToolPaintSelectFace::OverlayFigures figures = tool.overlayFigures(inUV);
+    if (!figures.outline.empty() || !figures.pending.empty())
+        hook(params, figures);
+}
+
+}  // namespace
+
 void VPToolPaintSelectFace::drawOverlay(const VPDrawParams& params)
 {
     VPToolPaintSelect::drawOverlay(params);
-    if (!OverlayHook)
-        return;
-    const OverlayFigures figures = overlayFigures(false);
-    if (!figures.outline.empty() || !figures.pending.empty())
-        OverlayHook(params, figures);
+    faceDrawFigures(OverlayHook, params, *this, false);
 }
 
 void VPToolPaintSelectFace::drawCanvasOverlay(const CanvasDrawParams& params)
 {
     VPToolPaintSelect::drawCanvasOverlay(params);
-    if (!CanvasOverlayHook)
-        return;
-    const OverlayFigures figures = overlayFigures(true);
-    if (!figures.outline.empty() || !figures.pending.empty())
-        CanvasOverlayHook(params, figures);
+    faceDrawFigures(CanvasOverlayHook, params, *this, true);
 }
 
 }  // namespace qorv

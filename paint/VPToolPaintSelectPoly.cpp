@@ -182,27 +182,23 @@ bool VPToolPaintSelectPoly::canvasMouseDown(const CanvasInputParams& params)
     return press(e.viewport, e.x, e.y, &view);
 }
 
-void VPToolPaintSelectPoly::canvasMouseDrag(const CanvasInputParams& params)
+void VPToolPaintSelectPoly::canvasShapeEvent(const CanvasInputParams& params, bool release)
 {
     EventInfo e;
     MarqueeView view;
-    if (mShape && canvasView(params, e, view) && e.viewport == shapeViewport) {
-        mView = view;
-        mViewKnown = true;
+    if (!mShape || !canvasView(params, e, view) || e.viewport != shapeViewport)
+        return;
+    mView = view;
+    mViewKnown = true;
+    if (release)
+        mShape->mouseUp(e.x, e.y);
+    else
         mShape->mouseDrag(e.x, e.y);
-    }
 }
 
-void VPToolPaintSelectPoly::canvasMouseUp(const CanvasInputParams& params)
-{
-    EventInfo e;
-    MarqueeView view;
-    if (mShape && canvasView(params, e, view) && e.viewport == shapeViewport) {
-        mView = view;
-        mViewKnown = true;
-        mShape->mouseUp(e.x, e.y);
-    }
-}
+void VPToolPaintSelectPoly::canvasMouseDrag(const CanvasInputParams& params) { canvasShapeEvent(params, false); }
+
+void VPToolPaintSelectPoly::canvasMouseUp(const CanvasInputParams& params) { canvasShapeEvent(params, true); }
 
 void VPToolPaintSelectPoly::canvasMouseMove(const CanvasInputParams& params)
 {

@@ -573,6 +573,10 @@ protected:
         view.endUV = vec4(u1, v1, 0, 0);
         return view;
     }
+    // The texels a polygon tool selects from a cleared selection with an outline that
+    // covers `inside` of the view (anti-aliasing off).
+    std::vector<bool> polygonSelects(const VPToolPaintSelectMarquee::MarqueeView& view,
+                                     const std::function<bool(int, int)>& inside);
     // The texels of the stored selection as a set of "x,y" rows, for comparisons.
     std::vector<bool> selectedTexels()
     {
@@ -714,6 +718,18 @@ struct PolyTestShape : VPToolPaintSelectPoly::ShapeInput {
     int presses = 0, clears = 0;
 };
 
+std::vector<bool> MarqueeGpuTest::polygonSelects(const VPToolPaintSelectMarquee::MarqueeView& view,
+                                                const std::function<bool(int, int)>& inside)
+{
+    VPToolPaintSelect::clearSelection();
+    VPToolPaintSelectPoly poly;
+    poly.selectionSettings().antiAliased = false;
+    PolyTestShape shape;
+    shape.inside = inside;
+    poly.finalizeShape(shape, view);
+    return selectedTexels();
+}
+
 TEST_F(MarqueeGpuTest, PolygonOutlinesSelectWhatTheCameraSeesInside)
 {
     // Clip space = world space, as for the marquee: the +z face fills the viewport's
@@ -734,13 +750,7 @@ TEST_F(MarqueeGpuTest, PolygonOutlinesSelectWhatTheCameraSeesInside)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VPToolPaintSelect::clearSelection();
-        VPToolPaintSelectPoly poly;
-        poly.selectionSettings().antiAliased = false;
-        PolyTestShape shape;
-        shape.inside = c.inside;
-        poly.finalizeShape(shape, view);
-        const std::vector<bool> selected = selectedTexels();
+        const std::vector<bool> selected = polygonSelects(view, c.inside);
         // The rows of the two faces; below them the chain's bleed grows the edge.
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 32; ++x)
@@ -810,18 +820,12 @@ TEST_F(MarqueeGpuTest, OnTheCanvasAPolygonSelectsTheUVsItHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VPToolPaintSelect::clearSelection();
         VPToolPaintSelectMarquee::MarqueeView view;
         view.canvas = true;
         view.width = view.height = 100.0f;
         view.startUV = c.low;
         view.endUV = c.high;
-        VPToolPaintSelectPoly poly;
-        poly.selectionSettings().antiAliased = false;
-        PolyTestShape shape;
-        shape.inside = c.inside;
-        poly.finalizeShape(shape, view);
-        const std::vector<bool> selected = selectedTexels();
+        const std::vector<bool> selected = polygonSelects(view, c.inside);
         // Texels whose centre lies a texel inside or outside the outline's edge.
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 32; ++x) {

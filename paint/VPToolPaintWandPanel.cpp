@@ -4,7 +4,6 @@
 #include "paint/VPToolPaintSelect.h"
 
 #include "gui/AutoWindow.h"
-#include "gui/Buttons.h"
 #include "gui/ListBox.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PanelSlider.h"
@@ -68,14 +67,10 @@ void VPToolPaintWand::placeToleranceAndModes(AutoWindow& panel, bool compact)
                      [this] { refillIfFlooding(); });
     if (!compact)
         panel.addReturn();
-    auto* contiguous = panel.emplaceElement<CheckBox>("Contiguous");
-    contiguous->setTooltip("painttool_wandselect_contiguous", false);
-    contiguous->trackValue(s.contiguous);
+    placePanelCheck(panel, "Contiguous", "painttool_wandselect_contiguous", s.contiguous);
     if (!compact)
         panel.addStretchSpace();
-    auto* antiAliased = panel.emplaceElement<CheckBox>("Anti-Aliased");
-    antiAliased->setTooltip("painttool_select_anti_aliased", false);
-    antiAliased->trackValue(s.antiAliased);
+    placePanelCheck(panel, "Anti-Aliased", "painttool_select_anti_aliased", s.antiAliased);
 }
 
 void VPToolPaintWand::placeToolSettingsUI(Window& window, bool)
@@ -122,11 +117,7 @@ void VPToolPaintWand::placeMiniUI(Window& window)
     VPToolPaintSelect::placeToolSettingsUI(window, false);
     WandSettings& s = wandSettings();
     placeToleranceAndModes(*panel, true);
-    const auto refill = [this] { refillIfFlooding(); };
-    placePanelSlider(*panel, "Backface Culling", "painttool_backface_culling", s.cullAngle, 0.01f, 180.0f, 0.0f, true,
-                     refill);
-    placePanelSlider(*panel, "Backface Falloff", "painttool_backface_falloff", s.falloff, 0.0f, 1.0f, 0.0f, true,
-                     refill);
+    placeCullingSliders(*panel, s.cullAngle, s.falloff, [this] { refillIfFlooding(); });
     placeIsolationUI(window, true);
     panel->addStretchSpace();
     panel->arrangeElements();
