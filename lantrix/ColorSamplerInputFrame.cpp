@@ -9,6 +9,7 @@
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
 #include "viewport/Viewport.h"
+#include "viewport/ViewportSamplerInput.h"
 
 #include <algorithm>
 #include <memory>
@@ -112,6 +113,20 @@ void samplerRefreshInputFrame()
     frame->place(x, y, takesClicks);
 }
 
+// The middle button and the wheel over a viewport keep working while the frame takes
+// the clicks; what the viewport then shows is captured again.
+void samplerViewportButton(int button)
+{
+    ColorSampler& sampler = ColorSampler::get();
+    float x = 0.0f, y = 0.0f;
+    bool isMainFrame = false;
+    void* viewport = sampler.getColorSamplerViewport(x, y, isMainFrame);
+    if (viewport && samplerFrameButton(*static_cast<Viewport*>(viewport), x, y, button)) {
+        sampler.invalidateBackground();
+        sampler.requestUpdateSamplerUI();
+    }
+}
+
 void samplerPumpInputFrame()
 {
     platform::X11SamplerFrame* frame = samplerInputFrame().get();
@@ -129,6 +144,10 @@ void samplerPumpInputFrame()
         using Kind = platform::X11SamplerFrame::Event;
         if (!ColorSampler::get().waitingForInput())
             return;
+        if (e.kind == Kind::Press && e.button != 1) {
+            samplerViewportButton(e.button);
+            continue;
+        }
         if (e.kind == Kind::Press)
             ColorSampler::get().inputFrameEvent(ColorSampler::FrameEvent::Press, e.button);
         else if (e.kind == Kind::Release)

@@ -2,6 +2,7 @@
 // view-mode steps, the routing of mouse input to the active tool, drops and the
 // workspace state.
 #include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportSamplerInput.h"
 
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
@@ -30,6 +31,7 @@
 #include "viewport/ViewportNode.h"
 #include "viewport/ViewportTestSupport.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -326,6 +328,21 @@ TEST_F(ViewportCanvasTest, ATracingToolGetsEveryMotionOfTheTickOnTheCanvas)
             EXPECT_EQ(pressures, (std::vector<float>{44.0f / 64.0f, 47.0f / 64.0f, 52.0f / 64.0f}));
     }
     ToolState::editor().setActiveTool(nullptr);
+}
+
+// Over the canvas the eyedropper's frame hands on the wheel (the canvas zooms), not the
+// middle button (the canvas has no camera focus).
+TEST_F(ViewportCanvasTest, TheEyedroppersFrameHandsOnTheWheel)
+{
+    LayerPainterSurface* surface = canvas->getSurface();
+    const float before = surface->getView().zoom;
+    EXPECT_FALSE(samplerFrameButton(*canvas, 50.0f, 50.0f, 2));
+    EXPECT_EQ(surface->getView().zoom, before);
+    EXPECT_TRUE(samplerFrameButton(*canvas, 50.0f, 50.0f, 4));
+    EXPECT_GT(surface->getView().zoom, before) << "up zooms in";
+    EXPECT_TRUE(samplerFrameButton(*canvas, 50.0f, 50.0f, 5));
+    EXPECT_TRUE(samplerFrameButton(*canvas, 50.0f, 50.0f, 5));
+    EXPECT_LT(surface->getView().zoom, before);
 }
 
 TEST_F(ViewportCanvasTest, OnlyAnAcceptedPressBringsTheToolItsDragsAndRelease)

@@ -2,6 +2,7 @@
 // cycle, axis views, safe frame and view sizes, rays, renderer choice and accumulation,
 // and the workspace state.
 #include "viewport/ViewportScene.h"
+#include "viewport/ViewportSamplerInput.h"
 
 #include "app/Progress.h"
 #include "app/WindowSystem.h"
@@ -942,6 +943,32 @@ TEST_F(ViewportToolInputTest, ATracingToolGetsEveryMotionOfTheTick)
         view->onMouseDrag(kLeft, float(c.endX), 84.0f, float(c.endX) - 100.0f, 4.0f, 0, &input);
         view->onMouseUp(kLeft, float(c.endX), 84.0f, 0);
         EXPECT_EQ(tool->drags, c.drags) << c.traces << " " << c.endX;
+    }
+}
+
+// While the eyedropper's frame takes the clicks over a viewport, its middle button still
+// sets the camera's focus and its wheel still moves the camera (a notch down moves it
+// out); other buttons are not the viewport's.
+TEST_F(ViewportSceneTest, TheEyedroppersFrameHandsOnTheMiddleButtonAndTheWheel)
+{
+    struct Case {
+        int button;
+        bool used;
+        const char* hint;
+    } cases[] = {{4, true, "Zoom "}, {5, true, "Zoom "}, {2, true, "Set Camera Focus"}, {1, false, ""}, {3, false, ""}};
+    matrix away;
+    away.m[14] = 5.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        camera()->setWorldTransform(away);
+        History::getAndClearHint();
+        EXPECT_EQ(samplerFrameButton(*view, 100.0f, 80.0f, c.button), c.used);
+        const std::string hint = History::getAndClearHint();
+        EXPECT_EQ(hint.substr(0, std::string(c.hint).size()), c.hint);
+        if (c.button == 5)
+            EXPECT_GT(camera()->getWorldTransform().m[14], 5.0f) << "a notch down moves out";
+        if (!c.used)
+            EXPECT_EQ(camera()->getWorldTransform().m[14], 5.0f);
     }
 }
 
