@@ -150,6 +150,13 @@ void Input::prepare()
     anyReleased = false;
     text[0] = '\0';
     mouse.wheel = 0;
+    motionCount = 0;
+}
+
+void Input::recordMotion()
+{
+    const uint32_t slot = motionCount < kMotionTrail ? motionCount++ : kMotionTrail - 1;
+    motionTrail[slot] = MotionSample{mouse.x, mouse.y, stylus};
 }
 
 bool Input::isModifierKey(uint32_t key)

@@ -114,6 +114,18 @@ public:
     // be lost.
     static constexpr uint8_t kPressModifiersKnown = 0x80;
     uint8_t pressModifiers[kKeyCount] = {};
+    // Every pointer motion of this tick in arrival order, the last one at mouse.x/y, each
+    // with the stylus as it was then. A slow tick takes many motion events, and tools
+    // that trace the pointer's path (a brush stroke, a lasso) would otherwise see only
+    // the straight line to the last of them. A tick with more motions than the trail
+    // holds keeps the first ones and the latest.
+    struct MotionSample {
+        int32_t x = 0, y = 0;
+        StylusState stylus;
+    };
+    static constexpr uint32_t kMotionTrail = 64;
+    MotionSample motionTrail[kMotionTrail] = {};
+    uint32_t motionCount = 0;
 
     // ---- Per-tick cycle ----
 
@@ -124,6 +136,9 @@ public:
     void finalize(double step);
     // End of tick: current state becomes the previous state; one-tick flags cleared.
     void prepare();
+    // A motion event moved the pointer to mouse.x/y with the current stylus state: adds
+    // it to the trail.
+    void recordMotion();
 
     // Derives current.pressed / current.released from the two states (never clears
     // them: an event handler may have set both within one tick) and raises anyReleased.

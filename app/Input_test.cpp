@@ -31,6 +31,28 @@ TEST(InputTest, NewRecordIsAllZero)
         EXPECT_FALSE(key.down || key.pressed || key.released);
 }
 
+// A tick keeps every motion in order; past the trail's room the first ones stay and the
+// last slot follows the pointer, so the trail still ends where the pointer is.
+TEST(InputTest, TheMotionTrailKeepsTheTicksMotionsUntilItEnds)
+{
+    Ticker t;
+    const uint32_t extra = 5;
+    for (uint32_t i = 0; i < Input::kMotionTrail + extra; ++i) {
+        t.input.mouse.x = int32_t(i);
+        t.input.stylus.pressure = float(i);
+        t.input.recordMotion();
+    }
+    ASSERT_EQ(t.input.motionCount, Input::kMotionTrail);
+    for (uint32_t i = 0; i + 1 < Input::kMotionTrail; ++i)
+        EXPECT_EQ(t.input.motionTrail[i].x, int32_t(i));
+    EXPECT_EQ(t.input.motionTrail[Input::kMotionTrail - 1].x, int32_t(Input::kMotionTrail + extra - 1));
+    EXPECT_EQ(t.input.motionTrail[Input::kMotionTrail - 1].stylus.pressure, float(Input::kMotionTrail + extra - 1));
+    t.tick();
+    EXPECT_EQ(t.input.motionCount, Input::kMotionTrail) << "the tick reads them";
+    t.end();
+    EXPECT_EQ(t.input.motionCount, 0u);
+}
+
 TEST(InputTest, KeyEdgesAcrossTicks)
 {
     Ticker t;

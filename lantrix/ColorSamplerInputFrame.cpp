@@ -1,11 +1,15 @@
 #include "lantrix/ColorSamplerInputFrame.h"
 
 #include "gui/UIFrame.h"
+#include "gui/GUI.h"
 #include "paint/ColorSampler.h"
+#include "paint/ColorSamplerRing.h"
+#include "paint/viewtools/ColorSamplerSurface.h"
 #include "platform/linux/X11SamplerFrame.h"
 #include "scene/Editor.h"
 #include "scene/EditorViewports.h"
 #include "viewport/Viewport.h"
+#include "viewport/ViewportSamplerInput.h"
 
 #include <algorithm>
 #include <memory>
@@ -18,6 +22,49 @@ std::unique_ptr<platform::X11SamplerFrame>& samplerInputFrame()
 {
     static std::unique_ptr<platform::X11SamplerFrame> sFrame;
     return sFrame;
+}
+
+// The ring over the main frame while a run goes on.
+SmartReference<ColorSamplerRing>& samplerRing()
+{
+    static SmartReference<ColorSamplerRing> sRing;
+    return sRing;
+}
+
+void samplerRingOpen()
+{
+    UIFrame* main = UIFrame::getMainFrame();
+    GUIRoot* root = main ? main->getRoot() : nullptr;
+    if (!root || samplerRing())
+        return;
+    samplerRing() = new ColorSamplerRing();
+    root->add(SmartReference<Control>(samplerRing().get()));
+}
+
+void samplerRingClose()
+{
+    SmartReference<ColorSamplerRing> ring = samplerRing();
+    samplerRing() = nullptr;
+    if (ring && ring->getParent())
+        ring->getParent()->remove(SmartReference<Control>(ring.get()));
+}
+
+// Follows the mouse over the main frame's viewports.
+void samplerRingRefresh()
+{
+    ColorSamplerRing* ring = samplerRing().get();
+    if (!ring)
+        return;
+    ColorSampler& sampler = ColorSampler::get();
+    float vx = 0.0f, vy = 0.0f;
+    bool isMainFrame = false;
+    const bool overViewport = sampler.getColorSamplerViewport(vx, vy, isMainFrame) != nullptr;
+    ColorSamplerOverlay& state = ring->state();
+    state.mOverViewport = overViewport;
+    state.mInMainFrame = isMainFrame;
+    sampler.getMainFrameMouse(state.mPosition[0], state.mPosition[1]);
+    ring->sourceType = sampler.getSourceType();
+    state.enableOverlay(sampler.waitingForInput() && (ring->sourceType == 2 || overViewport));
 }
 
 // The main frame's viewport whose rectangle holds the desktop point, with the point in
@@ -66,6 +113,20 @@ void samplerRefreshInputFrame()
     frame->place(x, y, takesClicks);
 }
 
+// The middle button and the wheel over a viewport keep working while the frame takes
+// the clicks; what the viewport then shows is captured again.
+void samplerViewportButton(int button)
+{
+    ColorSampler& sampler = ColorSampler::get();
+    float x = 0.0f, y = 0.0f;
+    bool isMainFrame = false;
+    void* viewport = sampler.getColorSamplerViewport(x, y, isMainFrame);
+    if (viewport && samplerFrameButton(*static_cast<Viewport*>(viewport), x, y, button)) {
+        sampler.invalidateBackground();
+        sampler.requestUpdateSamplerUI();
+    }
+}
+
 void samplerPumpInputFrame()
 {
     platform::X11SamplerFrame* frame = samplerInputFrame().get();
@@ -83,6 +144,10 @@ void samplerPumpInputFrame()
         using Kind = platform::X11SamplerFrame::Event;
         if (!ColorSampler::get().waitingForInput())
             return;
+        if (e.kind == Kind::Press && e.button != 1) {
+            samplerViewportButton(e.button);
+            continue;
+        }
         if (e.kind == Kind::Press)
             ColorSampler::get().inputFrameEvent(ColorSampler::FrameEvent::Press, e.button);
         else if (e.kind == Kind::Release)
@@ -102,10 +167,33 @@ void installColorSamplerInputFrame()
     hooks.initOverlay = [] {
         if (!samplerInputFrame())
             samplerInputFrame() = platform::X11SamplerFrame::open();
+        samplerRingOpen();
     };
-    hooks.freeOverlay = [] { samplerInputFrame().reset(); };
-    hooks.refreshVisibility = &samplerRefreshInputFrame;
+    hooks.freeOverlay = [] {
+        samplerInputFrame().reset();
+        samplerRingClose();
+    };
+    hooks.refreshVisibility = [] {
+        samplerRefreshInputFrame();
+        samplerRingRefresh();
+    };
+    hooks.showSamples = [](const ColorSampler::ColorSamples& samples, const ColorSampler::ColorSource&) {
+        if (ColorSamplerRing* ring = samplerRing().get())
+            ring->state().refreshCurrentState(samples);
+    };
+    hooks.forceHide = [](bool hidden) {
+        if (ColorSamplerRing* ring = samplerRing().get()) {
+            ring->state().mForceHidden = hidden;
+            if (hidden)
+                ring->state().enableOverlay(false);
+        }
+    };
+    hooks.resetOverlayFocus = [] {
+        if (ColorSamplerRing* ring = samplerRing().get())
+            ring->state().resetFocus();
+    };
     hooks.pumpInput = &samplerPumpInputFrame;
+    colorsampler::installSurfaceHooks();
 }
 
 }  // namespace qorv

@@ -411,6 +411,65 @@ TEST_F(LinuxViewTest, AModifierTypedAfterAKeyWaitsForTheNextTick)
     EXPECT_EQ(watcher.ticks, (std::vector<std::string>{"ctrl+S", "shift+F"}));
 }
 
+// A quick drag whose motion events all arrive within one slow tick: the tick's input
+// holds every one of them in order, with the button down, so the tools that trace a
+// stroke's path see each (the tick's position alone is only the last).
+TEST_F(LinuxViewTest, EveryMotionOfADragWithinOneTickReachesTheTicksInput)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    struct TrailWatcher : qorv::test::RecordingServices {
+        std::vector<std::vector<int32_t>> ticks;  // x of each motion of a tick, button held
+        void tickClock() override
+        {
+            RecordingServices::tickClock();
+            const Input& input = UIFrame::getMainFrame()->getInput();
+            if (input.motionCount == 0 || !input.mouse.left.down)
+                return;
+            std::vector<int32_t> xs;
+            for (uint32_t i = 0; i < input.motionCount; ++i) {
+                xs.push_back(input.motionTrail[i].x);
+                EXPECT_EQ(input.motionTrail[i].y, input.mouse.y);
+            }
+            EXPECT_EQ(xs.back(), input.mouse.x);
+            ticks.push_back(xs);
+        }
+    } watcher;
+    UIFrameLinux* main = makeFrame(100, 100, 400, 300);
+    UIFrame::updateAll();
+    main->setActive();
+    const uint32_t window = main->getWindow()->native().id();
+
+    auto button = [&](bool down, int32_t x) {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = window;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = 150;
+        SDL_PushEvent(&event);
+    };
+    button(true, 100);
+    const std::vector<int32_t> path = {104, 111, 120, 131, 144, 160};
+    for (const int32_t x : path) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = window;
+        motion.motion.state = SDL_BUTTON_LMASK;
+        motion.motion.x = x;
+        motion.motion.y = 150;
+        SDL_PushEvent(&motion);
+    }
+    button(false, 160);
+
+    LinuxApplication::applicationDidFinishLaunching();
+    for (int turn = 0; turn < 600 && !main->getInput().mouse.left.released; ++turn)
+        LinuxApplication::runOnce();
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    EXPECT_EQ(watcher.ticks, (std::vector<std::vector<int32_t>>{path}));
+}
+
 // A clock the test moves: one tick period per call of tickAt.
 double sNow = 0.0;
 double testClock() { return sNow; }

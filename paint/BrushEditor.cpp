@@ -366,7 +366,7 @@ void BrushEditor::placeTipTexture(AutoWindow& tip)
                          brushChanged();
                      });
     tip.addReturn();
-    addBrushValueRow(tip, "Tip Contrast", "brusheditor_tip_contrast", -10.0f, 10.0f,
+    addBrushValueRow(tip, "Tip Contrast", "brusheditor_Contrast", -10.0f, 10.0f,
                      [this]() { return mBrush.texContrast; },
                      [this](float v) {
                          mBrush.texContrast = v;

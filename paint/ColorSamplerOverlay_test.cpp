@@ -2,6 +2,10 @@
 // band's quads and gap, label names, colours and placement, and where the input frame
 // sits under the mouse.
 #include "paint/ColorSamplerOverlay.h"
+#include "paint/ColorSamplerRing.h"
+
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,73 @@ TEST(ColorSamplerOverlayState, InputFrameAndVisibility)
     overlay.resetFocus();
     EXPECT_TRUE(overlay.enableOverlay(true));
     EXPECT_TRUE(overlay.mEnabled);
+}
+
+// The ring on screen: each band an arc round the mouse at the bands' middle radius from
+// its start to the next band's, its label at the arc's middle reading left to right on
+// the upper and the lower half; drawn only while enabled over a main-frame viewport
+// with a valid sample.
+TEST(ColorSamplerRingTest, BandsAreArcsRoundTheMouseAndShowOnlyOverViewports)
+{
+    std::vector<ColorSamplerOverlay::Segment> segments(2);
+    segments[0].start = 0.0f;
+    segments[0].label = "Albedo";
+    segments[1].start = 0.5f;
+    segments[1].label = "Metal";
+    const std::vector<ColorSamplerRing::BandShape> shapes = ColorSamplerRing::bandShapes(segments, 100.0f, 50.0f, 1.0f);
+    ASSERT_EQ(shapes.size(), 2u);
+    const float radius = ColorSamplerOverlay::kBandMid * ColorSamplerOverlay::kScreenHalfSize /
+                         ColorSamplerOverlay::kRingCenter;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        for (const vec4& p : shapes[i].arc)
+            EXPECT_NEAR(std::hypot(p.x - 100.0f, p.y - 50.0f), radius, 1e-3f);
+        EXPECT_NEAR(std::cos(shapes[i].labelAngle), 1.0f, 1e-4f) << "the label reads left to right";
+    }
+    EXPECT_NEAR(shapes[0].arc.front().x, 100.0f + radius, 1e-3f);
+    EXPECT_NEAR(shapes[0].arc.back().x, 100.0f - radius, 1e-3f) << "to the next band's start";
+    EXPECT_NEAR(shapes[0].labelAt.y, 50.0f + radius, 1e-3f) << "the first band's middle is on top";
+    EXPECT_NEAR(shapes[1].labelAt.y, 50.0f - radius, 1e-3f);
+    EXPECT_NEAR(shapes[1].arc.back().x, 100.0f + radius, 1e-3f) << "the last band closes the ring";
+
+    GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+    GUIDraw::init(1.0f);
+    auto* recorder = static_cast<GUIDrawRecorder*>(GUIDraw::getBackend());
+    ColorSampler::ColorSamples samples{};
+    samples[2].valid = true;
+    samples[2].color = {0.5f, 0.2f, 0.1f, 1.0f};
+    struct Case {
+        const char* name;
+        bool enabled, overViewport, inMainFrame, valid;
+        uint32_t sourceType;
+        bool shows;
+    } cases[] = {
+        {"over a viewport", true, true, true, true, 0, true},
+        {"viewport pixels", true, true, true, true, 1, true},
+        {"the desktop", true, true, true, true, 2, false},
+        {"beside the viewports", true, false, true, true, 0, false},
+        {"another frame's viewport", true, true, false, true, 0, false},
+        {"no valid sample", true, true, true, false, 0, false},
+        {"hidden", false, true, true, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        ColorSamplerRing ring;
+        ring.sourceType = c.sourceType;
+        ColorSampler::ColorSamples shown = samples;
+        shown[2].valid = c.valid;
+        ring.state().refreshCurrentState(shown);
+        ring.state().enableOverlay(c.enabled);
+        ring.state().mOverViewport = c.overViewport;
+        ring.state().mInMainFrame = c.inMainFrame;
+        ring.state().mPosition[0] = 200.0f;
+        ring.state().mPosition[1] = 150.0f;
+        EXPECT_EQ(ring.shows(), c.shows) << c.name;
+        recorder->draws.clear();
+        ring.drawSelfPost();
+        GUIDraw::end();
+        EXPECT_EQ(!recorder->draws.empty(), c.shows) << c.name;
+    }
+    GUIDraw::destroy();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace qorv {
 
@@ -57,6 +58,14 @@ OutlineResources* outlineResources()
                                                    "data/shader/paint/ui/selectionoutlineprepass.frag", udim);
         made->outline = ShaderResource::create("data/shader/paint/ui/selectionoutline.vert",
                                                "data/shader/paint/ui/selectionoutline.frag", plain);
+        // Named as the frame profiler and the device's debug tools show them.
+        const std::pair<ShaderResource*, const char*> names[] = {
+            {made->prepass.get(), "Selection Outline Prepass"},
+            {made->udimPrepass.get(), "Selection Outline Prepass--UDIM"},
+            {made->outline.get(), "Selection Outline"}};
+        for (const auto& [shader, name] : names)
+            if (shader)
+                shader->setDebugName(name);
         rux::TextureDesc blackDesc;
         blackDesc.width = blackDesc.height = 1;
         blackDesc.format = rux::PIXEL_FORMAT_R8;

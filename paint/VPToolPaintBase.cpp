@@ -824,6 +824,8 @@ void VPToolLayerPainter::drawOverlay(const VPDrawParams& params)
     if (params.viewport && params.viewport == mHoverViewport)
         StencilWidget::drawStencilOverlay(params.viewport, brush().stencil,
                                           isStroking() || painter().strokeActive());
+    // The lazy mouse's rope, in the viewport the stroke is held in (it knows which).
+    mSmoother.drawOverlay(params.viewport);
 }
 
 }  // namespace qorv

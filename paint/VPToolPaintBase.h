@@ -331,6 +331,8 @@ public:
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
+    // A stroke follows the pointer's path, not one point a tick.
+    bool tracesEveryMotion() const override { return true; }
     // Keeps the surface point under the pointer for the straight-line preview.
     void mouseMove(const VPInputParams& params) override;
     // Activation either way drops what the smoother still holds.

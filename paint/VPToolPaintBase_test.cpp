@@ -7,6 +7,8 @@
 #include "texproject/Layer.h"
 #include "scene/History.h"
 #include "viewport/VPInputParams.h"
+#include "render/VPDrawParams.h"
+#include "paint/InputSmoother.h"
 
 #include <gtest/gtest.h>
 
@@ -1073,6 +1075,46 @@ TEST_F(PaintToolTest, ShiftLinesAndConstrainedDragsOnTheCanvas)
     VPToolPaintBase::CanvasPointAtHook = nullptr;
     tool.onDeactivate();
     VPToolPaintBase::painter().update();
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+int gRopeDraws = 0;
+const Viewport* gRopeViewport = nullptr;
+
+// The lazy mouse's rope shows in the 3D viewport a smoothed stroke is held in, as on
+// the canvas, and only there.
+TEST_F(PaintToolTest, TheLazyMousesRopeShowsInTheViewportOfTheStroke)
+{
+    auto* held = reinterpret_cast<Viewport*>(uintptr_t(64)), *other = reinterpret_cast<Viewport*>(uintptr_t(128));
+    InputSmoother::DescribeHook = [](const VPInputParams& p, InputSmoother::SmoothParams& out) {
+        out.viewport = p.viewport;
+        out.position = vec4(p.x, p.y, 0, 0);
+        out.button = 1;
+        return true;
+    };
+    InputSmoother::DrawHook = [](const Viewport* viewport, const InputSmoother::Rope&) {
+        ++gRopeDraws;
+        gRopeViewport = viewport;
+    };
+    tool.paintSettings().brush.smoothing = InputSmoothingParams{1, 20, 0, 10, false};
+    VPInputParams press;
+    press.viewport = held;
+    press.button = 1;
+    tool.mouseDown(press);
+    VPDrawParams draw;
+    for (Viewport* viewport : {other, held}) {
+        draw.viewport = viewport;
+        tool.drawOverlay(draw);
+    }
+    EXPECT_EQ(gRopeDraws, 1);
+    EXPECT_EQ(gRopeViewport, held);
+    InputSmoother::DescribeHook = nullptr;
+    InputSmoother::DrawHook = nullptr;
 }
 
 }  // namespace

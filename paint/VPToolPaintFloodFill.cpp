@@ -157,23 +157,6 @@ VPToolPaintFloodFill::FloodFillSettings& VPToolPaintFloodFill::getFloodFillSetti
     return *static_cast<FloodFillSettings*>(getToolSettings());
 }
 
-namespace {
-
-void floodFillList(AutoWindow& panel, const char* caption, const char* tooltip, int32_t& value,
-                   std::initializer_list<const char*> items)
-{
-    auto* list = panel.emplaceElement<ListBox>(caption);
-    list->setTooltip(tooltip, false);
-    for (const char* item : items)
-        list->addItem(item);
-    // The list shows the stored item; a stored value past the items shows the first.
-    const int32_t last = int32_t(items.size()) - 1;
-    list->trackLambda<int>([&value, last]() { return std::clamp(int(value), 0, int(last)); },
-                           [&value, last](int v) { value = std::clamp(v, 0, int(last)); });
-}
-
-}  // namespace
-
 void VPToolPaintFloodFill::placeUI(Window& window)
 {
     auto* panel = dynamic_cast<AutoWindow*>(&window);
@@ -194,9 +177,9 @@ void VPToolPaintFloodFill::placeUI(Window& window)
         antiAliased->setTooltip("painttool_floodfill_anti_aliased", false);
         antiAliased->trackValue(s.antiAliased);
         fill->addReturn();
-        floodFillList(*fill, "Apply To: ", "painttool_floodfill_apply_to", s.applyTo, {"Contiguous Mesh", "UV Island"});
+        placePanelList(*fill, "Apply To: ", "painttool_floodfill_apply_to", s.applyTo, {"Contiguous Mesh", "UV Island"});
         fill->addReturn();
-        floodFillList(*fill, "Select From: ", "painttool_select_from", s.selectFrom, {"Current Layer", "All Layers"});
+        placePanelList(*fill, "Select From: ", "painttool_select_from", s.selectFrom, {"Current Layer", "All Layers"});
         fill->addReturn();
         fill->arrangeElements();
     }
@@ -229,10 +212,7 @@ void VPToolPaintFloodFill::placeMiniUI(Window& window)
         return;
     FloodFillSettings& s = getFloodFillSettings();
     placePanelSlider(*panel, "Tolerance", "painttool_floodfill_tolerance", s.tolerance, 0.0f, 1.0f, 2.0f, true);
-    placePanelSlider(*panel, "Backface Culling", "painttool_backface_culling", s.backfaceCulling, 0.01f, 180.0f, 0.0f,
-                    true);
-    placePanelSlider(*panel, "Backface Falloff", "painttool_backface_falloff", s.backfaceFalloff, 0.0f, 1.0f, 0.0f,
-                    true);
+    placeCullingSliders(*panel, s.backfaceCulling, s.backfaceFalloff);
     panel->addStretchSpace();
     panel->arrangeElements();
 }

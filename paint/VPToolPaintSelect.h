@@ -162,6 +162,24 @@ protected:
     const char* mPostProcessName = nullptr;
 };
 
+// What a drag's viewport tells a shape selection tool, filled by the viewports.
+struct SelectionShapeView {
+    bool canvas = false;
+    // Canvas: the corners as texture coordinates. 3D: the viewport's size in pixels,
+    // its view-projection (GL-style clip space, y up) and view matrices.
+    vec4 startUV{0, 0, 0, 0};
+    vec4 endUV{0, 0, 0, 0};
+    float width = 0.0f, height = 0.0f;
+    matrix viewProjection;
+    matrix view;
+    vec4 cameraZ{0, 0, 0, 0};
+};
+
+// The shape tools of 3D viewports. With viewport shadowing on (the default) a shape
+// selects only the texels the camera sees: a pass first records, for each viewport
+// pixel, the nearest distance of the project's meshes along the view, and the shape
+// passes leave out the texels farther away than that; off, a shape also selects what
+// lies behind the front of the meshes.
 class VPToolPaintSelect3D : public VPToolPaintSelect {
 public:
     struct ThreeDSelectionSettings : SelectionSettings {
@@ -169,9 +187,30 @@ public:
     };
 
     VPToolPaintSelect3D(uint32_t typeCode, const char* name) : VPToolPaintSelect(typeCode, name) {}
+    ~VPToolPaintSelect3D() override;
     void loadSettings() override { _loadSettings<ThreeDSelectionSettings>(); }
+    ThreeDSelectionSettings& threeDSettings();
     bool feathersOwnSelection() const override { return true; }
     bool hasFeatherSetting() const override { return true; }
+    // The feather, then "Viewport Shadowing" and "Anti-Aliased"; the bar adds the
+    // culling sliders.
+    void placeToolSettingsUI(Window& window, bool showAntiAliasing) override;
+    void placeMiniUI(Window& window) override;
+
+    // The nearest distance along the view of the project's meshes per viewport pixel
+    // (row 0 the bottom row), for the shape passes of one commit; none on the canvas.
+    void renderShadowDepth(LayerProject& project, const SelectionShapeView& view);
+    // Binds it to the bound shape pass ("tDepth", "uView", "uShadowing"); without it the
+    // pass runs with shadowing off.
+    void bindShadowDepth(const SelectionShapeView& view);
+    TextureResource* shadowDepth() const { return mShadowDepth.get(); }
+
+protected:
+    void placeShadowingAndAntiAliasing(AutoWindow& panel);
+
+    SmartReference<TextureResource> mShadowDepth;
+    SmartReference<TextureResource> mShadowStand;
+    SmartReference<ShaderResource> mShadowDepthShader;
 };
 
 // Selects the texels whose texture coordinate (on the canvas) or whose surface point
@@ -181,17 +220,7 @@ class VPToolPaintSelectMarquee : public VPToolPaintSelect3D {
 public:
     static constexpr uint32_t kType = makeToolCode('L', 'P', 'M', 'S');
     // What a drag's viewport tells the marquee, filled by the viewports (ViewHook).
-    struct MarqueeView {
-        bool canvas = false;
-        // Canvas: the corners as texture coordinates. 3D: the viewport's size in pixels,
-        // its view-projection (GL-style clip space, y up) and view matrices.
-        vec4 startUV{0, 0, 0, 0};
-        vec4 endUV{0, 0, 0, 0};
-        float width = 0.0f, height = 0.0f;
-        matrix viewProjection;
-        matrix view;
-        vec4 cameraZ{0, 0, 0, 0};
-    };
+    using MarqueeView = SelectionShapeView;
     using ViewFunction = bool (*)(const VPInputParams& params, MarqueeView& view);
     static ViewFunction ViewHook;
 
@@ -264,6 +293,9 @@ public:
         // The closed outline filled: width x height viewport pixels, row 0 the bottom
         // one, 255 inside and 0 outside.
         virtual std::vector<uint8_t> mask(int width, int height) const = 0;
+        // The outline being drawn over the viewport or canvas it is drawn in.
+        virtual void drawOverlay(const VPDrawParams&) {}
+        virtual void drawCanvasOverlay(const CanvasDrawParams&) {}
         // Run when the outline closes.
         Function<void()> onComplete;
     };
@@ -277,8 +309,19 @@ public:
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
     void mouseMove(const VPInputParams& params) override;
+    // On the 2D canvas the outline is drawn over the canvas and selects the texels whose
+    // texture coordinate it holds.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
+    void canvasMouseMove(const CanvasInputParams& params) override;
+    // A lasso follows the pointer's path.
+    bool tracesEveryMotion() const override { return true; }
     bool focusedInputKey(const Input& input) override;
     void onDeactivate() override;
+    // The outline being drawn, over its own viewport or canvas.
+    void drawOverlay(const VPDrawParams& params) override;
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
 
     // A left press at (x, y), pixels from the lower left of `viewport`, seen through
     // `view` (null: unknown, the outline then selects nothing); false without an outline.
@@ -299,11 +342,18 @@ protected:
 private:
     bool ensureShape();
     void noteView(const VPInputParams& params);
+    // The canvas's view of an event: its size, and the UVs at its lower-left and
+    // upper-right corners; false without the canvas's services.
+    bool canvasView(const CanvasInputParams& params, EventInfo& e, MarqueeView& view) const;
+    // A canvas drag (or, with release, the release) of the outline in its canvas.
+    void canvasShapeEvent(const CanvasInputParams& params, bool release);
+    void drawCanvasShape(const PaintingTile& tile, const MarqueeView& view, TextureResource* shapeMask);
 
     std::unique_ptr<ShapeInput> mShape;
     MarqueeView mView;
     bool mViewKnown = false;
     SmartReference<ShaderResource> mPolyShader3D;
+    SmartReference<ShaderResource> mPolyShader2D;
 };
 
 class VPToolPaintSelectLasso : public VPToolPaintSelectPoly {
@@ -353,6 +403,26 @@ public:
     void placeMiniUI(Window& window) override;
     void onActivate() override { clearMouseOver(); }
     void onDeactivate() override;
+
+    // What the viewports show of the tool: a white outline round what a click would pick
+    // under the pointer (the hovered triangle's polygon for the face tool, the island or
+    // chunk for the others) and the picks of the press being made, filled translucent
+    // orange.
+    struct OverlayFigures {
+        std::vector<vec4> outline;  // segment ends, in pairs
+        std::vector<vec4> pending;  // triangle corners, in threes
+    };
+    static constexpr float kPendingColor[4] = {1.0f, 0.25f, 0.125f, 0.25f};
+    // In the world, or (inUV) in the texture's UV square for the 2D canvas, where the
+    // outline follows the UV layout's edges.
+    OverlayFigures overlayFigures(bool inUV) const;
+    // Draw the figures in a 3D viewport and over the canvas; installed by the viewports.
+    using OverlayFunction = void (*)(const VPDrawParams& params, const OverlayFigures& figures);
+    using CanvasOverlayFunction = void (*)(const CanvasDrawParams& params, const OverlayFigures& figures);
+    static OverlayFunction OverlayHook;
+    static CanvasOverlayFunction CanvasOverlayHook;
+    void drawOverlay(const VPDrawParams& params) override;
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
 
     // The input steps with the cast done. A press on `hit` classifies the click (single,
     // double or triple on the same triangle within kMultiClickSeconds); false without a
@@ -456,6 +526,12 @@ public:
     WandSettings& wandSettings();
     bool feathersOwnSelection() const override { return false; }
     bool hasFeatherSetting() const override { return false; }
+    // The panel: Tolerance (0 to 100), Contiguous, Anti-Aliased, the flood's Space (only
+    // while contiguous), Select From, and the preview of what the last fill read; a click
+    // in it picks there. The mini bar: Tolerance, the two boxes, the culling sliders and
+    // the isolation. Changes of the sliders select again once a contiguous fill ran.
+    void placeToolSettingsUI(Window& window, bool showAntiAliasing) override;
+    void placeMiniUI(Window& window) override;
 
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
@@ -482,6 +558,8 @@ public:
     SmartReference<SurfaceFlooder> flooder;
 
 private:
+    void refillIfFlooding();
+    void placeToleranceAndModes(AutoWindow& panel, bool compact);
     void runFill(LayerProject& project, int32_t channel);
     void runMatch(LayerProject& project);
     SmartReference<TextureResource> generateEmptyTexture(LayerProject& project, const UDIMTile& tile);

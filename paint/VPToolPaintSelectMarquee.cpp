@@ -113,6 +113,7 @@ void VPToolPaintSelectMarquee::commit(const MarqueeView& view)
         clearSelection();
     } else if (LayerProject* project = LayerProject::selected) {
         const vec4 reference = view.canvas ? vec4(0, 0, 0, 0) : view.cameraZ;
+        renderShadowDepth(*project, view);
         for (const PaintingTile& tile : project->getPaintingTiles()) {
             drawToBuffer(tile, view);
             if (incomingSelection)
@@ -120,6 +121,7 @@ void VPToolPaintSelectMarquee::commit(const MarqueeView& view)
         }
     }
     dragging = false;
+    mShadowDepth = SmartReference<TextureResource>();
 }
 
 void VPToolPaintSelectMarquee::drawToBuffer(const PaintingTile& tile, const MarqueeView& view)
@@ -173,7 +175,7 @@ void VPToolPaintSelectMarquee::drawToBuffer(const PaintingTile& tile, const Marq
         rux::Render::setParam2i(RUX_PARAM("uSize"), size);
         if (!view.canvas) {
             rux::Render::setParam44f(RUX_PARAM("uViewProjection"), view.viewProjection.m);
-            rux::Render::setParam44f(RUX_PARAM("uView"), view.view.m);
+            bindShadowDepth(view);
         }
         rux::Render::setParam4f(RUX_PARAM("uRect"), rect);
         rux::Render::setParam1i(RUX_PARAM("uFeather"), clampFeather(s.feather));

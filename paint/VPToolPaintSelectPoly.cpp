@@ -158,6 +158,70 @@ void VPToolPaintSelectPoly::mouseMove(const VPInputParams& params)
         mShape->mouseMove(e.x, e.y);
 }
 
+bool VPToolPaintSelectPoly::canvasView(const CanvasInputParams& params, EventInfo& e, MarqueeView& view) const
+{
+    vec2 uv(0.0f, 0.0f), low(0.0f, 0.0f), high(0.0f, 0.0f);
+    if (!CanvasDescribeHook || !CanvasDescribeHook(params, e, uv) || !CanvasUVAtHook ||
+        !CanvasUVAtHook(params, 0.0f, 0.0f, low) || !CanvasUVAtHook(params, e.width, e.height, high))
+        return false;
+    view = MarqueeView();
+    view.canvas = true;
+    view.width = e.width;
+    view.height = e.height;
+    view.startUV = vec4(low.x, low.y, 0.0f, 0.0f);
+    view.endUV = vec4(high.x, high.y, 0.0f, 0.0f);
+    return true;
+}
+
+bool VPToolPaintSelectPoly::canvasMouseDown(const CanvasInputParams& params)
+{
+    EventInfo e;
+    MarqueeView view;
+    if (!canvasView(params, e, view) || e.button != kPolyLeftButton)
+        return false;
+    return press(e.viewport, e.x, e.y, &view);
+}
+
+void VPToolPaintSelectPoly::canvasShapeEvent(const CanvasInputParams& params, bool release)
+{
+    EventInfo e;
+    MarqueeView view;
+    if (!mShape || !canvasView(params, e, view) || e.viewport != shapeViewport)
+        return;
+    mView = view;
+    mViewKnown = true;
+    if (release)
+        mShape->mouseUp(e.x, e.y);
+    else
+        mShape->mouseDrag(e.x, e.y);
+}
+
+void VPToolPaintSelectPoly::canvasMouseDrag(const CanvasInputParams& params) { canvasShapeEvent(params, false); }
+
+void VPToolPaintSelectPoly::canvasMouseUp(const CanvasInputParams& params) { canvasShapeEvent(params, true); }
+
+void VPToolPaintSelectPoly::canvasMouseMove(const CanvasInputParams& params)
+{
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    if (mShape && CanvasDescribeHook && CanvasDescribeHook(params, e, uv) && e.viewport == shapeViewport)
+        mShape->mouseMove(e.x, e.y);
+}
+
+void VPToolPaintSelectPoly::drawOverlay(const VPDrawParams& params)
+{
+    VPToolPaintSelect3D::drawOverlay(params);
+    if (mShape && shapeViewport && !mView.canvas)
+        mShape->drawOverlay(params);
+}
+
+void VPToolPaintSelectPoly::drawCanvasOverlay(const CanvasDrawParams& params)
+{
+    VPToolPaintSelect3D::drawCanvasOverlay(params);
+    if (mShape && shapeViewport && mView.canvas)
+        mShape->drawCanvasOverlay(params);
+}
+
 bool VPToolPaintSelectPoly::focusedInputKey(const Input& input) { return mShape && mShape->key(input); }
 
 void VPToolPaintSelectPoly::onDeactivate()
@@ -173,17 +237,25 @@ void VPToolPaintSelectPoly::finalizeShape(const ShapeInput& shape, const Marquee
     LayerProject* project = LayerProject::selected;
     const int width = int(view.width), height = int(view.height);
     SmartReference<TextureResource> mask;
-    if (project && !view.canvas) {
+    if (project) {
         std::vector<uint8_t> pixels = shape.mask(width, height);
         polyFeatherMask(pixels, width, height, clampFeather(selectionSettings().feather));
         mask = polyShapeTexture(pixels, width, height);
     }
-    if (mask)
+    if (mask) {
+        renderShadowDepth(*project, view);
+        // The canvas has no view direction to cull by.
+        const vec4 reference = view.canvas ? vec4(0, 0, 0, 0) : view.cameraZ;
         for (const PaintingTile& tile : project->getPaintingTiles()) {
-            drawToBuffer(tile, view, mask.get());
+            if (view.canvas)
+                drawCanvasShape(tile, view, mask.get());
+            else
+                drawToBuffer(tile, view, mask.get());
             if (incomingSelection)
-                processAndBlendIncomingSelection(tile, view.cameraZ);
+                processAndBlendIncomingSelection(tile, reference);
         }
+        mShadowDepth = SmartReference<TextureResource>();
+    }
     if (mShape.get() == &shape)
         mShape->clear();
 }
@@ -197,7 +269,7 @@ void VPToolPaintSelectPoly::drawToBuffer(const PaintingTile& tile, const Marquee
     if (!mPolyShader3D)
         mPolyShader3D = loadSelectShader("data/shader/paint/selection/marqueeselect.vert",
                                          "data/shader/paint/selection/threedselect.frag", "Poly Select");
-    renderIncomingSelection(tile, mPolyShader3D.get(), [project, &tile, &view, shapeMask]() {
+    renderIncomingSelection(tile, mPolyShader3D.get(), [this, project, &tile, &view, shapeMask]() {
         const rux::TextureDesc& m = shapeMask->getTexture().getDesc();
         const int32_t size[2] = {int32_t(m.width), int32_t(m.height)};
         const float offset[2] = {tile.isUDIM ? -float(tile.tile.u) : 0.0f, tile.isUDIM ? -float(tile.tile.v) : 0.0f};
@@ -205,6 +277,32 @@ void VPToolPaintSelectPoly::drawToBuffer(const PaintingTile& tile, const Marquee
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
         rux::Render::setParam2i(RUX_PARAM("uSize"), size);
         rux::Render::setParam44f(RUX_PARAM("uViewProjection"), view.viewProjection.m);
+        bindShadowDepth(view);
+        drawTileMeshes(*project, tile);
+    });
+}
+
+void VPToolPaintSelectPoly::drawCanvasShape(const PaintingTile& tile, const MarqueeView& view, TextureResource* shapeMask)
+{
+    LayerProject* project = LayerProject::selected;
+    incomingSelection = SmartReference<TextureResource>();
+    if (!project || !shapeMask)
+        return;
+    if (!mPolyShader2D)
+        mPolyShader2D = loadSelectShader("data/shader/paint/selection/marqueeselect2d.vert",
+                                         "data/shader/paint/selection/twodselect.frag", "Poly Select 2D");
+    renderIncomingSelection(tile, mPolyShader2D.get(), [project, &tile, &view, shapeMask]() {
+        const rux::TextureDesc& m = shapeMask->getTexture().getDesc();
+        const int32_t size[2] = {int32_t(m.width), int32_t(m.height)};
+        const float offset[2] = {tile.isUDIM ? -float(tile.tile.u) : 0.0f, tile.isUDIM ? -float(tile.tile.v) : 0.0f};
+        // The canvas shows UVs of the whole layout; the pass reads the tile's own.
+        const UDIMTile at = tile.isUDIM ? tile.tile : tile.getUITile();
+        const float rect[4] = {view.startUV.x - float(at.u), view.startUV.y - float(at.v),
+                               view.endUV.x - view.startUV.x, view.endUV.y - view.startUV.y};
+        rux::Render::setParamTex(RUX_PARAM("tShape"), &shapeMask->getTexture());
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+        rux::Render::setParam2i(RUX_PARAM("uSize"), size);
+        rux::Render::setParam4f(RUX_PARAM("uCanvasRect"), rect);
         drawTileMeshes(*project, tile);
     });
 }

@@ -237,6 +237,7 @@ SmartReference<TextureResource> VPToolPaintWand::generateEmptyTexture(LayerProje
     SmartReference<TextureResource> made = TextureResource::create(desc, SmartReference<Image>(), 0, udimNumber(tile));
     if (!made || !made->getTexture().valid(false))
         return SmartReference<TextureResource>();
+    made->getTexture().setDebugName("Wand tool empty texture");
     wandClear(made.get());
     return made;
 }

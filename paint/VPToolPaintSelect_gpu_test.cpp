@@ -11,6 +11,11 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
+#include "geometry/Mesh.h"
+#include "geometry/MeshEditor.h"
+#include "render/VPDrawParams.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -568,6 +573,10 @@ protected:
         view.endUV = vec4(u1, v1, 0, 0);
         return view;
     }
+    // The texels a polygon tool selects from a cleared selection with an outline that
+    // covers `inside` of the view (anti-aliasing off).
+    std::vector<bool> polygonSelects(const VPToolPaintSelectMarquee::MarqueeView& view,
+                                     const std::function<bool(int, int)>& inside);
     // The texels of the stored selection as a set of "x,y" rows, for comparisons.
     std::vector<bool> selectedTexels()
     {
@@ -709,6 +718,18 @@ struct PolyTestShape : VPToolPaintSelectPoly::ShapeInput {
     int presses = 0, clears = 0;
 };
 
+std::vector<bool> MarqueeGpuTest::polygonSelects(const VPToolPaintSelectMarquee::MarqueeView& view,
+                                                const std::function<bool(int, int)>& inside)
+{
+    VPToolPaintSelect::clearSelection();
+    VPToolPaintSelectPoly poly;
+    poly.selectionSettings().antiAliased = false;
+    PolyTestShape shape;
+    shape.inside = inside;
+    poly.finalizeShape(shape, view);
+    return selectedTexels();
+}
+
 TEST_F(MarqueeGpuTest, PolygonOutlinesSelectWhatTheCameraSeesInside)
 {
     // Clip space = world space, as for the marquee: the +z face fills the viewport's
@@ -729,17 +750,90 @@ TEST_F(MarqueeGpuTest, PolygonOutlinesSelectWhatTheCameraSeesInside)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VPToolPaintSelect::clearSelection();
-        VPToolPaintSelectPoly poly;
-        poly.selectionSettings().antiAliased = false;
-        PolyTestShape shape;
-        shape.inside = c.inside;
-        poly.finalizeShape(shape, view);
-        const std::vector<bool> selected = selectedTexels();
+        const std::vector<bool> selected = polygonSelects(view, c.inside);
         // The rows of the two faces; below them the chain's bleed grows the edge.
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 32; ++x)
                 ASSERT_EQ(selected[y * 32 + x], c.selected(x, y)) << x << ", " << y;
+    }
+}
+
+// A face hidden right behind another: clip space = world space and the view looks down
+// -z, so the front face (u 0..0.5, z 0) and the back one (u 0.5..1, z -0.5) both fill
+// the viewport's upper right quarter. With viewport shadowing a marquee or an outline
+// over it selects the front face only; without, both.
+TEST_F(MarqueeGpuTest, ViewportShadowingLeavesOutWhatIsHiddenBehindTheFront)
+{
+    makeScene({{{0.0f, 0.0f}, {0.5f, 0.5f}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+               {{0.5f, 0.0f}, {1.0f, 0.5f}, {0, 0, -0.5f}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+              0);
+    VPToolPaintSelectMarquee::MarqueeView view;
+    view.width = view.height = 100.0f;
+    view.cameraZ = vec4(0, 0, 1, 0);
+    for (const bool polygon : {false, true})
+        for (const bool shadowing : {true, false}) {
+            SCOPED_TRACE(std::string(polygon ? "polygon" : "marquee") + (shadowing ? ", shadowing" : ", none"));
+            VPToolPaintSelect::clearSelection();
+            if (polygon) {
+                VPToolPaintSelectPoly poly;
+                poly.threeDSettings().viewportShadowing = shadowing;
+                poly.selectionSettings().antiAliased = false;
+                PolyTestShape shape;
+                shape.inside = [](int x, int y) { return x >= 50 && y >= 50; };
+                poly.finalizeShape(shape, view);
+                EXPECT_EQ(poly.shadowDepth(), nullptr) << "the pass serves one commit";
+            } else {
+                VPToolPaintSelectMarquee marquee;
+                marquee.threeDSettings().viewportShadowing = shadowing;
+                marquee.selectionSettings().antiAliased = false;
+                marquee.pressAt(50.0f, 50.0f);
+                marquee.dragTo(100.0f, 100.0f);
+                marquee.commit(view);
+            }
+            const std::vector<bool> selected = selectedTexels();
+            for (int y = 2; y < 14; ++y) {
+                for (int x = 2; x < 14; ++x)
+                    ASSERT_TRUE(selected[y * 32 + x]) << "front " << x << ", " << y;
+                for (int x = 18; x < 30; ++x)
+                    ASSERT_EQ(selected[y * 32 + x], !shadowing) << "back " << x << ", " << y;
+            }
+        }
+}
+
+// On the 2D canvas an outline selects the texels whose texture coordinate it holds where
+// the canvas shows it: the canvas of 100 x 100 points showing the whole tile, or a
+// zoomed part of it (u 0.25..0.75, v 0..0.5), with the outline over its right half and
+// lower quarter. Both faces count, whichever way they face.
+TEST_F(MarqueeGpuTest, OnTheCanvasAPolygonSelectsTheUVsItHolds)
+{
+    struct Case {
+        const char* name;
+        vec4 low, high;            // UVs at the canvas's lower-left and upper-right corners
+        std::function<bool(int, int)> inside;  // canvas points from the lower left
+        std::function<bool(int, int)> selected;  // texels
+    };
+    const Case cases[] = {
+        {"the whole tile", vec4(0, 0, 0, 0), vec4(1, 1, 0, 0), [](int x, int y) { return x >= 50 && y < 25; },
+         [](int x, int y) { return x >= 16 && y < 8; }},
+        {"zoomed in", vec4(0.25f, 0, 0, 0), vec4(0.75f, 0.5f, 0, 0), [](int x, int y) { return x >= 50 && y < 50; },
+         [](int x, int y) { return x >= 16 && x < 24 && y < 8; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPToolPaintSelectMarquee::MarqueeView view;
+        view.canvas = true;
+        view.width = view.height = 100.0f;
+        view.startUV = c.low;
+        view.endUV = c.high;
+        const std::vector<bool> selected = polygonSelects(view, c.inside);
+        // Texels whose centre lies a texel inside or outside the outline's edge.
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool near = c.selected(x - 1, y) != c.selected(x + 1, y) ||
+                                  c.selected(x, y - 1) != c.selected(x, y + 1);
+                if (!near)
+                    ASSERT_EQ(selected[y * 32 + x], c.selected(x, y)) << x << ", " << y;
+            }
     }
 }
 
@@ -1134,6 +1228,69 @@ TEST_F(FaceSelectGpuTest, CanvasPressesAndDragsPickTheTrianglesUnderTheirUVs)
     face.canvasMouseUp(params);
     EXPECT_EQ(quadsSelected(), std::make_pair(true, true)) << "the drag reached the second quad";
     VPToolPaintBase::CanvasDescribeHook = nullptr;
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+VPToolPaintSelectFace::OverlayFigures gFaceOverlaySeen;
+int gFaceOverlayDraws = 0;
+
+// What the face tools show in the view: the outline of what a click takes (two quads
+// side by side across a UV seam outline as one rectangle: the seam's edge is not
+// drawn) and the press's picks, translucent. Nothing to show draws nothing.
+TEST_F(FaceSelectGpuTest, TheOverlayOutlinesWhatAClickTakesAndFillsThePicks)
+{
+    VPToolPaintSelectChunk chunk;
+    MeshSceneObject* mesh = scene->sub->getParentMesh();
+    ASSERT_NE(mesh, nullptr);
+    VPToolPaintSelectFace::OverlayHook = [](const VPDrawParams&, const VPToolPaintSelectFace::OverlayFigures& f) {
+        gFaceOverlaySeen = f;
+        ++gFaceOverlayDraws;
+    };
+    gFaceOverlayDraws = 0;
+    VPDrawParams params;
+    chunk.drawOverlay(params);
+    EXPECT_EQ(gFaceOverlayDraws, 0) << "nothing hovered or picked";
+
+    chunk.hoverMesh = mesh;
+    chunk.hoverTriangles = {0, 1, 2, 3};
+    chunk.drawOverlay(params);
+    ASSERT_EQ(gFaceOverlayDraws, 1);
+    ASSERT_EQ(gFaceOverlaySeen.outline.size(), 12u) << "six edges round the 2 x 1 rectangle";
+    float length = 0.0f;
+    for (size_t i = 0; i + 1 < gFaceOverlaySeen.outline.size(); i += 2) {
+        const vec4 a = gFaceOverlaySeen.outline[i], b = gFaceOverlaySeen.outline[i + 1];
+        length += std::hypot(b.x - a.x, b.y - a.y);
+        EXPECT_FALSE(std::fabs(a.x - 1.0f) < 1e-5f && std::fabs(b.x - 1.0f) < 1e-5f) << "the seam between the quads";
+    }
+    EXPECT_NEAR(length, 6.0f, 1e-4f);
+    EXPECT_TRUE(gFaceOverlaySeen.pending.empty());
+
+    chunk.hoverTriangles = {0};
+    chunk.pendingTriangles[scene->sub.get()] = {0, 1};
+    chunk.drawOverlay(params);
+    ASSERT_EQ(gFaceOverlaySeen.pending.size(), 6u);
+    for (const vec4& p : gFaceOverlaySeen.pending)
+        EXPECT_TRUE(p.x >= -1e-5f && p.x <= 1.0f + 1e-5f) << "the first quad's corners";
+    const Mesh::PolyGroup group = MeshEditor::findPolygonGrouping(mesh->getMesh().get(), 0);
+    EXPECT_EQ(gFaceOverlaySeen.outline.size(), group.triangleCount == 2 ? 8u : 6u)
+        << "one hovered triangle outlines the polygon a click adds";
+    VPToolPaintSelectFace::OverlayHook = nullptr;
+
+    // On the canvas the figures lie in UV: the two quads are apart there (u 0..0.5 and
+    // 0.5..1, v 0..0.5 and 0.5..1), so all four triangles outline two squares.
+    chunk.hoverTriangles = {0, 1, 2, 3};
+    const VPToolPaintSelectFace::OverlayFigures uv = chunk.overlayFigures(true);
+    EXPECT_EQ(uv.outline.size(), 16u);
+    for (const vec4& p : uv.outline)
+        EXPECT_TRUE(p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f && p.z == 0.0f);
+    ASSERT_EQ(uv.pending.size(), 6u);
+    for (const vec4& p : uv.pending)
+        EXPECT_TRUE(p.x <= 0.5f && p.y <= 0.5f) << "the first quad's UVs";
 }
 
 }  // namespace

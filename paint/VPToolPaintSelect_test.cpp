@@ -4,6 +4,7 @@
 #include "paint/SymmetryWidget.h"
 #include "paint/GradientEditor.h"
 #include "paint/VPToolPaintGradient.h"
+#include "paint/SampleSurface.h"
 #include "app/Input.h"
 #include "render/ToolState.h"
 #include "scene/History.h"
@@ -16,6 +17,8 @@
 #include "gui/Buttons.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
+#include "gui/Tooltip.h"
+#include "gui/ValueTracker.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -451,6 +454,116 @@ TEST_F(PaintSelectPanelTest, TypedValuesAreClampedAndEachToolShowsItsControls)
         for (Slider* slider : find<Slider>(*panel))
             feather = feather || std::string(slider->getText()) == "Feather";
         EXPECT_EQ(feather, c.feather) << c.code;
+    }
+}
+
+// The wand's panel and mini bar hold its settings: Tolerance 0 to 100, Contiguous with
+// the Space list following it, Anti-Aliased, Select From, and the preview in which a
+// click picks the point to select by.
+TEST_F(PaintSelectPanelTest, WandPanelsBindTheWandSettings)
+{
+    LayerProject::selected = nullptr;
+    VPTool::Prefs.erase(VPToolPaintWand::kType);
+    VPToolPaintWand wand;
+    VPToolPaintWand::WandSettings& s = wand.wandSettings();
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    panel->setBounds(GUIRect::fromXYWH(0.0f, 0.0f, 216.0f, 600.0f));
+    wand.placeToolSettingsUI(*panel, true);
+    auto named = [](auto controls, const char* text) {
+        for (auto* control : controls)
+            if (std::string(control->getText()) == text)
+                return control;
+        return std::remove_reference_t<decltype(controls[0])>(nullptr);
+    };
+    Slider* tolerance = named(find<Slider>(*panel), "Tolerance");
+    ASSERT_NE(tolerance, nullptr);
+    EXPECT_EQ(tolerance->getMax(), 100.0f);
+    std::vector<TextBox*> boxes = find<TextBox>(*panel);
+    ASSERT_EQ(boxes.size(), 1u);
+    boxes[0]->getConverter().fromString("150");
+    EXPECT_EQ(s.tolerance, 100.0f) << "typed tolerances stay in 0..100";
+    EXPECT_NE(named(find<CheckBox>(*panel), "Anti-Aliased"), nullptr);
+    CheckBox* contiguous = named(find<CheckBox>(*panel), "Contiguous");
+    ASSERT_NE(contiguous, nullptr);
+    ListBox* space = named(find<ListBox>(*panel), "Space:");
+    ListBox* from = named(find<ListBox>(*panel), "Select From: ");
+    ASSERT_TRUE(space && from);
+    EXPECT_TRUE(space->getEnabled());
+    space->selectItem(0, true);
+    EXPECT_FALSE(s.space) << "UV";
+    from->selectItem(1, true);
+    EXPECT_EQ(s.selectFrom, 1);
+    contiguous->getConverter().fromBool(false);
+    EXPECT_FALSE(s.contiguous);
+    space->animateSelf();
+    EXPECT_FALSE(space->getEnabled()) << "the Space list is only for a contiguous flood";
+    s.contiguous = true;  // as the mini bar's box would
+    space->animateSelf();
+    EXPECT_TRUE(space->getEnabled());
+
+    std::vector<SampleSurface*> samples = find<SampleSurface>(*panel);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0]->getBounds().getWidth(), 200.0f) << "256 x 256 without a texture, fitted by aspect";
+    EXPECT_EQ(samples[0]->getBounds().getHeight(), 200.0f);
+    Input input;
+    samples[0]->mouseDown(Input::LMB, samples[0]->getWorldBounds().getX0() + 50.0f,
+                          samples[0]->getWorldBounds().getY0() + 150.0f, input);
+    EXPECT_FLOAT_EQ(wand.pickPoint.x, 0.25f);
+    EXPECT_FLOAT_EQ(wand.pickPoint.y, 0.75f);
+
+    SmartReference<AutoWindow> bar(new AutoWindow());
+    wand.placeMiniUI(*bar);
+    std::vector<std::string> sliders;
+    for (Slider* slider : find<Slider>(*bar)) {
+        sliders.push_back(slider->getText());
+        if (sliders.back() != "Isolation")
+            EXPECT_EQ(slider->getBounds().getWidth(), 120.0f) << slider->getText();
+    }
+    EXPECT_EQ(sliders, (std::vector<std::string>{"Tolerance", "Backface Culling", "Backface Falloff", "Isolation"}));
+    EXPECT_EQ(find<CheckBox>(*bar).size(), 2u) << "Contiguous, Anti-Aliased";
+    for (Slider* slider : find<Slider>(*bar))
+        if (std::string(slider->getText()) == "Backface Culling")
+            EXPECT_FLOAT_EQ(slider->getMin(), 0.01f);
+}
+
+// Every value control of the selection, fill, gradient and decal tools' panels and bars
+// shows a tooltip: its id has a text (a missing text shows nothing when hovered).
+TEST_F(PaintSelectPanelTest, EveryControlOfTheToolPanelsHasItsTooltipText)
+{
+    ASSERT_TRUE(Tooltip::load(0));
+    std::vector<std::string> bare;
+    for (const char* code : {"LPMS", "LPME", "LPPS", "LPPL", "LPFS", "LPUS", "LPCS", "WAND", "FLFL", "GRDT", "DECL"}) {
+        SmartReference<VPTool> tool(VPTool::allocByType(paintToolCode(code)));
+        ASSERT_TRUE(tool) << code;
+        SmartReference<AutoWindow> panel(new AutoWindow()), bar(new AutoWindow());
+        tool->placeUI(*panel);
+        tool->placeMiniUI(*bar);
+        for (AutoWindow* window : {panel.get(), bar.get()})
+            for (ValueTracker* control : find<ValueTracker>(*window))
+                // The face tool's "Double Click:" list has no tooltip of its own.
+                if (!control->getTooltip() && !dynamic_cast<TextBox*>(control) &&
+                    std::string(control->getText()) != "Double Click:")
+                    bare.push_back(std::string(code) + " " + control->getText());
+    }
+    Tooltip::destroy();
+    EXPECT_EQ(bare, std::vector<std::string>{});
+}
+
+TEST(SampleSurfaceTest, TheViewFitsTheTexturesShapeIntoItsRoom)
+{
+    struct Case {
+        uint32_t width, height;  // 0: no texture
+        float roomW, roomH, w, h;
+    } cases[] = {
+        {0, 0, 300.0f, 100.0f, 100.0f, 100.0f},
+        {512, 256, 200.0f, 500.0f, 200.0f, 100.0f},
+        {256, 1024, 400.0f, 200.0f, 50.0f, 200.0f},
+    };
+    for (const Case& c : cases) {
+        float w = 0.0f, h = 0.0f;
+        SampleSurface::fittedSize(c.width, c.height, c.roomW, c.roomH, w, h);
+        EXPECT_FLOAT_EQ(w, c.w) << c.width;
+        EXPECT_FLOAT_EQ(h, c.h) << c.width;
     }
 }
 

@@ -87,6 +87,9 @@ public:
     virtual bool mouseDown(const VPInputParams&) { return false; }
     virtual void mouseDrag(const VPInputParams&) {}
     virtual void mouseUp(const VPInputParams&) {}
+    // Tools that trace the pointer's path (strokes, lassos) get a drag for every motion
+    // the tick took, each at its own place; the others one drag a tick at the last.
+    virtual bool tracesEveryMotion() const { return false; }
     // The pointer moved over a viewport with no button held by the tool.
     virtual void mouseMove(const VPInputParams&) {}
     // A key while a viewport has the keyboard; true when the tool used it.

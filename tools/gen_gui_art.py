@@ -826,6 +826,10 @@ def art(s):
     for name, kind in (('linear', 'right'), ('radial', 'ring'), ('reflected', 'maximize'), ('diamond', 'tag'),
                        ('knurled', 'wheel')):
         a['gradient' + name] = I(kind)
+    # The gradient editor's shape buttons while the gradient runs the other way.
+    for name, kind in (('linear', 'left'), ('radial', 'ring'), ('reflected', 'maximize'), ('diamond', 'tag'),
+                       ('knurled', 'wheel')):
+        a['gradient' + name + 'inv'] = I(kind, ACCENT)
     # The curve editor's handle.
     a['splinevertex'] = with_overlay(sized_icon(9, 9, 'ring', LIGHT, s), sized_icon(9, 9, 'dot', ACCENT, s))
     # The profile editor's vertices and tangent handles: plain, hovered, selected.

@@ -24,7 +24,9 @@ NAMED = ['toolbarbg', 'toolbarseparator', 'toolbarraster', 'toolbarhybrid', 'too
          'toolbarselectcircle', 'toolbarselectlasso', 'toolbarselectpoly', 'workspacebarbg', 'tabselectorbg',
          'workspacetabselectorbutton', 'workspacetabselectorbuttonpressed', 'workspacetabselectorbuttonhover',
          'console', 'filter', 'confirm', 'cancel', 'ignore', 'reset', 'textureboxclear', 'inputrecorderframe',
-         'inputrecorderhover', 'inputrecorderrecord']
+         'inputrecorderhover', 'inputrecorderrecord'] + [
+             'gradient' + shape + form for shape in ('linear', 'radial', 'reflected', 'diamond', 'knurled')
+             for form in ('', 'inv')]
 FAMILIES = {'checkbox': (14, 14), 'spinner': (12, 20), 'tabselectorbutton': (16, 22), 'sliderknob': (10, 20)}
 # Frames whose middle row and column are stretched.
 FRAMES = ['button', 'buttonhover', 'textboxframe', 'windowframe', 'tooltip', 'menuframe', 'sliderframe',

@@ -9,6 +9,7 @@
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintGradient.h"
 #include "paint/VPToolPaintSelect.h"
+#include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
@@ -350,9 +351,19 @@ public:
         mask.fillPolygon(mDrawer.points);
         return mask.pixels();
     }
+    void drawOverlay(const VPDrawParams& params) override { drawOver(params.viewport); }
+    void drawCanvasOverlay(const CanvasDrawParams& params) override { drawOver(params.viewport); }
 
 private:
+    void drawOver(const Viewport* viewport)
+    {
+        if (viewport)
+            mDrawer.drawViewportOverlay(viewport, viewport->getBounds().getWidth(), viewport->getBounds().getHeight(),
+                                        mPreview);
+    }
+
     PolyDrawer mDrawer;
+    SmartReference<TextureResource> mPreview;
 };
 
 std::unique_ptr<VPToolPaintSelectPoly::ShapeInput> vpPaintSelectShape(bool lasso)
@@ -566,8 +577,62 @@ FrameBacking* vpPaintSceneBacking(Viewport* viewport)
 
 }  // namespace
 
+namespace {
+
+// The face tools' overlay over the view: the picks of the press translucent, then the
+// outline of what a click would take, both over the meshes.
+void vpFaceFigures(QuickDraw& draw, const VPToolPaintSelectFace::OverlayFigures& figures);
+
+void vpFaceOverlay(const VPDrawParams&, const VPToolPaintSelectFace::OverlayFigures& figures)
+{
+    QuickDraw draw(QuickDraw::World);
+    vpFaceFigures(draw, figures);
+}
+
+// On the canvas the figures are in the UV square the canvas shows.
+void vpFaceCanvasOverlay(const CanvasDrawParams& params, const VPToolPaintSelectFace::OverlayFigures& figures)
+{
+    if (!params.viewport)
+        return;
+    QuickDraw draw = QuickDraw::fromCanvasUVSpace(params.viewport);
+    vpFaceFigures(draw, figures);
+}
+
+void vpFaceFigures(QuickDraw& draw, const VPToolPaintSelectFace::OverlayFigures& figures)
+{
+    draw.depthMode = 0;
+    if (!figures.pending.empty()) {
+        const float* c = VPToolPaintSelectFace::kPendingColor;
+        draw.color = vec4(c[0], c[1], c[2], c[3]);
+        draw.begin(QuickDraw::Triangles);
+        for (const vec4& p : figures.pending)
+            draw.vertex(p);
+        draw.end();
+    }
+    if (!figures.outline.empty()) {
+        draw.color = vec4(1, 1, 1, 1);
+        draw.lineWidth = 2.0f;
+        draw.begin(QuickDraw::Lines);
+        for (const vec4& p : figures.outline)
+            draw.vertex(p);
+        draw.end();
+    }
+}
+
+}  // namespace
+
+bool canvasUVAt(const ViewportCanvas& canvas, float x, float y, float& u, float& v)
+{
+    const CanvasInputParams at = vpCanvasEventAt(canvas, x, y);
+    u = at.canvasU;
+    v = at.canvasV;
+    return std::isfinite(u) && std::isfinite(v);
+}
+
 void registerPaintToolCast()
 {
+    VPToolPaintSelectFace::OverlayHook = &vpFaceOverlay;
+    VPToolPaintSelectFace::CanvasOverlayHook = &vpFaceCanvasOverlay;
     VPToolPaintBase::CastHook = &vpCastPaintTool;
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;

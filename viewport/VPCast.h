@@ -13,6 +13,7 @@ namespace qorv {
 class Brush;
 class ViewportScene;
 struct VPInputParams;
+class ViewportCanvas;
 
 // Casts the viewport-local point (x, y) (points, origin lower left) onto the mesh the
 // viewport shows there. False when no sub-mesh is there, or when a texture project is
@@ -24,6 +25,10 @@ struct VPInputParams;
 // what lies where). The brush is not read yet.
 bool VPCast(ViewportScene* viewport, float x, float y, SurfaceContact& contact, const Brush* brush,
             bool keepPickImage);
+
+// The texture coordinate the 2D canvas shows at its own point (x, y) (points, origin
+// lower left), in the UV range it shows; false when it is not a number.
+bool canvasUVAt(const ViewportCanvas& canvas, float x, float y, float& u, float& v);
 
 // Installs the painting tools' cast: VPCast at the event's point, with the event's
 // stylus state (full pressure for a mouse).

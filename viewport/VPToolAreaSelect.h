@@ -155,6 +155,8 @@ public:
     void mouseUp(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseMove(const VPInputParams& params) override;
+    // A lasso follows the pointer's path.
+    bool tracesEveryMotion() const override { return true; }
     bool focusedInputKey(const Input& input) override;
     void drawOverlay(const VPDrawParams& params) override;
     void setActive(bool active) override;

@@ -279,7 +279,9 @@ ViewportCanvas::ViewportCanvas()
     mSurface = surface.get();
     replaceInputSurface(SmartReference<InputSurface>(surface.get()));
     mSurface->onMouseDown = [this](MouseButton button, float, float, const Input& input) { onMouseDown(button, input); };
-    mSurface->onMouseDrag = [this](MouseButton, float, float, float, float, const Input&) { onMouseDrag(); };
+    mSurface->onMouseDrag = [this](MouseButton button, float x, float y, float dx, float dy, const Input& input) {
+        onMouseDrag(button, x, y, dx, dy, input);
+    };
     mSurface->onMouseMove = [this](float, float, float, float, const Input&) { onMouseMove(); };
     mSurface->onMouseUp = [this](MouseButton, float, float, const Input&) { onMouseUp(); };
     mSurface->onScrollWheel = [this](float, const Input&) {
@@ -527,12 +529,38 @@ void ViewportCanvas::onMouseDown(MouseButton, const Input&)
         mToolCaptured = tool->canvasMouseDown(getVPToolInputParams());
 }
 
-void ViewportCanvas::onMouseDrag()
+void ViewportCanvas::onMouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input)
 {
     setCurrentViewport(this);
     SmartReference<VPTool> tool = canvasActiveTool();
-    if (tool && mToolCaptured && !UIFrame::mUserIsResizingAny)
+    if (!tool || !mToolCaptured || UIFrame::mUserIsResizingAny)
+        return;
+    // The trail is in the frame's points, as the event is; one whose last motion is not
+    // this event's place belongs to another frame or was made up by a caller.
+    const uint32_t count = std::min(input.motionCount, Input::kMotionTrail);
+    if (mReplayingTrail || !tool->tracesEveryMotion() || count < 2 ||
+        float(input.motionTrail[count - 1].x) != x || float(input.motionTrail[count - 1].y) != y) {
         tool->canvasMouseDrag(getVPToolInputParams());
+        return;
+    }
+    mReplayingTrail = true;
+    float fromX = x - dx, fromY = y - dy;
+    Input at = input;
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+        const Input::MotionSample& motion = input.motionTrail[i];
+        const float mx = float(motion.x), my = float(motion.y);
+        if (mx == fromX && my == fromY)
+            continue;
+        at.mouse.x = motion.x;
+        at.mouse.y = motion.y;
+        at.stylus = motion.stylus;
+        mSurface->mouseDrag(button, mx, my, mx - fromX, my - fromY, at);
+        fromX = mx;
+        fromY = my;
+    }
+    // The tick's own place last, moving on from the last of them.
+    mSurface->mouseDrag(button, x, y, x - fromX, y - fromY, input);
+    mReplayingTrail = false;
 }
 
 void ViewportCanvas::onMouseMove()

@@ -140,7 +140,9 @@ public:
     void drawToolOverlay() const;
 
     void onMouseDown(MouseButton button, const Input& input);
-    void onMouseDrag();
+    // A tool tracing the pointer's path gets a drag at each motion the tick took, each
+    // handed through the canvas surface so the tool reads that motion's place.
+    void onMouseDrag(MouseButton button, float x, float y, float dx, float dy, const Input& input);
     void onMouseMove();
     void onMouseUp();
 
@@ -172,6 +174,9 @@ private:
     void syncPicker() const;
 
     bool mToolCaptured = false;
+    // Set while a tick's earlier motions go back through the surface to the tool.
+    bool mReplayingTrail = false;
+
     SmartReference<ToggleButton> mSplineToggle;
     LayerPainterSurface* mSurface = nullptr;  // held as the base's input surface
     mutable CanvasPicker mPicker;

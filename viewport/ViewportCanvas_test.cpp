@@ -2,6 +2,7 @@
 // view-mode steps, the routing of mouse input to the active tool, drops and the
 // workspace state.
 #include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportSamplerInput.h"
 
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
@@ -30,6 +31,7 @@
 #include "viewport/ViewportNode.h"
 #include "viewport/ViewportTestSupport.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -50,17 +52,20 @@ public:
     void canvasMouseDrag(const CanvasInputParams& p) override
     {
         ++drags;
+        dragPoints.push_back({p.x, p.y, p.pen.pressure});
         last = p;
     }
     void canvasMouseUp(const CanvasInputParams&) override { ++ups; }
     void canvasMouseMove(const CanvasInputParams&) override { ++moves; }
+    bool tracesEveryMotion() const override { return traces; }
     bool focusedInputKey(const Input&) override { return takesKeys; }
 
     void drawCanvasOverlay(const CanvasDrawParams& p) override { drawn.push_back(p.viewport); }
 
-    bool accept = true, takesKeys = false;
+    bool accept = true, takesKeys = false, traces = false;
     int downs = 0, drags = 0, ups = 0, moves = 0;
     CanvasInputParams last;
+    std::vector<std::array<float, 3>> dragPoints;  // x, y, pen pressure of each drag
     std::vector<Viewport*> drawn;
 };
 
@@ -285,6 +290,59 @@ TEST_F(ViewportCanvasTest, ModeStepsWalkCurrentMapThenTheChannelsAndWrap)
     EXPECT_EQ(surface->getSelectedChannel(), kChannelCount);
     canvas->setDefaultViewportMode();
     EXPECT_EQ(surface->getSelectedChannel(), -1);
+}
+
+// A slow tick's motions all reach a tool that traces the pointer's path, each at its
+// own place and pen, through the canvas; other tools get the tick's last place only.
+TEST_F(ViewportCanvasTest, ATracingToolGetsEveryMotionOfTheTickOnTheCanvas)
+{
+    SmartReference<CanvasTool> tool(new CanvasTool());
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(tool.get()));
+    LayerPainterSurface* surface = canvas->getSurface();
+    Input input;
+    input.mouse.left.down = true;
+    const int32_t path[][2] = {{44, 50}, {47, 53}, {52, 55}};
+    for (const auto& at : path) {
+        input.mouse.x = at[0];
+        input.mouse.y = at[1];
+        input.stylus = Input::StylusState{1, float(at[0]) / 64.0f, 0.0f, 0.0f, 0.0f};
+        input.recordMotion();
+    }
+    for (const bool traces : {true, false}) {
+        SCOPED_TRACE(traces);
+        tool->traces = traces;
+        tool->dragPoints.clear();
+        surface->mouseDown(Input::LMB, 40.0f, 50.0f, Input());
+        surface->mouseDrag(Input::LMB, 52.0f, 55.0f, 12.0f, 5.0f, input);
+        surface->mouseUp(Input::LMB, 52.0f, 55.0f, Input());
+        std::vector<float> xs, pressures;
+        for (const auto& p : tool->dragPoints) {
+            xs.push_back(p[0]);
+            pressures.push_back(p[2]);
+        }
+        const GUIRect& b = canvas->getBounds();
+        const std::vector<float> wantX = traces ? std::vector<float>{44.0f - b.getX0(), 47.0f - b.getX0(), 52.0f - b.getX0()}
+                                               : std::vector<float>{52.0f - b.getX0()};
+        EXPECT_EQ(xs, wantX);
+        if (traces)
+            EXPECT_EQ(pressures, (std::vector<float>{44.0f / 64.0f, 47.0f / 64.0f, 52.0f / 64.0f}));
+    }
+    ToolState::editor().setActiveTool(nullptr);
+}
+
+// Over the canvas the eyedropper's frame hands on the wheel (the canvas zooms), not the
+// middle button (the canvas has no camera focus).
+TEST_F(ViewportCanvasTest, TheEyedroppersFrameHandsOnTheWheel)
+{
+    LayerPainterSurface* surface = canvas->getSurface();
+    const float before = surface->getView().zoom;
+    EXPECT_FALSE(samplerFrameButton(*canvas, 50.0f, 50.0f, 2));
+    EXPECT_EQ(surface->getView().zoom, before);
+    EXPECT_TRUE(samplerFrameButton(*canvas, 50.0f, 50.0f, 4));
+    EXPECT_GT(surface->getView().zoom, before) << "up zooms in";
+    EXPECT_TRUE(samplerFrameButton(*canvas, 50.0f, 50.0f, 5));
+    EXPECT_TRUE(samplerFrameButton(*canvas, 50.0f, 50.0f, 5));
+    EXPECT_LT(surface->getView().zoom, before);
 }
 
 TEST_F(ViewportCanvasTest, OnlyAnAcceptedPressBringsTheToolItsDragsAndRelease)

@@ -40,6 +40,7 @@ class VPGuideTexturePreview;
 class VPRenderProgress;
 struct SceneRenderOptions;
 struct View;
+class VPTool;
 struct VPInputParams;
 
 class ViewportScene : public Viewport {
@@ -317,6 +318,10 @@ private:
         uint32_t modifiers = 0;
     };
     void recordToolEvent(uint32_t button, float x, float y, float dx, float dy, uint32_t modifiers, const Input* input);
+    // Hands the tool a drag for each motion of the tick before this event's, then
+    // records this event as moving on from the last of them.
+    void dragThroughMotionTrail(VPTool& tool, uint32_t button, float x, float y, float dx, float dy,
+                                uint32_t modifiers, const Input& input);
     VPInputParams makeToolInput(const ToolEvent& event, float rayX, float rayY) const;
     // The viewport whose tool press sVPToolHasClick stands for.
     static const ViewportScene* sToolClickOwner;

@@ -156,6 +156,35 @@ void ViewportScene::recordToolEvent(uint32_t button, float x, float y, float dx,
     mToolEventInput = input ? *input : Input();
 }
 
+void ViewportScene::dragThroughMotionTrail(VPTool& tool, uint32_t button, float x, float y, float dx, float dy,
+                                           uint32_t modifiers, const Input& input)
+{
+    // The trail is in the frame's points, as the event is; one whose last motion is not
+    // this event's place belongs to another frame or was made up by a caller.
+    const uint32_t count = std::min(input.motionCount, Input::kMotionTrail);
+    if (count < 2 || float(input.motionTrail[count - 1].x) != x || float(input.motionTrail[count - 1].y) != y)
+        return;
+    float fromX = x - dx, fromY = y - dy;
+    Input at = input;
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+        const Input::MotionSample& motion = input.motionTrail[i];
+        const float mx = float(motion.x), my = float(motion.y);
+        if (mx == fromX && my == fromY)
+            continue;
+        at.mouse.x = motion.x;
+        at.mouse.y = motion.y;
+        at.mouse.dx = int32_t(mx - fromX);
+        at.mouse.dy = int32_t(my - fromY);
+        at.stylus = motion.stylus;
+        recordToolEvent(button, mx, my, mx - fromX, my - fromY, modifiers, &at);
+        tool.mouseDrag(getVPToolInputParams());
+        fromX = mx;
+        fromY = my;
+    }
+    // The tick's own drag then moves on from the last of them.
+    recordToolEvent(button, x, y, x - fromX, y - fromY, modifiers, &input);
+}
+
 VPInputParams ViewportScene::makeToolInput(const ToolEvent& event, float rayX, float rayY) const
 {
     VPInputParams p;
@@ -440,6 +469,8 @@ void ViewportScene::onMouseDrag(uint32_t button, float x, float y, float dx, flo
     } else if (action == ActTool && sVPToolHasClick && !UIFrame::mUserIsResizingAny) {
         if (VPTool* tool = ToolState::editor().getActiveTool()) {
             const SmartReference<VPTool> keep(tool);
+            if (input && tool->tracesEveryMotion())
+                dragThroughMotionTrail(*tool, button, x, y, dx, dy, modifiers, *input);
             tool->mouseDrag(getVPToolInputParams());
         }
     }

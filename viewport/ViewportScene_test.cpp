@@ -2,6 +2,7 @@
 // cycle, axis views, safe frame and view sizes, rays, renderer choice and accumulation,
 // and the workspace state.
 #include "viewport/ViewportScene.h"
+#include "viewport/ViewportSamplerInput.h"
 
 #include "app/Progress.h"
 #include "app/WindowSystem.h"
@@ -26,6 +27,7 @@
 #include "gui/Menu.h"
 #include "viewport/ViewportTestSupport.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -731,8 +733,10 @@ public:
     void mouseDrag(const VPInputParams& p) override
     {
         log.push_back("drag " + std::to_string(p.button));
+        drags.push_back({p.x, p.y, p.dx, p.dy, p.input.stylus.pressure});
         last = p;
     }
+    bool tracesEveryMotion() const override { return traces; }
     void mouseUp(const VPInputParams& p) override
     {
         log.push_back("up " + std::to_string(p.button));
@@ -758,7 +762,9 @@ public:
 
     bool takes = true;
     bool takesKeys = false;
+    bool traces = false;
     std::vector<std::string> log;
+    std::vector<std::array<float, 5>> drags;  // x, y, dx, dy, pressure
     VPInputParams last;
 };
 
@@ -900,6 +906,70 @@ TEST_F(ViewportToolInputTest, DeletedViewportLetsGoOfItsToolPress)
     EXPECT_FALSE(ViewportScene::sVPToolHasClick);
     view->onMouseDown(kRight, 100.0f, 80.0f, 0);
     EXPECT_EQ(tool->joined(), "down 1, down 3");
+}
+
+// A slow tick takes several motion events of a drag: a tool that traces the pointer's
+// path gets a drag at each of them, in order, each with its own movement and stylus;
+// other tools get the tick's one drag to where the pointer is now.
+TEST_F(ViewportToolInputTest, ATracingToolGetsEveryMotionOfTheTick)
+{
+    view->setBounds(GUIRect(50.0f, 20.0f, 450.0f, 320.0f));
+    const int32_t path[][2] = {{110, 80}, {110, 80}, {118, 86}, {130, 88}, {140, 84}};
+    Input input;
+    input.mouse.left.down = true;
+    for (const auto& at : path) {
+        input.mouse.x = at[0];
+        input.mouse.y = at[1];
+        input.stylus.pressure = float(at[0]) / 256.0f;
+        input.recordMotion();
+    }
+    struct Case {
+        bool traces;
+        int32_t endX;  // the event's place; 139: not the trail's last, so not its trail
+        std::vector<std::array<float, 5>> drags;
+    } cases[] = {
+        {true, 140,
+         {{60, 60, 10, 0, 110 / 256.0f},
+          {68, 66, 8, 6, 118 / 256.0f},
+          {80, 68, 12, 2, 130 / 256.0f},
+          {90, 64, 10, -4, 140 / 256.0f}}},
+        {false, 140, {{90, 64, 40, 4, 140 / 256.0f}}},
+        {true, 139, {{89, 64, 39, 4, 140 / 256.0f}}},
+    };
+    for (const Case& c : cases) {
+        tool->traces = c.traces;
+        tool->drags.clear();
+        view->onMouseDown(kLeft, 100.0f, 80.0f, 0);
+        view->onMouseDrag(kLeft, float(c.endX), 84.0f, float(c.endX) - 100.0f, 4.0f, 0, &input);
+        view->onMouseUp(kLeft, float(c.endX), 84.0f, 0);
+        EXPECT_EQ(tool->drags, c.drags) << c.traces << " " << c.endX;
+    }
+}
+
+// While the eyedropper's frame takes the clicks over a viewport, its middle button still
+// sets the camera's focus and its wheel still moves the camera (a notch down moves it
+// out); other buttons are not the viewport's.
+TEST_F(ViewportSceneTest, TheEyedroppersFrameHandsOnTheMiddleButtonAndTheWheel)
+{
+    struct Case {
+        int button;
+        bool used;
+        const char* hint;
+    } cases[] = {{4, true, "Zoom "}, {5, true, "Zoom "}, {2, true, "Set Camera Focus"}, {1, false, ""}, {3, false, ""}};
+    matrix away;
+    away.m[14] = 5.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        camera()->setWorldTransform(away);
+        History::getAndClearHint();
+        EXPECT_EQ(samplerFrameButton(*view, 100.0f, 80.0f, c.button), c.used);
+        const std::string hint = History::getAndClearHint();
+        EXPECT_EQ(hint.substr(0, std::string(c.hint).size()), c.hint);
+        if (c.button == 5)
+            EXPECT_GT(camera()->getWorldTransform().m[14], 5.0f) << "a notch down moves out";
+        if (!c.used)
+            EXPECT_EQ(camera()->getWorldTransform().m[14], 5.0f);
+    }
 }
 
 TEST_F(ViewportToolInputTest, NoToolDragWhileAFrameIsResized)

@@ -2,6 +2,9 @@
 // linked to a texture project, drawn with a texture set and read back; and where the
 // drag-material guide puts a set's textures on the canvas.
 #include "paint/viewtools/VPToolColorPicker.h"
+#include "paint/viewtools/ColorSamplerSurface.h"
+#include "paint/StrokePoint.h"
+#include "texproject/Channels.h"
 
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
@@ -15,6 +18,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "viewport/GpuEditorTestSupport.h"
 #include "viewport/VPGuideDragMaterial.h"
@@ -213,6 +217,89 @@ TEST(DragMaterialCanvasTiles, EachTextureGoesWhereTheLayoutPutsItsTile)
             EXPECT_EQ(v, c.v);
         }
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A one-texel grey texture of the value, one channel of 8 bits.
+SmartReference<TextureResource> samplerGreyTexel(uint8_t value)
+{
+    SmartReference<Image> image(new Image(ImageDesc(1, 1, ImageFormat::R8)));
+    image->getData()[0] = value;
+    rux::TextureDesc desc;
+    desc.width = desc.height = 1;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    desc.global = true;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = 0;
+    return TextureResource::create(desc, image, TextureFlags::MipOneLevel, 1001);
+}
+
+// The eyedropper over a painted mesh: each wanted channel of the project is read at the
+// UV under the mouse (a colour channel whole, a grey one as its value); over a material
+// the project does not paint nothing is read, and Normal never is.
+TEST_F(ColorPickerMapDrawGpuTest, TheEyedropperReadsTheProjectsChannelsUnderTheMouse)
+{
+    constexpr uint32_t kAlbedo = 2, kGrey = 3;
+    material->name = "Painted";
+    project->linkedMaterialNames = {"Painted"};
+    project->channels = ChannelBitmask((1u << 1) | (1u << kAlbedo) | (1u << kGrey));
+    project->setChannelSet(int32_t(kAlbedo), TextureResourceSet::create(mapDrawRow({kRed, kGreen}, 0)));
+    project->setChannelSet(int32_t(kGrey), TextureResourceSet::create(samplerGreyTexel(51)));
+    ColorSampler::ColorTarget target;
+    target.channelMask = (1u << 1) | (1u << kAlbedo) | (1u << kGrey);
+    const struct {
+        const char* name;
+        float u;
+        bool linked;
+        vec4 albedo;
+    } cases[] = {
+        {"left half", 0.25f, true, vec4(1, 0, 0, 1)},
+        {"right half", 0.75f, true, vec4(0, 1, 0, 1)},
+        {"not painted by the project", 0.25f, false, vec4(0, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        material->name = c.linked ? "Painted" : "Other";
+        SurfaceContact contact;
+        contact.subMesh = sub.get();
+        contact.uv = vec4(c.u, 0.5f, 0, 0);
+        const ColorSampler::ColorSource source = colorsampler::surfaceSource(contact, project.get());
+        EXPECT_EQ(source.kind, 0u);
+        EXPECT_EQ(source.projectLinked, c.linked);
+        EXPECT_FALSE(source.channelMask >> 1 & 1u) << "Normal is never sampled";
+        ColorSampler::ColorSamples samples{};
+        colorsampler::gatherLinkedSamples(samples, source, target, project.get());
+        ColorSampler::finishSamples(samples);
+        EXPECT_FALSE(samples[1].valid);
+        ASSERT_EQ(samples[kAlbedo].valid, c.linked);
+        ASSERT_EQ(samples[kGrey].valid, c.linked);
+        if (!c.linked)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR((&samples[kAlbedo].color.x)[i], (&c.albedo.x)[i], 1e-3f) << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR((&samples[kGrey].color.x)[i], 0.2f, 1e-3f) << i;
+        EXPECT_EQ(samples[kGrey].color.w, 1.0f);
+    }
+    SurfaceContact none;
+    EXPECT_EQ(colorsampler::surfaceSource(none, project.get()).kind, 3u) << "no sub-mesh under the mouse";
+
+    // On the 2D canvas the UV it shows is read the same way, once a layer is selected.
+    EXPECT_EQ(colorsampler::canvasSource(0.75f, 0.5f, project.get()).kind, 3u) << "no selected layer";
+    SmartReference<Layer> layer(new Layer());
+    project->getRootLayer()->addChild(layer, nullptr);
+    project->select(layer.get());
+    EXPECT_EQ(colorsampler::canvasSource(1.5f, 0.5f, project.get()).kind, 3u) << "beside the unit square";
+    const ColorSampler::ColorSource canvas = colorsampler::canvasSource(0.75f, 0.5f, project.get());
+    EXPECT_EQ(canvas.kind, 1u);
+    ColorSampler::ColorSamples samples{};
+    colorsampler::gatherLinkedSamples(samples, canvas, target, project.get());
+    ASSERT_TRUE(samples[kAlbedo].valid);
+    EXPECT_NEAR(samples[kAlbedo].color.y, 1.0f, 1e-3f) << "the green half";
 }
 
 }  // namespace

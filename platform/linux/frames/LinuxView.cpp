@@ -350,7 +350,12 @@ void LinuxView::otherMouseUp(double x, double y)
     mUIFrame->getInput().mouse.middle.released = true;
 }
 
-void LinuxView::mouseMoved(double x, double y) { recordMousePosition(x, y); }
+void LinuxView::mouseMoved(double x, double y)
+{
+    recordMousePosition(x, y);
+    if (mUIFrame)
+        mUIFrame->getInput().recordMotion();
+}
 
 void LinuxView::keyOrWheelEvent(const SDL_Event& event)
 {

@@ -1,0 +1,19 @@
+#pragma once
+
+// What the eyedropper's input frame hands on while it sits over a viewport: it takes
+// every click so the sampler can pick anywhere, but the middle button and the wheel keep
+// working there. The middle button sets the 3D camera's focus at the point; the wheel
+// (notches of 10 units, as the GUI counts them; up zooms in) moves the 3D camera in or
+// out, or zooms the 2D canvas.
+//
+// Main thread only.
+
+namespace qorv {
+
+class Viewport;
+
+// (x, y) in the viewport's own points (origin lower left); X11 button numbers (2 middle,
+// 4 and 5 the wheel). True when the viewport used the button.
+bool samplerFrameButton(Viewport& viewport, float x, float y, int button);
+
+}  // namespace qorv
