@@ -5,6 +5,7 @@
 #include "texproject/compositor/TileGBuffer.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
+#include "app/Profiler.h"
 #include "geometry/Mesh.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
@@ -562,6 +563,40 @@ TEST_F(TileGBufferGpu, ProjectsGetTileGBuffersOnceTheGeneratorIsInstalled)
     fixture.project.linkedMeshes.fullSizeGBuffers = fixture.project.linkedMeshes.gbuffers;
     const ProjectVRAMDetails report = fixture.project.getMemoryDetails();
     EXPECT_EQ(report.categoryBytes[12], own.categoryBytes[12]);
+}
+
+// Making and refreshing a G-buffer shows in the texture project's profile: the making
+// with a section per level and the padding, the refresh as the fringe fill and then the
+// limiter masks.
+TEST_F(TileGBufferGpu, MakingAndRefreshingAreProfiledInTheProjectsFrame)
+{
+    GBufferTestScene fixture(kGBufferQuad, 16, 16);
+    const auto profiled = [](const std::function<void()>& work) {
+        LayerProject::sProfiler.takeProfileData(false);
+        LayerProject::sProfiler.beginFrame("Composite", true);
+        work();
+        LayerProject::sProfiler.endFrame(true);
+        return LayerProject::sProfiler.takeProfileData(false);
+    };
+    const auto names = [](const Profiler::Group& group) {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < group.children.size(); ++i)
+            out.emplace_back(group.children[i].name);
+        std::sort(out.begin(), out.end());  // the profile orders sections by their time
+        return out;
+    };
+    SmartReference<GBuffer> gbuffer;
+    const Profiler::Group made = profiled([&] {
+        gbuffer = TileGBuffer::generate(fixture.project.linkedMeshes, 16, 16, UDIMTile{0, 0}, 0);
+    });
+    ASSERT_TRUE(gbuffer);
+    ASSERT_EQ(names(made), std::vector<std::string>{"Generate GBuffer"});
+    // The generation's own first refresh follows the padding.
+    EXPECT_EQ(names(made.children[0]),
+              (std::vector<std::string>{"Apply Padding", "Fill Fringes", "GBuffer Level 0", "GBuffer Level 1",
+                                        "GBuffer Level 2", "GBuffer Level 3", "Gen. Limiter Mask"}));
+    const Profiler::Group refreshed = profiled([&] { gbuffer->refreshGBufferSamples(1, 2, true); });
+    EXPECT_EQ(names(refreshed), (std::vector<std::string>{"Fill Fringes", "Gen. Limiter Mask"}));
 }
 
 } // namespace
