@@ -23,6 +23,19 @@
 namespace qorv::testing {
 namespace {
 
+// The image as the paint layer's Albedo surface of tile (0, 0) at the image's size, in the
+// description's format; the surface's CPU copy follows.
+PaintSurfaceData* setAlbedoSurface(EffectPaint& paint, rux::TextureDesc desc, const SmartReference<Image>& image)
+{
+    desc.width = uint16_t(image->getDesc().width);
+    desc.height = uint16_t(image->getDesc().height);
+    PaintSurfaceData* surface = paint.getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    surface->buffer = TextureResource::create(desc, image, 0, 1001);
+    paint.dirtyChannel(kEffectGpuAlbedo, UDIMTile{0, 0});
+    paint.updateLocalData();
+    return surface;
+}
+
 // An 8-bit linear BGRA texture of the fixture's tile size: transparent, with the
 // rectangle (x, y, w, h; rows from the first row) in the colour (b, g, r, a bytes).
 SmartReference<TextureResource> paintLayerTexture(std::array<uint32_t, 4> rect, std::array<uint8_t, 4> bgra)
@@ -350,15 +363,10 @@ TEST_F(EffectPaintGpu, FormatChangeRedrawsSurfacesAtTheProjectsSize)
         const uint8_t bgra[4] = {40, 80, 120, 255};
         std::memcpy(small->getData() + i, bgra, 4);
     }
-    rux::TextureDesc smallDesc = want;
-    smallDesc.width = smallDesc.height = 32;
-    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, tile);
-    surface->buffer = TextureResource::create(smallDesc, small, 0, 1001);
-    paint->dirtyChannel(kEffectGpuAlbedo, tile);
-    paint->updateLocalData();
+    PaintSurfaceData* surface = setAlbedoSurface(*paint, want, small);
     // A surface without chunks keeps its texture whatever its size.
     PaintSurfaceData* blank = paint->getSurface(3, tile);
-    blank->buffer = TextureResource::create(smallDesc, nullptr, 0, 1001);
+    blank->buffer = TextureResource::create(surface->buffer->getDesc(), nullptr, 0, 1001);
     TextureResource* blankTexture = blank->buffer.get();
     const uint64_t before = surface->bufHash;
 
@@ -437,12 +445,7 @@ TEST_F(EffectPaintUpscale, IslandsBleedOutwardBeforeASurfaceIsScaledUp)
             const uint8_t bgra[4] = {0, 0, 255, 255};
             std::memcpy(small->getData() + y * small->getRowSize() + x * 4, bgra, 4);
         }
-    rux::TextureDesc smallDesc = want;
-    smallDesc.width = smallDesc.height = 32;
-    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, tile);
-    surface->buffer = TextureResource::create(smallDesc, small, 0, 1001);
-    paint->dirtyChannel(kEffectGpuAlbedo, tile);
-    paint->updateLocalData();
+    PaintSurfaceData* surface = setAlbedoSurface(*paint, want, small);
 
     paint->checkFormatChange();
     ASSERT_TRUE(surface->buffer);
