@@ -44,6 +44,21 @@ uint32_t GBuffer::getLevel(uint32_t w, uint32_t h) const
     return 0;
 }
 
+bool GBuffer::hasValidLevel(uint32_t w, uint32_t h) const
+{
+    const uint32_t level = getLevel(w, h);
+    return levelWidth(level) == w && levelHeight(level) == h;
+}
+
+float GBuffer::getCoverage(uint32_t level) const
+{
+    const LayerPaddingLUT* lut = level < kLevelCount ? getPaddingLUT(level) : nullptr;
+    const uint64_t texels = uint64_t(levelWidth(level)) * levelHeight(level);
+    if (!lut || lut->islandPixelCount == 0 || texels == 0)
+        return 1.0f;
+    return float(double(lut->islandPixelCount) / double(texels));
+}
+
 uint32_t GBuffer::levelWidth(uint32_t level) const
 {
     return std::max(1u, width / UNDERSAMPLE[std::min(level, kLevelCount - 1)]);

@@ -42,8 +42,9 @@ public:
     // least that size, the coarser of the two sides.
     static uint32_t getLevel(uint32_t undersample);
     uint32_t getClosestLevel(uint32_t levelWidth, uint32_t levelHeight) const;
-    // The level of exactly that size; 0 when no level has it.
+    // The level of exactly that size; 0 when no level has it (hasValidLevel tells).
     uint32_t getLevel(uint32_t levelWidth, uint32_t levelHeight) const;
+    bool hasValidLevel(uint32_t levelWidth, uint32_t levelHeight) const;
 
     UDIMTile tile;
     uint32_t width = 0;
@@ -85,6 +86,9 @@ public:
     // surface count it themselves (its getters may render it, which a report must not).
     virtual void collectVRAMDetails(ProjectVRAMDetails* details) const;
 
+    // The share of the level's texels on the UV islands, from its padding lookup's
+    // count; 1 (all covered) where no count was taken.
+    float getCoverage(uint32_t level) const;
     // A level's size: the tile's divided by the level's divisor, at least 1.
     uint32_t levelWidth(uint32_t level) const;
     uint32_t levelHeight(uint32_t level) const;

@@ -374,6 +374,30 @@ TEST(GBufferLevels, AnUndersampleNamesALevelOnlyByItsDivisor)
         EXPECT_EQ(GBuffer::getLevel(c.undersample), c.level) << "undersample " << c.undersample;
 }
 
+TEST(GBufferLevels, AValidLevelHasExactlyThatSizeAndCoverageWithoutACountIsWhole)
+{
+    const struct {
+        uint32_t width, height, askedWidth, askedHeight;
+        bool valid;
+        uint32_t level;
+    } cases[] = {
+        {4096, 4096, 4096, 4096, true, 0}, {4096, 4096, 2048, 2048, true, 1}, {4096, 4096, 512, 512, true, 3},
+        {4096, 4096, 256, 256, false, 0},  {4096, 4096, 2048, 1024, false, 0}, {100, 30, 25, 7, true, 2},
+        {100, 30, 12, 3, true, 3},         {100, 30, 12, 4, false, 0},         {1, 1, 1, 1, true, 0},
+    };
+    CountingGBuffer g;
+    for (const auto& c : cases) {
+        g.width = c.width;
+        g.height = c.height;
+        EXPECT_EQ(g.hasValidLevel(c.askedWidth, c.askedHeight), c.valid)
+            << c.askedWidth << " x " << c.askedHeight << " of " << c.width << " x " << c.height;
+        EXPECT_EQ(g.getLevel(c.askedWidth, c.askedHeight), c.level)
+            << c.askedWidth << " x " << c.askedHeight << " of " << c.width << " x " << c.height;
+    }
+    for (uint32_t level = 0; level <= GBuffer::kLevelCount; ++level)
+        EXPECT_EQ(g.getCoverage(level), 1.0f) << level;
+}
+
 TEST(GBufferLevels, TheClosestLevelIsTheCoarsestStillAtLeastTheSizeOnBothSides)
 {
     const struct {

@@ -246,6 +246,8 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
             const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer->getTexture(level));
             const size_t covered = size_t(std::count_if(flags.begin(), flags.end(), [](uint8_t f) { return f == PaddingLimiter::kCoveredFlag; }));
             EXPECT_EQ(size_t(lut->islandPixelCount), covered) << "level " << level;
+            EXPECT_FLOAT_EQ(gbuffer->getCoverage(level), float(double(covered) / double(flags.size())))
+                << "level " << level;
         }
         // The coarsest levels of the quad are too small for its texel centres to be
         // told apart from the edges; the first two levels say it all.
