@@ -3,6 +3,7 @@
 #include "core/Hash.h"
 #include "core/Log.h"
 #include "effects/EffectFactory.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Render.h"
 #include "scene/StasisLocker.h"
 #include "texproject/LayerEffect.h"
@@ -166,9 +167,17 @@ void EffectPaint::checkFormatChange()
             padded = padBeforeUpscale(*project, *s.buffer, tile, lookups);
         const TextureResource* from = padded ? padded.get() : s.buffer.get();
         SmartReference<TextureResource> made = TextureResource::create(want, nullptr, 0, 1001);
-        if (!made || !from ||
-            !formattedCopy(&made->getTexture(), ChannelFormat(want), &from->getTexture(),
-                           ChannelFormat(from->getDesc()), kFormattedCopyPlain)) {
+        // Only the sRGB encoding changed (8-bit perceptual against 8-bit linear): drawn
+        // through the decoding view into the other encoding, so the paint keeps its look.
+        // The formatted copy would copy the bytes as they are on the device.
+        const bool encodingOnly = from && from->getDesc().format == want.format &&
+                                  from->getDesc().width == want.width && from->getDesc().height == want.height;
+        if (made && encodingOnly)
+            LayerPaintSupport::copyTextureToTexture(const_cast<rux::Texture*>(&from->getTexture()),
+                                                    &made->getTexture());
+        else if (!made || !from ||
+                 !formattedCopy(&made->getTexture(), ChannelFormat(want), &from->getTexture(),
+                                ChannelFormat(from->getDesc()), kFormattedCopyPlain)) {
             Log::error("Paint layer: channel %u of tile %u could not be converted to %u x %u; it keeps its texture",
                        channel, tile.toUDIMIndex(), unsigned(want.width), unsigned(want.height));
             return;

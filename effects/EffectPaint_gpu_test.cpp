@@ -349,6 +349,50 @@ TEST_F(EffectPaintGpu, StoredFormRoundTripsByteForByte)
     EXPECT_EQ(block.findField("tiles"), nullptr);
 }
 
+// An Albedo switched between 8-bit perceptual and 8-bit linear changes only the paint
+// surfaces' sRGB encoding: each surface takes the new encoding and keeps its look (128
+// encoded is 55 linear, and back). Before, the bytes were copied as they were, reported
+// as not converted, and the surface kept the old encoding.
+TEST_F(EffectPaintGpu, AnEncodingChangeKeepsThePaintsLook)
+{
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    const UDIMTile tile{0, 0};
+    const struct {
+        uint32_t from, to;
+        bool sRGBAfter;
+        uint8_t stored, expected;
+    } cases[] = {
+        {LayerProject::kColor8Perceptual, LayerProject::kColor8Linear, false, 128, 55},
+        {LayerProject::kColor8Linear, LayerProject::kColor8Perceptual, true, 55, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sRGBAfter ? "linear to perceptual" : "perceptual to linear");
+        project->options.finalFormats[kEffectGpuAlbedo] = c.from;
+        const rux::TextureDesc before = project->getChannelTextureDesc(kEffectGpuAlbedo, tile, LayerProject::kUsePaint);
+        ASSERT_NE(before.sRGB, c.sRGBAfter);
+        SmartReference<Image> image = Image::create(ImageDesc(before.width, before.height, ImageFormat::BGRA8), "paint");
+        for (uint64_t i = 0; i < image->getDataSize(); i += 4) {
+            const uint8_t bgra[4] = {c.stored, c.stored, c.stored, 255};
+            std::memcpy(image->getData() + i, bgra, 4);
+        }
+        PaintSurfaceData* surface = setAlbedoSurface(*paint, before, image);
+        project->options.finalFormats[kEffectGpuAlbedo] = c.to;
+        qorv::testing::LogCapture errors;
+        paint->checkFormatChange();
+        EXPECT_EQ(errors.text(), "");
+        ASSERT_TRUE(surface->buffer);
+        EXPECT_EQ(surface->buffer->getDesc().sRGB, c.sRGBAfter);
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+        ASSERT_TRUE(back);
+        for (uint32_t at : {0u, 31u, 63u}) {
+            const uint8_t* p = back->getData() + uint64_t(at) * back->getRowSize() + at * 4;
+            EXPECT_NEAR(p[0], c.expected, 1) << at;
+            EXPECT_EQ(p[3], 255) << at;
+        }
+    }
+}
+
 TEST_F(EffectPaintGpu, FormatChangeRedrawsSurfacesAtTheProjectsSize)
 {
     SmartReference<EffectPaint> paint(new EffectPaint());
