@@ -269,7 +269,7 @@ BENCHMARK(BM_TileGBufferPadding)
 
 // What a paint surface's upscale adds: the padding look-up of its old size from the tile's
 // UV triangles (CPU raster, one smear step, upload), 0 alone, 1 with the texture padded
-// through it. Arguments: old side, part.
+// through it. Arguments: old side, what is timed (0 or 1).
 void BM_PaddingLookupForAnUpscale(benchmark::State& state)
 {
     const uint32_t side = uint32_t(state.range(0));
