@@ -6,12 +6,13 @@
 // The padding: a grid of separate quads (islands with a band of empty texels around
 // each) refreshed (fringe marks and limiter masks of the four levels) and a texture
 // padded through the full-size level's limiter mask, through its seam data, and, for
-// scale, copied whole.
+// scale, copied whole; the padding look-up a paint surface's upscale makes.
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
 #include "BenchMeshGrid.h"
 #include "geometry/Mesh.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -21,6 +22,7 @@
 #include "texproject/Averager.h"
 #include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PaddingLookup.h"
 #include "texproject/SeamPadding.h"
 #include "texproject/compositor/TileGBuffer.h"
 
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 using namespace qorv;
 
@@ -263,6 +266,43 @@ BENCHMARK(BM_TileGBufferPadding)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
+
+// What a paint surface's upscale adds: the padding look-up of its old size from the tile's
+// UV triangles (CPU raster, one smear step, upload), 0 alone, 1 with the texture padded
+// through it. Arguments: old side, what is timed (0 or 1).
+void BM_PaddingLookupForAnUpscale(benchmark::State& state)
+{
+    const uint32_t side = uint32_t(state.range(0));
+    const bool pad = state.range(1) == 1;
+    GBufferBenchScene bench(16, true);
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(side);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    rux::Texture source, target;
+    if (!bench.ok || !source.create(desc) || !target.create(desc)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const std::vector<SubMeshSceneObject*>& meshes = bench.project->linkedMeshes.getTileMeshes(UDIMTile{0, 0});
+    for (auto _ : state) {
+        SmartReference<TextureResource> lookup =
+            PaddingLookup::computePaddingLUT(side, side, 1, meshes, UDIMTile{0, 0}, 0);
+        const bool done = lookup && (!pad || PaddingLookup::padTexture(&source, &target, lookup.get()));
+        rux::Render::finish();
+        if (!done) {
+            state.SkipWithError("no look-up");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_PaddingLookupForAnUpscale)
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Args({2048, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 BENCHMARK(BM_TileGBufferDeflateInflate)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

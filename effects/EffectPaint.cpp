@@ -3,11 +3,15 @@
 #include "core/Hash.h"
 #include "core/Log.h"
 #include "effects/EffectFactory.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Render.h"
 #include "scene/StasisLocker.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PaddingLookup.h"
 #include "texproject/compositor/FormattedCopy.h"
+
+#include <map>
 
 namespace qorv {
 
@@ -100,6 +104,38 @@ bool EffectPaint::reloadChannelFromCPU(uint32_t channel)
     return true;
 }
 
+namespace {
+
+// The surface's texture with its islands bled outward through the tile's padding look-up
+// at the texture's size (made once a call per tile); null without meshes on the tile.
+SmartReference<TextureResource> padBeforeUpscale(const LayerProject& project, const TextureResource& texture,
+                                                 const UDIMTile& tile,
+                                                 std::map<UDIMTile, SmartReference<TextureResource>>& lookups)
+{
+    const rux::TextureDesc& have = texture.getDesc();
+    auto found = lookups.find(tile);
+    if (found == lookups.end()) {
+        rux::Render::pushProfileGroup("Compute Temp Padding LUT");
+        found = lookups
+                    .emplace(tile, PaddingLookup::computePaddingLUT(have.width, have.height, 1,
+                                                                    project.linkedMeshes.getTileMeshes(tile), tile,
+                                                                    project.options.tmode))
+                    .first;
+        rux::Render::popProfileGroup();
+    }
+    const TextureResource* lookup = found->second.get();
+    if (!lookup || lookup->getDesc().width != have.width || lookup->getDesc().height != have.height)
+        return SmartReference<TextureResource>();
+    rux::TextureDesc scratchDesc = have;
+    scratchDesc.renderTarget = true;
+    SmartReference<TextureResource> scratch = TextureResource::create(scratchDesc, nullptr, 0, 1001);
+    if (!scratch || !PaddingLookup::padTexture(&texture.getTexture(), &scratch->getTexture(), lookup))
+        return SmartReference<TextureResource>();
+    return scratch;
+}
+
+}  // namespace
+
 void EffectPaint::checkFormatChange()
 {
     const LayerProject* project = getProject();
@@ -107,6 +143,7 @@ void EffectPaint::checkFormatChange()
         return;
     const rux::Context& device = rux::Render::getContext();
     bool desparsified = false;
+    std::map<UDIMTile, SmartReference<TextureResource>> lookups;  // this call's, per tile
     forEachSurface([&](uint32_t channel, const UDIMTile& tile, PaintSurfaceData& s) {
         if (s.cpuImage.image.getChunkCount() == 0)
             return;
@@ -123,12 +160,24 @@ void EffectPaint::checkFormatChange()
         }
         if (!s.buffer)
             s.reloadFromCPU();
-        // Island padding before an upscale needs the padding tables of the paint engine;
-        // the pixels are scaled as they are.
+        // Scaling up, the filter would mix what lies beyond an island into its border:
+        // the islands bleed one texel outward first.
+        SmartReference<TextureResource> padded;
+        if (s.buffer && (have.width < want.width || have.height < want.height))
+            padded = padBeforeUpscale(*project, *s.buffer, tile, lookups);
+        const TextureResource* from = padded ? padded.get() : s.buffer.get();
         SmartReference<TextureResource> made = TextureResource::create(want, nullptr, 0, 1001);
-        if (!made || !s.buffer ||
-            !formattedCopy(&made->getTexture(), ChannelFormat(want), &s.buffer->getTexture(),
-                           ChannelFormat(s.buffer->getDesc()), kFormattedCopyPlain)) {
+        // Only the sRGB encoding changed (8-bit perceptual against 8-bit linear): drawn
+        // through the decoding view into the other encoding, so the paint keeps its look.
+        // The formatted copy would copy the bytes as they are on the device.
+        const bool encodingOnly = from && from->getDesc().format == want.format &&
+                                  from->getDesc().width == want.width && from->getDesc().height == want.height;
+        if (made && encodingOnly)
+            LayerPaintSupport::copyTextureToTexture(const_cast<rux::Texture*>(&from->getTexture()),
+                                                    &made->getTexture());
+        else if (!made || !from ||
+                 !formattedCopy(&made->getTexture(), ChannelFormat(want), &from->getTexture(),
+                                ChannelFormat(from->getDesc()), kFormattedCopyPlain)) {
             Log::error("Paint layer: channel %u of tile %u could not be converted to %u x %u; it keeps its texture",
                        channel, tile.toUDIMIndex(), unsigned(want.width), unsigned(want.height));
             return;

@@ -11,14 +11,30 @@
 #include "image/ImageTestSupport.h"
 #include "image/texture/SparseTextureArray.h"
 #include "scene/StasisLocker.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+#include "texproject/compositor/GraphCompositor.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace qorv::testing {
 namespace {
+
+// The image as the paint layer's Albedo surface of tile (0, 0) at the image's size, in the
+// description's format; the surface's CPU copy follows.
+PaintSurfaceData* setAlbedoSurface(EffectPaint& paint, rux::TextureDesc desc, const SmartReference<Image>& image)
+{
+    desc.width = uint16_t(image->getDesc().width);
+    desc.height = uint16_t(image->getDesc().height);
+    PaintSurfaceData* surface = paint.getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    surface->buffer = TextureResource::create(desc, image, 0, 1001);
+    paint.dirtyChannel(kEffectGpuAlbedo, UDIMTile{0, 0});
+    paint.updateLocalData();
+    return surface;
+}
 
 // An 8-bit linear BGRA texture of the fixture's tile size: transparent, with the
 // rectangle (x, y, w, h; rows from the first row) in the colour (b, g, r, a bytes).
@@ -333,6 +349,50 @@ TEST_F(EffectPaintGpu, StoredFormRoundTripsByteForByte)
     EXPECT_EQ(block.findField("tiles"), nullptr);
 }
 
+// An Albedo switched between 8-bit perceptual and 8-bit linear changes only the paint
+// surfaces' sRGB encoding: each surface takes the new encoding and keeps its look (128
+// encoded is 55 linear, and back). Before, the bytes were copied as they were, reported
+// as not converted, and the surface kept the old encoding.
+TEST_F(EffectPaintGpu, AnEncodingChangeKeepsThePaintsLook)
+{
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    const UDIMTile tile{0, 0};
+    const struct {
+        uint32_t from, to;
+        bool sRGBAfter;
+        uint8_t stored, expected;
+    } cases[] = {
+        {LayerProject::kColor8Perceptual, LayerProject::kColor8Linear, false, 128, 55},
+        {LayerProject::kColor8Linear, LayerProject::kColor8Perceptual, true, 55, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sRGBAfter ? "linear to perceptual" : "perceptual to linear");
+        project->options.finalFormats[kEffectGpuAlbedo] = c.from;
+        const rux::TextureDesc before = project->getChannelTextureDesc(kEffectGpuAlbedo, tile, LayerProject::kUsePaint);
+        ASSERT_NE(before.sRGB, c.sRGBAfter);
+        SmartReference<Image> image = Image::create(ImageDesc(before.width, before.height, ImageFormat::BGRA8), "paint");
+        for (uint64_t i = 0; i < image->getDataSize(); i += 4) {
+            const uint8_t bgra[4] = {c.stored, c.stored, c.stored, 255};
+            std::memcpy(image->getData() + i, bgra, 4);
+        }
+        PaintSurfaceData* surface = setAlbedoSurface(*paint, before, image);
+        project->options.finalFormats[kEffectGpuAlbedo] = c.to;
+        qorv::testing::LogCapture errors;
+        paint->checkFormatChange();
+        EXPECT_EQ(errors.text(), "");
+        ASSERT_TRUE(surface->buffer);
+        EXPECT_EQ(surface->buffer->getDesc().sRGB, c.sRGBAfter);
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+        ASSERT_TRUE(back);
+        for (uint32_t at : {0u, 31u, 63u}) {
+            const uint8_t* p = back->getData() + uint64_t(at) * back->getRowSize() + at * 4;
+            EXPECT_NEAR(p[0], c.expected, 1) << at;
+            EXPECT_EQ(p[3], 255) << at;
+        }
+    }
+}
+
 TEST_F(EffectPaintGpu, FormatChangeRedrawsSurfacesAtTheProjectsSize)
 {
     SmartReference<EffectPaint> paint(new EffectPaint());
@@ -347,15 +407,10 @@ TEST_F(EffectPaintGpu, FormatChangeRedrawsSurfacesAtTheProjectsSize)
         const uint8_t bgra[4] = {40, 80, 120, 255};
         std::memcpy(small->getData() + i, bgra, 4);
     }
-    rux::TextureDesc smallDesc = want;
-    smallDesc.width = smallDesc.height = 32;
-    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, tile);
-    surface->buffer = TextureResource::create(smallDesc, small, 0, 1001);
-    paint->dirtyChannel(kEffectGpuAlbedo, tile);
-    paint->updateLocalData();
+    PaintSurfaceData* surface = setAlbedoSurface(*paint, want, small);
     // A surface without chunks keeps its texture whatever its size.
     PaintSurfaceData* blank = paint->getSurface(3, tile);
-    blank->buffer = TextureResource::create(smallDesc, nullptr, 0, 1001);
+    blank->buffer = TextureResource::create(surface->buffer->getDesc(), nullptr, 0, 1001);
     TextureResource* blankTexture = blank->buffer.get();
     const uint64_t before = surface->bufHash;
 
@@ -378,6 +433,82 @@ TEST_F(EffectPaintGpu, FormatChangeRedrawsSurfacesAtTheProjectsSize)
     paint->checkFormatChange();
     EXPECT_EQ(surface->buffer.get(), converted);
     EXPECT_EQ(surface->bufHash, before + 1);
+}
+
+// Scaling a surface up, its islands bleed outward first. The island (u, v 0.27..0.73)
+// covers texels 9..22 at 32 x 32 and 17..46 at the tile's 64 x 64; painted opaque red on
+// its texels at 32 x 32 over transparent black, every island texel at 64 x 64 is opaque
+// red. Scaled as it was, texels 17 and 46 read the old texels 8 and 23 beyond the island:
+// an unpainted line along the island's border. Far outside, the paint is as it was.
+class EffectPaintUpscale : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Compositor::setFactory(&GraphCompositor::create);
+        const std::vector<GBufferTestFace> island = {
+            {{0.27f, 0.27f}, {0.73f, 0.73f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
+             {0.0f, 0.0f, 1.0f}},
+        };
+        mScene = std::make_unique<GBufferTestScene>(island, kEffectGpuTileSide, kEffectGpuTileSide);
+        Compositor::setFactory(nullptr);
+        LayerProject& project = mScene->project;
+        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+        project.getRootLayer()->channels = project.channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectGpuTileSide;
+        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
+    }
+    void TearDown() override
+    {
+        mScene.reset();
+        rux::test::GpuTest::TearDown();
+    }
+
+    std::unique_ptr<GBufferTestScene> mScene;
+};
+
+TEST_F(EffectPaintUpscale, IslandsBleedOutwardBeforeASurfaceIsScaledUp)
+{
+    LayerProject& project = mScene->project;
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    SmartReference<Layer> layer(new Layer);
+    paint->setOwner(layer.get());
+    layer->effect = paint;
+    layer->parent = project.getRootLayer();
+    project.getRootLayer()->colorChildren.push_back(layer);
+    const UDIMTile tile{0, 0};
+    const rux::TextureDesc want = project.getChannelTextureDesc(kEffectGpuAlbedo, tile, LayerProject::kUsePaint);
+    ASSERT_EQ(want.width, kEffectGpuTileSide);
+    SmartReference<Image> small = Image::create(ImageDesc(32, 32, ImageFormat::BGRA8), "small");
+    std::memset(small->getData(), 0, small->getDataSize());
+    for (uint32_t y = 9; y <= 22; ++y)
+        for (uint32_t x = 9; x <= 22; ++x) {
+            const uint8_t bgra[4] = {0, 0, 255, 255};
+            std::memcpy(small->getData() + y * small->getRowSize() + x * 4, bgra, 4);
+        }
+    PaintSurfaceData* surface = setAlbedoSurface(*paint, want, small);
+
+    paint->checkFormatChange();
+    ASSERT_TRUE(surface->buffer);
+    ASSERT_EQ(surface->buffer->getDesc().width, kEffectGpuTileSide);
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+    ASSERT_TRUE(back);
+    uint32_t wrong = 0;
+    for (uint32_t y = 17; y <= 46; ++y)
+        for (uint32_t x = 17; x <= 46; ++x) {
+            const uint8_t* p = back->getData() + y * back->getRowSize() + x * 4;
+            if ((p[0] != 0 || p[1] != 0 || p[2] != 255 || p[3] != 255) && wrong++ < 4)
+                ADD_FAILURE() << "island texel (" << x << ", " << y << ") is " << int(p[0]) << " " << int(p[1])
+                              << " " << int(p[2]) << " " << int(p[3]);
+        }
+    EXPECT_EQ(wrong, 0u);
+    for (uint32_t at : {0u, 4u, 60u}) {
+        const uint8_t* p = back->getData() + at * back->getRowSize() + at * 4;
+        EXPECT_EQ(p[3], 0) << at;
+    }
 }
 
 // A rendered texture copied in becomes the surface's content at the project's paint size:

@@ -9,7 +9,6 @@
 #include "texproject/SeamPadding.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace qorv {
 
@@ -18,25 +17,23 @@ std::function<SmartReference<GBuffer>(LinkedMeshes&, uint32_t, uint32_t, const U
 
 uint32_t GBuffer::getLevel(uint32_t undersample)
 {
-    uint32_t level = 0;
-    while (level + 1 < kLevelCount && UNDERSAMPLE[level] < undersample)
-        ++level;
-    return level;
+    for (uint32_t level = 1; level < kLevelCount; ++level)
+        if (UNDERSAMPLE[level] == undersample)
+            return level;
+    return 0;
 }
 
 uint32_t GBuffer::getClosestLevel(uint32_t levelWidth, uint32_t levelHeight) const
 {
-    (void)levelHeight;
-    uint32_t best = 0;
-    int64_t bestDistance = -1;
-    for (uint32_t level = 0; level < kLevelCount; ++level) {
-        const int64_t distance = std::llabs(int64_t(width / UNDERSAMPLE[level]) - int64_t(levelWidth));
-        if (bestDistance < 0 || distance < bestDistance) {
-            best = level;
-            bestDistance = distance;
-        }
-    }
-    return best;
+    // Per side the coarsest level still at least the asked size (a square ask never
+    // reads a level with fewer texels than it has); the coarser of the two sides wins.
+    const auto coarsestCovering = [](uint32_t size, uint32_t asked) {
+        uint32_t level = kLevelCount - 1;
+        while (level > 0 && std::max(1u, size / UNDERSAMPLE[level]) < asked)
+            --level;
+        return level;
+    };
+    return std::max(coarsestCovering(width, levelWidth), coarsestCovering(height, levelHeight));
 }
 
 uint32_t GBuffer::getLevel(uint32_t w, uint32_t h) const
@@ -45,6 +42,21 @@ uint32_t GBuffer::getLevel(uint32_t w, uint32_t h) const
         if (levelWidth(level) == w && levelHeight(level) == h)
             return level;
     return 0;
+}
+
+bool GBuffer::hasValidLevel(uint32_t w, uint32_t h) const
+{
+    const uint32_t level = getLevel(w, h);
+    return levelWidth(level) == w && levelHeight(level) == h;
+}
+
+float GBuffer::getCoverage(uint32_t level) const
+{
+    const LayerPaddingLUT* lut = level < kLevelCount ? getPaddingLUT(level) : nullptr;
+    const uint64_t texels = uint64_t(levelWidth(level)) * levelHeight(level);
+    if (!lut || lut->islandPixelCount == 0 || texels == 0)
+        return 1.0f;
+    return float(double(lut->islandPixelCount) / double(texels));
 }
 
 uint32_t GBuffer::levelWidth(uint32_t level) const

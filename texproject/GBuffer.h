@@ -37,12 +37,14 @@ public:
     enum State : uint32_t { kDeflated = 0, kInflated = 1, kPartlyDeflated = 2 };
     static constexpr uint32_t kSkirtBufferCount = 3;
 
-    // The level whose divisor is the undersample factor (level 3 for 8 and above, 0 for
-    // 1 and below); the level closest to a size, by the tile's width.
+    // The level whose divisor is the undersample factor, level 0 for a factor no level
+    // divides by (3, 16); for a size, per side the coarsest level whose side is still at
+    // least that size, the coarser of the two sides.
     static uint32_t getLevel(uint32_t undersample);
     uint32_t getClosestLevel(uint32_t levelWidth, uint32_t levelHeight) const;
-    // The level of exactly that size; 0 when no level has it.
+    // The level of exactly that size; 0 when no level has it (hasValidLevel tells).
     uint32_t getLevel(uint32_t levelWidth, uint32_t levelHeight) const;
+    bool hasValidLevel(uint32_t levelWidth, uint32_t levelHeight) const;
 
     UDIMTile tile;
     uint32_t width = 0;
@@ -84,6 +86,9 @@ public:
     // surface count it themselves (its getters may render it, which a report must not).
     virtual void collectVRAMDetails(ProjectVRAMDetails* details) const;
 
+    // The share of the level's texels on the UV islands, from its padding lookup's
+    // count; 1 (all covered) where no count was taken.
+    float getCoverage(uint32_t level) const;
     // A level's size: the tile's divided by the level's divisor, at least 1.
     uint32_t levelWidth(uint32_t level) const;
     uint32_t levelHeight(uint32_t level) const;

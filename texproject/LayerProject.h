@@ -748,6 +748,10 @@ public:
     // Stores n, at least 1.
     void setLiveUndersample(uint32_t n);
     void setViewportUndersample(uint32_t n);
+    // Stores the UV padding and pads every tile's G-buffers that far again; with
+    // `unloadSkirts` their skirt distance fields are freed afterwards (loaded again by
+    // the next refresh that needs them).
+    void setUVPaddingLimit(uint32_t pixels, bool unloadSkirts);
     // An id of 0 receives a fresh one; a larger id raises the ids handed out after it.
     static void generateOrRegisterLayerID(uint64_t& id);
 

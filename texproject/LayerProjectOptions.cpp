@@ -258,6 +258,13 @@ void LayerProject::setLiveUndersample(uint32_t n) { options.usampL = std::max(n,
 
 void LayerProject::setViewportUndersample(uint32_t n) { options.usampP = std::max(n, 1u); }
 
+void LayerProject::setUVPaddingLimit(uint32_t pixels, bool unloadSkirts)
+{
+    options.uvpad = pixels;
+    for (size_t i = 0; i < linkedMeshes.gbuffers.size(); ++i)
+        linkedMeshes.refreshGBuffer(unloadSkirts, true, uint32_t(i), options.uvpad, options.usampP);
+}
+
 void LayerProject::generateOrRegisterLayerID(uint64_t& id)
 {
     static uint64_t baseCount = 0;

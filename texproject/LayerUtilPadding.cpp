@@ -21,9 +21,9 @@ bool LayerUtil::padTextureBeyondUVIslands(TextureResource* texture, LayerProject
     if (!target.valid(false))
         return false;
     const rux::TextureDesc& desc = target.getDesc();
-    const uint32_t level = gbuffer->getLevel(desc.width, desc.height);
-    if (gbuffer->levelWidth(level) != desc.width || gbuffer->levelHeight(level) != desc.height)
+    if (!gbuffer->hasValidLevel(desc.width, desc.height))
         return false;
+    const uint32_t level = gbuffer->getLevel(desc.width, desc.height);
     gbuffer->inflate();
     LayerPaddingLUT* lut = gbuffer->getPaddingLUT(level);
     if (!lut || !lut->seamlessAvailable())

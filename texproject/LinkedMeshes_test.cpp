@@ -53,13 +53,14 @@ public:
         mState = state;
         ++deflates;
     }
-    void refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool) override
+    void refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool flag) override
     {
         ++refreshes;
         lastUndersample = undersample;
         lastPadding = padding;
+        lastFlag = flag;
     }
-    void unloadSkirtsSDFBuffer() override {}
+    void unloadSkirtsSDFBuffer() override { ++skirtUnloads; }
     rux::Texture* getTexture(uint32_t) const override { return nullptr; }
     rux::Texture* getSkirtTexture(uint32_t) const override { return nullptr; }
     rux::Buffer* getSkirtBuffer(uint32_t, uint32_t) const override { return nullptr; }
@@ -69,6 +70,8 @@ public:
     int deflates = 0;
     uint32_t lastUndersample = 0;
     uint32_t lastPadding = 0;
+    bool lastFlag = false;
+    int skirtUnloads = 0;
 
 private:
     State mState = kInflated;
@@ -323,6 +326,101 @@ TEST_F(LinkedMeshesTest, FullSizeGBuffersOnlyWhileTheViewportUndersamples)
     lm.deflateGBuffers(GBuffer::kDeflated);
     EXPECT_EQ(lm.bindless->levels[0].sizes[0], 0);
     EXPECT_EQ(lm.bindless->rowsColumns[1], 1);
+}
+
+TEST_F(LinkedMeshesTest, TheUVPaddingLimitPadsEveryTilesGBuffersAgainAndMayFreeTheirSkirtFields)
+{
+    SmartReference<Material> a = scene->materials.create("A");
+    SmartReference<Material> b = scene->materials.create("B");
+    project.options.tmode = LayerProject::kTileModeMultipleSets;
+    project.linkedMaterials = {a.get(), b.get()};
+    addGrid(a.get(), 0, 0);
+    addGrid(b.get(), 1, 0);
+    project.options.usampP = 2;
+    project.validateLinkedMeshes();
+    LinkedMeshes& lm = project.linkedMeshes;
+    ASSERT_EQ(lm.gbuffers.size(), 2u);
+    ASSERT_EQ(lm.fullSizeGBuffers.size(), 2u);
+    for (bool unload : {true, false}) {
+        std::vector<CountingGBuffer*> all;
+        for (const auto* list : {&lm.gbuffers, &lm.fullSizeGBuffers})
+            for (const SmartReference<GBuffer>& g : *list)
+                all.push_back(static_cast<CountingGBuffer*>(g.get()));
+        std::vector<int> refreshes, unloads;
+        for (CountingGBuffer* g : all) {
+            refreshes.push_back(g->refreshes);
+            unloads.push_back(g->skirtUnloads);
+        }
+        const uint32_t pixels = unload ? 12u : 5u;
+        project.setUVPaddingLimit(pixels, unload);
+        EXPECT_EQ(project.options.uvpad, pixels);
+        for (size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "G-buffer " << i << (unload ? ", unloading" : ", keeping"));
+            EXPECT_EQ(all[i]->refreshes, refreshes[i] + 1);
+            EXPECT_EQ(all[i]->lastPadding, pixels);
+            EXPECT_EQ(all[i]->lastUndersample, 2u);
+            EXPECT_TRUE(all[i]->lastFlag);
+            EXPECT_EQ(all[i]->skirtUnloads, unloads[i] + (unload ? 1 : 0));
+        }
+    }
+}
+
+TEST(GBufferLevels, AnUndersampleNamesALevelOnlyByItsDivisor)
+{
+    const struct {
+        uint32_t undersample, level;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 2}, {5, 0}, {8, 3}, {16, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GBuffer::getLevel(c.undersample), c.level) << "undersample " << c.undersample;
+}
+
+TEST(GBufferLevels, AValidLevelHasExactlyThatSizeAndCoverageWithoutACountIsWhole)
+{
+    const struct {
+        uint32_t width, height, askedWidth, askedHeight;
+        bool valid;
+        uint32_t level;
+    } cases[] = {
+        {4096, 4096, 4096, 4096, true, 0}, {4096, 4096, 2048, 2048, true, 1}, {4096, 4096, 512, 512, true, 3},
+        {4096, 4096, 256, 256, false, 0},  {4096, 4096, 2048, 1024, false, 0}, {100, 30, 25, 7, true, 2},
+        {100, 30, 12, 3, true, 3},         {100, 30, 12, 4, false, 0},         {1, 1, 1, 1, true, 0},
+    };
+    CountingGBuffer g;
+    for (const auto& c : cases) {
+        g.width = c.width;
+        g.height = c.height;
+        EXPECT_EQ(g.hasValidLevel(c.askedWidth, c.askedHeight), c.valid)
+            << c.askedWidth << " x " << c.askedHeight << " of " << c.width << " x " << c.height;
+        EXPECT_EQ(g.getLevel(c.askedWidth, c.askedHeight), c.level)
+            << c.askedWidth << " x " << c.askedHeight << " of " << c.width << " x " << c.height;
+    }
+    for (uint32_t level = 0; level <= GBuffer::kLevelCount; ++level)
+        EXPECT_EQ(g.getCoverage(level), 1.0f) << level;
+}
+
+TEST(GBufferLevels, TheClosestLevelIsTheCoarsestStillAtLeastTheSizeOnBothSides)
+{
+    const struct {
+        uint32_t width, height, askedWidth, askedHeight, level;
+    } cases[] = {
+        {4096, 4096, 512, 2048, 3},  // 512 fits level 3 across, 2048 level 1 down
+        {4096, 4096, 600, 600, 2},   // level 3 (512) would be smaller than asked
+        {4096, 4096, 512, 512, 3},
+        {4096, 4096, 513, 513, 2},
+        {4096, 4096, 513, 1, 3},  // the coarser side wins
+        {4096, 4096, 4096, 4096, 0},
+        {4096, 4096, 8192, 8192, 0},  // larger than the tile: the full level
+        {4096, 4096, 1, 1, 3},
+        {4096, 1024, 1024, 1024, 2},  // across level 2, down level 0
+        {1, 1, 1, 1, 3},              // every level of a 1 x 1 tile is 1 x 1
+    };
+    CountingGBuffer g;
+    for (const auto& c : cases) {
+        g.width = c.width;
+        g.height = c.height;
+        EXPECT_EQ(g.getClosestLevel(c.askedWidth, c.askedHeight), c.level)
+            << c.askedWidth << " x " << c.askedHeight << " of " << c.width << " x " << c.height;
+    }
 }
 
 TEST_F(LinkedMeshesTest, DroppedCachesDeflateTheGBuffersUntilTheDataIsLoadedAgain)

@@ -129,10 +129,10 @@ void settingsPaddingChanged(PainterSceneObject& painter)
     LayerProject* project = painter.getProject();
     if (!project)
         return;
-    LayerProject::ProjectOptions options = project->options;
-    options.uvpad = std::min(PainterSceneObject::localProjectOptions().uvpad,
-                             LayerPaddingLUT::getPaddingLimit(options.width, options.height));
-    project->setProjectOptions(options);
+    project->setUVPaddingLimit(std::min(PainterSceneObject::localProjectOptions().uvpad,
+                                        LayerPaddingLUT::getPaddingLimit(project->options.width,
+                                                                         project->options.height)),
+                               true);
     settingsRequest(*project, LayerProject::RequestFull | LayerProject::RequestClearMasks, "UV Padding Changed");
 }
 

@@ -539,8 +539,7 @@ bool packSourceNormals(Context& context)
         uint32_t level = 0;
         if (gbuffer) {
             level = gbuffer->getLevel(s.width, s.height);
-            if (gbuffer->levelWidth(level) != s.width || gbuffer->levelHeight(level) != s.height ||
-                !gbuffer->seamlessAvailable(level))
+            if (!gbuffer->hasValidLevel(s.width, s.height) || !gbuffer->seamlessAvailable(level))
                 gbuffer = nullptr;
         } else if (seamless && !missingWarned) {
             missingWarned = true;

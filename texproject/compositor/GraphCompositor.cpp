@@ -234,12 +234,13 @@ namespace {
 // average is then taken over the whole texture.
 TextureResource* islandCoverage(GBuffer& gbuffer, uint32_t width, uint32_t height)
 {
-    const uint32_t level = gbuffer.getLevel(width, height);
-    if (gbuffer.levelWidth(level) != width || gbuffer.levelHeight(level) != height)
+    if (!gbuffer.hasValidLevel(width, height))
         return nullptr;
+    const uint32_t level = gbuffer.getLevel(width, height);
     gbuffer.inflate();
     const LayerPaddingLUT* lut = gbuffer.getPaddingLUT(level);
-    return lut && lut->seamlessAvailable() ? lut->indexMap.get() : nullptr;
+    // Islands that cover the whole level leave nothing to mask.
+    return lut && lut->seamlessAvailable() && gbuffer.getCoverage(level) < 1.0f ? lut->indexMap.get() : nullptr;
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ void GraphRender::fillAverageColor(rux::Texture* target, const rux::Buffer& aver
     // islands copies the island texels it names, so filtering and mip levels at a UV seam
     // read the surface's own colours; only the texels beyond take the average.
     const rux::TextureDesc& desc = target->getDesc();
-    const uint32_t exact = gbuffer->getLevel(desc.width, desc.height);
-    if (gbuffer->levelWidth(exact) == desc.width && gbuffer->levelHeight(exact) == desc.height) {
+    if (gbuffer->hasValidLevel(desc.width, desc.height)) {
+        const uint32_t exact = gbuffer->getLevel(desc.width, desc.height);
         gbuffer->inflate();
         if (const LayerPaddingLUT* lut = gbuffer->getPaddingLUT(exact))
             if (SeamPadding::applyInPlace(*target, *lut, average, gbuffer->getPaddingReach())) {

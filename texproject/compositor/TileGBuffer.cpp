@@ -2,6 +2,7 @@
 // between the device and CPU memory.
 #include "texproject/compositor/TileGBuffer.h"
 
+#include "app/Profiler.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
@@ -106,6 +107,7 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
                    int(tile.toUDIMIndex()));
         return SmartReference<GBuffer>();
     }
+    const ScopedProfile generating = LayerProject::sProfiler.pushScopedGroup("Generate GBuffer");
     SmartReference<TileGBuffer> made(new TileGBuffer());
     made->tile = tile;
     made->width = width;
@@ -130,14 +132,19 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
             made->mPaddingRanges.push_back({draw.mesh, draw.firstIndex, draw.indexCount});
     }
     made->mTileMode = tileMode;
-    for (uint32_t level = 0; level < kLevelCount; ++level)
+    for (uint32_t level = 0; level < kLevelCount; ++level) {
+        const ScopedProfile rendering = LayerProject::sProfiler.pushFormattedScopedGroup("GBuffer Level %u", level);
         if (!made->createTextures(level, kFlags, kFlags) || !made->createTextures(level, kLimiterMask, kLimiterMask) ||
             !made->render(level, kFlags, kFlags)) {
             Log::error("Generate GBuffer: level %u (%ux%u) of tile %d could not be made", level,
                        made->levelWidth(level), made->levelHeight(level), int(tile.toUDIMIndex()));
             return SmartReference<GBuffer>();
         }
-    made->makePaddingLUTs();
+    }
+    {
+        const ScopedProfile padding = LayerProject::sProfiler.pushScopedGroup("Apply Padding");
+        made->makePaddingLUTs();
+    }
     // Until the project sets its padding, skirts reach as far as the lookups do.
     made->refreshLimiterMasks(made->mPaddingReach);
     return SmartReference<GBuffer>(made.get());
@@ -266,23 +273,29 @@ void TileGBuffer::refreshGBufferSamples(uint32_t undersample, uint32_t padding, 
 
 void TileGBuffer::refreshLimiterMasks(float reach)
 {
-    rux::Render::pushProfileGroup("GBuffer Refresh Samples");
-    for (uint32_t level = 0; level < kLevelCount; ++level) {
-        mLimiterMade[level] = false;
-        LayerPaddingLUT* lut = getPaddingLUT(level);
-        rux::Texture* flags = texture(level, kFlags);
-        rux::Texture* mask = texture(level, kLimiterMask);
-        if (!lut || !flags || !mask)
-            continue;
-        if (!lut->getSkirtSDFBuffer()) {
-            Log::warn("GBuffer::refreshGBufferSamples - !sdfBuffer");
-            continue;
+    // Every level's fringe first, then every level's mask from its flags.
+    bool fringed[kLevelCount] = {};
+    {
+        const ScopedProfile fringes = LayerProject::sProfiler.pushScopedGroup("Fill Fringes");
+        for (uint32_t level = 0; level < kLevelCount; ++level) {
+            mLimiterMade[level] = false;
+            LayerPaddingLUT* lut = getPaddingLUT(level);
+            rux::Texture* flags = texture(level, kFlags);
+            if (!lut || !flags || !texture(level, kLimiterMask))
+                continue;
+            if (!lut->getSkirtSDFBuffer()) {
+                Log::warn("GBuffer::refreshGBufferSamples - !sdfBuffer");
+                continue;
+            }
+            // The distance as a fraction of the level's width, as the fringe pass takes it.
+            fringed[level] = PaddingLimiter::fillFringes(*flags, *lut, reach / float(levelWidth(level)));
         }
-        // The distance as a fraction of the level's width, as the fringe pass takes it.
-        mLimiterMade[level] = PaddingLimiter::fillFringes(*flags, *lut, reach / float(levelWidth(level))) &&
-                              PaddingLimiter::generateLimiterMask(*mask, *flags, *lut);
     }
-    rux::Render::popProfileGroup();
+    const ScopedProfile masks = LayerProject::sProfiler.pushScopedGroup("Gen. Limiter Mask");
+    for (uint32_t level = 0; level < kLevelCount; ++level)
+        mLimiterMade[level] =
+            fringed[level] && PaddingLimiter::generateLimiterMask(*texture(level, kLimiterMask),
+                                                                   *texture(level, kFlags), *getPaddingLUT(level));
 }
 
 rux::Texture* TileGBuffer::getLimiterMask(uint32_t level) const

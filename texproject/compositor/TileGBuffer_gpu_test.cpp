@@ -5,6 +5,7 @@
 #include "texproject/compositor/TileGBuffer.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
+#include "app/Profiler.h"
 #include "geometry/Mesh.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
@@ -22,6 +23,7 @@
 #include "texproject/LayerPaddingSeams.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/PaddingLookup.h"
 #include "texproject/SeamPadding.h"
 #include "texproject/LinkedMeshes.h"
 #include "texproject/PaddingLimiter.h"
@@ -245,6 +247,8 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
             const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer->getTexture(level));
             const size_t covered = size_t(std::count_if(flags.begin(), flags.end(), [](uint8_t f) { return f == PaddingLimiter::kCoveredFlag; }));
             EXPECT_EQ(size_t(lut->islandPixelCount), covered) << "level " << level;
+            EXPECT_FLOAT_EQ(gbuffer->getCoverage(level), float(double(covered) / double(flags.size())))
+                << "level " << level;
         }
         // The coarsest levels of the quad are too small for its texel centres to be
         // told apart from the edges; the first two levels say it all.
@@ -562,6 +566,126 @@ TEST_F(TileGBufferGpu, ProjectsGetTileGBuffersOnceTheGeneratorIsInstalled)
     fixture.project.linkedMeshes.fullSizeGBuffers = fixture.project.linkedMeshes.gbuffers;
     const ProjectVRAMDetails report = fixture.project.getMemoryDetails();
     EXPECT_EQ(report.categoryBytes[12], own.categoryBytes[12]);
+}
+
+// Making and refreshing a G-buffer shows in the texture project's profile: the making
+// with a section per level and the padding, the refresh as the fringe fill and then the
+// limiter masks.
+TEST_F(TileGBufferGpu, MakingAndRefreshingAreProfiledInTheProjectsFrame)
+{
+    GBufferTestScene fixture(kGBufferQuad, 16, 16);
+    const auto profiled = [](const std::function<void()>& work) {
+        LayerProject::sProfiler.takeProfileData(false);
+        LayerProject::sProfiler.beginFrame("Composite", true);
+        work();
+        LayerProject::sProfiler.endFrame(true);
+        return LayerProject::sProfiler.takeProfileData(false);
+    };
+    const auto names = [](const Profiler::Group& group) {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < group.children.size(); ++i)
+            out.emplace_back(group.children[i].name);
+        std::sort(out.begin(), out.end());  // the profile orders sections by their time
+        return out;
+    };
+    SmartReference<GBuffer> gbuffer;
+    const Profiler::Group made = profiled([&] {
+        gbuffer = TileGBuffer::generate(fixture.project.linkedMeshes, 16, 16, UDIMTile{0, 0}, 0);
+    });
+    ASSERT_TRUE(gbuffer);
+    ASSERT_EQ(names(made), std::vector<std::string>{"Generate GBuffer"});
+    // The generation's own first refresh follows the padding.
+    EXPECT_EQ(names(made.children[0]),
+              (std::vector<std::string>{"Apply Padding", "Fill Fringes", "GBuffer Level 0", "GBuffer Level 1",
+                                        "GBuffer Level 2", "GBuffer Level 3", "Gen. Limiter Mask"}));
+    const Profiler::Group refreshed = profiled([&] { gbuffer->refreshGBufferSamples(1, 2, true); });
+    EXPECT_EQ(names(refreshed), (std::vector<std::string>{"Fill Fringes", "Gen. Limiter Mask"}));
+}
+
+// The padding look-up of two strips of a 32 x 32 tile (u 0.25..0.45 and 0.55..0.75, v
+// 0.25..0.75: texels 8..13 and 18..23 across, 8..23 down) made without a G-buffer: after
+// p smear steps each texel within p steps of a strip takes one of its texels at most p
+// steps away, the four-texel gap splitting 2 | 2 at p = 2; farther texels keep their own
+// colour. Bad arguments make nothing and say why.
+TEST_F(TileGBufferGpu, APaddingLookupBleedsIslandsAStepAPassAndRefusesBadArguments)
+{
+    const std::vector<GBufferTestFace> strips = {
+        {{0.25f, 0.25f}, {0.45f, 0.75f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        {{0.55f, 0.25f}, {0.75f, 0.75f}, {0.5f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+    };
+    GBufferTestScene fixture(strips, 32, 32);
+    const std::vector<SubMeshSceneObject*>& meshes = fixture.project.linkedMeshes.getTileMeshes(UDIMTile{0, 0});
+    ASSERT_FALSE(meshes.empty());
+    const auto island = [](int x, int y) { return y >= 8 && y <= 23 && ((x >= 8 && x <= 13) || (x >= 18 && x <= 23)); };
+    SmartReference<Image> image(new Image(ImageDesc(32, 32, ImageFormat::BGRA8)));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+            p[0] = island(x, y) ? 255 : 77, p[1] = uint8_t(8 * y), p[2] = uint8_t(8 * x), p[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = desc.height = 32;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> source = TextureResource::create(desc, image, 0, 1001);
+    SmartReference<TextureResource> target = TextureResource::create(desc, nullptr, 0, 1001);
+    ASSERT_TRUE(source && target);
+    for (int passes : {1, 2}) {
+        SCOPED_TRACE(passes);
+        SmartReference<TextureResource> lookup =
+            PaddingLookup::computePaddingLUT(32, 32, uint32_t(passes), meshes, UDIMTile{0, 0}, 0);
+        ASSERT_TRUE(lookup);
+        ASSERT_TRUE(PaddingLookup::padTexture(&source->getTexture(), &target->getTexture(), lookup.get()));
+        const std::vector<uint8_t> out = gbufferTestTexels<uint8_t>(&target->getTexture());
+        ASSERT_EQ(out.size(), size_t(32 * 32 * 4));
+        uint32_t wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const uint8_t* p = &out[size_t(y * 32 + x) * 4];
+                const int fromX = p[2] / 8, fromY = p[1] / 8;
+                bool reached = false;
+                for (int dy = -passes; dy <= passes; ++dy)
+                    for (int dx = -passes; dx <= passes; ++dx)
+                        reached = reached || island(x + dx, y + dy);
+                const bool ok = island(x, y) || !reached
+                                    ? p[0] == (island(x, y) ? 255 : 77) && fromX == x && fromY == y
+                                    : p[0] == 255 && island(fromX, fromY) && std::abs(fromX - x) <= passes &&
+                                          std::abs(fromY - y) <= passes;
+                if (!ok && wrong++ < 4)
+                    ADD_FAILURE() << "texel (" << x << ", " << y << ") took (" << fromX << ", " << fromY << ")";
+            }
+        EXPECT_EQ(wrong, 0u);
+        if (passes == 2)
+            for (int y = 8; y <= 23; ++y) {
+                EXPECT_LE(out[size_t(y * 32 + 15) * 4 + 2] / 8, 13) << y;
+                EXPECT_GE(out[size_t(y * 32 + 16) * 4 + 2] / 8, 18) << y;
+            }
+    }
+
+    EXPECT_FALSE(PaddingLookup::computePaddingLUT(32, 32, 0, meshes, UDIMTile{0, 0}, 0)) << "no pass";
+    EXPECT_FALSE(PaddingLookup::computePaddingLUT(0, 32, 1, meshes, UDIMTile{0, 0}, 0)) << "no size";
+    EXPECT_FALSE(PaddingLookup::computePaddingLUT(32, 32, 1, {}, UDIMTile{0, 0}, 0)) << "no meshes";
+    SmartReference<TextureResource> lookup = PaddingLookup::computePaddingLUT(32, 32, 1, meshes, UDIMTile{0, 0}, 0);
+    rux::TextureDesc sampledDesc = desc;
+    sampledDesc.renderTarget = false;
+    SmartReference<TextureResource> sampled = TextureResource::create(sampledDesc, image, 0, 1001);
+    const struct {
+        const char* what;
+        const rux::Texture* source;
+        rux::Texture* destination;
+        const TextureResource* lookup;
+        const char* error;
+    } refused[] = {
+        {"no source", nullptr, &target->getTexture(), lookup.get(), "padTexture has a null argument"},
+        {"no look-up", &source->getTexture(), &target->getTexture(), nullptr, "padTexture has a null argument"},
+        {"a sampled destination", &source->getTexture(), &sampled->getTexture(), lookup.get(),
+         "padTexture dst texture needs to be a render target"},
+    };
+    for (const auto& r : refused) {
+        qorv::testing::LogCapture errors;
+        EXPECT_FALSE(PaddingLookup::padTexture(r.source, r.destination, r.lookup)) << r.what;
+        EXPECT_TRUE(errors.contains(r.error)) << r.what << ": " << errors.text();
+    }
 }
 
 } // namespace
