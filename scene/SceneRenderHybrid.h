@@ -244,6 +244,13 @@ private:
     // What each traced sub-mesh emits to the bounces that meet it (its emission slot's
     // colour times intensity, maps not read), in the scene structure's geometry order.
     void gatherBounceEmission();
+    // What each traced sub-mesh lets through to the shadow, sky and bounce rays that
+    // meet it (scene/SceneRenderHybridSeeThrough.cpp), in the same order.
+    void gatherSeeThrough();
+    // Uploads a table of four floats a sub-mesh when it changed; false (logged) when the
+    // buffer cannot be made.
+    static bool uploadSurfaceTable(rux::Buffer& buffer, std::vector<float>& stored, std::vector<float>&& records,
+                                   const char* name);
     ShaderResource* frameShader(FrameShader which) const;
     // Starts compiling a program without waiting for it.
     void requestFrameShader(FrameShader which) const;
@@ -356,6 +363,13 @@ private:
     std::vector<float> mEmissionRecords;
     bool mBouncesReadMaterials = true;
     rux::Buffer mBounceEmission;
+    // A traced sub-mesh's transmitted colour (rgb) and index of refraction (w), w 0 where
+    // it stops light; whether any lets light through (the shadow rays then look for the
+    // nearest blocker, not any).
+    std::vector<float> mSeeThroughRecords;
+    rux::Buffer mSeeThrough;
+    bool mAnySeeThrough = false;
+    bool mShaderSeeThrough = false;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
     // no shadow maps).
     SmartReference<FogRender> mFogRender;

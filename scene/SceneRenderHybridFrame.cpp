@@ -82,9 +82,11 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     const bool depth = writesDepth() || fog || !mRefractionSet.empty();
     mDepth = depth;
     mGuides = guides;
-    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView)
+    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView &&
+        mAnySeeThrough == mShaderSeeThrough)
         return;
     mShadersBuilt = true;
+    mShaderSeeThrough = mAnySeeThrough;
     mCacheView = cacheView;
     mShaderFeatures = features;
     mShaderMissMode = missMode();
@@ -106,8 +108,10 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[BounceShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
     // The light samples' shadow rays and the direct and bounce light's spatial reuse: one
-    // program (uVisibilityPass), whose scene walk is compiled once.
-    mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(true, false));
+    // program (uVisibilityPass), whose scene walk is compiled once. Any blocker ends a
+    // shadow ray unless some surface lets light through: then it is walked from the
+    // nearest on.
+    mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(!mShaderSeeThrough, false));
     mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
@@ -533,13 +537,16 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     rux::Render::setParam4i("uFilterLayers"_sp, layers);
     rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
+    rux::Render::setParamBuf("bSurfaceSeeThrough"_sp, const_cast<rux::Buffer*>(&mSeeThrough));
+    rux::Render::setParam1i("uSeeThroughCount"_sp, mAnySeeThrough ? int32_t(mSeeThroughRecords.size() / 4) : 0);
     const uint32_t lights = uint32_t(std::min<size_t>(getLights().size(), Light::kMaxLights));
     rux::Render::setParamBuf("bLightData"_sp, const_cast<rux::Buffer*>(&lightBuffer()));
     rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lights));
     bindMiss(scene, options);
     bindPreviousCamera(options);
     if (mDesc.traceBackend) {
-        RayTracingFeatures f = tracingFeaturesOf(firstHit, prepassObject);
+        // Bound as the programs were made (see buildFrameShaders).
+        RayTracingFeatures f = tracingFeaturesOf(firstHit && !mShaderSeeThrough, prepassObject);
         mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
     }
 }

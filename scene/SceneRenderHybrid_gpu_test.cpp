@@ -2420,6 +2420,67 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
     }
 }
 
+// Glass lets light through to what lies beyond it: the plane beside a sphere of clear
+// glass (index 1) is lit about as the plane away from it, where an opaque sphere shades
+// it, and a glass sphere whose red is halved lets through a quarter of the red (the
+// light crosses two faces). The sun 27 degrees above +x shadows the plane around x = -2
+// (shadow rays, under a black sky); under the sky alone the sphere's foot at x = 1.3
+// takes less of the sky where the sphere stops its bounce rays. On the old code the
+// glass stopped both as the opaque sphere does.
+TEST_F(SceneRenderHybridTest, GlassLetsTheLightOfLightsAndSkyThroughTinted)
+{
+    Light sun = testing::topDownSun();
+    const float c = 2.0f / std::sqrt(5.0f), s = 1.0f / std::sqrt(5.0f);
+    float* m = sun.transform.m;
+    m[0] = s, m[1] = -c, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = c, m[9] = s, m[10] = 0.0f;
+    struct Case {
+        const char* name;
+        SmartReference<Material> sphere;  // none: no sphere
+        double lo, hi;                    // the shadow's share of the lit plane's light
+    };
+    const Case cases[] = {{"none", {}, 0.95, 1.05},
+                          {"opaque", lambert(true), 0.0, 0.3},
+                          {"clear glass", hybridGlass(1.0f, 1.0f, 1.0f), 0.85, 1.05},
+                          {"red-halving glass", hybridGlass(0.5f, 1.0f, 1.0f), 0.2, 0.32}};
+    double foot[4] = {};
+    for (size_t k = 0; k < 4; ++k) {
+        const Case& t = cases[k];
+        SCOPED_TRACE(t.name);
+        for (const bool sunlit : {true, false}) {
+            freshScene();
+            add(testing::topDownPlane(true), "Plane", lambert(true));
+            if (t.sphere)
+                add(hybridSphere(0.0f, 1.0f, 1.0f), "Sphere", t.sphere);
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+            if (sunlit) {
+                sky->setColor(0.0f, 0.0f, 0.0f);
+                scene->lights.push_back(&sun);
+            } else {
+                sky->setColor(1.0f, 1.0f, 1.0f);
+            }
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            const std::vector<double> p = picture(o, 16, SceneRenderer::Hybrid);
+            scene->lights.clear();
+            if (sunlit) {
+                const double lit = around(p, 2.5, 2.5, 0.4), shadow = around(p, -2.3, 0.0, 0.3);
+                ASSERT_GT(lit, 0.05);
+                EXPECT_GE(shadow / lit, t.lo) << shadow << " against " << lit;
+                EXPECT_LE(shadow / lit, t.hi) << shadow << " against " << lit;
+            } else {
+                foot[k] = around(p, 1.3, 0.0, 0.15) / around(p, 3.5, 3.5, 0.4);
+            }
+        }
+    }
+    sky->setColor(1.0f, 1.0f, 1.0f);
+    // Under the sky: the clear glass's foot as the open plane's, the opaque sphere's darker.
+    EXPECT_NEAR(foot[2], foot[0], 0.05 * foot[0]) << "opaque " << foot[1];
+    EXPECT_LT(foot[1], 0.85 * foot[0]);
+    EXPECT_LT(foot[3], foot[2]);
+}
+
 // The reflections are resampled ("Specular Temporal"): each frame's reflection ray of a
 // rough metal sphere (roughness 0.6) over a grey plane under the sky of 1 joins the last
 // frame's reservoir of the same surface, weighed by the GGX lobe's light from it. The

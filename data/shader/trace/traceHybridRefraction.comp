@@ -29,14 +29,12 @@ float3 hybridRefractedSurfaceLight(uint p, float3 position, float3 normal, float
         float distance;
         bool shadows;
         float3 unshadowed = hybridLightUnshadowed(i, position, normal, direction, distance, shadows);
-        if (max(unshadowed.r, max(unshadowed.g, unshadowed.b)) > 0.0 &&
-            hybridVisible(origin, direction, distance, shadows))
-            light += unshadowed * float(uLightCountTotal);
+        if (max(unshadowed.r, max(unshadowed.g, unshadowed.b)) > 0.0)
+            light += unshadowed * float(uLightCountTotal) * hybridTransmittance(origin, direction, distance, shadows);
     }
-    // The sky over the cosine: its radiance where the direction is open.
+    // The sky over the cosine: its radiance as far as the way is open.
     float3 up = hybridCosineDirection(normal, tracePathRandom(p, 0x761u), tracePathRandom(p, 0x762u));
-    if (hybridVisible(origin, up, 1e30, true))
-        light += tracePathMiss(up);
+    light += tracePathMiss(up) * hybridTransmittance(origin, up, 1e30, true);
     return albedo * light;
 }
 

@@ -136,17 +136,76 @@ float hybridGGXVisibleDensity(float3 n, float3 v, float3 l, float roughness)
 
 bool hybridGlossy(float3 f0) { return max(f0.r, max(f0.g, f0.b)) > 0.0; }
 
-// Whether nothing of the scene lies between `origin` and the light.
-bool hybridVisible(float3 origin, float3 direction, float distance, bool shadows)
+// The traced sub-meshes that let light through (glass), in the scene's geometry order:
+// the colour they transmit (rgb) and their index of refraction (w; 0: they stop light);
+// uSeeThroughCount 0 when none does.
+USE_BUFFER(float4, bSurfaceSeeThrough);
+int uSeeThroughCount;
+
+float4 hybridSeeThrough(uint geometry)
 {
+    return geometry < uint(uSeeThroughCount) ? bSurfaceSeeThrough[geometry] : float4(0.0, 0.0, 0.0, 0.0);
+}
+
+// A ray that meets surfaces letting light through carries on through this many of them
+// (two a closed body of glass); past them it counts as stopped.
+#define HYBRID_SEE_THROUGH_CROSSINGS 8
+
+// The light that comes from the light along the way from `origin`: 1 where nothing lies
+// between, 0 where something that stops light does, and through surfaces that let it
+// through, their transmitted colour at each crossing (as the materials' traced programs
+// weigh a ray refracted through them). The ray goes straight on: a light's shadow ray
+// has no other way to its light. The scene walk is called from one place.
+float3 hybridTransmittance(float3 origin, float3 direction, float distance, bool shadows)
+{
+    float3 passed = float3(1.0, 1.0, 1.0);
 #ifdef TRACE_SCENE_GENERIC
-    if (shadows) {
+    if (!shadows)
+        return passed;
+    float start = 0.0;
+    for (int k = 0; k <= HYBRID_SEE_THROUGH_CROSSINGS; ++k) {
         TraceSceneHit blocker;
-        if (traceScene(origin, direction, 0.0, distance, blocker))
-            return false;
+        if (!traceScene(origin, direction, start, distance, blocker))
+            return passed;
+        float4 glass = hybridSeeThrough(blocker.geometry);
+        if (glass.w <= 0.0 || k == HYBRID_SEE_THROUGH_CROSSINGS)
+            return float3(0.0, 0.0, 0.0);
+        passed *= glass.rgb;
+        if (max(passed.r, max(passed.g, passed.b)) <= 0.0)
+            return passed;
+        // On past this crossing (by a step that grows with the distance, as the start
+        // offset off a surface does).
+        start = blocker.t * (1.0 + 1e-5) + 1e-4;
     }
 #endif
-    return true;
+    return passed;
+}
+
+// tracePathRay (data/shader/trace/tracePath.h) for a ray that carries on straight
+// through surfaces that let light through, as a shadow ray does: the first surface that
+// stops light (or, past the crossings, the last one met) is the hit, and `passed` what
+// the ray's way lets through up to it (or out of the scene).
+bool hybridPathRay(float3 origin, float3 direction, out float3 position, out float3 normal, out uint geometry,
+                   out uint instance, out uint primitive, out float2 uv, out float3 passed)
+{
+    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
+    passed = float3(1.0, 1.0, 1.0);
+#ifdef TRACE_SCENE_GENERIC
+    float start = 0.0;
+    for (int k = 0; k <= HYBRID_SEE_THROUGH_CROSSINGS; ++k) {
+        TraceSceneHit found;
+        if (!traceScene(origin, direction, start, 1e30, found))
+            return false;
+        float4 glass = hybridSeeThrough(found.geometry);
+        if (glass.w <= 0.0 || k == HYBRID_SEE_THROUGH_CROSSINGS) {
+            tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
+            return true;
+        }
+        passed *= glass.rgb;
+        start = found.t * (1.0 + 1e-5) + 1e-4;
+    }
+#endif
+    return false;
 }
 
 // The user's shadow offset (scene units), added to every ray's start off a surface: it
