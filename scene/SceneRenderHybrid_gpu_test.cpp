@@ -2423,7 +2423,7 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
 // Glass lets light through to what lies beyond it: the plane beside a sphere of clear
 // glass (index 1) is lit about as the plane away from it, where an opaque sphere shades
 // it, and a glass sphere whose red is halved lets through a quarter of the red (the
-// light crosses two faces). The sun 27 degrees above +x shadows the plane around x = -2
+// light crosses two faces); glass of index 1.5 reflects some of it at each face. The sun 27 degrees above +x shadows the plane around x = -2
 // (shadow rays, under a black sky); under the sky alone the sphere's foot at x = 1.3
 // takes less of the sky where the sphere stops its bounce rays. On the old code the
 // glass stopped both as the opaque sphere does.
@@ -2435,6 +2435,9 @@ TEST_F(SceneRenderHybridTest, GlassLetsTheLightOfLightsAndSkyThroughTinted)
     m[0] = s, m[1] = -c, m[2] = 0.0f;
     m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
     m[8] = c, m[9] = s, m[10] = 0.0f;
+    SmartReference<Material> dense = hybridGlass(1.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(dense && dense->getSubroutine(4)->setValueFloat("Refractive Index", 1.5f, 0));
+    dense->build();
     struct Case {
         const char* name;
         SmartReference<Material> sphere;  // none: no sphere
@@ -2443,9 +2446,10 @@ TEST_F(SceneRenderHybridTest, GlassLetsTheLightOfLightsAndSkyThroughTinted)
     const Case cases[] = {{"none", {}, 0.95, 1.05},
                           {"opaque", lambert(true), 0.0, 0.3},
                           {"clear glass", hybridGlass(1.0f, 1.0f, 1.0f), 0.85, 1.05},
-                          {"red-halving glass", hybridGlass(0.5f, 1.0f, 1.0f), 0.2, 0.32}};
-    double foot[4] = {};
-    for (size_t k = 0; k < 4; ++k) {
+                          {"red-halving glass", hybridGlass(0.5f, 1.0f, 1.0f), 0.2, 0.32},
+                          {"glass of index 1.5", dense, 0.75, 0.97}};
+    double foot[5] = {};
+    for (size_t k = 0; k < 5; ++k) {
         const Case& t = cases[k];
         SCOPED_TRACE(t.name);
         for (const bool sunlit : {true, false}) {
@@ -2479,6 +2483,53 @@ TEST_F(SceneRenderHybridTest, GlassLetsTheLightOfLightsAndSkyThroughTinted)
     EXPECT_NEAR(foot[2], foot[0], 0.05 * foot[0]) << "opaque " << foot[1];
     EXPECT_LT(foot[1], 0.85 * foot[0]);
     EXPECT_LT(foot[3], foot[2]);
+    EXPECT_LT(foot[4], foot[2]);
+}
+
+// Glass reflects Fresnel's share of the light and lets the rest through: a sphere of
+// glass of index 1.5 whose green is cut to 0.2 floats alone under the white sky, seen
+// from straight above. Both the mirrored and the bent rays see the sky (1), so a pixel's
+// green over its red is (F + 0.2 T) / (F + T), F the share the surface reflects and T
+// what the two faces let through: 0.233 where the view meets the surface head-on (F
+// 0.04 at both faces), more towards the rim, where F grows (about 0.13 at nine tenths
+// of the radius). Without the split every pixel read 0.2.
+TEST_F(SceneRenderHybridTest, GlassReflectsMoreTowardsTheRimOfItsSilhouette)
+{
+    SmartReference<Material> glass = hybridGlass(1.0f, 0.2f, 1.0f);
+    ASSERT_TRUE(glass);
+    ASSERT_TRUE(glass->getSubroutine(4)->setValueFloat("Refractive Index", 1.5f, 0));
+    glass->build();
+    const float radius = 2.0f;
+    add(hybridSphere(0.0f, 2.0f, radius), "Glass", glass);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.hRtRfr = true;
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    for (int f = 0; f < 2; ++f)
+        r->render(*scene, o, 1.0f);
+    const std::vector<uint16_t> half =
+        passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+    // Green over red over the pixels whose centres lie between `from` and `to` radii.
+    const auto greenOverRed = [&](double from, double to) {
+        double red = 0.0, green = 0.0;
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) / radius;
+                if (d < from || d > to)
+                    continue;
+                const size_t k = (size_t(row) * kHybridViewSize + x) * 4;
+                red += testing::topDownHalf(half[k]);
+                green += testing::topDownHalf(half[k + 1]);
+            }
+        return red > 0.0 ? green / red : -1.0;
+    };
+    const double f0 = 0.04, through = (1.0 - f0) * (1.0 - f0);
+    const double centre = greenOverRed(0.0, 0.3), rim = greenOverRed(0.9, 0.95);
+    EXPECT_NEAR(centre, (f0 + 0.2 * through) / (f0 + through), 0.02);
+    EXPECT_GT(rim, 1.2 * centre) << "centre " << centre;
 }
 
 // The reflections are resampled ("Specular Temporal"): each frame's reflection ray of a

@@ -147,14 +147,24 @@ float4 hybridSeeThrough(uint geometry)
     return geometry < uint(uSeeThroughCount) ? bSurfaceSeeThrough[geometry] : float4(0.0, 0.0, 0.0, 0.0);
 }
 
+// The share of light a surface of index of refraction `ior` reflects where a ray meets
+// it at the cosine `c` (Schlick's, with the reflectance at normal incidence from the
+// index, as the materials' traced programs split it); the rest goes through.
+float hybridFresnel(float ior, float c)
+{
+    float f0 = (ior - 1.0) / (ior + 1.0);
+    f0 *= f0;
+    return f0 + (1.0 - f0) * pow(1.0 - saturate(c), 5.0);
+}
+
 // A ray that meets surfaces letting light through carries on through this many of them
 // (two a closed body of glass); past them it counts as stopped.
 #define HYBRID_SEE_THROUGH_CROSSINGS 8
 
 // The light that comes from the light along the way from `origin`: 1 where nothing lies
 // between, 0 where something that stops light does, and through surfaces that let it
-// through, their transmitted colour at each crossing (as the materials' traced programs
-// weigh a ray refracted through them). The ray goes straight on: a light's shadow ray
+// through, their transmitted colour at each crossing times what the surface does not
+// reflect there (as the materials' traced programs weigh a ray refracted through them). The ray goes straight on: a light's shadow ray
 // has no other way to its light. The scene walk is called from one place.
 float3 hybridTransmittance(float3 origin, float3 direction, float distance, bool shadows)
 {
@@ -170,7 +180,7 @@ float3 hybridTransmittance(float3 origin, float3 direction, float distance, bool
         float4 glass = hybridSeeThrough(blocker.geometry);
         if (glass.w <= 0.0 || k == HYBRID_SEE_THROUGH_CROSSINGS)
             return float3(0.0, 0.0, 0.0);
-        passed *= glass.rgb;
+        passed *= glass.rgb * (1.0 - hybridFresnel(glass.w, abs(dot(normalize(blocker.normal), direction))));
         if (max(passed.r, max(passed.g, passed.b)) <= 0.0)
             return passed;
         // On past this crossing (by a step that grows with the distance, as the start
@@ -201,7 +211,7 @@ bool hybridPathRay(float3 origin, float3 direction, out float3 position, out flo
             tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
             return true;
         }
-        passed *= glass.rgb;
+        passed *= glass.rgb * (1.0 - hybridFresnel(glass.w, abs(dot(normalize(found.normal), direction))));
         start = found.t * (1.0 + 1e-5) + 1e-4;
     }
 #endif
