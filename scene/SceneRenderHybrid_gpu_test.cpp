@@ -2486,6 +2486,40 @@ TEST_F(SceneRenderHybridTest, GlassLetsTheLightOfLightsAndSkyThroughTinted)
     EXPECT_LT(foot[4], foot[2]);
 }
 
+// Bounce rays that meet glass go on bent by it: a ball of glass of index 1.5 (radius 1,
+// its centre 2.5 up) lies on the line from the plane at x = -2.5 to a glowing sphere
+// (radius 1.5, up and away beyond the view) under a black sky. The ball gathers onto the
+// plane there the light of a wider cone towards the glow than the glow fills alone, so
+// the plane reads several times what it reads without the ball; rays going straight
+// through the glass read what they read without it.
+TEST_F(SceneRenderHybridTest, BounceRaysAreBentByTheGlassTheyMeet)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> glowing(new Material());
+    ASSERT_TRUE(glowing->fromString("@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 4\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    SmartReference<Material> glass = hybridGlass(1.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(glass && glass->getSubroutine(4)->setValueFloat("Refractive Index", 1.5f, 0));
+    glass->build();
+    double lit[2] = {};
+    for (const bool ball : {false, true}) {
+        SCOPED_TRACE(ball);
+        freshScene();
+        add(testing::topDownPlane(true), "Plane", lambert(true));
+        add(hybridSphere(5.5f, 8.0f, 1.5f), "Glow", glowing);
+        if (ball)
+            add(hybridSphere(0.0f, 2.5f, 1.5f), "Ball", glass);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+        lit[ball ? 1 : 0] = around(p, -2.5, 0.0, 0.4);
+    }
+    sky->setColor(1.0f, 1.0f, 1.0f);
+    ASSERT_GT(lit[0], 0.0);
+    EXPECT_GT(lit[1], 2.0 * lit[0]) << "without the ball " << lit[0];
+}
+
 // Glass reflects Fresnel's share of the light and lets the rest through: a sphere of
 // glass of index 1.5 whose green is cut to 0.2 floats alone under the white sky, seen
 // from straight above. Both the mirrored and the bent rays see the sky (1), so a pixel's

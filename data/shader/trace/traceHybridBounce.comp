@@ -151,15 +151,14 @@ COMPUTE(8, 8, 1)
     float3 position, normal;
     uint geometry, instance, primitive;
     float2 uv;
-    // Through surfaces that let light through: what they let through joins the weight
-    // (the indirect pass reads it for the diffuse bounces too).
+    // Through surfaces that let light through, bent or reflected: what they let through
+    // joins the weight (the indirect pass reads it for the diffuse bounces too).
     float3 passed;
-    if (!hybridPathRay(origin, direction, position, normal, geometry, instance, primitive, uv, passed)) {
-        // A ray that leaves the scene keeps its weight (and a reflection its direction)
-        // for the sky.
+    uint dimension = reflection ? 0x5B0u : 0x5C0u + 16u * uint(max(uBounceIndex, 0));
+    if (!hybridPathRay(p, dimension, origin, direction, position, normal, geometry, instance, primitive, uv, passed)) {
+        // A ray that leaves the scene keeps its weight and its last direction for the sky.
         bPathStates[2u * p] = float4(weight * passed, 0.0);
-        if (reflection)
-            bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
+        bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
         return;
     }
     tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);

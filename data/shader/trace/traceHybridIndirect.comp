@@ -5,7 +5,9 @@
 // bounce passes (traceHybridBounce.comp) traced and the materials shaded them, the last
 // of them in bHybridBounceHits/bHybridBounceSurface, the ones before in bBounceKept.
 // Bounces beyond (when the kept slices would not fit one binding) and reflections see
-// the sub-mesh's albedo and its untextured emission (bSurfaceEmission). Each first hit
+// the sub-mesh's albedo and its untextured emission (bSurfaceEmission). A bounce ray
+// that meets glass goes on reflected or bent by it (hybridPathRay; the bounce passes'
+// rays likewise, their weight what the glass let through). Each first hit
 // then submits what it sends back (its albedo times its direct and indirect light, and
 // its emission) to the
 // radiance cache; a path that ends on a surface adds what the cache holds for that
@@ -171,9 +173,12 @@ COMPUTE(8, 8, 1)
                 head = bHybridBounceHits[2u * p];
                 frame = bHybridBounceHits[2u * p + 1u];
                 words = uint4(bHybridBounceSurface[2u * p].xy, bHybridBounceSurface[2u * p + 1u].xy);
-                // The reflected step puts it on the lobe's weight.
+                // The reflected step puts it on the lobe's weight. A ray that left the
+                // scene did so along its last direction (bent through glass).
                 if (!reflectedPass)
                     passed = bHybridBounceStates[2u * p].rgb;
+                if (asuint(head.w) == HYBRID_NO_HIT)
+                    direction = bHybridBounceAttribs[2u * p + 1u].xyz;
             } else {
                 uint k = 3u * (uint(b) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
                 head = bBounceKept[k];
@@ -193,8 +198,8 @@ COMPUTE(8, 8, 1)
         } else {
             uint geometry, instance, primitive;
             float2 uv;
-            found = hybridPathRay(hybridOffset(position, g), direction, next, normal, geometry, instance, primitive, uv,
-                                  passed);
+            found = hybridPathRay(p, 0x5C0u + 16u * uint(b), hybridOffset(position, g), direction, next, normal,
+                                  geometry, instance, primitive, uv, passed);
             bool known = found && geometry < uint(uSurfaceCount);
             albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
             emitted = found ? hybridEmissionOf(geometry) : float3(0.0, 0.0, 0.0);

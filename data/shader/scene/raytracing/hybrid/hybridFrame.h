@@ -191,33 +191,6 @@ float3 hybridTransmittance(float3 origin, float3 direction, float distance, bool
     return passed;
 }
 
-// tracePathRay (data/shader/trace/tracePath.h) for a ray that carries on straight
-// through surfaces that let light through, as a shadow ray does: the first surface that
-// stops light (or, past the crossings, the last one met) is the hit, and `passed` what
-// the ray's way lets through up to it (or out of the scene).
-bool hybridPathRay(float3 origin, float3 direction, out float3 position, out float3 normal, out uint geometry,
-                   out uint instance, out uint primitive, out float2 uv, out float3 passed)
-{
-    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
-    passed = float3(1.0, 1.0, 1.0);
-#ifdef TRACE_SCENE_GENERIC
-    float start = 0.0;
-    for (int k = 0; k <= HYBRID_SEE_THROUGH_CROSSINGS; ++k) {
-        TraceSceneHit found;
-        if (!traceScene(origin, direction, start, 1e30, found))
-            return false;
-        float4 glass = hybridSeeThrough(found.geometry);
-        if (glass.w <= 0.0 || k == HYBRID_SEE_THROUGH_CROSSINGS) {
-            tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
-            return true;
-        }
-        passed *= glass.rgb * (1.0 - hybridFresnel(glass.w, abs(dot(normalize(found.normal), direction))));
-        start = found.t * (1.0 + 1e-5) + 1e-4;
-    }
-#endif
-    return false;
-}
-
 // The user's shadow offset (scene units), added to every ray's start off a surface: it
 // lifts shadow, bounce and reflection rays past geometry that would shadow its own
 // surface (coarse meshes, displaced or overlapping faces).
@@ -229,6 +202,61 @@ float3 hybridOffset(float3 position, float3 normal)
 {
     return position + normal * (max(uRayOriginBias, 0.0) + 1e-4 +
                                 1e-5 * max(max(abs(position.x), abs(position.y)), abs(position.z)));
+}
+
+// tracePathRay (data/shader/trace/tracePath.h) for a bounce or reflection ray, which
+// carries on through surfaces that let light through: at each it is reflected by
+// Fresnel's share (drawn with the random numbers of the dimensions from `dimension`
+// on, one a crossing) or else bent by Snell's law about the surface's vertex normal
+// (reflected inside past the critical angle) and tinted. The first surface that stops
+// light is the hit, `direction` the ray's last direction and `passed` what its way let
+// through (0 for a ray still inside after the crossings).
+bool hybridPathRay(uint p, uint dimension, float3 origin, inout float3 direction, out float3 position,
+                   out float3 normal, out uint geometry, out uint instance, out uint primitive, out float2 uv,
+                   out float3 passed)
+{
+    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
+    passed = float3(1.0, 1.0, 1.0);
+#ifdef TRACE_SCENE_GENERIC
+    for (int k = 0; k <= HYBRID_SEE_THROUGH_CROSSINGS; ++k) {
+        TraceSceneHit found;
+        if (!traceScene(origin, direction, 0.0, 1e30, found))
+            return false;
+        float4 glass = hybridSeeThrough(found.geometry);
+        if (glass.w <= 0.0) {
+            tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
+            return true;
+        }
+        if (k == HYBRID_SEE_THROUGH_CROSSINGS)
+            break;
+        // The face's winding normal points out of the body; the vertex normal bends the
+        // ray where the mesh has one.
+        float3 outward = normalize(found.normal);
+        bool known = found.geometry < uint(uSurfaceCount);
+        uint words = known ? uint(bSurfaces[2u * found.geometry].w) : 0u;
+        float4 texOffset = known ? bSurfaces[2u * found.geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
+        float3 smooth = tracePathVertex(found.instance, found.primitive, found.uv, words, texOffset).normal;
+        float3 bend = dot(smooth, smooth) > 1e-12 ? normalize(smooth) : outward;
+        if (dot(bend, outward) < 0.0)
+            bend = -bend;
+        bool entering = dot(outward, direction) < 0.0;
+        float3 facing = entering ? bend : -bend;
+        float3 at = origin + direction * found.t;
+        float3 bent = refract(direction, facing, entering ? 1.0 / glass.w : glass.w);
+        bool through = dot(bent, bent) > 0.0 &&
+                       tracePathRandom(p, dimension + uint(k)) >= hybridFresnel(glass.w, abs(dot(facing, direction)));
+        if (through) {
+            direction = normalize(bent);
+            passed *= glass.rgb;
+            origin = hybridOffset(at, entering ? -outward : outward);
+        } else {
+            direction = reflect(direction, facing);
+            origin = hybridOffset(at, entering ? outward : -outward);
+        }
+    }
+    passed = float3(0.0, 0.0, 0.0);
+#endif
+    return false;
 }
 
 // A direction about `n` with the cosine's density, from two uniform numbers.
