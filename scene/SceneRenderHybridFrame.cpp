@@ -725,8 +725,13 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options, shadow, frameWord, [&] { visibilityPass(0, set, 0, 0, false); });
         }
         HybridProfileGroup g("ReSTIR DI");
+        // The reservoirs of the last frame are found along the prepass's motion.
         framePass(scene, options, overSurfaces({"Temporal", TemporalShader, lighting, options.hDClamp, false}, mHybrid),
-                  frameWord, reservoirs);
+                  frameWord, [&] {
+                      reservoirs();
+                      bindFilterSize();
+                      bindFilterMotion();
+                  });
         if (firstHitsMayScatter())
             prepareRayQueue(pathQueueWord(), true);
         framePass(scene, options, overSurfaces({"Spatial", ShadowShader, lighting, options.hDClamp, true}, mHybrid),

@@ -387,6 +387,53 @@ TEST_F(SceneRenderHybridTest, AMovingObjectsHistoryFollowsItsMotion)
     EXPECT_LE(off, 0.035) << off;
 }
 
+// The direct light's reservoirs follow a moving object as its filter history does: the
+// sphere of the test above, under the same sun, stands still for eight frames and then
+// slides 2 pixels a frame for six; over its disc the last frame's reservoirs hold the
+// history of all fourteen frames (one sample a frame). Looked for through the camera
+// alone, the pixel's last reservoir lay on another point of the sphere, so most of the
+// disc started its history again.
+TEST_F(SceneRenderHybridTest, AMovingObjectsDirectLightKeepsItsReservoirs)
+{
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    const double pixel = 8.0 / kHybridViewSize;
+    const double end = 12.0 * pixel;
+    scene->lights.push_back(&sun);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane(lambert(true), lambert(true)));
+    SmartReference<MeshSceneObject> sphere = objects[1];
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    for (uint32_t f = 0; f < 14; ++f) {
+        if (f >= 8) {
+            sphere->setPosition(vec4(float(2.0 * pixel * (f - 7)), 0.0f, 0.0f, 1.0f));
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+            r->update(*scene, options);
+        }
+        r->render(*scene, options, 1.0f);
+    }
+    scene->lights.clear();
+    auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+    ASSERT_TRUE(hybrid.gBufferDrawn());
+    rux::Render::finish();
+    // The reservoirs of the last frame's set (its sample count third).
+    const uint32_t set = (hybrid.getFrameCounter() - 1) & 1u;
+    rux::Buffer& reservoirs = hybrid.getHybridBacking().missRay;
+    const auto* records = static_cast<const float*>(reservoirs.map(rux::BUFFER_MAP_READ));
+    ASSERT_NE(records, nullptr);
+    double sum = 0.0;
+    int n = 0;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x)
+            if (std::hypot(-4.0 + (x + 0.5) * pixel - end, -4.0 + (row + 0.5) * pixel) < 0.8) {
+                sum += records[((size_t(row) * kHybridViewSize + x) * 4 + 2 * set) * 4 + 2];
+                ++n;
+            }
+    reservoirs.unmap();
+    ASSERT_GT(n, 500);
+    EXPECT_GT(sum / n, 12.0);
+}
+
 // Below Full Quality too (the pixels that trace no path this frame carry their reservoirs
 // along the motion): the same slide, filtered, at quality 1 and 0 agrees ring by ring
 // with as many still frames of the final view (within 10 %), and the picture stays
