@@ -176,6 +176,8 @@ public:
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
     // Frames drawn since the backing was last made.
     uint32_t getFrameCounter() const { return mFrameCounter; }
+    // The bounce light's reservoirs of set `set` (48 bytes a pixel, restirGI.comp).
+    rux::Buffer& getGIReservoirs(uint32_t set) { return mGIReservoirs[set & 1u]; }
     // The temporal reuse limit of the direct-light reservoirs the next frame uses (0 in
     // the first frame after a change).
     int32_t getHistoryLimit() const { return mHistoryLimit; }

@@ -883,6 +883,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                         rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp,
                                                  const_cast<rux::Buffer*>(&mSpecularReservoirs[set ^ 1u]));
                         rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
+                        bindFilterSize();
+                        bindFilterMotion();
                     });
             // Then its neighbours' on the same glossy surface, in two iterations as the
             // bounce light's (its spatial pass with the lobe's targets). The first keeps
@@ -930,6 +932,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp,
                                                    const_cast<rux::Buffer*>(&mGIReservoirs[set ^ 1u]));
                           rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
+                          bindFilterSize();
+                          bindFilterMotion();
                       });
             // The neighbours' reservoirs, read where the temporal pass left them; the
             // pixels' light is written (the lighting pass's output) and, for a second

@@ -387,13 +387,13 @@ TEST_F(SceneRenderHybridTest, AMovingObjectsHistoryFollowsItsMotion)
     EXPECT_LE(off, 0.035) << off;
 }
 
-// The direct light's reservoirs follow a moving object as its filter history does: the
-// sphere of the test above, under the same sun, stands still for eight frames and then
-// slides 2 pixels a frame for six; over its disc the last frame's reservoirs hold the
-// history of all fourteen frames (one sample a frame). Looked for through the camera
-// alone, the pixel's last reservoir lay on another point of the sphere, so most of the
-// disc started its history again.
-TEST_F(SceneRenderHybridTest, AMovingObjectsDirectLightKeepsItsReservoirs)
+// The direct and bounce light's reservoirs follow a moving object as its filter history
+// does: the sphere of the test above, under the same sun, stands still for eight frames
+// and then slides 2 pixels a frame for six; over its disc the last frame's reservoirs
+// hold the history of all fourteen frames (one sample a frame). Looked for through the
+// camera alone, the pixel's last reservoir lay on another point of the sphere, so most
+// of the disc started its history again (6.6 frames on the direct light's).
+TEST_F(SceneRenderHybridTest, AMovingObjectsReservoirsFollowIt)
 {
     Light sun;
     hybridTiltedSun(sun, 2.0f);
@@ -416,22 +416,32 @@ TEST_F(SceneRenderHybridTest, AMovingObjectsDirectLightKeepsItsReservoirs)
     auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
     ASSERT_TRUE(hybrid.gBufferDrawn());
     rux::Render::finish();
-    // The reservoirs of the last frame's set (its sample count third).
+    // The sample counts of the last frame's reservoirs over the disc: the direct light's
+    // (two records a set, four floats each, the count third), the bounce light's (three
+    // records, the count first in the third).
     const uint32_t set = (hybrid.getFrameCounter() - 1) & 1u;
-    rux::Buffer& reservoirs = hybrid.getHybridBacking().missRay;
-    const auto* records = static_cast<const float*>(reservoirs.map(rux::BUFFER_MAP_READ));
-    ASSERT_NE(records, nullptr);
-    double sum = 0.0;
-    int n = 0;
-    for (uint32_t row = 0; row < kHybridViewSize; ++row)
-        for (uint32_t x = 0; x < kHybridViewSize; ++x)
-            if (std::hypot(-4.0 + (x + 0.5) * pixel - end, -4.0 + (row + 0.5) * pixel) < 0.8) {
-                sum += records[((size_t(row) * kHybridViewSize + x) * 4 + 2 * set) * 4 + 2];
-                ++n;
-            }
-    reservoirs.unmap();
-    ASSERT_GT(n, 500);
-    EXPECT_GT(sum / n, 12.0);
+    struct Reservoirs {
+        const char* name;
+        rux::Buffer* buffer;
+        size_t floatsPerPixel, at;
+    };
+    for (const Reservoirs& kind : {Reservoirs{"direct", &hybrid.getHybridBacking().missRay, 16, 8 * set + 2},
+                                   Reservoirs{"bounce", &hybrid.getGIReservoirs(set), 12, 8}}) {
+        SCOPED_TRACE(kind.name);
+        const auto* records = static_cast<const float*>(kind.buffer->map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(records, nullptr);
+        double sum = 0.0;
+        int n = 0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                if (std::hypot(-4.0 + (x + 0.5) * pixel - end, -4.0 + (row + 0.5) * pixel) < 0.8) {
+                    sum += records[(size_t(row) * kHybridViewSize + x) * kind.floatsPerPixel + kind.at];
+                    ++n;
+                }
+        kind.buffer->unmap();
+        ASSERT_GT(n, 500);
+        EXPECT_GT(sum / n, 12.0);
+    }
 }
 
 // Below Full Quality too (the pixels that trace no path this frame carry their reservoirs

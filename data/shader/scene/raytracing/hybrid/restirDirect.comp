@@ -22,12 +22,12 @@
 #include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 #ifdef RESTIR_TEMPORAL
 #define HYBRID_FILTER_MOTION
+#define HYBRID_RESERVOIR_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
 #endif
 
 USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
-USE_BUFFER(float4, bHybridPrevHits);
 int uFrameSet;         // this frame's set (0 or 1)
 int uHistoryLimit;     // 0: no temporal reuse
 
@@ -90,20 +90,12 @@ COMPUTE(8, 8, 1)
     candidate.weight = bHybridLighting[4u * p + 3u].x;
     hybridMerge(r, candidate, candidate.target, tracePathRandom(p, 0x200u));
     if (uHistoryLimit > 0) {
-        bool moved = uGBufferMotion != 0 && tGBufferObject.Load(int3(int2(pixel), 0)).x > 0.5;
-        int2 q = int2(floor(hybridFilterPreviousPixel(int2(pixel), position)));
-        if (all(q >= int2(0, 0)) && all(q < uTraceSize.xy)) {
-            uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
-            float4 prevHit = bHybridPrevHits[2u * pq];
-            float3 prevNormal = normalize(bHybridPrevHits[2u * pq + 1u].xyz + float3(0.0, 0.0, 1e-12));
-            bool same = moved ? asuint(prevHit.w) == asuint(hit.w) && dot(n, prevNormal) > 0.9
-                              : hybridSimilar(position, n, prevHit, prevNormal, scale);
-            if (same) {
-                HybridReservoir h = hybridLoad(4u * pq + 2u * uint(1 - uFrameSet));
-                h.count = min(h.count, float(uHistoryLimit) * max(candidate.count, 1.0));
-                if (h.light < uint(uLightCountTotal))
-                    hybridMerge(r, h, hybridTarget(h.light, p, position, n), tracePathRandom(p, 0x201u));
-            }
+        uint pq;
+        if (hybridPreviousSurface(int2(pixel), hit, n, scale, pq)) {
+            HybridReservoir h = hybridLoad(4u * pq + 2u * uint(1 - uFrameSet));
+            h.count = min(h.count, float(uHistoryLimit) * max(candidate.count, 1.0));
+            if (h.light < uint(uLightCountTotal))
+                hybridMerge(r, h, hybridTarget(h.light, p, position, n), tracePathRandom(p, 0x201u));
         }
     }
     hybridFinish(r);
