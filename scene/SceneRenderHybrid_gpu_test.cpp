@@ -127,11 +127,26 @@ protected:
             buffer->unmap();
         }
     }
+    // The main colour as half floats, four a pixel.
+    static std::vector<uint16_t> mainHalves(SceneRenderer& r)
+    {
+        return passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+    }
+    // The main colour after `frames` frames of a fresh renderer for `o` (empty when none
+    // could be made).
+    std::vector<uint16_t> colourAfter(const SceneRenderOptions& o, uint32_t frames)
+    {
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        if (!r)
+            return {};
+        for (uint32_t f = 0; f < frames; ++f)
+            r->render(*scene, o, 1.0f);
+        return mainHalves(*r);
+    }
     // The red channel of the main colour.
     static std::vector<double> red(SceneRenderer& r)
     {
-        const std::vector<uint16_t> half =
-            passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+        const std::vector<uint16_t> half = mainHalves(r);
         std::vector<double> out(size_t(kHybridViewSize) * kHybridViewSize);
         for (size_t k = 0; k < out.size(); ++k)
             out[k] = testing::topDownHalf(half[k * 4]);
@@ -2442,12 +2457,8 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
         SCOPED_TRACE(view);
         SceneRenderOptions v = o;
         v.componentViewMode = view;
-        SmartReference<SceneRenderer> r = made(v, SceneRenderer::Hybrid);
-        ASSERT_TRUE(r);
-        for (int f = 0; f < 8; ++f)
-            r->render(*scene, v, 1.0f);
-        const std::vector<uint16_t> half =
-            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+        const std::vector<uint16_t> half = colourAfter(v, 8);
+        ASSERT_FALSE(half.empty());
         const auto mean = [&](double wx, int c) {
             std::vector<double> channel(size_t(kHybridViewSize) * kHybridViewSize);
             for (size_t k = 0; k < channel.size(); ++k)
@@ -2596,12 +2607,8 @@ TEST_F(SceneRenderHybridTest, GlassReflectsMoreTowardsTheRimOfItsSilhouette)
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
     o.hRtRfr = true;
-    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
-    ASSERT_TRUE(r);
-    for (int f = 0; f < 2; ++f)
-        r->render(*scene, o, 1.0f);
-    const std::vector<uint16_t> half =
-        passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+    const std::vector<uint16_t> half = colourAfter(o, 2);
+    ASSERT_FALSE(half.empty());
     // Green over red over the pixels whose centres lie between `from` and `to` radii.
     const auto greenOverRed = [&](double from, double to) {
         double red = 0.0, green = 0.0;
