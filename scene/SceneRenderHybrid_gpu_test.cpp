@@ -2306,6 +2306,18 @@ TEST_F(SceneRenderHybridTest, TheSurfaceRecordSaysWhatLightDoesBeneath)
     }
 }
 
+// The fixture's sun tilted to 27 degrees above +x (its light falls towards -x).
+Light hybridLowSun()
+{
+    Light sun = testing::topDownSun();
+    const float c = 2.0f / std::sqrt(5.0f), s = 1.0f / std::sqrt(5.0f);
+    float* m = sun.transform.m;
+    m[0] = s, m[1] = -c, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = c, m[9] = s, m[10] = 0.0f;
+    return sun;
+}
+
 // A sphere whose light scatters beneath its surface, lit from one side (the light
 // tilted 27 degrees above +x, so the terminator crosses the view's top half at x = -0.45)
 // under a black sky: on its shadowed side near the terminator it takes light from the
@@ -2330,12 +2342,7 @@ TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
         return m;
     };
     sky->setColor(0.0f, 0.0f, 0.0f);
-    Light sun = testing::topDownSun();
-    const float c = 2.0f / std::sqrt(5.0f), s = 1.0f / std::sqrt(5.0f);
-    float* m = sun.transform.m;
-    m[0] = s, m[1] = -c, m[2] = 0.0f;
-    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
-    m[8] = c, m[9] = s, m[10] = 0.0f;
+    Light sun = hybridLowSun();
     struct Seen {
         double shadowed, lit;
     };
@@ -2497,12 +2504,7 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
 // glass stopped both as the opaque sphere does.
 TEST_F(SceneRenderHybridTest, GlassLetsTheLightOfLightsAndSkyThroughTinted)
 {
-    Light sun = testing::topDownSun();
-    const float c = 2.0f / std::sqrt(5.0f), s = 1.0f / std::sqrt(5.0f);
-    float* m = sun.transform.m;
-    m[0] = s, m[1] = -c, m[2] = 0.0f;
-    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
-    m[8] = c, m[9] = s, m[10] = 0.0f;
+    Light sun = hybridLowSun();
     SmartReference<Material> dense = hybridGlass(1.0f, 1.0f, 1.0f);
     ASSERT_TRUE(dense && dense->getSubroutine(4)->setValueFloat("Refractive Index", 1.5f, 0));
     dense->build();
