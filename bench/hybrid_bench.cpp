@@ -261,7 +261,7 @@ void BM_HybridBackingBytes(benchmark::State& state)
     options.checkerboard = 1;
     options.historyExtentA[0] = options.historyExtentB[0] = std::max(w / 2, 1u);
     options.historyExtentA[1] = options.historyExtentB[1] = std::max(h / 2, 1u);
-    uint64_t bytes = 0, buffers = 0, textures = 0;
+    uint64_t bytes = 0, buffers = 0, textures = 0, reservoirs = 0;
     for (auto _ : state) {
         FrameBackingHybrid backing;
         if (!backing.resize(w, h, options)) {
@@ -271,7 +271,14 @@ void BM_HybridBackingBytes(benchmark::State& state)
         buffers = backing.bufferBytes;
         textures = backing.textureBytes;
         bytes = buffers + textures;
+        // The reservoir textures, which the frame does not bind (it resamples in buffers
+        // of its own layout).
+        reservoirs = 0;
+        for (const FrameBackingHybrid::BytesUsedEntry& e : backing.allBytesUsed)
+            if (e.name.rfind("FBH ReSTIR", 0) == 0)
+                reservoirs += e.bytes;
     }
+    state.counters["reservoir texture MiB"] = double(reservoirs) / double(1 << 20);
     state.counters["MiB"] = double(bytes) / double(1 << 20);
     state.counters["buffer MiB"] = double(buffers) / double(1 << 20);
     state.counters["texture MiB"] = double(textures) / double(1 << 20);

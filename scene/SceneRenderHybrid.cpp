@@ -250,19 +250,7 @@ void SceneRenderHybrid::gatherBounceEmission()
     for (const RenderableInfo& info : mRefractionSet.renderables)
         if (info.index < count)
             records[size_t(info.index) * 4 + 3] = 1.0f;
-    if (records == mEmissionRecords && mBounceEmission.valid(false))
-        return;
-    mEmissionRecords = records;
-    mBounceEmission.destroy();
-    rux::BufferDesc d;
-    d.data = mEmissionRecords.data();
-    d.size = mEmissionRecords.size() * sizeof(float);
-    d.type = rux::BUFFER_SHADER;
-    d.shaderStride = 16;
-    if (!mBounceEmission.create(d))
-        Log::error("hybrid renderer: cannot make the emission table (%u records)", count);
-    else
-        mBounceEmission.setDebugName("Hybrid bounce emission");
+    uploadSurfaceTable(mBounceEmission, mEmissionRecords, std::move(records), "Hybrid bounce emission");
 }
 
 void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& options)
@@ -271,6 +259,7 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
     SceneRenderRT::update(scene, traced);
     gatherRasterRefraction(options);
     gatherBounceEmission();
+    gatherSeeThrough();
     if (rastersPrimaryHits())
         buildGBufferPrograms(options);
     mBouncesReadMaterials = false;

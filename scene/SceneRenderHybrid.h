@@ -176,6 +176,8 @@ public:
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
     // Frames drawn since the backing was last made.
     uint32_t getFrameCounter() const { return mFrameCounter; }
+    // The bounce light's reservoirs of set `set` (48 bytes a pixel, restirGI.comp).
+    rux::Buffer& getGIReservoirs(uint32_t set) { return mGIReservoirs[set & 1u]; }
     // The temporal reuse limit of the direct-light reservoirs the next frame uses (0 in
     // the first frame after a change).
     int32_t getHistoryLimit() const { return mHistoryLimit; }
@@ -244,6 +246,13 @@ private:
     // What each traced sub-mesh emits to the bounces that meet it (its emission slot's
     // colour times intensity, maps not read), in the scene structure's geometry order.
     void gatherBounceEmission();
+    // What each traced sub-mesh lets through to the shadow, sky and bounce rays that
+    // meet it (scene/SceneRenderHybridSeeThrough.cpp), in the same order.
+    void gatherSeeThrough();
+    // Uploads a table of four floats a sub-mesh when it changed; false (logged) when the
+    // buffer cannot be made.
+    static bool uploadSurfaceTable(rux::Buffer& buffer, std::vector<float>& stored, std::vector<float>&& records,
+                                   const char* name);
     ShaderResource* frameShader(FrameShader which) const;
     // Starts compiling a program without waiting for it.
     void requestFrameShader(FrameShader which) const;
@@ -356,6 +365,13 @@ private:
     std::vector<float> mEmissionRecords;
     bool mBouncesReadMaterials = true;
     rux::Buffer mBounceEmission;
+    // A traced sub-mesh's transmitted colour (rgb) and index of refraction (w), w 0 where
+    // it stops light; whether any lets light through (the shadow rays then look for the
+    // nearest blocker, not any).
+    std::vector<float> mSeeThroughRecords;
+    rux::Buffer mSeeThrough;
+    bool mAnySeeThrough = false;
+    bool mShaderSeeThrough = false;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
     // no shadow maps).
     SmartReference<FogRender> mFogRender;

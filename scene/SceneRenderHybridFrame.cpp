@@ -82,9 +82,11 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     const bool depth = writesDepth() || fog || !mRefractionSet.empty();
     mDepth = depth;
     mGuides = guides;
-    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView)
+    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView &&
+        mAnySeeThrough == mShaderSeeThrough)
         return;
     mShadersBuilt = true;
+    mShaderSeeThrough = mAnySeeThrough;
     mCacheView = cacheView;
     mShaderFeatures = features;
     mShaderMissMode = missMode();
@@ -106,8 +108,10 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[BounceShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
     // The light samples' shadow rays and the direct and bounce light's spatial reuse: one
-    // program (uVisibilityPass), whose scene walk is compiled once.
-    mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(true, false));
+    // program (uVisibilityPass), whose scene walk is compiled once. Any blocker ends a
+    // shadow ray unless some surface lets light through: then it is walked from the
+    // nearest on.
+    mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(!mShaderSeeThrough, false));
     mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
@@ -533,13 +537,16 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     rux::Render::setParam4i("uFilterLayers"_sp, layers);
     rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
+    rux::Render::setParamBuf("bSurfaceSeeThrough"_sp, const_cast<rux::Buffer*>(&mSeeThrough));
+    rux::Render::setParam1i("uSeeThroughCount"_sp, mAnySeeThrough ? int32_t(mSeeThroughRecords.size() / 4) : 0);
     const uint32_t lights = uint32_t(std::min<size_t>(getLights().size(), Light::kMaxLights));
     rux::Render::setParamBuf("bLightData"_sp, const_cast<rux::Buffer*>(&lightBuffer()));
     rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lights));
     bindMiss(scene, options);
     bindPreviousCamera(options);
     if (mDesc.traceBackend) {
-        RayTracingFeatures f = tracingFeaturesOf(firstHit, prepassObject);
+        // Bound as the programs were made (see buildFrameShaders).
+        RayTracingFeatures f = tracingFeaturesOf(firstHit && !mShaderSeeThrough, prepassObject);
         mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
     }
 }
@@ -718,8 +725,13 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options, shadow, frameWord, [&] { visibilityPass(0, set, 0, 0, false); });
         }
         HybridProfileGroup g("ReSTIR DI");
+        // The reservoirs of the last frame are found along the prepass's motion.
         framePass(scene, options, overSurfaces({"Temporal", TemporalShader, lighting, options.hDClamp, false}, mHybrid),
-                  frameWord, reservoirs);
+                  frameWord, [&] {
+                      reservoirs();
+                      bindFilterSize();
+                      bindFilterMotion();
+                  });
         if (firstHitsMayScatter())
             prepareRayQueue(pathQueueWord(), true);
         framePass(scene, options, overSurfaces({"Spatial", ShadowShader, lighting, options.hDClamp, true}, mHybrid),
@@ -871,6 +883,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                         rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp,
                                                  const_cast<rux::Buffer*>(&mSpecularReservoirs[set ^ 1u]));
                         rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
+                        bindFilterSize();
+                        bindFilterMotion();
                     });
             // Then its neighbours' on the same glossy surface, in two iterations as the
             // bounce light's (its spatial pass with the lobe's targets). The first keeps
@@ -918,6 +932,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp,
                                                    const_cast<rux::Buffer*>(&mGIReservoirs[set ^ 1u]));
                           rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
+                          bindFilterSize();
+                          bindFilterMotion();
                       });
             // The neighbours' reservoirs, read where the temporal pass left them; the
             // pixels' light is written (the lighting pass's output) and, for a second

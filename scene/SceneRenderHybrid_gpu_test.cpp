@@ -127,11 +127,26 @@ protected:
             buffer->unmap();
         }
     }
+    // The main colour as half floats, four a pixel.
+    static std::vector<uint16_t> mainHalves(SceneRenderer& r)
+    {
+        return passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+    }
+    // The main colour after `frames` frames of a fresh renderer for `o` (empty when none
+    // could be made).
+    std::vector<uint16_t> colourAfter(const SceneRenderOptions& o, uint32_t frames)
+    {
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        if (!r)
+            return {};
+        for (uint32_t f = 0; f < frames; ++f)
+            r->render(*scene, o, 1.0f);
+        return mainHalves(*r);
+    }
     // The red channel of the main colour.
     static std::vector<double> red(SceneRenderer& r)
     {
-        const std::vector<uint16_t> half =
-            passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+        const std::vector<uint16_t> half = mainHalves(r);
         std::vector<double> out(size_t(kHybridViewSize) * kHybridViewSize);
         for (size_t k = 0; k < out.size(); ++k)
             out[k] = testing::topDownHalf(half[k * 4]);
@@ -385,6 +400,63 @@ TEST_F(SceneRenderHybridTest, AMovingObjectsHistoryFollowsItsMotion)
     ASSERT_GT(sides[0].size(), 500u);
     const double off = rmse(sides[0], sides[1]);
     EXPECT_LE(off, 0.035) << off;
+}
+
+// The direct and bounce light's reservoirs follow a moving object as its filter history
+// does: the sphere of the test above, under the same sun, stands still for eight frames
+// and then slides 2 pixels a frame for six; over its disc the last frame's reservoirs
+// hold the history of all fourteen frames (one sample a frame). Looked for through the
+// camera alone, the pixel's last reservoir lay on another point of the sphere, so most
+// of the disc started its history again (6.6 frames on the direct light's).
+TEST_F(SceneRenderHybridTest, AMovingObjectsReservoirsFollowIt)
+{
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    const double pixel = 8.0 / kHybridViewSize;
+    const double end = 12.0 * pixel;
+    scene->lights.push_back(&sun);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane(lambert(true), lambert(true)));
+    SmartReference<MeshSceneObject> sphere = objects[1];
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    for (uint32_t f = 0; f < 14; ++f) {
+        if (f >= 8) {
+            sphere->setPosition(vec4(float(2.0 * pixel * (f - 7)), 0.0f, 0.0f, 1.0f));
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+            r->update(*scene, options);
+        }
+        r->render(*scene, options, 1.0f);
+    }
+    scene->lights.clear();
+    auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+    ASSERT_TRUE(hybrid.gBufferDrawn());
+    rux::Render::finish();
+    // The sample counts of the last frame's reservoirs over the disc: the direct light's
+    // (two records a set, four floats each, the count third), the bounce light's (three
+    // records, the count first in the third).
+    const uint32_t set = (hybrid.getFrameCounter() - 1) & 1u;
+    struct Reservoirs {
+        const char* name;
+        rux::Buffer* buffer;
+        size_t floatsPerPixel, at;
+    };
+    for (const Reservoirs& kind : {Reservoirs{"direct", &hybrid.getHybridBacking().missRay, 16, 8 * set + 2},
+                                   Reservoirs{"bounce", &hybrid.getGIReservoirs(set), 12, 8}}) {
+        SCOPED_TRACE(kind.name);
+        const auto* records = static_cast<const float*>(kind.buffer->map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(records, nullptr);
+        double sum = 0.0;
+        int n = 0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                if (std::hypot(-4.0 + (x + 0.5) * pixel - end, -4.0 + (row + 0.5) * pixel) < 0.8) {
+                    sum += records[(size_t(row) * kHybridViewSize + x) * kind.floatsPerPixel + kind.at];
+                    ++n;
+                }
+        kind.buffer->unmap();
+        ASSERT_GT(n, 500);
+        EXPECT_GT(sum / n, 12.0);
+    }
 }
 
 // Below Full Quality too (the pixels that trace no path this frame carry their reservoirs
@@ -2234,6 +2306,18 @@ TEST_F(SceneRenderHybridTest, TheSurfaceRecordSaysWhatLightDoesBeneath)
     }
 }
 
+// The fixture's sun tilted to 27 degrees above +x (its light falls towards -x).
+Light hybridLowSun()
+{
+    Light sun = testing::topDownSun();
+    const float c = 2.0f / std::sqrt(5.0f), s = 1.0f / std::sqrt(5.0f);
+    float* m = sun.transform.m;
+    m[0] = s, m[1] = -c, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = c, m[9] = s, m[10] = 0.0f;
+    return sun;
+}
+
 // A sphere whose light scatters beneath its surface, lit from one side (the light
 // tilted 27 degrees above +x, so the terminator crosses the view's top half at x = -0.45)
 // under a black sky: on its shadowed side near the terminator it takes light from the
@@ -2258,12 +2342,7 @@ TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
         return m;
     };
     sky->setColor(0.0f, 0.0f, 0.0f);
-    Light sun = testing::topDownSun();
-    const float c = 2.0f / std::sqrt(5.0f), s = 1.0f / std::sqrt(5.0f);
-    float* m = sun.transform.m;
-    m[0] = s, m[1] = -c, m[2] = 0.0f;
-    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
-    m[8] = c, m[9] = s, m[10] = 0.0f;
+    Light sun = hybridLowSun();
     struct Seen {
         double shadowed, lit;
     };
@@ -2385,12 +2464,8 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
         SCOPED_TRACE(view);
         SceneRenderOptions v = o;
         v.componentViewMode = view;
-        SmartReference<SceneRenderer> r = made(v, SceneRenderer::Hybrid);
-        ASSERT_TRUE(r);
-        for (int f = 0; f < 8; ++f)
-            r->render(*scene, v, 1.0f);
-        const std::vector<uint16_t> half =
-            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+        const std::vector<uint16_t> half = colourAfter(v, 8);
+        ASSERT_FALSE(half.empty());
         const auto mean = [&](double wx, int c) {
             std::vector<double> channel(size_t(kHybridViewSize) * kHybridViewSize);
             for (size_t k = 0; k < channel.size(); ++k)
@@ -2418,6 +2493,143 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
             EXPECT_NEAR(mean(x, 2) / red, planeBlue, 0.1 * planeBlue) << x;
         }
     }
+}
+
+// Glass lets light through to what lies beyond it: the plane beside a sphere of clear
+// glass (index 1) is lit about as the plane away from it, where an opaque sphere shades
+// it, and a glass sphere whose red is halved lets through a quarter of the red (the
+// light crosses two faces); glass of index 1.5 reflects some of it at each face. The sun 27 degrees above +x shadows the plane around x = -2
+// (shadow rays, under a black sky); under the sky alone the sphere's foot at x = 1.3
+// takes less of the sky where the sphere stops its bounce rays. On the old code the
+// glass stopped both as the opaque sphere does.
+TEST_F(SceneRenderHybridTest, GlassLetsTheLightOfLightsAndSkyThroughTinted)
+{
+    Light sun = hybridLowSun();
+    SmartReference<Material> dense = hybridGlass(1.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(dense && dense->getSubroutine(4)->setValueFloat("Refractive Index", 1.5f, 0));
+    dense->build();
+    struct Case {
+        const char* name;
+        SmartReference<Material> sphere;  // none: no sphere
+        double lo, hi;                    // the shadow's share of the lit plane's light
+    };
+    const Case cases[] = {{"none", {}, 0.95, 1.05},
+                          {"opaque", lambert(true), 0.0, 0.3},
+                          {"clear glass", hybridGlass(1.0f, 1.0f, 1.0f), 0.85, 1.05},
+                          {"red-halving glass", hybridGlass(0.5f, 1.0f, 1.0f), 0.2, 0.32},
+                          {"glass of index 1.5", dense, 0.75, 0.97}};
+    double foot[5] = {};
+    for (size_t k = 0; k < 5; ++k) {
+        const Case& t = cases[k];
+        SCOPED_TRACE(t.name);
+        for (const bool sunlit : {true, false}) {
+            freshScene();
+            add(testing::topDownPlane(true), "Plane", lambert(true));
+            if (t.sphere)
+                add(hybridSphere(0.0f, 1.0f, 1.0f), "Sphere", t.sphere);
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+            if (sunlit) {
+                sky->setColor(0.0f, 0.0f, 0.0f);
+                scene->lights.push_back(&sun);
+            } else {
+                sky->setColor(1.0f, 1.0f, 1.0f);
+            }
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            const std::vector<double> p = picture(o, 16, SceneRenderer::Hybrid);
+            scene->lights.clear();
+            if (sunlit) {
+                const double lit = around(p, 2.5, 2.5, 0.4), shadow = around(p, -2.3, 0.0, 0.3);
+                ASSERT_GT(lit, 0.05);
+                EXPECT_GE(shadow / lit, t.lo) << shadow << " against " << lit;
+                EXPECT_LE(shadow / lit, t.hi) << shadow << " against " << lit;
+            } else {
+                foot[k] = around(p, 1.3, 0.0, 0.15) / around(p, 3.5, 3.5, 0.4);
+            }
+        }
+    }
+    sky->setColor(1.0f, 1.0f, 1.0f);
+    // Under the sky: the clear glass's foot as the open plane's, the opaque sphere's darker.
+    EXPECT_NEAR(foot[2], foot[0], 0.05 * foot[0]) << "opaque " << foot[1];
+    EXPECT_LT(foot[1], 0.85 * foot[0]);
+    EXPECT_LT(foot[3], foot[2]);
+    EXPECT_LT(foot[4], foot[2]);
+}
+
+// Bounce rays that meet glass go on bent by it: a ball of glass of index 1.5 (radius 1,
+// its centre 2.5 up) lies on the line from the plane at x = -2.5 to a glowing sphere
+// (radius 1.5, up and away beyond the view) under a black sky. The ball gathers onto the
+// plane there the light of a wider cone towards the glow than the glow fills alone, so
+// the plane reads several times what it reads without the ball; rays going straight
+// through the glass read what they read without it.
+TEST_F(SceneRenderHybridTest, BounceRaysAreBentByTheGlassTheyMeet)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> glowing(new Material());
+    ASSERT_TRUE(glowing->fromString("@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 4\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    SmartReference<Material> glass = hybridGlass(1.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(glass && glass->getSubroutine(4)->setValueFloat("Refractive Index", 1.5f, 0));
+    glass->build();
+    double lit[2] = {};
+    for (const bool ball : {false, true}) {
+        SCOPED_TRACE(ball);
+        freshScene();
+        add(testing::topDownPlane(true), "Plane", lambert(true));
+        add(hybridSphere(5.5f, 8.0f, 1.5f), "Glow", glowing);
+        if (ball)
+            add(hybridSphere(0.0f, 2.5f, 1.5f), "Ball", glass);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+        lit[ball ? 1 : 0] = around(p, -2.5, 0.0, 0.4);
+    }
+    sky->setColor(1.0f, 1.0f, 1.0f);
+    ASSERT_GT(lit[0], 0.0);
+    EXPECT_GT(lit[1], 2.0 * lit[0]) << "without the ball " << lit[0];
+}
+
+// Glass reflects Fresnel's share of the light and lets the rest through: a sphere of
+// glass of index 1.5 whose green is cut to 0.2 floats alone under the white sky, seen
+// from straight above. Both the mirrored and the bent rays see the sky (1), so a pixel's
+// green over its red is (F + 0.2 T) / (F + T), F the share the surface reflects and T
+// what the two faces let through: 0.233 where the view meets the surface head-on (F
+// 0.04 at both faces), more towards the rim, where F grows (about 0.13 at nine tenths
+// of the radius). Without the split every pixel read 0.2.
+TEST_F(SceneRenderHybridTest, GlassReflectsMoreTowardsTheRimOfItsSilhouette)
+{
+    SmartReference<Material> glass = hybridGlass(1.0f, 0.2f, 1.0f);
+    ASSERT_TRUE(glass);
+    ASSERT_TRUE(glass->getSubroutine(4)->setValueFloat("Refractive Index", 1.5f, 0));
+    glass->build();
+    const float radius = 2.0f;
+    add(hybridSphere(0.0f, 2.0f, radius), "Glass", glass);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.hRtRfr = true;
+    const std::vector<uint16_t> half = colourAfter(o, 2);
+    ASSERT_FALSE(half.empty());
+    // Green over red over the pixels whose centres lie between `from` and `to` radii.
+    const auto greenOverRed = [&](double from, double to) {
+        double red = 0.0, green = 0.0;
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) / radius;
+                if (d < from || d > to)
+                    continue;
+                const size_t k = (size_t(row) * kHybridViewSize + x) * 4;
+                red += testing::topDownHalf(half[k]);
+                green += testing::topDownHalf(half[k + 1]);
+            }
+        return red > 0.0 ? green / red : -1.0;
+    };
+    const double f0 = 0.04, through = (1.0 - f0) * (1.0 - f0);
+    const double centre = greenOverRed(0.0, 0.3), rim = greenOverRed(0.9, 0.95);
+    EXPECT_NEAR(centre, (f0 + 0.2 * through) / (f0 + through), 0.02);
+    EXPECT_GT(rim, 1.2 * centre) << "centre " << centre;
 }
 
 // The reflections are resampled ("Specular Temporal"): each frame's reflection ray of a

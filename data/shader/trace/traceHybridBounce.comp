@@ -83,6 +83,21 @@ bool hybridBounceRay(uint2 pixel, uint p, uint bounce, out float3 origin, out fl
         uint k = 3u * ((bounce - 1u) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
         bBounceKept[k] = first;
         bBounceKept[k + 1u] = frame;
+        // What the way to it let through (this pass's own weight, below) goes into the
+        // kept albedo and emission, or in place of the albedo where the ray left the
+        // scene: the indirect pass reads no weight of a kept bounce.
+        float3 passed = bPathStates[2u * p].rgb;
+        if (asuint(first.w) == HYBRID_NO_HIT) {
+            sa.x = tracePathHalf2(passed.r, passed.g);
+            sa.y = tracePathHalf2(passed.b, 0.0);
+        } else {
+            float2 ag = tracePathHalves(sa.x) * passed.rg, ab = tracePathHalves(sa.y);
+            float2 eg = tracePathHalves(sb.x) * passed.rg, eb = tracePathHalves(sb.y);
+            sa.x = tracePathHalf2(ag.x, ag.y);
+            sa.y = tracePathHalf2(ab.x * passed.b, ab.y);
+            sb.x = tracePathHalf2(eg.x, eg.y);
+            sb.y = tracePathHalf2(eb.x * passed.b, eb.y);
+        }
         bBounceKept[k + 2u] = asfloat(uint4(sa.x, sa.y, sb.x, sb.y));
     }
     // A pixel off this frame's pattern traces no diffuse path.
@@ -136,14 +151,16 @@ COMPUTE(8, 8, 1)
     float3 position, normal;
     uint geometry, instance, primitive;
     float2 uv;
-    if (!tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv)) {
-        // A reflection that leaves the scene keeps its weight and direction for the sky.
-        if (reflection) {
-            bPathStates[2u * p] = float4(weight, 0.0);
-            bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
-        }
+    // Through surfaces that let light through, bent or reflected: what they let through
+    // joins the weight (the indirect pass reads it for the diffuse bounces too).
+    float3 passed;
+    uint dimension = reflection ? 0x5B0u : 0x5C0u + 16u * uint(max(uBounceIndex, 0));
+    if (!hybridPathRay(p, dimension, origin, direction, position, normal, geometry, instance, primitive, uv, passed)) {
+        // A ray that leaves the scene keeps its weight and its last direction for the sky.
+        bPathStates[2u * p] = float4(weight * passed, 0.0);
+        bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
         return;
     }
     tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
-    bPathStates[2u * p] = float4(weight, 1.0);
+    bPathStates[2u * p] = float4(weight * passed, 1.0);
 }

@@ -5,7 +5,9 @@
 // bounce passes (traceHybridBounce.comp) traced and the materials shaded them, the last
 // of them in bHybridBounceHits/bHybridBounceSurface, the ones before in bBounceKept.
 // Bounces beyond (when the kept slices would not fit one binding) and reflections see
-// the sub-mesh's albedo and its untextured emission (bSurfaceEmission). Each first hit
+// the sub-mesh's albedo and its untextured emission (bSurfaceEmission). A bounce ray
+// that meets glass goes on reflected or bent by it (hybridPathRay; the bounce passes'
+// rays likewise, their weight what the glass let through). Each first hit
 // then submits what it sends back (its albedo times its direct and indirect light, and
 // its emission) to the
 // radiance cache; a path that ends on a surface adds what the cache holds for that
@@ -66,9 +68,8 @@ float3 hybridLightsAt(float3 position, float3 n, float3 g)
         float distance;
         bool shadows;
         float3 lit = hybridLightUnshadowed(i, position, n, direction, distance, shadows);
-        if (max(lit.r, max(lit.g, lit.b)) > 0.0 && dot(g, direction) > 0.0 &&
-            hybridVisible(origin, direction, distance, shadows))
-            sum += lit;
+        if (max(lit.r, max(lit.g, lit.b)) > 0.0 && dot(g, direction) > 0.0)
+            sum += lit * hybridTransmittance(origin, direction, distance, shadows);
     }
     return sum;
 }
@@ -160,6 +161,9 @@ COMPUTE(8, 8, 1)
             break;
         }
         float3 next, normal, shading, albedo, emitted;
+        // What the way to the surface met (or out of the scene) lets through: the ray goes
+        // on straight through surfaces that let light through.
+        float3 passed = float3(1.0, 1.0, 1.0);
         bool found;
         if (b < mapped) {
             // Traced and shaded already: the material's surface and shading normal.
@@ -169,6 +173,12 @@ COMPUTE(8, 8, 1)
                 head = bHybridBounceHits[2u * p];
                 frame = bHybridBounceHits[2u * p + 1u];
                 words = uint4(bHybridBounceSurface[2u * p].xy, bHybridBounceSurface[2u * p + 1u].xy);
+                // The reflected step puts it on the lobe's weight. A ray that left the
+                // scene did so along its last direction (bent through glass).
+                if (!reflectedPass)
+                    passed = bHybridBounceStates[2u * p].rgb;
+                if (asuint(head.w) == HYBRID_NO_HIT)
+                    direction = bHybridBounceAttribs[2u * p + 1u].xyz;
             } else {
                 uint k = 3u * (uint(b) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
                 head = bBounceKept[k];
@@ -181,10 +191,15 @@ COMPUTE(8, 8, 1)
             normal = asuint(frame.w) == 0u ? shading : tracePathUnpackOct(asuint(frame.w));
             albedo = float3(tracePathHalves(words.x), tracePathHalves(words.y).x);
             emitted = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
+            // A kept bounce has it in its albedo and emission already, or, where its ray
+            // left the scene, in place of the albedo (traceHybridBounce.comp).
+            if (b != mapped - 1 && !found)
+                passed = albedo;
         } else {
             uint geometry, instance, primitive;
             float2 uv;
-            found = tracePathRay(hybridOffset(position, g), direction, next, normal, geometry, instance, primitive, uv);
+            found = hybridPathRay(p, 0x5C0u + 16u * uint(b), hybridOffset(position, g), direction, next, normal,
+                                  geometry, instance, primitive, uv, passed);
             bool known = found && geometry < uint(uSurfaceCount);
             albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
             emitted = found ? hybridEmissionOf(geometry) : float3(0.0, 0.0, 0.0);
@@ -198,7 +213,7 @@ COMPUTE(8, 8, 1)
             giNormal = found ? tracePathPackOct(normal) : 0u;
         }
         if (!found) {
-            float3 sky = throughput * tracePathMiss(direction);
+            float3 sky = throughput * passed * tracePathMiss(direction);
             radiance += sky;
             if (b == 0)
                 straight += sky;
@@ -210,12 +225,12 @@ COMPUTE(8, 8, 1)
         // The cache holds what surfaces send, emission included: the path's end compares
         // it with all this hit sends.
         float3 lit = albedo * hybridLightsAt(next, shading, normal) + emitted;
-        radiance += throughput * lit;
+        radiance += throughput * passed * lit;
         if (b == 0)
-            straight += lit;
+            straight += passed * lit;
         lastLit = lit;
-        lastThroughput = throughput;
-        throughput *= albedo;
+        lastThroughput = throughput * passed;
+        throughput *= passed * albedo;
         position = next;
         n = shading;
         g = normal;

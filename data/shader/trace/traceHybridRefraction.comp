@@ -1,15 +1,19 @@
 // "Refraction Ray": the first hits whose surface lets light through (kind 2 of the
 // surface record, data/shader/trace/tracePath.h: its tint and index of refraction)
-// show what lies behind them. The camera ray is bent into the surface by Snell's law,
-// meets the surface again from inside (the same sub-mesh) and is bent out, up to
-// uRefractionEvents crossings (a crossing past the critical angle reflects inside); the
-// first other surface it meets is lit by one light drawn at random (its shadow ray
-// traced) and by the sky along one cosine-drawn direction, through that surface's plain
-// colour; a ray that leaves the scene sees the sky. The tint times that light is added
-// to the pixel's reflected light (bHybridLighting[4p + 2]), which the direct lighting
-// views leave out: they show no light that came through a surface.
-// The material programs leave such a surface without a diffuse part, so the light
-// behind is all it shows besides its reflections.
+// show what lies behind them and what they reflect, split by Fresnel's share at the
+// camera ray's incidence (hybridFresnel, as the materials' traced programs split it):
+// that share of the light along the mirrored ray, and the rest, tinted, along the
+// camera ray bent into the surface by Snell's law, which meets the surface again from
+// inside (the same sub-mesh) and is bent out, up to uRefractionEvents crossings (a
+// crossing past the critical angle reflects inside; at the others the share the
+// surface reflects inside is lost). The first other surface either ray meets is lit by
+// one light drawn at random (its shadow ray traced) and by the sky along one
+// cosine-drawn direction, through that surface's plain colour; a ray that leaves the
+// scene sees the sky. That light is added to the pixel's reflected light
+// (bHybridLighting[4p + 2]), which the direct lighting views leave out: they show no
+// light that came through or off such a surface.
+// The material programs leave such a surface without a diffuse part, so this is all
+// it shows besides the reflections of its own specular lobe.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
@@ -18,25 +22,24 @@ USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 
 int uRefractionEvents;
 
-// The light a surface of albedo `albedo` at `position` facing `normal` sends back.
-float3 hybridRefractedSurfaceLight(uint p, float3 position, float3 normal, float3 albedo)
+// The light a surface of albedo `albedo` at `position` facing `normal` sends back, from
+// random numbers of the dimensions from `dimension` on.
+float3 hybridRefractedSurfaceLight(uint p, uint dimension, float3 position, float3 normal, float3 albedo)
 {
     float3 light = float3(0.0, 0.0, 0.0);
     float3 origin = hybridOffset(position, normal);
     if (uLightCountTotal > 0) {
-        int i = min(int(tracePathRandom(p, 0x760u) * float(uLightCountTotal)), uLightCountTotal - 1);
+        int i = min(int(tracePathRandom(p, dimension) * float(uLightCountTotal)), uLightCountTotal - 1);
         float3 direction;
         float distance;
         bool shadows;
         float3 unshadowed = hybridLightUnshadowed(i, position, normal, direction, distance, shadows);
-        if (max(unshadowed.r, max(unshadowed.g, unshadowed.b)) > 0.0 &&
-            hybridVisible(origin, direction, distance, shadows))
-            light += unshadowed * float(uLightCountTotal);
+        if (max(unshadowed.r, max(unshadowed.g, unshadowed.b)) > 0.0)
+            light += unshadowed * float(uLightCountTotal) * hybridTransmittance(origin, direction, distance, shadows);
     }
-    // The sky over the cosine: its radiance where the direction is open.
-    float3 up = hybridCosineDirection(normal, tracePathRandom(p, 0x761u), tracePathRandom(p, 0x762u));
-    if (hybridVisible(origin, up, 1e30, true))
-        light += tracePathMiss(up);
+    // The sky over the cosine: its radiance as far as the way is open.
+    float3 up = hybridCosineDirection(normal, tracePathRandom(p, dimension + 1u), tracePathRandom(p, dimension + 2u));
+    light += tracePathMiss(up) * hybridTransmittance(origin, up, 1e30, true);
     return albedo * light;
 }
 
@@ -54,25 +57,39 @@ COMPUTE(8, 8, 1)
     float2 rg = tracePathHalves(words.z), bi = tracePathHalves(words.w);
     float3 tint = saturate(float3(rg, bi.x));
     float ior = clamp(bi.y, 1.0, 4.0);
-    float3 n, g;
-    tracePathHitFrame(p, n, g);
-    float3 direction = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    float3 position = hit.xyz;
+    float3 firstN, firstG;
+    tracePathHitFrame(p, firstN, firstG);
+    float3 view = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    float fresnel = hybridFresnel(ior, abs(dot(firstN, view)));
+    // The mirrored ray first (one step), then the bent one from the same hit.
+    bool mirrored = fresnel > 0.0;
+    float3 weight = mirrored ? float3(fresnel, fresnel, fresnel) : (1.0 - fresnel) * tint;
+    float3 position = hit.xyz, n = firstN, g = firstG, direction = view;
     bool inside = false;
     float3 seen = float3(0.0, 0.0, 0.0);
-    bool ended = false;
-    for (int k = 0; k < max(uRefractionEvents, 1) && !ended; ++k) {
-        // Bend the ray at this crossing (the normal turned against the ray).
+    int crossings = 0, steps = max(uRefractionEvents, 1) + (mirrored ? 1 : 0);
+    for (int step = 0; step < steps; ++step) {
         float3 facing = dot(n, direction) < 0.0 ? n : -n;
         float3 facingGeometric = dot(g, direction) < 0.0 ? g : -g;
-        float eta = inside ? ior : 1.0 / ior;
-        float3 bent = refract(direction, facing, eta);
-        bool through = dot(bent, bent) > 0.0;
-        direction = through ? normalize(bent) : reflect(direction, facing);
-        if (through)
-            inside = !inside;
+        bool through = false;
+        if (mirrored) {
+            direction = reflect(direction, facing);
+        } else {
+            // Bend the ray at this crossing (the normal turned against the ray); past the
+            // first, what the surface reflects inside is lost.
+            float eta = inside ? ior : 1.0 / ior;
+            float3 bent = refract(direction, facing, eta);
+            through = dot(bent, bent) > 0.0;
+            if (through && crossings > 0)
+                weight *= 1.0 - hybridFresnel(ior, abs(dot(facing, direction)));
+            direction = through ? normalize(bent) : reflect(direction, facing);
+            if (through)
+                inside = !inside;
+            ++crossings;
+        }
         float3 origin = hybridOffset(position, through ? -facingGeometric : facingGeometric);
-        bool met = false;
+        bool met = false, ended = false;
+        float3 albedo = float3(0.0, 0.0, 0.0), normal = float3(0.0, 0.0, 1.0);
 #ifdef TRACE_SCENE_GENERIC
         TraceSceneHit next;
         met = traceScene(origin, direction, 0.0, 1e30, next);
@@ -80,22 +97,35 @@ COMPUTE(8, 8, 1)
             position = origin + direction * next.t;
             g = normalize(next.normal);
             n = g;
-            if (next.geometry != geometry) {
-                // Another surface behind: lit through its plain colour.
-                float3 normal = dot(g, direction) < 0.0 ? g : -g;
-                float3 albedo = next.geometry < uint(uSurfaceCount) ? bSurfaces[2u * next.geometry].rgb
-                                                                     : float3(0.8, 0.8, 0.8);
-                seen = hybridRefractedSurfaceLight(p, position, normal, albedo);
+            if (mirrored || next.geometry != geometry) {
+                // Another surface: lit through its plain colour.
+                normal = dot(g, direction) < 0.0 ? g : -g;
+                albedo = next.geometry < uint(uSurfaceCount) ? bSurfaces[2u * next.geometry].rgb
+                                                             : float3(0.8, 0.8, 0.8);
                 ended = true;
             }
         }
 #endif
         if (!met) {
-            seen = inside ? float3(0.0, 0.0, 0.0) : tracePathMiss(direction);
+            // A ray still inside after its crossings brings nothing.
+            if (!inside)
+                seen += weight * tracePathMiss(direction);
             ended = true;
         }
+        if (ended && max(albedo.r, max(albedo.g, albedo.b)) > 0.0)
+            seen += weight * hybridRefractedSurfaceLight(p, mirrored ? 0x764u : 0x760u, position, normal, albedo);
+        if (ended && !mirrored)
+            break;
+        if (ended) {
+            // On to the bent ray.
+            mirrored = false;
+            weight = (1.0 - fresnel) * tint;
+            position = hit.xyz;
+            n = firstN;
+            g = firstG;
+            direction = view;
+        }
     }
-    // A ray still inside after its crossings brings nothing.
     float4 reflected = bHybridLighting[4u * p + 2u];
-    bHybridLighting[4u * p + 2u] = float4(reflected.rgb + tracePathSanitize(tint * seen), reflected.w);
+    bHybridLighting[4u * p + 2u] = float4(reflected.rgb + tracePathSanitize(seen), reflected.w);
 }

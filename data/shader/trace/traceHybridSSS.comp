@@ -34,9 +34,7 @@ float3 hybridScatterEntry(uint p, uint dimension, float3 position, float3 normal
     float3 light = hybridLightUnshadowed(i, position, normal, direction, distance, shadows);
     if (!(max(light.r, max(light.g, light.b)) > 0.0) || dot(geometric, direction) <= 0.0)
         return float3(0.0, 0.0, 0.0);
-    if (!hybridVisible(hybridOffset(position, geometric), direction, distance, shadows))
-        return float3(0.0, 0.0, 0.0);
-    return light * float(lights);
+    return light * float(lights) * hybridTransmittance(hybridOffset(position, geometric), direction, distance, shadows);
 }
 
 COMPUTE(64, 1, 1)

@@ -295,7 +295,12 @@ COMPUTE(8, 8, 1)
                     ownAtNeighbour = 0.0;
             }
         }
-        bool visible = traced && hybridVisible(origin, direction, distance, shadows);
+        // What comes through surfaces that let light through tints the direct light; the
+        // light samples and the bounce light's neighbours only ask whether any does.
+        float3 passed = float3(0.0, 0.0, 0.0);
+        if (traced)
+            passed = hybridTransmittance(origin, direction, distance, shadows);
+        bool visible = max(passed.r, max(passed.g, passed.b)) > 0.0;
         if (lightPass) {
             if (!visible) {
                 bHybridLighting[4u * p + 2u] = float4(c.x, 0.0, c.z, 0.0);
@@ -317,9 +322,10 @@ COMPUTE(8, 8, 1)
                 // other is kept aside for the radiance cache, which wants all the light.
                 float3 shown = (uLightingLobe != 2 ? diffuse : float3(0.0, 0.0, 0.0)) +
                                (uLightingLobe != 1 ? specular : float3(0.0, 0.0, 0.0));
-                lit = unshadowed * shown * dr.weight;
-                diffuseLit = unshadowed * diffuse * dr.weight;
-                hidden = unshadowed * (diffuse + specular - shown) * dr.weight;
+                float3 arriving = unshadowed * passed * dr.weight;
+                lit = arriving * shown;
+                diffuseLit = arriving * diffuse;
+                hidden = arriving * (diffuse + specular - shown);
             }
             continue;
         }

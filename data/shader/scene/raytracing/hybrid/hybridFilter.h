@@ -49,6 +49,34 @@ float2 hybridFilterPreviousPixel(int2 pixel, float3 position)
     }
     return hybridPreviousPixel(position, size);
 }
+
+#ifdef HYBRID_RESERVOIR_MOTION
+// The first hits of the last frame, laid out as bPathHits.
+USE_BUFFER(float4, bHybridPrevHits);
+
+// The pixel `pq` of the last frame whose hit is the surface pixel `pixel` shows (the hit
+// `hit`, shading normal `normal`): where the previous camera saw the point, matched by
+// position (within `scale`) and normal; but where the G-buffer prepass's motion takes
+// the pixel back elsewhere (by more than a pixel: the surface moved), along that motion,
+// matched by sub-mesh and normal (a moving surface's point lies elsewhere now). False
+// where no such hit is.
+bool hybridPreviousSurface(int2 pixel, float4 hit, float3 normal, float scale, out uint pq)
+{
+    pq = 0u;
+    float2 seen = hybridPreviousPixel(hit.xyz, float2(uTraceSize.xy));
+    float2 along = hybridFilterPreviousPixel(pixel, hit.xyz);
+    bool moved = length(along - seen) > 1.0;
+    int2 q = int2(floor(moved ? along : seen));
+    if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy))
+        return false;
+    pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
+    float4 prevHit = bHybridPrevHits[2u * pq];
+    float3 prevNormal = normalize(bHybridPrevHits[2u * pq + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    if (asuint(prevHit.w) == 0xFFFFFFFFu || dot(normal, prevNormal) <= 0.9)
+        return false;
+    return moved ? asuint(prevHit.w) == asuint(hit.w) : length(prevHit.xyz - hit.xyz) < scale;
+}
+#endif
 #endif
 
 // The depth a normal guide holds in w, kept within what a half float stores.

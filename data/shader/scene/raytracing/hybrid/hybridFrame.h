@@ -136,17 +136,59 @@ float hybridGGXVisibleDensity(float3 n, float3 v, float3 l, float roughness)
 
 bool hybridGlossy(float3 f0) { return max(f0.r, max(f0.g, f0.b)) > 0.0; }
 
-// Whether nothing of the scene lies between `origin` and the light.
-bool hybridVisible(float3 origin, float3 direction, float distance, bool shadows)
+// The traced sub-meshes that let light through (glass), in the scene's geometry order:
+// the colour they transmit (rgb) and their index of refraction (w; 0: they stop light);
+// uSeeThroughCount 0 when none does.
+USE_BUFFER(float4, bSurfaceSeeThrough);
+int uSeeThroughCount;
+
+float4 hybridSeeThrough(uint geometry)
 {
+    return geometry < uint(uSeeThroughCount) ? bSurfaceSeeThrough[geometry] : float4(0.0, 0.0, 0.0, 0.0);
+}
+
+// The share of light a surface of index of refraction `ior` reflects where a ray meets
+// it at the cosine `c` (Schlick's, with the reflectance at normal incidence from the
+// index, as the materials' traced programs split it); the rest goes through.
+float hybridFresnel(float ior, float c)
+{
+    float f0 = (ior - 1.0) / (ior + 1.0);
+    f0 *= f0;
+    return f0 + (1.0 - f0) * pow(1.0 - saturate(c), 5.0);
+}
+
+// A ray that meets surfaces letting light through carries on through this many of them
+// (two a closed body of glass); past them it counts as stopped.
+#define HYBRID_SEE_THROUGH_CROSSINGS 8
+
+// The light that comes from the light along the way from `origin`: 1 where nothing lies
+// between, 0 where something that stops light does, and through surfaces that let it
+// through, their transmitted colour at each crossing times what the surface does not
+// reflect there (as the materials' traced programs weigh a ray refracted through them). The ray goes straight on: a light's shadow ray
+// has no other way to its light. The scene walk is called from one place.
+float3 hybridTransmittance(float3 origin, float3 direction, float distance, bool shadows)
+{
+    float3 passed = float3(1.0, 1.0, 1.0);
 #ifdef TRACE_SCENE_GENERIC
-    if (shadows) {
+    if (!shadows)
+        return passed;
+    float start = 0.0;
+    for (int k = 0; k <= HYBRID_SEE_THROUGH_CROSSINGS; ++k) {
         TraceSceneHit blocker;
-        if (traceScene(origin, direction, 0.0, distance, blocker))
-            return false;
+        if (!traceScene(origin, direction, start, distance, blocker))
+            return passed;
+        float4 glass = hybridSeeThrough(blocker.geometry);
+        if (glass.w <= 0.0 || k == HYBRID_SEE_THROUGH_CROSSINGS)
+            return float3(0.0, 0.0, 0.0);
+        passed *= glass.rgb * (1.0 - hybridFresnel(glass.w, abs(dot(normalize(blocker.normal), direction))));
+        if (max(passed.r, max(passed.g, passed.b)) <= 0.0)
+            return passed;
+        // On past this crossing (by a step that grows with the distance, as the start
+        // offset off a surface does).
+        start = blocker.t * (1.0 + 1e-5) + 1e-4;
     }
 #endif
-    return true;
+    return passed;
 }
 
 // The user's shadow offset (scene units), added to every ray's start off a surface: it
@@ -160,6 +202,61 @@ float3 hybridOffset(float3 position, float3 normal)
 {
     return position + normal * (max(uRayOriginBias, 0.0) + 1e-4 +
                                 1e-5 * max(max(abs(position.x), abs(position.y)), abs(position.z)));
+}
+
+// tracePathRay (data/shader/trace/tracePath.h) for a bounce or reflection ray, which
+// carries on through surfaces that let light through: at each it is reflected by
+// Fresnel's share (drawn with the random numbers of the dimensions from `dimension`
+// on, one a crossing) or else bent by Snell's law about the surface's vertex normal
+// (reflected inside past the critical angle) and tinted. The first surface that stops
+// light is the hit, `direction` the ray's last direction and `passed` what its way let
+// through (0 for a ray still inside after the crossings).
+bool hybridPathRay(uint p, uint dimension, float3 origin, inout float3 direction, out float3 position,
+                   out float3 normal, out uint geometry, out uint instance, out uint primitive, out float2 uv,
+                   out float3 passed)
+{
+    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
+    passed = float3(1.0, 1.0, 1.0);
+#ifdef TRACE_SCENE_GENERIC
+    for (int k = 0; k <= HYBRID_SEE_THROUGH_CROSSINGS; ++k) {
+        TraceSceneHit found;
+        if (!traceScene(origin, direction, 0.0, 1e30, found))
+            return false;
+        float4 glass = hybridSeeThrough(found.geometry);
+        if (glass.w <= 0.0) {
+            tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
+            return true;
+        }
+        if (k == HYBRID_SEE_THROUGH_CROSSINGS)
+            break;
+        // The face's winding normal points out of the body; the vertex normal bends the
+        // ray where the mesh has one.
+        float3 outward = normalize(found.normal);
+        bool known = found.geometry < uint(uSurfaceCount);
+        uint words = known ? uint(bSurfaces[2u * found.geometry].w) : 0u;
+        float4 texOffset = known ? bSurfaces[2u * found.geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
+        float3 smooth = tracePathVertex(found.instance, found.primitive, found.uv, words, texOffset).normal;
+        float3 bend = dot(smooth, smooth) > 1e-12 ? normalize(smooth) : outward;
+        if (dot(bend, outward) < 0.0)
+            bend = -bend;
+        bool entering = dot(outward, direction) < 0.0;
+        float3 facing = entering ? bend : -bend;
+        float3 at = origin + direction * found.t;
+        float3 bent = refract(direction, facing, entering ? 1.0 / glass.w : glass.w);
+        bool through = dot(bent, bent) > 0.0 &&
+                       tracePathRandom(p, dimension + uint(k)) >= hybridFresnel(glass.w, abs(dot(facing, direction)));
+        if (through) {
+            direction = normalize(bent);
+            passed *= glass.rgb;
+            origin = hybridOffset(at, entering ? -outward : outward);
+        } else {
+            direction = reflect(direction, facing);
+            origin = hybridOffset(at, entering ? outward : -outward);
+        }
+    }
+    passed = float3(0.0, 0.0, 0.0);
+#endif
+    return false;
 }
 
 // A direction about `n` with the cosine's density, from two uniform numbers.

@@ -130,12 +130,6 @@ float hybridLobeTarget(HybridResampledLobe lobe, float4 sample, float3 radiance)
     return hybridLuminance(hybridLobeLight(lobe, sample, radiance));
 }
 
-bool hybridGISimilar(float3 position, float3 normal, float4 otherHit, float3 otherNormal, float scale)
-{
-    return asuint(otherHit.w) != HYBRID_NO_HIT && dot(normal, otherNormal) > 0.9 &&
-           length(otherHit.xyz - position) < scale;
-}
-
 // The lobe of pixel p's first hit: its roughness and specular colour as the materials
 // left them, seen from its camera ray.
 HybridResampledLobe hybridLobeAt(uint p, bool specular, float3 position, float3 n, float3 g)

@@ -6,9 +6,13 @@
 //                      its shadow ray queued when it can light the hit
 //                      (hybridRayQueue.h)
 //   RESTIR_TEMPORAL    the kept candidate merged with the previous frame's reservoir of
-//                      the same surface (reprojected, matched by position and normal),
-//                      whose count is capped at uHistoryLimit times the candidate's; over
-//                      the surface queue (hybridRayQueue.h), dispatched indirectly
+//                      the same surface, whose count is capped at uHistoryLimit times the
+//                      candidate's; over the surface queue (hybridRayQueue.h), dispatched
+//                      indirectly. The surface is looked for where the G-buffer
+//                      prepass's motion takes the pixel back (it follows moving objects;
+//                      matched by sub-mesh and normal: a moving surface's point is
+//                      elsewhere now), else where the previous camera saw the hit's
+//                      point (matched by position and normal)
 // The third, "Spatial" (uSpatialSamples neighbours' reservoirs of this frame merged in,
 // then the chosen light's shadow ray: the direct light through the surface's diffuse
 // and GGX lobes written), is a pass of traceHybridShadow.comp, which holds the scene walk.
@@ -16,10 +20,14 @@
 // so occluded lights carry no weight into the history.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
+#ifdef RESTIR_TEMPORAL
+#define HYBRID_FILTER_MOTION
+#define HYBRID_RESERVOIR_MOTION
+#include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
+#endif
 
 USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
-USE_BUFFER(float4, bHybridPrevHits);
 int uFrameSet;         // this frame's set (0 or 1)
 int uHistoryLimit;     // 0: no temporal reuse
 
@@ -82,18 +90,12 @@ COMPUTE(8, 8, 1)
     candidate.weight = bHybridLighting[4u * p + 3u].x;
     hybridMerge(r, candidate, candidate.target, tracePathRandom(p, 0x200u));
     if (uHistoryLimit > 0) {
-        float2 previous = hybridPreviousPixel(position, float2(uTraceSize.xy));
-        int2 q = int2(floor(previous));
-        if (all(q >= int2(0, 0)) && all(q < uTraceSize.xy)) {
-            uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
-            float4 prevHit = bHybridPrevHits[2u * pq];
-            float3 prevNormal = normalize(bHybridPrevHits[2u * pq + 1u].xyz + float3(0.0, 0.0, 1e-12));
-            if (hybridSimilar(position, n, prevHit, prevNormal, scale)) {
-                HybridReservoir h = hybridLoad(4u * pq + 2u * uint(1 - uFrameSet));
-                h.count = min(h.count, float(uHistoryLimit) * max(candidate.count, 1.0));
-                if (h.light < uint(uLightCountTotal))
-                    hybridMerge(r, h, hybridTarget(h.light, p, position, n), tracePathRandom(p, 0x201u));
-            }
+        uint pq;
+        if (hybridPreviousSurface(int2(pixel), hit, n, scale, pq)) {
+            HybridReservoir h = hybridLoad(4u * pq + 2u * uint(1 - uFrameSet));
+            h.count = min(h.count, float(uHistoryLimit) * max(candidate.count, 1.0));
+            if (h.light < uint(uLightCountTotal))
+                hybridMerge(r, h, hybridTarget(h.light, p, position, n), tracePathRandom(p, 0x201u));
         }
     }
     hybridFinish(r);

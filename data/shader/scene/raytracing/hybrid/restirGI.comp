@@ -2,7 +2,8 @@
 // ("GI Temporal"): each first hit's sample of this frame (traceHybridIndirect.comp: the
 // first bounce's point, or the sky's direction where the ray left, and the radiance the
 // path brought back from it) is merged with the previous frame's reservoir of the same
-// surface (reprojected, matched by position and normal as the direct light's), whose
+// surface (found as the direct light's: along the G-buffer prepass's motion, else
+// through the previous camera, hybridPreviousSurface), whose
 // count is capped at uHistoryLimit. The target of a sample is the luminance of its
 // radiance times the cosine towards it at this hit (over pi); the source density of a
 // fresh sample is the cosine's (over pi). The kept sample's radiance, weighted by its
@@ -39,12 +40,14 @@
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
+#define HYBRID_FILTER_MOTION
+#define HYBRID_RESERVOIR_MOTION
+#include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHybridGIReservoirs, 6);
 USE_BUFFER(float4, bHybridGISample);
 USE_BUFFER(float4, bHybridGIPrevReservoirs);
-USE_BUFFER(float4, bHybridPrevHits);
 int uHistoryLimit;  // 0: no temporal reuse
 int uSpecular;      // 1: the reflections' reservoirs
 #define HYBRID_SURFACE_QUEUE
@@ -98,27 +101,22 @@ COMPUTE(8, 8, 1)
     if (traced)
         hybridGIMerge(r, own, ownTarget, tracePathRandom(p, stream));
     if (uHistoryLimit > 0) {
-        int2 q = int2(floor(hybridPreviousPixel(position, float2(uTraceSize.xy))));
-        if (all(q >= int2(0, 0)) && all(q < uTraceSize.xy)) {
-            uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
-            float4 prevHit = bHybridPrevHits[2u * pq];
-            float3 prevNormal = normalize(bHybridPrevHits[2u * pq + 1u].xyz + float3(0.0, 0.0, 1e-12));
-            if (hybridGISimilar(position, n, prevHit, prevNormal, scale)) {
-                HybridGIReservoir h;
-                h.sample = bHybridGIPrevReservoirs[3u * pq];
-                float4 b = bHybridGIPrevReservoirs[3u * pq + 1u];
-                float4 c = bHybridGIPrevReservoirs[3u * pq + 2u];
-                h.radiance = tracePathSanitize(b.rgb);
-                h.weightSum = b.w;
-                h.count = min(c.x, float(uHistoryLimit));
-                h.weight = c.y;
-                h.target = c.z;
-                h.normal = asuint(c.w);
-                if (h.count > 0.0 && h.weight > 0.0 && !isinf(h.weight))
-                    hybridGIMerge(r, h, hybridLobeTarget(lobe, h.sample, h.radiance), tracePathRandom(p, stream + 1u));
-                else if (h.count > 0.0)
-                    r.count += h.count;
-            }
+        uint pq;
+        if (hybridPreviousSurface(int2(pixel), hit, n, scale, pq)) {
+            HybridGIReservoir h;
+            h.sample = bHybridGIPrevReservoirs[3u * pq];
+            float4 b = bHybridGIPrevReservoirs[3u * pq + 1u];
+            float4 c = bHybridGIPrevReservoirs[3u * pq + 2u];
+            h.radiance = tracePathSanitize(b.rgb);
+            h.weightSum = b.w;
+            h.count = min(c.x, float(uHistoryLimit));
+            h.weight = c.y;
+            h.target = c.z;
+            h.normal = asuint(c.w);
+            if (h.count > 0.0 && h.weight > 0.0 && !isinf(h.weight))
+                hybridGIMerge(r, h, hybridLobeTarget(lobe, h.sample, h.radiance), tracePathRandom(p, stream + 1u));
+            else if (h.count > 0.0)
+                r.count += h.count;
         }
     }
     r.weight = r.target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * r.target) : 0.0;
