@@ -351,10 +351,15 @@ private:
                                                      bool atLayer = false, Layer* stopAt = nullptr);
     // The key set of the channel and tile that the project's other key-image compositor
     // holds for the same stack (whole, or found not to stand for it); null otherwise.
-    const KeySet* partnerKeySet(uint32_t channel, const UDIMTile& tile, uint64_t stack) const;
-    // What the keys of a channel and tile depend on: every layer but the quantum one,
-    // the quantum layer's place and the channel's formats and size.
+    const KeySet* partnerKeySet(uint32_t channel, const UDIMTile& tile, uint64_t stack, uint64_t config) const;
+    // What the keys of a channel and tile depend on in the stack: every layer but the
+    // quantum one, the quantum layer's place and the tile's size.
     uint64_t keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const;
+    // And in the channel's set-up: its final format (how keys are stored, split or in
+    // blocks) and its compositing format (colour space and depth the stack renders in).
+    // The layer's blend, channel enable and content are not in it: key renders replace
+    // them, and the live pass reads them from the layer.
+    uint64_t keyConfigHash(uint32_t channel) const;
 
     std::map<UDIMTile, SmartReference<QuantumTileData>> mTileData;
     BufferPool mPool;

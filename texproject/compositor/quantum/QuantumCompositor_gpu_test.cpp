@@ -1804,5 +1804,54 @@ TEST_F(QuantumCompositorGpu, TheBumpTiltsNormalsDrawnFromKeys)
     EXPECT_GT(quantumDiff(*flat, *grph).largest, 8) << "the merge tilts the normals";
 }
 
+// Keys depend on the channel's formats, not only on the layers: a switch of the final
+// format (8-bit linear to 16-bit linear or to 16-bit perceptual, the compositing format
+// staying 16-bit RGBA) makes new keys, stored as the new final asks (exact 16-bit halves),
+// and the live render follows the graph compositor's composite at the new format. Keys
+// kept from the 8-bit final were block-compressed, or made in the other colour space.
+TEST_F(QuantumCompositorGpu, AFinalFormatChangeMakesNewKeys)
+{
+    const LayerProject::PerfOptions saved = LayerProject::perf;
+    LayerProject::perf[6] = LayerProject::perf[13] = 0;
+    LayerProject::perf[7] = 1;  // 16-bit compositing for 8-bit linear finals
+    for (const uint32_t to : {uint32_t(LayerProject::kColor16Linear), uint32_t(LayerProject::kColor16Perceptual)}) {
+        SCOPED_TRACE(to);
+        LayerProject::selected = nullptr;
+        project.reset();
+        auto* quantum = makeLiveQuantum();
+        ASSERT_NE(quantum, nullptr);
+        project->options.finalFormats[kQuantumAlbedo] = LayerProject::kColor8Linear;
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        quantumFillOf(edited)->texture = quantumPaintTexture(11);
+        // Textured above: the keys vary from texel to texel, and blocks lose detail.
+        quantumFillOf(addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f))->texture = quantumPaintTexture(12);
+        project->select(edited);
+        compositeWith(quantum);
+        ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        ASSERT_EQ(albedoKeys(quantum).keys[0].image->getDesc().format, rux::PIXEL_FORMAT_BC5);
+
+        const ChannelFormat compo = project->getCompoChannelFormat(kQuantumAlbedo);
+        project->options.finalFormats[kQuantumAlbedo] = to;
+        ASSERT_EQ(project->getCompoChannelFormat(kQuantumAlbedo).getPixelFormat(), compo.getPixelFormat());
+        rux::TextureDesc desc =
+            ChannelFormat(4, 16, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(kQuantumAlbedo, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        EXPECT_EQ(albedoKeys(quantum).keys[0].image->getDesc().format, rux::PIXEL_FORMAT_RG16);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        const auto* a = reinterpret_cast<const uint16_t*>(quan->getData());
+        const auto* b = reinterpret_cast<const uint16_t*>(grph->getData());
+        int largest = 0;
+        for (uint64_t i = 0; i < quan->getRowSize() * quan->getHeight() / 2; ++i)
+            largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+        EXPECT_LE(largest, 2 * 257) << "in 16-bit steps";
+    }
+    LayerProject::perf = saved;
+}
+
 } // namespace
 } // namespace qorv

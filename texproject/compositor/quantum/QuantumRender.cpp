@@ -282,10 +282,22 @@ uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, c
     h.mix(uint64_t(maskMode));
     h.mix(tile.width);
     h.mix(tile.height);
-    const ChannelFormat compo = project->getCompoChannelFormat(int32_t(channel));
-    h.mix(compo.getPixelFormat());
-    h.mix(compo.srgb);
     return h.value;
+}
+
+uint64_t QuantumCompositor::keyConfigHash(uint32_t channel) const
+{
+    // FNV-1 (multiply, then XOR) over the formats' own hashes, low byte first.
+    constexpr uint64_t kOffsetBasis = 0xcbf29ce484222325ull;
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    const LayerProject* project = getProject();
+    if (!project)
+        return kOffsetBasis;
+    uint64_t h = project->getFinalChannelFormat(int32_t(channel)).getHash(kOffsetBasis);
+    const uint64_t compo = project->getCompoChannelFormat(int32_t(channel)).getHash(kOffsetBasis);
+    for (uint32_t byte = 0; byte < 8; ++byte)
+        h = (h * kPrime) ^ ((compo >> (8 * byte)) & 0xFFu);
+    return h;
 }
 
 SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer, uint32_t channel,
@@ -717,11 +729,13 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     data->checkResize(tile->width, tile->height);
     KeySet& keySet = data->keySets[channel];
     const uint64_t stack = keyStackHash(layer, channel, *tile);
-    // Stale keys, or keys given back to the pool (clearCaches) are made again; a stack
-    // already found to need curves waits until it changes.
-    const KeySet* shared = nullptr;
-    if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this)))
-        shared = partnerKeySet(channel, udim, stack);
+    const uint64_t formats = keyConfigHash(channel);
+    // Stale keys (another stack, or the channel's formats changed), or keys given back
+    // to the pool (clearCaches) are made again; a stack already found to need curves
+    // waits until it changes.
+    const bool stale = keySet.baseHash != stack || keySet.configHash != formats ||
+                       (!keySet.needsCurves && !keySet.complete(this));
+    const KeySet* shared = stale ? partnerKeySet(channel, udim, stack, formats) : nullptr;
     if (shared) {
         // The project's other key-image compositor (final beside live) holds the keys of
         // this very stack: they are taken over, not made a second time. Its pending
@@ -729,10 +743,11 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         keySet.clear(true, this);
         keySet = *shared;
         keySet.compressJobs.clear();
-    } else if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this))) {
+    } else if (stale) {
         keySet.clear(true, this);
         mKeysMade = true;
         keySet.baseHash = stack;
+        keySet.configHash = formats;
         keySet.layerHash = layer.uid;
         if (mProgressTile != udim) {
             mProgressTile = udim;
@@ -869,7 +884,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
 }
 
 const QuantumCompositor::KeySet* QuantumCompositor::partnerKeySet(uint32_t channel, const UDIMTile& tile,
-                                                                  uint64_t stack) const
+                                                                  uint64_t stack, uint64_t config) const
 {
     const LayerProject* project = getProject();
     if (!project || channel >= uint32_t(kChannelCount))
@@ -883,7 +898,7 @@ const QuantumCompositor::KeySet* QuantumCompositor::partnerKeySet(uint32_t chann
             continue;
         const KeySet& keySet = data->keySets[channel];
         // Keys of the same stack that are whole, or the finding that none can stand for it.
-        if (keySet.baseHash == stack && (keySet.needsCurves || keySet.complete(partner)))
+        if (keySet.baseHash == stack && keySet.configHash == config && (keySet.needsCurves || keySet.complete(partner)))
             return &keySet;
     }
     return nullptr;
