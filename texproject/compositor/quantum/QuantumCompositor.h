@@ -332,6 +332,14 @@ private:
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
     // then the stack is rendered at those values at full size.
     bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // Piecewise keys follow each component of the final along its own curve, fitted at
+    // grey inputs: they stand only for a stack in which a component of the final depends
+    // on that component of the layer's composite alone. Blends and adjustments above
+    // that mix components (normals or directions renormalised, hues turned) break it:
+    // `final` (the stack at the coloured, opaque `input`) must equal, component by
+    // component, the stack at the greys of its components. One-component channels pass.
+    bool componentsFollowAlone(Layer& layer, uint32_t channel, const PaintingTile& tile, const vec4& input,
+                               const std::vector<float>& final);
     // Inside a group whose stack is translucent where the blends above bend: Piecewise
     // keys over the group's backing, when the stack is opaque below the group and a
     // part-covered composite gives the final of its opaque equivalent (checked at two

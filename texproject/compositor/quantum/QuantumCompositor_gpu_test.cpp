@@ -1853,5 +1853,63 @@ TEST_F(QuantumCompositorGpu, AFinalFormatChangeMakesNewKeys)
     LayerProject::perf = saved;
 }
 
+// Piecewise keys follow each component of the final along its own curve, fitted at grey
+// inputs. Blends above that mix the components (a Normal blend renormalises, a Direction
+// blend renormalises red and green together) make a coloured composite land elsewhere
+// than its components' greys predict: such stacks go to the graph compositor. Before,
+// the Normal channel under a Normal blend was drawn from Piecewise keys, up to 49 steps
+// off. Stacks that keep components apart still come from keys.
+TEST_F(QuantumCompositorGpu, BlendsMixingComponentsAboveAreNotFittedPerComponent)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    constexpr int32_t kNormal = 1;
+    struct MixCase {
+        const char* name;
+        int32_t channel;
+        uint32_t above;
+        bool fromKeys;
+        int largest;
+    };
+    const MixCase cases[] = {
+        {"Normal under Standard", kNormal, kBlendStandard, true, 2},
+        {"Normal under Normal", kNormal, kBlendNormal, false, 0},
+        {"Normal under Normal Detail", kNormal, kBlendNormalDetail, false, 0},
+        {"Albedo under Direction", kQuantumAlbedo, kBlendDirection, false, 0},
+        {"Albedo under Overlay", kQuantumAlbedo, kBlendOverlay, true, 4},
+    };
+    for (const MixCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChannelBitmask channel(1u << c.channel);
+        project->channels = channel;
+        project->getRootLayer()->channels = channel;
+        rux::TextureDesc desc =
+            ChannelFormat(4, 8, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(c.channel, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+        clearStack();
+        addLayer(vec4(0.5f, 0.5f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.5f, 0.5f, 1.0f, 1.0f), kBlendStandard, 0.8f);
+        quantumFillOf(edited)->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.7f, 0.4f, 0.9f, 1.0f), c.above, 0.7f);
+        project->select(edited);
+        const auto shownWith = [&](Compositor* compositor) {
+            project->contentChanged(channel);
+            compositor->gather(channel, true, 0);
+            compositor->render(nullptr, Compositor::Config());
+            return LayerPaintSupport::downloadTexture(project->getChannelSet(c.channel)->at(UDIMTile{}), true);
+        };
+        SmartReference<Image> quan = shownWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(c.channel), c.fromKeys);
+        SmartReference<Image> grph = shownWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        const QuantumDiff d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, c.largest);
+        if (std::getenv("LANTRIX_TEST_IMAGES"))
+            std::printf("qc mixing, %s: keys %d max %d rms %.3f\n", c.name, int(quantum->lastKeyChannels.has(c.channel)),
+                        d.largest, d.rms);
+    }
+}
+
 } // namespace
 } // namespace qorv

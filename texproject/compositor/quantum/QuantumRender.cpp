@@ -468,7 +468,8 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         }
         keySet.needsCurves = !weighed;
         if (!weighed)
-            return generateBackedPiecewiseKeys(keySet, layer, channel, tile);
+            return componentsFollowAlone(layer, channel, tile, inputs[3], mixed) &&
+                   generateBackedPiecewiseKeys(keySet, layer, channel, tile);
         // The low end key is opaque black; the transparent one is kept beside it.
         keySet.transparentKey = transparent;
         keys[0] = SmartReference<TextureResource>(black);
@@ -477,7 +478,8 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         if (!proportional) {
             // A fitting that cannot finish is not retried on every render: the graph
             // compositor draws until the stack changes.
-            const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
+            const bool made = componentsFollowAlone(layer, channel, tile, inputs[3], mixed) &&
+                              generatePiecewiseKeys(keySet, layer, channel, tile);
             keySet.needsCurves = !made;
             return made;
         }
@@ -489,6 +491,29 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
     keySet.keys[1].inputValue = 1.0f;
     keySet.keys[1].inputAlpha = 1.0f;
     keySet.curveMode = Linear;
+    return true;
+}
+
+bool QuantumCompositor::componentsFollowAlone(Layer& layer, uint32_t channel, const PaintingTile& tile,
+                                              const vec4& input, const std::vector<float>& final)
+{
+    const LayerProject* project = getProject();
+    if (project->getPaintChannelFormat(int32_t(channel)).components < 3)
+        return true;
+    // Each component goes through the same arithmetic either way: only rounding of the
+    // stored values may differ.
+    const float tolerance =
+        project->getCompoChannelFormat(int32_t(channel)).bits == 8 ? 1.0f / 255.0f : kQuantumLinearTolerance;
+    for (uint32_t c = 0; c < 3; ++c) {
+        const float v = input[int(c)];
+        const std::vector<float> grey =
+            quantumKeyTexels(renderOverridden(layer, channel, tile, vec4(v, v, v, input.w), nullptr).get());
+        if (grey.empty() || grey.size() != final.size())
+            return false;
+        for (size_t i = c; i < final.size(); i += 4)
+            if (std::fabs(final[i] - grey[i]) > tolerance)
+                return false;
+    }
     return true;
 }
 
