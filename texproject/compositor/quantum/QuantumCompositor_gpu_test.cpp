@@ -1911,5 +1911,80 @@ TEST_F(QuantumCompositorGpu, BlendsMixingComponentsAboveAreNotFittedPerComponent
     }
 }
 
+// A carve group's mask as the carve reads it: the fill's value per texel, a band of it
+// per child, and the identity ramp as the carve table.
+class QuantumCarveMask : public CompositorTestFillEffect {
+public:
+    QuantumCarveMask() : CompositorTestFillEffect(vec4(0.6f, 0.6f, 0.6f, 1.0f), kEffectTypeCarveGroupMask)
+    {
+        for (size_t i = 0; i < table.size(); ++i) {
+            const float t = float(i) / float(table.size() - 1);
+            table[i] = vec4(t, t, t, 1.0f);
+        }
+    }
+    bool getRange(const Layer* child, float range[3], const std::vector<vec4>** out) const override
+    {
+        range[0] = range[1] = range[2] = 0.0f;
+        const auto band = bands.find(child);
+        if (band != bands.end())
+            range[0] = band->second.first, range[1] = band->second.second;
+        if (out)
+            *out = &table;
+        return true;
+    }
+    std::map<const Layer*, std::pair<float, float>> bands;
+    std::vector<vec4> table = std::vector<vec4>(512);
+};
+
+// Painting a carve group's own mask moves its children's bands; it does not fade the
+// group. The keys are then the group's composite replaced (not its mask), and the live
+// pass composites the group with the painted mask: within 2 steps of the graph
+// compositor, before and after a stroke, under Overlay and Multiply. Mask keys (the
+// mask replaced by uniform values) were 7 to 8 steps off under Overlay.
+TEST_F(QuantumCompositorGpu, PaintingACarveGroupsMaskComesFromTheGroupsKeys)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    for (const uint32_t aboveBlend : {kBlendOverlay, kBlendMultiply}) {
+        SCOPED_TRACE(aboveBlend);
+        clearStack();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        Layer* top = addLayer(vec4(0.1f, 0.8f, 0.3f, 1.0f), kBlendStandard, 1.0f);
+        quantumFillOf(top)->texture = quantumPaintTexture(12);
+        Layer* group = groupLast(2, kBlendStandard, 1.0f);
+        auto* carve = new QuantumCarveMask();
+        carve->setOwner(group);
+        carve->texture = quantumPaintTexture(11);
+        carve->bands[top] = {0.3f, 0.8f};
+        group->maskEffect = SmartReference<LayerEffect>(carve);
+        ASSERT_TRUE(group->isCarveGroup());
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), aboveBlend, 0.7f);
+        // A stroke on the group's mask, selected as the painter selects it.
+        SmartReference<Layer> stroke(new Layer);
+        auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
+        strokeFill->setOwner(stroke.get());
+        stroke->effect = SmartReference<LayerEffect>(strokeFill);
+        stroke->channels = ChannelBitmask(0xFFFFFFu);
+        stroke->blend[0] = kBlendMultiply;
+        stroke->opacity[0] = 1.0f;
+        stroke->uid = Layer::generateUID();
+        stroke->parent = group;
+        group->maskChildren.push_back(stroke);
+        project->select(stroke.get());
+        for (const char* when : {"first", "after a stroke"}) {
+            const AgainstGraph run = compareWithGraph(quantum);
+            EXPECT_TRUE(run.fromKeys) << when;
+            EXPECT_FALSE(quantum->maskMode) << when;
+            EXPECT_LE(run.diff.largest, 2) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc carve mask, blend %u, %s: max %d rms %.3f\n", aboveBlend, when, run.diff.largest,
+                            run.diff.rms);
+            strokeFill->texture = quantumPaintTexture(13);
+            strokeFill->textureVersion += 1;
+        }
+    }
+}
+
 } // namespace
 } // namespace qorv
