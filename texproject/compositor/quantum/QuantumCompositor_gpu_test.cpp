@@ -1986,5 +1986,35 @@ TEST_F(QuantumCompositorGpu, PaintingACarveGroupsMaskComesFromTheGroupsKeys)
     }
 }
 
+// Taking the channel out of the edited layer's channel set leaves it to the graph
+// compositor; its keys, which nothing reads any more, are released at that render (the
+// tile's key memory drops to nothing). Put back, the channel comes from new keys.
+TEST_F(QuantumCompositorGpu, KeysOfAChannelTheLayerNoLongerServesAreReleased)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+    quantumFillOf(edited)->texture = quantumPaintTexture(11);
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+    project->select(edited);
+    compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    ASSERT_GT(albedoKeys(quantum).getVRAMUsage(), 0.0f);
+
+    const ChannelBitmask all = edited->channels;
+    edited->channels = ChannelBitmask(all.word() & ~(1u << kQuantumAlbedo));
+    AgainstGraph run = compareWithGraph(quantum);
+    EXPECT_FALSE(run.fromKeys);
+    EXPECT_EQ(run.diff.largest, 0);
+    EXPECT_FALSE(albedoKeys(quantum).keys[0].image);
+    EXPECT_EQ(albedoKeys(quantum).getVRAMUsage(), 0.0f);
+
+    edited->channels = all;
+    run = compareWithGraph(quantum);
+    EXPECT_TRUE(run.fromKeys);
+    EXPECT_LE(run.diff.largest, 2);
+}
+
 } // namespace
 } // namespace qorv

@@ -951,6 +951,16 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     });
     validateQuantumLayer();
     Layer* layer = getQuantumLayer();
+    // Keys of a channel the layer no longer serves (taken out of its channel set, or
+    // blended pass-through) hold memory nothing reads until the stack changes: they go.
+    if (layer) {
+        const ChannelBitmask served = getQuantumChannels();
+        forEachTile([this, served](QuantumTileData* data) {
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                if (!served.has(c) && data->keySets[c].keys[0].image)
+                    data->keySets[c].clear(false, this);
+        });
+    }
     const ChannelBitmask dirty = getDirtyChannels();
     const ChannelBitmask wanted(dirty.word() & getQuantumChannels().word());
     // Keys are made at full size for the edited layer (paint, adjustment or group)
