@@ -2016,5 +2016,40 @@ TEST_F(QuantumCompositorGpu, KeysOfAChannelTheLayerNoLongerServesAreReleased)
     EXPECT_LE(run.diff.largest, 2);
 }
 
+// A tile taken out of the project keeps no key sets: its tile data goes at the next
+// render while the other tile's keys stay and serve it.
+TEST_F(QuantumCompositorGpu, ATileTheProjectNoLongerPaintsKeepsNoKeys)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    PaintingTileDesc second;
+    second.width = second.height = kQuantumTileSide;
+    second.tile = UDIMTile{1, 0};
+    project->paintingTiles.emplace_back(second, true, project.get());
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+    desc.loadStore = false;
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    set->setEntry(TextureResource::create(desc, nullptr, 0, 1001), 1001);
+    set->setEntry(TextureResource::create(desc, nullptr, 0, 1002), 1002);
+    project->setChannelSet(kQuantumAlbedo, set);
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+    quantumFillOf(edited)->texture = quantumPaintTexture(11);
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+    project->select(edited);
+    compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    const QuantumCompositor* constQuantum = quantum;
+    ASSERT_TRUE(constQuantum->getTileData(UDIMTile{1, 0}));
+    const TextureResource* kept = albedoKeys(quantum).keys[1].image.get();
+
+    project->paintingTiles.pop_back();
+    quantumFillOf(edited)->textureVersion += 1;
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_FALSE(constQuantum->getTileData(UDIMTile{1, 0}));
+    EXPECT_EQ(albedoKeys(quantum).keys[1].image.get(), kept) << "the painted tile keeps its keys";
+}
+
 } // namespace
 } // namespace qorv

@@ -951,6 +951,10 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     });
     validateQuantumLayer();
     Layer* layer = getQuantumLayer();
+    // A tile the project no longer paints keeps no keys (its entry stays, empty).
+    for (auto& [udim, data] : mTileData)
+        if (data && !LayerUtil::getPaintingTileForUDIM(project, udim))
+            data = nullptr;
     // Keys of a channel the layer no longer serves (taken out of its channel set, or
     // blended pass-through) hold memory nothing reads until the stack changes: they go.
     if (layer) {
