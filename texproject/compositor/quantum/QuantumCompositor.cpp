@@ -302,7 +302,6 @@ void QuantumCompositor::recycleKeyset(KeySet& keySet)
         recycle(level);
     recycle(keySet.noiseReference);
     recycle(keySet.noiseReferenceAlpha);
-    recycle(keySet.curveTop);
     recycle(keySet.lowerCache);
     recycle(keySet.transparentKey);
     recycle(keySet.groupBacking);

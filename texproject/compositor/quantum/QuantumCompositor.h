@@ -131,9 +131,6 @@ public:
         // Nothing lies below the layer in its parent (the lower cache is transparent
         // black): the live composite of the layer then has no backing, as in the stack.
         bool nothingBelow = false;
-        // Piecewise: the stack at sample value 4 (curves 0-2 hold sample values 1-3,
-        // key 0 and key 1 sample values 0 and 5).
-        SmartReference<TextureResource> curveTop;
         // No keys can stand for this stack (until it changes): the stack below the
         // quantum layer is not opaque, or its Piecewise keys could not be made.
         bool needsCurves = false;
@@ -332,6 +329,13 @@ private:
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
     // then the stack is rendered at those values at full size.
     bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // The curve data of a Piecewise key set from the stack at its six levels (keys 0 and
+    // 1 hold levels 0 and 5): curve c holds colour component c's four middle levels in
+    // one 8-bit image (BGRA8) of the levels' size, taken from the pool unless the slot
+    // already holds one of that size. single (a one-component channel): only curve 0,
+    // curves 1 and 2 the white texture. False, the slots left as they were, when a level
+    // is missing or the pass cannot run (QuantumCurveData.cpp).
+    bool generateCurveData(TextureResource* const levels[6], SmartReference<TextureResource> curves[3], bool single);
     // Piecewise keys follow each component of the final along its own curve, fitted at
     // grey inputs: they stand only for a stack in which a component of the final depends
     // on that component of the layer's composite alone. Blends and adjustments above

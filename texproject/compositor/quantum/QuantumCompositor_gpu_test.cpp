@@ -955,9 +955,9 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         {"linear, 16-bit compositing", LayerProject::kColor8Linear, true, true, rux::PIXEL_FORMAT_BC5, 0},
         {"linear, 8-bit compositing", LayerProject::kColor8Linear, false, true, rux::PIXEL_FORMAT_BC5, 0},
         {"linear, 8-bit compositing, whole", LayerProject::kColor8Linear, false, false, rux::PIXEL_FORMAT_BC7, 2},
-        // Piecewise: BC5 + BC4 ends, the three 8-bit middle levels to BC7.
+        // Piecewise: BC5 + BC4 ends; the curve data stays whole.
         {"linear, 8-bit compositing, Overlay above", LayerProject::kColor8Linear, false, true,
-         rux::PIXEL_FORMAT_BC5, 3, kBlendOverlay, 4},
+         rux::PIXEL_FORMAT_BC5, 0, kBlendOverlay, 4},
         {"sRGB, 16-bit compositing", LayerProject::kColor8Perceptual, true, true, rux::PIXEL_FORMAT_RGBA16, 0},
         {"sRGB, 8-bit compositing", LayerProject::kColor8Perceptual, false, true, 0, 0},
     };
@@ -1020,7 +1020,7 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         if (c.above == kBlendOverlay) {
             EXPECT_EQ(keySet.curveMode, QuantumCompositor::Piecewise);
             for (uint32_t i = 0; i < 3; ++i)
-                EXPECT_EQ(keySet.curves[i]->getDesc().format, rux::PIXEL_FORMAT_BC7) << "level " << i + 1;
+                EXPECT_EQ(keySet.curves[i]->getDesc().format, rux::PIXEL_FORMAT_BGRA8) << "curve " << i;
         }
     }
     LayerProject::perf = saved;
@@ -2049,6 +2049,77 @@ TEST_F(QuantumCompositorGpu, ATileTheProjectNoLongerPaintsKeepsNoKeys)
     EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
     EXPECT_FALSE(constQuantum->getTileData(UDIMTile{1, 0}));
     EXPECT_EQ(albedoKeys(quantum).keys[1].image.get(), kept) << "the painted tile keeps its keys";
+}
+
+// Piecewise key sets keep the stack at their two end sample values as keys and the four
+// levels between as curve data: per colour component one 8-bit image of the tile's size
+// holding that component's four levels (one image for a one-component channel, the
+// other two slots the 1 x 1 white texture). The curve data is never block-compressed.
+// The live render from it stays within the Piecewise bounds of the graph compositor,
+// before and after painting. Before, the four levels were whole images in the
+// compositing format (four 16-bit RGBA images at 16-bit compositing).
+TEST_F(QuantumCompositorGpu, PiecewiseKeysKeepTheirMiddleLevelsAsCurveData)
+{
+    struct CurveCase {
+        const char* name;
+        uint32_t finalFormat;
+        bool deepCompositing;  // switch 7: 16-bit compositing of 8-bit linear finals
+        uint32_t curveImages;
+    };
+    const CurveCase cases[] = {
+        {"colour, 16-bit compositing", LayerProject::kColor8Linear, true, 3},
+        {"colour, 8-bit compositing", LayerProject::kColor8Linear, false, 3},
+        {"grey, 8-bit", LayerProject::kGray8Linear, false, 1},
+    };
+    const LayerProject::PerfOptions saved = LayerProject::perf;
+    for (const CurveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerProject::perf = saved;
+        LayerProject::perf[6] = LayerProject::perf[13] = 0;
+        LayerProject::perf[7] = c.deepCompositing ? 1 : 0;
+        LayerProject::selected = nullptr;
+        project.reset();
+        auto* quantum = makeLiveQuantum();
+        ASSERT_NE(quantum, nullptr);
+        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
+        const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
+        rux::TextureDesc desc = ChannelFormat(final.components < 3 ? 1 : 4, 8, false)
+                                    .getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(kQuantumAlbedo, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+        addLayer(vec4(0.2f, 1.0f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        auto* content = quantumFillOf(edited);
+        content->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendOverlay, 0.7f);
+        project->select(edited);
+
+        for (const char* when : {"keys made", "after painting"}) {
+            const AgainstGraph run = compareWithGraph(quantum);
+            EXPECT_TRUE(run.fromKeys) << when;
+            EXPECT_LE(run.diff.largest, 4) << when;
+            EXPECT_LE(run.diff.rms, 1.0) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc curve data, %s, %s: max %d rms %.3f\n", c.name, when, run.diff.largest, run.diff.rms);
+            const QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
+            ASSERT_EQ(keySet.curveMode, QuantumCompositor::Piecewise);
+            EXPECT_TRUE(keySet.fourChannelCurves);
+            EXPECT_TRUE(keySet.complete(quantum));
+            for (uint32_t i = 0; i < 3; ++i) {
+                ASSERT_TRUE(keySet.curves[i]) << "curve " << i;
+                const rux::TextureDesc& curve = keySet.curves[i]->getDesc();
+                const uint32_t side = i < c.curveImages ? kQuantumTileSide : 1;
+                EXPECT_EQ(curve.format, rux::PIXEL_FORMAT_BGRA8) << "curve " << i;
+                EXPECT_EQ(curve.width, side) << "curve " << i;
+                EXPECT_EQ(curve.height, side) << "curve " << i;
+            }
+            for (const SmartReference<TextureCompressJob>& job : keySet.compressJobs)
+                EXPECT_FALSE(job->getMeta().curveData) << "curve data is not block-compressed";
+            content->texture = quantumPaintTexture(12);
+            content->textureVersion += 1;
+        }
+    }
+    LayerProject::perf = saved;
 }
 
 } // namespace

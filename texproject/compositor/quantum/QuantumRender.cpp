@@ -92,21 +92,31 @@ ShaderResource* quantumPassShader(uint32_t pass)
 // left to the graph compositor rather than shown visibly wrong.
 constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
 
-// One live pass into target: Linear maps layer between levels[0] and levels[5],
-// Piecewise along the six levels at the sample values; LinearAlpha also weighs by the
-// layer's coverage against transparent.
-bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint8_t samples[6],
-                     TextureResource* layer, TextureResource* target, TextureResource* transparent = nullptr)
+// What a live pass reads besides the layer's composite: the end keys; for Piecewise
+// passes the curve data (one image per colour component, only the first of them for a
+// one-component channel) and the sample values; the transparent key (LinearAlpha) or the
+// group's backing (PiecewiseBacked).
+struct QuantumPassKeys {
+    TextureResource* ends[2] = {};
+    TextureResource* curves[3] = {};
+    const uint8_t* samples = nullptr;
+    uint32_t curveComponents = 3;
+    TextureResource* extra = nullptr;
+};
+
+// One live pass into target: Linear maps layer between the end keys, Piecewise along the
+// six levels at the sample values; LinearAlpha also weighs by the layer's coverage
+// against the transparent key.
+bool quantumDrawPass(uint32_t pass, const QuantumPassKeys& keys, TextureResource* layer, TextureResource* target)
 {
     const bool piecewise =
         pass == kQuantumPassPiecewise || pass == kQuantumPassMaskPiecewise || pass == kQuantumPassPiecewiseBacked;
     ShaderResource* shader = quantumPassShader(pass);
-    if (!shader || !layer || !target ||
-        ((pass == kQuantumPassLinearAlpha || pass == kQuantumPassPiecewiseBacked) && !transparent))
+    if (!shader || !layer || !target || !keys.ends[0] || !keys.ends[1] ||
+        ((pass == kQuantumPassLinearAlpha || pass == kQuantumPassPiecewiseBacked) && !keys.extra))
         return false;
-    for (uint32_t i = 0; i < 6; ++i)
-        if ((piecewise || i == 0 || i == 5) && !levels[i])
-            return false;
+    if (piecewise && (!keys.samples || !keys.curves[0] || !keys.curves[1] || !keys.curves[2]))
+        return false;
     rux::OutputDesc outputDesc;
     outputDesc.attachments[0].texture = &target->getTexture();
     rux::Output output;
@@ -121,27 +131,28 @@ bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint
     rux::Render::setParam2f(RUX_PARAM("uTexCoordOffset"), offset);
     rux::Render::setParamTex(RUX_PARAM("tLayer"), &layer->getTexture());
     if (piecewise) {
-        rux::Render::setParamTex(RUX_PARAM("tLevel0"), &levels[0]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel1"), &levels[1]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel2"), &levels[2]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel3"), &levels[3]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel4"), &levels[4]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel5"), &levels[5]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tLevel0"), &keys.ends[0]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tLevel5"), &keys.ends[1]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tCurveR"), &keys.curves[0]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tCurveG"), &keys.curves[1]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tCurveB"), &keys.curves[2]->getTexture());
+        rux::Render::setParam1i(RUX_PARAM("uCurveComponents"), int32_t(keys.curveComponents));
+        const uint8_t* samples = keys.samples;
         const float low[4] = {float(samples[0]) / 255.0f, float(samples[1]) / 255.0f, float(samples[2]) / 255.0f,
                               float(samples[3]) / 255.0f};
         const float high[4] = {float(samples[4]) / 255.0f, float(samples[5]) / 255.0f, 0.0f, 0.0f};
         rux::Render::setParam4f(RUX_PARAM("uSamplesLow"), low, 1);
         rux::Render::setParam4f(RUX_PARAM("uSamplesHigh"), high, 1);
         if (pass == kQuantumPassPiecewiseBacked) {
-            rux::Render::setParamTex(RUX_PARAM("tBacking"), &transparent->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tBacking"), &keys.extra->getTexture());
             const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(target->getDesc().format);
             rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), valueAlpha ? 1 : 0);
         }
     } else {
-        rux::Render::setParamTex(RUX_PARAM("tKey0"), &levels[0]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tKey1"), &levels[5]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tKey0"), &keys.ends[0]->getTexture());
+        rux::Render::setParamTex(RUX_PARAM("tKey1"), &keys.ends[1]->getTexture());
         if (pass == kQuantumPassLinearAlpha) {
-            rux::Render::setParamTex(RUX_PARAM("tKeyT"), &transparent->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tKeyT"), &keys.extra->getTexture());
             // Textures of one-component channels store (value, alpha).
             const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(target->getDesc().format);
             rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), valueAlpha ? 1 : 0);
@@ -686,6 +697,8 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         desc.renderTarget = true;
         test = TextureResource::create(desc, nullptr, 0, tile.tile.toUDIMIndex());
     }
+    const uint32_t curveComponents =
+        getProject()->getCompoChannelFormat(int32_t(channel)).components < 3 ? 1u : 3u;
     rux::Buffer histogram;
     const auto measure = [&]() {
         TextureResource* levels[6] = {};
@@ -696,10 +709,19 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
                 level = renderLevel(small, float(v) / 255.0f, nullptr);
             levels[i] = level.get();
         }
+        // The pass reads the levels as they are kept: the end keys and the curve data
+        // made from the middle ones, so the measure takes in its 8-bit steps.
+        QuantumPassKeys keys;
+        keys.ends[0] = levels[0];
+        keys.ends[1] = levels[5];
+        keys.samples = working.sampleValues;
+        keys.curveComponents = curveComponents;
+        const bool curves = reference && test && generateCurveData(levels, working.curves, curveComponents == 1);
+        for (uint32_t i = 0; i < 3; ++i)
+            keys.curves[i] = working.curves[i].get();
         // A level that cannot be made gives no measure: the search ends at once and
         // the keys are refused.
-        if (!reference || !test ||
-            !quantumDrawPass(pass, levels, working.sampleValues, noise, test.get()))
+        if (!curves || !quantumDrawPass(pass, keys, noise, test.get()))
             return QCErrorData();
         return QuantumTesting::buildErrorHistogram(&reference->getTexture(), &test->getTexture(),
                                                    &noise->getTexture(), histogram);
@@ -725,16 +747,21 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         if (!levels[i])
             return false;
     }
+    // The middle levels are kept as curve data: per colour component its four levels in
+    // one 8-bit image.
+    TextureResource* const all[6] = {levels[0].get(), levels[1].get(), levels[2].get(),
+                                     levels[3].get(), levels[4].get(), levels[5].get()};
+    if (!generateCurveData(all, keySet.curves, curveComponents == 1))
+        return false;
+    for (uint32_t i = 1; i < 5; ++i)
+        recycle(levels[i]);
     keySet.keys[0].image = levels[0];
     keySet.keys[0].inputValue = float(keySet.sampleValues[0]) / 255.0f;
     keySet.keys[0].inputAlpha = 1.0f;
     keySet.keys[1].image = levels[5];
     keySet.keys[1].inputValue = float(keySet.sampleValues[5]) / 255.0f;
     keySet.keys[1].inputAlpha = 1.0f;
-    keySet.curves[0] = levels[1];
-    keySet.curves[1] = levels[2];
-    keySet.curves[2] = levels[3];
-    keySet.curveTop = levels[4];
+    keySet.fourChannelCurves = true;
     keySet.curveMode = Piecewise;
     return true;
 }
@@ -885,17 +912,20 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     SmartReference<TextureResource>& result = data->interpolatorCache;
     if (!result || result->getDesc() != desc)
         result = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
-    TextureResource* const levels[6] = {ends[0].get(),           keySet.curves[0].get(), keySet.curves[1].get(),
-                                        keySet.curves[2].get(), keySet.curveTop.get(),  ends[1].get()};
+    QuantumPassKeys keys;
+    keys.ends[0] = ends[0].get();
+    keys.ends[1] = ends[1].get();
+    for (uint32_t i = 0; i < 3; ++i)
+        keys.curves[i] = keySet.curves[i].get();
+    keys.samples = keySet.sampleValues;
+    keys.curveComponents = compo.components < 3 ? 1u : 3u;
     const uint32_t pass = maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
                           : piecewise && keySet.groupBacking ? kQuantumPassPiecewiseBacked
                           : piecewise                        ? kQuantumPassPiecewise
                           : keySet.transparentKey            ? kQuantumPassLinearAlpha
                                                              : kQuantumPassLinear;
-    TextureResource* extra =
-        pass == kQuantumPassPiecewiseBacked ? keySet.groupBacking.get() : keySet.transparentKey.get();
-    const bool drawn =
-        result && quantumDrawPass(pass, levels, keySet.sampleValues, layerResult.get(), result.get(), extra);
+    keys.extra = pass == kQuantumPassPiecewiseBacked ? keySet.groupBacking.get() : keySet.transparentKey.get();
+    const bool drawn = result && quantumDrawPass(pass, keys, layerResult.get(), result.get());
     if (split || collapsed)
         for (SmartReference<TextureResource>& end : ends)
             recycle(end);
