@@ -2,15 +2,13 @@
 // component's four middle levels, made from the stack at the six levels by one pass.
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 
+#include "texproject/compositor/quantum/QuantumDraw.h"
+
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
-#include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
-#include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
-#include "rux/src/Texture.h"
-#include "texproject/compositor/LayerShaderParams.h"
 
 #include <cstring>
 
@@ -102,27 +100,13 @@ bool QuantumCompositor::generateCurveData(TextureResource* const levels[6], Smar
         if (!made[i])
             return false;
     }
-    rux::OutputDesc outputDesc;
+    std::vector<TextureResource*> targets;
     for (uint32_t i = 0; i < count; ++i)
-        outputDesc.attachments[i].texture = &made[i]->getTexture();
-    rux::Output output;
-    if (!output.create(outputDesc))
+        targets.push_back(made[i].get());
+    if (!quantumDrawFullTarget(shader, targets,
+                               {{RUX_PARAM("tTex1"), levels[1]}, {RUX_PARAM("tTex2"), levels[2]},
+                                {RUX_PARAM("tTex3"), levels[3]}, {RUX_PARAM("tTex4"), levels[4]}}))
         return false;
-    rux::Render::setOutput(&output);
-    rux::Render::setShader(&shader->getShader());
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
-    bindIdentityViewportParams();
-    const float offset[2] = {0.0f, 0.0f};
-    rux::Render::setParam2f(RUX_PARAM("uTexCoordOffset"), offset);
-    rux::Render::setParamTex(RUX_PARAM("tTex1"), &levels[1]->getTexture());
-    rux::Render::setParamTex(RUX_PARAM("tTex2"), &levels[2]->getTexture());
-    rux::Render::setParamTex(RUX_PARAM("tTex3"), &levels[3]->getTexture());
-    rux::Render::setParamTex(RUX_PARAM("tTex4"), &levels[4]->getTexture());
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::draw(3);
-    rux::Render::setShader(nullptr);
-    rux::Render::setOutput(nullptr);
     for (uint32_t i = 0; i < 3; ++i) {
         if (i < count) {
             if (curves[i] != made[i])

@@ -4,6 +4,7 @@
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 #include "texproject/compositor/quantum/QuantumCompression.h"
 #include "texproject/compositor/quantum/QuantumCurveFit.h"
+#include "texproject/compositor/quantum/QuantumDraw.h"
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
 #include "app/Progress.h"
@@ -117,52 +118,32 @@ bool quantumDrawPass(uint32_t pass, const QuantumPassKeys& keys, TextureResource
         return false;
     if (piecewise && (!keys.samples || !keys.curves[0] || !keys.curves[1] || !keys.curves[2]))
         return false;
-    rux::OutputDesc outputDesc;
-    outputDesc.attachments[0].texture = &target->getTexture();
-    rux::Output output;
-    if (!output.create(outputDesc))
-        return false;
-    rux::Render::setOutput(&output);
-    rux::Render::setShader(&shader->getShader());
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
-    bindIdentityViewportParams();
-    const float offset[2] = {0.0f, 0.0f};
-    rux::Render::setParam2f(RUX_PARAM("uTexCoordOffset"), offset);
-    rux::Render::setParamTex(RUX_PARAM("tLayer"), &layer->getTexture());
-    if (piecewise) {
-        rux::Render::setParamTex(RUX_PARAM("tLevel0"), &keys.ends[0]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel5"), &keys.ends[1]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tCurveR"), &keys.curves[0]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tCurveG"), &keys.curves[1]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tCurveB"), &keys.curves[2]->getTexture());
-        rux::Render::setParam1i(RUX_PARAM("uCurveComponents"), int32_t(keys.curveComponents));
-        const uint8_t* samples = keys.samples;
-        const float low[4] = {float(samples[0]) / 255.0f, float(samples[1]) / 255.0f, float(samples[2]) / 255.0f,
-                              float(samples[3]) / 255.0f};
-        const float high[4] = {float(samples[4]) / 255.0f, float(samples[5]) / 255.0f, 0.0f, 0.0f};
-        rux::Render::setParam4f(RUX_PARAM("uSamplesLow"), low, 1);
-        rux::Render::setParam4f(RUX_PARAM("uSamplesHigh"), high, 1);
-        if (pass == kQuantumPassPiecewiseBacked) {
-            rux::Render::setParamTex(RUX_PARAM("tBacking"), &keys.extra->getTexture());
-            const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(target->getDesc().format);
-            rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), valueAlpha ? 1 : 0);
+    return quantumDrawFullTarget(shader, {target}, {{RUX_PARAM("tLayer"), layer}}, [&] {
+        if (piecewise) {
+            rux::Render::setParamTex(RUX_PARAM("tLevel0"), &keys.ends[0]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tLevel5"), &keys.ends[1]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tCurveR"), &keys.curves[0]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tCurveG"), &keys.curves[1]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tCurveB"), &keys.curves[2]->getTexture());
+            rux::Render::setParam1i(RUX_PARAM("uCurveComponents"), int32_t(keys.curveComponents));
+            const uint8_t* samples = keys.samples;
+            const float low[4] = {float(samples[0]) / 255.0f, float(samples[1]) / 255.0f,
+                                  float(samples[2]) / 255.0f, float(samples[3]) / 255.0f};
+            const float high[4] = {float(samples[4]) / 255.0f, float(samples[5]) / 255.0f, 0.0f, 0.0f};
+            rux::Render::setParam4f(RUX_PARAM("uSamplesLow"), low, 1);
+            rux::Render::setParam4f(RUX_PARAM("uSamplesHigh"), high, 1);
+        } else {
+            rux::Render::setParamTex(RUX_PARAM("tKey0"), &keys.ends[0]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tKey1"), &keys.ends[1]->getTexture());
         }
-    } else {
-        rux::Render::setParamTex(RUX_PARAM("tKey0"), &keys.ends[0]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tKey1"), &keys.ends[1]->getTexture());
-        if (pass == kQuantumPassLinearAlpha) {
-            rux::Render::setParamTex(RUX_PARAM("tKeyT"), &keys.extra->getTexture());
+        if (pass == kQuantumPassPiecewiseBacked || pass == kQuantumPassLinearAlpha) {
+            rux::Render::setParamTex(pass == kQuantumPassLinearAlpha ? RUX_PARAM("tKeyT") : RUX_PARAM("tBacking"),
+                                     &keys.extra->getTexture());
             // Textures of one-component channels store (value, alpha).
             const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(target->getDesc().format);
             rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), valueAlpha ? 1 : 0);
         }
-    }
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::draw(3);
-    rux::Render::setShader(nullptr);
-    rux::Render::setOutput(nullptr);
-    return true;
+    });
 }
 
 // The texels of a key as floats (RGBA), or empty for a format the check cannot read.
