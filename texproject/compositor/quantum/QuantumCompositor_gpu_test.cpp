@@ -89,6 +89,7 @@ CompositorTestFillEffect* quantumFillOf(Layer* layer)
 }
 
 struct QuantumCompareCase;
+SmartReference<TextureResource> quantumPaintTexture(uint32_t seed);
 
 class QuantumCompositorGpu : public rux::test::GpuTest {
 protected:
@@ -158,6 +159,35 @@ protected:
         return group.get();
     }
 
+    // A Multiply stroke of grey 0.75 (a test fill) on the owner's mask stack, the stroke
+    // a mask brush paints into.
+    static Layer* addMaskStroke(Layer* owner)
+    {
+        SmartReference<Layer> stroke(new Layer);
+        auto* fill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
+        fill->setOwner(stroke.get());
+        stroke->effect = SmartReference<LayerEffect>(fill);
+        stroke->channels = ChannelBitmask(0xFFFFFFu);
+        stroke->blend[0] = kBlendMultiply;
+        stroke->opacity[0] = 1.0f;
+        stroke->uid = Layer::generateUID();
+        stroke->parent = owner;
+        owner->maskChildren.push_back(stroke);
+        return stroke.get();
+    }
+
+    // The usual stack under the root: a uniform base, the edited layer at opacity 0.5
+    // holding varied paint (selected), and a uniform layer above blending `above` at 0.7.
+    Layer* addEditedStack(uint32_t above)
+    {
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        quantumFillOf(edited)->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), above, 0.7f);
+        project->select(edited);
+        return edited;
+    }
+
     // Composites all of Albedo through the compositor, at the level's size.
     void compositeAt(Compositor* compositor, uint32_t level, const Compositor::Config& config = Compositor::Config())
     {
@@ -221,6 +251,25 @@ protected:
         EXPECT_EQ(project->getFinalCompositor()->getType(), Compositor::kGraph);
         LayerProject::selected = project.get();
         return dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    }
+    // The wide and deep compositing switches (6, 7, 13) over the saved options.
+    static void setCompositingSwitches(const LayerProject::PerfOptions& saved, bool wide6, bool deep7, bool wide13)
+    {
+        LayerProject::perf = saved;
+        LayerProject::perf[6] = wide6 ? 1 : 0;
+        LayerProject::perf[7] = deep7 ? 1 : 0;
+        LayerProject::perf[13] = wide13 ? 1 : 0;
+    }
+    // A new project as makeLiveQuantum makes it, Albedo's final format set; the old
+    // project goes first.
+    QuantumCompositor* remakeLiveQuantum(uint32_t albedoFinalFormat)
+    {
+        LayerProject::selected = nullptr;
+        project.reset();
+        QuantumCompositor* quantum = makeLiveQuantum();
+        if (quantum)
+            project->options.finalFormats[kQuantumAlbedo] = albedoFinalFormat;
+        return quantum;
     }
     // The project's live and final compositors of those types ("Fast" makes both
     // key-image ones).
@@ -662,19 +711,9 @@ TEST_F(QuantumCompositorGpu, AReducedLiveCompositeComesFromTheKeys)
             maskBase->setOwner(edited);
             maskBase->texture = quantumPaintTexture(11);
             edited->maskEffect = SmartReference<LayerEffect>(maskBase);
-            SmartReference<Layer> stroke(new Layer);
-            auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
-            strokeFill->setOwner(stroke.get());
-            strokeFill->texture = paint;
-            stroke->effect = SmartReference<LayerEffect>(strokeFill);
-            stroke->channels = ChannelBitmask(0xFFFFFFu);
-            stroke->blend[0] = kBlendMultiply;
-            stroke->opacity[0] = 1.0f;
-            stroke->uid = Layer::generateUID();
-            stroke->parent = edited;
-            edited->maskChildren.push_back(stroke);
-            painted = stroke.get();
-            content = strokeFill;
+            painted = addMaskStroke(edited);
+            content = quantumFillOf(painted);
+            content->texture = paint;
         } else {
             content->texture = paint;
         }
@@ -964,14 +1003,9 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
     const LayerProject::PerfOptions saved = LayerProject::perf;
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.name);
-        LayerProject::perf = saved;
-        LayerProject::perf[6] = LayerProject::perf[7] = 0;
-        LayerProject::perf[13] = c.wideCompositing ? 1 : 0;
-        LayerProject::selected = nullptr;
-        project.reset();
-        auto* quantum = makeLiveQuantum();
+        setCompositingSwitches(saved, false, false, c.wideCompositing);
+        auto* quantum = remakeLiveQuantum(c.finalFormat);
         ASSERT_NE(quantum, nullptr);
-        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
         auto* content = quantumFillOf(edited);
@@ -1059,11 +1093,8 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
     };
     for (const GreyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        LayerProject::selected = nullptr;
-        project.reset();
-        auto* quantum = makeLiveQuantum();
+        auto* quantum = remakeLiveQuantum(c.finalFormat);
         ASSERT_NE(quantum, nullptr);
-        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
         const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
         // The channel texture in the final format: one component, the alpha left out.
         rux::TextureDesc textureDesc = final.getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
@@ -1190,17 +1221,9 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         maskBase->setOwner(edited);
         maskBase->texture = quantumPaintTexture(11);
         edited->maskEffect = SmartReference<LayerEffect>(maskBase);
-        SmartReference<Layer> stroke(new Layer);
-        auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
-        strokeFill->setOwner(stroke.get());
-        stroke->effect = SmartReference<LayerEffect>(strokeFill);
-        stroke->channels = ChannelBitmask(0xFFFFFFu);
-        stroke->blend[0] = kBlendMultiply;
-        stroke->opacity[0] = 1.0f;
-        stroke->uid = Layer::generateUID();
-        stroke->parent = edited;
-        edited->maskChildren.push_back(stroke);
-        project->select(stroke.get());
+        Layer* stroke = addMaskStroke(edited);
+        CompositorTestFillEffect* strokeFill = quantumFillOf(stroke);
+        project->select(stroke);
 
         const auto compare = [&](const char* when) {
             const AgainstGraph run = compareWithGraph(quantum);
@@ -1812,15 +1835,11 @@ TEST_F(QuantumCompositorGpu, TheBumpTiltsNormalsDrawnFromKeys)
 TEST_F(QuantumCompositorGpu, AFinalFormatChangeMakesNewKeys)
 {
     const LayerProject::PerfOptions saved = LayerProject::perf;
-    LayerProject::perf[6] = LayerProject::perf[13] = 0;
-    LayerProject::perf[7] = 1;  // 16-bit compositing for 8-bit linear finals
+    setCompositingSwitches(saved, false, true, false);  // 16-bit compositing for 8-bit linear finals
     for (const uint32_t to : {uint32_t(LayerProject::kColor16Linear), uint32_t(LayerProject::kColor16Perceptual)}) {
         SCOPED_TRACE(to);
-        LayerProject::selected = nullptr;
-        project.reset();
-        auto* quantum = makeLiveQuantum();
+        auto* quantum = remakeLiveQuantum(LayerProject::kColor8Linear);
         ASSERT_NE(quantum, nullptr);
-        project->options.finalFormats[kQuantumAlbedo] = LayerProject::kColor8Linear;
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
         quantumFillOf(edited)->texture = quantumPaintTexture(11);
@@ -1911,31 +1930,6 @@ TEST_F(QuantumCompositorGpu, BlendsMixingComponentsAboveAreNotFittedPerComponent
     }
 }
 
-// A carve group's mask as the carve reads it: the fill's value per texel, a band of it
-// per child, and the identity ramp as the carve table.
-class QuantumCarveMask : public CompositorTestFillEffect {
-public:
-    QuantumCarveMask() : CompositorTestFillEffect(vec4(0.6f, 0.6f, 0.6f, 1.0f), kEffectTypeCarveGroupMask)
-    {
-        for (size_t i = 0; i < table.size(); ++i) {
-            const float t = float(i) / float(table.size() - 1);
-            table[i] = vec4(t, t, t, 1.0f);
-        }
-    }
-    bool getRange(const Layer* child, float range[3], const std::vector<vec4>** out) const override
-    {
-        range[0] = range[1] = range[2] = 0.0f;
-        const auto band = bands.find(child);
-        if (band != bands.end())
-            range[0] = band->second.first, range[1] = band->second.second;
-        if (out)
-            *out = &table;
-        return true;
-    }
-    std::map<const Layer*, std::pair<float, float>> bands;
-    std::vector<vec4> table = std::vector<vec4>(512);
-};
-
 // Painting a carve group's own mask moves its children's bands; it does not fade the
 // group. The keys are then the group's composite replaced (not its mask), and the live
 // pass composites the group with the painted mask: within 2 steps of the graph
@@ -1953,7 +1947,7 @@ TEST_F(QuantumCompositorGpu, PaintingACarveGroupsMaskComesFromTheGroupsKeys)
         Layer* top = addLayer(vec4(0.1f, 0.8f, 0.3f, 1.0f), kBlendStandard, 1.0f);
         quantumFillOf(top)->texture = quantumPaintTexture(12);
         Layer* group = groupLast(2, kBlendStandard, 1.0f);
-        auto* carve = new QuantumCarveMask();
+        auto* carve = new CarveTestMask(0.6f);
         carve->setOwner(group);
         carve->texture = quantumPaintTexture(11);
         carve->bands[top] = {0.3f, 0.8f};
@@ -1961,17 +1955,9 @@ TEST_F(QuantumCompositorGpu, PaintingACarveGroupsMaskComesFromTheGroupsKeys)
         ASSERT_TRUE(group->isCarveGroup());
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), aboveBlend, 0.7f);
         // A stroke on the group's mask, selected as the painter selects it.
-        SmartReference<Layer> stroke(new Layer);
-        auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
-        strokeFill->setOwner(stroke.get());
-        stroke->effect = SmartReference<LayerEffect>(strokeFill);
-        stroke->channels = ChannelBitmask(0xFFFFFFu);
-        stroke->blend[0] = kBlendMultiply;
-        stroke->opacity[0] = 1.0f;
-        stroke->uid = Layer::generateUID();
-        stroke->parent = group;
-        group->maskChildren.push_back(stroke);
-        project->select(stroke.get());
+        Layer* stroke = addMaskStroke(group);
+        CompositorTestFillEffect* strokeFill = quantumFillOf(stroke);
+        project->select(stroke);
         for (const char* when : {"first", "after a stroke"}) {
             const AgainstGraph run = compareWithGraph(quantum);
             EXPECT_TRUE(run.fromKeys) << when;
@@ -1993,11 +1979,7 @@ TEST_F(QuantumCompositorGpu, KeysOfAChannelTheLayerNoLongerServesAreReleased)
 {
     auto* quantum = makeLiveQuantum();
     ASSERT_NE(quantum, nullptr);
-    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
-    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
-    quantumFillOf(edited)->texture = quantumPaintTexture(11);
-    addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
-    project->select(edited);
+    Layer* edited = addEditedStack(kBlendMultiply);
     compositeWith(quantum);
     ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
     ASSERT_GT(albedoKeys(quantum).getVRAMUsage(), 0.0f);
@@ -2032,11 +2014,7 @@ TEST_F(QuantumCompositorGpu, ATileTheProjectNoLongerPaintsKeepsNoKeys)
     set->setEntry(TextureResource::create(desc, nullptr, 0, 1001), 1001);
     set->setEntry(TextureResource::create(desc, nullptr, 0, 1002), 1002);
     project->setChannelSet(kQuantumAlbedo, set);
-    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
-    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
-    quantumFillOf(edited)->texture = quantumPaintTexture(11);
-    addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
-    project->select(edited);
+    Layer* edited = addEditedStack(kBlendMultiply);
     compositeWith(quantum);
     ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
     const QuantumCompositor* constQuantum = quantum;
@@ -2074,14 +2052,9 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysKeepTheirMiddleLevelsAsCurveData)
     const LayerProject::PerfOptions saved = LayerProject::perf;
     for (const CurveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        LayerProject::perf = saved;
-        LayerProject::perf[6] = LayerProject::perf[13] = 0;
-        LayerProject::perf[7] = c.deepCompositing ? 1 : 0;
-        LayerProject::selected = nullptr;
-        project.reset();
-        auto* quantum = makeLiveQuantum();
+        setCompositingSwitches(saved, false, c.deepCompositing, false);
+        auto* quantum = remakeLiveQuantum(c.finalFormat);
         ASSERT_NE(quantum, nullptr);
-        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
         const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
         rux::TextureDesc desc = ChannelFormat(final.components < 3 ? 1 : 4, 8, false)
                                     .getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
