@@ -25,6 +25,7 @@ SmartReference<TextureResource> QuantumCompositor::mTestTexAlpha;
 SmartReference<TextureResource> QuantumCompositor::mTestTexMonoAlpha;
 float QuantumCompositor::mNormalExtrapolation = 1.0f;
 float QuantumCompositor::mWatermark = 0.0f;
+bool QuantumCompositor::mAllowRGBA = true;
 
 namespace {
 

@@ -78,6 +78,7 @@ public:
     static uint32_t gChannelMask;        // channels allowed for key sets
     static float mNormalExtrapolation;   // tilt of the Normal-channel keys
     static float mWatermark;             // passed to every render pass
+    static bool mAllowRGBA;              // allow four-channel curves
 
     struct Key {
         SmartReference<TextureResource> image;
@@ -329,13 +330,23 @@ private:
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
     // then the stack is rendered at those values at full size.
     bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // Whether the channel's Piecewise keys on the tile may keep four-channel curves:
+    // they cost the final's n components again, out of a budget of twice the components
+    // of the tile's key channels (at least 12) less what their keys take (n for a
+    // Linear channel, 2n for any other, n more for four-channel curves of a channel
+    // before this one, which had the first pick), this channel counted as Piecewise; none
+    // without mAllowRGBA (QuantumCurveBudget.cpp).
+    bool fourChannelCurvesFit(uint32_t channel, const UDIMTile& tile);
     // The curve data of a Piecewise key set from the stack at its six levels (keys 0 and
-    // 1 hold levels 0 and 5): curve c holds colour component c's four middle levels in
-    // one 8-bit image (BGRA8) of the levels' size, taken from the pool unless the slot
-    // already holds one of that size. single (a one-component channel): only curve 0,
+    // 1 hold levels 0 and 5, samples their sample values): curve c holds colour
+    // component c in one image of the levels' size, taken from the pool unless the slot
+    // already holds one of that size and format: with fourChannel its four middle levels
+    // (BGRA8), else one tent off the straight line between the end levels (R16,
+    // half the memory, one value). single (a one-component channel): only curve 0,
     // curves 1 and 2 the white texture. False, the slots left as they were, when a level
     // is missing or the pass cannot run (QuantumCurveData.cpp).
-    bool generateCurveData(TextureResource* const levels[6], SmartReference<TextureResource> curves[3], bool single);
+    bool generateCurveData(TextureResource* const levels[6], SmartReference<TextureResource> curves[3], bool single,
+                           bool fourChannel, const uint8_t samples[6]);
     // Piecewise keys follow each component of the final along its own curve, fitted at
     // grey inputs: they stand only for a stack in which a component of the final depends
     // on that component of the layer's composite alone. Blends and adjustments above

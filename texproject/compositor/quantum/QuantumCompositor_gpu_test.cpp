@@ -2043,15 +2043,23 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysKeepTheirMiddleLevelsAsCurveData)
         uint32_t finalFormat;
         bool deepCompositing;  // switch 7: 16-bit compositing of 8-bit linear finals
         uint32_t curveImages;
+        bool allowRGBA = true;
+        // One-component channels after Albedo, whose stacks need curves too: two leave
+        // Albedo (3 components) max(6 + 4, 12) - 6 - 4 = 2 of the tile's curve budget,
+        // too little for its four-channel curves; the greys (1 each) take theirs.
+        uint32_t greyChannels = 0;
     };
     const CurveCase cases[] = {
         {"colour, 16-bit compositing", LayerProject::kColor8Linear, true, 3},
         {"colour, 8-bit compositing", LayerProject::kColor8Linear, false, 3},
         {"grey, 8-bit", LayerProject::kGray8Linear, false, 1},
+        {"colour, four-channel curves not allowed", LayerProject::kColor8Linear, false, 3, false},
+        {"colour, the tile's curve budget spent", LayerProject::kColor8Linear, false, 3, true, 2},
     };
     const LayerProject::PerfOptions saved = LayerProject::perf;
     for (const CurveCase& c : cases) {
         SCOPED_TRACE(c.name);
+        QuantumCompositor::mAllowRGBA = c.allowRGBA;
         setCompositingSwitches(saved, false, c.deepCompositing, false);
         auto* quantum = remakeLiveQuantum(c.finalFormat);
         ASSERT_NE(quantum, nullptr);
@@ -2060,6 +2068,19 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysKeepTheirMiddleLevelsAsCurveData)
                                     .getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
         desc.loadStore = false;
         project->setChannelSet(kQuantumAlbedo, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+        ChannelBitmask channels(1u << kQuantumAlbedo);
+        for (uint32_t g = 0; g < c.greyChannels; ++g) {
+            const int32_t channel = kQuantumAlbedo + 1 + int32_t(g);
+            project->options.finalFormats[channel] = LayerProject::kGray8Linear;
+            rux::TextureDesc greyDesc =
+                ChannelFormat(1, 8, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+            greyDesc.loadStore = false;
+            project->setChannelSet(channel,
+                                   TextureResourceSet::create(TextureResource::create(greyDesc, nullptr, 0, 1001)));
+            channels = ChannelBitmask(channels.word() | (1u << channel));
+        }
+        project->channels = channels;
+        project->getRootLayer()->channels = channels;
         addLayer(vec4(0.2f, 1.0f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
         auto* content = quantumFillOf(edited);
@@ -2076,13 +2097,32 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysKeepTheirMiddleLevelsAsCurveData)
                 std::printf("qc curve data, %s, %s: max %d rms %.3f\n", c.name, when, run.diff.largest, run.diff.rms);
             const QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
             ASSERT_EQ(keySet.curveMode, QuantumCompositor::Piecewise);
-            EXPECT_TRUE(keySet.fourChannelCurves);
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc curve data, %s, %s: one-channel badness %.3f, four-channel %.3f, best %.3f\n",
+                            c.name, when, keySet.piecewiseBadness, keySet.rgbaBadness, keySet.bestBadness);
+            // Albedo alone has the budget; four-channel curves stay where one-channel
+            // ones are not clearly better.
+            EXPECT_EQ(keySet.fourChannelCurves,
+                      c.allowRGBA && c.greyChannels == 0 && keySet.piecewiseBadness > 0.7f * keySet.rgbaBadness);
+            for (uint32_t g = 0; g < c.greyChannels; ++g) {
+                const QuantumCompositor::KeySet& grey =
+                    quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo + 1 + int32_t(g)];
+                ASSERT_EQ(grey.curveMode, QuantumCompositor::Piecewise) << "grey " << g;
+                const bool four = grey.piecewiseBadness > 0.7f * grey.rgbaBadness;
+                EXPECT_EQ(grey.fourChannelCurves, four) << "grey " << g;
+                ASSERT_TRUE(grey.curves[0]) << "grey " << g;
+                EXPECT_EQ(grey.curves[0]->getDesc().format, four ? rux::PIXEL_FORMAT_BGRA8 : rux::PIXEL_FORMAT_R16)
+                    << "grey " << g;
+            }
             EXPECT_TRUE(keySet.complete(quantum));
             for (uint32_t i = 0; i < 3; ++i) {
                 ASSERT_TRUE(keySet.curves[i]) << "curve " << i;
                 const rux::TextureDesc& curve = keySet.curves[i]->getDesc();
-                const uint32_t side = i < c.curveImages ? kQuantumTileSide : 1;
-                EXPECT_EQ(curve.format, rux::PIXEL_FORMAT_BGRA8) << "curve " << i;
+                const bool used = i < c.curveImages;
+                const uint32_t side = used ? kQuantumTileSide : 1;
+                EXPECT_EQ(curve.format, used && !keySet.fourChannelCurves ? rux::PIXEL_FORMAT_R16
+                                                                          : rux::PIXEL_FORMAT_BGRA8)
+                    << "curve " << i;
                 EXPECT_EQ(curve.width, side) << "curve " << i;
                 EXPECT_EQ(curve.height, side) << "curve " << i;
             }
@@ -2092,6 +2132,7 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysKeepTheirMiddleLevelsAsCurveData)
             content->textureVersion += 1;
         }
     }
+    QuantumCompositor::mAllowRGBA = true;
     LayerProject::perf = saved;
 }
 

@@ -1,5 +1,7 @@
-// The curve data of Piecewise key sets: per colour component one 8-bit image holding the
-// component's four middle levels, made from the stack at the six levels by one pass.
+// The curve data of Piecewise key sets, made from the stack at the six levels by one pass:
+// per colour component one image, holding the component's four middle levels (8 bits
+// each, four-channel curves) or one 16-bit tent off the straight line
+// between the end levels (one-channel curves).
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 
 #include "texproject/compositor/quantum/QuantumDraw.h"
@@ -16,11 +18,12 @@ namespace qorv {
 
 namespace {
 
-// The generator for three colour components (0) and for one (1).
-SmartReference<ShaderResource>& quantumCurveShaderSlot(uint32_t single)
+// The generator for three colour components or one (bit 0), four-channel or one-channel
+// curves (bit 1).
+SmartReference<ShaderResource>& quantumCurveShaderSlot(uint32_t variant)
 {
-    static SmartReference<ShaderResource> shaders[2];
-    return shaders[single];
+    static SmartReference<ShaderResource> shaders[4];
+    return shaders[variant];
 }
 
 // The texture standing for the curves a one-component channel does not use.
@@ -32,23 +35,26 @@ SmartReference<TextureResource>& quantumCurveWhiteSlot()
 
 void releaseQuantumCurveData()
 {
-    quantumCurveShaderSlot(0) = nullptr;
-    quantumCurveShaderSlot(1) = nullptr;
+    for (uint32_t variant = 0; variant < 4; ++variant)
+        quantumCurveShaderSlot(variant) = nullptr;
     quantumCurveWhiteSlot() = nullptr;
 }
 
-ShaderResource* quantumCurveShader(bool single)
+ShaderResource* quantumCurveShader(bool single, bool fourChannel)
 {
-    SmartReference<ShaderResource>& slot = quantumCurveShaderSlot(single ? 1 : 0);
+    SmartReference<ShaderResource>& slot = quantumCurveShaderSlot((single ? 1u : 0u) | (fourChannel ? 0u : 2u));
     if (!slot) {
         ShaderResourceDesc desc;
         if (single)
             desc.defines.emplace_back("SINGLE_CHANNEL");
+        if (!fourChannel)
+            desc.defines.emplace_back("ONE_CURVE");
         slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert",
                                       "data/shader/paint/quantum/quantummultipliergenerator.frag", desc);
         if (!slot)
             return nullptr;
-        slot->setDebugName(single ? "Quantum Curve Data (one component)" : "Quantum Curve Data");
+        slot->setDebugName(fourChannel ? (single ? "Quantum Curve Data (one component)" : "Quantum Curve Data")
+                                       : (single ? "Quantum One-Curve Data (one component)" : "Quantum One-Curve Data"));
         RenderDevice::addReleaseHook(&releaseQuantumCurveData);
     }
     return slot->finalize() ? slot.get() : nullptr;
@@ -74,28 +80,29 @@ TextureResource* quantumCurveWhite()
 } // namespace
 
 bool QuantumCompositor::generateCurveData(TextureResource* const levels[6], SmartReference<TextureResource> curves[3],
-                                          bool single)
+                                          bool single, bool fourChannel, const uint8_t samples[6])
 {
-    for (uint32_t i = 1; i < 5; ++i)
+    for (uint32_t i = 0; i < 6; ++i)
         if (!levels[i])
             return false;
-    ShaderResource* shader = quantumCurveShader(single);
+    ShaderResource* shader = quantumCurveShader(single, fourChannel);
     TextureResource* white = single ? quantumCurveWhite() : nullptr;
     if (!shader || (single && !white))
         return false;
     const rux::TextureDesc& levelDesc = levels[1]->getDesc();
     const uint32_t count = single ? 1 : 3;
+    const uint8_t format = fourChannel ? rux::PIXEL_FORMAT_BGRA8 : rux::PIXEL_FORMAT_R16;
     SmartReference<TextureResource> made[3];
     for (uint32_t i = 0; i < count; ++i) {
         const SmartReference<TextureResource>& slot = curves[i];
-        if (slot && slot != white && slot->getDesc().format == rux::PIXEL_FORMAT_BGRA8 &&
+        if (slot && slot != white && slot->getDesc().format == format &&
             slot->getDesc().width == levelDesc.width && slot->getDesc().height == levelDesc.height &&
             slot->getDesc().renderTarget) {
             made[i] = slot;
             continue;
         }
         SmartReference<BufferPool::Buffer> buffer = mPool.requestBuffer(
-            BufferDesc(levelDesc.width, levelDesc.height, ChannelFormat(rux::PIXEL_FORMAT_BGRA8, false, false)));
+            BufferDesc(levelDesc.width, levelDesc.height, ChannelFormat(format, false, false)));
         made[i] = buffer ? buffer->texture : SmartReference<TextureResource>();
         if (!made[i])
             return false;
@@ -103,9 +110,22 @@ bool QuantumCompositor::generateCurveData(TextureResource* const levels[6], Smar
     std::vector<TextureResource*> targets;
     for (uint32_t i = 0; i < count; ++i)
         targets.push_back(made[i].get());
-    if (!quantumDrawFullTarget(shader, targets,
-                               {{RUX_PARAM("tTex1"), levels[1]}, {RUX_PARAM("tTex2"), levels[2]},
-                                {RUX_PARAM("tTex3"), levels[3]}, {RUX_PARAM("tTex4"), levels[4]}}))
+    const float low[4] = {float(samples[0]) / 255.0f, float(samples[1]) / 255.0f, float(samples[2]) / 255.0f,
+                          float(samples[3]) / 255.0f};
+    const float high[4] = {float(samples[4]) / 255.0f, float(samples[5]) / 255.0f, 0.0f, 0.0f};
+    std::vector<std::pair<rux::ShaderParamName, const TextureResource*>> inputs = {
+        {RUX_PARAM("tTex1"), levels[1]}, {RUX_PARAM("tTex2"), levels[2]},
+        {RUX_PARAM("tTex3"), levels[3]}, {RUX_PARAM("tTex4"), levels[4]}};
+    if (!fourChannel) {
+        inputs.emplace_back(RUX_PARAM("tTex0"), levels[0]);
+        inputs.emplace_back(RUX_PARAM("tTex5"), levels[5]);
+    }
+    if (!quantumDrawFullTarget(shader, targets, inputs, [&] {
+            if (!fourChannel) {
+                rux::Render::setParam4f(RUX_PARAM("uSamplesLow"), low, 1);
+                rux::Render::setParam4f(RUX_PARAM("uSamplesHigh"), high, 1);
+            }
+        }))
         return false;
     for (uint32_t i = 0; i < 3; ++i) {
         if (i < count) {

@@ -102,6 +102,7 @@ struct QuantumPassKeys {
     TextureResource* curves[3] = {};
     const uint8_t* samples = nullptr;
     uint32_t curveComponents = 3;
+    bool fourChannelCurves = true;
     TextureResource* extra = nullptr;
 };
 
@@ -126,6 +127,7 @@ bool quantumDrawPass(uint32_t pass, const QuantumPassKeys& keys, TextureResource
             rux::Render::setParamTex(RUX_PARAM("tCurveG"), &keys.curves[1]->getTexture());
             rux::Render::setParamTex(RUX_PARAM("tCurveB"), &keys.curves[2]->getTexture());
             rux::Render::setParam1i(RUX_PARAM("uCurveComponents"), int32_t(keys.curveComponents));
+            rux::Render::setParam1i(RUX_PARAM("uFourChannelCurves"), keys.fourChannelCurves ? 1 : 0);
             const uint8_t* samples = keys.samples;
             const float low[4] = {float(samples[0]) / 255.0f, float(samples[1]) / 255.0f,
                                   float(samples[2]) / 255.0f, float(samples[3]) / 255.0f};
@@ -697,7 +699,10 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         keys.ends[1] = levels[5];
         keys.samples = working.sampleValues;
         keys.curveComponents = curveComponents;
-        const bool curves = reference && test && generateCurveData(levels, working.curves, curveComponents == 1);
+        keys.fourChannelCurves = working.fourChannelCurves;
+        const bool curves = reference && test &&
+                            generateCurveData(levels, working.curves, curveComponents == 1,
+                                              working.fourChannelCurves, working.sampleValues);
         for (uint32_t i = 0; i < 3; ++i)
             keys.curves[i] = working.curves[i].get();
         // A level that cannot be made gives no measure: the search ends at once and
@@ -707,12 +712,29 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         return QuantumTesting::buildErrorHistogram(&reference->getTexture(), &test->getTexture(),
                                                    &noise->getTexture(), histogram);
     };
+    // One-channel curves (a 16-bit tent per component) against four-channel ones (the
+    // four middle levels in 8 bits) at the default sample values: the four-channel
+    // ones cost twice the memory, so they are kept only while the tile's budget allows
+    // and where the one-channel error is more than 0.7 of theirs.
+    working.fourChannelCurves = false;
+    const QCErrorData oneChannel = measure();
+    working.fourChannelCurves = true;
+    const QCErrorData fourChannel = measure();
+    working.piecewiseBadness = oneChannel.badness();
+    working.rgbaBadness = fourChannel.badness();
+    working.fourChannelCurves = working.piecewiseBadness > 0.7f * working.rgbaBadness &&
+                                fourChannelCurvesFit(channel, tile.tile);
+    working.errorData = working.fourChannelCurves ? fourChannel : oneChannel;
+    if (working.errorData.measured())
+        working.initialBadness = working.errorData.badness();
     searchSampleValues(working, measure);
     std::copy(working.sampleValues, working.sampleValues + 6, keySet.sampleValues);
     keySet.triedSampleValues = working.triedSampleValues;
     keySet.initialBadness = working.initialBadness;
     keySet.bestBadness = working.bestBadness;
-    keySet.piecewiseBadness = working.bestBadness;
+    keySet.piecewiseBadness = working.piecewiseBadness;
+    keySet.rgbaBadness = working.rgbaBadness;
+    keySet.fourChannelCurves = working.fourChannelCurves;
     keySet.converged = true;
     recycleKeyset(working);
     data->workingKeySets.erase(channel);
@@ -728,11 +750,10 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         if (!levels[i])
             return false;
     }
-    // The middle levels are kept as curve data: per colour component its four levels in
-    // one 8-bit image.
+    // The middle levels are kept as curve data: per colour component one image.
     TextureResource* const all[6] = {levels[0].get(), levels[1].get(), levels[2].get(),
                                      levels[3].get(), levels[4].get(), levels[5].get()};
-    if (!generateCurveData(all, keySet.curves, curveComponents == 1))
+    if (!generateCurveData(all, keySet.curves, curveComponents == 1, keySet.fourChannelCurves, keySet.sampleValues))
         return false;
     for (uint32_t i = 1; i < 5; ++i)
         recycle(levels[i]);
@@ -742,7 +763,6 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     keySet.keys[1].image = levels[5];
     keySet.keys[1].inputValue = float(keySet.sampleValues[5]) / 255.0f;
     keySet.keys[1].inputAlpha = 1.0f;
-    keySet.fourChannelCurves = true;
     keySet.curveMode = Piecewise;
     return true;
 }
@@ -900,6 +920,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         keys.curves[i] = keySet.curves[i].get();
     keys.samples = keySet.sampleValues;
     keys.curveComponents = compo.components < 3 ? 1u : 3u;
+    keys.fourChannelCurves = keySet.fourChannelCurves;
     const uint32_t pass = maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
                           : piecewise && keySet.groupBacking ? kQuantumPassPiecewiseBacked
                           : piecewise                        ? kQuantumPassPiecewise

@@ -5,8 +5,12 @@
 // and curve data: one image per colour component (tCurveR, tCurveG, tCurveB; only tCurveR
 // with uCurveComponents 1, a one-component channel stored as value and alpha), each
 // holding that component's four middle levels in its four channels, 8 bits each
-// (quantummultipliergenerator.frag). The remaining component (alpha) runs straight
-// between the end keys: keys are opaque.
+// (quantummultipliergenerator.frag). With uFourChannelCurves 0 each curve image holds
+// one 16-bit value per texel instead (R16): how the component's middle levels leave the
+// straight line between the end keys, as one tent over the span of the sample values,
+// its peak k (high byte, 0-1) and its height h (low byte, -1 to 1): at t the level is
+// the straight line plus h t / k below the peak and h (1 - t) / (1 - k) above it. The
+// remaining component (alpha) runs straight between the end keys: keys are opaque.
 USE_TEXTURE2D_NOSAMPLER(tLevel0);
 USE_TEXTURE2D_NOSAMPLER(tLevel5);
 USE_TEXTURE2D_NOSAMPLER(tCurveR);
@@ -16,6 +20,7 @@ USE_TEXTURE2D_NOSAMPLER(tCurveB);
 vec4 uSamplesLow;
 vec4 uSamplesHigh;
 int uCurveComponents;
+int uFourChannelCurves;
 
 void quantumSamples(out float samples[6])
 {
@@ -25,6 +30,16 @@ void quantumSamples(out float samples[6])
     samples[3] = uSamplesLow.w;
     samples[4] = uSamplesHigh.x;
     samples[5] = uSamplesHigh.y;
+}
+
+// The tent of a 16-bit one-channel curve value at t, added to the straight line.
+float quantumTentLevel(float straight, float packed, float t)
+{
+    uint word = (uint)(packed * 65535.0 + 0.5);
+    float peak = clamp(float(word >> 8) / 255.0, 1.0 / 255.0, 254.0 / 255.0);
+    float height = float(word & 255u) / 255.0 * 2.0 - 1.0;
+    float shape = t < peak ? t / peak : (1.0 - t) / (1.0 - peak);
+    return saturate(straight + height * shape);
 }
 
 // The six levels at texel p, in the keys' storage layout.
@@ -38,11 +53,12 @@ void quantumLevels(int3 p, float samples[6], out vec4 levels[6])
     curves[2] = tCurveB.Load(p);
     float span = max(samples[5] - samples[0], 1.0 / 4096.0);
     for (int k = 1; k < 5; ++k) {
-        vec4 straight = levels[0] + (levels[5] - levels[0]) * ((samples[k] - samples[0]) / span);
+        float t = (samples[k] - samples[0]) / span;
+        vec4 straight = levels[0] + (levels[5] - levels[0]) * t;
         vec4 level = straight;
         for (int c = 0; c < 3; ++c) {
             if (c < uCurveComponents)
-                level[c] = curves[c][k - 1];
+                level[c] = uFourChannelCurves != 0 ? curves[c][k - 1] : quantumTentLevel(straight[c], curves[c].x, t);
         }
         levels[k] = level;
     }
