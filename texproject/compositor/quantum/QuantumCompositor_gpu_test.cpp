@@ -95,6 +95,10 @@ class QuantumCompositorGpu : public rux::test::GpuTest {
 protected:
     void TearDown() override
     {
+        // A case that installs a progress listener and stops at a failed assertion
+        // would leave it pointing into its finished body: the next progress window
+        // would write through it.
+        Progress::setListener(nullptr);
         LayerProject::selected = nullptr;
         project.reset();
         QuantumCompositor::shutdownCompressionQueues();
