@@ -1668,32 +1668,6 @@ TEST_F(GraphCompositorGpu, ASeamlessMaskIsRenderedOnEveryTileOnceOneChanges)
     }
 }
 
-// A carve group's mask as the carve test reads it: one grey value on every texel; each
-// child's band, and the identity ramp as the carve table.
-class CarveTestMask : public CompositorTestFillEffect {
-public:
-    explicit CarveTestMask(float value)
-        : CompositorTestFillEffect(vec4(value, value, value, 1.0f), kEffectTypeCarveGroupMask)
-    {
-        for (size_t i = 0; i < table.size(); ++i) {
-            const float t = float(i) / float(table.size() - 1);
-            table[i] = vec4(t, t, t, 1.0f);
-        }
-    }
-    bool getRange(const Layer* child, float range[3], const std::vector<vec4>** out) const override
-    {
-        range[0] = range[1] = range[2] = 0.0f;
-        const auto band = bands.find(child);
-        if (band != bands.end())
-            range[0] = band->second.first, range[1] = band->second.second;
-        if (out)
-            *out = &table;
-        return true;
-    }
-    std::map<const Layer*, std::pair<float, float>> bands;
-    std::vector<vec4> table = std::vector<vec4>(512);
-};
-
 // A carve group weighs its children by their bands of its mask, not itself: the bottom
 // child (no band) everywhere, the top one (band 0.5 to 1) from nothing at mask 0.5 to
 // all of it at 1, rising in between.

@@ -25,6 +25,7 @@ SmartReference<TextureResource> QuantumCompositor::mTestTexAlpha;
 SmartReference<TextureResource> QuantumCompositor::mTestTexMonoAlpha;
 float QuantumCompositor::mNormalExtrapolation = 1.0f;
 float QuantumCompositor::mWatermark = 0.0f;
+bool QuantumCompositor::mAllowRGBA = true;
 
 namespace {
 
@@ -302,7 +303,6 @@ void QuantumCompositor::recycleKeyset(KeySet& keySet)
         recycle(level);
     recycle(keySet.noiseReference);
     recycle(keySet.noiseReferenceAlpha);
-    recycle(keySet.curveTop);
     recycle(keySet.lowerCache);
     recycle(keySet.transparentKey);
     recycle(keySet.groupBacking);
@@ -415,8 +415,13 @@ void QuantumCompositor::validateQuantumLayer()
     const LayerProject* project = getProject();
     const Layer* layer = getQuantumLayer();
     const Layer* active = project ? project->getActiveLayer() : nullptr;
-    const bool editsMask = active && (active->isMaskDescendant() ||
-                                      (project->getActiveEffect() && project->getActiveEffect() == active->maskEffect.get()));
+    bool editsMask = active && (active->isMaskDescendant() ||
+                                (project->getActiveEffect() && project->getActiveEffect() == active->maskEffect.get()));
+    // A carve group's own mask weighs its children by their bands, not the group by its
+    // value: keys of the group's composite stand for it, and the live pass composites
+    // the group with the edited mask.
+    if (editsMask && layer && layer->isCarveGroup() && (active == layer || active->getMaskRoot() == layer))
+        editsMask = false;
     const uint64_t id = layer ? layer->uid : 0;
     if (id != quantumLayerId || editsMask != maskMode) {
         quantumLayerId = id;

@@ -78,6 +78,7 @@ public:
     static uint32_t gChannelMask;        // channels allowed for key sets
     static float mNormalExtrapolation;   // tilt of the Normal-channel keys
     static float mWatermark;             // passed to every render pass
+    static bool mAllowRGBA;              // allow four-channel curves
 
     struct Key {
         SmartReference<TextureResource> image;
@@ -131,9 +132,6 @@ public:
         // Nothing lies below the layer in its parent (the lower cache is transparent
         // black): the live composite of the layer then has no backing, as in the stack.
         bool nothingBelow = false;
-        // Piecewise: the stack at sample value 4 (curves 0-2 hold sample values 1-3,
-        // key 0 and key 1 sample values 0 and 5).
-        SmartReference<TextureResource> curveTop;
         // No keys can stand for this stack (until it changes): the stack below the
         // quantum layer is not opaque, or its Piecewise keys could not be made.
         bool needsCurves = false;
@@ -332,6 +330,31 @@ private:
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
     // then the stack is rendered at those values at full size.
     bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // Whether the channel's Piecewise keys on the tile may keep four-channel curves:
+    // they cost the final's n components again, out of a budget of twice the components
+    // of the tile's key channels (at least 12) less what their keys take (n for a
+    // Linear channel, 2n for any other, n more for four-channel curves of a channel
+    // before this one, which had the first pick), this channel counted as Piecewise; none
+    // without mAllowRGBA (QuantumCurveBudget.cpp).
+    bool fourChannelCurvesFit(uint32_t channel, const UDIMTile& tile);
+    // The curve data of a Piecewise key set from the stack at its six levels (keys 0 and
+    // 1 hold levels 0 and 5, samples their sample values): curve c holds colour
+    // component c in one image of the levels' size, taken from the pool unless the slot
+    // already holds one of that size and format: with fourChannel its four middle levels
+    // (BGRA8), else one tent off the straight line between the end levels (R16,
+    // half the memory, one value). single (a one-component channel): only curve 0,
+    // curves 1 and 2 the white texture. False, the slots left as they were, when a level
+    // is missing or the pass cannot run (QuantumCurveData.cpp).
+    bool generateCurveData(TextureResource* const levels[6], SmartReference<TextureResource> curves[3], bool single,
+                           bool fourChannel, const uint8_t samples[6]);
+    // Piecewise keys follow each component of the final along its own curve, fitted at
+    // grey inputs: they stand only for a stack in which a component of the final depends
+    // on that component of the layer's composite alone. Blends and adjustments above
+    // that mix components (normals or directions renormalised, hues turned) break it:
+    // `final` (the stack at the coloured, opaque `input`) must equal, component by
+    // component, the stack at the greys of its components. One-component channels pass.
+    bool componentsFollowAlone(Layer& layer, uint32_t channel, const PaintingTile& tile, const vec4& input,
+                               const std::vector<float>& final);
     // Inside a group whose stack is translucent where the blends above bend: Piecewise
     // keys over the group's backing, when the stack is opaque below the group and a
     // part-covered composite gives the final of its opaque equivalent (checked at two
@@ -351,10 +374,15 @@ private:
                                                      bool atLayer = false, Layer* stopAt = nullptr);
     // The key set of the channel and tile that the project's other key-image compositor
     // holds for the same stack (whole, or found not to stand for it); null otherwise.
-    const KeySet* partnerKeySet(uint32_t channel, const UDIMTile& tile, uint64_t stack) const;
-    // What the keys of a channel and tile depend on: every layer but the quantum one,
-    // the quantum layer's place and the channel's formats and size.
+    const KeySet* partnerKeySet(uint32_t channel, const UDIMTile& tile, uint64_t stack, uint64_t config) const;
+    // What the keys of a channel and tile depend on in the stack: every layer but the
+    // quantum one, the quantum layer's place and the tile's size.
     uint64_t keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const;
+    // And in the channel's set-up: its final format (how keys are stored, split or in
+    // blocks) and its compositing format (colour space and depth the stack renders in).
+    // The layer's blend, channel enable and content are not in it: key renders replace
+    // them, and the live pass reads them from the layer.
+    uint64_t keyConfigHash(uint32_t channel) const;
 
     std::map<UDIMTile, SmartReference<QuantumTileData>> mTileData;
     BufferPool mPool;

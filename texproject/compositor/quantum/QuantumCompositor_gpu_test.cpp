@@ -89,11 +89,16 @@ CompositorTestFillEffect* quantumFillOf(Layer* layer)
 }
 
 struct QuantumCompareCase;
+SmartReference<TextureResource> quantumPaintTexture(uint32_t seed);
 
 class QuantumCompositorGpu : public rux::test::GpuTest {
 protected:
     void TearDown() override
     {
+        // A case that installs a progress listener and stops at a failed assertion
+        // would leave it pointing into its finished body: the next progress window
+        // would write through it.
+        Progress::setListener(nullptr);
         LayerProject::selected = nullptr;
         project.reset();
         QuantumCompositor::shutdownCompressionQueues();
@@ -156,6 +161,35 @@ protected:
         root->colorChildren.resize(first);
         root->colorChildren.push_back(group);
         return group.get();
+    }
+
+    // A Multiply stroke of grey 0.75 (a test fill) on the owner's mask stack, the stroke
+    // a mask brush paints into.
+    static Layer* addMaskStroke(Layer* owner)
+    {
+        SmartReference<Layer> stroke(new Layer);
+        auto* fill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
+        fill->setOwner(stroke.get());
+        stroke->effect = SmartReference<LayerEffect>(fill);
+        stroke->channels = ChannelBitmask(0xFFFFFFu);
+        stroke->blend[0] = kBlendMultiply;
+        stroke->opacity[0] = 1.0f;
+        stroke->uid = Layer::generateUID();
+        stroke->parent = owner;
+        owner->maskChildren.push_back(stroke);
+        return stroke.get();
+    }
+
+    // The usual stack under the root: a uniform base, the edited layer at opacity 0.5
+    // holding varied paint (selected), and a uniform layer above blending `above` at 0.7.
+    Layer* addEditedStack(uint32_t above)
+    {
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        quantumFillOf(edited)->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), above, 0.7f);
+        project->select(edited);
+        return edited;
     }
 
     // Composites all of Albedo through the compositor, at the level's size.
@@ -221,6 +255,25 @@ protected:
         EXPECT_EQ(project->getFinalCompositor()->getType(), Compositor::kGraph);
         LayerProject::selected = project.get();
         return dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    }
+    // The wide and deep compositing switches (6, 7, 13) over the saved options.
+    static void setCompositingSwitches(const LayerProject::PerfOptions& saved, bool wide6, bool deep7, bool wide13)
+    {
+        LayerProject::perf = saved;
+        LayerProject::perf[6] = wide6 ? 1 : 0;
+        LayerProject::perf[7] = deep7 ? 1 : 0;
+        LayerProject::perf[13] = wide13 ? 1 : 0;
+    }
+    // A new project as makeLiveQuantum makes it, Albedo's final format set; the old
+    // project goes first.
+    QuantumCompositor* remakeLiveQuantum(uint32_t albedoFinalFormat)
+    {
+        LayerProject::selected = nullptr;
+        project.reset();
+        QuantumCompositor* quantum = makeLiveQuantum();
+        if (quantum)
+            project->options.finalFormats[kQuantumAlbedo] = albedoFinalFormat;
+        return quantum;
     }
     // The project's live and final compositors of those types ("Fast" makes both
     // key-image ones).
@@ -662,19 +715,9 @@ TEST_F(QuantumCompositorGpu, AReducedLiveCompositeComesFromTheKeys)
             maskBase->setOwner(edited);
             maskBase->texture = quantumPaintTexture(11);
             edited->maskEffect = SmartReference<LayerEffect>(maskBase);
-            SmartReference<Layer> stroke(new Layer);
-            auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
-            strokeFill->setOwner(stroke.get());
-            strokeFill->texture = paint;
-            stroke->effect = SmartReference<LayerEffect>(strokeFill);
-            stroke->channels = ChannelBitmask(0xFFFFFFu);
-            stroke->blend[0] = kBlendMultiply;
-            stroke->opacity[0] = 1.0f;
-            stroke->uid = Layer::generateUID();
-            stroke->parent = edited;
-            edited->maskChildren.push_back(stroke);
-            painted = stroke.get();
-            content = strokeFill;
+            painted = addMaskStroke(edited);
+            content = quantumFillOf(painted);
+            content->texture = paint;
         } else {
             content->texture = paint;
         }
@@ -955,23 +998,18 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         {"linear, 16-bit compositing", LayerProject::kColor8Linear, true, true, rux::PIXEL_FORMAT_BC5, 0},
         {"linear, 8-bit compositing", LayerProject::kColor8Linear, false, true, rux::PIXEL_FORMAT_BC5, 0},
         {"linear, 8-bit compositing, whole", LayerProject::kColor8Linear, false, false, rux::PIXEL_FORMAT_BC7, 2},
-        // Piecewise: BC5 + BC4 ends, the three 8-bit middle levels to BC7.
+        // Piecewise: BC5 + BC4 ends; the curve data stays whole.
         {"linear, 8-bit compositing, Overlay above", LayerProject::kColor8Linear, false, true,
-         rux::PIXEL_FORMAT_BC5, 3, kBlendOverlay, 4},
+         rux::PIXEL_FORMAT_BC5, 0, kBlendOverlay, 4},
         {"sRGB, 16-bit compositing", LayerProject::kColor8Perceptual, true, true, rux::PIXEL_FORMAT_RGBA16, 0},
         {"sRGB, 8-bit compositing", LayerProject::kColor8Perceptual, false, true, 0, 0},
     };
     const LayerProject::PerfOptions saved = LayerProject::perf;
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.name);
-        LayerProject::perf = saved;
-        LayerProject::perf[6] = LayerProject::perf[7] = 0;
-        LayerProject::perf[13] = c.wideCompositing ? 1 : 0;
-        LayerProject::selected = nullptr;
-        project.reset();
-        auto* quantum = makeLiveQuantum();
+        setCompositingSwitches(saved, false, false, c.wideCompositing);
+        auto* quantum = remakeLiveQuantum(c.finalFormat);
         ASSERT_NE(quantum, nullptr);
-        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
         auto* content = quantumFillOf(edited);
@@ -1020,7 +1058,7 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         if (c.above == kBlendOverlay) {
             EXPECT_EQ(keySet.curveMode, QuantumCompositor::Piecewise);
             for (uint32_t i = 0; i < 3; ++i)
-                EXPECT_EQ(keySet.curves[i]->getDesc().format, rux::PIXEL_FORMAT_BC7) << "level " << i + 1;
+                EXPECT_EQ(keySet.curves[i]->getDesc().format, rux::PIXEL_FORMAT_BGRA8) << "curve " << i;
         }
     }
     LayerProject::perf = saved;
@@ -1059,11 +1097,8 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
     };
     for (const GreyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        LayerProject::selected = nullptr;
-        project.reset();
-        auto* quantum = makeLiveQuantum();
+        auto* quantum = remakeLiveQuantum(c.finalFormat);
         ASSERT_NE(quantum, nullptr);
-        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
         const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
         // The channel texture in the final format: one component, the alpha left out.
         rux::TextureDesc textureDesc = final.getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
@@ -1190,17 +1225,9 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         maskBase->setOwner(edited);
         maskBase->texture = quantumPaintTexture(11);
         edited->maskEffect = SmartReference<LayerEffect>(maskBase);
-        SmartReference<Layer> stroke(new Layer);
-        auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
-        strokeFill->setOwner(stroke.get());
-        stroke->effect = SmartReference<LayerEffect>(strokeFill);
-        stroke->channels = ChannelBitmask(0xFFFFFFu);
-        stroke->blend[0] = kBlendMultiply;
-        stroke->opacity[0] = 1.0f;
-        stroke->uid = Layer::generateUID();
-        stroke->parent = edited;
-        edited->maskChildren.push_back(stroke);
-        project->select(stroke.get());
+        Layer* stroke = addMaskStroke(edited);
+        CompositorTestFillEffect* strokeFill = quantumFillOf(stroke);
+        project->select(stroke);
 
         const auto compare = [&](const char* when) {
             const AgainstGraph run = compareWithGraph(quantum);
@@ -1802,6 +1829,315 @@ TEST_F(QuantumCompositorGpu, TheBumpTiltsNormalsDrawnFromKeys)
     ASSERT_TRUE(quan && grph && flat);
     EXPECT_LE(quantumDiff(*quan, *grph).largest, 3);
     EXPECT_GT(quantumDiff(*flat, *grph).largest, 8) << "the merge tilts the normals";
+}
+
+// Keys depend on the channel's formats, not only on the layers: a switch of the final
+// format (8-bit linear to 16-bit linear or to 16-bit perceptual, the compositing format
+// staying 16-bit RGBA) makes new keys, stored as the new final asks (exact 16-bit halves),
+// and the live render follows the graph compositor's composite at the new format. Keys
+// kept from the 8-bit final were block-compressed, or made in the other colour space.
+TEST_F(QuantumCompositorGpu, AFinalFormatChangeMakesNewKeys)
+{
+    const LayerProject::PerfOptions saved = LayerProject::perf;
+    setCompositingSwitches(saved, false, true, false);  // 16-bit compositing for 8-bit linear finals
+    for (const uint32_t to : {uint32_t(LayerProject::kColor16Linear), uint32_t(LayerProject::kColor16Perceptual)}) {
+        SCOPED_TRACE(to);
+        auto* quantum = remakeLiveQuantum(LayerProject::kColor8Linear);
+        ASSERT_NE(quantum, nullptr);
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        quantumFillOf(edited)->texture = quantumPaintTexture(11);
+        // Textured above: the keys vary from texel to texel, and blocks lose detail.
+        quantumFillOf(addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f))->texture = quantumPaintTexture(12);
+        project->select(edited);
+        compositeWith(quantum);
+        ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        ASSERT_EQ(albedoKeys(quantum).keys[0].image->getDesc().format, rux::PIXEL_FORMAT_BC5);
+
+        const ChannelFormat compo = project->getCompoChannelFormat(kQuantumAlbedo);
+        project->options.finalFormats[kQuantumAlbedo] = to;
+        ASSERT_EQ(project->getCompoChannelFormat(kQuantumAlbedo).getPixelFormat(), compo.getPixelFormat());
+        rux::TextureDesc desc =
+            ChannelFormat(4, 16, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(kQuantumAlbedo, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+        EXPECT_EQ(albedoKeys(quantum).keys[0].image->getDesc().format, rux::PIXEL_FORMAT_RG16);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        const auto* a = reinterpret_cast<const uint16_t*>(quan->getData());
+        const auto* b = reinterpret_cast<const uint16_t*>(grph->getData());
+        int largest = 0;
+        for (uint64_t i = 0; i < quan->getRowSize() * quan->getHeight() / 2; ++i)
+            largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+        EXPECT_LE(largest, 2 * 257) << "in 16-bit steps";
+    }
+    LayerProject::perf = saved;
+}
+
+// Piecewise keys follow each component of the final along its own curve, fitted at grey
+// inputs. Blends above that mix the components (a Normal blend renormalises, a Direction
+// blend renormalises red and green together) make a coloured composite land elsewhere
+// than its components' greys predict: such stacks go to the graph compositor. Before,
+// the Normal channel under a Normal blend was drawn from Piecewise keys, up to 49 steps
+// off. Stacks that keep components apart still come from keys.
+TEST_F(QuantumCompositorGpu, BlendsMixingComponentsAboveAreNotFittedPerComponent)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    constexpr int32_t kNormal = 1;
+    struct MixCase {
+        const char* name;
+        int32_t channel;
+        uint32_t above;
+        bool fromKeys;
+        int largest;
+    };
+    const MixCase cases[] = {
+        {"Normal under Standard", kNormal, kBlendStandard, true, 2},
+        {"Normal under Normal", kNormal, kBlendNormal, false, 0},
+        {"Normal under Normal Detail", kNormal, kBlendNormalDetail, false, 0},
+        {"Albedo under Direction", kQuantumAlbedo, kBlendDirection, false, 0},
+        {"Albedo under Overlay", kQuantumAlbedo, kBlendOverlay, true, 4},
+    };
+    for (const MixCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChannelBitmask channel(1u << c.channel);
+        project->channels = channel;
+        project->getRootLayer()->channels = channel;
+        rux::TextureDesc desc =
+            ChannelFormat(4, 8, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(c.channel, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+        clearStack();
+        addLayer(vec4(0.5f, 0.5f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.5f, 0.5f, 1.0f, 1.0f), kBlendStandard, 0.8f);
+        quantumFillOf(edited)->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.7f, 0.4f, 0.9f, 1.0f), c.above, 0.7f);
+        project->select(edited);
+        const auto shownWith = [&](Compositor* compositor) {
+            project->contentChanged(channel);
+            compositor->gather(channel, true, 0);
+            compositor->render(nullptr, Compositor::Config());
+            return LayerPaintSupport::downloadTexture(project->getChannelSet(c.channel)->at(UDIMTile{}), true);
+        };
+        SmartReference<Image> quan = shownWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(c.channel), c.fromKeys);
+        SmartReference<Image> grph = shownWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        const QuantumDiff d = quantumDiff(*quan, *grph);
+        EXPECT_LE(d.largest, c.largest);
+        if (std::getenv("LANTRIX_TEST_IMAGES"))
+            std::printf("qc mixing, %s: keys %d max %d rms %.3f\n", c.name, int(quantum->lastKeyChannels.has(c.channel)),
+                        d.largest, d.rms);
+    }
+}
+
+// Painting a carve group's own mask moves its children's bands; it does not fade the
+// group. The keys are then the group's composite replaced (not its mask), and the live
+// pass composites the group with the painted mask: within 2 steps of the graph
+// compositor, before and after a stroke, under Overlay and Multiply. Mask keys (the
+// mask replaced by uniform values) were 7 to 8 steps off under Overlay.
+TEST_F(QuantumCompositorGpu, PaintingACarveGroupsMaskComesFromTheGroupsKeys)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    for (const uint32_t aboveBlend : {kBlendOverlay, kBlendMultiply}) {
+        SCOPED_TRACE(aboveBlend);
+        clearStack();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        Layer* top = addLayer(vec4(0.1f, 0.8f, 0.3f, 1.0f), kBlendStandard, 1.0f);
+        quantumFillOf(top)->texture = quantumPaintTexture(12);
+        Layer* group = groupLast(2, kBlendStandard, 1.0f);
+        auto* carve = new CarveTestMask(0.6f);
+        carve->setOwner(group);
+        carve->texture = quantumPaintTexture(11);
+        carve->bands[top] = {0.3f, 0.8f};
+        group->maskEffect = SmartReference<LayerEffect>(carve);
+        ASSERT_TRUE(group->isCarveGroup());
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), aboveBlend, 0.7f);
+        // A stroke on the group's mask, selected as the painter selects it.
+        Layer* stroke = addMaskStroke(group);
+        CompositorTestFillEffect* strokeFill = quantumFillOf(stroke);
+        project->select(stroke);
+        for (const char* when : {"first", "after a stroke"}) {
+            const AgainstGraph run = compareWithGraph(quantum);
+            EXPECT_TRUE(run.fromKeys) << when;
+            EXPECT_FALSE(quantum->maskMode) << when;
+            EXPECT_LE(run.diff.largest, 2) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc carve mask, blend %u, %s: max %d rms %.3f\n", aboveBlend, when, run.diff.largest,
+                            run.diff.rms);
+            strokeFill->texture = quantumPaintTexture(13);
+            strokeFill->textureVersion += 1;
+        }
+    }
+}
+
+// Taking the channel out of the edited layer's channel set leaves it to the graph
+// compositor; its keys, which nothing reads any more, are released at that render (the
+// tile's key memory drops to nothing). Put back, the channel comes from new keys.
+TEST_F(QuantumCompositorGpu, KeysOfAChannelTheLayerNoLongerServesAreReleased)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    Layer* edited = addEditedStack(kBlendMultiply);
+    compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    ASSERT_GT(albedoKeys(quantum).getVRAMUsage(), 0.0f);
+
+    const ChannelBitmask all = edited->channels;
+    edited->channels = ChannelBitmask(all.word() & ~(1u << kQuantumAlbedo));
+    AgainstGraph run = compareWithGraph(quantum);
+    EXPECT_FALSE(run.fromKeys);
+    EXPECT_EQ(run.diff.largest, 0);
+    EXPECT_FALSE(albedoKeys(quantum).keys[0].image);
+    EXPECT_EQ(albedoKeys(quantum).getVRAMUsage(), 0.0f);
+
+    edited->channels = all;
+    run = compareWithGraph(quantum);
+    EXPECT_TRUE(run.fromKeys);
+    EXPECT_LE(run.diff.largest, 2);
+}
+
+// A tile taken out of the project keeps no key sets: its tile data goes at the next
+// render while the other tile's keys stay and serve it.
+TEST_F(QuantumCompositorGpu, ATileTheProjectNoLongerPaintsKeepsNoKeys)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    PaintingTileDesc second;
+    second.width = second.height = kQuantumTileSide;
+    second.tile = UDIMTile{1, 0};
+    project->paintingTiles.emplace_back(second, true, project.get());
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+    desc.loadStore = false;
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    set->setEntry(TextureResource::create(desc, nullptr, 0, 1001), 1001);
+    set->setEntry(TextureResource::create(desc, nullptr, 0, 1002), 1002);
+    project->setChannelSet(kQuantumAlbedo, set);
+    Layer* edited = addEditedStack(kBlendMultiply);
+    compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    const QuantumCompositor* constQuantum = quantum;
+    ASSERT_TRUE(constQuantum->getTileData(UDIMTile{1, 0}));
+    const TextureResource* kept = albedoKeys(quantum).keys[1].image.get();
+
+    project->paintingTiles.pop_back();
+    quantumFillOf(edited)->textureVersion += 1;
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_FALSE(constQuantum->getTileData(UDIMTile{1, 0}));
+    EXPECT_EQ(albedoKeys(quantum).keys[1].image.get(), kept) << "the painted tile keeps its keys";
+}
+
+// Piecewise key sets keep the stack at their two end sample values as keys and the four
+// levels between as curve data: per colour component one 8-bit image of the tile's size
+// holding that component's four levels (one image for a one-component channel, the
+// other two slots the 1 x 1 white texture). The curve data is never block-compressed.
+// The live render from it stays within the Piecewise bounds of the graph compositor,
+// before and after painting. Before, the four levels were whole images in the
+// compositing format (four 16-bit RGBA images at 16-bit compositing).
+TEST_F(QuantumCompositorGpu, PiecewiseKeysKeepTheirMiddleLevelsAsCurveData)
+{
+    struct CurveCase {
+        const char* name;
+        uint32_t finalFormat;
+        bool deepCompositing;  // switch 7: 16-bit compositing of 8-bit linear finals
+        uint32_t curveImages;
+        bool allowRGBA = true;
+        // One-component channels after Albedo, whose stacks need curves too: two leave
+        // Albedo (3 components) max(6 + 4, 12) - 6 - 4 = 2 of the tile's curve budget,
+        // too little for its four-channel curves; the greys (1 each) take theirs.
+        uint32_t greyChannels = 0;
+    };
+    const CurveCase cases[] = {
+        {"colour, 16-bit compositing", LayerProject::kColor8Linear, true, 3},
+        {"colour, 8-bit compositing", LayerProject::kColor8Linear, false, 3},
+        {"grey, 8-bit", LayerProject::kGray8Linear, false, 1},
+        {"colour, four-channel curves not allowed", LayerProject::kColor8Linear, false, 3, false},
+        {"colour, the tile's curve budget spent", LayerProject::kColor8Linear, false, 3, true, 2},
+    };
+    const LayerProject::PerfOptions saved = LayerProject::perf;
+    for (const CurveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuantumCompositor::mAllowRGBA = c.allowRGBA;
+        setCompositingSwitches(saved, false, c.deepCompositing, false);
+        auto* quantum = remakeLiveQuantum(c.finalFormat);
+        ASSERT_NE(quantum, nullptr);
+        const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
+        rux::TextureDesc desc = ChannelFormat(final.components < 3 ? 1 : 4, 8, false)
+                                    .getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(kQuantumAlbedo, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+        ChannelBitmask channels(1u << kQuantumAlbedo);
+        for (uint32_t g = 0; g < c.greyChannels; ++g) {
+            const int32_t channel = kQuantumAlbedo + 1 + int32_t(g);
+            project->options.finalFormats[channel] = LayerProject::kGray8Linear;
+            rux::TextureDesc greyDesc =
+                ChannelFormat(1, 8, false).getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+            greyDesc.loadStore = false;
+            project->setChannelSet(channel,
+                                   TextureResourceSet::create(TextureResource::create(greyDesc, nullptr, 0, 1001)));
+            channels = ChannelBitmask(channels.word() | (1u << channel));
+        }
+        project->channels = channels;
+        project->getRootLayer()->channels = channels;
+        addLayer(vec4(0.2f, 1.0f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        auto* content = quantumFillOf(edited);
+        content->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendOverlay, 0.7f);
+        project->select(edited);
+
+        for (const char* when : {"keys made", "after painting"}) {
+            const AgainstGraph run = compareWithGraph(quantum);
+            EXPECT_TRUE(run.fromKeys) << when;
+            EXPECT_LE(run.diff.largest, 4) << when;
+            EXPECT_LE(run.diff.rms, 1.0) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc curve data, %s, %s: max %d rms %.3f\n", c.name, when, run.diff.largest, run.diff.rms);
+            const QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
+            ASSERT_EQ(keySet.curveMode, QuantumCompositor::Piecewise);
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc curve data, %s, %s: one-channel badness %.3f, four-channel %.3f, best %.3f\n",
+                            c.name, when, keySet.piecewiseBadness, keySet.rgbaBadness, keySet.bestBadness);
+            // Albedo alone has the budget; four-channel curves stay where one-channel
+            // ones are not clearly better.
+            EXPECT_EQ(keySet.fourChannelCurves,
+                      c.allowRGBA && c.greyChannels == 0 && keySet.piecewiseBadness > 0.7f * keySet.rgbaBadness);
+            for (uint32_t g = 0; g < c.greyChannels; ++g) {
+                const QuantumCompositor::KeySet& grey =
+                    quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo + 1 + int32_t(g)];
+                ASSERT_EQ(grey.curveMode, QuantumCompositor::Piecewise) << "grey " << g;
+                const bool four = grey.piecewiseBadness > 0.7f * grey.rgbaBadness;
+                EXPECT_EQ(grey.fourChannelCurves, four) << "grey " << g;
+                ASSERT_TRUE(grey.curves[0]) << "grey " << g;
+                EXPECT_EQ(grey.curves[0]->getDesc().format, four ? rux::PIXEL_FORMAT_BGRA8 : rux::PIXEL_FORMAT_R16)
+                    << "grey " << g;
+            }
+            EXPECT_TRUE(keySet.complete(quantum));
+            for (uint32_t i = 0; i < 3; ++i) {
+                ASSERT_TRUE(keySet.curves[i]) << "curve " << i;
+                const rux::TextureDesc& curve = keySet.curves[i]->getDesc();
+                const bool used = i < c.curveImages;
+                const uint32_t side = used ? kQuantumTileSide : 1;
+                EXPECT_EQ(curve.format, used && !keySet.fourChannelCurves ? rux::PIXEL_FORMAT_R16
+                                                                          : rux::PIXEL_FORMAT_BGRA8)
+                    << "curve " << i;
+                EXPECT_EQ(curve.width, side) << "curve " << i;
+                EXPECT_EQ(curve.height, side) << "curve " << i;
+            }
+            for (const SmartReference<TextureCompressJob>& job : keySet.compressJobs)
+                EXPECT_FALSE(job->getMeta().curveData) << "curve data is not block-compressed";
+            content->texture = quantumPaintTexture(12);
+            content->textureVersion += 1;
+        }
+    }
+    QuantumCompositor::mAllowRGBA = true;
+    LayerProject::perf = saved;
 }
 
 } // namespace

@@ -132,7 +132,6 @@ TEST_F(QuantumModel, KeySetCompleteByCurveModeAndMaskMode)
         if (c.curves) {
             for (auto& curve : keySet.curves)
                 curve = quantumStubTexture();
-            keySet.curveTop = quantumStubTexture();
         }
         for (uint32_t i = 0; i < (c.allAlphaKeys ? 3u : 2u); ++i)
             keySet.alphaKeys[i].image = quantumStubTexture();

@@ -121,8 +121,10 @@ void QuantumCompositor::KeySet::compressTextures(QuantumCompositor* compositor)
             SmartReference<TextureResource>& slot = curveData ? curves[i] : keys[i].image;
             // The lower cache doubles as the transparent key; every render reads it
             // whole as the backing of the layer's composite, so a compressed copy would
-            // only add memory.
-            if (!slot || (!curveData && slot == lowerCache))
+            // only add memory. Four-channel curve data packs four levels of one
+            // component in a texel: one BC7 endpoint line per block cannot follow them
+            // (tens of steps off), so it stays as it is.
+            if (!slot || (curveData && fourChannelCurves) || (!curveData && slot == lowerCache))
                 continue;
             const rux::TextureDesc& desc = slot->getTexture().getDesc();
             if (desc.format == rux::PIXEL_FORMAT_BGRA8) {

@@ -91,7 +91,6 @@ void QuantumCompositor::KeySet::clear(bool resetSamples, QuantumCompositor* comp
     cancelJobs();
     noiseReference = nullptr;
     noiseReferenceAlpha = nullptr;
-    curveTop = nullptr;
     lowerCache = nullptr;
     transparentKey = nullptr;
     groupBacking = nullptr;
@@ -115,7 +114,7 @@ bool QuantumCompositor::KeySet::complete(const QuantumCompositor* compositor) co
         for (const Key& alphaKey : alphaKeys)
             if (!alphaKey.image)
                 return false;
-    return curves[0] && curves[1] && curves[2] && curveTop;
+    return curves[0] && curves[1] && curves[2];
 }
 
 void QuantumCompositor::KeySet::getValsAsFloats(float out[6]) const
@@ -146,7 +145,6 @@ void QuantumCompositor::KeySet::collectVRAMDetails(ProjectVRAMDetails* details) 
     count(noiseReferenceAlpha);
     // This implementation's own: the fourth middle level, the stack below the layer and
     // the transparent key over a translucent one.
-    count(curveTop);
     if (lowerCache != keys[2].image)
         count(lowerCache);
     count(transparentKey);
@@ -166,7 +164,6 @@ float QuantumCompositor::KeySet::getVRAMUsage() const
     }
     for (const SmartReference<TextureResource>& level : levelCache)
         total += quantumTextureMegabytes(level.get());
-    total += quantumTextureMegabytes(curveTop.get());
     total += quantumTextureMegabytes(lowerCache.get());
     total += quantumTextureMegabytes(transparentKey.get());
     total += quantumTextureMegabytes(groupBacking.get());

@@ -3,6 +3,7 @@
 // the blue plane in R16 (a quarter less memory at no loss), for 8-bit finals as BC5
 // and BC4 blocks (a quarter of the memory of the 8-bit key).
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/compositor/quantum/QuantumDraw.h"
 
 #include "core/Log.h"
 #include "image/compression/TextureCompressor.h"
@@ -48,36 +49,6 @@ ShaderResource* quantumSplitShader(uint32_t which)
     return slot->finalize() ? slot.get() : nullptr;
 }
 
-// One full-target triangle of the shader into the targets, reading the named inputs.
-bool quantumSplitDraw(ShaderResource* shader, std::initializer_list<TextureResource*> targets,
-                      std::initializer_list<std::pair<rux::ShaderParamName, const TextureResource*>> inputs)
-{
-    if (!shader)
-        return false;
-    rux::OutputDesc outputDesc;
-    int attachment = 0;
-    for (TextureResource* target : targets)
-        outputDesc.attachments[attachment++].texture = &target->getTexture();
-    rux::Output output;
-    if (!output.create(outputDesc))
-        return false;
-    // The triangle covers every texel of the targets.
-    rux::Render::setOutput(&output);
-    rux::Render::setShader(&shader->getShader());
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
-    bindIdentityViewportParams();
-    const float offset[2] = {0.0f, 0.0f};
-    rux::Render::setParam2f(RUX_PARAM("uTexCoordOffset"), offset);
-    for (const auto& [name, texture] : inputs)
-        rux::Render::setParamTex(name, &texture->getTexture());
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::draw(3);
-    rux::Render::setShader(nullptr);
-    rux::Render::setOutput(nullptr);
-    return true;
-}
-
 SmartReference<TextureResource> quantumSplitTarget(const TextureResource& like, uint8_t format)
 {
     rux::TextureDesc desc = like.getDesc();
@@ -113,7 +84,7 @@ bool QuantumCompositor::collapseKey(SmartReference<TextureResource>& key, bool s
             return false;
         SmartReference<TextureResource> value = quantumSplitTarget(*key, rux::PIXEL_FORMAT_R16);
         if (!value ||
-            !quantumSplitDraw(quantumSplitShader(kKeyCollapse), {value.get()}, {{RUX_PARAM("tInput"), key.get()}}))
+            !quantumDrawFullTarget(quantumSplitShader(kKeyCollapse), {value.get()}, {{RUX_PARAM("tInput"), key.get()}}))
             return false;
         recycle(key);
         key = value;
@@ -147,7 +118,7 @@ SmartReference<TextureResource> QuantumCompositor::expandKey(const TextureResour
     SmartReference<BufferPool::Buffer> buffer =
         mPool.requestBuffer(BufferDesc(desc.width, desc.height, ChannelFormat(format, false, false)));
     SmartReference<TextureResource> out = buffer ? buffer->texture : SmartReference<TextureResource>();
-    if (!out || !quantumSplitDraw(quantumSplitShader(kKeyExpand), {out.get()}, {{RUX_PARAM("tInput"), key}}))
+    if (!out || !quantumDrawFullTarget(quantumSplitShader(kKeyExpand), {out.get()}, {{RUX_PARAM("tInput"), key}}))
         return SmartReference<TextureResource>();
     return out;
 }
@@ -166,7 +137,7 @@ bool QuantumCompositor::splitKey(SmartReference<TextureResource>& key, SmartRefe
         SmartReference<TextureResource> rg = quantumSplitTarget(*key, rux::PIXEL_FORMAT_RG16);
         SmartReference<TextureResource> plane = quantumSplitTarget(*key, rux::PIXEL_FORMAT_R16);
         if (!rg || !plane ||
-            !quantumSplitDraw(quantumSplitShader(kKeySplit), {rg.get(), plane.get()}, {{RUX_PARAM("tInput"), key.get()}}))
+            !quantumDrawFullTarget(quantumSplitShader(kKeySplit), {rg.get(), plane.get()}, {{RUX_PARAM("tInput"), key.get()}}))
             return false;
         recycle(key);
         key = rg;
@@ -219,7 +190,7 @@ SmartReference<TextureResource> QuantumCompositor::deTrelk(const TextureResource
     SmartReference<BufferPool::Buffer> buffer =
         mPool.requestBuffer(BufferDesc(desc.width, desc.height, ChannelFormat(merged, false, false)));
     SmartReference<TextureResource> out = buffer ? buffer->texture : SmartReference<TextureResource>();
-    if (!out || !quantumSplitDraw(quantumSplitShader(kKeyMerge), {out.get()},
+    if (!out || !quantumDrawFullTarget(quantumSplitShader(kKeyMerge), {out.get()},
                                   {{RUX_PARAM("tRG"), rg}, {RUX_PARAM("tBlue"), blue}}))
         return SmartReference<TextureResource>();
     return out;

@@ -4,6 +4,7 @@
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 #include "texproject/compositor/quantum/QuantumCompression.h"
 #include "texproject/compositor/quantum/QuantumCurveFit.h"
+#include "texproject/compositor/quantum/QuantumDraw.h"
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
 #include "app/Progress.h"
@@ -92,66 +93,59 @@ ShaderResource* quantumPassShader(uint32_t pass)
 // left to the graph compositor rather than shown visibly wrong.
 constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
 
-// One live pass into target: Linear maps layer between levels[0] and levels[5],
-// Piecewise along the six levels at the sample values; LinearAlpha also weighs by the
-// layer's coverage against transparent.
-bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint8_t samples[6],
-                     TextureResource* layer, TextureResource* target, TextureResource* transparent = nullptr)
+// What a live pass reads besides the layer's composite: the end keys; for Piecewise
+// passes the curve data (one image per colour component, only the first of them for a
+// one-component channel) and the sample values; the transparent key (LinearAlpha) or the
+// group's backing (PiecewiseBacked).
+struct QuantumPassKeys {
+    TextureResource* ends[2] = {};
+    TextureResource* curves[3] = {};
+    const uint8_t* samples = nullptr;
+    uint32_t curveComponents = 3;
+    bool fourChannelCurves = true;
+    TextureResource* extra = nullptr;
+};
+
+// One live pass into target: Linear maps layer between the end keys, Piecewise along the
+// six levels at the sample values; LinearAlpha also weighs by the layer's coverage
+// against the transparent key.
+bool quantumDrawPass(uint32_t pass, const QuantumPassKeys& keys, TextureResource* layer, TextureResource* target)
 {
     const bool piecewise =
         pass == kQuantumPassPiecewise || pass == kQuantumPassMaskPiecewise || pass == kQuantumPassPiecewiseBacked;
     ShaderResource* shader = quantumPassShader(pass);
-    if (!shader || !layer || !target ||
-        ((pass == kQuantumPassLinearAlpha || pass == kQuantumPassPiecewiseBacked) && !transparent))
+    if (!shader || !layer || !target || !keys.ends[0] || !keys.ends[1] ||
+        ((pass == kQuantumPassLinearAlpha || pass == kQuantumPassPiecewiseBacked) && !keys.extra))
         return false;
-    for (uint32_t i = 0; i < 6; ++i)
-        if ((piecewise || i == 0 || i == 5) && !levels[i])
-            return false;
-    rux::OutputDesc outputDesc;
-    outputDesc.attachments[0].texture = &target->getTexture();
-    rux::Output output;
-    if (!output.create(outputDesc))
+    if (piecewise && (!keys.samples || !keys.curves[0] || !keys.curves[1] || !keys.curves[2]))
         return false;
-    rux::Render::setOutput(&output);
-    rux::Render::setShader(&shader->getShader());
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
-    bindIdentityViewportParams();
-    const float offset[2] = {0.0f, 0.0f};
-    rux::Render::setParam2f(RUX_PARAM("uTexCoordOffset"), offset);
-    rux::Render::setParamTex(RUX_PARAM("tLayer"), &layer->getTexture());
-    if (piecewise) {
-        rux::Render::setParamTex(RUX_PARAM("tLevel0"), &levels[0]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel1"), &levels[1]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel2"), &levels[2]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel3"), &levels[3]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel4"), &levels[4]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tLevel5"), &levels[5]->getTexture());
-        const float low[4] = {float(samples[0]) / 255.0f, float(samples[1]) / 255.0f, float(samples[2]) / 255.0f,
-                              float(samples[3]) / 255.0f};
-        const float high[4] = {float(samples[4]) / 255.0f, float(samples[5]) / 255.0f, 0.0f, 0.0f};
-        rux::Render::setParam4f(RUX_PARAM("uSamplesLow"), low, 1);
-        rux::Render::setParam4f(RUX_PARAM("uSamplesHigh"), high, 1);
-        if (pass == kQuantumPassPiecewiseBacked) {
-            rux::Render::setParamTex(RUX_PARAM("tBacking"), &transparent->getTexture());
-            const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(target->getDesc().format);
-            rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), valueAlpha ? 1 : 0);
+    return quantumDrawFullTarget(shader, {target}, {{RUX_PARAM("tLayer"), layer}}, [&] {
+        if (piecewise) {
+            rux::Render::setParamTex(RUX_PARAM("tLevel0"), &keys.ends[0]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tLevel5"), &keys.ends[1]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tCurveR"), &keys.curves[0]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tCurveG"), &keys.curves[1]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tCurveB"), &keys.curves[2]->getTexture());
+            rux::Render::setParam1i(RUX_PARAM("uCurveComponents"), int32_t(keys.curveComponents));
+            rux::Render::setParam1i(RUX_PARAM("uFourChannelCurves"), keys.fourChannelCurves ? 1 : 0);
+            const uint8_t* samples = keys.samples;
+            const float low[4] = {float(samples[0]) / 255.0f, float(samples[1]) / 255.0f,
+                                  float(samples[2]) / 255.0f, float(samples[3]) / 255.0f};
+            const float high[4] = {float(samples[4]) / 255.0f, float(samples[5]) / 255.0f, 0.0f, 0.0f};
+            rux::Render::setParam4f(RUX_PARAM("uSamplesLow"), low, 1);
+            rux::Render::setParam4f(RUX_PARAM("uSamplesHigh"), high, 1);
+        } else {
+            rux::Render::setParamTex(RUX_PARAM("tKey0"), &keys.ends[0]->getTexture());
+            rux::Render::setParamTex(RUX_PARAM("tKey1"), &keys.ends[1]->getTexture());
         }
-    } else {
-        rux::Render::setParamTex(RUX_PARAM("tKey0"), &levels[0]->getTexture());
-        rux::Render::setParamTex(RUX_PARAM("tKey1"), &levels[5]->getTexture());
-        if (pass == kQuantumPassLinearAlpha) {
-            rux::Render::setParamTex(RUX_PARAM("tKeyT"), &transparent->getTexture());
+        if (pass == kQuantumPassPiecewiseBacked || pass == kQuantumPassLinearAlpha) {
+            rux::Render::setParamTex(pass == kQuantumPassLinearAlpha ? RUX_PARAM("tKeyT") : RUX_PARAM("tBacking"),
+                                     &keys.extra->getTexture());
             // Textures of one-component channels store (value, alpha).
             const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(target->getDesc().format);
             rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), valueAlpha ? 1 : 0);
         }
-    }
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::draw(3);
-    rux::Render::setShader(nullptr);
-    rux::Render::setOutput(nullptr);
-    return true;
+    });
 }
 
 // The texels of a key as floats (RGBA), or empty for a format the check cannot read.
@@ -282,10 +276,22 @@ uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, c
     h.mix(uint64_t(maskMode));
     h.mix(tile.width);
     h.mix(tile.height);
-    const ChannelFormat compo = project->getCompoChannelFormat(int32_t(channel));
-    h.mix(compo.getPixelFormat());
-    h.mix(compo.srgb);
     return h.value;
+}
+
+uint64_t QuantumCompositor::keyConfigHash(uint32_t channel) const
+{
+    // FNV-1 (multiply, then XOR) over the formats' own hashes, low byte first.
+    constexpr uint64_t kOffsetBasis = 0xcbf29ce484222325ull;
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    const LayerProject* project = getProject();
+    if (!project)
+        return kOffsetBasis;
+    uint64_t h = project->getFinalChannelFormat(int32_t(channel)).getHash(kOffsetBasis);
+    const uint64_t compo = project->getCompoChannelFormat(int32_t(channel)).getHash(kOffsetBasis);
+    for (uint32_t byte = 0; byte < 8; ++byte)
+        h = (h * kPrime) ^ ((compo >> (8 * byte)) & 0xFFu);
+    return h;
 }
 
 SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer, uint32_t channel,
@@ -456,7 +462,8 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         }
         keySet.needsCurves = !weighed;
         if (!weighed)
-            return generateBackedPiecewiseKeys(keySet, layer, channel, tile);
+            return componentsFollowAlone(layer, channel, tile, inputs[3], mixed) &&
+                   generateBackedPiecewiseKeys(keySet, layer, channel, tile);
         // The low end key is opaque black; the transparent one is kept beside it.
         keySet.transparentKey = transparent;
         keys[0] = SmartReference<TextureResource>(black);
@@ -465,7 +472,8 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         if (!proportional) {
             // A fitting that cannot finish is not retried on every render: the graph
             // compositor draws until the stack changes.
-            const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
+            const bool made = componentsFollowAlone(layer, channel, tile, inputs[3], mixed) &&
+                              generatePiecewiseKeys(keySet, layer, channel, tile);
             keySet.needsCurves = !made;
             return made;
         }
@@ -477,6 +485,29 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
     keySet.keys[1].inputValue = 1.0f;
     keySet.keys[1].inputAlpha = 1.0f;
     keySet.curveMode = Linear;
+    return true;
+}
+
+bool QuantumCompositor::componentsFollowAlone(Layer& layer, uint32_t channel, const PaintingTile& tile,
+                                              const vec4& input, const std::vector<float>& final)
+{
+    const LayerProject* project = getProject();
+    if (project->getPaintChannelFormat(int32_t(channel)).components < 3)
+        return true;
+    // Each component goes through the same arithmetic either way: only rounding of the
+    // stored values may differ.
+    const float tolerance =
+        project->getCompoChannelFormat(int32_t(channel)).bits == 8 ? 1.0f / 255.0f : kQuantumLinearTolerance;
+    for (uint32_t c = 0; c < 3; ++c) {
+        const float v = input[int(c)];
+        const std::vector<float> grey =
+            quantumKeyTexels(renderOverridden(layer, channel, tile, vec4(v, v, v, input.w), nullptr).get());
+        if (grey.empty() || grey.size() != final.size())
+            return false;
+        for (size_t i = c; i < final.size(); i += 4)
+            if (std::fabs(final[i] - grey[i]) > tolerance)
+                return false;
+    }
     return true;
 }
 
@@ -649,6 +680,8 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         desc.renderTarget = true;
         test = TextureResource::create(desc, nullptr, 0, tile.tile.toUDIMIndex());
     }
+    const uint32_t curveComponents =
+        getProject()->getCompoChannelFormat(int32_t(channel)).components < 3 ? 1u : 3u;
     rux::Buffer histogram;
     const auto measure = [&]() {
         TextureResource* levels[6] = {};
@@ -659,20 +692,49 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
                 level = renderLevel(small, float(v) / 255.0f, nullptr);
             levels[i] = level.get();
         }
+        // The pass reads the levels as they are kept: the end keys and the curve data
+        // made from the middle ones, so the measure takes in its 8-bit steps.
+        QuantumPassKeys keys;
+        keys.ends[0] = levels[0];
+        keys.ends[1] = levels[5];
+        keys.samples = working.sampleValues;
+        keys.curveComponents = curveComponents;
+        keys.fourChannelCurves = working.fourChannelCurves;
+        const bool curves = reference && test &&
+                            generateCurveData(levels, working.curves, curveComponents == 1,
+                                              working.fourChannelCurves, working.sampleValues);
+        for (uint32_t i = 0; i < 3; ++i)
+            keys.curves[i] = working.curves[i].get();
         // A level that cannot be made gives no measure: the search ends at once and
         // the keys are refused.
-        if (!reference || !test ||
-            !quantumDrawPass(pass, levels, working.sampleValues, noise, test.get()))
+        if (!curves || !quantumDrawPass(pass, keys, noise, test.get()))
             return QCErrorData();
         return QuantumTesting::buildErrorHistogram(&reference->getTexture(), &test->getTexture(),
                                                    &noise->getTexture(), histogram);
     };
+    // One-channel curves (a 16-bit tent per component) against four-channel ones (the
+    // four middle levels in 8 bits) at the default sample values: the four-channel
+    // ones cost twice the memory, so they are kept only while the tile's budget allows
+    // and where the one-channel error is more than 0.7 of theirs.
+    working.fourChannelCurves = false;
+    const QCErrorData oneChannel = measure();
+    working.fourChannelCurves = true;
+    const QCErrorData fourChannel = measure();
+    working.piecewiseBadness = oneChannel.badness();
+    working.rgbaBadness = fourChannel.badness();
+    working.fourChannelCurves = working.piecewiseBadness > 0.7f * working.rgbaBadness &&
+                                fourChannelCurvesFit(channel, tile.tile);
+    working.errorData = working.fourChannelCurves ? fourChannel : oneChannel;
+    if (working.errorData.measured())
+        working.initialBadness = working.errorData.badness();
     searchSampleValues(working, measure);
     std::copy(working.sampleValues, working.sampleValues + 6, keySet.sampleValues);
     keySet.triedSampleValues = working.triedSampleValues;
     keySet.initialBadness = working.initialBadness;
     keySet.bestBadness = working.bestBadness;
-    keySet.piecewiseBadness = working.bestBadness;
+    keySet.piecewiseBadness = working.piecewiseBadness;
+    keySet.rgbaBadness = working.rgbaBadness;
+    keySet.fourChannelCurves = working.fourChannelCurves;
     keySet.converged = true;
     recycleKeyset(working);
     data->workingKeySets.erase(channel);
@@ -688,16 +750,19 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         if (!levels[i])
             return false;
     }
+    // The middle levels are kept as curve data: per colour component one image.
+    TextureResource* const all[6] = {levels[0].get(), levels[1].get(), levels[2].get(),
+                                     levels[3].get(), levels[4].get(), levels[5].get()};
+    if (!generateCurveData(all, keySet.curves, curveComponents == 1, keySet.fourChannelCurves, keySet.sampleValues))
+        return false;
+    for (uint32_t i = 1; i < 5; ++i)
+        recycle(levels[i]);
     keySet.keys[0].image = levels[0];
     keySet.keys[0].inputValue = float(keySet.sampleValues[0]) / 255.0f;
     keySet.keys[0].inputAlpha = 1.0f;
     keySet.keys[1].image = levels[5];
     keySet.keys[1].inputValue = float(keySet.sampleValues[5]) / 255.0f;
     keySet.keys[1].inputAlpha = 1.0f;
-    keySet.curves[0] = levels[1];
-    keySet.curves[1] = levels[2];
-    keySet.curves[2] = levels[3];
-    keySet.curveTop = levels[4];
     keySet.curveMode = Piecewise;
     return true;
 }
@@ -717,11 +782,13 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     data->checkResize(tile->width, tile->height);
     KeySet& keySet = data->keySets[channel];
     const uint64_t stack = keyStackHash(layer, channel, *tile);
-    // Stale keys, or keys given back to the pool (clearCaches) are made again; a stack
-    // already found to need curves waits until it changes.
-    const KeySet* shared = nullptr;
-    if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this)))
-        shared = partnerKeySet(channel, udim, stack);
+    const uint64_t formats = keyConfigHash(channel);
+    // Stale keys (another stack, or the channel's formats changed), or keys given back
+    // to the pool (clearCaches) are made again; a stack already found to need curves
+    // waits until it changes.
+    const bool stale = keySet.baseHash != stack || keySet.configHash != formats ||
+                       (!keySet.needsCurves && !keySet.complete(this));
+    const KeySet* shared = stale ? partnerKeySet(channel, udim, stack, formats) : nullptr;
     if (shared) {
         // The project's other key-image compositor (final beside live) holds the keys of
         // this very stack: they are taken over, not made a second time. Its pending
@@ -729,10 +796,11 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         keySet.clear(true, this);
         keySet = *shared;
         keySet.compressJobs.clear();
-    } else if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this))) {
+    } else if (stale) {
         keySet.clear(true, this);
         mKeysMade = true;
         keySet.baseHash = stack;
+        keySet.configHash = formats;
         keySet.layerHash = layer.uid;
         if (mProgressTile != udim) {
             mProgressTile = udim;
@@ -845,17 +913,21 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     SmartReference<TextureResource>& result = data->interpolatorCache;
     if (!result || result->getDesc() != desc)
         result = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
-    TextureResource* const levels[6] = {ends[0].get(),           keySet.curves[0].get(), keySet.curves[1].get(),
-                                        keySet.curves[2].get(), keySet.curveTop.get(),  ends[1].get()};
+    QuantumPassKeys keys;
+    keys.ends[0] = ends[0].get();
+    keys.ends[1] = ends[1].get();
+    for (uint32_t i = 0; i < 3; ++i)
+        keys.curves[i] = keySet.curves[i].get();
+    keys.samples = keySet.sampleValues;
+    keys.curveComponents = compo.components < 3 ? 1u : 3u;
+    keys.fourChannelCurves = keySet.fourChannelCurves;
     const uint32_t pass = maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
                           : piecewise && keySet.groupBacking ? kQuantumPassPiecewiseBacked
                           : piecewise                        ? kQuantumPassPiecewise
                           : keySet.transparentKey            ? kQuantumPassLinearAlpha
                                                              : kQuantumPassLinear;
-    TextureResource* extra =
-        pass == kQuantumPassPiecewiseBacked ? keySet.groupBacking.get() : keySet.transparentKey.get();
-    const bool drawn =
-        result && quantumDrawPass(pass, levels, keySet.sampleValues, layerResult.get(), result.get(), extra);
+    keys.extra = pass == kQuantumPassPiecewiseBacked ? keySet.groupBacking.get() : keySet.transparentKey.get();
+    const bool drawn = result && quantumDrawPass(pass, keys, layerResult.get(), result.get());
     if (split || collapsed)
         for (SmartReference<TextureResource>& end : ends)
             recycle(end);
@@ -869,7 +941,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
 }
 
 const QuantumCompositor::KeySet* QuantumCompositor::partnerKeySet(uint32_t channel, const UDIMTile& tile,
-                                                                  uint64_t stack) const
+                                                                  uint64_t stack, uint64_t config) const
 {
     const LayerProject* project = getProject();
     if (!project || channel >= uint32_t(kChannelCount))
@@ -883,7 +955,7 @@ const QuantumCompositor::KeySet* QuantumCompositor::partnerKeySet(uint32_t chann
             continue;
         const KeySet& keySet = data->keySets[channel];
         // Keys of the same stack that are whole, or the finding that none can stand for it.
-        if (keySet.baseHash == stack && (keySet.needsCurves || keySet.complete(partner)))
+        if (keySet.baseHash == stack && keySet.configHash == config && (keySet.needsCurves || keySet.complete(partner)))
             return &keySet;
     }
     return nullptr;
@@ -911,6 +983,20 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     });
     validateQuantumLayer();
     Layer* layer = getQuantumLayer();
+    // A tile the project no longer paints keeps no keys (its entry stays, empty).
+    for (auto& [udim, data] : mTileData)
+        if (data && !LayerUtil::getPaintingTileForUDIM(project, udim))
+            data = nullptr;
+    // Keys of a channel the layer no longer serves (taken out of its channel set, or
+    // blended pass-through) hold memory nothing reads until the stack changes: they go.
+    if (layer) {
+        const ChannelBitmask served = getQuantumChannels();
+        forEachTile([this, served](QuantumTileData* data) {
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                if (!served.has(c) && data->keySets[c].keys[0].image)
+                    data->keySets[c].clear(false, this);
+        });
+    }
     const ChannelBitmask dirty = getDirtyChannels();
     const ChannelBitmask wanted(dirty.word() & getQuantumChannels().word());
     // Keys are made at full size for the edited layer (paint, adjustment or group)
