@@ -55,7 +55,7 @@ Hash geoRoundingKey(float radius, uint64_t token, const GeodesicSpline::CurveSec
 GeodesicSpline::CornerRoundingSolution GeodesicSpline::getCornerRoundingSolution(CurveSection* first,
                                                                                  CurveSection* second,
                                                                                  SurfaceTracer* tracer, float radius,
-                                                                                 bool debug) const
+                                                                                 bool) const
 {
     if (!first || !second || !tracer || first->culledPath.points.empty() || second->culledPath.points.empty())
         return CornerRoundingSolution();
@@ -65,9 +65,9 @@ GeodesicSpline::CornerRoundingSolution GeodesicSpline::getCornerRoundingSolution
         return entry;
     entry.radius = radius;
     entry.meshToken = token;
-    SurfaceTracePoint centre;
+    // Only where the circle touches is kept: the fit is asked for no centre.
     float t1 = -1.0f, t2 = -1.0f;
-    if (!tracer->fitCircleToPaths(first->culledPath, second->culledPath, radius, centre, t1, t2, debug))
+    if (!SurfaceTracer::fitCircleToPaths(first->culledPath, second->culledPath, radius, t1, t2))
         t1 = t2 = -1.0f;
     entry.tFirst = t1;
     entry.tSecond = t2;
