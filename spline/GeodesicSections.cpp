@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -43,6 +44,17 @@ struct GeoSubsection {
     bool failed = false;
     bool converged = false;
     float chordLength = 999999.0f;
+    // The control points each leg was found between: the next split of a child reads
+    // its legs instead of finding the same paths again. Legs traced from handles have none.
+    SurfaceTracePoint legFrom[3], legTo[3];
+    bool legFound[3] = {false, false, false};
+    // Paths found between control points that are not a leg's (the legs traced from
+    // handles), kept for the next split of the same subsection at another parameter.
+    struct Across {
+        SurfacePath path;
+        SurfaceTracePoint from, to;
+        bool found = false;
+    } across[3];
 
     const SurfaceTracePoint& p0() const { return startLeg.points.front(); }
     const SurfaceTracePoint& p1() const { return middleLeg.points.front(); }
@@ -63,10 +75,45 @@ bool geoTrianglesTouch(SurfaceTracer& tracer, uint64_t a, uint64_t b)
     return false;
 }
 
-SurfaceTracePoint geoInterpolate(SurfaceTracer& tracer, GeoSubsection& sub, const SurfaceTracePoint& x,
-                                 const SurfaceTracePoint& y, float t)
+bool geoSameBits(const vec4& a, const vec4& b) { return std::memcmp(&a, &b, sizeof(vec4)) == 0; }
+
+// Whether a path search from x to y finds what it found from x0 to y0: between two
+// triangles it reads only the triangles and positions; on one triangle it joins the two
+// points as given (their direction and distance rewritten).
+bool geoSameSearch(const SurfaceTracePoint& x, const SurfaceTracePoint& y, const SurfaceTracePoint& x0,
+                   const SurfaceTracePoint& y0)
 {
-    const SurfacePath p = tracer.findPath(x, y, 0.0f, false);
+    if (x.tri != x0.tri || y.tri != y0.tri || !geoSameBits(x.pos, x0.pos) || !geoSameBits(y.pos, y0.pos))
+        return false;
+    if (x.tri != y.tri)
+        return true;
+    return geoSameBits(x.normal, x0.normal) && geoSameBits(y.normal, y0.normal) &&
+           std::memcmp(&x.aux, &x0.aux, sizeof(float)) == 0 && std::memcmp(&y.aux, &y0.aux, sizeof(float)) == 0;
+}
+
+// The path between control points k and k + 1 (x and y): leg k when it was found
+// between the same two points, else one found before for them, else a new search (a
+// path search gives the same path for the same two ends).
+const SurfacePath& geoControlPath(SurfaceTracer& tracer, GeoSubsection& sub, int k, const SurfaceTracePoint& x,
+                                  const SurfaceTracePoint& y)
+{
+    const SurfacePath* legs[3] = {&sub.startLeg, &sub.middleLeg, &sub.endLeg};
+    if (sub.legFound[k] && geoSameSearch(x, y, sub.legFrom[k], sub.legTo[k]))
+        return *legs[k];
+    GeoSubsection::Across& across = sub.across[k];
+    if (!across.found || !geoSameSearch(x, y, across.from, across.to)) {
+        across.path = tracer.findPath(x, y, 0.0f, false);
+        across.from = x;
+        across.to = y;
+        across.found = true;
+    }
+    return across.path;
+}
+
+// The point at t along a path between two control points (x when there is none).
+SurfaceTracePoint geoPointOnPath(SurfaceTracer& tracer, GeoSubsection& sub, const SurfacePath& p,
+                                 const SurfaceTracePoint& x, float t)
+{
     if (p.points.empty()) {
         Log::warning("Interpolation failed");
         sub.failed = true;
@@ -76,6 +123,71 @@ SurfaceTracePoint geoInterpolate(SurfaceTracer& tracer, GeoSubsection& sub, cons
     if (p.points.size() < 2 || p.points[0].tri != p.points[1].tri)
         tracer.validateTri(r, 1e-5f, false);
     return r;
+}
+
+SurfaceTracePoint geoInterpolate(SurfaceTracer& tracer, GeoSubsection& sub, const SurfaceTracePoint& x,
+                                 const SurfaceTracePoint& y, float t)
+{
+    return geoPointOnPath(tracer, sub, tracer.findPath(x, y, 0.0f, false), x, t);
+}
+
+// The flatness test: a flat subsection whose ends lie on one triangle or on two that
+// share an edge becomes converged.
+bool geoSubsectionConverges(SurfaceTracer& tracer, GeoSubsection& sub, float tolerance, float maxChord)
+{
+    const SurfaceTracePoint &P0 = sub.p0(), &P1 = sub.p1(), &P2 = sub.p2(), &P3 = sub.p3();
+    float unused = 0.0f;
+    const float d1 = GeomUtil::pointSegmentDistance(P1.pos, P0.pos, P3.pos, unused);
+    const float d2 = GeomUtil::pointSegmentDistance(P2.pos, P0.pos, P3.pos, unused);
+    const float h = geoDistance3(P0.pos, P3.pos);
+    const bool flat = h <= 1e-6f || (std::max(d1, d2) / std::max(h, 1e-6f) < tolerance && h <= maxChord);
+    if (flat && geoTrianglesTouch(tracer, P0.tri, P3.tri))
+        sub.converged = true;
+    return sub.converged;
+}
+
+// The geodesic de Casteljau construction at t: the first child's control points into
+// a, the second's into b (a[3] = b[0], the split point). False when a path failed.
+bool geoSplitPoints(SurfaceTracer& tracer, GeoSubsection& sub, float t, SurfaceTracePoint a[4],
+                    SurfaceTracePoint b[4])
+{
+    const SurfaceTracePoint P[4] = {sub.p0(), sub.p1(), sub.p2(), sub.p3()};
+    SurfaceTracePoint level1[3];
+    for (int k = 0; k < 3; ++k) {
+        level1[k] = geoPointOnPath(tracer, sub, geoControlPath(tracer, sub, k, P[k], P[k + 1]), P[k], t);
+        if (sub.failed)
+            return false;
+    }
+    const SurfaceTracePoint P012 = geoInterpolate(tracer, sub, level1[0], level1[1], t);
+    if (sub.failed)
+        return false;
+    const SurfaceTracePoint P123 = geoInterpolate(tracer, sub, level1[1], level1[2], t);
+    if (sub.failed)
+        return false;
+    const SurfaceTracePoint M = geoInterpolate(tracer, sub, P012, P123, t);
+    if (sub.failed)
+        return false;
+    a[0] = P[0], a[1] = level1[0], a[2] = P012, a[3] = M;
+    b[0] = M, b[1] = P123, b[2] = level1[2], b[3] = P[3];
+    return true;
+}
+
+// Leg k of a child: the path between its control points k and k + 1, which the child
+// keeps for its own next split. False (the parent failed) when no path was found.
+bool geoFindLeg(SurfaceTracer& tracer, GeoSubsection& parent, const SurfaceTracePoint points[4], int k,
+                GeoSubsection& child)
+{
+    SurfacePath* legs[3] = {&child.startLeg, &child.middleLeg, &child.endLeg};
+    *legs[k] = tracer.findPath(points[k], points[k + 1], 0.0f, false);
+    child.legFrom[k] = points[k];
+    child.legTo[k] = points[k + 1];
+    child.legFound[k] = true;
+    if (legs[k]->points.size() < 2) {
+        Log::warning("Failed at subdivision");
+        parent.failed = true;
+        return false;
+    }
+    return true;
 }
 
 // The flatness test, else one geodesic split at t into the two children.
@@ -88,51 +200,14 @@ bool geoSubdivideBezier(SurfaceTracer& tracer, GeoSubsection& sub, float t, floa
         return true;
     if (sub.startLeg.points.empty() || sub.middleLeg.points.empty() || sub.endLeg.points.empty())
         return false;
-
-    const SurfaceTracePoint P0 = sub.p0(), P1 = sub.p1(), P2 = sub.p2(), P3 = sub.p3();
-    float unused = 0.0f;
-    const float d1 = GeomUtil::pointSegmentDistance(P1.pos, P0.pos, P3.pos, unused);
-    const float d2 = GeomUtil::pointSegmentDistance(P2.pos, P0.pos, P3.pos, unused);
-    const float h = geoDistance3(P0.pos, P3.pos);
-    const bool flat = h <= 1e-6f || (std::max(d1, d2) / std::max(h, 1e-6f) < tolerance && h <= maxChord);
-    if (flat && geoTrianglesTouch(tracer, P0.tri, P3.tri)) {
-        sub.converged = true;
+    if (geoSubsectionConverges(tracer, sub, tolerance, maxChord))
         return true;
-    }
-
-    const SurfaceTracePoint P01 = geoInterpolate(tracer, sub, P0, P1, t);
-    if (sub.failed)
+    SurfaceTracePoint a[4], b[4];
+    if (!geoSplitPoints(tracer, sub, t, a, b))
         return false;
-    const SurfaceTracePoint P12 = geoInterpolate(tracer, sub, P1, P2, t);
-    if (sub.failed)
-        return false;
-    const SurfaceTracePoint P23 = geoInterpolate(tracer, sub, P2, P3, t);
-    if (sub.failed)
-        return false;
-    const SurfaceTracePoint P012 = geoInterpolate(tracer, sub, P01, P12, t);
-    if (sub.failed)
-        return false;
-    const SurfaceTracePoint P123 = geoInterpolate(tracer, sub, P12, P23, t);
-    if (sub.failed)
-        return false;
-    const SurfaceTracePoint M = geoInterpolate(tracer, sub, P012, P123, t);
-    if (sub.failed)
-        return false;
-
-    const SurfaceTracePoint a[4] = {P0, P01, P012, M};
-    const SurfaceTracePoint b[4] = {M, P123, P23, P3};
-    SurfacePath* aLegs[3] = {&first.startLeg, &first.middleLeg, &first.endLeg};
-    SurfacePath* bLegs[3] = {&second.startLeg, &second.middleLeg, &second.endLeg};
-    for (int k = 0; k < 3; ++k) {
-        for (auto [points, legs] : {std::pair{a, aLegs}, std::pair{b, bLegs}}) {
-            *legs[k] = tracer.findPath(points[k], points[k + 1], 0.0f, false);
-            if (legs[k]->points.size() < 2) {
-                Log::warning("Failed at subdivision");
-                sub.failed = true;
-                return false;
-            }
-        }
-    }
+    for (int k = 0; k < 3; ++k)
+        if (!geoFindLeg(tracer, sub, a, k, first) || !geoFindLeg(tracer, sub, b, k, second))
+            return false;
     first.tStart = sub.tStart;
     second.tEnd = sub.tEnd;
     const float m = (1.0f - t) * sub.tStart + t * sub.tEnd;
@@ -437,40 +512,56 @@ bool GeodesicSpline::subdivide(const SplinePoint& p, const SplinePoint& q, float
 
     // The geodesic split point moves with the split parameter but not in step with the
     // curve's own parameter: a bisection finds the split nearest the traced point at t.
-    struct Found {
-        SurfaceTracePoint m, p01, p012, p123, p23;
-        float lengthA0 = 0.0f, lengthC0 = 0.0f, lengthA1 = 0.0f, lengthC1 = 0.0f;
-    } found;
+    // The paths along the control polygon are found once for all rounds, and each round
+    // finds only the leg that ends at its split point; the other legs are found for the
+    // nearest split alone.
+    if (geoSubsectionConverges(*tracer, whole, 0.001f, 0.001f))
+        return false;
+    SurfaceTracePoint a[4], b[4], m;
+    float lengthC0 = 0.0f;
     bool any = false;
     float s = t, step = 0.1f, best = 999999.0f;
     for (int round = 0; round < 8 && s >= 0.001f && s <= 0.999f; ++round) {
-        GeoSubsection first, second;
-        GeoSubsection trial = whole;
-        geoSubdivideBezier(*tracer, trial, std::clamp(s, 0.0f, 1.0f), 0.001f, 0.001f, first, second);
-        if (trial.failed || trial.converged || first.endLeg.points.empty() || second.startLeg.points.empty())
+        SurfaceTracePoint ra[4], rb[4];
+        if (!geoSplitPoints(*tracer, whole, std::clamp(s, 0.0f, 1.0f), ra, rb))
             break;
-        const SurfaceTracePoint& m = first.endLeg.points.back();
-        const vec4 toTarget = target - m.pos;
+        const SurfacePath endLeg = tracer->findPath(ra[2], ra[3], 0.0f, false);
+        if (endLeg.points.size() < 2)
+            break;
+        const SurfaceTracePoint& rm = endLeg.points.back();
+        const vec4 toTarget = target - rm.pos;
         const float d = geoLength3(toTarget);
         if (d < best) {
             best = d;
             any = true;
-            found.m = m;
-            found.p01 = first.startLeg.points.back();
-            found.p012 = first.middleLeg.points.back();
-            found.p123 = second.startLeg.points.back();
-            found.p23 = second.middleLeg.points.back();
-            found.lengthA0 = first.startLeg.points.back().dist;
-            found.lengthC0 = first.endLeg.points.back().dist;
-            found.lengthA1 = second.startLeg.points.back().dist;
-            found.lengthC1 = second.endLeg.points.back().dist;
+            std::copy(ra, ra + 4, a);
+            std::copy(rb, rb + 4, b);
+            m = rm;
+            lengthC0 = rm.dist;
         }
-        const float along = d > 0.0f ? (toTarget.x * m.dir.x + toTarget.y * m.dir.y + toTarget.z * m.dir.z) / d : 0.0f;
+        const float along = d > 0.0f ? (toTarget.x * rm.dir.x + toTarget.y * rm.dir.y + toTarget.z * rm.dir.z) / d : 0.0f;
         s += along > 0.0f ? step : -step;
         step *= 0.5f;
     }
     if (!any)
         return false;
+    GeoSubsection first, second;
+    for (int k = 0; k < 3; ++k)
+        if ((k < 2 && !geoFindLeg(*tracer, whole, a, k, first)) || !geoFindLeg(*tracer, whole, b, k, second))
+            return false;
+    struct Found {
+        SurfaceTracePoint m, p01, p012, p123, p23;
+        float lengthA0 = 0.0f, lengthC0 = 0.0f, lengthA1 = 0.0f, lengthC1 = 0.0f;
+    } found;
+    found.m = m;
+    found.p01 = first.startLeg.points.back();
+    found.p012 = first.middleLeg.points.back();
+    found.p123 = second.startLeg.points.back();
+    found.p23 = second.middleLeg.points.back();
+    found.lengthA0 = first.startLeg.points.back().dist;
+    found.lengthC0 = lengthC0;
+    found.lengthA1 = second.startLeg.points.back().dist;
+    found.lengthC1 = second.endLeg.points.back().dist;
     // A handle toward a control point, its length the geodesic length of its leg.
     const auto handle = [](const vec4& from, const vec4& to, float length) {
         vec4 h = to - from;
