@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace qorv {
 
@@ -109,9 +110,16 @@ SplineShape GeodesicSpline::getModifiedShape(const SplineShape& shape, int32_t o
             if (!tracer)
                 return SplineShape();
         }
-        // A coarser trace than the drawn curve's serves the fit.
-        const bool traced = (!a->dirty || subdivideSection(*a, 0.02f, tracer)) &&
-                            (!b->dirty || subdivideSection(*b, 0.02f, tracer));
+        // A coarser trace than the drawn curve's serves the fit. The finer traces of the
+        // splits below read the pieces it split.
+        const std::shared_ptr<SplitMemo> splits = makeSplitMemo();
+        struct SplitsInUse {
+            SplitMemo*& slot;
+            ~SplitsInUse() { slot = nullptr; }
+        } splitsInUse{cornerSplits};
+        cornerSplits = splits.get();
+        const bool traced = (!a->dirty || subdivideSection(*a, 0.02f, tracer, splits.get())) &&
+                            (!b->dirty || subdivideSection(*b, 0.02f, tracer, splits.get()));
         if (traced) {
             const CornerRoundingSolution fit = getCornerRoundingSolution(a, b, tracer, corner.radius, false);
             if (fit.tFirst != -1.0f && fit.tSecond != -1.0f) {

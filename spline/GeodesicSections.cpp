@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace qorv {
 
@@ -190,18 +191,10 @@ bool geoFindLeg(SurfaceTracer& tracer, GeoSubsection& parent, const SurfaceTrace
     return true;
 }
 
-// The flatness test, else one geodesic split at t into the two children.
-bool geoSubdivideBezier(SurfaceTracer& tracer, GeoSubsection& sub, float t, float tolerance, float maxChord,
-                        GeoSubsection& first, GeoSubsection& second)
+// One geodesic split at t into the two children; false (the subsection failed) when a
+// path was not found.
+bool geoSplitInto(SurfaceTracer& tracer, GeoSubsection& sub, float t, GeoSubsection& first, GeoSubsection& second)
 {
-    if (t == 0.0f || t == 1.0f || sub.failed)
-        return false;
-    if (sub.converged)
-        return true;
-    if (sub.startLeg.points.empty() || sub.middleLeg.points.empty() || sub.endLeg.points.empty())
-        return false;
-    if (geoSubsectionConverges(tracer, sub, tolerance, maxChord))
-        return true;
     SurfaceTracePoint a[4], b[4];
     if (!geoSplitPoints(tracer, sub, t, a, b))
         return false;
@@ -217,6 +210,21 @@ bool geoSubdivideBezier(SurfaceTracer& tracer, GeoSubsection& sub, float t, floa
     return true;
 }
 
+// The flatness test, else one geodesic split at t into the two children.
+bool geoSubdivideBezier(SurfaceTracer& tracer, GeoSubsection& sub, float t, float tolerance, float maxChord,
+                        GeoSubsection& first, GeoSubsection& second)
+{
+    if (t == 0.0f || t == 1.0f || sub.failed)
+        return false;
+    if (sub.converged)
+        return true;
+    if (sub.startLeg.points.empty() || sub.middleLeg.points.empty() || sub.endLeg.points.empty())
+        return false;
+    if (geoSubsectionConverges(tracer, sub, tolerance, maxChord))
+        return true;
+    return geoSplitInto(tracer, sub, t, first, second);
+}
+
 SurfacePath geoHandleLeg(SurfaceTracer& tracer, uint32_t tri, const vec4& pos, const vec4& handle)
 {
     const float length = geoLength3(handle);
@@ -225,6 +233,55 @@ SurfacePath geoHandleLeg(SurfaceTracer& tracer, uint32_t tri, const vec4& pos, c
 }
 
 }  // namespace
+
+// The halving splits of curves by the curve (its ends, handles and end triangles) and
+// the piece's parameter range: the result of the split and both children.
+struct GeodesicSpline::SplitMemo {
+    struct Split {
+        bool ok = false, failed = false;
+        GeoSubsection first, second;
+    };
+    std::unordered_map<uint64_t, Split> splits;
+};
+
+namespace {
+
+uint64_t geoCurveKey(const GeodesicSpline::CurveSection& section)
+{
+    Hash h;
+    for (const vec4* v : {&section.startPos, &section.endPos, &section.startHandle, &section.endHandle})
+        h.mix(v->x).mix(v->y).mix(v->z).mix(v->w);
+    h.mix(section.startTri).mix(section.endTri);
+    return h.get();
+}
+
+// The halving split of a piece of a curve, read from the memo when the same piece of
+// the same curve was split before.
+bool geoHalve(SurfaceTracer& tracer, GeoSubsection& sub, float tolerance, float maxChord, GeoSubsection& first,
+              GeoSubsection& second, GeodesicSpline::SplitMemo* memo, uint64_t curve)
+{
+    if (!memo || sub.failed || sub.converged || sub.startLeg.points.empty() || sub.middleLeg.points.empty() ||
+        sub.endLeg.points.empty())
+        return geoSubdivideBezier(tracer, sub, 0.5f, tolerance, maxChord, first, second);
+    if (geoSubsectionConverges(tracer, sub, tolerance, maxChord))
+        return true;
+    Hash key;
+    key.mix(curve).mix(sub.tStart).mix(sub.tEnd);
+    const auto [slot, fresh] = memo->splits.try_emplace(key.get());
+    GeodesicSpline::SplitMemo::Split& split = slot->second;
+    if (fresh) {
+        split.ok = geoSplitInto(tracer, sub, 0.5f, split.first, split.second);
+        split.failed = sub.failed;
+    }
+    first = split.first;
+    second = split.second;
+    sub.failed = sub.failed || split.failed;
+    return split.ok;
+}
+
+}  // namespace
+
+std::shared_ptr<GeodesicSpline::SplitMemo> GeodesicSpline::makeSplitMemo() { return std::make_shared<SplitMemo>(); }
 
 uint64_t GeodesicSpline::CurveSection::hash() const
 {
@@ -361,7 +418,7 @@ std::vector<GeodesicSpline::CurveSection*> GeodesicSpline::getSectionsForShape(i
     return out;
 }
 
-bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer)
+bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer, SplitMemo* memo)
 {
     if (!tracer)
         return false;
@@ -386,6 +443,7 @@ bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, Su
     // Breadth first: every pass splits each piece that is not yet flat, ten at most.
     std::vector<GeoSubsection> list{root};
     const float maxChord = geoDistance3(section.startPos, section.endPos) / 50.0f;
+    const uint64_t curve = memo ? geoCurveKey(section) : 0;
     bool anyFailed = false;
     for (int pass = 0; pass < 10; ++pass) {
         std::vector<GeoSubsection> next;
@@ -397,7 +455,7 @@ bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, Su
                 continue;
             }
             GeoSubsection first, second;
-            const bool ok = geoSubdivideBezier(*tracer, sub, 0.5f, tolerance, maxChord, first, second);
+            const bool ok = geoHalve(*tracer, sub, tolerance, maxChord, first, second, memo, curve);
             anyFailed = anyFailed || !ok;
             if (sub.failed || sub.converged) {
                 next.push_back(std::move(sub));
@@ -492,7 +550,7 @@ bool GeodesicSpline::subdivide(const SplinePoint& p, const SplinePoint& q, float
     if (!section)
         return false;
     if (section->dirty) {
-        subdivideSection(*section, subdivisionTolerance, tracer);
+        subdivideSection(*section, subdivisionTolerance, tracer, cornerSplits);
         section->dirty = false;
     }
     const vec4 target = section->path.getPosAtT(t);
