@@ -516,10 +516,20 @@ bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, Su
                 for (SurfaceTracePoint& g : gap.points)
                     tracer->clampToTri(g);
                 if (!gap.points.empty() && gap.points.size() <= 23) {
+                    // A detour point's distance and parameter lie between its neighbours'
+                    // by how far along the detour it is: the path's values keep rising,
+                    // which every look-up by parameter relies on (a curve along the
+                    // mesh's edges has detours all along it).
+                    const float from = path.points[i - 1].dist, to = path.points[i].dist;
+                    const float length = gap.points.back().dist;
                     std::vector<SurfaceTracePoint> inserted;
                     for (const SurfaceTracePoint& g : gap.points)
-                        if (g.tri != t && g.tri != prev)
-                            inserted.push_back(g);
+                        if (g.tri != t && g.tri != prev) {
+                            SurfaceTracePoint q = g;
+                            const float f = length > 0.0f ? std::clamp(g.dist / length, 0.0f, 1.0f) : 0.5f;
+                            q.dist = q.aux = from + (to - from) * f;
+                            inserted.push_back(q);
+                        }
                     path.points.insert(path.points.begin() + std::ptrdiff_t(i), inserted.begin(), inserted.end());
                     i += inserted.size();
                 }

@@ -2,6 +2,7 @@
 #include "spline/MeshUVGrid.h"
 
 #include "core/MemoryStream.h"
+#include "geometry/MeshEditor.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Vec4Math.h"
@@ -2133,3 +2134,61 @@ TEST(GeodesicUVForm, TheTracedCurveLiesAtItsTexureCoordinates)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The point of the unit sphere at latitude lat and longitude lon (radians) placed on the
+// mesh's triangle under it.
+SplinePoint geodesicSphereSurfacePoint(const GeodesicSplineOnMesh& spline, float lat, float lon)
+{
+    SplinePoint p;
+    p.position = vec4(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon), 1.0f);
+    Mesh* mesh = spline.tracer->getMesh().get();
+    uint32_t triangle = 0;
+    vec4 coordinates;
+    const float* corners[3] = {};
+    const float* texCoords[3] = {};
+    if (MeshEditor::resolvePointToMesh(mesh, p.position, 0.1f, triangle, coordinates) &&
+        MeshEditor::getTriangle(mesh, triangle, corners, texCoords)) {
+        p.triangle = int32_t(triangle);
+        p.position = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            p.position.x += coordinates[k] * corners[k][0];
+            p.position.y += coordinates[k] * corners[k][1];
+            p.position.z += coordinates[k] * corners[k][2];
+        }
+    }
+    p.normal = vec4(p.position.x, p.position.y, p.position.z, 0.0f);
+    return p;
+}
+
+// A side running along the mesh's edges (the meridian at longitude 0 of a sphere of 128
+// and 256 bands follows a column of vertices): its traced curve takes short detours
+// between triangles that only share a vertex, and the detour points kept the distances
+// of their own detour, so the curve's parameters fell back and forth along it and the
+// circle fit at its corner found no circle: the corner stayed sharp.
+TEST(GeodesicRounding, ACornerOfASideAlongTheMeshEdgesIsRounded)
+{
+    for (uint32_t bands : {64u, 128u, 256u}) {
+        GeodesicSplineOnMesh spline(test::surfaceSphere(bands, 2 * bands));
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 1;
+        shape.looped = true;
+        for (const auto& [lat, lon] : {std::pair{-0.4f, 0.0f}, {-0.4f, 0.8f}, {0.4f, 0.8f}, {0.4f, 0.0f}}) {
+            shape.points.push_back(geodesicSphereSurfacePoint(spline, lat, lon));
+            shape.points.back().radius = 0.1f;
+        }
+        int32_t failed = 0;
+        const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, &failed);
+        EXPECT_EQ(failed, -1) << bands << " bands";
+        EXPECT_EQ(rounded.size(), 8) << bands << " bands: every corner rounded";
+        for (const GeodesicSpline::CurveSection* section : spline.getSectionsForShape(0, false, false))
+            for (size_t k = 1; k < section->path.points.size(); ++k)
+                ASSERT_GE(section->path.points[k].dist, section->path.points[k - 1].dist)
+                    << bands << " bands: the parameters rise along the curve";
+    }
+}
+
+} // namespace
+} // namespace qorv
