@@ -1,8 +1,8 @@
 #include "spline/GeodesicSpline.h"
+#include "spline/GeodesicTestPoints.h"
 #include "spline/MeshUVGrid.h"
 
 #include "core/MemoryStream.h"
-#include "geometry/MeshEditor.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Vec4Math.h"
@@ -2138,31 +2138,6 @@ TEST(GeodesicUVForm, TheTracedCurveLiesAtItsTexureCoordinates)
 namespace qorv {
 namespace {
 
-// The point of the unit sphere at latitude lat and longitude lon (radians) placed on the
-// mesh's triangle under it.
-SplinePoint geodesicSphereSurfacePoint(const GeodesicSplineOnMesh& spline, float lat, float lon)
-{
-    SplinePoint p;
-    p.position = vec4(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon), 1.0f);
-    Mesh* mesh = spline.tracer->getMesh().get();
-    uint32_t triangle = 0;
-    vec4 coordinates;
-    const float* corners[3] = {};
-    const float* texCoords[3] = {};
-    if (MeshEditor::resolvePointToMesh(mesh, p.position, 0.1f, triangle, coordinates) &&
-        MeshEditor::getTriangle(mesh, triangle, corners, texCoords)) {
-        p.triangle = int32_t(triangle);
-        p.position = vec4(0.0f, 0.0f, 0.0f, 1.0f);
-        for (int k = 0; k < 3; ++k) {
-            p.position.x += coordinates[k] * corners[k][0];
-            p.position.y += coordinates[k] * corners[k][1];
-            p.position.z += coordinates[k] * corners[k][2];
-        }
-    }
-    p.normal = vec4(p.position.x, p.position.y, p.position.z, 0.0f);
-    return p;
-}
-
 // A side running along the mesh's edges (the meridian at longitude 0 of a sphere of 128
 // and 256 bands follows a column of vertices): its traced curve takes short detours
 // between triangles that only share a vertex, and the detour points kept the distances
@@ -2176,7 +2151,7 @@ TEST(GeodesicRounding, ACornerOfASideAlongTheMeshEdgesIsRounded)
         shape.meshID = 1;
         shape.looped = true;
         for (const auto& [lat, lon] : {std::pair{-0.4f, 0.0f}, {-0.4f, 0.8f}, {0.4f, 0.8f}, {0.4f, 0.0f}}) {
-            shape.points.push_back(geodesicSphereSurfacePoint(spline, lat, lon));
+            shape.points.push_back(test::geodesicSpherePoint(spline.tracer->getMesh().get(), lat, lon));
             shape.points.back().radius = 0.1f;
         }
         int32_t failed = 0;
