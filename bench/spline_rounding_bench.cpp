@@ -9,10 +9,10 @@
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "spline/GeodesicSpline.h"
+#include "spline/GeodesicTestPoints.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 
 using namespace qorv;
 
@@ -25,28 +25,9 @@ public:
     SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
 };
 
-// A point on the unit sphere at latitude `lat` and longitude `lon` (radians), on the
-// triangle under it.
 SplinePoint roundingBenchPoint(const RoundingBenchSpline& spline, float lat, float lon)
 {
-    SplinePoint p;
-    p.position = vec4(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon), 1.0f);
-    Mesh* mesh = spline.tracer->getMesh().get();
-    uint32_t triangle = 0;
-    vec4 coordinates;
-    const float* corners[3] = {};
-    const float* texCoords[3] = {};
-    if (MeshEditor::resolvePointToMesh(mesh, p.position, 0.1f, triangle, coordinates) &&
-        MeshEditor::getTriangle(mesh, triangle, corners, texCoords)) {
-        p.triangle = int32_t(triangle);
-        p.position = vec4(0.0f, 0.0f, 0.0f, 1.0f);
-        for (int k = 0; k < 3; ++k) {
-            p.position.x += coordinates[k] * corners[k][0];
-            p.position.y += coordinates[k] * corners[k][1];
-            p.position.z += coordinates[k] * corners[k][2];
-        }
-    }
-    p.normal = vec4(p.position.x, p.position.y, p.position.z, 0.0f);
+    SplinePoint p = test::geodesicSpherePoint(spline.tracer->getMesh().get(), lat, lon);
     p.radius = 0.1f;
     return p;
 }

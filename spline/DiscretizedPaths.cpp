@@ -102,7 +102,10 @@ void DiscretizedSpline::addPaths(DSpline::Point* points, uint32_t count, bool fi
     if (params.hasObjectTransform)
         objectTransform = params.worldToObject;
 
-    buildHullSegments(points, count, params, path);
+    if (params.hullSamples)
+        buildHullSegments(params.hullSamples, params.hullSampleCount, params, path);
+    else
+        buildHullSegments(points, count, params, path);
     prepareRawData(points, count, params, filled, rightHanded, path.width, objectTransform);
     choosePoints(points, count, params, path);
     path.looped = params.looped;
@@ -118,7 +121,7 @@ void DiscretizedSpline::addPaths(DSpline::Point* points, uint32_t count, bool fi
     }
 }
 
-void DiscretizedSpline::buildHullSegments(DSpline::Point* points, uint32_t count, const BuildParams& params,
+void DiscretizedSpline::buildHullSegments(const DSpline::Point* points, uint32_t count, const BuildParams& params,
                                           DSpline::Path& path)
 {
     if (!params.mesh || !params.connectivity)

@@ -242,6 +242,11 @@ public:
         std::vector<PaintTile> tiles;
         Mesh* mesh = nullptr;
         MeshConnectivityData* connectivity = nullptr;
+        // The samples a fill's border hulls are cut from when the run handed to addPaths
+        // is thinned (its steps may skip triangles): one per triangle crossing of the same
+        // outline. Null: the run itself.
+        const DSpline::Point* hullSamples = nullptr;
+        uint32_t hullSampleCount = 0;
         bool hasObjectTransform = false;
         matrix worldToObject;
     };
@@ -374,7 +379,8 @@ public:
     float width = 0.0f;
 
 private:
-    void buildHullSegments(DSpline::Point* points, uint32_t count, const BuildParams& params, DSpline::Path& path);
+    void buildHullSegments(const DSpline::Point* points, uint32_t count, const BuildParams& params,
+                           DSpline::Path& path);
     void prepareRawData(DSpline::Point* points, uint32_t count, const BuildParams& params, bool filled,
                         bool rightHanded, float pathWidth, const matrix& objectTransform);
     MiterSearchResult searchMitre(const DSpline::Point* points, uint32_t count, uint32_t corner, bool wraps,

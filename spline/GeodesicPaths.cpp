@@ -61,10 +61,14 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
     const bool spares = DiscretizedSpline::drawOptions.switch10 != 0;
     std::vector<DSpline::Point> run;
     std::vector<bool> corners;
+    // The run's outline with every triangle crossing (the traced paths the run thins):
+    // a fill's border hulls are cut from it.
+    std::vector<DSpline::Point> crossings;
     const auto addRun = [&](int32_t shape, bool looped) {
         if (run.size() < 2) {
             run.clear();
             corners.clear();
+            crossings.clear();
             return;
         }
         const size_t q = run.size();
@@ -92,9 +96,14 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
         records.resize(count + kGeoRunSpare, DSpline::Point{});
         params.looped = looped;
         params.loopedWhole = looped;
+        params.hullSamples = crossings.size() >= 2 ? crossings.data() : nullptr;
+        params.hullSampleCount = uint32_t(crossings.size());
         discretized.addPaths(records.data(), uint32_t(count), shapeIsFilled(shape), true, shape, 0, params);
+        params.hullSamples = nullptr;
+        params.hullSampleCount = 0;
         run.clear();
         corners.clear();
+        crossings.clear();
     };
     for (int32_t i = 0; i < getShapeCount(); ++i) {
         if (getShape(i).meshID == ~uint64_t(0) || !shapeIsVisible(i, true))
@@ -108,6 +117,16 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
         if (!Nm.invertAffine())
             Nm = matrix();
         Nm = geoTranspose(Nm);
+        // The shape's mesh and its connectivity: a fill's border hulls are cut from the
+        // triangles its outline crosses, and the samples (in the world) are carried back
+        // into the mesh's space for them.
+        const SmartReference<Mesh> mesh = tracer->getMesh();
+        params.mesh = mesh.get();
+        params.connectivity = tracer->getConnectivityData().get();
+        params.hasObjectTransform = true;
+        params.worldToObject = M;
+        if (!params.worldToObject.invertAffine())
+            params.worldToObject = matrix();
         const std::vector<CurveSection*> list = getSectionsForShape(i, false, true);
         bool whole = true;
         vec4 incoming(0.0f, 0.0f, 0.0f, 0.0f);
@@ -129,18 +148,24 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
                 const vec4 outgoing = points.front().dir;
                 corners.back() = geom::dot3(incoming, outgoing) < kGeoCornerCos;
             }
-            for (const SurfaceTracePoint& p : points) {
+            const auto sample = [&](const SurfaceTracePoint& p, std::vector<DSpline::Point>& into) {
                 DSpline::Point r;
                 r.position = M * vec4(p.pos.x, p.pos.y, p.pos.z, 1.0f);
-                if (!run.empty() && geom::length3(r.position - run.back().position) < 1e-7f)
-                    continue;
+                if (!into.empty() && geom::length3(r.position - into.back().position) < 1e-7f)
+                    return false;
                 r.normal = geoPathNormal(Nm, p.normal);
                 r.triangle = p.tri == SurfaceTracePoint::kNoTriangle ? -1 : int32_t(p.tri);
                 r.curveT = p.aux;
-                r.distance = run.empty() ? 0.0f : geom::length3(r.position - run.back().position);
-                run.push_back(r);
-                corners.push_back(false);
-            }
+                r.distance = into.empty() ? 0.0f : geom::length3(r.position - into.back().position);
+                r.kind = 2;
+                into.push_back(r);
+                return true;
+            };
+            for (const SurfaceTracePoint& p : points)
+                if (sample(p, run))
+                    corners.push_back(false);
+            for (const SurfaceTracePoint& p : section->path.points)
+                sample(p, crossings);
             incoming = points.size() > 1 ? points[points.size() - 2].dir : points.back().dir;
         }
         // The closing curve of a loop meets the first one at its start.

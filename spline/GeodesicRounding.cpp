@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace qorv {
 
@@ -55,7 +56,7 @@ Hash geoRoundingKey(float radius, uint64_t token, const GeodesicSpline::CurveSec
 GeodesicSpline::CornerRoundingSolution GeodesicSpline::getCornerRoundingSolution(CurveSection* first,
                                                                                  CurveSection* second,
                                                                                  SurfaceTracer* tracer, float radius,
-                                                                                 bool debug) const
+                                                                                 bool) const
 {
     if (!first || !second || !tracer || first->culledPath.points.empty() || second->culledPath.points.empty())
         return CornerRoundingSolution();
@@ -65,9 +66,9 @@ GeodesicSpline::CornerRoundingSolution GeodesicSpline::getCornerRoundingSolution
         return entry;
     entry.radius = radius;
     entry.meshToken = token;
-    SurfaceTracePoint centre;
+    // Only where the circle touches is kept: the fit is asked for no centre.
     float t1 = -1.0f, t2 = -1.0f;
-    if (!tracer->fitCircleToPaths(first->culledPath, second->culledPath, radius, centre, t1, t2, debug))
+    if (!SurfaceTracer::fitCircleToPaths(first->culledPath, second->culledPath, radius, t1, t2))
         t1 = t2 = -1.0f;
     entry.tFirst = t1;
     entry.tSecond = t2;
@@ -109,9 +110,16 @@ SplineShape GeodesicSpline::getModifiedShape(const SplineShape& shape, int32_t o
             if (!tracer)
                 return SplineShape();
         }
-        // A coarser trace than the drawn curve's serves the fit.
-        const bool traced = (!a->dirty || subdivideSection(*a, 0.02f, tracer)) &&
-                            (!b->dirty || subdivideSection(*b, 0.02f, tracer));
+        // A coarser trace than the drawn curve's serves the fit. The finer traces of the
+        // splits below read the pieces it split.
+        const std::shared_ptr<SplitMemo> splits = makeSplitMemo();
+        struct SplitsInUse {
+            SplitMemo*& slot;
+            ~SplitsInUse() { slot = nullptr; }
+        } splitsInUse{cornerSplits};
+        cornerSplits = splits.get();
+        const bool traced = (!a->dirty || subdivideSection(*a, 0.02f, tracer, splits.get())) &&
+                            (!b->dirty || subdivideSection(*b, 0.02f, tracer, splits.get()));
         if (traced) {
             const CornerRoundingSolution fit = getCornerRoundingSolution(a, b, tracer, corner.radius, false);
             if (fit.tFirst != -1.0f && fit.tSecond != -1.0f) {

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace qorv {
 
@@ -43,6 +45,17 @@ struct GeoSubsection {
     bool failed = false;
     bool converged = false;
     float chordLength = 999999.0f;
+    // The control points each leg was found between: the next split of a child reads
+    // its legs instead of finding the same paths again. Legs traced from handles have none.
+    SurfaceTracePoint legFrom[3], legTo[3];
+    bool legFound[3] = {false, false, false};
+    // Paths found between control points that are not a leg's (the legs traced from
+    // handles), kept for the next split of the same subsection at another parameter.
+    struct Across {
+        SurfacePath path;
+        SurfaceTracePoint from, to;
+        bool found = false;
+    } across[3];
 
     const SurfaceTracePoint& p0() const { return startLeg.points.front(); }
     const SurfaceTracePoint& p1() const { return middleLeg.points.front(); }
@@ -63,10 +76,45 @@ bool geoTrianglesTouch(SurfaceTracer& tracer, uint64_t a, uint64_t b)
     return false;
 }
 
-SurfaceTracePoint geoInterpolate(SurfaceTracer& tracer, GeoSubsection& sub, const SurfaceTracePoint& x,
-                                 const SurfaceTracePoint& y, float t)
+bool geoSameBits(const vec4& a, const vec4& b) { return std::memcmp(&a, &b, sizeof(vec4)) == 0; }
+
+// Whether a path search from x to y finds what it found from x0 to y0: between two
+// triangles it reads only the triangles and positions; on one triangle it joins the two
+// points as given (their direction and distance rewritten).
+bool geoSameSearch(const SurfaceTracePoint& x, const SurfaceTracePoint& y, const SurfaceTracePoint& x0,
+                   const SurfaceTracePoint& y0)
 {
-    const SurfacePath p = tracer.findPath(x, y, 0.0f, false);
+    if (x.tri != x0.tri || y.tri != y0.tri || !geoSameBits(x.pos, x0.pos) || !geoSameBits(y.pos, y0.pos))
+        return false;
+    if (x.tri != y.tri)
+        return true;
+    return geoSameBits(x.normal, x0.normal) && geoSameBits(y.normal, y0.normal) &&
+           std::memcmp(&x.aux, &x0.aux, sizeof(float)) == 0 && std::memcmp(&y.aux, &y0.aux, sizeof(float)) == 0;
+}
+
+// The path between control points k and k + 1 (x and y): leg k when it was found
+// between the same two points, else one found before for them, else a new search (a
+// path search gives the same path for the same two ends).
+const SurfacePath& geoControlPath(SurfaceTracer& tracer, GeoSubsection& sub, int k, const SurfaceTracePoint& x,
+                                  const SurfaceTracePoint& y)
+{
+    const SurfacePath* legs[3] = {&sub.startLeg, &sub.middleLeg, &sub.endLeg};
+    if (sub.legFound[k] && geoSameSearch(x, y, sub.legFrom[k], sub.legTo[k]))
+        return *legs[k];
+    GeoSubsection::Across& across = sub.across[k];
+    if (!across.found || !geoSameSearch(x, y, across.from, across.to)) {
+        across.path = tracer.findPath(x, y, 0.0f, false);
+        across.from = x;
+        across.to = y;
+        across.found = true;
+    }
+    return across.path;
+}
+
+// The point at t along a path between two control points (x when there is none).
+SurfaceTracePoint geoPointOnPath(SurfaceTracer& tracer, GeoSubsection& sub, const SurfacePath& p,
+                                 const SurfaceTracePoint& x, float t)
+{
     if (p.points.empty()) {
         Log::warning("Interpolation failed");
         sub.failed = true;
@@ -76,6 +124,90 @@ SurfaceTracePoint geoInterpolate(SurfaceTracer& tracer, GeoSubsection& sub, cons
     if (p.points.size() < 2 || p.points[0].tri != p.points[1].tri)
         tracer.validateTri(r, 1e-5f, false);
     return r;
+}
+
+SurfaceTracePoint geoInterpolate(SurfaceTracer& tracer, GeoSubsection& sub, const SurfaceTracePoint& x,
+                                 const SurfaceTracePoint& y, float t)
+{
+    return geoPointOnPath(tracer, sub, tracer.findPath(x, y, 0.0f, false), x, t);
+}
+
+// The flatness test: a flat subsection whose ends lie on one triangle or on two that
+// share an edge becomes converged.
+bool geoSubsectionConverges(SurfaceTracer& tracer, GeoSubsection& sub, float tolerance, float maxChord)
+{
+    const SurfaceTracePoint &P0 = sub.p0(), &P1 = sub.p1(), &P2 = sub.p2(), &P3 = sub.p3();
+    float unused = 0.0f;
+    const float d1 = GeomUtil::pointSegmentDistance(P1.pos, P0.pos, P3.pos, unused);
+    const float d2 = GeomUtil::pointSegmentDistance(P2.pos, P0.pos, P3.pos, unused);
+    const float h = geoDistance3(P0.pos, P3.pos);
+    const bool flat = h <= 1e-6f || (std::max(d1, d2) / std::max(h, 1e-6f) < tolerance && h <= maxChord);
+    if (flat && geoTrianglesTouch(tracer, P0.tri, P3.tri))
+        sub.converged = true;
+    return sub.converged;
+}
+
+// The geodesic de Casteljau construction at t: the first child's control points into
+// a, the second's into b (a[3] = b[0], the split point). False when a path failed.
+bool geoSplitPoints(SurfaceTracer& tracer, GeoSubsection& sub, float t, SurfaceTracePoint a[4],
+                    SurfaceTracePoint b[4])
+{
+    const SurfaceTracePoint P[4] = {sub.p0(), sub.p1(), sub.p2(), sub.p3()};
+    SurfaceTracePoint level1[3];
+    for (int k = 0; k < 3; ++k) {
+        level1[k] = geoPointOnPath(tracer, sub, geoControlPath(tracer, sub, k, P[k], P[k + 1]), P[k], t);
+        if (sub.failed)
+            return false;
+    }
+    const SurfaceTracePoint P012 = geoInterpolate(tracer, sub, level1[0], level1[1], t);
+    if (sub.failed)
+        return false;
+    const SurfaceTracePoint P123 = geoInterpolate(tracer, sub, level1[1], level1[2], t);
+    if (sub.failed)
+        return false;
+    const SurfaceTracePoint M = geoInterpolate(tracer, sub, P012, P123, t);
+    if (sub.failed)
+        return false;
+    a[0] = P[0], a[1] = level1[0], a[2] = P012, a[3] = M;
+    b[0] = M, b[1] = P123, b[2] = level1[2], b[3] = P[3];
+    return true;
+}
+
+// Leg k of a child: the path between its control points k and k + 1, which the child
+// keeps for its own next split. False (the parent failed) when no path was found.
+bool geoFindLeg(SurfaceTracer& tracer, GeoSubsection& parent, const SurfaceTracePoint points[4], int k,
+                GeoSubsection& child)
+{
+    SurfacePath* legs[3] = {&child.startLeg, &child.middleLeg, &child.endLeg};
+    *legs[k] = tracer.findPath(points[k], points[k + 1], 0.0f, false);
+    child.legFrom[k] = points[k];
+    child.legTo[k] = points[k + 1];
+    child.legFound[k] = true;
+    if (legs[k]->points.size() < 2) {
+        Log::warning("Failed at subdivision");
+        parent.failed = true;
+        return false;
+    }
+    return true;
+}
+
+// One geodesic split at t into the two children; false (the subsection failed) when a
+// path was not found.
+bool geoSplitInto(SurfaceTracer& tracer, GeoSubsection& sub, float t, GeoSubsection& first, GeoSubsection& second)
+{
+    SurfaceTracePoint a[4], b[4];
+    if (!geoSplitPoints(tracer, sub, t, a, b))
+        return false;
+    for (int k = 0; k < 3; ++k)
+        if (!geoFindLeg(tracer, sub, a, k, first) || !geoFindLeg(tracer, sub, b, k, second))
+            return false;
+    first.tStart = sub.tStart;
+    second.tEnd = sub.tEnd;
+    const float m = (1.0f - t) * sub.tStart + t * sub.tEnd;
+    first.tEnd = second.tStart = m;
+    first.chordLength = geoDistance3(first.p0().pos, first.p3().pos);
+    second.chordLength = geoDistance3(second.p0().pos, second.p3().pos);
+    return true;
 }
 
 // The flatness test, else one geodesic split at t into the two children.
@@ -88,58 +220,9 @@ bool geoSubdivideBezier(SurfaceTracer& tracer, GeoSubsection& sub, float t, floa
         return true;
     if (sub.startLeg.points.empty() || sub.middleLeg.points.empty() || sub.endLeg.points.empty())
         return false;
-
-    const SurfaceTracePoint P0 = sub.p0(), P1 = sub.p1(), P2 = sub.p2(), P3 = sub.p3();
-    float unused = 0.0f;
-    const float d1 = GeomUtil::pointSegmentDistance(P1.pos, P0.pos, P3.pos, unused);
-    const float d2 = GeomUtil::pointSegmentDistance(P2.pos, P0.pos, P3.pos, unused);
-    const float h = geoDistance3(P0.pos, P3.pos);
-    const bool flat = h <= 1e-6f || (std::max(d1, d2) / std::max(h, 1e-6f) < tolerance && h <= maxChord);
-    if (flat && geoTrianglesTouch(tracer, P0.tri, P3.tri)) {
-        sub.converged = true;
+    if (geoSubsectionConverges(tracer, sub, tolerance, maxChord))
         return true;
-    }
-
-    const SurfaceTracePoint P01 = geoInterpolate(tracer, sub, P0, P1, t);
-    if (sub.failed)
-        return false;
-    const SurfaceTracePoint P12 = geoInterpolate(tracer, sub, P1, P2, t);
-    if (sub.failed)
-        return false;
-    const SurfaceTracePoint P23 = geoInterpolate(tracer, sub, P2, P3, t);
-    if (sub.failed)
-        return false;
-    const SurfaceTracePoint P012 = geoInterpolate(tracer, sub, P01, P12, t);
-    if (sub.failed)
-        return false;
-    const SurfaceTracePoint P123 = geoInterpolate(tracer, sub, P12, P23, t);
-    if (sub.failed)
-        return false;
-    const SurfaceTracePoint M = geoInterpolate(tracer, sub, P012, P123, t);
-    if (sub.failed)
-        return false;
-
-    const SurfaceTracePoint a[4] = {P0, P01, P012, M};
-    const SurfaceTracePoint b[4] = {M, P123, P23, P3};
-    SurfacePath* aLegs[3] = {&first.startLeg, &first.middleLeg, &first.endLeg};
-    SurfacePath* bLegs[3] = {&second.startLeg, &second.middleLeg, &second.endLeg};
-    for (int k = 0; k < 3; ++k) {
-        for (auto [points, legs] : {std::pair{a, aLegs}, std::pair{b, bLegs}}) {
-            *legs[k] = tracer.findPath(points[k], points[k + 1], 0.0f, false);
-            if (legs[k]->points.size() < 2) {
-                Log::warning("Failed at subdivision");
-                sub.failed = true;
-                return false;
-            }
-        }
-    }
-    first.tStart = sub.tStart;
-    second.tEnd = sub.tEnd;
-    const float m = (1.0f - t) * sub.tStart + t * sub.tEnd;
-    first.tEnd = second.tStart = m;
-    first.chordLength = geoDistance3(first.p0().pos, first.p3().pos);
-    second.chordLength = geoDistance3(second.p0().pos, second.p3().pos);
-    return true;
+    return geoSplitInto(tracer, sub, t, first, second);
 }
 
 SurfacePath geoHandleLeg(SurfaceTracer& tracer, uint32_t tri, const vec4& pos, const vec4& handle)
@@ -150,6 +233,55 @@ SurfacePath geoHandleLeg(SurfaceTracer& tracer, uint32_t tri, const vec4& pos, c
 }
 
 }  // namespace
+
+// The halving splits of curves by the curve (its ends, handles and end triangles) and
+// the piece's parameter range: the result of the split and both children.
+struct GeodesicSpline::SplitMemo {
+    struct Split {
+        bool ok = false, failed = false;
+        GeoSubsection first, second;
+    };
+    std::unordered_map<uint64_t, Split> splits;
+};
+
+namespace {
+
+uint64_t geoCurveKey(const GeodesicSpline::CurveSection& section)
+{
+    Hash h;
+    for (const vec4* v : {&section.startPos, &section.endPos, &section.startHandle, &section.endHandle})
+        h.mix(v->x).mix(v->y).mix(v->z).mix(v->w);
+    h.mix(section.startTri).mix(section.endTri);
+    return h.get();
+}
+
+// The halving split of a piece of a curve, read from the memo when the same piece of
+// the same curve was split before.
+bool geoHalve(SurfaceTracer& tracer, GeoSubsection& sub, float tolerance, float maxChord, GeoSubsection& first,
+              GeoSubsection& second, GeodesicSpline::SplitMemo* memo, uint64_t curve)
+{
+    if (!memo || sub.failed || sub.converged || sub.startLeg.points.empty() || sub.middleLeg.points.empty() ||
+        sub.endLeg.points.empty())
+        return geoSubdivideBezier(tracer, sub, 0.5f, tolerance, maxChord, first, second);
+    if (geoSubsectionConverges(tracer, sub, tolerance, maxChord))
+        return true;
+    Hash key;
+    key.mix(curve).mix(sub.tStart).mix(sub.tEnd);
+    const auto [slot, fresh] = memo->splits.try_emplace(key.get());
+    GeodesicSpline::SplitMemo::Split& split = slot->second;
+    if (fresh) {
+        split.ok = geoSplitInto(tracer, sub, 0.5f, split.first, split.second);
+        split.failed = sub.failed;
+    }
+    first = split.first;
+    second = split.second;
+    sub.failed = sub.failed || split.failed;
+    return split.ok;
+}
+
+}  // namespace
+
+std::shared_ptr<GeodesicSpline::SplitMemo> GeodesicSpline::makeSplitMemo() { return std::make_shared<SplitMemo>(); }
 
 uint64_t GeodesicSpline::CurveSection::hash() const
 {
@@ -308,7 +440,7 @@ std::vector<GeodesicSpline::CurveSection*> GeodesicSpline::getSectionsForShape(i
     return out;
 }
 
-bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer)
+bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer, SplitMemo* memo)
 {
     if (!tracer)
         return false;
@@ -333,6 +465,7 @@ bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, Su
     // Breadth first: every pass splits each piece that is not yet flat, ten at most.
     std::vector<GeoSubsection> list{root};
     const float maxChord = geoDistance3(section.startPos, section.endPos) / 50.0f;
+    const uint64_t curve = memo ? geoCurveKey(section) : 0;
     bool anyFailed = false;
     for (int pass = 0; pass < 10; ++pass) {
         std::vector<GeoSubsection> next;
@@ -344,7 +477,7 @@ bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, Su
                 continue;
             }
             GeoSubsection first, second;
-            const bool ok = geoSubdivideBezier(*tracer, sub, 0.5f, tolerance, maxChord, first, second);
+            const bool ok = geoHalve(*tracer, sub, tolerance, maxChord, first, second, memo, curve);
             anyFailed = anyFailed || !ok;
             if (sub.failed || sub.converged) {
                 next.push_back(std::move(sub));
@@ -405,10 +538,20 @@ bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, Su
                 for (SurfaceTracePoint& g : gap.points)
                     tracer->clampToTri(g);
                 if (!gap.points.empty() && gap.points.size() <= 23) {
+                    // A detour point's distance and parameter lie between its neighbours'
+                    // by how far along the detour it is: the path's values keep rising,
+                    // which every look-up by parameter relies on (a curve along the
+                    // mesh's edges has detours all along it).
+                    const float from = path.points[i - 1].dist, to = path.points[i].dist;
+                    const float length = gap.points.back().dist;
                     std::vector<SurfaceTracePoint> inserted;
                     for (const SurfaceTracePoint& g : gap.points)
-                        if (g.tri != t && g.tri != prev)
-                            inserted.push_back(g);
+                        if (g.tri != t && g.tri != prev) {
+                            SurfaceTracePoint q = g;
+                            const float f = length > 0.0f ? std::clamp(g.dist / length, 0.0f, 1.0f) : 0.5f;
+                            q.dist = q.aux = from + (to - from) * f;
+                            inserted.push_back(q);
+                        }
                     path.points.insert(path.points.begin() + std::ptrdiff_t(i), inserted.begin(), inserted.end());
                     i += inserted.size();
                 }
@@ -439,7 +582,7 @@ bool GeodesicSpline::subdivide(const SplinePoint& p, const SplinePoint& q, float
     if (!section)
         return false;
     if (section->dirty) {
-        subdivideSection(*section, subdivisionTolerance, tracer);
+        subdivideSection(*section, subdivisionTolerance, tracer, cornerSplits);
         section->dirty = false;
     }
     const vec4 target = section->path.getPosAtT(t);
@@ -459,40 +602,56 @@ bool GeodesicSpline::subdivide(const SplinePoint& p, const SplinePoint& q, float
 
     // The geodesic split point moves with the split parameter but not in step with the
     // curve's own parameter: a bisection finds the split nearest the traced point at t.
-    struct Found {
-        SurfaceTracePoint m, p01, p012, p123, p23;
-        float lengthA0 = 0.0f, lengthC0 = 0.0f, lengthA1 = 0.0f, lengthC1 = 0.0f;
-    } found;
+    // The paths along the control polygon are found once for all rounds, and each round
+    // finds only the leg that ends at its split point; the other legs are found for the
+    // nearest split alone.
+    if (geoSubsectionConverges(*tracer, whole, 0.001f, 0.001f))
+        return false;
+    SurfaceTracePoint a[4], b[4], m;
+    float lengthC0 = 0.0f;
     bool any = false;
     float s = t, step = 0.1f, best = 999999.0f;
     for (int round = 0; round < 8 && s >= 0.001f && s <= 0.999f; ++round) {
-        GeoSubsection first, second;
-        GeoSubsection trial = whole;
-        geoSubdivideBezier(*tracer, trial, std::clamp(s, 0.0f, 1.0f), 0.001f, 0.001f, first, second);
-        if (trial.failed || trial.converged || first.endLeg.points.empty() || second.startLeg.points.empty())
+        SurfaceTracePoint ra[4], rb[4];
+        if (!geoSplitPoints(*tracer, whole, std::clamp(s, 0.0f, 1.0f), ra, rb))
             break;
-        const SurfaceTracePoint& m = first.endLeg.points.back();
-        const vec4 toTarget = target - m.pos;
+        const SurfacePath endLeg = tracer->findPath(ra[2], ra[3], 0.0f, false);
+        if (endLeg.points.size() < 2)
+            break;
+        const SurfaceTracePoint& rm = endLeg.points.back();
+        const vec4 toTarget = target - rm.pos;
         const float d = geoLength3(toTarget);
         if (d < best) {
             best = d;
             any = true;
-            found.m = m;
-            found.p01 = first.startLeg.points.back();
-            found.p012 = first.middleLeg.points.back();
-            found.p123 = second.startLeg.points.back();
-            found.p23 = second.middleLeg.points.back();
-            found.lengthA0 = first.startLeg.points.back().dist;
-            found.lengthC0 = first.endLeg.points.back().dist;
-            found.lengthA1 = second.startLeg.points.back().dist;
-            found.lengthC1 = second.endLeg.points.back().dist;
+            std::copy(ra, ra + 4, a);
+            std::copy(rb, rb + 4, b);
+            m = rm;
+            lengthC0 = rm.dist;
         }
-        const float along = d > 0.0f ? (toTarget.x * m.dir.x + toTarget.y * m.dir.y + toTarget.z * m.dir.z) / d : 0.0f;
+        const float along = d > 0.0f ? (toTarget.x * rm.dir.x + toTarget.y * rm.dir.y + toTarget.z * rm.dir.z) / d : 0.0f;
         s += along > 0.0f ? step : -step;
         step *= 0.5f;
     }
     if (!any)
         return false;
+    GeoSubsection first, second;
+    for (int k = 0; k < 3; ++k)
+        if ((k < 2 && !geoFindLeg(*tracer, whole, a, k, first)) || !geoFindLeg(*tracer, whole, b, k, second))
+            return false;
+    struct Found {
+        SurfaceTracePoint m, p01, p012, p123, p23;
+        float lengthA0 = 0.0f, lengthC0 = 0.0f, lengthA1 = 0.0f, lengthC1 = 0.0f;
+    } found;
+    found.m = m;
+    found.p01 = first.startLeg.points.back();
+    found.p012 = first.middleLeg.points.back();
+    found.p123 = second.startLeg.points.back();
+    found.p23 = second.middleLeg.points.back();
+    found.lengthA0 = first.startLeg.points.back().dist;
+    found.lengthC0 = lengthC0;
+    found.lengthA1 = second.startLeg.points.back().dist;
+    found.lengthC1 = second.endLeg.points.back().dist;
     // A handle toward a control point, its length the geodesic length of its leg.
     const auto handle = [](const vec4& from, const vec4& to, float length) {
         vec4 h = to - from;

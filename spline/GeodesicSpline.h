@@ -244,8 +244,16 @@ public:
     CurveSection* findMatchingSection(const SplinePoint& a, const SplinePoint& b, int32_t startIndex,
                                       int32_t endIndex, uint64_t shapeUID) const;
     std::vector<CurveSection*> getSectionsForShape(int32_t shape, bool modified, bool asRendered) const;
-    // Fills the section's paths; true when every step succeeded.
-    static bool subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer);
+    // Fills the section's paths; true when every step succeeded. With a memo, the splits
+    // of a curve traced before into it (at any tolerance) are read, not made again.
+    struct SplitMemo;
+    static std::shared_ptr<SplitMemo> makeSplitMemo();
+    static bool subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer,
+                                 SplitMemo* memo = nullptr);
+    // The splits the rounding of one corner has made: its two curves are traced for the
+    // fit and again, finer, to be split, and a finer trace splits every piece a coarser
+    // one split (the split of a piece does not depend on the tolerance).
+    mutable SplitMemo* cornerSplits = nullptr;
     // A previewed segment runs where the shape's will: traced over the surface from a to b
     // (in the mesh's frame), as a section; the straight curve where it cannot be traced.
     DSpline::Path generatePath(const SplinePoint& a, const SplinePoint& b, SplineSpace space,

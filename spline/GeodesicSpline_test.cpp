@@ -1,4 +1,5 @@
 #include "spline/GeodesicSpline.h"
+#include "spline/GeodesicTestPoints.h"
 #include "spline/MeshUVGrid.h"
 
 #include "core/MemoryStream.h"
@@ -283,6 +284,47 @@ TEST(GeodesicPaths, TheStrokeOnASphereLiesOnTheSurfaceInWorldSpace)
     spline.shapes[0].meshID = ~uint64_t(0);
     spline.preprocess(params);
     EXPECT_TRUE(spline.discretized.getPaths().empty());
+}
+
+// A filled shape's outline cuts the triangles it crosses into border hulls, which the
+// preprocess builds from the shape's mesh: on the flat grid of unit cells, a square from
+// (1.5, 1.25) to (5.5, 5.25) crosses the ring of cells around the nine wholly inside, and
+// their hulls hold 16 - 9 = 7 of its area, each hull on a triangle the outline crosses.
+// (Its corners lie off the cells' diagonals, and it winds as the stroke's build takes it.)
+TEST(GeodesicPaths, AFilledShapesBorderHullsComeFromItsMesh)
+{
+    const SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    GeodesicSplineOnMesh spline(grid);
+    spline.setRenderMode(SplineRenderMode::Solid);
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 1;
+    shape.looped = true;
+    for (const vec4& at :
+         {vec4(1.5f, 0, 1.25f, 1), vec4(1.5f, 0, 5.25f, 1), vec4(5.5f, 0, 5.25f, 1), vec4(5.5f, 0, 1.25f, 1)})
+        shape.points.push_back(geodesicTestPoint(at, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)));
+    ASSERT_TRUE(spline.shapeIsFilled(0));
+    DiscretizedSpline::BuildParams params;
+    params.width = 0.05f;
+    spline.preprocess(params);
+    const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_FALSE(paths[0].hullInput.empty()) << "no border segments: the build had no mesh";
+    const DiscretizedSpline::TriHullList* hulls = spline.discretized.getHullListForShape(0, grid.get(), matrix());
+    ASSERT_NE(hulls, nullptr);
+    float area = 0.0f;
+    for (const auto& [triangle, refs] : hulls->triangles) {
+        EXPECT_TRUE(paths[0].hullInput.count(triangle)) << "a hull on triangle " << triangle;
+        for (const DiscretizedSpline::HullRefData& ref : refs) {
+            float twice = 0.0f;
+            for (int32_t k = 0; k < ref.count; ++k) {
+                const vec4& a = hulls->records[size_t(ref.first + k)];
+                const vec4& b = hulls->records[size_t(ref.first + (k + 1) % ref.count)];
+                twice += a.x * b.z - b.x * a.z;
+            }
+            area += std::fabs(twice) * 0.5f;
+        }
+    }
+    EXPECT_NEAR(area, 7.0f, 0.07f);
 }
 
 // The drawn records cover both curves up to the corner where they meet: a right angle,
@@ -2092,3 +2134,36 @@ TEST(GeodesicUVForm, TheTracedCurveLiesAtItsTexureCoordinates)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A side running along the mesh's edges (the meridian at longitude 0 of a sphere of 128
+// and 256 bands follows a column of vertices): its traced curve takes short detours
+// between triangles that only share a vertex, and the detour points kept the distances
+// of their own detour, so the curve's parameters fell back and forth along it and the
+// circle fit at its corner found no circle: the corner stayed sharp.
+TEST(GeodesicRounding, ACornerOfASideAlongTheMeshEdgesIsRounded)
+{
+    for (uint32_t bands : {64u, 128u, 256u}) {
+        GeodesicSplineOnMesh spline(test::surfaceSphere(bands, 2 * bands));
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 1;
+        shape.looped = true;
+        for (const auto& [lat, lon] : {std::pair{-0.4f, 0.0f}, {-0.4f, 0.8f}, {0.4f, 0.8f}, {0.4f, 0.0f}}) {
+            shape.points.push_back(test::geodesicSpherePoint(spline.tracer->getMesh().get(), lat, lon));
+            shape.points.back().radius = 0.1f;
+        }
+        int32_t failed = 0;
+        const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, &failed);
+        EXPECT_EQ(failed, -1) << bands << " bands";
+        EXPECT_EQ(rounded.size(), 8) << bands << " bands: every corner rounded";
+        for (const GeodesicSpline::CurveSection* section : spline.getSectionsForShape(0, false, false))
+            for (size_t k = 1; k < section->path.points.size(); ++k)
+                ASSERT_GE(section->path.points[k].dist, section->path.points[k - 1].dist)
+                    << bands << " bands: the parameters rise along the curve";
+    }
+}
+
+} // namespace
+} // namespace qorv

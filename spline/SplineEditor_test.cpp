@@ -207,6 +207,10 @@ TEST_F(SplineEditorTest, DrawsTheCurveAndHidesHandlesWhenDisabled)
     editor->setSpline(&curve);
     editor->setColor(0.8f, 0.4f, 0.2f, 1.0f);
     editor->addBackdropCurve(&backdrop, vec4(0.2f, 0.0f, 0.0f, 0.2f));
+    // The handles are drawn with the vertex image, read from data/ under the working
+    // folder (the test runs in the build's share/lantrix); without it none are drawn.
+    ASSERT_TRUE(editor->vertexImage && editor->lineImage)
+        << "the editor's images did not load: run from a folder holding data/gui/control";
     auto* recorder = static_cast<GUIDrawRecorder*>(GUIDraw::getBackend());
     struct Seen {
         size_t curveSegments = 0;

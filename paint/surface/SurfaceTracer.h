@@ -156,6 +156,9 @@ public:
     // starts. True when both lie strictly inside their paths.
     bool fitCircleToPaths(const SurfacePath& path1, const SurfacePath& path2, float radius, SurfaceTracePoint& centre,
                           float& t1, float& t2, bool debug);
+    // The same fit without the centre (a walk across the surface from the second touch).
+    static bool fitCircleToPaths(const SurfacePath& path1, const SurfacePath& path2, float radius, float& t1,
+                                 float& t2);
     // How well a circle touching the second path at P (direction T) also
     // touches `path` (which starts at the corner); lower is better, 9999999 no fit.
     static float pathCircleFitness(const SurfacePath& path, float radius, const vec4& P, const vec4& T, float stepTol,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qorv {
 
@@ -32,10 +33,29 @@ float circleDistance(const vec4& q, const vec4& centre, const vec4& axis, float 
     return std::sqrt(std::max(0.0f, GeomUtil::pointCircleDistanceSquared(q, centre, axis, radius)));
 }
 
-} // namespace
+// The points at which a fit samples the path (squared fractions, denser near its
+// start at the corner): every circle tried against the path reads the same ones.
+struct CircleSamples {
+    std::vector<float> s;
+    std::vector<vec4> q, dir;
+};
 
-float SurfaceTracer::pathCircleFitness(const SurfacePath& path, float R, const vec4& P, const vec4& T, float stepTol,
-                                       float& tOut, bool)
+CircleSamples circleSamples(const SurfacePath& path)
+{
+    CircleSamples r;
+    if (path.points.size() < 2)
+        return r;
+    for (float a = 0.001f; a <= 1.0011765f; a += 1.0f / 85.0f) {
+        const float s = std::min(a, 1.0f) * std::min(a, 1.0f);
+        r.s.push_back(s);
+        r.dir.push_back(path.getDataAtT(s, true).dir);
+        r.q.push_back(path.getPosAtT(s));
+    }
+    return r;
+}
+
+float circleFitness(const SurfacePath& path, const CircleSamples& samples, float R, const vec4& P, const vec4& T,
+                    float stepTol, float& tOut)
 {
     if (path.points.empty())
         return kNoFit;
@@ -46,11 +66,10 @@ float SurfaceTracer::pathCircleFitness(const SurfacePath& path, float R, const v
     vec4 qPrev;
     float sPrev = 0.0f;
     bool havePrev = false;
-    for (float a = 0.001f; a <= 1.0011765f; a += 1.0f / 85.0f) {
-        const float s = std::min(a, 1.0f) * std::min(a, 1.0f);
-        const SurfaceTracePoint here = path.getDataAtT(s, true);
-        const vec4 q = path.getPosAtT(s);
-        const vec4 tq = here.dir;
+    for (size_t i = 0; i < samples.s.size(); ++i) {
+        const float s = samples.s[i];
+        const vec4& q = samples.q[i];
+        const vec4& tq = samples.dir[i];
         const float dq = circleDistance(q, P, T, R);
         const float step = havePrev ? length3(q - qPrev) : 0.0f;
         const float sBefore = sPrev;
@@ -111,13 +130,25 @@ float SurfaceTracer::pathCircleFitness(const SurfacePath& path, float R, const v
     return F > 1.0f ? kNoFit : F;
 }
 
-bool SurfaceTracer::fitCircleToPaths(const SurfacePath& path1, const SurfacePath& path2, float R,
-                                     SurfaceTracePoint& centre, float& t1, float& t2, bool debug)
+} // namespace
+
+float SurfaceTracer::pathCircleFitness(const SurfacePath& path, float R, const vec4& P, const vec4& T, float stepTol,
+                                       float& tOut, bool)
+{
+    return circleFitness(path, circleSamples(path), R, P, T, stepTol, tOut);
+}
+
+namespace {
+
+// Where a circle of radius R touches both paths (path1 toward the corner, path2 away
+// from it): false, t1 and t2 untouched, when no circle fits.
+bool circleTouchParameters(const SurfacePath& path1, const SurfacePath& path2, float R, float& t1, float& t2)
 {
     if (path1.points.empty() || path2.points.empty() || R <= 0.0f || !(path1.points.back().pos == path2.points.front().pos))
         return false;
     SurfacePath rev = path1;
     rev.reverse(true);
+    const CircleSamples samples = circleSamples(rev);
     float best = 9999.0f, bestFraction = 0.0f, bestT1 = 0.0f;
     bool found = false;
     vec4 previous = path2.points.front().pos;
@@ -128,7 +159,7 @@ bool SurfaceTracer::fitCircleToPaths(const SurfacePath& path1, const SurfacePath
         const float stepTol = length3(p.pos - previous);
         previous = p.pos;
         float tOut = -1.0f;
-        const float f = pathCircleFitness(rev, R, p.pos, T, stepTol, tOut, debug && std::fabs(fraction - p2Test) < 0.002f);
+        const float f = circleFitness(rev, samples, R, p.pos, T, stepTol, tOut);
         if (f < best) {
             best = f;
             bestT1 = 1.0f - tOut;
@@ -151,7 +182,7 @@ bool SurfaceTracer::fitCircleToPaths(const SurfacePath& path1, const SurfacePath
             const float stepTol = length3(p.pos - last);
             last = p.pos;
             float tOut = -1.0f;
-            const float f = pathCircleFitness(rev, R, p.pos, normalize3(p.dir), stepTol, tOut, false);
+            const float f = circleFitness(rev, samples, R, p.pos, normalize3(p.dir), stepTol, tOut);
             if (f < best) {
                 best = f;
                 bestFraction = x;
@@ -163,6 +194,23 @@ bool SurfaceTracer::fitCircleToPaths(const SurfacePath& path1, const SurfacePath
         return false;
     t1 = bestT1;
     t2 = bestFraction;
+    return true;
+}
+
+bool circleTouchesInside(float t1, float t2) { return t1 > 0.0f && t1 < 1.0f && t2 > 0.0f && t2 < 1.0f; }
+
+} // namespace
+
+bool SurfaceTracer::fitCircleToPaths(const SurfacePath& path1, const SurfacePath& path2, float R, float& t1, float& t2)
+{
+    return circleTouchParameters(path1, path2, R, t1, t2) && circleTouchesInside(t1, t2);
+}
+
+bool SurfaceTracer::fitCircleToPaths(const SurfacePath& path1, const SurfacePath& path2, float R,
+                                     SurfaceTracePoint& centre, float& t1, float& t2, bool)
+{
+    if (!circleTouchParameters(path1, path2, R, t1, t2))
+        return false;
     const SurfaceTracePoint A = path1.getDataAtT(t1, true);
     SurfaceTracePoint B = path2.getDataAtT(t2, true);
     if (!mMesh) {
@@ -179,7 +227,7 @@ bool SurfaceTracer::fitCircleToPaths(const SurfacePath& path1, const SurfacePath
         if (!across.points.empty())
             centre = across.getDataAtT(0.5f, true);
     }
-    return t1 > 0.0f && t1 < 1.0f && t2 > 0.0f && t2 < 1.0f;
+    return circleTouchesInside(t1, t2);
 }
 
 } // namespace qorv
