@@ -588,13 +588,13 @@ protected:
         History::getAndClearHint();
         EffectPaintLayerGpu::TearDown();
     }
-    // A click at UV (0.5, 0.5) dragged to (0.7, 0.5).
-    void drag(VPToolPaintBase& tool)
+    // A click at UV (0.5, v) dragged to (0.7, v).
+    void drag(VPToolPaintBase& tool, float v = 0.5f)
     {
         SurfaceContact at;
-        at.uv = vec4(0.5f, 0.5f, 0, 0);
+        at.uv = vec4(0.5f, v, 0, 0);
         ASSERT_TRUE(tool.strokePress(&at, mouse));
-        at.uv = vec4(0.7f, 0.5f, 0, 0);
+        at.uv = vec4(0.7f, v, 0, 0);
         tool.strokeMove(&at, mouse);
         tool.strokeRelease();
     }
@@ -1907,12 +1907,7 @@ TEST_F(EffectPaintToolGpu, AfterAResizeTheLayerIsScaledAndAStrokeIsLaidAtTheNewS
     EXPECT_EQ(layerTexel(2 * 38, side / 2)[0], 0);
 
     // A stroke along v 0.25: laid on the layer at its new size.
-    SurfaceContact at;
-    at.uv = vec4(0.5f, 0.25f, 0, 0);
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    at.uv = vec4(0.7f, 0.25f, 0, 0);
-    painterTool.strokeMove(&at, mouse);
-    painterTool.strokeRelease();
+    drag(painterTool, 0.25f);
     EXPECT_EQ(History::getAndClearHint(), "Paint");
     EXPECT_EQ(layerTexel(2 * 38, side / 2), (std::array<int, 2>{255, 255}));
 
