@@ -145,14 +145,17 @@ void EffectPaint::checkFormatChange()
     bool desparsified = false;
     std::map<UDIMTile, SmartReference<TextureResource>> lookups;  // this call's, per tile
     forEachSurface([&](uint32_t channel, const UDIMTile& tile, PaintSurfaceData& s) {
-        if (s.cpuImage.image.getChunkCount() == 0)
-            return;
         rux::TextureDesc want = project->getChannelTextureDesc(int32_t(channel), tile, LayerProject::kUsePaint);
         if (want.format >= rux::Context::kFormatCount || !device.formats[want.format].srgb)
             want.sRGB = false;
         const rux::TextureDesc have = s.getTextureDesc();
         if (have.width == want.width && have.height == want.height && have.format == want.format &&
             have.sRGB == want.sRGB)
+            return;
+        // The CPU copy follows strokes lazily: brought up to date, it says whether the
+        // surface holds paint at all.
+        s.updateSparseImageFromBuffer();
+        if (s.cpuImage.image.getChunkCount() == 0)
             return;
         if (s.hasSparseArray()) {
             s.desparsify(channel, tile);

@@ -58,7 +58,7 @@ public:
     // After the project's channel formats or tile sizes changed: every surface holding
     // chunks whose texture no longer has the project's paint size, format or sRGB choice
     // is redrawn (scaled and converted) into a new texture and marked changed.
-    void checkFormatChange();
+    void checkFormatChange() override;
 
     void write(Serializer& serializer) const override;
     void read(Serializer& serializer) override;

@@ -17,6 +17,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "image/ImagePixels.h"
+#include "image/ImageTestSupport.h"
 #include "material/Material.h"
 #include "paint/StrokePaint.h"
 #include "paint/TransferToolSettings.h"
@@ -620,13 +621,13 @@ protected:
         History::getAndClearHint();
         EffectPaintLayerGpu::TearDown();
     }
-    // A click at UV (0.5, 0.5) dragged to (0.7, 0.5).
-    void drag(VPToolPaintBase& tool)
+    // A click at UV (0.5, v) dragged to (0.7, v).
+    void drag(VPToolPaintBase& tool, float v = 0.5f)
     {
         SurfaceContact at;
-        at.uv = vec4(0.5f, 0.5f, 0, 0);
+        at.uv = vec4(0.5f, v, 0, 0);
         ASSERT_TRUE(tool.strokePress(&at, mouse));
-        at.uv = vec4(0.7f, 0.5f, 0, 0);
+        at.uv = vec4(0.7f, v, 0, 0);
         tool.strokeMove(&at, mouse);
         tool.strokeRelease();
     }
@@ -1972,6 +1973,48 @@ TEST_F(EffectPaintToolGpu, WhileTheViewportUndersamplesTheLayerIsPaintedAtItsSiz
     // Under the drag (v 0.5 from u 0.5 to 0.7) and beside it.
     EXPECT_EQ(layerTexel(38, 32), (std::array<int, 2>{255, 255}));
     EXPECT_EQ(layerTexel(38, 50)[0], 0);
+}
+
+// A project resized as the Resize dialog and scripts do it (through its options): the
+// paint layer follows at once, its paint scaled, and a stroke after the resize is laid
+// at the new size. Before, the layer kept its old size and the stroke painted nothing.
+TEST_F(EffectPaintToolGpu, AfterAResizeTheLayerIsScaledAndAStrokeIsLaidAtTheNewSize)
+{
+    const int side = int(kEffectGpuTileSide);
+    LayerProject::ProjectOptions options = project->options;
+    options.finalFormats[kEffectGpuAlbedo] = LayerProject::kColor8Linear;
+    options.width = options.height = uint32_t(side);
+    project->setProjectOptions(options);
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);  // v 0.5 from u 0.5 to 0.7
+    History::getAndClearHint();
+    ASSERT_EQ(layerTexel(38, side / 2), (std::array<int, 2>{255, 255}));
+
+    options.width = options.height = uint32_t(2 * side);
+    qorv::testing::LogCapture errors;
+    project->setProjectOptions(options);
+    SmartReference<Image> image = layerImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(int(image->getDesc().width), 2 * side);
+    // The old paint where it was on the tile, the rest as clear as it was.
+    EXPECT_EQ(layerTexel(2 * 38, side), (std::array<int, 2>{255, 255}));
+    EXPECT_EQ(layerTexel(2 * 10, side)[0], 0);
+    EXPECT_EQ(layerTexel(2 * 38, side / 2)[0], 0);
+
+    // A stroke along v 0.25: laid on the layer at its new size.
+    drag(painterTool, 0.25f);
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(layerTexel(2 * 38, side / 2), (std::array<int, 2>{255, 255}));
+
+    // Back to the first size: both strokes stay.
+    options.width = options.height = uint32_t(side);
+    project->setProjectOptions(options);
+    image = layerImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(int(image->getDesc().width), side);
+    EXPECT_EQ(layerTexel(38, side / 2), (std::array<int, 2>{255, 255}));
+    EXPECT_EQ(layerTexel(38, side / 4), (std::array<int, 2>{255, 255}));
+    EXPECT_EQ(errors.text(), "");
 }
 
 // An "All Layers" smudge while the viewport undersamples still drags the stack up to

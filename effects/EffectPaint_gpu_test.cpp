@@ -408,9 +408,12 @@ TEST_F(EffectPaintGpu, FormatChangeRedrawsSurfacesAtTheProjectsSize)
         std::memcpy(small->getData() + i, bgra, 4);
     }
     PaintSurfaceData* surface = setAlbedoSurface(*paint, want, small);
-    // A surface without chunks keeps its texture whatever its size.
+    // A surface without chunks keeps its texture whatever its size: its texels all
+    // clear (a texture made without pixels holds whatever its memory held).
     PaintSurfaceData* blank = paint->getSurface(3, tile);
-    blank->buffer = TextureResource::create(surface->buffer->getDesc(), nullptr, 0, 1001);
+    SmartReference<Image> clear = Image::create(ImageDesc(32, 32, ImageFormat::BGRA8), "clear");
+    std::memset(clear->getData(), 0, clear->getDataSize());
+    blank->buffer = TextureResource::create(surface->buffer->getDesc(), clear, 0, 1001);
     TextureResource* blankTexture = blank->buffer.get();
     const uint64_t before = surface->bufHash;
 

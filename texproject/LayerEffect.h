@@ -55,6 +55,9 @@ public:
     }
     // A paint surface: its layer keeps every channel of the project.
     virtual bool isRasterized() const { return false; }
+    // After the project's channel formats or sizes changed, a paint surface adapts what
+    // it stores to them; effects without surfaces have nothing to adapt.
+    virtual void checkFormatChange() {}
     // As a paint surface: the rendered texture becomes the channel's content on the tile
     // (a layer rasterized into it). Effects without surfaces keep nothing.
     virtual void copyBufferToChannel(uint32_t channel, const UDIMTile& tile,

@@ -743,8 +743,13 @@ public:
     SyncPointOptions syncPointOptions;
     // Takes new options: a new viewport undersample or a new size or tile layout
     // request a recomposite; a new size scales the UV padding with the side length
-    // and the painting tiles are rebuilt. Undersample factors of 0 are taken as 1.
+    // and the painting tiles are rebuilt. Undersample factors of 0 are taken as 1. On a
+    // new size, tile layout or channel format the paint layers adapt their surfaces,
+    // unless keepRasterizedSurfaces is set.
     void setProjectOptions(const ProjectOptions& newOptions);
+    // While set, option changes leave the paint layers' surfaces as they are: a run that
+    // swaps the options for a while (an export at another size) never resamples paint.
+    bool keepRasterizedSurfaces = false;
     // Stores n, at least 1.
     void setLiveUndersample(uint32_t n);
     void setViewportUndersample(uint32_t n);

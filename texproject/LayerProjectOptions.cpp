@@ -284,6 +284,18 @@ uint64_t tileLayoutHash(const std::vector<PaintingTileDesc>& tiles)
     return h.value;
 }
 
+// Every layer of the tree in order (children, then mask children): a paint surface
+// adapts to the project's new sizes and formats.
+void checkRasterizedFormats(Layer& layer)
+{
+    if (layer.effect && layer.effect->isRasterized())
+        layer.effect->checkFormatChange();
+    for (const SmartReference<Layer>& child : layer.colorChildren)
+        checkRasterizedFormats(*child);
+    for (const SmartReference<Layer>& child : layer.maskChildren)
+        checkRasterizedFormats(*child);
+}
+
 }  // namespace
 
 void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
@@ -316,6 +328,8 @@ void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
             linker.unlinkSubroutines(material, relink, inEditorScene());
     }
     const bool paddingChanged = newOptions.uvpad != options.uvpad;
+    const bool formatsChanged = !std::equal(std::begin(options.finalFormats), std::end(options.finalFormats),
+                                            std::begin(newOptions.finalFormats));
     options = newOptions;
     options.usampP = std::max(options.usampP, 1u);
     options.usampL = std::max(options.usampL, 1u);
@@ -329,6 +343,10 @@ void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
         rebuildChannelSets(kUseFinal);
         rebuildChannelThumbnails();
     }
+    // A paint layer left at its old size would refuse every stroke at the new one.
+    if ((sizeChanged || tilesChanged || formatsChanged) && !keepRasterizedSurfaces)
+        if (Layer* root = getRootLayer())
+            checkRasterizedFormats(*root);
     if (relink) {
         MaterialLinker linker = makeMaterialLinker();
         for (const Material* material : linked)

@@ -368,7 +368,12 @@ private:
     // composite is made now, as the run reads it back at once.
     void install(const LayerProject::ProjectOptions& options)
     {
+        // The paint layers keep their surfaces: the composite samples them at any size,
+        // and a resample there and back would cost the user's paint its detail.
+        const bool kept = mProject.keepRasterizedSurfaces;
+        mProject.keepRasterizedSurfaces = true;
         mProject.setProjectOptions(options);
+        mProject.keepRasterizedSurfaces = kept;
         mProject.options.uvpad = options.uvpad;
         mProject.options.b2nwt = options.b2nwt;
         mProject.gatherLinkedMeshes(LayerProject::kUseFinal, true);
