@@ -316,6 +316,9 @@ private:
     void setMajorProgressText(const char* text);
     void setMajorProgress(const UDIMTile& tile);
     void setTileProgressText(const char* text);
+    // The bar at the given fraction of the current channel's part of the tile's share
+    // (a fitting fills the first half of it, the full-size images the second).
+    void setChannelProgress(float fraction);
     void closeProgress();
 
     // A new edited layer or a switch into or out of mask mode empties every tile's

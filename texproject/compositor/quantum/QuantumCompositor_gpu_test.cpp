@@ -1339,6 +1339,27 @@ TEST_F(QuantumCompositorGpu, KeyGenerationShowsProgressUntilTheRenderEnds)
     compositeWith(quantum);
     EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
     EXPECT_TRUE(steps.empty()) << "the keys were there";
+
+    // A stack that needs curves: the fitting says "Preparing" in the first half of the
+    // bar, the full-size images "Generating Data..." in the second.
+    clearStack();
+    addEditedStack(kBlendOverlay);
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_EQ(albedoKeys(quantum).curveMode, QuantumCompositor::Piecewise);
+    const auto preparing = std::find_if(steps.begin(), steps.end(), [](const Step& step) {
+        return step.label == "Processing layer - Preparing";
+    });
+    ASSERT_NE(preparing, steps.end()) << "the fitting shows no progress";
+    EXPECT_LE(preparing->value, 0.5f);
+    const auto generating = std::find_if(preparing, steps.end(), [](const Step& step) {
+        return step.label == "Processing layer - Generating Data...";
+    });
+    ASSERT_NE(generating, steps.end());
+    EXPECT_FLOAT_EQ(generating->value, 0.5f);
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GE(steps[i].value, steps[i - 1].value) << "the bar goes back at step " << i;
+    EXPECT_FLOAT_EQ(steps.back().value, 1.0f);
     Progress::setListener(nullptr);
 }
 

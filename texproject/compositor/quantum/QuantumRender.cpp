@@ -660,6 +660,13 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     working.channel = channel;
     working.tile = tile.tile;
     working.curveMode = Piecewise;
+    // The fitting is what takes time here: the window says so while it runs.
+    setTileProgressText("Preparing");
+    setChannelProgress(0.25f);
+    const auto fitted = [this]() {
+        setTileProgressText("Generating Data...");
+        setChannelProgress(0.5f);
+    };
     // The stack with the layer's composite, or while its mask is edited its whole mask,
     // replaced by a uniform level or by the noise.
     const auto renderLevel = [&](const PaintingTile& where, float x, const rux::Texture* texture) {
@@ -766,6 +773,7 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
         keySet.converged = true;
         recycleKeyset(working);
         data->workingKeySets.erase(channel);
+        fitted();
         return linearKeys();
     }
     if (linearAtPicking)
@@ -795,6 +803,7 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     keySet.converged = true;
     recycleKeyset(working);
     data->workingKeySets.erase(channel);
+    fitted();
     // The search ended above what the straight blend gave: Linear it is.
     if (linearBadness < keySet.bestBadness) {
         keySet.bestBadness = linearBadness;
@@ -874,9 +883,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         const bool made = maskMode ? generateMaskKeys(keySet, layer, channel, *tile)
                                    : generateLinearKeys(keySet, layer, channel, *tile);
         // The tile's share of the bar, channel by channel.
-        if (progressOpen && mProgressChannelCount && !mTileData.empty())
-            Progress::setProgress(float(mProgressChannel) / float(mProgressChannelCount) / float(mTileData.size()) +
-                                  majorProgressBase);
+        setChannelProgress(1.0f);
         if (!made)
             return false;
         // The end keys of linear finals of three or four components are kept split:
@@ -1168,6 +1175,14 @@ void QuantumCompositor::setTileProgressText(const char* text)
 {
     if (progressOpen)
         Progress::setName((majorProgressText + " - " + text).c_str());
+}
+
+void QuantumCompositor::setChannelProgress(float fraction)
+{
+    if (progressOpen && mProgressChannel && mProgressChannelCount && !mTileData.empty())
+        Progress::setProgress((float(mProgressChannel - 1) + fraction) / float(mProgressChannelCount) /
+                                  float(mTileData.size()) +
+                              majorProgressBase);
 }
 
 void QuantumCompositor::closeProgress()
