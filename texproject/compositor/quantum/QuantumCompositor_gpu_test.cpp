@@ -616,16 +616,23 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
 // A stack that bends the response too little to matter: a faint Overlay above is not
 // proportional, yet the straight blend between the end levels measures below 1.5
 // against it, so Linear keys (no search, no curve data) stand for it within the
-// Overlay bounds; a strong one still needs curves.
+// Overlay bounds; a somewhat stronger one gets the curves its search found better, a
+// strong one needs them.
 TEST_F(QuantumCompositorGpu, ANearlyStraightStackGetsLinearKeysByItsMeasuredBadness)
 {
     auto* quantum = makeLiveQuantum();
     ASSERT_NE(quantum, nullptr);
     const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
+    // The Overlay's opacity, the keys' curve mode and the range the straight blend's
+    // badness must lie in: below 1.5 it is kept at once; from 1.5 to 2.0 the search runs
+    // and keeps its curves where it beats the straight blend.
     const struct {
         float aboveOpacity;
         QuantumCompositor::CurveMode mode;
-    } cases[] = {{0.02f, QuantumCompositor::Linear}, {0.7f, QuantumCompositor::Piecewise}};
+        float linearFrom, linearBelow;
+    } cases[] = {{0.02f, QuantumCompositor::Linear, 0.0f, 1.5f},
+                 {0.035f, QuantumCompositor::Piecewise, 1.5f, 2.0f},
+                 {0.7f, QuantumCompositor::Piecewise, 2.0f, 1e9f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.aboveOpacity);
         clearStack();
@@ -634,17 +641,17 @@ TEST_F(QuantumCompositorGpu, ANearlyStraightStackGetsLinearKeysByItsMeasuredBadn
         const AgainstGraph run = compareWithGraph(quantum);
         const QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
         if (report)
-            std::printf("qc overlay above at %.2f: %s, linear badness %.3f, best %.3f, max %d rms %.3f\n",
+            std::printf("qc overlay above at %.3f: %s, linear badness %.3f, best %.3f, max %d rms %.3f\n",
                         double(c.aboveOpacity), QuantumCompositor::nameForCurveMode(keySet.curveMode),
                         double(keySet.linearBadness), double(keySet.bestBadness), run.diff.largest, run.diff.rms);
         EXPECT_TRUE(run.fromKeys);
         EXPECT_EQ(keySet.curveMode, c.mode);
         EXPECT_LE(run.diff.largest, 4);
         EXPECT_LE(run.diff.rms, 1.0);
+        // Measured, not exact: none of these stacks is proportional.
+        EXPECT_GT(keySet.linearBadness, c.linearFrom);
+        EXPECT_LT(keySet.linearBadness, c.linearBelow);
         if (c.mode == QuantumCompositor::Linear) {
-            // Measured, not exact: the stack is not proportional.
-            EXPECT_GT(keySet.linearBadness, 0.0f);
-            EXPECT_LT(keySet.linearBadness, 1.5f);
             EXPECT_FALSE(keySet.curves[0]) << "Linear keys keep no curve data";
             // Painting keeps the keys.
             quantumFillOf(edited)->texture = quantumPaintTexture(12);
@@ -654,7 +661,7 @@ TEST_F(QuantumCompositorGpu, ANearlyStraightStackGetsLinearKeysByItsMeasuredBadn
             EXPECT_LE(painted.diff.largest, 4) << "after painting";
             EXPECT_LE(painted.diff.rms, 1.0) << "after painting";
         } else {
-            EXPECT_GE(keySet.linearBadness, 2.0f);
+            EXPECT_LT(keySet.bestBadness, keySet.linearBadness) << "curves kept that do no better";
         }
     }
 }
