@@ -52,6 +52,9 @@ protected:
     }
     void TearDown() override
     {
+        // A case that installs a progress listener over its own locals and stops at a
+        // failed assertion would leave it writing into its finished body.
+        Progress::setListener(nullptr);
         keepExportImages();
         MaterialLinker::clearCalls();
         LayerProject::clearRecompositePile();

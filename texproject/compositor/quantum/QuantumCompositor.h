@@ -316,6 +316,9 @@ private:
     void setMajorProgressText(const char* text);
     void setMajorProgress(const UDIMTile& tile);
     void setTileProgressText(const char* text);
+    // The bar at the given fraction of the current channel's part of the tile's share
+    // (a fitting fills the first half of it, the full-size images the second).
+    void setChannelProgress(float fraction);
     void closeProgress();
 
     // A new edited layer or a switch into or out of mask mode empties every tile's
@@ -328,8 +331,12 @@ private:
     bool generateLinearKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
     // Where the stack above does not blend in proportion: the curve fitting places six
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
-    // then the stack is rendered at those values at full size.
-    bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // then the stack is rendered at those values at full size. With mayBeLinear the
+    // straight blend between the end levels is measured first: below a badness of 1.5
+    // it stands for the stack (Linear keys at full size), below 2.0 it is the figure the
+    // search must beat, and it is kept when the search ends above it.
+    bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile,
+                               bool mayBeLinear = true);
     // Whether the channel's Piecewise keys on the tile may keep four-channel curves:
     // they cost the final's n components again, out of a budget of twice the components
     // of the tile's key channels (at least 12) less what their keys take (n for a

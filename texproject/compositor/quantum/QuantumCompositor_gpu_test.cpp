@@ -613,6 +613,59 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     EXPECT_LE(run.diff.largest, 2);
 }
 
+// A stack that bends the response too little to matter: a faint Overlay above is not
+// proportional, yet the straight blend between the end levels measures below 1.5
+// against it, so Linear keys (no search, no curve data) stand for it within the
+// Overlay bounds; a somewhat stronger one gets the curves its search found better, a
+// strong one needs them.
+TEST_F(QuantumCompositorGpu, ANearlyStraightStackGetsLinearKeysByItsMeasuredBadness)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
+    // The Overlay's opacity, the keys' curve mode and the range the straight blend's
+    // badness must lie in: below 1.5 it is kept at once; from 1.5 to 2.0 the search runs
+    // and keeps its curves where it beats the straight blend.
+    const struct {
+        float aboveOpacity;
+        QuantumCompositor::CurveMode mode;
+        float linearFrom, linearBelow;
+    } cases[] = {{0.02f, QuantumCompositor::Linear, 0.0f, 1.5f},
+                 {0.035f, QuantumCompositor::Piecewise, 1.5f, 2.0f},
+                 {0.7f, QuantumCompositor::Piecewise, 2.0f, 1e9f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.aboveOpacity);
+        clearStack();
+        Layer* edited = addEditedStack(kBlendOverlay);
+        project->getRootLayer()->colorChildren.back()->opacity[kQuantumAlbedo] = c.aboveOpacity;
+        const AgainstGraph run = compareWithGraph(quantum);
+        const QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
+        if (report)
+            std::printf("qc overlay above at %.3f: %s, linear badness %.3f, best %.3f, max %d rms %.3f\n",
+                        double(c.aboveOpacity), QuantumCompositor::nameForCurveMode(keySet.curveMode),
+                        double(keySet.linearBadness), double(keySet.bestBadness), run.diff.largest, run.diff.rms);
+        EXPECT_TRUE(run.fromKeys);
+        EXPECT_EQ(keySet.curveMode, c.mode);
+        EXPECT_LE(run.diff.largest, 4);
+        EXPECT_LE(run.diff.rms, 1.0);
+        // Measured, not exact: none of these stacks is proportional.
+        EXPECT_GT(keySet.linearBadness, c.linearFrom);
+        EXPECT_LT(keySet.linearBadness, c.linearBelow);
+        if (c.mode == QuantumCompositor::Linear) {
+            EXPECT_FALSE(keySet.curves[0]) << "Linear keys keep no curve data";
+            // Painting keeps the keys.
+            quantumFillOf(edited)->texture = quantumPaintTexture(12);
+            quantumFillOf(edited)->textureVersion += 1;
+            const AgainstGraph painted = compareWithGraph(quantum);
+            EXPECT_TRUE(painted.fromKeys) << "after painting";
+            EXPECT_LE(painted.diff.largest, 4) << "after painting";
+            EXPECT_LE(painted.diff.rms, 1.0) << "after painting";
+        } else {
+            EXPECT_LT(keySet.bestBadness, keySet.linearBadness) << "curves kept that do no better";
+        }
+    }
+}
+
 // A 16-bit key split for storage and merged for a pass comes back exactly (alpha 1, as
 // keys are); two 8-bit halves merge to BGRA8; halves of another format are refused.
 // The edited layer's opacity dragged up and down as the layer window does (a partial
@@ -1114,7 +1167,8 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
             groupLast(c.place == GreyCase::kOverOpaqueInGroup ? 2 : 1, kBlendStandard, 1.0f);
         auto* content = quantumFillOf(edited);
         content->texture = quantumPaintTexture(11);
-        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+        // An Overlay of grey 0.5 leaves what lies below as it is: a darker one bends it.
+        addLayer(vec4(c.above == kBlendOverlay ? 0.15f : 0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         project->select(edited);
 
         const auto compare = [&](const char* when) {
@@ -1292,6 +1346,27 @@ TEST_F(QuantumCompositorGpu, KeyGenerationShowsProgressUntilTheRenderEnds)
     compositeWith(quantum);
     EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
     EXPECT_TRUE(steps.empty()) << "the keys were there";
+
+    // A stack that needs curves: the fitting says "Preparing" in the first half of the
+    // bar, the full-size images "Generating Data..." in the second.
+    clearStack();
+    addEditedStack(kBlendOverlay);
+    compositeWith(quantum);
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_EQ(albedoKeys(quantum).curveMode, QuantumCompositor::Piecewise);
+    const auto preparing = std::find_if(steps.begin(), steps.end(), [](const Step& step) {
+        return step.label == "Processing layer - Preparing";
+    });
+    ASSERT_NE(preparing, steps.end()) << "the fitting shows no progress";
+    EXPECT_LE(preparing->value, 0.5f);
+    const auto generating = std::find_if(preparing, steps.end(), [](const Step& step) {
+        return step.label == "Processing layer - Generating Data...";
+    });
+    ASSERT_NE(generating, steps.end());
+    EXPECT_FLOAT_EQ(generating->value, 0.5f);
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GE(steps[i].value, steps[i - 1].value) << "the bar goes back at step " << i;
+    EXPECT_FLOAT_EQ(steps.back().value, 1.0f);
     Progress::setListener(nullptr);
 }
 
@@ -2089,7 +2164,9 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysKeepTheirMiddleLevelsAsCurveData)
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
         auto* content = quantumFillOf(edited);
         content->texture = quantumPaintTexture(11);
-        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendOverlay, 0.7f);
+        // An Overlay of grey 0.5 would leave grey stacks straight: a darker one bends them.
+        const bool greyStacks = final.components < 3 || c.greyChannels > 0;
+        addLayer(vec4(greyStacks ? 0.15f : 0.5f, 0.7f, 0.25f, 0.8f), kBlendOverlay, 0.7f);
         project->select(edited);
 
         for (const char* when : {"keys made", "after painting"}) {

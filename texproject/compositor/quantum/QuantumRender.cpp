@@ -92,6 +92,11 @@ ShaderResource* quantumPassShader(uint32_t pass)
 // bends that move from texel to texel (a textured Color Dodge above); such a stack is
 // left to the graph compositor rather than shown visibly wrong.
 constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
+// A straight blend between the end levels that measures below this stands for the
+// stack without a search; below the second it is what the search has to beat.
+constexpr float kQuantumLinearKeepBadness = 1.5f;
+constexpr float kQuantumLinearPickBadness = 2.0f;
+constexpr float kQuantumUnmeasuredLinear = 9999999.0f;
 
 // What a live pass reads besides the layer's composite: the end keys; for Piecewise
 // passes the curve data (one image per colour component, only the first of them for a
@@ -578,7 +583,8 @@ bool QuantumCompositor::generateBackedPiecewiseKeys(KeySet& keySet, Layer& layer
             if (std::fabs(actual[i] - predicted[i]) > tolerance)
                 return false;
     }
-    if (!generatePiecewiseKeys(keySet, layer, channel, tile))
+    // Over the group's backing the keys are read by the backed pass: no Linear keys.
+    if (!generatePiecewiseKeys(keySet, layer, channel, tile, false))
         return false;
     keySet.groupBacking = backing;
     keySet.needsCurves = false;
@@ -633,7 +639,8 @@ bool QuantumCompositor::generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t 
     return true;
 }
 
-bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
+bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile,
+                                              bool mayBeLinear)
 {
     QuantumTileData* data = getTileData(tile.tile);
     // A one-component channel reads the noise as (value, alpha): the mono noise keeps it
@@ -653,6 +660,13 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     working.channel = channel;
     working.tile = tile.tile;
     working.curveMode = Piecewise;
+    // The fitting is what takes time here: the window says so while it runs.
+    setTileProgressText("Preparing");
+    setChannelProgress(0.25f);
+    const auto fitted = [this]() {
+        setTileProgressText("Generating Data...");
+        setChannelProgress(0.5f);
+    };
     // The stack with the layer's composite, or while its mask is edited its whole mask,
     // replaced by a uniform level or by the noise.
     const auto renderLevel = [&](const PaintingTile& where, float x, const rux::Texture* texture) {
@@ -669,6 +683,19 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
                                        config)
                    ? quantumFirstTexture(set)
                    : SmartReference<TextureResource>();
+    };
+    // Linear keys from the end levels at full size (for a mask, its ends 0 and 1).
+    const auto linearKeys = [&]() {
+        for (uint32_t i = 0; i < 2; ++i) {
+            Key& key = keySet.keys[i];
+            key.image = renderLevel(tile, float(i), nullptr);
+            key.inputValue = maskMode ? 0.0f : float(i);
+            key.inputAlpha = maskMode ? float(i) : 1.0f;
+            if (!key.image)
+                return false;
+        }
+        keySet.curveMode = Linear;
+        return true;
     };
     const uint32_t pass = maskMode ? kQuantumPassMaskPiecewise : kQuantumPassPiecewise;
     const SmartReference<TextureResource> reference =
@@ -716,13 +743,50 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     // four middle levels in 8 bits) at the default sample values: the four-channel
     // ones cost twice the memory, so they are kept only while the tile's budget allows
     // and where the one-channel error is more than 0.7 of theirs.
+    // The straight blend between the end levels over the same noise. Good enough at
+    // picking (below 2.0), it is the figure the search has to beat; below 1.5 the
+    // search is not run at all.
+    float linearBadness = kQuantumUnmeasuredLinear;
+    if (mayBeLinear && reference && test) {
+        SmartReference<TextureResource>& low = working.levelCache[0];
+        SmartReference<TextureResource>& high = working.levelCache[255];
+        if (!low)
+            low = renderLevel(small, 0.0f, nullptr);
+        if (!high)
+            high = renderLevel(small, 1.0f, nullptr);
+        QuantumPassKeys ends;
+        ends.ends[0] = low.get();
+        ends.ends[1] = high.get();
+        if (low && high && quantumDrawPass(maskMode ? kQuantumPassMask : kQuantumPassLinear, ends, noise, test.get())) {
+            const QCErrorData linear = QuantumTesting::buildErrorHistogram(&reference->getTexture(),
+                                                                           &test->getTexture(), &noise->getTexture(),
+                                                                           histogram);
+            // Unmeasurable is not good: the keys would stand for a stack nobody compared.
+            if (linear.measured())
+                linearBadness = linear.badness();
+        }
+    }
+    working.linearBadness = linearBadness;
+    const bool linearAtPicking = linearBadness < kQuantumLinearPickBadness;
+    if (linearBadness < kQuantumLinearKeepBadness) {
+        keySet.linearBadness = keySet.bestBadness = linearBadness;
+        keySet.converged = true;
+        recycleKeyset(working);
+        data->workingKeySets.erase(channel);
+        fitted();
+        return linearKeys();
+    }
+    if (linearAtPicking)
+        working.bestBadness = linearBadness;
+
     working.fourChannelCurves = false;
     const QCErrorData oneChannel = measure();
     working.fourChannelCurves = true;
     const QCErrorData fourChannel = measure();
     working.piecewiseBadness = oneChannel.badness();
     working.rgbaBadness = fourChannel.badness();
-    working.fourChannelCurves = working.piecewiseBadness > 0.7f * working.rgbaBadness &&
+    // A channel Linear at picking is not given four-channel curves.
+    working.fourChannelCurves = !linearAtPicking && working.piecewiseBadness > 0.7f * working.rgbaBadness &&
                                 fourChannelCurvesFit(channel, tile.tile);
     working.errorData = working.fourChannelCurves ? fourChannel : oneChannel;
     if (working.errorData.measured())
@@ -735,9 +799,16 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     keySet.piecewiseBadness = working.piecewiseBadness;
     keySet.rgbaBadness = working.rgbaBadness;
     keySet.fourChannelCurves = working.fourChannelCurves;
+    keySet.linearBadness = working.linearBadness;
     keySet.converged = true;
     recycleKeyset(working);
     data->workingKeySets.erase(channel);
+    fitted();
+    // The search ended above what the straight blend gave: Linear it is.
+    if (linearBadness < keySet.bestBadness) {
+        keySet.bestBadness = linearBadness;
+        return linearKeys();
+    }
     // Keys whose error could not be measured (a level or the reference not made) are
     // not trusted either.
     if (!(keySet.bestBadness >= 0.0f) || keySet.bestBadness > kQuantumPiecewiseBadnessLimit)
@@ -812,9 +883,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         const bool made = maskMode ? generateMaskKeys(keySet, layer, channel, *tile)
                                    : generateLinearKeys(keySet, layer, channel, *tile);
         // The tile's share of the bar, channel by channel.
-        if (progressOpen && mProgressChannelCount && !mTileData.empty())
-            Progress::setProgress(float(mProgressChannel) / float(mProgressChannelCount) / float(mTileData.size()) +
-                                  majorProgressBase);
+        setChannelProgress(1.0f);
         if (!made)
             return false;
         // The end keys of linear finals of three or four components are kept split:
@@ -1108,6 +1177,14 @@ void QuantumCompositor::setTileProgressText(const char* text)
 {
     if (progressOpen)
         Progress::setName((majorProgressText + " - " + text).c_str());
+}
+
+void QuantumCompositor::setChannelProgress(float fraction)
+{
+    if (progressOpen && mProgressChannel && mProgressChannelCount && !mTileData.empty())
+        Progress::setProgress((float(mProgressChannel - 1) + fraction) / float(mProgressChannelCount) /
+                                  float(mTileData.size()) +
+                              majorProgressBase);
 }
 
 void QuantumCompositor::closeProgress()
