@@ -122,9 +122,7 @@ JSONObject presetManifest()
 {
     JSONObject manifest;
     manifest.initStorage();
-    JSONObject material = manifest.createObject("Material");
-    material.set("Material Projection", true);
-    material.set("Material Properties", true);
+    manifest.addObjectByCopy(MaterialSurface::presetManifest(), "Material");
     manifest.addObjectByCopy(Brush::presetManifest(), "Brush");
     manifest.set("Active Maps", true);
     return manifest;

@@ -139,6 +139,9 @@ public:
         // "sourceChannel" and "sourceColor"), and "texture" (its first map as a file
         // reference) when it has one.
         void toJSON(JSONObject& object) const;
+        // What a channel's part of a preset may hold, every entry on: {"Adjustments",
+        // "Material And Textures"}; a caller switches entries off to store less.
+        static JSONObject presetManifest();
         // False for an invalid object. The keys make one parameter set from the defaults,
         // which replaces the set of the mode the object names; a "texture" is loaded now
         // (a map that does not load is logged and the channel keeps its textures).
@@ -224,6 +227,9 @@ public:
     // "projection" and "material" with "channels" (24 objects of "id" and "data"), as the
     // manifest's "Material Projection" and "Material Properties" ask (absent: true).
     void toJSON(JSONObject& object, const JSONObject& manifest) const;
+    // The manifest toJSON takes with everything on: {"Material Projection",
+    // "Material Properties"}. The same for every channel set: the mask is not read.
+    static JSONObject presetManifest(ChannelBitmask channels = ChannelBitmask());
     // False for an invalid object. A non-empty "material" name is kept for the owner to
     // resolve (written back by write and toJSON); an empty one clears the material. With
     // channel members every channel first returns to a fresh surface's with its default

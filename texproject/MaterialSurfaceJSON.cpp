@@ -9,6 +9,24 @@
 
 namespace qorv {
 
+JSONObject MaterialSurface::Channel::presetManifest()
+{
+    JSONObject manifest;
+    manifest.initStorage();
+    manifest.set("Adjustments", true);
+    manifest.set("Material And Textures", true);
+    return manifest;
+}
+
+JSONObject MaterialSurface::presetManifest(ChannelBitmask)
+{
+    JSONObject manifest;
+    manifest.initStorage();
+    manifest.set("Material Projection", true);
+    manifest.set("Material Properties", true);
+    return manifest;
+}
+
 void MaterialSurface::Channel::toJSON(JSONObject& object) const
 {
     const ChannelParams& p = params();

@@ -417,6 +417,24 @@ TEST(MaterialSurfaceJSON, ChannelsAndProjectionRoundTrip)
     EXPECT_FALSE(orphan.fromJSON(JSONObject()));
 }
 
+// The preset manifests switch everything on: with the surface's, toJSON writes both the
+// projection and the channels.
+TEST(MaterialSurfaceJSON, ThePresetManifestsKeepEverything)
+{
+    bool on = false;
+    const JSONObject channel = MaterialSurface::Channel::presetManifest();
+    for (const char* key : {"Adjustments", "Material And Textures"})
+        EXPECT_TRUE(channel.get(key, on) && on) << key;
+    const JSONObject manifest = MaterialSurface::presetManifest();
+    for (const char* key : {"Material Projection", "Material Properties"})
+        EXPECT_TRUE(manifest.get(key, on) && on) << key;
+    MaterialSurface surface;
+    JSONObject object;
+    surface.toJSON(object, manifest);
+    EXPECT_TRUE(object.hasObject("projection"));
+    EXPECT_TRUE(object.hasObject("channels"));
+}
+
 TEST(MaterialSurfaceJSON, AChannelWithoutCustomFlagOrTextureTakesItsColour)
 {
     JSONObject object;
