@@ -293,38 +293,61 @@ TEST(GeodesicPaths, TheStrokeOnASphereLiesOnTheSurfaceInWorldSpace)
 // (Its corners lie off the cells' diagonals, and it winds as the stroke's build takes it.)
 TEST(GeodesicPaths, AFilledShapesBorderHullsComeFromItsMesh)
 {
-    const SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
-    GeodesicSplineOnMesh spline(grid);
-    spline.setRenderMode(SplineRenderMode::Solid);
-    SplineShape& shape = spline.addShape();
-    shape.meshID = 1;
-    shape.looped = true;
-    for (const vec4& at :
-         {vec4(1.5f, 0, 1.25f, 1), vec4(1.5f, 0, 5.25f, 1), vec4(5.5f, 0, 5.25f, 1), vec4(5.5f, 0, 1.25f, 1)})
-        shape.points.push_back(geodesicTestPoint(at, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)));
-    ASSERT_TRUE(spline.shapeIsFilled(0));
-    DiscretizedSpline::BuildParams params;
-    params.width = 0.05f;
-    spline.preprocess(params);
-    const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
-    ASSERT_EQ(paths.size(), 1u);
-    EXPECT_FALSE(paths[0].hullInput.empty()) << "no border segments: the build had no mesh";
-    const DiscretizedSpline::TriHullList* hulls = spline.discretized.getHullListForShape(0, grid.get(), matrix());
-    ASSERT_NE(hulls, nullptr);
-    float area = 0.0f;
-    for (const auto& [triangle, refs] : hulls->triangles) {
-        EXPECT_TRUE(paths[0].hullInput.count(triangle)) << "a hull on triangle " << triangle;
-        for (const DiscretizedSpline::HullRefData& ref : refs) {
-            float twice = 0.0f;
-            for (int32_t k = 0; k < ref.count; ++k) {
-                const vec4& a = hulls->records[size_t(ref.first + k)];
-                const vec4& b = hulls->records[size_t(ref.first + (k + 1) % ref.count)];
-                twice += a.x * b.z - b.x * a.z;
-            }
-            area += std::fabs(twice) * 0.5f;
+    // One 4 x 4 square, its crossed triangles holding 7 of its area: wound either way,
+    // and started on a triangle's edge (the middle of a side on a grid line).
+    const vec4 a(1.5f, 0, 1.25f, 1), b(1.5f, 0, 5.25f, 1), c(5.5f, 0, 5.25f, 1), d(5.5f, 0, 1.25f, 1);
+    const vec4 onEdge(1.5f, 0, 3.0f, 1);
+    const struct {
+        const char* name;
+        std::vector<vec4> points;
+    } cases[] = {
+        {"one way", {a, b, c, d}},
+        {"the other way", {d, c, b, a}},
+        {"started on an edge", {onEdge, b, c, d, a}},
+        {"the other way, started on an edge", {onEdge, a, d, c, b}},
+        // The same square a quarter along: its first corner lies on a triangle's diagonal.
+        {"a corner on an edge", {vec4(1.75f, 0, 1.25f, 1), vec4(1.75f, 0, 5.25f, 1), vec4(5.75f, 0, 5.25f, 1),
+                                 vec4(5.75f, 0, 1.25f, 1)}},
+        {"a corner on an edge, the other way", {vec4(1.75f, 0, 1.25f, 1), vec4(5.75f, 0, 1.25f, 1),
+                                                vec4(5.75f, 0, 5.25f, 1), vec4(1.75f, 0, 5.25f, 1)}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+        GeodesicSplineOnMesh spline(grid);
+        spline.setRenderMode(SplineRenderMode::Solid);
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 1;
+        shape.looped = true;
+        for (const vec4& at : k.points) {
+            shape.points.push_back(geodesicTestPoint(at, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)));
+            shape.points.back().normal = vec4(0, 1, 0, 0);
         }
+        ASSERT_TRUE(spline.shapeIsFilled(0));
+        DiscretizedSpline::BuildParams params;
+        params.width = 0.05f;
+        spline.preprocess(params);
+        const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_FALSE(paths[0].hullInput.empty()) << "no border segments: the build had no mesh";
+        const DiscretizedSpline::TriHullList* hulls =
+            spline.discretized.getHullListForShape(0, grid.get(), matrix());
+        ASSERT_NE(hulls, nullptr);
+        float area = 0.0f;
+        for (const auto& [triangle, refs] : hulls->triangles) {
+            EXPECT_TRUE(paths[0].hullInput.count(triangle)) << "a hull on triangle " << triangle;
+            for (const DiscretizedSpline::HullRefData& ref : refs) {
+                float twice = 0.0f;
+                for (int32_t j = 0; j < ref.count; ++j) {
+                    const vec4& p = hulls->records[size_t(ref.first + j)];
+                    const vec4& q = hulls->records[size_t(ref.first + (j + 1) % ref.count)];
+                    twice += p.x * q.z - q.x * p.z;
+                }
+                area += std::fabs(twice) * 0.5f;
+            }
+        }
+        EXPECT_NEAR(area, 7.0f, 0.07f);
     }
-    EXPECT_NEAR(area, 7.0f, 0.07f);
 }
 
 // The drawn records cover both curves up to the corner where they meet: a right angle,
