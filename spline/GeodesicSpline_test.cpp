@@ -350,6 +350,81 @@ TEST(GeodesicPaths, AFilledShapesBorderHullsComeFromItsMesh)
     }
 }
 
+// A surface shape turned or stretched by the transform widget stays on its mesh: a
+// rectangle on a flat grid turned a quarter turn and stretched along one axis, and a
+// square on a sphere turned (its points stay on the sphere, as far from its centre).
+TEST(GeodesicTransform, ATurnedOrStretchedShapeStaysOnTheSurface)
+{
+    const auto extents = [](const SplineShape& s) {
+        float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f;
+        for (const SplinePoint& p : s.points) {
+            x0 = std::min(x0, p.position.x), x1 = std::max(x1, p.position.x);
+            z0 = std::min(z0, p.position.z), z1 = std::max(z1, p.position.z);
+        }
+        return vec4(x1 - x0, 0, z1 - z0, 0);
+    };
+    const struct {
+        const char* name;
+        float angle;
+        vec4 xAxis;
+        vec4 extent;
+    } flat[] = {
+        {"a quarter turn", 90.0f, vec4(1, 0, 0, 1), vec4(2, 0, 4, 0)},
+        {"twice as wide", 0.0f, vec4(2, 0, 0, 1), vec4(8, 0, 2, 0)},
+        {"mirrored", 0.0f, vec4(1, 0, 0, -1), vec4(4, 0, 2, 0)},
+    };
+    for (const auto& k : flat) {
+        SCOPED_TRACE(k.name);
+        GeodesicSplineOnMesh spline(test::surfaceGrid(16, 16.0f));
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 1;
+        shape.looped = true;
+        for (const vec4& at : {vec4(6.1f, 0, 7.1f, 1), vec4(10.1f, 0, 7.1f, 1), vec4(10.1f, 0, 9.1f, 1),
+                               vec4(6.1f, 0, 9.1f, 1)})
+            shape.points.push_back(geodesicTestPoint(at, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0), 16.0f, 16));
+        const SplineShape start = spline.getShape(0);
+        spline.UITransformShape(0, k.angle, k.xAxis, vec4(0, 0, 1, 1), vec2(0, 0));
+        const SplineShape& moved = spline.getShape(0);
+        ASSERT_EQ(moved.points.size(), 4u);
+        const vec4 e = extents(moved);
+        EXPECT_NEAR(e.x, k.extent.x, 0.05f);
+        EXPECT_NEAR(e.z, k.extent.z, 0.05f);
+        for (const SplinePoint& p : moved.points) {
+            EXPECT_NEAR(p.position.y, 0.0f, 1e-5f);
+            EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(16, 16.0f, p.position.x, p.position.z)));
+        }
+        if (k.xAxis.w < 0) // mirrored about the middle: the first point takes the second's x
+            EXPECT_NEAR(moved.points[0].position.x, start.points[1].position.x, 0.05f);
+        spline.UIFinalizeMovePoints();
+    }
+
+    const uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 1;
+    shape.looped = true;
+    for (const auto& [lat, lon] : {std::pair{0.1f, 0.2f}, {0.1f, 0.7f}, {0.6f, 0.7f}, {0.6f, 0.2f}})
+        shape.points.push_back(test::geodesicSpherePoint(spline.tracer->getMesh().get(), lat, lon));
+    const SplineShape start = spline.getShape(0);
+    const float diagonal = geom::length3(start.points[0].position - start.points[2].position);
+    spline.UITransformShape(0, 40.0f, vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec2(0, 0));
+    const SplineShape& moved = spline.getShape(0);
+    ASSERT_EQ(moved.points.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const float r = geom::length3(moved.points[i].position);
+        EXPECT_GT(r, 0.995f) << "point " << i << " left the sphere";
+        EXPECT_LT(r, 1.0001f) << "point " << i << " left the sphere";
+        EXPECT_GT(geom::length3(moved.points[i].position - start.points[i].position), 0.1f) << "point " << i;
+    }
+    EXPECT_NEAR(geom::length3(moved.points[0].position - moved.points[2].position), diagonal, 0.02f);
+    // A further step of the drag starts again from the shape as the drag found it.
+    const SplineShape once = moved;
+    spline.UITransformShape(0, 40.0f, vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec2(0, 0));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_LT(geom::length3(spline.getShape(0).points[i].position - once.points[i].position), 1e-5f);
+    spline.UIFinalizeMovePoints();
+}
+
 // The drawn records cover both curves up to the corner where they meet: a right angle,
 // and the shallow turns of a zigzag as wide as the stroke's width.
 TEST(GeodesicPaths, TheRecordsCoverBothCurvesUpToTheirCorner)
