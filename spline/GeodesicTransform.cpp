@@ -13,15 +13,11 @@ namespace qorv {
 
 namespace {
 
+// The unit direction of v's x, y, z with w = 0 (a zero vector stays zero).
 vec4 geoUnit3(const vec4& v)
 {
     const float length = geom::length3(v);
     return length > 0.0f ? vec4(v.x / length, v.y / length, v.z / length, 0.0f) : vec4(0, 0, 0, 0);
-}
-
-vec4 geoCross3(const vec4& a, const vec4& b)
-{
-    return vec4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
 }
 
 // The unit axis along v, turned round when its w is negative (a w of 0 counts as +1).
@@ -123,7 +119,7 @@ void GeodesicSpline::UITransformShape(int32_t shape, float angle, const vec4& xA
         return refuse();
 
     const float c = std::cos(angle * 3.14159f / 180.0f), s = std::sin(angle * 3.14159f / 180.0f);
-    const vec4 Xs = geoSignedAxis(X), Ys = geoSignedAxis(Y), Z = geoUnit3(geoCross3(Xs, Ys));
+    const vec4 Xs = geoSignedAxis(X), Ys = geoSignedAxis(Y), Z = geoUnit3(geom::cross3(Xs, Ys));
     const vec4 Xl = geoUnit3(X) * geom::length3(X), Yl = geoUnit3(Y) * geom::length3(Y);
     const float k = geom::length3(X);
 
@@ -147,7 +143,7 @@ void GeodesicSpline::UITransformShape(int32_t shape, float angle, const vec4& xA
             const vec4 N = geoUnit3(path.points.front().normal);
             const vec4 g = guide.startDir;
             const vec4 flat = geoUnit3(g - N * geom::dot3(g, N)) * geom::length3(g);
-            const vec4 turned = flat * c + geoCross3(N, flat) * s;
+            const vec4 turned = flat * c + geom::cross3(N, flat) * s;
             const float px = geom::dot3(turned, Xs), qy = geom::dot3(turned, Ys), rz = geom::dot3(turned, Z);
             const vec4 mapped = Xl * px + Yl * qy + Z * rz;
             const float scale = std::sqrt(geom::dot3(turned, Xl) * geom::dot3(turned, Xl) +
@@ -160,9 +156,9 @@ void GeodesicSpline::UITransformShape(int32_t shape, float angle, const vec4& xA
             // The handles ride in the frame at the path's end (their part along the
             // normal dropped), scaled by the first axis.
             const vec4 dA = geoUnit3(guide.endDir), nA = geoUnit3(guide.endNormal);
-            const vec4 sA = geoUnit3(geoCross3(nA, dA));
+            const vec4 sA = geoUnit3(geom::cross3(nA, dA));
             const vec4 dB = geoUnit3(end.dir), nB = geoUnit3(end.normal);
-            const vec4 sB = geoUnit3(geoCross3(nB, dB));
+            const vec4 sB = geoUnit3(geom::cross3(nB, dB));
             for (vec4* h : {&p.inHandle, &p.outHandle}) {
                 const float along = geom::dot3(*h, dA), side = geom::dot3(*h, sA);
                 *h = (sB * side + dB * along) * k;
