@@ -368,10 +368,11 @@ TEST(GeodesicTransform, ATurnedOrStretchedShapeStaysOnTheSurface)
         float angle;
         vec4 xAxis;
         vec4 extent;
+        vec4 handleX, handleZ; // where the handles (-1, 0, 0) and (0, 0, 1) end up
     } flat[] = {
-        {"a quarter turn", 90.0f, vec4(1, 0, 0, 1), vec4(2, 0, 4, 0)},
-        {"twice as wide", 0.0f, vec4(2, 0, 0, 1), vec4(8, 0, 2, 0)},
-        {"mirrored", 0.0f, vec4(1, 0, 0, -1), vec4(4, 0, 2, 0)},
+        {"a quarter turn", 90.0f, vec4(1, 0, 0, 1), vec4(2, 0, 4, 0), vec4(0, 0, 1, 0), vec4(1, 0, 0, 0)},
+        {"twice as wide", 0.0f, vec4(2, 0, 0, 1), vec4(8, 0, 2, 0), vec4(-2, 0, 0, 0), vec4(0, 0, 1, 0)},
+        {"mirrored", 0.0f, vec4(1, 0, 0, -1), vec4(4, 0, 2, 0), vec4(1, 0, 0, 0), vec4(0, 0, 1, 0)},
     };
     for (const auto& k : flat) {
         SCOPED_TRACE(k.name);
@@ -381,8 +382,7 @@ TEST(GeodesicTransform, ATurnedOrStretchedShapeStaysOnTheSurface)
         shape.looped = true;
         for (const vec4& at : {vec4(6.1f, 0, 7.1f, 1), vec4(10.1f, 0, 7.1f, 1), vec4(10.1f, 0, 9.1f, 1),
                                vec4(6.1f, 0, 9.1f, 1)})
-            shape.points.push_back(geodesicTestPoint(at, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0), 16.0f, 16));
-        const SplineShape start = spline.getShape(0);
+            shape.points.push_back(geodesicTestPoint(at, vec4(-1, 0, 0, 0), vec4(0, 0, 1, 0), 16.0f, 16));
         spline.UITransformShape(0, k.angle, k.xAxis, vec4(0, 0, 1, 1), vec2(0, 0));
         const SplineShape& moved = spline.getShape(0);
         ASSERT_EQ(moved.points.size(), 4u);
@@ -393,8 +393,14 @@ TEST(GeodesicTransform, ATurnedOrStretchedShapeStaysOnTheSurface)
             EXPECT_NEAR(p.position.y, 0.0f, 1e-5f);
             EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(16, 16.0f, p.position.x, p.position.z)));
         }
-        if (k.xAxis.w < 0) // mirrored about the middle: the first point takes the second's x
-            EXPECT_NEAR(moved.points[0].position.x, start.points[1].position.x, 0.05f);
+        if (k.xAxis.w < 0) // mirrored: the first point now lies right of the second
+            EXPECT_GT(moved.points[0].position.x, moved.points[1].position.x + 3.9f);
+        // The handles turn and stretch with the shape: one along x, one along z.
+        const vec4 in = moved.points[2].inHandle, out = moved.points[2].outHandle;
+        EXPECT_NEAR(in.x, k.handleX.x, 0.05f);
+        EXPECT_NEAR(in.z, k.handleX.z, 0.05f);
+        EXPECT_NEAR(out.x, k.handleZ.x, 0.05f);
+        EXPECT_NEAR(out.z, k.handleZ.z, 0.05f);
         spline.UIFinalizeMovePoints();
     }
 
