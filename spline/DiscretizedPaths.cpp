@@ -130,39 +130,53 @@ void DiscretizedSpline::buildHullSegments(const DSpline::Point* points, uint32_t
         return p.kind == 0 || (p.auxiliary && p.joinType != 11) || p.triangle < 0;
     };
     const std::vector<uint32_t> order = pathWalkOrder(points, count, path.closed);
-    // The walk is a loop either way: it begins where it ends.
-    const DSpline::Point* previous = nullptr;
-    for (auto it = order.rbegin(); it != order.rend() && !previous; ++it)
-        if (!skipped(points[*it]))
-            previous = &points[*it];
-    if (!previous)
+    // The walk is a loop either way: it begins where it ends. Repeats of one place count
+    // once (the first).
+    std::vector<const DSpline::Point*> walk;
+    for (uint32_t index : order) {
+        const DSpline::Point& p = points[index];
+        if (!skipped(p) && (walk.empty() || !(p.position == walk.back()->position)))
+            walk.push_back(&p);
+    }
+    while (walk.size() > 1 && walk.back()->position == walk.front()->position)
+        walk.pop_back();
+    const size_t n = walk.size();
+    if (n < 2)
         return;
+    // A sample between two of one triangle sits on that triangle's edge (a walk into
+    // another triangle and back crosses its edge twice, a sample each time): it belongs
+    // to its neighbours' triangle, or that triangle's pieces would meet at one point of
+    // its edge and the triangle would lose its hull.
+    std::vector<int32_t> triangles(n);
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t before = walk[(k + n - 1) % n]->triangle, after = walk[(k + 1) % n]->triangle;
+        triangles[k] = n > 2 && before == after ? before : walk[k]->triangle;
+    }
     auto slotTowards = [&](int32_t from, int32_t to) -> int8_t {
         const uint32_t slot = params.connectivity->getNeighborIndex(uint32_t(from), uint32_t(to));
         return slot < 3 ? int8_t(slot) : int8_t(-1);
     };
-    for (uint32_t index : order) {
-        const DSpline::Point& p = points[index];
-        if (skipped(p))
+    for (size_t k = 0; k < n; ++k) {
+        const size_t j = (k + n - 1) % n;
+        const DSpline::Point& previous = *walk[j];
+        if (previous.auxiliary)
             continue;
-        if (!(p.position == previous->position) && !previous->auxiliary) {
-            const bool sameTriangle = p.triangle == previous->triangle;
-            HullInputSegment leaving;
-            leaving.start = previous->position;
-            leaving.end = p.position;
-            leaving.startInside = true;
-            leaving.endInside = sameTriangle;
-            leaving.edge = sameTriangle ? int8_t(-1) : slotTowards(previous->triangle, p.triangle);
-            path.hullInput[uint32_t(previous->triangle)].push_back(leaving);
-            if (!sameTriangle) {
-                HullInputSegment entering = leaving;
-                entering.startInside = false;
-                entering.endInside = true;
-                entering.edge = slotTowards(p.triangle, previous->triangle);
-                path.hullInput[uint32_t(p.triangle)].push_back(entering);
-            }
+        const int32_t from = triangles[j], to = triangles[k];
+        const bool sameTriangle = from == to;
+        HullInputSegment leaving;
+        leaving.start = previous.position;
+        leaving.end = walk[k]->position;
+        leaving.startInside = true;
+        leaving.endInside = sameTriangle;
+        leaving.edge = sameTriangle ? int8_t(-1) : slotTowards(from, to);
+        path.hullInput[uint32_t(from)].push_back(leaving);
+        if (!sameTriangle) {
+            HullInputSegment entering = leaving;
+            entering.startInside = false;
+            entering.endInside = true;
+            entering.edge = slotTowards(to, from);
+            path.hullInput[uint32_t(to)].push_back(entering);
         }
-        previous = &p;
     }
 }
 

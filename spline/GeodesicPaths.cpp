@@ -64,6 +64,9 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
     // The run's outline with every triangle crossing (the traced paths the run thins):
     // a fill's border hulls are cut from it.
     std::vector<DSpline::Point> crossings;
+    // The shape's winding tells its fill which side of the outline is inside (an open
+    // stroke draws the same either way).
+    bool rightHanded = true;
     const auto addRun = [&](int32_t shape, bool looped) {
         if (run.size() < 2) {
             run.clear();
@@ -98,7 +101,7 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
         params.loopedWhole = looped;
         params.hullSamples = crossings.size() >= 2 ? crossings.data() : nullptr;
         params.hullSampleCount = uint32_t(crossings.size());
-        discretized.addPaths(records.data(), uint32_t(count), shapeIsFilled(shape), true, shape, 0, params);
+        discretized.addPaths(records.data(), uint32_t(count), shapeIsFilled(shape), rightHanded, shape, 0, params);
         params.hullSamples = nullptr;
         params.hullSampleCount = 0;
         run.clear();
@@ -111,6 +114,7 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
         SurfaceTracer* tracer = getTracer(i);
         if (!tracer)
             continue;
+        rightHanded = shapeIsRightHanded(i, nullptr);
         const matrix M = getMeshMatrix(i);
         matrix Nm = M;
         Nm.m[12] = Nm.m[13] = Nm.m[14] = 0.0f;

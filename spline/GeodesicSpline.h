@@ -227,6 +227,17 @@ public:
     // and takes the triangle it ends on; no restore, no notification.
     void UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
                       const SplinePointParams& to) override;
+    // Rotates (degrees) and scales a shape with its children about a point of its bounds
+    // (anchor -1..1 per axis) over its mesh: each point keeps its surface path from that
+    // point, laid out again turned and stretched, so the shape stays on the surface.
+    // The axes are in world space, their lengths the scales, a negative w mirrors one.
+    // Always from the drag's start; a step where a point cannot be placed is refused.
+    void UITransformShape(int32_t shape, float angle, const vec4& xAxis, const vec4& yAxis,
+                          const vec2& anchor) override;
+    // The surface point at anchor of the shape's bounds along xAxis and yAxis (mesh
+    // space): false, out untouched, without a mesh or tracer for the shape.
+    bool getRelativeBoundingBoxPoint(SplinePoint& out, int32_t shape, const vec4& xAxis, const vec4& yAxis,
+                                     const vec2& anchor) const;
     // A shape laid onto one connected piece of its mesh object: stored in the object's frame,
     // its handles in the tangent planes of their points; -1 (nothing added) without a
     // tracer for the object or with points on two pieces.

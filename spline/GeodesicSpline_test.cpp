@@ -293,38 +293,142 @@ TEST(GeodesicPaths, TheStrokeOnASphereLiesOnTheSurfaceInWorldSpace)
 // (Its corners lie off the cells' diagonals, and it winds as the stroke's build takes it.)
 TEST(GeodesicPaths, AFilledShapesBorderHullsComeFromItsMesh)
 {
-    const SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
-    GeodesicSplineOnMesh spline(grid);
-    spline.setRenderMode(SplineRenderMode::Solid);
+    // One 4 x 4 square, its crossed triangles holding 7 of its area: wound either way,
+    // and started on a triangle's edge (the middle of a side on a grid line).
+    const vec4 a(1.5f, 0, 1.25f, 1), b(1.5f, 0, 5.25f, 1), c(5.5f, 0, 5.25f, 1), d(5.5f, 0, 1.25f, 1);
+    const vec4 onEdge(1.5f, 0, 3.0f, 1);
+    const struct {
+        const char* name;
+        std::vector<vec4> points;
+    } cases[] = {
+        {"one way", {a, b, c, d}},
+        {"the other way", {d, c, b, a}},
+        {"started on an edge", {onEdge, b, c, d, a}},
+        {"the other way, started on an edge", {onEdge, a, d, c, b}},
+        // The same square a quarter along: its first corner lies on a triangle's diagonal.
+        {"a corner on an edge", {vec4(1.75f, 0, 1.25f, 1), vec4(1.75f, 0, 5.25f, 1), vec4(5.75f, 0, 5.25f, 1),
+                                 vec4(5.75f, 0, 1.25f, 1)}},
+        {"a corner on an edge, the other way", {vec4(1.75f, 0, 1.25f, 1), vec4(5.75f, 0, 1.25f, 1),
+                                                vec4(5.75f, 0, 5.25f, 1), vec4(1.75f, 0, 5.25f, 1)}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+        GeodesicSplineOnMesh spline(grid);
+        spline.setRenderMode(SplineRenderMode::Solid);
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 1;
+        shape.looped = true;
+        for (const vec4& at : k.points) {
+            shape.points.push_back(geodesicTestPoint(at, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)));
+            shape.points.back().normal = vec4(0, 1, 0, 0);
+        }
+        ASSERT_TRUE(spline.shapeIsFilled(0));
+        DiscretizedSpline::BuildParams params;
+        params.width = 0.05f;
+        spline.preprocess(params);
+        const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_FALSE(paths[0].hullInput.empty()) << "no border segments: the build had no mesh";
+        const DiscretizedSpline::TriHullList* hulls =
+            spline.discretized.getHullListForShape(0, grid.get(), matrix());
+        ASSERT_NE(hulls, nullptr);
+        float area = 0.0f;
+        for (const auto& [triangle, refs] : hulls->triangles) {
+            EXPECT_TRUE(paths[0].hullInput.count(triangle)) << "a hull on triangle " << triangle;
+            for (const DiscretizedSpline::HullRefData& ref : refs) {
+                float twice = 0.0f;
+                for (int32_t j = 0; j < ref.count; ++j) {
+                    const vec4& p = hulls->records[size_t(ref.first + j)];
+                    const vec4& q = hulls->records[size_t(ref.first + (j + 1) % ref.count)];
+                    twice += p.x * q.z - q.x * p.z;
+                }
+                area += std::fabs(twice) * 0.5f;
+            }
+        }
+        EXPECT_NEAR(area, 7.0f, 0.07f);
+    }
+}
+
+// A surface shape turned or stretched by the transform widget stays on its mesh: a
+// rectangle on a flat grid turned a quarter turn and stretched along one axis, and a
+// square on a sphere turned (its points stay on the sphere, as far from its centre).
+TEST(GeodesicTransform, ATurnedOrStretchedShapeStaysOnTheSurface)
+{
+    const auto extents = [](const SplineShape& s) {
+        float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f;
+        for (const SplinePoint& p : s.points) {
+            x0 = std::min(x0, p.position.x), x1 = std::max(x1, p.position.x);
+            z0 = std::min(z0, p.position.z), z1 = std::max(z1, p.position.z);
+        }
+        return vec4(x1 - x0, 0, z1 - z0, 0);
+    };
+    const struct {
+        const char* name;
+        float angle;
+        vec4 xAxis;
+        vec4 extent;
+        vec4 handleX, handleZ; // where the handles (-1, 0, 0) and (0, 0, 1) end up
+    } flat[] = {
+        {"a quarter turn", 90.0f, vec4(1, 0, 0, 1), vec4(2, 0, 4, 0), vec4(0, 0, 1, 0), vec4(1, 0, 0, 0)},
+        {"twice as wide", 0.0f, vec4(2, 0, 0, 1), vec4(8, 0, 2, 0), vec4(-2, 0, 0, 0), vec4(0, 0, 1, 0)},
+        {"mirrored", 0.0f, vec4(1, 0, 0, -1), vec4(4, 0, 2, 0), vec4(1, 0, 0, 0), vec4(0, 0, 1, 0)},
+    };
+    for (const auto& k : flat) {
+        SCOPED_TRACE(k.name);
+        GeodesicSplineOnMesh spline(test::surfaceGrid(16, 16.0f));
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 1;
+        shape.looped = true;
+        for (const vec4& at : {vec4(6.1f, 0, 7.1f, 1), vec4(10.1f, 0, 7.1f, 1), vec4(10.1f, 0, 9.1f, 1),
+                               vec4(6.1f, 0, 9.1f, 1)})
+            shape.points.push_back(geodesicTestPoint(at, vec4(-1, 0, 0, 0), vec4(0, 0, 1, 0), 16.0f, 16));
+        spline.UITransformShape(0, k.angle, k.xAxis, vec4(0, 0, 1, 1), vec2(0, 0));
+        const SplineShape& moved = spline.getShape(0);
+        ASSERT_EQ(moved.points.size(), 4u);
+        const vec4 e = extents(moved);
+        EXPECT_NEAR(e.x, k.extent.x, 0.05f);
+        EXPECT_NEAR(e.z, k.extent.z, 0.05f);
+        for (const SplinePoint& p : moved.points) {
+            EXPECT_NEAR(p.position.y, 0.0f, 1e-5f);
+            EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(16, 16.0f, p.position.x, p.position.z)));
+        }
+        if (k.xAxis.w < 0) // mirrored: the first point now lies right of the second
+            EXPECT_GT(moved.points[0].position.x, moved.points[1].position.x + 3.9f);
+        // The handles turn and stretch with the shape: one along x, one along z.
+        const vec4 in = moved.points[2].inHandle, out = moved.points[2].outHandle;
+        EXPECT_NEAR(in.x, k.handleX.x, 0.05f);
+        EXPECT_NEAR(in.z, k.handleX.z, 0.05f);
+        EXPECT_NEAR(out.x, k.handleZ.x, 0.05f);
+        EXPECT_NEAR(out.z, k.handleZ.z, 0.05f);
+        spline.UIFinalizeMovePoints();
+    }
+
+    const uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
     SplineShape& shape = spline.addShape();
     shape.meshID = 1;
     shape.looped = true;
-    for (const vec4& at :
-         {vec4(1.5f, 0, 1.25f, 1), vec4(1.5f, 0, 5.25f, 1), vec4(5.5f, 0, 5.25f, 1), vec4(5.5f, 0, 1.25f, 1)})
-        shape.points.push_back(geodesicTestPoint(at, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0)));
-    ASSERT_TRUE(spline.shapeIsFilled(0));
-    DiscretizedSpline::BuildParams params;
-    params.width = 0.05f;
-    spline.preprocess(params);
-    const std::vector<DSpline::Path>& paths = spline.discretized.getPaths();
-    ASSERT_EQ(paths.size(), 1u);
-    EXPECT_FALSE(paths[0].hullInput.empty()) << "no border segments: the build had no mesh";
-    const DiscretizedSpline::TriHullList* hulls = spline.discretized.getHullListForShape(0, grid.get(), matrix());
-    ASSERT_NE(hulls, nullptr);
-    float area = 0.0f;
-    for (const auto& [triangle, refs] : hulls->triangles) {
-        EXPECT_TRUE(paths[0].hullInput.count(triangle)) << "a hull on triangle " << triangle;
-        for (const DiscretizedSpline::HullRefData& ref : refs) {
-            float twice = 0.0f;
-            for (int32_t k = 0; k < ref.count; ++k) {
-                const vec4& a = hulls->records[size_t(ref.first + k)];
-                const vec4& b = hulls->records[size_t(ref.first + (k + 1) % ref.count)];
-                twice += a.x * b.z - b.x * a.z;
-            }
-            area += std::fabs(twice) * 0.5f;
-        }
+    for (const auto& [lat, lon] : {std::pair{0.1f, 0.2f}, {0.1f, 0.7f}, {0.6f, 0.7f}, {0.6f, 0.2f}})
+        shape.points.push_back(test::geodesicSpherePoint(spline.tracer->getMesh().get(), lat, lon));
+    const SplineShape start = spline.getShape(0);
+    const float diagonal = geom::length3(start.points[0].position - start.points[2].position);
+    spline.UITransformShape(0, 40.0f, vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec2(0, 0));
+    const SplineShape& moved = spline.getShape(0);
+    ASSERT_EQ(moved.points.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const float r = geom::length3(moved.points[i].position);
+        EXPECT_GT(r, 0.995f) << "point " << i << " left the sphere";
+        EXPECT_LT(r, 1.0001f) << "point " << i << " left the sphere";
+        EXPECT_GT(geom::length3(moved.points[i].position - start.points[i].position), 0.1f) << "point " << i;
     }
-    EXPECT_NEAR(area, 7.0f, 0.07f);
+    EXPECT_NEAR(geom::length3(moved.points[0].position - moved.points[2].position), diagonal, 0.02f);
+    // A further step of the drag starts again from the shape as the drag found it.
+    const SplineShape once = moved;
+    spline.UITransformShape(0, 40.0f, vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec2(0, 0));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_LT(geom::length3(spline.getShape(0).points[i].position - once.points[i].position), 1e-5f);
+    spline.UIFinalizeMovePoints();
 }
 
 // The drawn records cover both curves up to the corner where they meet: a right angle,

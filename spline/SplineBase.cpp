@@ -9,6 +9,16 @@ namespace qorv {
 
 namespace {
 
+// The point at index, or null when there is none.
+template <typename Shapes>
+auto splinePointAt(Shapes& shapes, SplineIndex index) -> decltype(&shapes[0].points[0])
+{
+    if (index.shape < 0 || size_t(index.shape) >= shapes.size() || index.point < 0 ||
+        size_t(index.point) >= shapes[size_t(index.shape)].points.size())
+        return nullptr;
+    return &shapes[size_t(index.shape)].points[size_t(index.point)];
+}
+
 int32_t splineTileSlotOf(float t, int32_t slotCount)
 {
     // Clamped first: a position outside 0..1 must not overflow the conversion.
@@ -431,6 +441,30 @@ bool SplineBase::pointCanBeRounded(SplineIndex index) const
     if (!shapeExists(index.shape) || index.point < 0 || index.point >= shapes[size_t(index.shape)].size())
         return false;
     return shapeIsLooped(index.shape) || (index.point != 0 && index.point != shapes[size_t(index.shape)].size() - 1);
+}
+
+bool SplineBase::getPointMirroredHandles(SplineIndex index) const
+{
+    const SplinePoint* p = splinePointAt(shapes, index);
+    return p && p->mirroredHandles;
+}
+
+void SplineBase::setPointMirroredHandles(SplineIndex index, bool mirrored)
+{
+    if (SplinePoint* p = splinePointAt(shapes, index))
+        p->mirroredHandles = mirrored;
+}
+
+bool SplineBase::getPointLinkedLengths(SplineIndex index) const
+{
+    const SplinePoint* p = splinePointAt(shapes, index);
+    return p && p->linkedLengths;
+}
+
+void SplineBase::setPointLinkedLengths(SplineIndex index, bool linked)
+{
+    if (SplinePoint* p = splinePointAt(shapes, index))
+        p->linkedLengths = linked;
 }
 
 void SplineBase::reverseShape(int32_t shape)

@@ -150,6 +150,12 @@ public:
     void setShapeMode(int32_t shape, SplineBooleanMode mode);
     bool shapeCanRender(int32_t shape) const;
     bool pointCanBeRounded(SplineIndex index) const;
+    // The point's handle flags (false for a point that does not exist; setting one there
+    // does nothing). Edits of a handle read them.
+    bool getPointMirroredHandles(SplineIndex index) const;
+    void setPointMirroredHandles(SplineIndex index, bool mirrored);
+    bool getPointLinkedLengths(SplineIndex index) const;
+    void setPointLinkedLengths(SplineIndex index, bool linked);
     void reverseShape(int32_t shape);
     void rotatePointsInShape(int32_t shape);
     // Whether the shape lies on the mirror plane so that its mirror joins it into one

@@ -56,7 +56,9 @@ TEST(SplineEdit, DragStepsRestartFromTheBackup)
     EXPECT_FALSE(spline.UISetPoint(splineEditParams(0, 3, SplinePointElement::Point, vec4())));
 
     // An unmirrored point is mirrored only under the invert modifier.
-    spline.getShape(0).points[0].mirroredHandles = false;
+    EXPECT_TRUE(spline.getPointMirroredHandles({0, 0}));
+    spline.setPointMirroredHandles({0, 0}, false);
+    EXPECT_FALSE(spline.getPointMirroredHandles({0, 0}));
     SplinePointParams p = splineEditParams(0, 0, SplinePointElement::OutHandle, vec4(0, 1, 0, 1));
     spline.UISetPoint(p);
     EXPECT_EQ(spline.getShape(0).points[0].inHandle, vec4());
@@ -64,6 +66,19 @@ TEST(SplineEdit, DragStepsRestartFromTheBackup)
     spline.UISetPoint(p);
     EXPECT_EQ(spline.getShape(0).points[0].inHandle, vec4(0, -1, 0, 0));
     spline.UIFinalizeMovePoints();
+
+    // A mirrored point with unlinked lengths turns its other handle but keeps its length.
+    spline.setPointLinkedLengths({0, 2}, false);
+    EXPECT_FALSE(spline.getPointLinkedLengths({0, 2}));
+    spline.getShape(0).points[2].inHandle = vec4(-2, 0, 0, 0);
+    spline.UISetPoint(splineEditParams(0, 2, SplinePointElement::OutHandle, vec4(2, 3, 0, 1)));
+    EXPECT_EQ(spline.getShape(0).points[2].inHandle, vec4(0, -2, 0, 0));
+    spline.UIFinalizeMovePoints();
+    // No point there: false, and setting changes nothing.
+    spline.setPointLinkedLengths({0, 3}, false);
+    spline.setPointMirroredHandles({1, 0}, false);
+    EXPECT_FALSE(spline.getPointLinkedLengths({0, 3}));
+    EXPECT_FALSE(spline.getPointMirroredHandles({-1, 0}));
 }
 
 TEST(SplineEdit, ConstrainAndMove)
