@@ -517,6 +517,9 @@ public:
     // layers it reads.
     static std::function<SmartReference<TextureResourceSet>()> strokeMask;
     static std::function<void()> transferToolRefresh;
+    // Whether the paint engine's stroke is running: the final composite waits for it to
+    // end (and for the quiet time after), even while the pen rests and nothing changes.
+    static std::function<bool()> strokeRunning;
 
     // ---- Stored form ----
 
