@@ -510,6 +510,9 @@ public:
     // Told before a layer leaves the tree through the layer window or a menu (a stroke
     // into it must end first).
     static std::function<void(const Layer& layer)> layerRemoving;
+    // Lays the project's pixel selection into a paint mask just added (`mask` holds its
+    // paint effect) at the grey level `value`, filled by the paint engine's library.
+    static std::function<void(LayerProject& project, Layer& mask, float value)> selectionIntoMask;
     // What the paint engine lends the composites of a stroke, filled at start-up by the
     // engine: where the running stroke has laid paint, per tile (null while no stroke
     // runs), so a live composite redraws only there; and a refresh of what the active
