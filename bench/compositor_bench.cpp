@@ -7,7 +7,9 @@
 // - one opacity change of the top layer, recomposited incrementally;
 // - one opacity change of the top masked layer (its kept mask runs no pass);
 // - what follows a composite on a tile: the bump merged into the normals (8-bit Normal,
-//   16-bit Bump), and a channel texture's mip chain made again (RGBA8 and RGBA16).
+//   16-bit Bump), and a channel texture's mip chain made again (RGBA8 and RGBA16);
+// - the stack an "All Layers" clone or smudge stroke samples, made afresh after its
+//   painted (top) layer changed.
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
@@ -226,6 +228,38 @@ void BM_CompositorOpacityChange(benchmark::State& state)
     state.counters["passes"] = double(passes);
 }
 BENCHMARK(BM_CompositorOpacityChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What an "All Layers" clone or smudge stroke pays at its start when the layer it paints
+// (the top one here) changed since its stack was kept: the stack of one channel
+// composited afresh, uncached, in the working format. The under-stack merge would replace
+// it by one full-tile pass (BM_TransferDeviceMerge, transfer_bench).
+void BM_CompositorTransferStackAfterItsLayerChanged(benchmark::State& state)
+{
+    CompositorBenchScene& scene = compositorBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    scene.composite(true);
+    Compositor::Config config;
+    config.flags = 0x2 | 0x200;
+    config.usePaintFormat = 0;
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            scene.top->opacity[c] = flip ? 0.6f : 0.8f;
+        SmartReference<TextureResourceSet> stack;
+        if (!scene.compositor().render(scene.project->getPaintingTiles(), stack, *scene.project->getRootLayer(),
+                                       uint32_t(kBenchChannels[0]), config) ||
+            !stack) {
+            state.SkipWithError("no stack");
+            return;
+        }
+        rux::Render::finish();
+    }
+}
+BENCHMARK(BM_CompositorTransferStackAfterItsLayerChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CompositorMaskedOpacityChange(benchmark::State& state)
 {

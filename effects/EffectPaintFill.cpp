@@ -168,8 +168,27 @@ void finishPaintLayerFill(LayerProject& project, const std::vector<UDIMTile>&)
 
 bool paintLayerFillOpen() { return paintFillInProgress().target != nullptr; }
 
+void paintLayerSelectionIntoMask(LayerProject& project, Layer& mask, float value)
+{
+    auto* paint = dynamic_cast<EffectPaint*>(mask.effect.get());
+    if (!paint)
+        return;
+    constexpr uint32_t kMaskChannel = 0;
+    PaintLayerStrokeTarget target(SmartReference<EffectPaint>(paint), kMaskChannel, vec4(value, value, value, 1.0f),
+                                  1.0f);
+    bool laid = true;
+    for (const PaintingTile& tile : project.getPaintingTiles())
+        if (TextureResource* selection = project.getPixelSelection(tile.tile))
+            laid = target.compositeMask(tile.tile, &selection->getTexture(), true) && laid;
+    if (!laid)
+        Log::error("Add Mask: the pixel selection of \"%s\" could not be laid into the new mask everywhere",
+                   project.name.c_str());
+    project.contentChanged(ChannelBitmask(1u << kMaskChannel));
+}
+
 void registerPaintLayerFill()
 {
+    LayerProject::selectionIntoMask = &paintLayerSelectionIntoMask;
     VPToolPaintFloodFill::ApplyMaskHook = &applyPaintLayerFillMask;
     VPToolPaintFloodFill::FinishHook = &finishPaintLayerFill;
     VPToolPaintWand::CurrentLayerSourceHook = &currentPaintLayerSource;

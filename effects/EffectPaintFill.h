@@ -12,6 +12,7 @@
 
 namespace qorv {
 
+class Layer;
 class LayerProject;
 class TextureResource;
 
@@ -28,7 +29,10 @@ void finishPaintLayerFill(LayerProject& project, const std::vector<UDIMTile>& fi
 SmartReference<TextureResourceSet> currentPaintLayerSource(LayerProject& project, int32_t channel, const UDIMTile& tile);
 // Whether a fill is laid and not yet finished.
 bool paintLayerFillOpen();
-// Installs the hooks above into the flood fill and wand tools.
+// LayerProject::selectionIntoMask: lays every tile's pixel selection into `mask`'s paint
+// layer (its mask channel) at the grey level `value`; logs what could not be laid.
+void paintLayerSelectionIntoMask(LayerProject& project, Layer& mask, float value);
+// Installs the hooks above into the flood fill and wand tools and the project.
 void registerPaintLayerFill();
 
 }  // namespace qorv

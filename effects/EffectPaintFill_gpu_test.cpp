@@ -1,8 +1,10 @@
 // On the device: the flood fill tool's masks laid onto the edited paint layer.
 #include "effects/EffectPaintFill.h"
 
+#include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectPaintStroke.h"
 #include "effects/EffectPaintTestSupport.h"
 #include "image/Image.h"
 #include "paint/VPToolPaintBase.h"
@@ -56,6 +58,7 @@ protected:
         finishPaintLayerFill(*project, {});
         VPToolPaintFloodFill::ApplyMaskHook = nullptr;
         VPToolPaintFloodFill::FinishHook = nullptr;
+        LayerProject::selectionIntoMask = nullptr;
         VPTool::Prefs.erase(VPToolLayerPainter::kType);
         LayerProject::selected = nullptr;
         LayerProject::clearRecompositePile();
@@ -169,6 +172,66 @@ TEST_F(EffectPaintFillGpu, TheCurrentLayerSourceIsTheEditedLayersPixels)
     project->clearSelection();
     ASSERT_TRUE(project->select(project->getRootLayer()->colorChildren.front().get()));
     EXPECT_FALSE(currentPaintLayerSource(*project, kEffectGpuAlbedo, UDIMTile{0, 0})) << "no painted layer under edit";
+}
+
+// A paint mask added while a pixel selection exists takes the selection as its paint:
+// black into a white mask, white into a black one; without a selection it is left bare.
+TEST_F(EffectPaintFillGpu, APaintMaskAddedOverAPixelSelectionTakesIt)
+{
+    ASSERT_TRUE(LayerProject::selectionIntoMask) << "installed with the fill's hooks";
+    // The mask's paint layer is made through the program's effect maker.
+    LayerEffectFactory previous = getLayerEffectFactory();
+    LayerEffectFactory factory;
+    factory.allocateByType = [](uint32_t code, Layer* owner) {
+        return SmartReference<LayerEffect>(allocateEffectByType(code, owner).get());
+    };
+    setLayerEffectFactory(std::move(factory));
+    const int side = int(kEffectGpuTileSide);
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(side);
+    desc.format = rux::PIXEL_FORMAT_R8;
+    const struct {
+        const char* what;
+        bool selection;
+        LayerProject::MaskDefault kind;
+        float inside;  // the mask's paint (value) where selected; -1: nothing laid
+    } cases[] = {
+        {"a black mask over a selection", true, LayerProject::kMaskPaintBlack, 1.0f},
+        {"a white mask over a selection", true, LayerProject::kMaskPaintWhite, 0.0f},
+        {"no selection", false, LayerProject::kMaskPaintBlack, -1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        project->setPixelSelection(UDIMTile{0, 0},
+                                   c.selection ? TextureResource::create(desc, paintFillMask([](int x, int) { return x < 32; }),
+                                                                         0, 1001)
+                                               : SmartReference<TextureResource>());
+        ASSERT_EQ(project->hasPixelSelection(), c.selection);
+        project->clearSelection();
+        project->select(paintLayer);
+        ASSERT_EQ(project->getActiveLayer(), paintLayer);
+        Layer* mask = project->guiAddMaskChild(c.kind);
+        ASSERT_TRUE(mask);
+        auto* maskPaint = dynamic_cast<EffectPaint*>(mask->effect.get());
+        ASSERT_TRUE(maskPaint);
+        PaintSurfaceData* surface = maskPaint->getSurfaceOrNull(0, UDIMTile{0, 0});
+        if (c.inside < 0.0f) {
+            EXPECT_TRUE(!surface || !surface->buffer) << "nothing laid";
+        } else {
+            ASSERT_TRUE(surface && surface->buffer);
+            const int w = int(surface->buffer->getDesc().width), h = int(surface->buffer->getDesc().height);
+            const std::vector<float> px = paintStrokeTexturePixels(surface->buffer.get(), w, h);
+            ASSERT_EQ(px.size(), size_t(w) * size_t(h) * 4);
+            const size_t in = (size_t(h / 2) * size_t(w) + size_t(w / 4)) * 4;
+            const size_t out = (size_t(h / 2) * size_t(w) + size_t(3 * w / 4)) * 4;
+            EXPECT_NEAR(px[in], c.inside, 0.01f) << "selected: the level";
+            EXPECT_NEAR(px[in + 3], 1.0f, 0.01f) << "selected: covered";
+            EXPECT_NEAR(px[out + 3], 0.0f, 0.01f) << "not selected: bare";
+        }
+        project->guiRemoveLayer(mask);
+    }
+    project->setPixelSelection(UDIMTile{0, 0}, SmartReference<TextureResource>());
+    setLayerEffectFactory(std::move(previous));
 }
 
 }  // namespace

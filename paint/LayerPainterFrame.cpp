@@ -28,6 +28,7 @@ LayerPainter& LayerPainter::engine()
         RenderDevice::addReleaseHook(+[] { LayerPainter::engine().releaseDeviceObjects(); });
         // The project's live composites during this engine's strokes keep to their paint.
         LayerProject::strokeMask = [] { return LayerPainter::engine().getStrokeMask(); };
+        LayerProject::strokeRunning = [] { return LayerPainter::engine().strokeActive(); };
         return true;
     }();
     (void)hooked;

@@ -79,6 +79,7 @@ public:
         UDIMTile tile;
         bool withMasks = false;              // the mask part also for a colour channel
         const Layer* skipLayer = nullptr;    // a colour child left out
+        bool withSyncPoint = false;          // the sync point feeding the layer too
         bool ignoreVisibility = false;       // hash hidden and transparent layers too
     };
     // Bit 0 of the relevance flags: visibility, opacity and an all-black mask count.

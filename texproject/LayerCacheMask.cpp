@@ -71,6 +71,8 @@ void LayerCacheMask::updateMaskCoverageFromCachedMask(const Layer& layer, const 
     options.channel = 0;
     options.tile = tile;
     options.withMasks = true;
+    // A mask child reading a sync map changes with the sync point's source.
+    options.withSyncPoint = true;
     const uint64_t key = layer.getHash(options);
 
     // Only the first component counts: the mask is its red channel.
@@ -328,6 +330,7 @@ void Layer::stasisRetrieve()
         options.channel = 0;
         options.tile = tile;
         options.withMasks = true;
+        options.withSyncPoint = true;
         if (entry.coverage.key != getHash(options))
             entry.initMaskCoverage();
     }

@@ -1,4 +1,5 @@
 #include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 
 #include "core/Hash.h"
 #include "core/StringFormat.h"
@@ -96,6 +97,11 @@ uint64_t Layer::getHash(const HashOptions& o) const
         for (const SmartReference<Layer>& child : maskChildren)
             h.mix(child->getHash(maskOptions));
     }
+    // What the layer reads through its sync point changes it as its own content does.
+    if (o.withSyncPoint)
+        if (const LayerProject* project = getProject())
+            if (const LayerEffect* sync = project->getSyncPointForLayer(this))
+                h.mix(sync->getHash(0, o.tile));  // a hidden sync point is never found
     return h.value;
 }
 

@@ -510,6 +510,9 @@ public:
     // Told before a layer leaves the tree through the layer window or a menu (a stroke
     // into it must end first).
     static std::function<void(const Layer& layer)> layerRemoving;
+    // Lays the project's pixel selection into a paint mask just added (`mask` holds its
+    // paint effect) at the grey level `value`, filled by the paint engine's library.
+    static std::function<void(LayerProject& project, Layer& mask, float value)> selectionIntoMask;
     // What the paint engine lends the composites of a stroke, filled at start-up by the
     // engine: where the running stroke has laid paint, per tile (null while no stroke
     // runs), so a live composite redraws only there; and a refresh of what the active
@@ -517,6 +520,9 @@ public:
     // layers it reads.
     static std::function<SmartReference<TextureResourceSet>()> strokeMask;
     static std::function<void()> transferToolRefresh;
+    // Whether the paint engine's stroke is running: the final composite waits for it to
+    // end (and for the quiet time after), even while the pen rests and nothing changes.
+    static std::function<bool()> strokeRunning;
 
     // ---- Stored form ----
 

@@ -340,6 +340,10 @@ Layer* LayerProject::guiAddMaskChild(MaskDefault kind)
     Layer* mask = nullptr;
     if (kind == kMaskPaintWhite || kind == kMaskPaintBlack) {
         mask = addChild(target, kEffectTypePaint, true);
+        // A selection made before the mask becomes its paint: black into a white mask,
+        // white into a black one.
+        if (mask && hasPixelSelection() && selectionIntoMask)
+            selectionIntoMask(*this, *mask, kind == kMaskPaintWhite ? 0.0f : 1.0f);
     } else if (kind == kMaskFillWhite || kind == kMaskFillBlack) {
         mask = addChild(target, kEffectTypeFill, true);
         if (mask && mask->effect) {

@@ -167,6 +167,7 @@ void LayerProject::requestUIRefresh()
 
 std::function<SmartReference<TextureResourceSet>()> LayerProject::strokeMask;
 std::function<void()> LayerProject::transferToolRefresh;
+std::function<bool()> LayerProject::strokeRunning;
 
 void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bool syncRecompute, bool interactive)
 {
@@ -230,7 +231,10 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
     }
 
     const uint64_t now = environment.nowMicroseconds();
-    if (partialChanged.word()) {
+    // A pen resting mid-stroke changes nothing, yet the stroke goes on: no final
+    // composite of a half-made stroke.
+    const bool stroking = strokeRunning && strokeRunning();
+    if (partialChanged.word() || stroking) {
         mSettleDeadline = now + kSettleMicroseconds;
         mSettleCountdown = kSettleComposites;
         mPendingChannels = ChannelBitmask(mPendingChannels.word() | partialChanged.word());

@@ -50,6 +50,7 @@ protected:
         LayerProject::environment = LayerProject::kDefaultEnvironment;
         LayerProject::strokeMask = nullptr;
         LayerProject::transferToolRefresh = nullptr;
+        LayerProject::strokeRunning = nullptr;
         Compositor::setFactory(nullptr);
     }
 
@@ -179,6 +180,36 @@ TEST_F(Requests, LiveWhileEditingFinalAfterQuietTimeAndComposites)
     tick();
     EXPECT_EQ(count(final(), "render "), 1u);
     EXPECT_TRUE(has(final(), "queueChannels 0x4"));
+}
+
+// A pen resting during a stroke asks for nothing new: the final composite still waits
+// for the stroke to end and then for the quiet time and composites after it.
+TEST_F(Requests, TheFinalCompositeWaitsForTheStrokeToEnd)
+{
+    LayerProject::selected = project.get();
+    project->options.usampL = 4;
+    bool stroking = true;
+    LayerProject::strokeRunning = [&stroking] { return stroking; };
+    project->contentChanged(ChannelBitmask(1u << kRequestsAlbedo));
+    tick();
+    for (int i = 0; i < 8; ++i) {
+        gNow += 200000;
+        tick();
+    }
+    EXPECT_EQ(count(final(), "render "), 0u) << "1.6 s of a resting pen, nine composites";
+
+    stroking = false;
+    struct Step {
+        uint64_t after;  // since the stroke's last composite
+        size_t finalRenders;
+    } steps[] = {{100000, 0}, {200000, 0}, {300000, 0}, {400000, 0}, {499999, 0}, {500000, 1}};
+    const uint64_t strokeEnd = gNow;
+    for (const Step& s : steps) {
+        gNow = strokeEnd + s.after;
+        tick();
+        EXPECT_EQ(count(final(), "render "), s.finalRenders) << s.after;
+    }
+    EXPECT_TRUE(has(final(), "queueChannels 0x5"));
 }
 
 TEST_F(Requests, WhichCompositorAndHow)

@@ -176,6 +176,19 @@ TEST_F(LayerCommands, SyncPointsALayerReads)
     for (const SyncLookupCase& c : cases)
         EXPECT_EQ(project.getSyncPointForLayer(c.layer), c.source ? c.source->syncPoint.get() : nullptr)
             << c.layer->name;
+
+    // A hash asked with the sync point moves when the sync point a layer reads changes
+    // (a mask's kept coverage depends on it); without it, it does not.
+    Layer::HashOptions plain;
+    plain.channel = 0;
+    plain.withMasks = true;
+    Layer::HashOptions withSync = plain;
+    withSync.withSyncPoint = true;
+    const uint64_t plainBefore = g->getHash(plain), syncBefore = g->getHash(withSync);
+    static_cast<RecordingEffect*>(s1->syncPoint.get())->hashSeed ^= 0x99;
+    EXPECT_EQ(g->getHash(plain), plainBefore);
+    EXPECT_NE(g->getHash(withSync), syncBefore) << "G reads S1";
+
     // A hidden sync point is never found.
     s1->visible = false;
     EXPECT_EQ(project.getSyncPointForLayer(b), nullptr);
