@@ -255,12 +255,9 @@ void BM_HybridBackingBytes(benchmark::State& state)
         return;
     }
     const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
-    // What the renderer asks at Full Quality for a view of this size: half-size
-    // histories, checkerboarded rays.
+    // What the renderer asks at Full Quality for a view of this size: checkerboarded rays.
     FrameBackingHybrid::Options options;
     options.checkerboard = 1;
-    options.historyExtentA[0] = options.historyExtentB[0] = std::max(w / 2, 1u);
-    options.historyExtentA[1] = options.historyExtentB[1] = std::max(h / 2, 1u);
     uint64_t bytes = 0, buffers = 0, textures = 0, reservoirs = 0;
     for (auto _ : state) {
         FrameBackingHybrid backing;
@@ -271,14 +268,13 @@ void BM_HybridBackingBytes(benchmark::State& state)
         buffers = backing.bufferBytes;
         textures = backing.textureBytes;
         bytes = buffers + textures;
-        // The reservoir textures, which the frame does not bind (it resamples in buffers
-        // of its own layout).
+        // The reservoir buffers the frame resamples in.
         reservoirs = 0;
         for (const FrameBackingHybrid::BytesUsedEntry& e : backing.allBytesUsed)
-            if (e.name.rfind("FBH ReSTIR", 0) == 0)
+            if (e.name.find("reservoirs") != std::string::npos || e.name.find("samples") != std::string::npos)
                 reservoirs += e.bytes;
     }
-    state.counters["reservoir texture MiB"] = double(reservoirs) / double(1 << 20);
+    state.counters["reservoir MiB"] = double(reservoirs) / double(1 << 20);
     state.counters["MiB"] = double(bytes) / double(1 << 20);
     state.counters["buffer MiB"] = double(buffers) / double(1 << 20);
     state.counters["texture MiB"] = double(textures) / double(1 << 20);

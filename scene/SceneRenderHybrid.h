@@ -85,6 +85,7 @@
 #include "render/hybrid/FrameBackingHybrid.h"
 #include "render/SPLighting.h"
 #include "render/hybrid/RadianceCache.h"
+#include "render/hybrid/ReservoirResampler.h"
 #include "scene/SceneRenderRT.h"
 
 #include <cstdint>
@@ -177,7 +178,7 @@ public:
     // Frames drawn since the backing was last made.
     uint32_t getFrameCounter() const { return mFrameCounter; }
     // The bounce light's reservoirs of set `set` (48 bytes a pixel, restirGI.comp).
-    rux::Buffer& getGIReservoirs(uint32_t set) { return mGIReservoirs[set & 1u]; }
+    rux::Buffer& getGIReservoirs(uint32_t set) { return mHybrid.giReservoirs[set & 1u]; }
     // The temporal reuse limit of the direct-light reservoirs the next frame uses (0 in
     // the first frame after a change).
     int32_t getHistoryLimit() const { return mHistoryLimit; }
@@ -400,25 +401,18 @@ private:
     SmartReference<ShaderResource> mMeanShader;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
-    // The diffuse paths' first bounces as samples (32 bytes a pixel) and, per set, the
-    // bounce light's reservoirs (48 bytes a pixel) with the pass's output over them.
-    rux::Buffer mGISample;
     // The camera rays' queue, the surface queue and the miss queue (a pixel index an
     // entry, as many entries as pixels).
     rux::Buffer mCameraQueue, mSurfaceQueue, mMissQueue;
-    rux::Buffer mGIReservoirs[2];
-    // The first spatial iteration's bounce-light reservoirs (48 bytes a pixel), which a
-    // second iteration resamples.
-    rux::Buffer mGISpatial;
     // The first hits' diffuse direct light where it scatters beneath the surface
     // (traceHybridSSS.comp replaces it).
     rux::Buffer mSubsurfaceLight;
+    // Which of the backing's reservoir buffers each resampling pass binds.
+    ReservoirResampler mResampler;
+    // Per set, the outputs over the bounce light's and the reflections' reservoirs;
+    // whether the last frame wrote the reflections' (a frame without reflections leaves
+    // them old).
     mutable rux::Output mGIOutput[2];
-    // The reflection rays' samples (32 bytes a pixel) and, per set, the reflections'
-    // reservoirs (48 bytes a pixel) with the specular resampling's output over them;
-    // whether the last frame wrote them (a frame without reflections leaves them old).
-    rux::Buffer mSpecularSample;
-    rux::Buffer mSpecularReservoirs[2];
     mutable rux::Output mSpecularOutput[2];
     mutable bool mSpecularHistory = false;
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),

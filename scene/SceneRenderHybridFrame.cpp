@@ -417,17 +417,11 @@ bool SceneRenderHybrid::makeFrameOutputs()
         uint64_t bytes;
         const char* name;
     };
-    const GIBuffer giBuffers[11] = {{&mGISample, 32, "Hybrid GI samples"},
-                                   {&mSubsurfaceLight, 16, "Hybrid subsurface diffuse light"},
-                                   {&mCameraQueue, 4, "Hybrid camera ray queue"},
-                                   {&mSurfaceQueue, 4, "Hybrid surface queue"},
-                                   {&mMissQueue, 4, "Hybrid miss queue"},
-                                   {&mGIReservoirs[0], 48, "Hybrid GI reservoirs 0"},
-                                   {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"},
-                                   {&mGISpatial, 48, "Hybrid GI spatial reservoirs"},
-                                   {&mSpecularSample, 32, "Hybrid specular samples"},
-                                   {&mSpecularReservoirs[0], 48, "Hybrid specular reservoirs 0"},
-                                   {&mSpecularReservoirs[1], 48, "Hybrid specular reservoirs 1"}};
+    const GIBuffer giBuffers[4] = {{&mSubsurfaceLight, 16, "Hybrid subsurface diffuse light"},
+                                  {&mCameraQueue, 4, "Hybrid camera ray queue"},
+                                  {&mSurfaceQueue, 4, "Hybrid surface queue"},
+                                  {&mMissQueue, 4, "Hybrid miss queue"}};
+    mResampler.buildInputs(mHybrid);
     for (const GIBuffer& g : giBuffers)
         if (!makeFrameBuffer(*g.buffer, uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * g.bytes,
                              g.bytes == 4 ? 4 : 16, g.name))
@@ -443,7 +437,11 @@ bool SceneRenderHybrid::makeFrameOutputs()
         primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
-        lighting.loadStoreAttachments[6].buffer = &mGISpatial;
+        using RR = ReservoirResampler;
+        const RR::Inputs& giTemporal = mResampler.temporalInputs(RR::DiffuseGI, set);
+        const RR::Inputs& specularTemporal = mResampler.temporalInputs(RR::Specular, set);
+        // The first spatial iteration keeps its reservoirs where the second reads them.
+        lighting.loadStoreAttachments[6].buffer = mResampler.spatialInputs(RR::DiffuseGI, true, set).reservoir;
         // The ray queues (hybridRayQueue.h): the light samples' shadow rays, which the
         // GI pass's output binds for the visibility program that runs on it too, and the
         // diffuse paths.
@@ -469,13 +467,13 @@ bool SceneRenderHybrid::makeFrameOutputs()
         indirect.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
-        indirect.loadStoreAttachments[7].buffer = &mGISample;
-        indirect.loadStoreAttachments[8].buffer = &mSpecularSample;
+        indirect.loadStoreAttachments[7].buffer = giTemporal.sample;
+        indirect.loadStoreAttachments[8].buffer = specularTemporal.sample;
         specular.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
-        specular.loadStoreAttachments[6].buffer = &mSpecularReservoirs[set];
+        specular.loadStoreAttachments[6].buffer = specularTemporal.reservoir;
         gi.loadStoreAttachments[2].buffer = &mHybrid.missRay;  // the visibility program's second GI pass
         gi.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
-        gi.loadStoreAttachments[6].buffer = &mGIReservoirs[set];
+        gi.loadStoreAttachments[6].buffer = giTemporal.reservoir;
         // The first hits that scatter beneath their surface, queued at the traced rays'
         // word by the direct light's spatial pass (the visibility program, which runs on
         // the GI pass's output too).
@@ -581,7 +579,7 @@ void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neigh
     // Bound in every pass (the shadow rays read nothing of it): the second GI iteration
     // reads the first's reservoirs.
     rux::Render::setParamBuf("bHybridGITemporal"_sp,
-                             const_cast<rux::Buffer*>(iteration != 0 ? &mGISpatial : &mGIReservoirs[set]));
+                             mResampler.spatialInputs(ReservoirResampler::DiffuseGI, iteration != 0, set).reservoir);
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
     rux::Render::setParam1i("uSpecular"_sp, 0);
@@ -879,9 +877,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                         rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                         rux::Render::setParam1i("uHistoryLimit"_sp,
                                                 mFrameCounter > 0 && mSpecularHistory ? mHistoryLimit : 0);
-                        rux::Render::setParamBuf("bHybridGISample"_sp, &mSpecularSample);
-                        rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp,
-                                                 const_cast<rux::Buffer*>(&mSpecularReservoirs[set ^ 1u]));
+                        const ReservoirResampler::Inputs& in =
+                            mResampler.temporalInputs(ReservoirResampler::Specular, set);
+                        rux::Render::setParamBuf("bHybridGISample"_sp, in.sample);
+                        rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp, in.history);
                         rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
                         bindFilterSize();
                         bindFilterMotion();
@@ -899,8 +898,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                 rux::Render::setParam1i("uSpecular"_sp, 1);
                 rux::Render::setParam1i("uCheckerboard"_sp, checker);
                 if (iteration == 0)
-                    rux::Render::setParamBuf("bHybridGITemporal"_sp,
-                                             const_cast<rux::Buffer*>(&mSpecularReservoirs[set]));
+                    rux::Render::setParamBuf(
+                        "bHybridGITemporal"_sp,
+                        mResampler.spatialInputs(ReservoirResampler::Specular, false, set).reservoir);
             };
             if (specularResampled && neighbours > 0 &&
                 framePass(scene, options,
@@ -928,9 +928,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                           // Fresh buffers hold whatever the memory held.
                           rux::Render::setParam1i("uHistoryLimit"_sp, mFrameCounter > 0 ? mHistoryLimit : 0);
-                          rux::Render::setParamBuf("bHybridGISample"_sp, &mGISample);
-                          rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp,
-                                                   const_cast<rux::Buffer*>(&mGIReservoirs[set ^ 1u]));
+                          const ReservoirResampler::Inputs& in =
+                              mResampler.temporalInputs(ReservoirResampler::DiffuseGI, set);
+                          rux::Render::setParamBuf("bHybridGISample"_sp, in.sample);
+                          rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp, in.history);
                           rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
                           bindFilterSize();
                           bindFilterMotion();

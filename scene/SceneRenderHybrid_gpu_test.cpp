@@ -2439,9 +2439,9 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
 
 // With traced refraction the plane behind a glass sphere is seen through it: a sphere
 // tinted (1, 0.5, 1) of refractive index 1 floats over a plane coloured (0.2, 0.5, 0.5)
-// under the sky. Inside the silhouette each channel is the plane's times the tint (blue
-// over red as the plane's, green over red half the plane's), where a surface of the
-// tint's own colour gives blue and red alike. The lighting views that show direct light
+// under the sky. Inside the silhouette each channel is the plane's times the tint at
+// each of the two faces crossed (blue over red as the plane's, green over red a quarter
+// of the plane's), where a surface of the tint's own colour gives blue and red alike. The lighting views that show direct light
 // alone (22, 25, 28) show nothing through it (the plane beside it shows in 22 and 25).
 TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
 {
@@ -2489,7 +2489,7 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
         for (const double x : {0.0, 0.6, -0.6}) {
             const double red = mean(x, 0);
             EXPECT_GT(red, 0.3 * planeRed) << x;
-            EXPECT_NEAR(mean(x, 1) / red, 0.5 * planeGreen, 0.1 * planeGreen) << x;
+            EXPECT_NEAR(mean(x, 1) / red, 0.25 * planeGreen, 0.05 * planeGreen) << x;
             EXPECT_NEAR(mean(x, 2) / red, planeBlue, 0.1 * planeBlue) << x;
         }
     }
@@ -2593,10 +2593,10 @@ TEST_F(SceneRenderHybridTest, BounceRaysAreBentByTheGlassTheyMeet)
 // Glass reflects Fresnel's share of the light and lets the rest through: a sphere of
 // glass of index 1.5 whose green is cut to 0.2 floats alone under the white sky, seen
 // from straight above. Both the mirrored and the bent rays see the sky (1), so a pixel's
-// green over its red is (F + 0.2 T) / (F + T), F the share the surface reflects and T
-// what the two faces let through: 0.233 where the view meets the surface head-on (F
-// 0.04 at both faces), more towards the rim, where F grows (about 0.13 at nine tenths
-// of the radius). Without the split every pixel read 0.2.
+// green over its red is (F + 0.2² T) / (F + T), F the share the surface reflects and T
+// what the two faces let through (each tints): 0.080 where the view meets the surface
+// head-on (F 0.04 at both faces), more towards the rim, where F grows (about 0.13 at
+// nine tenths of the radius). Without the split every pixel read 0.04.
 TEST_F(SceneRenderHybridTest, GlassReflectsMoreTowardsTheRimOfItsSilhouette)
 {
     SmartReference<Material> glass = hybridGlass(1.0f, 0.2f, 1.0f);
@@ -2628,7 +2628,7 @@ TEST_F(SceneRenderHybridTest, GlassReflectsMoreTowardsTheRimOfItsSilhouette)
     };
     const double f0 = 0.04, through = (1.0 - f0) * (1.0 - f0);
     const double centre = greenOverRed(0.0, 0.3), rim = greenOverRed(0.9, 0.95);
-    EXPECT_NEAR(centre, (f0 + 0.2 * through) / (f0 + through), 0.02);
+    EXPECT_NEAR(centre, (f0 + 0.2 * 0.2 * through) / (f0 + through), 0.01);
     EXPECT_GT(rim, 1.2 * centre) << "centre " << centre;
 }
 

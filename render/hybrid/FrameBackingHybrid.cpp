@@ -99,8 +99,6 @@ bool FrameBackingHybrid::Options::operator==(const Options& o) const
     return packedColor == o.packedColor && rayTracedRefraction == o.rayTracedRefraction &&
            hairStrands == o.hairStrands && radianceLayers == o.radianceLayers &&
            objectIndexBits == o.objectIndexBits && radianceCacheEntries == o.radianceCacheEntries &&
-           historyExtentA[0] == o.historyExtentA[0] && historyExtentA[1] == o.historyExtentA[1] &&
-           historyExtentB[0] == o.historyExtentB[0] && historyExtentB[1] == o.historyExtentB[1] &&
            checkerboard == o.checkerboard && shadowCatcher == o.shadowCatcher && keepScratch == o.keepScratch &&
            lowResGI == o.lowResGI;
 }
@@ -263,42 +261,14 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
         return false;
     tempBuffer1 = &tempBuffer;
 
-    const uint32_t hw = std::max(std::max(o.historyExtentA[0], o.historyExtentB[0]), 1u);
-    const uint32_t hh = std::max(std::max(o.historyExtentA[1], o.historyExtentB[1]), 1u);
-    struct HybridReservoir {
-        const char* name;
-        rux::Texture* texture;
-        uint8_t format;
-        bool history;
-        uint32_t layers;  // 0: not layered
-    };
-    const uint8_t u4 = rux::PIXEL_FORMAT_RGBA32_UINT;
-    const uint8_t f4 = rux::PIXEL_FORMAT_RGBA_FLOAT32;
-    const HybridReservoir reservoirs[] = {
-        {"FBH ReSTIR DL", &restirDL, u4, false, 2},
-        {"FBH ReSTIR DL History", &restirDLHistory, u4, false, 2},
-        {"FBH ReSTIR Temp 0 Result", &restirTemp0, u4, false, 2},
-        {"FBH ReSTIR SSS", &restirSSS, u4, false, 4},
-        {"FBH ReSTIR SSS History", &restirSSSHistory, u4, false, 4},
-        {"FBH ReSTIR SSS temporary", &restirSSSTemporary, u4, false, 4},
-        {"FBH ReSTIR GI", &restirGI, u4, false, 2},
-        {"FBH ReSTIR Specular", &restirSpecular, u4, false, 2},
-        {"FBH ReSTIR GI Sample", &restirGISample, f4, false, 2},
-        {"FBH ReSTIR Specular Sample", &restirSpecularSample, f4, false, 2},
-        {"FBH ReSTIR BSDF Data", &restirBSDFData, rux::PIXEL_FORMAT_RG32_UINT, false, 0},
-        {"FBH ReSTIR GI (history)", &restirGIHistory, u4, true, 2},
-        {"FBH ReSTIR Specular (history)", &restirSpecularHistory, u4, true, 2},
-        {"FBH ReSTIR Downsample0", &restirDownsample0, u4, true, 2},
-        {"FBH ReSTIR GI Sample (history)", &restirGISampleHistory, f4, true, 2},
-        {"FBH ReSTIR Specular Sample (history)", &restirSpecularSampleHistory, f4, true, 2},
-        {"FBH ReSTIR Temp 1 Result", &restirTemp1, f4, true, 2},
-        {"FBH ReSTIR Downsample1", &restirDownsample1, f4, true, 2},
-    };
-    for (const HybridReservoir& res : reservoirs)
-        if (!allocateTexture(res.name, *res.texture,
-                             hybridTargetDesc(res.history ? hw : w, res.history ? hh : h, res.format, false,
-                                              res.layers)))
-            return false;
+    if (!allocateBuffer("FBH GI samples", giSample, 32 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH GI reservoirs 0", giReservoirs[0], 48 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH GI reservoirs 1", giReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH GI spatial reservoirs", giSpatial, 48 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH specular samples", specularSample, 32 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH specular reservoirs 0", specularReservoirs[0], 48 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH specular reservoirs 1", specularReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto))
+        return false;
 
     // One gradient cell per 3 x 3 pixels.
     mGradientWidth = (w + 2) / 3;
@@ -456,42 +426,31 @@ bool FrameBackingHybrid::initOutput(const Options& o)
         // The hair strand ids sit before radiance only when the scene has hair.
         bool ok = o.hairStrands
                       ? make(directLightingOutput[i],
-                             {&counters, &shadowRayIndex, &pathState0[0], &pathState1[0], &restirDL, &restirGISample,
-                              &secondaryHit[i], &hashIndirectSubmission, &hashChecksum, &prepassNormal[i],
-                              &hairStrandID, rad},
+                             {&counters, &shadowRayIndex, &pathState0[0], &pathState1[0], &secondaryHit[i],
+                              &hashIndirectSubmission, &hashChecksum, &prepassNormal[i], &hairStrandID, rad},
                              "direct lighting")
                       : make(directLightingOutput[i],
-                             {&counters, &shadowRayIndex, &pathState0[0], &pathState1[0], &restirDL, &restirGISample,
-                              &secondaryHit[i], &hashIndirectSubmission, &hashChecksum, &prepassNormal[i], rad},
+                             {&counters, &shadowRayIndex, &pathState0[0], &pathState1[0], &secondaryHit[i],
+                              &hashIndirectSubmission, &hashChecksum, &prepassNormal[i], rad},
                              "direct lighting");
         ok = ok &&
              make(indirectShadingOutput[i],
-                  {&counters, &indirectRayIndex, &sssProbeRays, &pathState0[0], &pathState1[0], &restirGI,
-                   &restirGISample, &restirSpecular, &restirBSDFData, &restirSpecularSample, &hashIndirectSubmission,
-                   &hashChecksum, &albedo, &restirSSS, rad},
+                  {&counters, &indirectRayIndex, &sssProbeRays, &pathState0[0], &pathState1[0], &hashIndirectSubmission,
+                   &hashChecksum, &albedo, rad},
                   "indirect shading") &&
              make(secondaryShadingOutput[i],
                   {&counters, &shadowRayIndex, &indirectRayIndex, &sssProbeRays, &pathState0[0], &pathState1[0],
-                   &tempBuffer, &restirGI, &restirGISample, &restirSpecular, &restirSpecularSample, &secondaryHit[i],
-                   &refractionTemp, &restirSSS, &albedo, &hashIndirectSubmission, &hashChecksum},
+                   &tempBuffer, &secondaryHit[i], &refractionTemp, &albedo, &hashIndirectSubmission, &hashChecksum},
                   "secondary shading") &&
              make(intersectionMissOutput[i],
                   {&counters, &diffuseIntersection, &objectIndices[0], &hitIndices[0], &missRay, &pathState0[1],
-                   &pathState1[1], &restirGI, &restirSpecular, &hashIndirectSubmission, &refractionTemp, rad},
+                   &pathState1[1], &hashIndirectSubmission, &refractionTemp, rad},
                   "intersection and miss") &&
              make(intersectionOutput[i],
                   {&counters, &diffuseIntersection, &objectIndices[0], &hitIndices[0], &pathState0[1],
                    &pathState1[1], rad},
                   "intersection") &&
-             make(reservoirShadingOutput[i],
-                  {&restirDL, &restirGI, &restirSpecular, &hashIndirectSubmission, &refractionTemp, &restirSSS, rad},
-                  "reservoir shading") &&
-             make(reservoirShadingTempOutput[i],
-                  {&tempBuffer, &restirGI, &restirSpecular, &hashIndirectSubmission, &refractionTemp, &restirSSS, rad},
-                  "reservoir shading with temp") &&
-             make(indirectResolveOutput[i],
-                  {&restirGI, &restirSpecular, &hashIndirectSubmission, &refractionTemp, rad}, "indirect resolve") &&
-             make(bsdfDataOutput[i], {&secondaryHit[i], &restirBSDFData}, "BSDF data") &&
+             make(indirectResolveOutput[i], {&hashIndirectSubmission, &refractionTemp, rad}, "indirect resolve") &&
              make(refractionCompositeOutput[i], {&prepassNormal[i], &secondaryHit[i], &albedo, &refractionTemp, rad},
                   "refraction composite") &&
              make(objectIDOutput[i], {&prepassObjectID[i]}, "object ID") &&
@@ -502,8 +461,6 @@ bool FrameBackingHybrid::initOutput(const Options& o)
                   {&gradientPosition, &prepassObjectID[i], &prepassGeometry[i], &pathRandomHistory, rad},
                   "gradient") &&
              make(cacheDebugOutput[i], {&mainColor, &hashChecksum, &hashAge, rad}, "radiance cache debug") &&
-             make(giSampleOutput[0][i], {rad, &restirGI}, "GI samples") &&
-             make(giSampleOutput[1][i], {&refractionTemp, &restirGI}, "refraction GI samples") &&
              make(compositeOutput[i], {&mainColor, &moments[1], rad}, "composite");
         if (!ok)
             return false;
@@ -512,23 +469,9 @@ bool FrameBackingHybrid::initOutput(const Options& o)
            make(svgfGBufferOutput, {&svgfGBuffer, &svgfSpecularGBuffer}, "SVGF G-buffer") &&
            make(argumentsOutput, {&counters, &arguments}, "arguments") &&
            make(historyResetOutput,
-                {&svgf[0], &moments[0], &moments[1], &restirDLHistory, &restirGIHistory, &restirGISampleHistory,
-                 &prepassNormal[1], &pathRandomHistory},
+                {&svgf[0], &moments[0], &moments[1], &prepassNormal[1], &pathRandomHistory},
                 "history reset") &&
            makeSpecularDifferentialOutput() &&
-           make(directTemporalOutput, {&restirTemp0}, "direct temporal") &&
-           make(directHistoryOutput, {&restirDLHistory}, "direct history") &&
-           make(giTemporalOutput, {&restirTemp0, &restirTemp1}, "GI temporal") &&
-           make(specularTemporalOutput, {&restirTemp0, &restirTemp1}, "specular temporal") &&
-           make(giHistoryOutput, {&restirGIHistory, &restirGISampleHistory}, "GI history") &&
-           make(giOutput, {&restirGI, &restirGISample}, "GI reservoir") &&
-           make(specularHistoryOutput, {&restirSpecularHistory, &restirSpecularSampleHistory}, "specular history") &&
-           make(specularOutput, {&restirSpecular, &restirSpecularSample}, "specular reservoir") &&
-           make(sssTemporaryOutput, {&restirSSSTemporary}, "subsurface temporary") &&
-           make(sssHistoryOutput, {&restirSSSHistory}, "subsurface history") &&
-           make(sssOutput, {&restirSSS}, "subsurface reservoir") &&
-           make(giDownsampleOutput, {&restirDownsample0, &restirDownsample1}, "GI downsample") &&
-           make(specularDownsampleOutput, {&restirDownsample0, &restirDownsample1}, "specular downsample") &&
            make(temporalReprojectionOutput[0], {&svgf[2], &moments[0]}, "temporal reprojection") &&
            make(temporalReprojectionOutput[1], {&svgf[2], &moments[0]}, "temporal reprojection") &&
            make(varianceOutput, {&svgf[1], &moments[1]}, "variance") &&
@@ -585,26 +528,20 @@ void FrameBackingHybrid::releaseFrame()
         rux::Output* const perSet[] = {&prepassOutput[i],          &directLightingOutput[i],
                                        &indirectShadingOutput[i],  &secondaryShadingOutput[i],
                                        &intersectionMissOutput[i], &intersectionOutput[i],
-                                       &reservoirShadingOutput[i], &reservoirShadingTempOutput[i],
-                                       &indirectResolveOutput[i],  &bsdfDataOutput[i],
-                                       &refractionCompositeOutput[i], &objectIDOutput[i],
-                                       &radianceOutput[0][i],      &compositeOutput[i],
-                                       &radianceOutput[1][i],      &radianceOutput[2][i],
-                                       &refractionTempOutput[i],   &gradientOutput[i],
-                                       &cacheDebugOutput[i],       &giSampleOutput[0][i],
-                                       &giSampleOutput[1][i],      &temporalReprojectionOutput[i]};
+                                       &indirectResolveOutput[i],  &refractionCompositeOutput[i],
+                                       &objectIDOutput[i],         &radianceOutput[0][i],
+                                       &compositeOutput[i],        &radianceOutput[1][i],
+                                       &radianceOutput[2][i],      &refractionTempOutput[i],
+                                       &gradientOutput[i],         &cacheDebugOutput[i],
+                                       &temporalReprojectionOutput[i]};
         for (rux::Output* output : perSet)
             output->destroy();
         for (rux::Output& output : gradientPingPongOutput[i])
             output.destroy();
     }
-    for (rux::Output* output : {&specularRayDistanceOutput, &svgfGBufferOutput, &argumentsOutput,
-                                &historyResetOutput, &specularDifferentialOutput, &directTemporalOutput,
-                                &directHistoryOutput, &giTemporalOutput, &specularTemporalOutput, &giHistoryOutput,
-                                &giOutput, &specularHistoryOutput, &specularOutput, &sssTemporaryOutput,
-                                &sssHistoryOutput, &sssOutput, &giDownsampleOutput, &specularDownsampleOutput,
-                                &varianceOutput, &svgfFinalOutput, &cacheUpdateOutput, &cacheDecayOutput,
-                                &cacheSubmitOutput})
+    for (rux::Output* output : {&specularRayDistanceOutput, &svgfGBufferOutput, &argumentsOutput, &historyResetOutput,
+                                &specularDifferentialOutput, &varianceOutput, &svgfFinalOutput, &cacheUpdateOutput,
+                                &cacheDecayOutput, &cacheSubmitOutput})
         output->destroy();
     for (auto& channel : filterLevelOutput)
         for (rux::Output& output : channel)
@@ -613,21 +550,19 @@ void FrameBackingHybrid::releaseFrame()
         for (rux::Texture* t : {&prepassDepth[i], &prepassNormal[i], &prepassObjectID[i], &prepassGeometry[i],
                                 &secondaryHit[i], &radianceTexture[i]})
             t->destroy();
-        for (rux::Buffer* b : {&objectIndices[i], &hitIndices[i], &pathState0[i], &pathState1[i], &radianceBuffer[i]})
+        for (rux::Buffer* b : {&objectIndices[i], &hitIndices[i], &pathState0[i], &pathState1[i], &radianceBuffer[i],
+                               &giReservoirs[i], &specularReservoirs[i]})
             b->destroy();
     }
     for (rux::Texture* t :
          {&prepassMotionVector, &prepassShadowCatcher, &albedo, &hairStrandID, &svgfGBuffer, &svgfSpecularGBuffer,
-          &specularDifferential, &pathRandomHistory, &refractionTemp, &specularRayDistance, &restirDL,
-          &restirDLHistory, &restirTemp0, &restirSSS, &restirSSSHistory, &restirSSSTemporary, &restirGI,
-          &restirSpecular, &restirGISample, &restirSpecularSample, &restirBSDFData, &restirGIHistory,
-          &restirSpecularHistory, &restirDownsample0, &restirGISampleHistory, &restirSpecularSampleHistory,
-          &restirTemp1, &restirDownsample1, &gradientPing, &gradientPong, &gradientSpecularPing,
-          &gradientSpecularPong, &svgf[0], &svgf[1], &svgf[2], &moments[0], &moments[1]})
+          &specularDifferential, &pathRandomHistory, &refractionTemp, &specularRayDistance, &gradientPing,
+          &gradientPong, &gradientSpecularPing, &gradientSpecularPong, &svgf[0], &svgf[1], &svgf[2], &moments[0],
+          &moments[1]})
         t->destroy();
     for (rux::Buffer* b : {&counters, &arguments, &diffuseIntersection, &shadowRayIndex, &indirectRayIndex, &missRay,
-                           &sssProbeRays, &tempBuffer, &gradientPosition, &hashIndirectSubmission, &hashChecksum,
-                           &hashAge, &hashRadianceCache})
+                           &sssProbeRays, &tempBuffer, &giSample, &giSpatial, &specularSample, &gradientPosition,
+                           &hashIndirectSubmission, &hashChecksum, &hashAge, &hashRadianceCache})
         b->destroy();
     bufferBytes = 0;
     textureBytes = 0;

@@ -2,7 +2,7 @@
 
 // Every per-frame GPU resource of the hybrid renderer: the double-buffered prepass
 // G-buffer, the ray, hit and path-state buffers of the traced passes, the reservoir
-// textures of the resampler, the radiance targets, the temporal filter's and the
+// buffers the frame resamples in, the radiance targets, the temporal filter's and the
 // temporal gradient's targets, the spatial-hash radiance cache and the load/store
 // outputs through which the compute passes write them. The base backing's main colour,
 // main depth and scratch targets are reused. Every resource's debug name begins "FBH ".
@@ -27,8 +27,6 @@ public:
         uint32_t radianceLayers = 1;      // 1 plus one per extra lighting channel
         uint32_t objectIndexBits = 32;    // 8, 16 or 32
         uint32_t radianceCacheEntries = 100000;
-        uint32_t historyExtentA[2] = {0, 0};  // the history textures take the larger extent per axis
-        uint32_t historyExtentB[2] = {0, 0};
         uint8_t checkerboard = 0;   // rays for half the pixels
         uint8_t shadowCatcher = 0;  // shadow rays for every pixel and the shadow-catcher target
         uint8_t keepScratch = 0;    // scratch targets even with traced refraction
@@ -122,12 +120,14 @@ public:
     rux::Texture specularRayDistance;
     rux::Texture secondaryHit[2];
 
-    // Reservoir textures.
-    rux::Texture restirDL, restirDLHistory, restirTemp0;
-    rux::Texture restirSSS, restirSSSHistory, restirSSSTemporary;
-    rux::Texture restirGI, restirSpecular, restirGISample, restirSpecularSample, restirBSDFData;
-    rux::Texture restirGIHistory, restirSpecularHistory, restirDownsample0;
-    rux::Texture restirGISampleHistory, restirSpecularSampleHistory, restirTemp1, restirDownsample1;
+    // The reservoirs the frame resamples in: the diffuse paths' first bounces and the
+    // reflection rays as samples (32 bytes a pixel); per set (the frame's parity) the
+    // bounce light's and the reflections' reservoirs (48 bytes a pixel), the other set
+    // the last frame's; the first spatial iteration's reservoirs (48 bytes a pixel),
+    // which a second iteration resamples.
+    rux::Buffer giSample, specularSample;
+    rux::Buffer giReservoirs[2], specularReservoirs[2];
+    rux::Buffer giSpatial;
 
     // Temporal gradient.
     rux::Buffer gradientPosition;
@@ -153,10 +153,7 @@ public:
     rux::Output secondaryShadingOutput[2];
     rux::Output intersectionMissOutput[2];
     rux::Output intersectionOutput[2];
-    rux::Output reservoirShadingOutput[2];
-    rux::Output reservoirShadingTempOutput[2];
     rux::Output indirectResolveOutput[2];
-    rux::Output bsdfDataOutput[2];
     rux::Output refractionCompositeOutput[2];
     rux::Output objectIDOutput[2];
     rux::Output radianceOutput[3][2];  // three families of radiance-only sets
@@ -182,16 +179,6 @@ public:
     // submission; per set, main colour, checksum, age and radiance.
     rux::Output cacheUpdateOutput, cacheDecayOutput, cacheSubmitOutput;
     rux::Output cacheDebugOutput[2];
-    // GI samples per set: radiance with the GI reservoir; refraction temp with it.
-    rux::Output giSampleOutput[2][2];
-    // The reservoir targets of the resampling passes.
-    rux::Output directTemporalOutput;  // Temp 0 Result
-    rux::Output directHistoryOutput;   // DL History
-    rux::Output giTemporalOutput, specularTemporalOutput;  // Temp 0 and Temp 1 Result
-    rux::Output giHistoryOutput, giOutput;
-    rux::Output specularHistoryOutput, specularOutput;
-    rux::Output sssTemporaryOutput, sssHistoryOutput, sssOutput;
-    rux::Output giDownsampleOutput, specularDownsampleOutput;  // Downsample0 and Downsample1
 
 private:
     bool allocateAll(uint32_t width, uint32_t height, const Options& options);

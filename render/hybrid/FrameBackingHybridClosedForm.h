@@ -28,8 +28,6 @@ inline HybridBackingBytes hybridBackingClosedForm(uint32_t w, uint32_t h, const 
     const uint64_t n = uint64_t(w) * h;
     const uint64_t rays = o.checkerboard ? (n + 1) / 2 : n;
     const uint64_t half = uint64_t(std::max(w / 2, 1u)) * std::max(h / 2, 1u);
-    const uint64_t history = uint64_t(std::max(o.historyExtentA[0], o.historyExtentB[0])) *
-                             std::max(o.historyExtentA[1], o.historyExtentB[1]);
     const uint64_t cells = uint64_t((w + 2) / 3) * ((h + 2) / 3);
     const uint64_t layers = std::max(o.radianceLayers, 1u);
     const uint64_t indexBytes = o.objectIndexBits / 8;  // 1, 2 or 4
@@ -49,11 +47,6 @@ inline HybridBackingBytes hybridBackingClosedForm(uint32_t w, uint32_t h, const 
     // Ray textures: specular differential R16F, random history R8, refraction temp
     // RGBA16F, specular ray distance RG32F, two secondary-hit RGBA32UI with 1 or 2 layers.
     t += 2 * n + 1 * n + 8 * n + 8 * n + 2 * 16 * n * (1 + refraction);
-    // Reservoirs at full size: DL, DL history, temp 0 (2 layers); SSS three times (4
-    // layers); GI, specular and their samples (2 layers); BSDF data RG32UI.
-    t += 3 * 16 * n * 2 + 3 * 16 * n * 4 + 4 * 16 * n * 2 + 8 * n;
-    // Reservoirs at history size: three RGBA32UI and four RGBA32F, 2 layers each.
-    t += 3 * 16 * history * 2 + 4 * 16 * history * 2;
     // Gradient ping/pong (diffuse and specular): RG16F, 2 layers.
     t += 4 * 4 * cells * 2;
     // Three SVGF and two moments textures, RGBA16F per layer.
@@ -65,6 +58,7 @@ inline HybridBackingBytes hybridBackingClosedForm(uint32_t w, uint32_t h, const 
     u += 2 * 12 * rays + 48 * rays;                     // hit indices, diffuse intersection
     u += 32 * (o.shadowCatcher ? n : rays);             // shadow ray index
     u += 16 * n + 64 * n + 64 * n + 4 * 32 * n + 64 * n;  // indirect, miss, sss, path states, temp
+    u += 2 * 32 * n + 5 * 48 * n;                       // reservoir samples, reservoirs
     u += 4 * cells;                                     // gradient positions
     u += 16 * n + 16 * entries + 16 * entries + 64 * entries;  // spatial hash
 

@@ -40,21 +40,13 @@ size_t hybridEntryCount(const FrameBackingHybrid& b, const std::string& name)
                                 [&](const FrameBackingHybrid::BytesUsedEntry& e) { return e.name == name; }));
 }
 
-FrameBackingHybrid::Options hybridHalfHistory(uint32_t w, uint32_t h)
-{
-    FrameBackingHybrid::Options o;
-    o.historyExtentA[0] = o.historyExtentB[0] = std::max(w / 2, 1u);
-    o.historyExtentA[1] = o.historyExtentB[1] = std::max(h / 2, 1u);
-    return o;
-}
-
 using FrameBackingHybridTest = rux::test::GpuTest;
 
 TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
 {
     const uint32_t w = 257, h = 129;
     const uint64_t n = uint64_t(w) * h;
-    FrameBackingHybrid::Options o = hybridHalfHistory(w, h);
+    FrameBackingHybrid::Options o;
     o.checkerboard = 1;
     o.objectIndexBits = 8;
     o.radianceLayers = 3;
@@ -70,9 +62,8 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(hybridEntryBytes(b, "FBH miss ray"), 64 * n);
     EXPECT_EQ(hybridEntryBytes(b, "FBH spatial hash radiance cache"), 6400000u);
     EXPECT_EQ(hybridEntryBytes(b, "FBH spatial hash checksum"), 1600000u);
-    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR SSS"), 16 * n * 4);
-    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR GI (history)"), 16u * 128 * 64 * 2);
-    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR BSDF Data"), 8 * n);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH GI reservoirs 1"), 48 * n);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH specular samples"), 32 * n);
     EXPECT_EQ(hybridEntryBytes(b, "FBH SVGF texture 2"), 8 * n * 3);
     EXPECT_EQ(hybridEntryBytes(b, "FBH moments texture1"), 8 * n * 3);
     EXPECT_EQ(hybridEntryBytes(b, "FBH radiance 0 (texture)"), 8 * n * 3);
@@ -83,11 +74,11 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(b.prepassObjectID[0].getDesc().format, rux::PIXEL_FORMAT_R8_UINT);
     EXPECT_EQ(b.albedo.getDesc().depth, 2u);
 
-    // One entry per live resource: 12 G-buffer and 6 ray textures, 18 reservoirs, 4
-    // gradient textures, 2 radiance, 5 filter targets; 16 ray buffers, the gradient
+    // One entry per live resource: 12 G-buffer and 6 ray textures, 4 gradient textures,
+    // 2 radiance, 5 filter targets; 16 ray buffers, 7 reservoir buffers, the gradient
     // positions and 4 hash buffers.
-    EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 18u + 4u + 2u + 5u);
-    EXPECT_EQ(b.bufferBytesUsed.size(), 16u + 1u + 4u);
+    EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 4u + 2u + 5u);
+    EXPECT_EQ(b.bufferBytesUsed.size(), 16u + 7u + 1u + 4u);
     EXPECT_EQ(b.allBytesUsed.size(), b.textureBytesUsed.size() + b.bufferBytesUsed.size());
     uint64_t textures = 0, buffers = 0;
     for (const auto& e : b.textureBytesUsed)
@@ -102,26 +93,6 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     for (const auto& e : b.allBytesUsed)
         EXPECT_EQ(e.name.rfind("FBH ", 0), 0u) << e.name;
 
-    // The resampling passes' targets: history sets hold history-sized reservoirs.
-    struct SetCase {
-        const rux::Output* output;
-        const rux::Texture* first;
-        const rux::Texture* second;
-    };
-    const SetCase sets[] = {
-        {&b.directTemporalOutput, &b.restirTemp0, nullptr},
-        {&b.directHistoryOutput, &b.restirDLHistory, nullptr},
-        {&b.giTemporalOutput, &b.restirTemp0, &b.restirTemp1},
-        {&b.giHistoryOutput, &b.restirGIHistory, &b.restirGISampleHistory},
-        {&b.specularOutput, &b.restirSpecular, &b.restirSpecularSample},
-        {&b.sssHistoryOutput, &b.restirSSSHistory, nullptr},
-        {&b.specularDownsampleOutput, &b.restirDownsample0, &b.restirDownsample1},
-    };
-    for (const SetCase& c : sets) {
-        const rux::OutputDesc& d = c.output->getDesc();
-        EXPECT_EQ(d.loadStoreAttachments[0].texture, c.first);
-        EXPECT_EQ(d.loadStoreAttachments[1].texture, c.second);
-    }
     // Each filter level's set holds what the iteration writes: direct light ends in S2,
     // diffuse GI and specular in S1 (a shared table would write GI's second level over
     // the texture its third level reads). Gradient sets take one texture each.
@@ -145,8 +116,6 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(b.gradientOutput[1].getDesc().loadStoreAttachments[1].texture, &b.prepassObjectID[1]);
     EXPECT_EQ(b.cacheDecayOutput.getDesc().loadStoreAttachments[1].buffer, &b.hashAge);
     EXPECT_EQ(b.specularDifferentialOutput.getDesc().attachments[0].texture, &b.specularDifferential);
-    EXPECT_EQ(b.restirDownsample1.getDesc().width, 128u);
-    EXPECT_EQ(b.restirDownsample1.getDesc().height, 64u);
 
     // Nothing changed: nothing is made again, and the report stays.
     const void* miss = b.missRay.getHandle();
@@ -158,9 +127,9 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
 }
 
 // The totals against the sum over the resource tables, for option sets that change
-// different terms (ray counts, index widths, layers, conditional targets, history and
-// cache sizes, the radiance form): a resource sized from the wrong count, a missing or
-// extra resource, or one counted in the wrong list shows as a difference.
+// different terms (ray counts, index widths, layers, conditional targets, cache sizes,
+// the radiance form): a resource sized from the wrong count, a missing or extra
+// resource, or one counted in the wrong list shows as a difference.
 TEST_F(FrameBackingHybridTest, TotalsMatchTheTablesClosedForm)
 {
     HybridBackingContextFlags restore;
@@ -168,15 +137,14 @@ TEST_F(FrameBackingHybridTest, TotalsMatchTheTablesClosedForm)
         uint32_t w, h;
         uint8_t checkerboard, refraction, hair, shadowCatcher, lowResGI;
         uint32_t layers, bits, entries;
-        uint32_t historyA[2], historyB[2];
         bool radianceTextures;
     };
     const Case cases[] = {
-        {257, 129, 1, 0, 0, 0, 0, 3, 8, 100000, {128, 64}, {128, 64}, true},
-        {1, 1, 0, 0, 0, 0, 0, 1, 32, 100000, {1, 1}, {1, 1}, true},
-        {64, 48, 0, 1, 1, 1, 1, 2, 16, 5000, {32, 24}, {32, 24}, true},
-        {33, 17, 1, 0, 0, 1, 0, 1, 32, 1000, {10, 3}, {4, 9}, false},
-        {40, 30, 0, 1, 0, 0, 0, 4, 8, 2048, {20, 15}, {20, 15}, false},
+        {257, 129, 1, 0, 0, 0, 0, 3, 8, 100000, true},
+        {1, 1, 0, 0, 0, 0, 0, 1, 32, 100000, true},
+        {64, 48, 0, 1, 1, 1, 1, 2, 16, 5000, true},
+        {33, 17, 1, 0, 0, 1, 0, 1, 32, 1000, false},
+        {40, 30, 0, 1, 0, 0, 0, 4, 8, 2048, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " layers " + std::to_string(c.layers) +
@@ -191,10 +159,6 @@ TEST_F(FrameBackingHybridTest, TotalsMatchTheTablesClosedForm)
         o.radianceLayers = c.layers;
         o.objectIndexBits = c.bits;
         o.radianceCacheEntries = c.entries;
-        for (int i = 0; i < 2; ++i) {
-            o.historyExtentA[i] = c.historyA[i];
-            o.historyExtentB[i] = c.historyB[i];
-        }
         FrameBackingHybrid b;
         ASSERT_TRUE(b.resize(c.w, c.h, o));
         const testing::HybridBackingBytes expected = testing::hybridBackingClosedForm(c.w, c.h, o, c.radianceTextures);
@@ -217,7 +181,7 @@ TEST_F(FrameBackingHybridTest, SizesDeriveFromTheViewport)
     FrameBackingHybrid b;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        ASSERT_TRUE(b.resize(c.w, c.h, hybridHalfHistory(c.w, c.h)));
+        ASSERT_TRUE(b.resize(c.w, c.h, FrameBackingHybrid::Options()));
         EXPECT_EQ(b.getGradientWidth(), c.gradientW);
         EXPECT_EQ(b.getGradientHeight(), c.gradientH);
         EXPECT_EQ(b.gradientPing.getDesc().width, c.gradientW);
@@ -226,7 +190,7 @@ TEST_F(FrameBackingHybridTest, SizesDeriveFromTheViewport)
         EXPECT_EQ(b.svgfGBuffer.getDesc().width, c.svgfW);
         EXPECT_EQ(b.svgfSpecularGBuffer.getDesc().height, c.svgfH);
         // The reduced-resolution bounce's second mip, where the size has one.
-        FrameBackingHybrid::Options lowRes = hybridHalfHistory(c.w, c.h);
+        FrameBackingHybrid::Options lowRes;
         lowRes.lowResGI = 1;
         ASSERT_TRUE(b.resize(c.w, c.h, lowRes));
         EXPECT_EQ(b.prepassDepth[1].getDesc().mipLevels, c.w > 1 || c.h > 1 ? 2u : 1u);
@@ -236,19 +200,19 @@ TEST_F(FrameBackingHybridTest, SizesDeriveFromTheViewport)
 TEST_F(FrameBackingHybridTest, OptionsReallocateWhatTheyAsk)
 {
     FrameBackingHybrid b;
-    FrameBackingHybrid::Options o = hybridHalfHistory(16, 8);
+    FrameBackingHybrid::Options o;
     ASSERT_TRUE(b.resize(16, 8, o));
     EXPECT_FALSE(b.hairStrandID.valid(false));
     EXPECT_TRUE(b.scratchOutput.valid(false));
-    EXPECT_EQ(b.directLightingOutput[0].getDesc().loadStoreAttachments[10].texture, &b.radianceTexture[0]);
-    EXPECT_EQ(b.directLightingOutput[1].getDesc().loadStoreAttachments[6].texture, &b.secondaryHit[1]);
+    EXPECT_EQ(b.directLightingOutput[0].getDesc().loadStoreAttachments[8].texture, &b.radianceTexture[0]);
+    EXPECT_EQ(b.directLightingOutput[1].getDesc().loadStoreAttachments[4].texture, &b.secondaryHit[1]);
 
     // Hair: the strand ids exist and sit before radiance in the direct-lighting sets.
     o.hairStrands = 1;
     ASSERT_TRUE(b.resize(16, 8, o));
     EXPECT_TRUE(b.hairStrandID.valid(false));
-    EXPECT_EQ(b.directLightingOutput[0].getDesc().loadStoreAttachments[10].texture, &b.hairStrandID);
-    EXPECT_EQ(b.directLightingOutput[0].getDesc().loadStoreAttachments[11].texture, &b.radianceTexture[0]);
+    EXPECT_EQ(b.directLightingOutput[0].getDesc().loadStoreAttachments[8].texture, &b.hairStrandID);
+    EXPECT_EQ(b.directLightingOutput[0].getDesc().loadStoreAttachments[9].texture, &b.radianceTexture[0]);
     o.hairStrands = 0;
     ASSERT_TRUE(b.resize(16, 8, o));
     EXPECT_FALSE(b.hairStrandID.valid(false));
@@ -307,7 +271,7 @@ TEST_F(FrameBackingHybridTest, OptionsReallocateWhatTheyAsk)
 TEST_F(FrameBackingHybridTest, PrepassSetsAlternate)
 {
     FrameBackingHybrid b;
-    ASSERT_TRUE(b.resize(8, 8, hybridHalfHistory(8, 8)));
+    ASSERT_TRUE(b.resize(8, 8, FrameBackingHybrid::Options()));
     EXPECT_EQ(b.currentPrepassIdx(), 0u);
     EXPECT_EQ(b.prevPrepassIdx(), 1u);
     EXPECT_EQ(b.getPrepassDepth(), &b.prepassDepth[0]);
@@ -320,7 +284,7 @@ TEST_F(FrameBackingHybridTest, PrepassSetsAlternate)
     b.bindGBuffer();
     b.bindPrevGBuffer();
     // A reallocation starts over at set 0.
-    ASSERT_TRUE(b.resize(8, 4, hybridHalfHistory(8, 4)));
+    ASSERT_TRUE(b.resize(8, 4, FrameBackingHybrid::Options()));
     EXPECT_EQ(b.currentPrepassIdx(), 0u);
 }
 
@@ -338,7 +302,7 @@ TEST_F(FrameBackingHybridTest, RadianceIsATextureOrABufferAsTheDeviceWrites)
         }
 
         FrameBackingHybrid b;
-        FrameBackingHybrid::Options o = hybridHalfHistory(16, 8);
+        FrameBackingHybrid::Options o;
         o.radianceLayers = 2;
         ASSERT_TRUE(b.resize(16, 8, o));
         for (uint32_t i = 0; i < 2; ++i) {
@@ -390,7 +354,7 @@ TEST_F(FrameBackingHybridTest, RefusesWhatCannotBeBoundWhole)
     FrameBackingHybrid b;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " entries " + std::to_string(c.entries));
-        FrameBackingHybrid::Options o = hybridHalfHistory(c.w, c.h);
+        FrameBackingHybrid::Options o;
         o.radianceLayers = c.layers;
         o.objectIndexBits = c.bits;
         o.radianceCacheEntries = c.entries;

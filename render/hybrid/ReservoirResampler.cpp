@@ -8,51 +8,22 @@ namespace qorv {
 
 void ReservoirResampler::buildInputs(FrameBackingHybrid& b)
 {
-    for (uint32_t i = 0; i < 4; ++i)
-        mTemporal[i] = mSpatial1[i] = mSpatial2[i] = Inputs();
-    // Direct lighting reads fixed textures; subsurface reservoirs carry no samples.
-    mTemporal[Subsurface] = {&b.restirSSS, &b.restirSSSHistory, nullptr, nullptr};
-    mSpatial1[Subsurface] = {&b.restirSSS, &b.restirSSSTemporary, nullptr, nullptr};
-    mTemporal[DiffuseGI] = {&b.restirDownsample0, &b.restirGIHistory, &b.restirDownsample1, &b.restirGISampleHistory};
-    mTemporal[Specular] = {&b.restirDownsample0, &b.restirSpecularHistory, &b.restirDownsample1,
-                           &b.restirSpecularSampleHistory};
-    mSpatial1[DiffuseGI] = mSpatial1[Specular] = {&b.restirDownsample0, &b.restirTemp0, &b.restirDownsample1,
-                                                  &b.restirTemp1};
-    // The second pass reuses around the first one's result, which went to the history set.
-    mSpatial2[DiffuseGI] = {&b.restirGIHistory, &b.restirGIHistory, &b.restirGISampleHistory,
-                            &b.restirGISampleHistory};
-    mSpatial2[Specular] = {&b.restirSpecularHistory, &b.restirSpecularHistory, &b.restirSpecularSampleHistory,
-                           &b.restirSpecularSampleHistory};
-}
-
-rux::Output* ReservoirResampler::temporalOutput(FrameBackingHybrid& b, ReSTIRPass pass)
-{
-    switch (pass) {
-    case Direct:
-        return &b.directTemporalOutput;
-    case Subsurface:
-        return &b.sssTemporaryOutput;
-    case DiffuseGI:
-        return &b.giTemporalOutput;
-    case Specular:
-        return &b.specularTemporalOutput;
+    for (uint32_t set = 0; set < 2; ++set) {
+        Inputs* const temporal = mTemporal[set];
+        Inputs* const spatial1 = mSpatial1[set];
+        Inputs* const spatial2 = mSpatial2[set];
+        for (uint32_t i = 0; i < 4; ++i)
+            temporal[i] = spatial1[i] = spatial2[i] = Inputs();
+        temporal[Direct] = {&b.missRay, &b.missRay, nullptr};
+        spatial1[Direct] = {&b.missRay, nullptr, nullptr};
+        temporal[DiffuseGI] = {&b.giReservoirs[set], &b.giReservoirs[set ^ 1u], &b.giSample};
+        temporal[Specular] = {&b.specularReservoirs[set], &b.specularReservoirs[set ^ 1u], &b.specularSample};
+        spatial1[DiffuseGI] = {&b.giReservoirs[set], nullptr, nullptr};
+        spatial1[Specular] = {&b.specularReservoirs[set], nullptr, nullptr};
+        // A second iteration resamples around the first's result, which both channels keep
+        // in the GI's spatial reservoirs (the reflections' before the bounce light's).
+        spatial2[DiffuseGI] = spatial2[Specular] = {&b.giSpatial, nullptr, nullptr};
     }
-    return nullptr;
-}
-
-rux::Output* ReservoirResampler::spatialOutput(FrameBackingHybrid& b, ReSTIRPass pass, bool second)
-{
-    switch (pass) {
-    case Direct:
-        return second ? nullptr : &b.directHistoryOutput;
-    case Subsurface:
-        return second ? nullptr : &b.sssHistoryOutput;
-    case DiffuseGI:
-        return second ? &b.giOutput : &b.giHistoryOutput;
-    case Specular:
-        return second ? &b.specularOutput : &b.specularHistoryOutput;
-    }
-    return nullptr;
 }
 
 ReservoirResampler::SpatialProgram ReservoirResampler::spatialProgram(ReSTIRPass pass, int32_t mode, bool second)

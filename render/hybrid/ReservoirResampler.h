@@ -1,15 +1,15 @@
 #pragma once
 
 // The reservoir resampling of the hybrid renderer's four lighting channels: which
-// backing reservoirs each temporal and spatial pass reads and writes, the pass sizes and
-// groups, and the sample counts and programs of the spatial passes. All reservoir
-// storage lives in the frame backing; the resampler keeps only tables into it.
+// backing reservoir buffers each temporal and spatial pass of a frame reads, the pass
+// sizes and groups, and the sample counts and programs of the spatial passes. All
+// reservoir storage lives in the frame backing; the resampler keeps only tables into it,
+// and the frame binds what they name.
 
 #include <cstdint>
 
 namespace rux {
-class Output;
-class Texture;
+class Buffer;
 }  // namespace rux
 
 namespace qorv {
@@ -35,30 +35,28 @@ public:
         Specular2Checkerboard,
     };
 
-    // What a pass reads: current and history (or temporal-result) reservoir, and for GI
-    // and specular their samples (null where a pass has none).
+    // What a pass reads: its reservoirs (a spatial pass: those it resamples around), the
+    // last frame's (temporal passes), and for GI and specular this frame's samples (null
+    // where a pass has none). The direct light keeps both frames' reservoirs in one
+    // buffer; subsurface light is not resampled in reservoirs (all null).
     struct Inputs {
-        rux::Texture* reservoir = nullptr;
-        rux::Texture* history = nullptr;
-        rux::Texture* sample = nullptr;
-        rux::Texture* historySample = nullptr;
+        rux::Buffer* reservoir = nullptr;
+        rux::Buffer* history = nullptr;
+        rux::Buffer* sample = nullptr;
     };
 
     static constexpr int32_t kHistoryLimit = 20;
     // Passed to every temporal and spatial pass; 0 on a frame whose scene changed.
     int32_t historyLimit = kHistoryLimit;
 
-    // Fills the input tables from the backing; after every reallocation of it.
+    // Fills the input tables from the backing, per set (the frame's parity).
     void buildInputs(FrameBackingHybrid& backing);
-    const Inputs& temporalInputs(ReSTIRPass pass) const { return mTemporal[pass & 3]; }
-    const Inputs& spatialInputs(ReSTIRPass pass, bool second) const
+    const Inputs& temporalInputs(ReSTIRPass pass, uint32_t set) const { return mTemporal[set & 1][pass & 3]; }
+    const Inputs& spatialInputs(ReSTIRPass pass, bool second, uint32_t set) const
     {
-        return second ? mSpatial2[pass & 3] : mSpatial1[pass & 3];
+        return second ? mSpatial2[set & 1][pass & 3] : mSpatial1[set & 1][pass & 3];
     }
 
-    // The output sets the passes write (null: the pass has none).
-    static rux::Output* temporalOutput(FrameBackingHybrid& backing, ReSTIRPass pass);
-    static rux::Output* spatialOutput(FrameBackingHybrid& backing, ReSTIRPass pass, bool second);
     static SpatialProgram spatialProgram(ReSTIRPass pass, int32_t mode, bool second);
 
     // A pass's extent at a resolution divisor, at least 1; compute groups of 8 across it.
@@ -72,9 +70,9 @@ public:
     static uint32_t spatialPassCount(ReSTIRPass pass) { return pass == Subsurface ? 1u : 2u; }
 
 private:
-    Inputs mTemporal[4];
-    Inputs mSpatial1[4];
-    Inputs mSpatial2[4];
+    Inputs mTemporal[2][4];
+    Inputs mSpatial1[2][4];
+    Inputs mSpatial2[2][4];
 };
 
 }  // namespace qorv

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace qorv {
 namespace {
 
@@ -76,43 +78,40 @@ TEST(ReservoirResamplerTest, SpatialSampleCountsAndPrograms)
     EXPECT_EQ(RR::spatialPassCount(RR::Specular), 2u);
 }
 
-TEST(ReservoirResamplerTest, InputAndOutputTablesNameTheBackingsReservoirs)
+// The frame binds what the tables name: per set, its own reservoirs, the other set's as
+// the last frame's, and the buffer a second spatial iteration reads.
+TEST(ReservoirResamplerTest, InputTablesNameTheReservoirBuffersTheFrameBinds)
 {
     FrameBackingHybrid b;
     RR r;
     EXPECT_EQ(r.historyLimit, 20);
     r.buildInputs(b);
-
-    const RR::Inputs& giTemporal = r.temporalInputs(RR::DiffuseGI);
-    EXPECT_EQ(giTemporal.reservoir, &b.restirDownsample0);
-    EXPECT_EQ(giTemporal.history, &b.restirGIHistory);
-    EXPECT_EQ(giTemporal.sample, &b.restirDownsample1);
-    EXPECT_EQ(giTemporal.historySample, &b.restirGISampleHistory);
-    EXPECT_EQ(r.temporalInputs(RR::Specular).historySample, &b.restirSpecularSampleHistory);
-    EXPECT_EQ(r.spatialInputs(RR::Specular, false).history, &b.restirTemp0);
-    EXPECT_EQ(r.spatialInputs(RR::DiffuseGI, false).historySample, &b.restirTemp1);
-    EXPECT_EQ(r.spatialInputs(RR::Specular, true).reservoir, &b.restirSpecularHistory);
-    EXPECT_EQ(r.spatialInputs(RR::DiffuseGI, true).sample, &b.restirGISampleHistory);
-    const RR::Inputs& sss = r.temporalInputs(RR::Subsurface);
-    EXPECT_EQ(sss.reservoir, &b.restirSSS);
-    EXPECT_EQ(sss.history, &b.restirSSSHistory);
-    EXPECT_EQ(sss.sample, nullptr);
-    EXPECT_EQ(r.spatialInputs(RR::Subsurface, false).history, &b.restirSSSTemporary);
-    EXPECT_EQ(r.spatialInputs(RR::Subsurface, true).reservoir, nullptr);
-    EXPECT_EQ(r.temporalInputs(RR::Direct).reservoir, nullptr);
-
-    // Direct lighting ends in the history set; GI and specular in their current sets.
-    EXPECT_EQ(RR::temporalOutput(b, RR::Direct), &b.directTemporalOutput);
-    EXPECT_EQ(RR::spatialOutput(b, RR::Direct, false), &b.directHistoryOutput);
-    EXPECT_EQ(RR::temporalOutput(b, RR::Subsurface), &b.sssTemporaryOutput);
-    EXPECT_EQ(RR::spatialOutput(b, RR::Subsurface, false), &b.sssHistoryOutput);
-    EXPECT_EQ(RR::spatialOutput(b, RR::Subsurface, true), nullptr);
-    EXPECT_EQ(RR::temporalOutput(b, RR::DiffuseGI), &b.giTemporalOutput);
-    EXPECT_EQ(RR::spatialOutput(b, RR::DiffuseGI, false), &b.giHistoryOutput);
-    EXPECT_EQ(RR::spatialOutput(b, RR::DiffuseGI, true), &b.giOutput);
-    EXPECT_EQ(RR::temporalOutput(b, RR::Specular), &b.specularTemporalOutput);
-    EXPECT_EQ(RR::spatialOutput(b, RR::Specular, false), &b.specularHistoryOutput);
-    EXPECT_EQ(RR::spatialOutput(b, RR::Specular, true), &b.specularOutput);
+    for (uint32_t set = 0; set < 2; ++set) {
+        SCOPED_TRACE(set);
+        const uint32_t last = set ^ 1u;
+        struct Case {
+            const RR::Inputs& inputs;
+            rux::Buffer *reservoir, *history, *sample;
+        };
+        const Case cases[] = {
+            {r.temporalInputs(RR::Direct, set), &b.missRay, &b.missRay, nullptr},
+            {r.spatialInputs(RR::Direct, false, set), &b.missRay, nullptr, nullptr},
+            {r.temporalInputs(RR::DiffuseGI, set), &b.giReservoirs[set], &b.giReservoirs[last], &b.giSample},
+            {r.temporalInputs(RR::Specular, set), &b.specularReservoirs[set], &b.specularReservoirs[last],
+             &b.specularSample},
+            {r.spatialInputs(RR::DiffuseGI, false, set), &b.giReservoirs[set], nullptr, nullptr},
+            {r.spatialInputs(RR::Specular, false, set), &b.specularReservoirs[set], nullptr, nullptr},
+            {r.spatialInputs(RR::DiffuseGI, true, set), &b.giSpatial, nullptr, nullptr},
+            {r.spatialInputs(RR::Specular, true, set), &b.giSpatial, nullptr, nullptr},
+            {r.temporalInputs(RR::Subsurface, set), nullptr, nullptr, nullptr},
+            {r.spatialInputs(RR::Subsurface, false, set), nullptr, nullptr, nullptr},
+        };
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            EXPECT_EQ(cases[k].inputs.reservoir, cases[k].reservoir) << k;
+            EXPECT_EQ(cases[k].inputs.history, cases[k].history) << k;
+            EXPECT_EQ(cases[k].inputs.sample, cases[k].sample) << k;
+        }
+    }
 }
 
 }  // namespace

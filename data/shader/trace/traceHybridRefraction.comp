@@ -2,9 +2,10 @@
 // surface record, data/shader/trace/tracePath.h: its tint and index of refraction)
 // show what lies behind them and what they reflect, split by Fresnel's share at the
 // camera ray's incidence (hybridFresnel, as the materials' traced programs split it):
-// that share of the light along the mirrored ray, and the rest, tinted, along the
-// camera ray bent into the surface by Snell's law, which meets the surface again from
-// inside (the same sub-mesh) and is bent out, up to uRefractionEvents crossings (a
+// that share of the light along the mirrored ray, and the rest, tinted at each face it
+// crosses, along the camera ray bent into the surface by Snell's law, which meets the
+// surface again from inside (the same sub-mesh) and is bent out, up to uRefractionEvents
+// crossings (a
 // crossing past the critical angle reflects inside; at the others the share the
 // surface reflects inside is lost). The first other surface either ray meets is lit by
 // one light drawn at random (its shadow ray traced) and by the sky along one
@@ -76,12 +77,13 @@ COMPUTE(8, 8, 1)
             direction = reflect(direction, facing);
         } else {
             // Bend the ray at this crossing (the normal turned against the ray); past the
-            // first, what the surface reflects inside is lost.
+            // first, what the surface reflects inside is lost, and what it lets through is
+            // tinted again (a ball tints twice, as shadow and bounce rays through it are).
             float eta = inside ? ior : 1.0 / ior;
             float3 bent = refract(direction, facing, eta);
             through = dot(bent, bent) > 0.0;
             if (through && crossings > 0)
-                weight *= 1.0 - hybridFresnel(ior, abs(dot(facing, direction)));
+                weight *= (1.0 - hybridFresnel(ior, abs(dot(facing, direction)))) * tint;
             direction = through ? normalize(bent) : reflect(direction, facing);
             if (through)
                 inside = !inside;
