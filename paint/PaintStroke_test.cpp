@@ -354,6 +354,24 @@ TEST_F(PaintStrokeMeshTest, TheSmudgeLaysItsDabsATexelApart)
         }
         EXPECT_EQ(stroke.spacingScale, 1.0f) << "the stroke's spacing scale is the brush's alone";
     }
+    // An object twice the mesh's size holds half the texels a world unit: a 128 texel
+    // dab is then 64 texels wide.
+    matrix doubled;
+    doubled.m[0] = doubled.m[5] = doubled.m[10] = 2.0f;
+    sub->getParentMesh()->setWorldTransform(doubled);
+    {
+        PaintStroke stroke;
+        stroke.brush.setValue(BrushSlot::Size, 1000.0f);
+        stroke.totalScale = 0.001f;
+        stroke.spacingHook = smudgeSpacingHook([]() { return kSide; });
+        stroke.clear();
+        InputStrokePoint at = strokeTestSample(0.5f, 0.5f);
+        at.contact.subMesh = sub;
+        at.contact.triIndex = 0;
+        EXPECT_NEAR(strokeTestAddOne(stroke, at).advance, 2.0f * kTexel, 1e-5f);
+    }
+    sub->getParentMesh()->setWorldTransform(matrix());
+
     // Without the hook the brush's spacing and scale hold.
     PaintStroke plain;
     plain.brush.setValue(BrushSlot::Size, 1000.0f);

@@ -1,6 +1,7 @@
 #include "paint/SmudgeSpacing.h"
 
 #include "geometry/Mesh.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
@@ -11,9 +12,10 @@ namespace qorv {
 
 namespace {
 
-// UV length per world length over a triangle of the dab's mesh: the square root of its
-// UV area over its world area; 0 when it has no area or lacks positions or UVs.
-float triangleTexelRatio(const Mesh& mesh, int64_t triangle)
+// UV length per world length over a triangle of the dab's mesh placed by `world`: the
+// square root of its UV area over its world area; 0 when it has no area or lacks
+// positions or UVs.
+float triangleTexelRatio(const Mesh& mesh, const matrix& world, int64_t triangle)
 {
     const float* p = mesh.attrib(Mesh::AttribPosition);
     const float* t = mesh.attrib(Mesh::AttribTexCoord);
@@ -26,7 +28,8 @@ float triangleTexelRatio(const Mesh& mesh, int64_t triangle)
         const uint64_t v = mesh.indices[3 * uint64_t(triangle) + uint64_t(k)];
         if (v >= mesh.vertexCount)
             return 0.0f;
-        w[k] = vec3(p[v * ps], p[v * ps + 1], p[v * ps + 2]);
+        const vec4 at = world.mulPoint(vec4(p[v * ps], p[v * ps + 1], p[v * ps + 2], 1.0f));
+        w[k] = vec3(at.x, at.y, at.z);
         uv[k] = vec2(t[v * ts], t[v * ts + 1]);
     }
     const float worldArea = length(cross(w[1] - w[0], w[2] - w[0]));
@@ -43,7 +46,10 @@ float smudgeDabSpacing(const StrokePoint& dab, int tileSide)
 {
     if (tileSide <= 0 || !dab.subMesh || !dab.subMesh->getMesh())
         return 0.0f;
-    const float ratio = triangleTexelRatio(*dab.subMesh->getMesh(), dab.triangle);
+    // Dab sizes are in the world: the mesh's triangle is measured where its object puts it.
+    const MeshSceneObject* parent = dab.subMesh->getParentMesh();
+    const matrix world = parent ? parent->getWorldTransform() : matrix();
+    const float ratio = triangleTexelRatio(*dab.subMesh->getMesh(), world, dab.triangle);
     const float texels = 2.0f * dab.radius * ratio * float(tileSide);  // the dab's width in texels
     if (!(texels > 0.0f) || !std::isfinite(texels))
         return 0.0f;
