@@ -112,6 +112,8 @@ public:
     // Whether the last stroke was started with the stylus's eraser end.
     bool eraserTip() const { return mEraserTip; }
     const PaintStroke& stroke() const { return mStroke; }
+    // The starting tool's own dab spacing for its strokes (none: the brush's).
+    void setDabSpacing(PaintStroke::SpacingHook hook) { mStroke.spacingHook = std::move(hook); }
     // The current stroke's buffer of `tile`, or null when the stroke has not reached it.
     const StrokeBuffer* strokeBuffer(const UDIMTile& tile) const;
     // With device strokes on, every tile's dabs are also laid into a stroke buffer on the

@@ -248,13 +248,16 @@ bool PaintStroke::addPoint(const InputStrokePoint* window, float t, bool surface
     splotSeed = random.state;
     previousFrame = splot.frame;
     generateNextSplot();
-    const float s = std::max(0.01f, brush.spacing.generateValue(dynamics, splot.spacingRandom));
+    float s = std::max(0.01f, brush.spacing.generateValue(dynamics, splot.spacingRandom));
+    float multiplier = k;
+    if (accepted && spacingHook)
+        spacingHook(*this, s, multiplier);
     StrokeDynamicState sized = dynamics;
     const float unit = brush.size.value * totalScale;
     if (unit > 0.0f)
         sized.fade = std::max(0.0f, dynamics.fade - minimumDabSize / unit);
     const float v = brush.size.generateValue(sized, splot.sizeRandom);
-    nextDistance += s * 0.5f * (v * totalScale + brush.size.value * totalScale) * spacingScale * k;
+    nextDistance += s * 0.5f * (v * totalScale + brush.size.value * totalScale) * spacingScale * multiplier;
     return accepted;
 }
 

@@ -15,6 +15,7 @@
 #include "paint/StrokePoint.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qorv {
@@ -87,6 +88,12 @@ public:
     Brush brush;
     bool noFade = false;
     float spacingScale = 1.0f;
+    // A tool's own dab spacing (the smudge lays a dab a texel): called after each accepted
+    // dab with the spacing to the next one (a share of the dab size) and its multiplier,
+    // either of which it may change. Unset, the brush's spacing holds. Kept across strokes:
+    // the tool that starts a stroke sets it.
+    using SpacingHook = std::function<void(PaintStroke& stroke, float& spacing, float& multiplier)>;
+    SpacingHook spacingHook;
     float leftoverDistance = 0.0f;
     std::vector<InputStrokePoint> lastInputs;
     MetaSplot splot;

@@ -5,6 +5,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "paint/RecastJob.h"
+#include "paint/SmudgeSpacing.h"
 #include "paint/StoredStroke.h"
 #include "paint/StrokeWalk.h"
 #include "material/Material.h"
@@ -309,6 +310,78 @@ TEST(PaintStrokeSticker, AScatterWalksOverTheFold)
     lost.scatterOffset = vec4(0.5f, 0, 0, 0);
     EXPECT_FALSE(lost.recastSticker(false));
     EXPECT_EQ(lost.scatterOffset, vec4(0, 0, 0, 0));
+}
+
+// The smudge's own spacing: the next dab a texel of the tile on, whatever the brush's
+// size and spacing; the dab mark every 0.01 of spacing at least.
+TEST_F(PaintStrokeMeshTest, TheSmudgeLaysItsDabsATexelApart)
+{
+    // UV = position / 2: a 256 texel tile puts 128 texels on a world unit.
+    constexpr int kSide = 256;
+    constexpr float kTexel = 1.0f / 128.0f;
+    struct Case {
+        const char* what;
+        float size;      // brush size; diameter = size x 0.001 world
+        bool onMesh;
+        float advance;   // nextDistance gained per dab (at spacing scale 1, whatever it was)
+        std::vector<int> marks;  // the first dabs' transfer marks
+    };
+    const Case cases[] = {
+        {"a 12.8 texel dab", 100.0f, true, kTexel, {1, 1, 1, 1}},
+        {"a 128 texel dab", 1000.0f, true, kTexel, {1, 0, 1, 0}},
+        {"a dab below a texel: a dab size on", 1.0f, true, 0.001f, {1, 1, 1, 1}},
+        {"on no triangle: the brush's spacing", 1000.0f, false, 0.01f, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintStroke stroke;
+        stroke.brush.setValue(BrushSlot::Size, c.size);
+        stroke.brush.spacing.value = 0.01f;
+        stroke.totalScale = 0.001f;
+        stroke.spacingScale = 3.0f;
+        stroke.spacingHook = smudgeSpacingHook([]() { return kSide; });
+        stroke.clear();
+        InputStrokePoint at = strokeTestSample(0.5f, 0.5f);
+        if (c.onMesh) {
+            at.contact.subMesh = sub;
+            at.contact.triIndex = 0;
+        }
+        for (size_t i = 0; i < c.marks.size(); ++i) {
+            const StrokeTestDab dab = strokeTestAddOne(stroke, at);
+            ASSERT_TRUE(dab.added);
+            EXPECT_NEAR(dab.advance, c.advance, c.advance * 1e-3f) << "dab " << i;
+            EXPECT_EQ(stroke.newPoints.back().transferMark, c.marks[i]) << "dab " << i;
+        }
+        EXPECT_EQ(stroke.spacingScale, 1.0f) << "the stroke's spacing scale is the brush's alone";
+    }
+    // An object twice the mesh's size holds half the texels a world unit: a 128 texel
+    // dab is then 64 texels wide.
+    matrix doubled;
+    doubled.m[0] = doubled.m[5] = doubled.m[10] = 2.0f;
+    sub->getParentMesh()->setWorldTransform(doubled);
+    {
+        PaintStroke stroke;
+        stroke.brush.setValue(BrushSlot::Size, 1000.0f);
+        stroke.totalScale = 0.001f;
+        stroke.spacingHook = smudgeSpacingHook([]() { return kSide; });
+        stroke.clear();
+        InputStrokePoint at = strokeTestSample(0.5f, 0.5f);
+        at.contact.subMesh = sub;
+        at.contact.triIndex = 0;
+        EXPECT_NEAR(strokeTestAddOne(stroke, at).advance, 2.0f * kTexel, 1e-5f);
+    }
+    sub->getParentMesh()->setWorldTransform(matrix());
+
+    // Without the hook the brush's spacing and scale hold.
+    PaintStroke plain;
+    plain.brush.setValue(BrushSlot::Size, 1000.0f);
+    plain.brush.spacing.value = 0.01f;
+    plain.totalScale = 0.001f;
+    plain.clear();
+    InputStrokePoint at = strokeTestSample(0.5f, 0.5f);
+    at.contact.subMesh = sub;
+    at.contact.triIndex = 0;
+    EXPECT_NEAR(strokeTestAddOne(plain, at).advance, 0.01f, 1e-5f);
 }
 
 TEST_F(PaintStrokeMeshTest, AScatteredDabIsCastBackOntoTheSurface)

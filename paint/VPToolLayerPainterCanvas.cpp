@@ -136,6 +136,7 @@ bool VPToolPaintBase::canvasStrokePress(const CanvasInputParams& params, float u
     if (!std::isfinite(u) || !std::isfinite(v) || !strokePress(nullptr, stylus))
         return false;
     LayerPainter& engine = painter();
+    engine.setDabSpacing(dabSpacing());
     updateDataWhenHit();
     SurfaceContact hit;
     engine.onCanvasClick(canvasInput(params, u, v, stylus, hit));

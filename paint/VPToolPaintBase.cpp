@@ -6,6 +6,7 @@
 #include "paint/LayerPainter.h"
 #include "paint/PaintSelectionOutline.h"
 #include "paint/PaintStroke.h"
+#include "paint/SmudgeSpacing.h"
 #include "paint/StencilWidget.h"
 #include "render/ToolState.h"
 #include "render/VPDrawParams.h"
@@ -350,6 +351,7 @@ void VPToolPaintBase::strokeMove(const SurfaceContact* hit, const Input::StylusS
     if (engine.strokeActive()) {
         engine.on3DDrag(stylus, false);
     } else {
+        engine.setDabSpacing(dabSpacing());
         updateDataWhenHit();
         engine.on3DClick(stylus, false);
         mStarted = true;
@@ -536,6 +538,11 @@ void VPToolSmudge::updateDataWhenHit()
 {
     transfer().startRunning(true);
     transfer().countRun();
+}
+
+PaintStroke::SpacingHook VPToolSmudge::dabSpacing()
+{
+    return smudgeSpacingHook([]() { return std::max(painter().tileWidth(), painter().tileHeight()); });
 }
 
 bool VPToolSmudge::smudgePress(const EventInfo& e)

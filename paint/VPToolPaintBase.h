@@ -17,6 +17,7 @@
 #include "core/Vector.h"
 #include "paint/Brush.h"
 #include "paint/InputSmoother.h"
+#include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
 #include "paint/ToolPalette.h"
 #include "render/ToolState.h"
@@ -148,6 +149,8 @@ public:
     virtual bool laysPaint() const { return true; }
     // Run just before a stroke first reaches the surface.
     virtual void updateDataWhenHit() {}
+    // The tool's own dab spacing, set on each stroke it starts (none: the brush's).
+    virtual PaintStroke::SpacingHook dabSpacing() { return {}; }
     // Run once a stroke has ended (released, cancelled or left).
     virtual void strokeEnded() {}
     // Whether the stroke being armed takes paint away: the eraser tool, or any painting
@@ -483,6 +486,8 @@ public:
     // Only the painting tools' common keys: no stencil adjustment or toggle.
     void globalInputKey(const Input& input) override { VPToolPaintBase::globalInputKey(input); }
     void updateDataWhenHit() override;
+    // A dab a texel of the painted tile (SmudgeSpacing.h).
+    PaintStroke::SpacingHook dabSpacing() override;
     void strokeEnded() override { transfer().startRunning(false); }
     // Only a left press while no transfer runs starts a stroke, with the brush laid as a
     // sticker; any other press is taken and starts nothing.

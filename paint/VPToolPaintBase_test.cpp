@@ -631,6 +631,13 @@ TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferFromTheFirstContactToTheRelease
     EXPECT_FALSE(sPaintToolRecord.eraser);
     ASSERT_FALSE(sPaintToolRecord.handOvers.empty());
     EXPECT_TRUE(sPaintToolRecord.handOvers.back()) << "the last hand-over ends the stroke";
+    EXPECT_TRUE(VPToolPaintBase::painter().stroke().spacingHook) << "the smudge spaces its own dabs";
+
+    // The brush's stroke after it is spaced by the brush again.
+    ASSERT_TRUE(tool.strokePress(nullptr, mouse));
+    tool.strokeMove(&centre, mouse);
+    tool.strokeRelease();
+    EXPECT_FALSE(VPToolPaintBase::painter().stroke().spacingHook);
 }
 
 }  // namespace
