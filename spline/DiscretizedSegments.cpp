@@ -111,7 +111,8 @@ void DiscretizedSpline::buildSegmentLookup(const BuildParams& params, const Spli
 
     const bool tube = !spline || spline->renderMode == SplineRenderMode::Tube;
     auto touches = [&](int32_t shape, const UDIMTile& tile) {
-        return params.skipTileCulling || !spline || spline->shapeIntersectsUDIM(shape, tile.u, tile.v);
+        const UDIMTile uv = params.udimTiles ? tile : UDIMTile{};
+        return params.skipTileCulling || !spline || spline->shapeIntersectsUDIM(shape, uv.u, uv.v);
     };
     std::vector<std::pair<UDIMTile, bool>> queued;
     for (const BuildParams::PaintTile& paintTile : params.tiles) {
@@ -173,6 +174,7 @@ void DiscretizedSpline::buildSegmentTextureForTile(const BuildParams& params, co
                                                    const UDIMTile& tile, bool partial)
 {
     TileData& data = tileData[tile];
+    const UDIMTile uv = params.udimTiles ? tile : UDIMTile{};
     const bool cull = !params.skipTileCulling && spline && spline->renderMode == SplineRenderMode::Tube;
     std::vector<int32_t> order;
     if (spline)
@@ -184,7 +186,7 @@ void DiscretizedSpline::buildSegmentTextureForTile(const BuildParams& params, co
         const std::vector<SplineSDFSegment>* records = getFinalSegments(shape);
         if (!records || records->empty())
             return false;
-        return !cull || spline->shapeIntersectsUDIM(shape, tile.u, tile.v);
+        return !cull || spline->shapeIntersectsUDIM(shape, uv.u, uv.v);
     };
 
     data.segments.clear();

@@ -239,6 +239,9 @@ public:
             UDIMTile tile;
             uint64_t hash = 0;
         };
+        // Each painted tile paints the texture coordinates of its own tile (UDIM). Else
+        // each paints the unit square: one material's texture set each, keyed apart.
+        bool udimTiles = true;
         std::vector<PaintTile> tiles;
         Mesh* mesh = nullptr;
         MeshConnectivityData* connectivity = nullptr;

@@ -476,8 +476,11 @@ DiscretizedSpline::BuildParams EffectSpline::buildParams() const
         const uint32_t undersample = std::max(1u, project->options.usampP);
         params.tileWidth = project->options.width / undersample;
         params.tileHeight = project->options.height / undersample;
-        for (const PaintingTile& tile : project->getPaintingTiles())
+        params.udimTiles = false;
+        for (const PaintingTile& tile : project->getPaintingTiles()) {
             params.tiles.push_back({tile.tile, tile.getHash()});
+            params.udimTiles = params.udimTiles || tile.isUDIM;
+        }
     }
     // The shapes being edited are built apart, so a drag rebuilds only them.
     if (spline && LayerUtil::getEditorEffect() == this)
@@ -639,6 +642,15 @@ float EffectSpline::getAttachedTextureAspect(const EffectSpline& effect)
     return 1.0f;
 }
 
+UDIMTile splineTextureTile(const LayerProject* project, const UDIMTile& tile)
+{
+    if (project)
+        for (const PaintingTile& t : project->getPaintingTiles())
+            if (t.tile == tile)
+                return t.isUDIM ? t.tile : UDIMTile{};
+    return UDIMTile{};
+}
+
 uint64_t EffectSpline::getHash(uint32_t channel, const UDIMTile& tile) const
 {
     const LayerProject* project = getProject();
@@ -649,9 +661,10 @@ uint64_t EffectSpline::getHash(uint32_t channel, const UDIMTile& tile) const
         painted = painted || t.tile == tile;
     if (!painted)
         return 0;
+    const UDIMTile uv = splineTextureTile(project, tile);
     bool touched = false;
     for (int32_t i = 0; i < spline->getShapeCount() && !touched; ++i)
-        touched = spline->shapeIntersectsUDIM(i, tile.u, tile.v);
+        touched = spline->shapeIntersectsUDIM(i, uv.u, uv.v);
     if (!touched)
         return 0;
 

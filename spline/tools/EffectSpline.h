@@ -492,6 +492,11 @@ private:
     mutable bool mLookupStatesMade = false;
 };
 
+// The texture-coordinate tile a project's painting tile paints: the tile itself in UDIM
+// mode; the unit square for the one tile and for each material's texture set, whose key
+// only orders the sets. (0, 0) when the project has no such painting tile.
+UDIMTile splineTextureTile(const LayerProject* project, const UDIMTile& tile);
+
 // Makes the factory's "SPLN" entry an EffectSpline, registers the spline tool types and
 // shows the surface splines the scene's mesh objects (start-up and test programs).
 void registerVectorLayerEffect();

@@ -2161,7 +2161,9 @@ protected:
             PaintingTileDesc desc;
             desc.width = desc.height = kEffectGpuTileSide;
             desc.tile = tile;
-            project->options.tmode = LayerProject::kTileModeUDIM;
+            project->options.tmode = multipleSets ? LayerProject::kTileModeMultipleSets : LayerProject::kTileModeUDIM;
+            if (multipleSets)
+                desc.matname = paint->name;
             project->options.tiles = {desc};
         }
         project->validateLinkedMeshes();
@@ -2233,6 +2235,8 @@ protected:
 
     float uvScale = 1.0f;
     UDIMTile tile;
+    // The project paints one texture set per material; `tile` is the grid's material's.
+    bool multipleSets = false;
     GeodesicSpline::MeshServices saved;
     SmartReference<Scene> scene;
     SmartReference<MeshSceneObject> object;
@@ -2354,6 +2358,45 @@ TEST_F(EffectSplineSurfaceFillTileGpu, ATileInsideAShapeWithNoneOfItsOutlineIsFi
     ASSERT_TRUE(outside);
     EXPECT_FALSE(spline->shapeIntersectsUDIM(small, tile.u, tile.v));
     EXPECT_EQ(red(*outside, 32, 32), 0.0) << "the layer below";
+}
+
+// One texture set a material: the grid's material paints the set keyed (1, 0), while
+// the grid's texture coordinates lie in the unit square as every set's do.
+class EffectSplineSurfaceMultipleSetsGpu : public EffectSplineSurfaceFillGpu {
+protected:
+    EffectSplineSurfaceMultipleSetsGpu()
+    {
+        multipleSets = true;
+        tile = UDIMTile{1, 0};
+    }
+};
+
+// A stroke and a fill on the set's mesh are painted into that set's texture: the set's
+// key names no texture-coordinate tile, so it cannot cull the set's own shapes.
+TEST_F(EffectSplineSurfaceMultipleSetsGpu, ASetsShapesArePaintedIntoItsTexture)
+{
+    const auto red = [](const Image& image, int x, int y) {
+        return image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+    };
+    struct Case {
+        SplineRenderMode mode;
+        double middle;  // the square's middle
+    };
+    for (const Case& c : {Case{SplineRenderMode::Tube, 0.0}, Case{SplineRenderMode::Solid, 1.0}}) {
+        SCOPED_TRACE(int(c.mode));
+        auto* spline = new GeodesicSpline();
+        effect->spline = SmartReference<SplineBase>(spline);
+        effect->spline->width = 0.05f;
+        square(*spline, 0.2f, 0.8f);
+        effect->setRenderMode(c.mode, false);
+        ::qorv::testing::LogCapture errors(false);
+        SmartReference<Image> image = composite(c.mode == SplineRenderMode::Tube ? "vec_sets_tube.png" : "vec_sets_fill.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        EXPECT_GT(red(*image, 32, 13), 0.9) << "on the square's edge at v 0.2";
+        EXPECT_EQ(red(*image, 32, 32), c.middle);
+        EXPECT_EQ(red(*image, 32, 3), 0.0) << "outside the square";
+    }
 }
 
 } // namespace
