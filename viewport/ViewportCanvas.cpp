@@ -631,19 +631,14 @@ void ViewportCanvas::syncPicker() const
         mPicker.meshes = mSurface->meshList();
     // The project is looked up at each draw: the picker keeps the callable.
     mPicker.renderTile = [](const SubMeshSceneObject* sub, float& tu, float& tv) {
-        const LayerProject* selected = LayerProject::selected;
-        if (!selected || selected->options.tmode != LayerProject::kTileModeMultipleSets)
-            return false;
         // A set's meshes show in its set's cell, where the canvas draws its texture.
-        const UDIMTile tile = selected->getTileForMaterial(sub->getMaterial());
-        for (const PaintingTile& set : selected->getPaintingTiles())
-            if (set.tile == tile) {
-                const UDIMTile cell = set.getUITile();
-                tu = float(cell.u);
-                tv = float(cell.v);
-                return true;
-            }
-        return false;
+        const LayerProject* selected = LayerProject::selected;
+        UDIMTile cell;
+        if (!selected || !selected->getSetCellForMaterial(sub->getMaterial(), cell))
+            return false;
+        tu = float(cell.u);
+        tv = float(cell.v);
+        return true;
     };
 }
 
