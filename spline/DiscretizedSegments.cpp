@@ -111,7 +111,10 @@ void DiscretizedSpline::buildSegmentLookup(const BuildParams& params, const Spli
 
     const bool tube = !spline || spline->renderMode == SplineRenderMode::Tube;
     auto touches = [&](int32_t shape, const UDIMTile& tile) {
-        return params.skipTileCulling || !spline || spline->shapeIntersectsUDIM(shape, tile.u, tile.v);
+        const UDIMTile uv = params.udimTiles ? tile : UDIMTile{};
+        if (!params.tilePaintsShape(spline, shape, tile))
+            return false;
+        return params.skipTileCulling || !spline || spline->shapeIntersectsUDIM(shape, uv.u, uv.v);
     };
     std::vector<std::pair<UDIMTile, bool>> queued;
     for (const BuildParams::PaintTile& paintTile : params.tiles) {
@@ -145,6 +148,9 @@ void DiscretizedSpline::buildSegmentLookup(const BuildParams& params, const Spli
             key.mix(params.maskTransform.m[k]);
         key.mix(params.maskMode).mix(partial).mix(params.overlapTubes).mix(params.tileStrip.getHash());
         key.mix(params.tileStripMode);
+        if (const auto listed = params.tileMeshObjects.find(tile); listed != params.tileMeshObjects.end())
+            for (uint64_t id : listed->second)
+                key.mix(id);
         if (key.get() == data.hash && data.built)
             continue;
         data.hash = key.get();
@@ -157,6 +163,17 @@ void DiscretizedSpline::buildSegmentLookup(const BuildParams& params, const Spli
         data.alphaForLookup = solid ? !params.useLookup : data.segments.size() < 255;
         data.lookupStale = true;
     }
+}
+
+bool DiscretizedSpline::BuildParams::tilePaintsShape(const SplineBase* spline, int32_t shape,
+                                                     const UDIMTile& tile) const
+{
+    if (!spline || shape < 0 || shape >= spline->getShapeCount())
+        return true;
+    const uint64_t id = spline->getShape(shape).meshID;
+    const auto listed = tileMeshObjects.find(tile);
+    return id == 0 || listed == tileMeshObjects.end() ||
+           std::find(listed->second.begin(), listed->second.end(), id) != listed->second.end();
 }
 
 void DiscretizedSpline::checkTileData(const std::vector<UDIMTile>& tiles)
@@ -173,6 +190,7 @@ void DiscretizedSpline::buildSegmentTextureForTile(const BuildParams& params, co
                                                    const UDIMTile& tile, bool partial)
 {
     TileData& data = tileData[tile];
+    const UDIMTile uv = params.udimTiles ? tile : UDIMTile{};
     const bool cull = !params.skipTileCulling && spline && spline->renderMode == SplineRenderMode::Tube;
     std::vector<int32_t> order;
     if (spline)
@@ -182,9 +200,9 @@ void DiscretizedSpline::buildSegmentTextureForTile(const BuildParams& params, co
             order.push_back(shape);
     auto taken = [&](int32_t shape) {
         const std::vector<SplineSDFSegment>* records = getFinalSegments(shape);
-        if (!records || records->empty())
+        if (!records || records->empty() || !params.tilePaintsShape(spline, shape, tile))
             return false;
-        return !cull || spline->shapeIntersectsUDIM(shape, tile.u, tile.v);
+        return !cull || spline->shapeIntersectsUDIM(shape, uv.u, uv.v);
     };
 
     data.segments.clear();

@@ -239,7 +239,16 @@ public:
             UDIMTile tile;
             uint64_t hash = 0;
         };
+        // Each painted tile paints the texture coordinates of its own tile (UDIM). Else
+        // each paints the unit square: one material's texture set each, keyed apart.
+        bool udimTiles = true;
         std::vector<PaintTile> tiles;
+        // One texture set a material: each set's key with the mesh objects its material
+        // paints. Only their shapes, and shapes on no mesh object, paint that set; a
+        // tile not listed takes every shape.
+        std::map<UDIMTile, std::vector<uint64_t>> tileMeshObjects;
+        // Whether the shape may paint the tile by its mesh object (see tileMeshObjects).
+        bool tilePaintsShape(const SplineBase* spline, int32_t shape, const UDIMTile& tile) const;
         Mesh* mesh = nullptr;
         MeshConnectivityData* connectivity = nullptr;
         // The samples a fill's border hulls are cut from when the run handed to addPaths

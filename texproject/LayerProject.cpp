@@ -51,6 +51,21 @@ UDIMTile LayerProject::getTileForMaterial(const Material* material) const
     return UDIMTile::npos;
 }
 
+bool LayerProject::getSetCellForMaterial(const Material* material, UDIMTile& cell) const
+{
+    if (options.tmode != kTileModeMultipleSets)
+        return false;
+    const UDIMTile tile = getTileForMaterial(material);
+    if (tile == UDIMTile::npos)
+        return false;
+    for (const PaintingTile& set : paintingTiles)
+        if (set.tile == tile) {
+            cell = set.getUITile();
+            return true;
+        }
+    return false;
+}
+
 LayerProject::LayerProject() : mRoot(new Layer())
 {
     mRoot->project = this;

@@ -302,6 +302,9 @@ public:
     // link material; in "Multiple Texture Sets" the tile of the descriptor naming it;
     // otherwise (null, no descriptor, UDIM mode) UDIMTile::npos.
     UDIMTile getTileForMaterial(const Material* material) const;
+    // "Multiple Texture Sets": the canvas cell where the set a material paints is shown
+    // (its painting tile's UI tile). False in the other modes and when no set is found.
+    bool getSetCellForMaterial(const Material* material, UDIMTile& cell) const;
 
     // Rebuilds the painting tiles from the options: one per descriptor in UDIM and
     // "Multiple Texture Sets" mode, at the size shifted by the viewport level of

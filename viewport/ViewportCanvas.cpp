@@ -658,17 +658,14 @@ void ViewportCanvas::syncPicker() const
     if (project && mSurface->meshList)
         mPicker.meshes = mSurface->meshList();
     // The project is looked up at each draw: the picker keeps the callable.
-    mPicker.renderTile = [this](const SubMeshSceneObject* sub, float& tu, float& tv) {
+    mPicker.renderTile = [](const SubMeshSceneObject* sub, float& tu, float& tv) {
+        // A set's meshes show in its set's cell, where the canvas draws its texture.
         const LayerProject* selected = LayerProject::selected;
-        if (!selected || selected->options.tmode != LayerProject::kTileModeMultipleSets)
+        UDIMTile cell;
+        if (!selected || !selected->getSetCellForMaterial(sub->getMaterial(), cell))
             return false;
-        const UDIMTile tile = selected->getTileForMaterial(sub->getMaterial());
-        UDIMTile render;
-        if (!UDIMTileToRenderUDIMTile(mSurface->getTileIndex(udimNumber(tile)), tile,
-                                      int32_t(selected->getLinkedMaterials().size()), selected->options.tmode, render))
-            return false;
-        tu = float(render.u);
-        tv = float(render.v);
+        tu = float(cell.u);
+        tv = float(cell.v);
         return true;
     };
 }

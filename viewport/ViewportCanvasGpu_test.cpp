@@ -342,5 +342,41 @@ TEST_F(CanvasViewportPickTest, WithoutAProjectNothingIsRenderedAndAnOlderImageSt
     EXPECT_EQ(canvas->samplePixel(50.0f, 50.0f, false).hitObject, sub);
 }
 
+// One texture set a material: each set's meshes lie over the unit square and show in
+// their set's cell of the canvas, so a press in the second cell picks the second set's
+// mesh (every set was drawn into the first cell).
+TEST_F(CanvasViewportPickTest, InOneSetAMaterialModeAPressInASetsCellPicksThatSetsMesh)
+{
+    Scene* scene = editor->getScene();
+    SmartReference<MeshSceneObject> second(new MeshSceneObject(scene));
+    scene->addObject(SmartReference<SceneObject>(second.get()));
+    ASSERT_TRUE(second->setMesh(testing::gridMesh(kGrid), 0));
+    SmartReference<SubMeshSceneObject> other(new SubMeshSceneObject(scene));
+    second->addChild(other.get(), false);
+    const char* names[2] = {"Set A", "Set B"};
+    SubMeshSceneObject* parts[2] = {sub, other.get()};
+    project.options.tmode = LayerProject::kTileModeMultipleSets;
+    for (int i = 0; i < 2; ++i) {
+        SmartReference<Material> material = scene->materials.create(names[i]);
+        const Mesh& mesh = *parts[i]->getParentMesh()->getMesh();
+        parts[i]->setSubMesh(material, 0, mesh.indexCount, 0, mesh.wireframeIndexCount);
+        PaintingTileDesc desc;
+        desc.tile = UDIMTile{i, 0};
+        desc.matname = names[i];
+        project.options.tiles.push_back(desc);
+        project.paintingTiles.push_back(PaintingTile(desc, false, &project));
+    }
+    project.meshObjectIds = {sub->id, other->id};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        float x = 0.0f, y = 0.0f;
+        canvas->getSurface()->UVToLocal(float(i) + 0.3f, 0.6f, x, y);
+        const Viewport::MouseOverSample s = canvas->samplePixel(10.0f + x, 20.0f + y, true);
+        EXPECT_EQ(s.hitObject, parts[i]);
+        EXPECT_NEAR(s.textureUV.x, 0.3f, 0.02f) << "the set's own texture coordinates";
+    }
+    project.meshObjectIds = {sub->id};
+}
+
 }  // namespace
 }  // namespace qorv

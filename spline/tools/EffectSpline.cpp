@@ -476,8 +476,11 @@ DiscretizedSpline::BuildParams EffectSpline::buildParams() const
         const uint32_t undersample = std::max(1u, project->options.usampP);
         params.tileWidth = project->options.width / undersample;
         params.tileHeight = project->options.height / undersample;
-        for (const PaintingTile& tile : project->getPaintingTiles())
-            params.tiles.push_back({tile.tile, tile.getHash()});
+        params.udimTiles = false;
+        for (const PaintingTile& tile : project->getPaintingTiles()) {
+            addSplinePaintTile(params, *project, tile);
+            params.udimTiles = params.udimTiles || tile.isUDIM;
+        }
     }
     // The shapes being edited are built apart, so a drag rebuilds only them.
     if (spline && LayerUtil::getEditorEffect() == this)
@@ -639,19 +642,46 @@ float EffectSpline::getAttachedTextureAspect(const EffectSpline& effect)
     return 1.0f;
 }
 
+UDIMTile splineTextureTile(const LayerProject* project, const UDIMTile& tile)
+{
+    if (project)
+        for (const PaintingTile& t : project->getPaintingTiles())
+            if (t.tile == tile)
+                return t.isUDIM ? t.tile : UDIMTile{};
+    return UDIMTile{};
+}
+
+void addSplinePaintTile(DiscretizedSpline::BuildParams& params, const LayerProject& project, const PaintingTile& tile)
+{
+    params.tiles.push_back({tile.tile, tile.getHash()});
+    const auto& parentID = GeodesicSpline::meshServices().parentMeshID;
+    if (project.options.tmode != LayerProject::kTileModeMultipleSets || !parentID)
+        return;
+    // Before the project gathers its meshes no set lists any: none is culled then, as a
+    // build made then would be kept once the meshes are known.
+    std::vector<uint64_t> ids;
+    for (const SubMeshSceneObject* sub : project.linkedMeshes.getTileMeshes(tile.tile))
+        if (const uint64_t id = sub ? parentID(sub) : 0; id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    if (!ids.empty())
+        params.tileMeshObjects[tile.tile] = std::move(ids);
+}
+
 uint64_t EffectSpline::getHash(uint32_t channel, const UDIMTile& tile) const
 {
     const LayerProject* project = getProject();
     if (!project || !spline)
         return 0;
-    bool painted = false;
+    DiscretizedSpline::BuildParams painted;
     for (const PaintingTile& t : project->getPaintingTiles())
-        painted = painted || t.tile == tile;
-    if (!painted)
+        if (t.tile == tile)
+            addSplinePaintTile(painted, *project, t);
+    if (painted.tiles.empty())
         return 0;
+    const UDIMTile uv = splineTextureTile(project, tile);
     bool touched = false;
     for (int32_t i = 0; i < spline->getShapeCount() && !touched; ++i)
-        touched = spline->shapeIntersectsUDIM(i, tile.u, tile.v);
+        touched = painted.tilePaintsShape(spline.get(), i, tile) && spline->shapeIntersectsUDIM(i, uv.u, uv.v);
     if (!touched)
         return 0;
 

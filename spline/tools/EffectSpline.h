@@ -492,6 +492,15 @@ private:
     mutable bool mLookupStatesMade = false;
 };
 
+// The texture-coordinate tile a project's painting tile paints: the tile itself in UDIM
+// mode; the unit square for the one tile and for each material's texture set, whose key
+// only orders the sets. (0, 0) when the project has no such painting tile.
+UDIMTile splineTextureTile(const LayerProject* project, const UDIMTile& tile);
+
+// Adds a painting tile to the spline's build; a material's texture set also lists the mesh
+// objects its material paints, so shapes on other mesh objects stay out of its texture.
+void addSplinePaintTile(DiscretizedSpline::BuildParams& params, const LayerProject& project, const PaintingTile& tile);
+
 // Makes the factory's "SPLN" entry an EffectSpline, registers the spline tool types and
 // shows the surface splines the scene's mesh objects (start-up and test programs).
 void registerVectorLayerEffect();

@@ -420,7 +420,8 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     }
     lo[3] = hi[3] = 0.0f;
     const int32_t range[2] = {first, count};
-    const int32_t coords[2] = {tile.u, tile.v};
+    const UDIMTile uv = splineTextureTile(project, tile);
+    const int32_t coords[2] = {uv.u, uv.v};
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const float scaleBias[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 

@@ -2256,7 +2256,9 @@ protected:
             PaintingTileDesc desc;
             desc.width = desc.height = kEffectGpuTileSide;
             desc.tile = tile;
-            project->options.tmode = LayerProject::kTileModeUDIM;
+            project->options.tmode = multipleSets ? LayerProject::kTileModeMultipleSets : LayerProject::kTileModeUDIM;
+            if (multipleSets)
+                desc.matname = paint->name;
             project->options.tiles = {desc};
         }
         project->validateLinkedMeshes();
@@ -2328,6 +2330,8 @@ protected:
 
     float uvScale = 1.0f;
     UDIMTile tile;
+    // The project paints one texture set per material; `tile` is the grid's material's.
+    bool multipleSets = false;
     GeodesicSpline::MeshServices saved;
     SmartReference<Scene> scene;
     SmartReference<MeshSceneObject> object;
@@ -2559,6 +2563,134 @@ TEST_F(EffectSplineSurfaceFillTileGpu, ATileInsideAShapeWithNoneOfItsOutlineIsFi
     ASSERT_TRUE(outside);
     EXPECT_FALSE(spline->shapeIntersectsUDIM(small, tile.u, tile.v));
     EXPECT_EQ(red(*outside, 32, 32), 0.0) << "the layer below";
+}
+
+// One texture set a material: the grid's material paints the set keyed (1, 0), while
+// the grid's texture coordinates lie in the unit square as every set's do.
+class EffectSplineSurfaceMultipleSetsGpu : public EffectSplineSurfaceFillGpu {
+protected:
+    EffectSplineSurfaceMultipleSetsGpu()
+    {
+        multipleSets = true;
+        tile = UDIMTile{1, 0};
+    }
+};
+
+// A stroke and a fill on the set's mesh are painted into that set's texture: the set's
+// key names no texture-coordinate tile, so it cannot cull the set's own shapes.
+TEST_F(EffectSplineSurfaceMultipleSetsGpu, ASetsShapesArePaintedIntoItsTexture)
+{
+    const auto red = [](const Image& image, int x, int y) {
+        return image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+    };
+    struct Case {
+        SplineRenderMode mode;
+        double middle;  // the square's middle
+    };
+    for (const Case& c : {Case{SplineRenderMode::Tube, 0.0}, Case{SplineRenderMode::Solid, 1.0}}) {
+        SCOPED_TRACE(int(c.mode));
+        auto* spline = new GeodesicSpline();
+        effect->spline = SmartReference<SplineBase>(spline);
+        effect->spline->width = 0.05f;
+        square(*spline, 0.2f, 0.8f);
+        effect->setRenderMode(c.mode, false);
+        ::qorv::testing::LogCapture errors(false);
+        SmartReference<Image> image = composite(c.mode == SplineRenderMode::Tube ? "vec_sets_tube.png" : "vec_sets_fill.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        EXPECT_GT(red(*image, 32, 13), 0.9) << "on the square's edge at v 0.2";
+        EXPECT_EQ(red(*image, 32, 32), c.middle);
+        EXPECT_EQ(red(*image, 32, 3), 0.0) << "outside the square";
+    }
+}
+
+// Two sets: the grid's (keyed (1, 0)) and a second mesh object's, a copy of the grid
+// lying just above it with its own material (keyed (0, 0)). Its texture coordinates and
+// its surface meet the first's, as a garment's lie over the body under it.
+class EffectSplineSurfaceTwoSetsGpu : public EffectSplineSurfaceMultipleSetsGpu {
+protected:
+    void SetUp() override
+    {
+        EffectSplineSurfaceMultipleSetsGpu::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SmartReference<Material> other = scene->materials.create("Other");
+        otherObject = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
+        scene->addObject(otherObject);
+        otherMesh = test::surfaceGrid(8, 1.0f);
+        if (float* p = otherMesh->attrib(Mesh::AttribPosition)) {
+            const uint32_t stride = otherMesh->components(Mesh::AttribPosition);
+            for (uint32_t i = 0; i < otherMesh->vertexCount; ++i)
+                p[size_t(i) * stride + 1] += 0.001f;
+        }
+        uint32_t* line = otherMesh->allocWireframeIndices(2);
+        line[0] = 0;
+        line[1] = 1;
+        otherMesh->wireframeIndexCount = 2;
+        otherObject->setMesh(otherMesh, 0);
+        otherSub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
+        otherObject->addChild(otherSub.get(), false);
+        otherSub->setSubMesh(other, 0, otherMesh->indexCount, 0, 2);
+        project->linkedMaterials.push_back(other.get());
+        PaintingTileDesc desc = project->options.tiles.front();
+        desc.tile = UDIMTile{};
+        desc.matname = other->name;
+        project->options.tiles.push_back(desc);
+        project->validateLinkedMeshes();
+        ASSERT_EQ(project->getPaintingTiles().size(), 2u);
+        rux::TextureDesc textureDesc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        textureDesc.loadStore = false;
+        SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+        for (const UDIMTile& key : {tile, UDIMTile{}}) {
+            SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+            ASSERT_TRUE(texture);
+            ASSERT_TRUE(set->setEntry(texture, key.toUDIMIndex()));
+        }
+        project->setChannelSet(kEffectGpuAlbedo, set);
+        GeodesicSpline::meshServices().parentMeshID = [this](const SubMeshSceneObject* s) {
+            return s == sub.get() ? uint64_t(1) : s == otherSub.get() ? uint64_t(2) : uint64_t(0);
+        };
+    }
+    void TearDown() override
+    {
+        project.reset();
+        otherSub = nullptr;
+        otherObject = nullptr;
+        otherMesh = nullptr;
+        EffectSplineSurfaceMultipleSetsGpu::TearDown();
+    }
+    SmartReference<MeshSceneObject> otherObject;
+    SmartReference<SubMeshSceneObject> otherSub;
+    SmartReference<Mesh> otherMesh;
+};
+
+// A shape belongs to the sets its mesh object's materials paint: a stroke on the grid is
+// painted into the grid's set and not into the other set's texture, though the other
+// mesh's surface lies within the stroke's width there.
+TEST_F(EffectSplineSurfaceTwoSetsGpu, AStrokeOnOneSetsMeshLeavesTheOtherSetsTextureAlone)
+{
+    const auto red = [](const Image& image, int x, int y) {
+        return image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+    };
+    for (const SplineRenderMode mode : {SplineRenderMode::Tube, SplineRenderMode::Solid}) {
+        SCOPED_TRACE(int(mode));
+        auto* spline = new GeodesicSpline();
+        effect->spline = SmartReference<SplineBase>(spline);
+        effect->spline->width = 0.05f;
+        square(*spline, 0.2f, 0.8f);
+        effect->setRenderMode(mode, false);
+        ::qorv::testing::LogCapture errors(false);
+        SmartReference<Image> own = composite(mode == SplineRenderMode::Tube ? "vec_two_sets_tube.png" : "vec_two_sets_fill.png");
+        ASSERT_TRUE(own);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        EXPECT_GT(red(*own, 32, 13), 0.9) << "the grid's set: on the square's edge";
+        SmartReference<Image> other =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(red(*other, 32, 13), 0.0) << "the other set: the layer below";
+        EXPECT_EQ(red(*other, 32, 32), 0.0);
+    }
 }
 
 } // namespace

@@ -26,8 +26,8 @@ vec2 splineCanvasUVToLocal(const ViewportCanvas* canvas, float u, float v);
 // The inverse of splineCanvasUVToLocal; false for a canvas of no extent.
 bool splineCanvasLocalToUV(const ViewportCanvas* canvas, float x, float y, vec2& uv);
 
-// The plane grid's passes on a canvas that shows the plane (outer faded pass first), each
-// mapping plane coordinates to canvas points by planeToLocal: a projected spline's
+// The plane grid's passes (outer faded pass first), each mapping plane coordinates by
+// planeToLocal: to a canvas's points, or to the world in a 3D view. A projected spline's
 // rectangle with its divisions and subdivisions, any other plane (-1, -1)-(1, 1) in steps
 // of 0.5; opacities from the two grid-opacity preferences.
 std::vector<QuickDraw::PlaneGridParams> splineCanvasPlaneGrids(const SplineBase& spline, const matrix& planeToLocal,

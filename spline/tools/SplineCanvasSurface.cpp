@@ -91,17 +91,10 @@ void SplineCanvasSurface::forEachHit(const std::vector<SubMeshSceneObject*>& sub
 vec2 splineCanvasSetCell(const SubMeshSceneObject* submesh)
 {
     const LayerProject* project = LayerProject::selected;
-    if (!submesh || !project || project->options.tmode != LayerProject::kTileModeMultipleSets)
+    UDIMTile cell;
+    if (!submesh || !project || !project->getSetCellForMaterial(submesh->getMaterial(), cell))
         return vec2(0.0f, 0.0f);
-    const UDIMTile tile = project->getTileForMaterial(submesh->getMaterial());
-    if (tile == UDIMTile::npos)
-        return vec2(0.0f, 0.0f);
-    for (const PaintingTile& set : project->getPaintingTiles())
-        if (set.tile == tile) {
-            const UDIMTile cell = set.getUITile();
-            return vec2(float(cell.u), float(cell.v));
-        }
-    return vec2(0.0f, 0.0f);
+    return vec2(float(cell.u), float(cell.v));
 }
 
 }  // namespace qorv

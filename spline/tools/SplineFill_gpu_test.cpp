@@ -2,6 +2,7 @@
 // tests and hierarchy say, away from the edges, and fills the areas the shapes enclose.
 #include "spline/tools/SplineFill.h"
 
+#include "app/Preferences.h"
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "image/Image.h"
@@ -149,6 +150,19 @@ int32_t addFillGroup(SplineBase& spline, std::vector<int32_t> members)
     return spline.findShapeFromUID(group);
 }
 
+// With $LANTRIX_TEST_IMAGES set, a kFillSize read-back is kept there as fill_<keepAs>.png.
+void keepFillPicture(const std::vector<uint8_t>& pixels, const char* keepAs)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (!folder || !keepAs)
+        return;
+    SmartReference<Image> image(Image::create(ImageDesc(kFillSize, kFillSize, ImageFormat::BGRA8)));
+    // Images keep the read-back's rows (bottom first); opaque, so that the fill shows.
+    for (size_t i = 0; i < pixels.size(); ++i)
+        image->getData()[i] = i % 4 == 3 ? 255 : pixels[i];
+    EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/fill_" + keepAs + ".png").c_str()));
+}
+
 // The alpha of every pixel, row 0 at the bottom; with $LANTRIX_TEST_IMAGES set the
 // picture is kept there as fill_<keepAs>.png.
 std::vector<uint8_t> renderFill(SplineFill& fill, const SplineBase& spline, bool& drawn, const char* keepAs = nullptr)
@@ -177,14 +191,7 @@ std::vector<uint8_t> renderFill(SplineFill& fill, const SplineBase& spline, bool
     std::vector<uint8_t> pixels(size_t(kFillSize) * kFillSize * 4);
     EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kFillSize, kFillSize}, 0));
     rux::Render::setOutput(nullptr);
-    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
-    if (folder && keepAs) {
-        SmartReference<Image> image(Image::create(ImageDesc(kFillSize, kFillSize, ImageFormat::BGRA8)));
-        // Images keep the read-back's rows (bottom first); opaque, so that the fill shows.
-        for (size_t i = 0; i < pixels.size(); ++i)
-            image->getData()[i] = i % 4 == 3 ? 255 : pixels[i];
-        EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/fill_" + keepAs + ".png").c_str()));
-    }
+    keepFillPicture(pixels, keepAs);
     std::vector<uint8_t> alpha(size_t(kFillSize) * kFillSize);
     for (size_t i = 0; i < alpha.size(); ++i)
         alpha[i] = pixels[i * 4 + 3];
@@ -377,49 +384,53 @@ TEST_F(SplineFillGpuTest, OnACanvasShowingThePlaneASolidSplinesShapesAreFilled)
     EXPECT_EQ(alphaAt(0.4f, 0.4f), 0) << "outlines only";
 }
 
-// In a 3D view a Solid decal spline's shapes are filled on its plane where the camera
-// shows the plane (here a camera that shows plane (x, y) at clip (x, y)); a Tube
-// spline's are not.
-TEST_F(SplineFillGpuTest, InA3DViewADecalSplinesShapesAreFilledOnItsPlane)
+// A camera that shows a decal plane's (x, y) at clip (x, y), the plane at depth 0.5.
+matrix planeFacingCamera(const ProjectedSpline& projected)
 {
-    PlaneCanvasTool tool;
-    auto* projected = new ProjectedSpline();
-    tool.delegate.spline = SmartReference<SplineBase>(projected);
-    projected->renderMode = SplineRenderMode::Solid;
-    addFillSquare(*projected, 0.0f, 0.0f, 0.8f, 0.8f, SplineBooleanMode::Normal);
-    projected->setTransform(matrix());
-    projected->plane.scaleFactor = 1.0f;
     // The plane's own z column may be flat: the clip's depth axis comes from x and y.
-    matrix worldToClip = projected->getTransform();
+    matrix worldToClip = projected.getTransform();
     const vec4 x(worldToClip[0], worldToClip[1], worldToClip[2], 0.0f), y(worldToClip[4], worldToClip[5], worldToClip[6], 0.0f);
     worldToClip[8] = x.y * y.z - x.z * y.y;
     worldToClip[9] = x.z * y.x - x.x * y.z;
     worldToClip[10] = x.x * y.y - x.y * y.x;
-    ASSERT_TRUE(worldToClip.invertAffine());
-    // Depth inside the clip volume.
+    EXPECT_TRUE(worldToClip.invertAffine());
     matrix toMiddle;
     toMiddle.translate(0.0f, 0.0f, 0.5f);
-    worldToClip = toMiddle.mul44(worldToClip);
+    return toMiddle.mul44(worldToClip);
+}
 
-    rux::TextureDesc desc;
-    desc.width = desc.height = kFillSize;
-    desc.mipLevels = 1;
-    desc.renderTarget = true;
-    desc.global = false;
-    desc.sRGB = false;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    rux::Texture colour;
-    ASSERT_TRUE(colour.create(desc));
-    rux::OutputDesc outputDesc;
-    outputDesc.attachments[0].texture = &colour;
-    rux::Output output;
-    ASSERT_TRUE(output.create(outputDesc));
-    std::vector<uint8_t> pixels(size_t(kFillSize) * kFillSize * 4);
-    const auto draw = [&] {
+// A kFillSize square BGRA8 target, with a depth buffer when asked.
+struct PlaneViewTarget {
+    explicit PlaneViewTarget(bool withDepth)
+    {
+        rux::TextureDesc desc;
+        desc.width = desc.height = kFillSize;
+        desc.mipLevels = 1;
+        desc.renderTarget = true;
+        desc.global = false;
+        desc.sRGB = false;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        EXPECT_TRUE(colour.create(desc));
+        rux::OutputDesc outputDesc;
+        outputDesc.attachments[0].texture = &colour;
+        if (withDepth) {
+            rux::RenderBufferDesc depthDesc;
+            depthDesc.width = depthDesc.height = uint16_t(kFillSize);
+            depthDesc.format = rux::PIXEL_FORMAT_DEPTH32;
+            EXPECT_TRUE(depth.create(depthDesc));
+            outputDesc.attachments[rux::RENDER_OUTPUT_DEPTH].renderBuffer = &depth;
+        }
+        EXPECT_TRUE(output.create(outputDesc));
+    }
+
+    // The decal tool's 3D plane drawing through the camera, over a clear depth of
+    // `clearDepth`; the pixels read back (rows bottom first).
+    void draw(PlaneCanvasTool& tool, const matrix& worldToClip, float clearDepth = 1.0f)
+    {
         rux::Render::setOutput(&output);
         rux::Render::setViewRect(rux::Rect{0, 0, kFillSize, kFillSize});
         rux::Render::setScissorRect(rux::Rect{0, 0, kFillSize, kFillSize});
-        rux::Render::clear(rux::CLEAR_COLOR_ALL, 0, 0, 0, 0);
+        rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH, 0, 0, 0, 0, clearDepth);
         rux::Mat::setMode(rux::Mat::PROJECTION);
         rux::Mat::push(worldToClip.m);
         rux::Mat::setMode(rux::Mat::VIEW);
@@ -434,19 +445,85 @@ TEST_F(SplineFillGpuTest, InA3DViewADecalSplinesShapesAreFilledOnItsPlane)
         rux::Mat::setMode(rux::Mat::MODEL);
         EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kFillSize, kFillSize}, 0));
         rux::Render::setOutput(nullptr);
-    };
-    const auto alphaAt = [&](float x, float y) {
+    }
+    // The alpha where the camera shows plane (x, y).
+    int alphaAt(float x, float y) const
+    {
         const int col = int((x * 0.5f + 0.5f) * float(kFillSize)), row = int((y * 0.5f + 0.5f) * float(kFillSize));
         return int(pixels[(size_t(row) * kFillSize + size_t(col)) * 4 + 3]);
-    };
-    draw();
-    EXPECT_NEAR(alphaAt(0.4f, 0.4f), 128, 2) << "inside, at half strength";
-    EXPECT_NEAR(alphaAt(0.1f, 0.7f), 128, 2);
-    EXPECT_EQ(alphaAt(-0.4f, -0.4f), 0) << "the opposite quarter";
-    EXPECT_EQ(alphaAt(0.4f, -0.4f), 0);
+    }
+    int litPixels() const
+    {
+        int lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            lit += pixels[i] + pixels[i + 1] + pixels[i + 2] + pixels[i + 3] > 0;
+        return lit;
+    }
+
+    rux::Texture colour;
+    rux::RenderBuffer depth;
+    rux::Output output;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kFillSize) * kFillSize * 4);
+};
+
+// In a 3D view a Solid decal spline's shapes are filled on its plane where the camera
+// shows the plane; a Tube spline's are not.
+TEST_F(SplineFillGpuTest, InA3DViewADecalSplinesShapesAreFilledOnItsPlane)
+{
+    PlaneCanvasTool tool;
+    auto* projected = new ProjectedSpline();
+    tool.delegate.spline = SmartReference<SplineBase>(projected);
+    projected->renderMode = SplineRenderMode::Solid;
+    addFillSquare(*projected, 0.0f, 0.0f, 0.8f, 0.8f, SplineBooleanMode::Normal);
+    projected->setTransform(matrix());
+    projected->plane.scaleFactor = 1.0f;
+    const matrix camera = planeFacingCamera(*projected);
+    // No grid: the fill alone is read.
+    const float opacities[2] = {Preferences::Global.vectorGridOpacity, Preferences::Global.vectorGridOpacitySecondary};
+    Preferences::Global.vectorGridOpacity = Preferences::Global.vectorGridOpacitySecondary = 0.0f;
+    PlaneViewTarget view(false);
+    view.draw(tool, camera);
+    EXPECT_NEAR(view.alphaAt(0.4f, 0.4f), 128, 2) << "inside, at half strength";
+    EXPECT_NEAR(view.alphaAt(0.1f, 0.7f), 128, 2);
+    EXPECT_EQ(view.alphaAt(-0.4f, -0.4f), 0) << "the opposite quarter";
+    EXPECT_EQ(view.alphaAt(0.4f, -0.4f), 0);
     projected->renderMode = SplineRenderMode::Tube;
-    draw();
-    EXPECT_EQ(alphaAt(0.4f, 0.4f), 0) << "outlines only";
+    view.draw(tool, camera);
+    EXPECT_EQ(view.alphaAt(0.4f, 0.4f), 0) << "outlines only";
+    Preferences::Global.vectorGridOpacity = opacities[0];
+    Preferences::Global.vectorGridOpacitySecondary = opacities[1];
+}
+
+// In a 3D view the decal plane's grid stands on the plane: drawn where the plane is the
+// nearest surface, hidden where the depth holds something in front of it.
+TEST_F(SplineFillGpuTest, InA3DViewTheDecalPlanesGridIsDrawnWhereNothingLiesInFrontOfThePlane)
+{
+    PlaneCanvasTool tool;
+    auto* projected = new ProjectedSpline();
+    tool.delegate.spline = SmartReference<SplineBase>(projected);
+    projected->renderMode = SplineRenderMode::Tube;
+    projected->setTransform(matrix());
+    projected->plane.scaleFactor = 1.0f;
+    projected->planeExtentMin = vec2(-0.5f, -0.5f);
+    projected->planeExtentMax = vec2(0.5f, 0.5f);
+    const float opacities[2] = {Preferences::Global.vectorGridOpacity, Preferences::Global.vectorGridOpacitySecondary};
+    Preferences::Global.vectorGridOpacity = 1.0f;
+    Preferences::Global.vectorGridOpacitySecondary = 0.0f;
+    const matrix camera = planeFacingCamera(*projected);
+    PlaneViewTarget view(true);
+    view.draw(tool, camera);
+    keepFillPicture(view.pixels, "plane_grid_3d");
+    const int open = view.litPixels();
+    EXPECT_GT(open, int(kFillSize)) << "at least the rectangle's border";
+    EXPECT_GT(view.alphaAt(-0.5f, 0.0f) + view.alphaAt(-0.49f, 0.0f), 0) << "the left edge";
+    EXPECT_EQ(view.alphaAt(-0.8f, 0.0f), 0) << "off the plane's rectangle";
+    view.draw(tool, camera, 0.25f);
+    EXPECT_EQ(view.litPixels(), 0) << "something nearer than the plane covers the view";
+    Preferences::Global.vectorGridOpacity = 0.0f;
+    view.draw(tool, camera);
+    EXPECT_EQ(view.litPixels(), 0) << "grid opacity 0";
+    Preferences::Global.vectorGridOpacity = opacities[0];
+    Preferences::Global.vectorGridOpacitySecondary = opacities[1];
 }
 
 } // namespace

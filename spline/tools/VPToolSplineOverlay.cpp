@@ -16,6 +16,7 @@
 #include "spline/SplineBase.h"
 #include "rux/src/Mat.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineCanvasMapping.h"
 #include "spline/tools/SplineDelegate.h"
 #include "spline/tools/SplineOverlayImages.h"
 #include "spline/tools/SplineToolDrawing.h"
@@ -422,6 +423,14 @@ void VPToolSpline::drawProjectedSplinePlane(Viewport* viewport)
     if (!projected)
         return;
     const matrix planeToWorld = projected->getTransform();
+    {
+        // The plane's grid stands in the scene: what lies in front of the plane hides it.
+        QuickDraw draw(QuickDraw::World);
+        draw.depthMode = 1;
+        for (const QuickDraw::PlaneGridParams& grid : splineCanvasPlaneGrids(
+                 *projected, planeToWorld, Preferences::Global.vectorGridOpacity, Preferences::Global.vectorGridOpacitySecondary))
+            draw.drawGrid(grid);
+    }
     if (projected->renderMode != SplineRenderMode::Solid || projected->getShapeCount() == 0)
         return;
     if (!planeFill)
