@@ -1,5 +1,6 @@
 #include "lantrix/ColorSamplerInputFrame.h"
 
+#include "app/WindowSystem.h"
 #include "gui/UIFrame.h"
 #include "gui/GUI.h"
 #include "paint/ColorSampler.h"
@@ -108,9 +109,60 @@ void samplerRefreshInputFrame()
         return;
     float vx = 0.0f, vy = 0.0f;
     bool isMainFrame = false;
-    const bool takesClicks = sampler.waitingForInput() &&
+    // Held Alt sets the frame aside so the click reaches what lies under it.
+    const bool forcedHidden = samplerRing() && samplerRing()->state().mForceHidden;
+    const bool takesClicks = sampler.waitingForInput() && !forcedHidden &&
                              (sampler.getSourceType() == 2 || sampler.getColorSamplerViewport(vx, vy, isMainFrame));
     frame->place(x, y, takesClicks);
+    const int32_t cursor =
+        ColorSamplerOverlay::samplingCursor(takesClicks, sampler.getSourceType(), WindowSystem::getMouseCursor());
+    if (cursor >= 0)
+        WindowSystem::setMouseCursor(cursor);
+}
+
+// Alt pressed over the frame hands the click to the viewport under it (Alt drags the
+// camera there); released, the frame takes the clicks again and what the camera now
+// shows is captured anew.
+void samplerTrackAlt(platform::X11SamplerFrame& frame)
+{
+    ColorSamplerRing* ring = samplerRing().get();
+    if (!ring)
+        return;
+    ColorSampler& sampler = ColorSampler::get();
+    switch (ring->state().trackAlt(frame.altHeld(), frame.enabled())) {
+    case ColorSamplerOverlay::AltChange::HandedOver: samplerRefreshInputFrame(); break;
+    case ColorSamplerOverlay::AltChange::Back:
+        sampler.invalidateBackground();
+        sampler.requestUpdateSamplerUI();
+        samplerRefreshInputFrame();
+        break;
+    case ColorSamplerOverlay::AltChange::Unchanged: break;
+    }
+}
+
+// Shift with a right drag over a 3D viewport turns its sky, by the pointer's x change.
+void samplerSkyDrag(const platform::X11SamplerFrame::Event& e)
+{
+    static int sLastX = 0;
+    using Kind = platform::X11SamplerFrame::Event;
+    if (e.kind == Kind::Press && e.button == 3) {
+        sLastX = e.x;
+        return;
+    }
+    if (e.kind != Kind::Motion || !e.rightHeld)
+        return;
+    const float dx = float(e.x - sLastX);
+    sLastX = e.x;
+    if (!e.shiftHeld)
+        return;
+    ColorSampler& sampler = ColorSampler::get();
+    float x = 0.0f, y = 0.0f;
+    bool isMainFrame = false;
+    void* viewport = sampler.getColorSamplerViewport(x, y, isMainFrame);
+    if (viewport && samplerFrameSkyDrag(*static_cast<Viewport*>(viewport), dx)) {
+        sampler.invalidateBackground();
+        sampler.requestUpdateSamplerUI();
+    }
 }
 
 // The middle button and the wheel over a viewport keep working while the frame takes
@@ -132,6 +184,7 @@ void samplerPumpInputFrame()
     platform::X11SamplerFrame* frame = samplerInputFrame().get();
     if (!frame)
         return;
+    samplerTrackAlt(*frame);
     // Parked beside the pointer, the frame can still be crossed: what it catches then is
     // not the run's.
     if (!frame->enabled()) {
@@ -144,6 +197,7 @@ void samplerPumpInputFrame()
         using Kind = platform::X11SamplerFrame::Event;
         if (!ColorSampler::get().waitingForInput())
             return;
+        samplerSkyDrag(e);
         if (e.kind == Kind::Press && e.button != 1) {
             samplerViewportButton(e.button);
             continue;
@@ -172,6 +226,7 @@ void installColorSamplerInputFrame()
     hooks.freeOverlay = [] {
         samplerInputFrame().reset();
         samplerRingClose();
+        WindowSystem::setMouseCursor(0);
     };
     hooks.refreshVisibility = [] {
         samplerRefreshInputFrame();

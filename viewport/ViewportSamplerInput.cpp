@@ -29,4 +29,13 @@ bool samplerFrameButton(Viewport& viewport, float x, float y, int button)
     return false;
 }
 
+bool samplerFrameSkyDrag(Viewport& viewport, float dx)
+{
+    auto* scene = dynamic_cast<ViewportScene*>(&viewport);
+    if (!scene || dx == 0.0f)
+        return false;
+    scene->applySkyBoxRotation(dx);
+    return true;
+}
+
 }  // namespace qorv

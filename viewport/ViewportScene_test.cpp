@@ -1019,6 +1019,22 @@ TEST_F(ViewportToolInputTest, ShiftRightDragTurnsTheSkyHalfADegreePerPoint)
     sky->flags &= ~SceneObject::FlagLocked;
 }
 
+// Over the eyedropper's input frame the viewport gets no drag of its own: the frame
+// turns the sky for Shift with a right drag.
+TEST_F(ViewportToolInputTest, TheEyedroppersFrameTurnsTheSkyForAShiftRightDrag)
+{
+    SkyBoxSceneObject* sky = scene()->sky;
+    ASSERT_NE(sky, nullptr);
+    sky->setRotation(10.0f);
+    const matrix before = camera()->getWorldTransform();
+    EXPECT_TRUE(samplerFrameSkyDrag(*view, 6.0f));
+    EXPECT_FLOAT_EQ(sky->getRotation(), 13.0f);
+    EXPECT_EQ(History::getAndClearHint(), "Rotate Sky");
+    EXPECT_FALSE(cameraMoved(before));
+    EXPECT_FALSE(samplerFrameSkyDrag(*view, 0.0f));
+    EXPECT_FLOAT_EQ(sky->getRotation(), 13.0f);
+}
+
 TEST_F(ViewportSceneTest, NewCameraCopiesTheViewAndJoinsTheList)
 {
     matrix m;
