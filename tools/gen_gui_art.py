@@ -691,6 +691,8 @@ def art(s):
     # selected row's layer settings.
     a['materiallayerbase'] = I('lock', DIM)
     a['materiallayerintermediate'] = F(FIELD, None, radius=0)
+    # The paint layer panel and its surface controls: the panel's own flat fill.
+    a['painteffectbg'] = F(PANEL, None, radius=0)
     a['outlinelockicon'] = I('lock')
     a['outlineunlockicon'] = I('unlock', DIM)
     # Library browser: tool bar, filter bar, tiles and folder tree.
