@@ -68,32 +68,37 @@ void samplerRingRefresh()
     state.enableOverlay(sampler.waitingForInput() && (ring->sourceType == 2 || overViewport));
 }
 
-// The main frame's viewport whose rectangle holds the desktop point, with the point in
-// the viewport's own coordinates.
+// The viewport of any frame under the desktop point, with the point in the viewport's
+// own coordinates.
 void* samplerViewportAt(int32_t desktopX, int32_t desktopY, float& x, float& y, bool& isMainFrame)
 {
-    UIFrame* main = UIFrame::getMainFrame();
     const auto asViewport = EditorViewports::hooks().asViewport;
-    if (!main || !Editor::Main || !asViewport)
+    if (!Editor::Main || !asViewport)
         return nullptr;
+    std::vector<Viewport*> viewports;
+    for (const auto& [id, window] : Editor::Main->getWindowMap())
+        if (Viewport* viewport = window ? asViewport(window.get()) : nullptr)
+            viewports.push_back(viewport);
+    return samplerViewportUnder(viewports, desktopX, desktopY, x, y, isMainFrame);
+}
+
+// A viewport in a frame of its own draws the ring itself while the mouse is over it;
+// the main frame's ring control draws it over the main frame's viewports.
+void samplerRingInViewport(const Viewport& viewport)
+{
+    ColorSamplerRing* ring = samplerRing().get();
+    ColorSampler& sampler = ColorSampler::get();
+    if (!ring || !sampler.waitingForInput())
+        return;
+    float x = 0.0f, y = 0.0f;
+    bool isMainFrame = false;
+    if (sampler.getColorSamplerViewport(x, y, isMainFrame) != &viewport || isMainFrame)
+        return;
+    if (!ring->state().mEnabled || !ring->state().canDrawOverlay(ring->sourceType))
+        return;
     float fx = 0.0f, fy = 0.0f;
-    ColorSampler::calcMainFrameMouse(desktopX, desktopY, fx, fy);
-    for (const auto& [id, window] : Editor::Main->getWindowMap()) {
-        Viewport* viewport = window ? asViewport(window.get()) : nullptr;
-        if (!viewport || viewport->getFrame() != main)
-            continue;
-        const GUIRect& bounds = viewport->getBounds();
-        float x0 = 0.0f, y0 = 0.0f, x1 = bounds.getWidth(), y1 = bounds.getHeight();
-        viewport->makeWorldSpace(x0, y0);
-        viewport->makeWorldSpace(x1, y1);
-        if (fx < std::min(x0, x1) || fx >= std::max(x0, x1) || fy < std::min(y0, y1) || fy >= std::max(y0, y1))
-            continue;
-        x = fx - x0;
-        y = fy - y0;
-        isMainFrame = true;
-        return viewport;
-    }
-    return nullptr;
+    viewport.makeWorldSpace(fx, fy);
+    ring->drawRing(fx + x, fy + y);
 }
 
 // The frame takes clicks wherever the run samples: any desktop pixel, or the pixels of
@@ -248,6 +253,7 @@ void installColorSamplerInputFrame()
             ring->state().resetFocus();
     };
     hooks.pumpInput = &samplerPumpInputFrame;
+    Viewport::DrawColorSamplerGuide = &samplerRingInViewport;
     colorsampler::installSurfaceHooks();
 }
 

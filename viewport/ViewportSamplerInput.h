@@ -8,9 +8,19 @@
 //
 // Main thread only.
 
+#include <cstdint>
+#include <vector>
+
 namespace qorv {
 
 class Viewport;
+
+// The viewport among `viewports` whose rectangle holds the desktop point (as each
+// viewport's own frame converts it), with the point in the viewport's own coordinates
+// and whether its frame is the main one. A viewport of another frame comes first: such
+// frames float over the main frame. Null when none holds it.
+Viewport* samplerViewportUnder(const std::vector<Viewport*>& viewports, int32_t desktopX, int32_t desktopY, float& x,
+                               float& y, bool& isMainFrame);
 
 // (x, y) in the viewport's own points (origin lower left); X11 button numbers (2 middle,
 // 4 and 5 the wheel). True when the viewport used the button.
