@@ -1,5 +1,6 @@
 #include "lantrix/ColorSamplerInputFrame.h"
 
+#include "app/WindowSystem.h"
 #include "gui/UIFrame.h"
 #include "gui/GUI.h"
 #include "paint/ColorSampler.h"
@@ -67,32 +68,37 @@ void samplerRingRefresh()
     state.enableOverlay(sampler.waitingForInput() && (ring->sourceType == 2 || overViewport));
 }
 
-// The main frame's viewport whose rectangle holds the desktop point, with the point in
-// the viewport's own coordinates.
+// The viewport of any frame under the desktop point, with the point in the viewport's
+// own coordinates.
 void* samplerViewportAt(int32_t desktopX, int32_t desktopY, float& x, float& y, bool& isMainFrame)
 {
-    UIFrame* main = UIFrame::getMainFrame();
     const auto asViewport = EditorViewports::hooks().asViewport;
-    if (!main || !Editor::Main || !asViewport)
+    if (!Editor::Main || !asViewport)
         return nullptr;
+    std::vector<Viewport*> viewports;
+    for (const auto& [id, window] : Editor::Main->getWindowMap())
+        if (Viewport* viewport = window ? asViewport(window.get()) : nullptr)
+            viewports.push_back(viewport);
+    return samplerViewportUnder(viewports, desktopX, desktopY, x, y, isMainFrame);
+}
+
+// A viewport in a frame of its own draws the ring itself while the mouse is over it;
+// the main frame's ring control draws it over the main frame's viewports.
+void samplerRingInViewport(const Viewport& viewport)
+{
+    ColorSamplerRing* ring = samplerRing().get();
+    ColorSampler& sampler = ColorSampler::get();
+    if (!ring || !sampler.waitingForInput())
+        return;
+    float x = 0.0f, y = 0.0f;
+    bool isMainFrame = false;
+    if (sampler.getColorSamplerViewport(x, y, isMainFrame) != &viewport || isMainFrame)
+        return;
+    if (!ring->state().mEnabled || !ring->state().canDrawOverlay(ring->sourceType))
+        return;
     float fx = 0.0f, fy = 0.0f;
-    ColorSampler::calcMainFrameMouse(desktopX, desktopY, fx, fy);
-    for (const auto& [id, window] : Editor::Main->getWindowMap()) {
-        Viewport* viewport = window ? asViewport(window.get()) : nullptr;
-        if (!viewport || viewport->getFrame() != main)
-            continue;
-        const GUIRect& bounds = viewport->getBounds();
-        float x0 = 0.0f, y0 = 0.0f, x1 = bounds.getWidth(), y1 = bounds.getHeight();
-        viewport->makeWorldSpace(x0, y0);
-        viewport->makeWorldSpace(x1, y1);
-        if (fx < std::min(x0, x1) || fx >= std::max(x0, x1) || fy < std::min(y0, y1) || fy >= std::max(y0, y1))
-            continue;
-        x = fx - x0;
-        y = fy - y0;
-        isMainFrame = true;
-        return viewport;
-    }
-    return nullptr;
+    viewport.makeWorldSpace(fx, fy);
+    ring->drawRing(fx + x, fy + y);
 }
 
 // The frame takes clicks wherever the run samples: any desktop pixel, or the pixels of
@@ -108,9 +114,60 @@ void samplerRefreshInputFrame()
         return;
     float vx = 0.0f, vy = 0.0f;
     bool isMainFrame = false;
-    const bool takesClicks = sampler.waitingForInput() &&
+    // Held Alt sets the frame aside so the click reaches what lies under it.
+    const bool forcedHidden = samplerRing() && samplerRing()->state().mForceHidden;
+    const bool takesClicks = sampler.waitingForInput() && !forcedHidden &&
                              (sampler.getSourceType() == 2 || sampler.getColorSamplerViewport(vx, vy, isMainFrame));
     frame->place(x, y, takesClicks);
+    const int32_t cursor =
+        ColorSamplerOverlay::samplingCursor(takesClicks, sampler.getSourceType(), WindowSystem::getMouseCursor());
+    if (cursor >= 0)
+        WindowSystem::setMouseCursor(cursor);
+}
+
+// Alt pressed over the frame hands the click to the viewport under it (Alt drags the
+// camera there); released, the frame takes the clicks again and what the camera now
+// shows is captured anew.
+void samplerTrackAlt(platform::X11SamplerFrame& frame)
+{
+    ColorSamplerRing* ring = samplerRing().get();
+    if (!ring)
+        return;
+    ColorSampler& sampler = ColorSampler::get();
+    switch (ring->state().trackAlt(frame.altHeld(), frame.enabled())) {
+    case ColorSamplerOverlay::AltChange::HandedOver: samplerRefreshInputFrame(); break;
+    case ColorSamplerOverlay::AltChange::Back:
+        sampler.invalidateBackground();
+        sampler.requestUpdateSamplerUI();
+        samplerRefreshInputFrame();
+        break;
+    case ColorSamplerOverlay::AltChange::Unchanged: break;
+    }
+}
+
+// Shift with a right drag over a 3D viewport turns its sky, by the pointer's x change.
+void samplerSkyDrag(const platform::X11SamplerFrame::Event& e)
+{
+    static int sLastX = 0;
+    using Kind = platform::X11SamplerFrame::Event;
+    if (e.kind == Kind::Press && e.button == 3) {
+        sLastX = e.x;
+        return;
+    }
+    if (e.kind != Kind::Motion || !e.rightHeld)
+        return;
+    const float dx = float(e.x - sLastX);
+    sLastX = e.x;
+    if (!e.shiftHeld)
+        return;
+    ColorSampler& sampler = ColorSampler::get();
+    float x = 0.0f, y = 0.0f;
+    bool isMainFrame = false;
+    void* viewport = sampler.getColorSamplerViewport(x, y, isMainFrame);
+    if (viewport && samplerFrameSkyDrag(*static_cast<Viewport*>(viewport), dx)) {
+        sampler.invalidateBackground();
+        sampler.requestUpdateSamplerUI();
+    }
 }
 
 // The middle button and the wheel over a viewport keep working while the frame takes
@@ -132,6 +189,7 @@ void samplerPumpInputFrame()
     platform::X11SamplerFrame* frame = samplerInputFrame().get();
     if (!frame)
         return;
+    samplerTrackAlt(*frame);
     // Parked beside the pointer, the frame can still be crossed: what it catches then is
     // not the run's.
     if (!frame->enabled()) {
@@ -144,6 +202,7 @@ void samplerPumpInputFrame()
         using Kind = platform::X11SamplerFrame::Event;
         if (!ColorSampler::get().waitingForInput())
             return;
+        samplerSkyDrag(e);
         if (e.kind == Kind::Press && e.button != 1) {
             samplerViewportButton(e.button);
             continue;
@@ -172,6 +231,7 @@ void installColorSamplerInputFrame()
     hooks.freeOverlay = [] {
         samplerInputFrame().reset();
         samplerRingClose();
+        WindowSystem::setMouseCursor(0);
     };
     hooks.refreshVisibility = [] {
         samplerRefreshInputFrame();
@@ -193,6 +253,7 @@ void installColorSamplerInputFrame()
             ring->state().resetFocus();
     };
     hooks.pumpInput = &samplerPumpInputFrame;
+    Viewport::DrawColorSamplerGuide = &samplerRingInViewport;
     colorsampler::installSurfaceHooks();
 }
 

@@ -142,4 +142,30 @@ bool ColorSamplerOverlay::enableOverlay(bool enable)
     return true;
 }
 
+ColorSamplerOverlay::AltChange ColorSamplerOverlay::trackAlt(bool held, bool inputFrameEnabled)
+{
+    const bool was = mAltHeld;
+    mAltHeld = held;
+    if (held && !was && inputFrameEnabled) {
+        mForceHidden = true;
+        enableOverlay(false);
+        return AltChange::HandedOver;
+    }
+    if (!held && was && mForceHidden) {
+        mForceHidden = false;
+        return AltChange::Back;
+    }
+    return AltChange::Unchanged;
+}
+
+int32_t ColorSamplerOverlay::samplingCursor(bool show, uint32_t sourceType, int32_t current)
+{
+    constexpr int32_t kArrow = 0, kCrosshair = 2, kHand = 3;
+    if (show) {
+        const int32_t wanted = sourceType == 2 ? kHand : kCrosshair;
+        return wanted == current ? -1 : wanted;
+    }
+    return current == kCrosshair || current == kHand ? kArrow : -1;
+}
+
 }  // namespace qorv

@@ -86,6 +86,15 @@ public:
     bool canDrawOverlay(uint32_t sourceType) const;
     // Enables or disables with forced hiding taken into account; true when it changed.
     bool enableOverlay(bool enable);
+    // What Alt's state this frame changes: pressed while the input frame takes the
+    // clicks, the ring hides and the frame steps aside so the click reaches the
+    // viewport under it (Alt drags the camera there); released, the ring shows again.
+    enum class AltChange : uint8_t { Unchanged, HandedOver, Back };
+    AltChange trackAlt(bool held, bool inputFrameEnabled);
+    // The cursor a refresh sets while sampling: the pointing hand (3) for full-screen
+    // sampling, the crosshair (2) over a viewport; when the overlay does not show, the
+    // arrow (0) in place of either. -1 leaves the current one.
+    static int32_t samplingCursor(bool show, uint32_t sourceType, int32_t current);
     // The Alt key hides the ring while held; releasing it shows it again.
     void resetFocus()
     {

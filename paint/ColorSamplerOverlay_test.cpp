@@ -174,6 +174,43 @@ TEST(ColorSamplerOverlayState, InputFrameAndVisibility)
     EXPECT_TRUE(overlay.mEnabled);
 }
 
+// Alt pressed while the frame takes the clicks hides the ring and hands the click on;
+// released, the ring comes back. Alt pressed while the frame stands aside changes
+// nothing, and holding it does not hand over again.
+TEST(ColorSamplerOverlayState, AltHandsTheClickOverAndBack)
+{
+    using Change = ColorSamplerOverlay::AltChange;
+    ColorSamplerOverlay overlay;
+    overlay.enableOverlay(true);
+    EXPECT_EQ(overlay.trackAlt(true, true), Change::HandedOver);
+    EXPECT_TRUE(overlay.mForceHidden);
+    EXPECT_FALSE(overlay.mEnabled);
+    EXPECT_FALSE(overlay.enableOverlay(true)) << "held Alt keeps the ring hidden";
+    EXPECT_EQ(overlay.trackAlt(true, false), Change::Unchanged);
+    EXPECT_EQ(overlay.trackAlt(false, false), Change::Back);
+    EXPECT_FALSE(overlay.mForceHidden);
+    EXPECT_TRUE(overlay.enableOverlay(true));
+
+    EXPECT_EQ(overlay.trackAlt(true, false), Change::Unchanged) << "the frame stood aside: no click to hand over";
+    EXPECT_FALSE(overlay.mForceHidden);
+    EXPECT_EQ(overlay.trackAlt(false, true), Change::Unchanged);
+}
+
+TEST(ColorSamplerOverlayState, SamplingCursorByVisibilityAndSource)
+{
+    struct Case {
+        bool show;
+        uint32_t source;
+        int32_t current, set;
+    };
+    const Case cases[] = {{true, 2, 0, 3},   {true, 0, 0, 2},   {true, 1, 2, -1}, {true, 2, 3, -1},
+                          {true, 1, 3, 2},   {false, 1, 2, 0},  {false, 2, 3, 0}, {false, 1, 0, -1},
+                          {false, 1, 1, -1}, {false, 1, 8, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ColorSamplerOverlay::samplingCursor(c.show, c.source, c.current), c.set)
+            << c.show << " " << c.source << " " << c.current;
+}
+
 // The ring on screen: each band an arc round the mouse at the bands' middle radius from
 // its start to the next band's, its label at the arc's middle reading left to right on
 // the upper and the lower half; drawn only while enabled over a main-frame viewport

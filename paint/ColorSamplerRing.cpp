@@ -65,9 +65,12 @@ bool ColorSamplerRing::shows() const
 
 void ColorSamplerRing::drawSelfPost() const
 {
-    if (!shows())
-        return;
-    const float cx = mState.mPosition[0], cy = mState.mPosition[1];
+    if (shows())
+        drawRing(mState.mPosition[0], mState.mPosition[1]);
+}
+
+void ColorSamplerRing::drawRing(float cx, float cy) const
+{
     const std::vector<ColorSamplerOverlay::Segment> segments =
         ColorSamplerOverlay::layoutRing(mState.mColors, false, 0, 0, nullptr);
     if (segments.empty())

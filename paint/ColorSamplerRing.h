@@ -39,6 +39,8 @@ public:
     bool shows() const;
 
     void drawSelfPost() const override;
+    // The ring of the current samples centred on (x, y) of the frame being drawn.
+    void drawRing(float x, float y) const;
 
 private:
     ColorSamplerOverlay mState;

@@ -18,8 +18,10 @@
 #include "paint/VPToolPaintGradient.h"
 #include "render/ToolState.h"
 #include "scene/Editor.h"
+#include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "texproject/LayerProject.h"
 
 #include <algorithm>
 
@@ -49,6 +51,8 @@ uint32_t paintEffectActiveToolType()
 PaintEffectEditor::PaintEffectEditor(PaintLayer layer) : AutoWindow(kWindowName), mLayer(std::move(layer))
 {
     setText(kWindowName);
+    setVisibleFrame(false);
+    setBackground(GUIDraw::createTexture(kBackground).get());
     setPadding(0.0f, 2.0f, 4.0f, 4.0f);
     setUndoTag("Modify Paint Material");
     const int32_t tool = toolId();
@@ -138,6 +142,8 @@ void PaintEffectEditor::placeGUI()
     } else if (tool >= 0) {
         SmartReference<AutoWindow> controls(new AutoWindow("Surface Controls"));
         controls->setText("Surface Controls");
+        controls->setVisibleFrame(false);
+        controls->setBackground(GUIDraw::createTexture(kBackground).get());
         controls->setPadding(0.0f, 0.0f, 4.0f, 4.0f);
         // As wide as the panel: a row lying outside its window's bounds takes no clicks.
         controls->setStretchable(true, false);
@@ -184,6 +190,12 @@ void PaintEffectEditor::placeSurfaceEditor(AutoWindow& controls, ChannelBitmask 
         changed();
         surfaceChanged();
         mRebuildPending = true;
+        // The project's effect panels follow the projection too.
+        if (LayerProject::selected) {
+            SmartReference<EventLayerProjectRequest> request(new EventLayerProjectRequest(LayerProject::selected));
+            request->flags[kRequestRebuildUI] = 1;
+            EventQueue::pushEvent(request, "Tube Paint UI needs rebuilt (projection changed)");
+        }
     };
     setup.previewDrop = [this](const SmartReference<DragPayload>& payload) { return dragDropped(0.0f, 0.0f, payload); };
     if (mTube) {

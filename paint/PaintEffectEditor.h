@@ -27,6 +27,11 @@ class StrokePreviewer;
 class PaintEffectEditor : public AutoWindow {
 public:
     static constexpr const char* kWindowName = "Paint Surface Window";
+    // The panel's and its surface controls' background (no frame of their own).
+    static constexpr const char* kBackground = "painteffectbg.tga";
+    // The position of EventLayerProjectRequest's flags that asks the effect panels to be
+    // built again.
+    static constexpr int kRequestRebuildUI = 6;
     static constexpr float kMinWidth = 200.0f;
 
     // What the surface editor of the painter and the fill is placed with. The surface,

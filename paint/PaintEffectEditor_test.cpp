@@ -11,6 +11,8 @@
 #include "material/DragPayloadMaterial.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintGradient.h"
+#include "scene/Event.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,46 @@ TEST_F(PaintEffectEditorTest, FollowsThePaletteAndTakesDrops)
     EXPECT_EQ(palette.tools[PaintToolBrush].channelBits.word(), 0x4u);
     gone = true;
     editor->animateSelf();  // the layer went: nothing to follow
+}
+
+// The panel and its surface controls lie on the panel's background without frames of
+// their own; a projection change asks the selected project's effect panels to be built
+// again (and nothing is asked without a selected project).
+TEST_F(PaintEffectEditorTest, AProjectionChangeAsksTheProjectsPanelsToBeBuiltAgain)
+{
+    SmartReference<VPToolLayerPainter> painter(new VPToolLayerPainter());
+    hold(painter.get());
+    PaintEffectEditor::PaintLayer l = layer();
+    PaintEffectEditor::SurfaceEditorSetup placed;
+    l.placeSurfaceEditor = [&placed](const PaintEffectEditor::SurfaceEditorSetup& setup) {
+        placed = setup;
+        return setup.into;
+    };
+    SmartReference<PaintEffectEditor> editor(new PaintEffectEditor(std::move(l)));
+    EXPECT_FALSE(editor->getVisibleFrame());
+    AutoWindow* controls = nullptr;
+    for (size_t i = 0; i < editor->getElementCount() && !controls; ++i)
+        if (auto* inner = dynamic_cast<AutoWindow*>(editor->getElement(i).get());
+            inner && std::string(inner->getText()) == "Surface Controls")
+            controls = inner;
+    ASSERT_NE(controls, nullptr);
+    EXPECT_FALSE(controls->getVisibleFrame());
+    ASSERT_TRUE(bool(placed.projectionChanged));
+
+    EventQueue::clearEvents();
+    placed.projectionChanged();
+    EXPECT_EQ(EventQueue::size(), 0u) << "no selected project";
+    LayerProject project;
+    LayerProject::selected = &project;
+    placed.projectionChanged();
+    LayerProject::selected = nullptr;
+    SmartReference<Event> event = EventQueue::nextEvent();
+    const auto* request = dynamic_cast<const EventLayerProjectRequest*>(event.get());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->requester, &project);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(request->flags[i], i == PaintEffectEditor::kRequestRebuildUI ? 1 : 0) << i;
+    EventQueue::clearEvents();
 }
 
 // A brush-placed surface stepping through a sprite sheet shows the brush tip's frames:

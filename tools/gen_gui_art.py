@@ -691,6 +691,8 @@ def art(s):
     # selected row's layer settings.
     a['materiallayerbase'] = I('lock', DIM)
     a['materiallayerintermediate'] = F(FIELD, None, radius=0)
+    # The paint layer panel and its surface controls: the panel's own flat fill.
+    a['painteffectbg'] = F(PANEL, None, radius=0)
     a['outlinelockicon'] = I('lock')
     a['outlineunlockicon'] = I('unlock', DIM)
     # Library browser: tool bar, filter bar, tiles and folder tree.
@@ -1195,6 +1197,9 @@ def handle_art():
         'line': img(4, 16, band(16, 0.2, 0.8)),
         'handleaxis': img(64, 16, arrow(46.0, 63.5, 7.0)),
         'handleaxisshort': img(64, 16, arrow(40.0, 54.0, 5.0)),
+        # The decal tool's depth line: the shaft along the first 0.91015625 of u, the
+        # arrow head on the rest (the line puts its head's base there).
+        'handleaxisfull': img(256, 16, arrow(233.0, 255.5, 7.0)),
         'handlescale': img(64, 16, lambda x, y: 6.0 <= y <= 10.0),
         'handleplanartranslate': img(32, 32, cross),
         'handlepivottranslate': img(32, 32, union(cross, ring(circle(16, 16, 9), circle(16, 16, 7)))),

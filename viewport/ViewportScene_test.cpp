@@ -1019,6 +1019,73 @@ TEST_F(ViewportToolInputTest, ShiftRightDragTurnsTheSkyHalfADegreePerPoint)
     sky->flags &= ~SceneObject::FlagLocked;
 }
 
+// Over the eyedropper's input frame the viewport gets no drag of its own: the frame
+// turns the sky for Shift with a right drag.
+TEST_F(ViewportToolInputTest, TheEyedroppersFrameTurnsTheSkyForAShiftRightDrag)
+{
+    SkyBoxSceneObject* sky = scene()->sky;
+    ASSERT_NE(sky, nullptr);
+    sky->setRotation(10.0f);
+    const matrix before = camera()->getWorldTransform();
+    EXPECT_TRUE(samplerFrameSkyDrag(*view, 6.0f));
+    EXPECT_FLOAT_EQ(sky->getRotation(), 13.0f);
+    EXPECT_EQ(History::getAndClearHint(), "Rotate Sky");
+    EXPECT_FALSE(cameraMoved(before));
+    EXPECT_FALSE(samplerFrameSkyDrag(*view, 0.0f));
+    EXPECT_FLOAT_EQ(sky->getRotation(), 13.0f);
+}
+
+// The eyedropper finds the viewport under the pointer in any frame: a frame floating
+// over the main frame takes the point where its viewport lies, the main frame's
+// viewport the rest.
+TEST_F(ViewportSceneTest, TheEyedropperFindsTheViewportUnderThePointerInEveryFrame)
+{
+    UIFrameDesc desc;
+    desc.width = 1000.0f;
+    desc.height = 400.0f;
+    desc.frameBar = false;
+    // The editor's main frame, made here when the fixture has none.
+    UIFrame* main = UIFrame::getMainFrame() ? UIFrame::getMainFrame() : UIFrame::create(desc);
+    ASSERT_NE(main, nullptr);
+    main->setPlacement(0, 0, 1000, 400, false);
+    desc.x = 50;
+    desc.width = 300.0f;
+    desc.activate = false;
+    UIFrame* floating = UIFrame::create(desc);
+    ASSERT_NE(floating, nullptr);
+    UIFrame::updateAll();
+    ASSERT_EQ(UIFrame::getMainFrame(), main);
+    SmartReference<ViewportScene> inMain(new ViewportScene());
+    SmartReference<ViewportScene> inFloating(new ViewportScene());
+    main->getRoot()->add(SmartReference<Control>(inMain.get()));
+    floating->getRoot()->add(SmartReference<Control>(inFloating.get()));
+    inMain->setBounds(GUIRect(0.0f, 0.0f, 400.0f, 300.0f));
+    inFloating->setBounds(GUIRect(0.0f, 0.0f, 200.0f, 300.0f));
+    const std::vector<Viewport*> viewports = {inMain.get(), inFloating.get()};
+    const struct {
+        int32_t x, y;
+        Viewport* found;
+        bool isMain;
+        float lx, ly;
+    } cases[] = {
+        {100, 50, inFloating.get(), false, 50.0f, 50.0f},
+        {350, 60, inMain.get(), true, 350.0f, 60.0f},
+        {20, 10, inMain.get(), true, 20.0f, 10.0f},
+        {700, 50, nullptr, false, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+        float x = 0.0f, y = 0.0f;
+        bool isMain = false;
+        EXPECT_EQ(samplerViewportUnder(viewports, c.x, c.y, x, y, isMain), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(isMain, c.isMain);
+        EXPECT_FLOAT_EQ(x, c.lx);
+        EXPECT_FLOAT_EQ(y, c.ly);
+    }
+}
+
 TEST_F(ViewportSceneTest, NewCameraCopiesTheViewAndJoinsTheList)
 {
     matrix m;

@@ -7,10 +7,17 @@
 #include "rux/src/PixelFormat.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/Compositor.h"
+#include "effects/EffectFactory.h"
+#include "rux/src/Render.h"
 #include "viewport/VPCast.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportScene.h"
+
+#include <cmath>
 
 namespace qorv::colorsampler {
 
@@ -64,6 +71,66 @@ ColorSampler::ColorSource viewportSource(void* viewport, float x, float y)
     if (!VPCast(scene, x, y, contact, nullptr, false))
         return source;
     return surfaceSource(contact, LayerProject::selected);
+}
+
+// What a layer or group scope reads for channel j: the layer's own effect or the group
+// alone, rendered on the project's tiles. Null (`composite` set) when the scope reads
+// the composite after all: no layer, a group-less layer, a layer without an effect of
+// its own or a recolour, which shows only over what is below. An excluded tile reads
+// transparent black (`blank` set).
+SmartReference<TextureResourceSet> scopedSet(LayerProject& project, const ColorSampler::ColorSource& source,
+                                             uint32_t j, const UDIMTile* tile, bool& composite, bool& blank)
+{
+    composite = true;
+    blank = false;
+    if (source.sampleComposite || !source.layerUID)
+        return nullptr;
+    Layer* layer = LayerUtil::findLayerFromUID(source.layerUID, project.getRootLayer());
+    if (!layer)
+        return nullptr;
+    if (source.sampleLayer && layer->excludedTiles.count(*tile)) {
+        composite = false;
+        blank = true;
+        return nullptr;
+    }
+    Layer* group = nullptr;
+    if (source.sampleGroup) {
+        for (Layer* up = layer; up && !up->isRoot(); up = up->getParent())
+            if (up->isGroup()) {
+                group = up;
+                break;
+            }
+        if (!group)
+            return nullptr;
+    } else if (!layer->effect || layer->effect->getType() == effectTypeCode("RECO")) {
+        return nullptr;
+    }
+    Compositor* compositor = project.getLiveCompositor() ? project.getLiveCompositor() : project.getFinalCompositor();
+    if (!compositor)
+        return nullptr;
+    std::vector<PaintingTile> tiles;
+    for (PaintingTile painting : project.getPaintingTiles())
+        if (painting.tile == *tile) {
+            painting.isUDIM = project.options.tmode == LayerProject::kTileModeUDIM;
+            painting.active = true;
+            tiles.push_back(painting);
+        }
+    Compositor::Config config;
+    // No sparse paths, and nothing of this one-off render kept in the compositor's cache.
+    config.flags = 0x2 | 0x200;
+    config.usePaintFormat = 0;
+    // The render moves the device's output and view, which the frame draws on after.
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    SmartReference<TextureResourceSet> result;
+    const bool rendered = group ? compositor->renderLayer(tiles, nullptr, result, *group, j, config)
+                                : compositor->renderEffect(tiles, result, *layer, *layer->effect, j, config);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+    composite = false;
+    // Nothing rendered: the layer gives nothing there, which reads as transparent.
+    blank = !rendered || !result;
+    return blank ? nullptr : result;
 }
 
 }  // namespace
@@ -129,6 +196,12 @@ void gatherLinkedSamples(ColorSampler::ColorSamples& samples, const ColorSampler
         tile = project->getTileForMaterial(source.material.get());
         moveInto = &tile;
     }
+    // The tile the sample lies on: the material's set, the UV's UDIM tile, or the one tile.
+    UDIMTile sampleTile;
+    if (moveInto)
+        sampleTile = *moveInto;
+    else if (project->options.tmode == LayerProject::kTileModeUDIM)
+        sampleTile = UDIMTile{int32_t(std::floor(source.uv[0])), int32_t(std::floor(source.uv[1]))};
     for (uint32_t j = 0; j < ColorSampler::kChannels; ++j) {
         if (!(mask >> j & 1u))
             continue;
@@ -136,13 +209,29 @@ void gatherLinkedSamples(ColorSampler::ColorSamples& samples, const ColorSampler
         const TextureResource* first = set ? set->firstValidOrDefault(nullptr) : nullptr;
         if (!first)
             continue;
+        bool composite = true, blank = false;
+        const SmartReference<TextureResourceSet> scoped =
+            scopedSet(*project, source, j, &sampleTile, composite, blank);
+        ColorSampler::ColorSample& sample = samples[j];
+        if (blank) {
+            sample = ColorSampler::ColorSample();
+            sample.color = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+            sample.hasAlpha = true;
+            sample.valid = true;
+            continue;
+        }
+        if (scoped) {
+            set = scoped.get();
+            first = set->firstValidOrDefault(nullptr);
+            if (!first)
+                continue;
+        }
         util::SingleSample read;
         float uv[2] = {source.uv[0], source.uv[1]};
         float texel[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (!read.execute(uv, set, true, moveInto) || !read.read(texel))
             continue;
         const uint32_t components = formatComponents(first->getDesc().format);
-        ColorSampler::ColorSample& sample = samples[j];
         // A grey channel holds its value alone (and its alpha second): (v, a) becomes
         // (v, v, v, a) when the sampler finishes; without an alpha the value is opaque.
         sample.color = components == 1 ? vec4(texel[0], 1.0f, 0.0f, 1.0f)

@@ -20,6 +20,10 @@
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/compositor/CompositorFillTestSupport.h"
+#include "texproject/compositor/GraphCompositor.h"
+#include "texproject/compositor/LayerBlendStage.h"
+#include "image/texture/SparseImageGpu.h"
 #include "viewport/GpuEditorTestSupport.h"
 #include "viewport/VPGuideDragMaterial.h"
 
@@ -300,6 +304,97 @@ TEST_F(ColorPickerMapDrawGpuTest, TheEyedropperReadsTheProjectsChannelsUnderTheM
     colorsampler::gatherLinkedSamples(samples, canvas, target, project.get());
     ASSERT_TRUE(samples[kAlbedo].valid);
     EXPECT_NEAR(samples[kAlbedo].color.y, 1.0f, 1e-3f) << "the green half";
+}
+
+// The eyedropper's "Current Layer" and "Current Group" read what that layer or group
+// gives alone, not the composite: a red layer under a half-opaque green one in a group,
+// over a blue composite. A layer whose tile is excluded reads transparent black; a
+// layer in no group, or a group picked as the layer, reads the composite.
+TEST_F(ColorPickerMapDrawGpuTest, TheLayerAndGroupScopesReadTheirOwnResult)
+{
+    constexpr int32_t kAlbedo = 2;
+    Compositor::setFactory(&GraphCompositor::create);
+    auto scoped = std::make_unique<LayerProject>();
+    Compositor::setFactory(nullptr);
+    scoped->channels = ChannelBitmask(1u << kAlbedo);
+    scoped->getRootLayer()->channels = scoped->channels;
+    PaintingTileDesc desc;
+    desc.width = desc.height = 16;
+    scoped->paintingTiles.assign(1, PaintingTile(desc, true, scoped.get()));
+    scoped->setChannelSet(kAlbedo, TextureResourceSet::create(mapDrawRow({kBlue, kBlue}, 0)));
+
+    auto addFill = [](Layer* parent, const vec4* color, float opacity) {
+        SmartReference<Layer> layer(new Layer);
+        if (color) {
+            auto* effect = new CompositorTestFillEffect(*color);
+            effect->setOwner(layer.get());
+            layer->effect = SmartReference<LayerEffect>(effect);
+        }
+        layer->channels = ChannelBitmask(0xFFFFFFu);
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = kBlendStandard;
+            layer->opacity[c] = opacity;
+        }
+        layer->parent = parent;
+        parent->colorChildren.push_back(layer);
+        return layer.get();
+    };
+    const vec4 red(1, 0, 0, 1), green(0, 1, 0, 1);
+    Layer* group = addFill(scoped->getRootLayer(), nullptr, 1.0f);
+    Layer* under = addFill(group, &red, 1.0f);
+    Layer* over = addFill(group, &green, 0.5f);
+    Layer* loose = addFill(scoped->getRootLayer(), &green, 1.0f);
+
+    ColorSampler::ColorTarget target;
+    target.channelMask = 1u << kAlbedo;
+    const struct {
+        const char* name;
+        Layer* layer;
+        uint32_t scope;
+        vec4 albedo;
+    } cases[] = {
+        {"all layers", under, 0, vec4(0, 0, 1, 1)},
+        {"the red layer alone", under, 1, vec4(1, 0, 0, 1)},
+        {"the green layer alone, its opacity left out", over, 1, vec4(0, 1, 0, 1)},
+        {"the red layer's group", under, 2, vec4(0.5f, 0.5f, 0, 1)},
+        {"a layer in no group", loose, 2, vec4(0, 0, 1, 1)},
+        {"a group as the layer", group, 1, vec4(0, 0, 1, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColorSampler::ColorSource source;
+        source.kind = 1;
+        source.projectLinked = true;
+        source.uv[0] = 0.25f;
+        source.uv[1] = 0.5f;
+        source.layerUID = c.layer->uid;
+        source.channelMask = 1u << kAlbedo;
+        source.sampleComposite = c.scope == 0;
+        source.sampleLayer = c.scope == 1;
+        source.sampleGroup = c.scope == 2;
+        ColorSampler::ColorSamples samples{};
+        colorsampler::gatherLinkedSamples(samples, source, target, scoped.get());
+        ASSERT_TRUE(samples[kAlbedo].valid);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR((&samples[kAlbedo].color.x)[i], (&c.albedo.x)[i], 0.01f) << i;
+    }
+
+    under->excludedTiles.insert(UDIMTile{});
+    ColorSampler::ColorSource excluded;
+    excluded.kind = 1;
+    excluded.projectLinked = true;
+    excluded.uv[0] = excluded.uv[1] = 0.5f;
+    excluded.layerUID = under->uid;
+    excluded.channelMask = 1u << kAlbedo;
+    excluded.sampleLayer = true;
+    ColorSampler::ColorSamples samples{};
+    colorsampler::gatherLinkedSamples(samples, excluded, target, scoped.get());
+    ASSERT_TRUE(samples[kAlbedo].valid);
+    EXPECT_EQ(samples[kAlbedo].color.w, 0.0f) << "an excluded tile reads transparent black";
+    EXPECT_EQ(samples[kAlbedo].color.x, 0.0f);
+
+    scoped.reset();
+    releaseSparseImageGpuPrograms();
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "viewport/Viewport.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
+#include "viewport/VPGuideStates.h"
+#include "rux/src/RenderDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,42 @@ bool VPToolDecal::sToolSettingsOpenClose = true;
 namespace {
 
 constexpr KeyBind kDecalShowFalloffPlanes("decal_show_falloff_planes");
+// Where the depth line's arrow image starts its head, as a fraction of its u.
+constexpr float kDepthArrowHeadU = 0.91015625f;
+
+struct DepthLineTexture {
+    SmartReference<TextureResource> texture;
+    bool loaded = false;
+};
+
+DepthLineTexture& depthLineSlot()
+{
+    static DepthLineTexture slot;
+    return slot;
+}
+
+// Nothing of the device may outlive it; the next draw on a new device reads it again.
+void releaseDepthLineTexture()
+{
+    depthLineSlot() = DepthLineTexture();
+}
+
+// The depth line's arrow image, read once per device; null (the line draws plain) when
+// it cannot be read.
+SmartReference<TextureResource> depthLineTexture()
+{
+    DepthLineTexture& slot = depthLineSlot();
+    if (!slot.loaded) {
+        static bool sHooked = false;
+        if (!sHooked) {
+            RenderDevice::addReleaseHook(&releaseDepthLineTexture);
+            sHooked = true;
+        }
+        slot.loaded = true;
+        slot.texture = loadGuideImage("data/gui/viewport/handleaxisfull.tga", rux::TextureDesc());
+    }
+    return slot.texture;
+}
 
 }  // namespace
 
@@ -594,16 +632,25 @@ void VPToolDecal::drawHandles(QuickDraw& draw, const View& view)
     }
     draw.cull = false;
 
-    // The depth line, dark where its arrow head begins.
+    // The depth line, dark where its arrow head begins: the arrow image's shaft runs to
+    // the head's base, its head over the last stretch of u.
     draw.lineWidth = 10.0f;
+    draw.texture = depthLineTexture();
+    const auto putU = [&](float u, float z) {
+        draw.texCoord[0] = u;
+        draw.texCoord[1] = 0.0f;
+        put(0.0f, 0.0f, z);
+    };
     draw.begin(QuickDraw::LineStrip);
     setColor(vec4(1.0f, 1.0f, 1.0f, 1.0f));
-    put(0.0f, 0.0f, -o);
-    put(0.0f, 0.0f, -falloff);
+    putU(0.0f, -o);
+    putU(0.0f, -falloff);
     setColor(active(HandleDepth) ? highlight : vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    put(0.0f, 0.0f, -depth + 0.134765625f * sizeFunction(vec4(0.0f, 0.0f, -depth, 1.0f)));
-    put(0.0f, 0.0f, -depth);
+    putU(kDepthArrowHeadU, -depth + 0.134765625f * sizeFunction(vec4(0.0f, 0.0f, -depth, 1.0f)));
+    putU(1.0f, -depth);
     draw.end();
+    draw.texture = nullptr;
+    draw.texCoord[0] = draw.texCoord[1] = 0.0f;
 
     // The scale frame: all yellow while an edge scales both ways (no Ctrl).
     const bool edgeActive = active(HandleScalePosX) || active(HandleScalePosY) || active(HandleScaleNegX) ||

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include <cmath>
 #include <vector>
@@ -634,6 +635,17 @@ TEST_F(DecalOverlayTest, HighlightsFollowTheGrabbedAndHoveredHandles)
     ASSERT_EQ(figures.size(), 6u);
     for (const QuickFigure& f : figures)
         EXPECT_FALSE(yellow(f));
+    // The depth line (after the three solid handles) lays the arrow image along itself:
+    // the shaft from u 0, the head from u 0.91015625 to 1.
+    const QuickFigure& depthLine = figures[3];
+    ASSERT_EQ(depthLine.type, QuickFigure::LineStrip);
+    std::set<float> us;
+    for (const QuickFigure::Vertex& v : depthLine.vertices)
+        us.insert(v.texCoord[0]);
+    EXPECT_EQ(us, (std::set<float>{0.0f, 0.91015625f, 1.0f}));
+    for (const QuickFigure& f : figures)
+        if (&f != &depthLine)
+            EXPECT_EQ(f.texture.get(), nullptr) << "only the depth line is textured";
 
     struct Case {
         const char* what;

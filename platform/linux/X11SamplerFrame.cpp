@@ -53,6 +53,15 @@ bool X11SamplerFrame::pointer(int& x, int& y) const
     return XQueryPointer(mDisplay, DefaultRootWindow(mDisplay), &root, &child, &x, &y, &wx, &wy, &mask);
 }
 
+bool X11SamplerFrame::altHeld() const
+{
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(mDisplay, DefaultRootWindow(mDisplay), &root, &child, &x, &y, &wx, &wy, &mask) &&
+           (mask & Mod1Mask);
+}
+
 void X11SamplerFrame::place(int x, int y, bool enabled)
 {
     int left = 0, top = 0;
@@ -85,11 +94,16 @@ std::vector<X11SamplerFrame::Event> X11SamplerFrame::poll()
             // The state is the one before this event.
             out.leftHeld = e.type == ButtonPress ? (out.button == 1 || (e.xbutton.state & Button1Mask))
                                                  : (out.button != 1 && (e.xbutton.state & Button1Mask));
+            out.rightHeld = e.type == ButtonPress ? (out.button == 3 || (e.xbutton.state & Button3Mask))
+                                                  : (out.button != 3 && (e.xbutton.state & Button3Mask));
+            out.shiftHeld = (e.xbutton.state & ShiftMask) != 0;
         } else if (e.type == MotionNotify) {
             out.kind = Event::Motion;
             out.x = e.xmotion.x_root;
             out.y = e.xmotion.y_root;
             out.leftHeld = (e.xmotion.state & Button1Mask) != 0;
+            out.rightHeld = (e.xmotion.state & Button3Mask) != 0;
+            out.shiftHeld = (e.xmotion.state & ShiftMask) != 0;
         } else {
             continue;
         }

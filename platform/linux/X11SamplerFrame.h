@@ -33,6 +33,8 @@ public:
         int button = 0;  // 1 left, 2 middle, 3 right, 4 and 5 the wheel; 0 for motion
         int x = 0, y = 0;
         bool leftHeld = false;
+        bool rightHeld = false;  // before this event, as leftHeld
+        bool shiftHeld = false;
     };
 
     static std::unique_ptr<X11SamplerFrame> open();
@@ -44,6 +46,8 @@ public:
     static void placement(int x, int y, bool enabled, int& left, int& top);
     // The pointer on the root window; false when the server does not tell.
     bool pointer(int& x, int& y) const;
+    // Whether Alt is held now, wherever the keyboard's focus is.
+    bool altHeld() const;
     // Centres the frame on root (x, y), or parks it beside it while disabled; only a
     // changed place or state reaches the server.
     void place(int x, int y, bool enabled);

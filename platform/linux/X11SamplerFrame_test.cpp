@@ -110,8 +110,31 @@ TEST(X11SamplerFrame, CatchesRealClicksAndIsNeverCaptured)
             EXPECT_EQ(events.back().button, 1);
             EXPECT_FALSE(events.back().leftHeld);
 
+            // Shift with a right drag comes with both held (the sky turn); Alt is seen
+            // though the frame never has the keyboard.
+            xdotoolRun({"keydown", "shift", "mousedown", "3", "mousemove", "110", "102", "mouseup", "3", "keyup",
+                        "shift"});
+            const std::vector<X11SamplerFrame::Event> right =
+                samplerFrameEvents(*frame, [](const std::vector<X11SamplerFrame::Event>& all) {
+                    return !all.empty() && all.back().kind == X11SamplerFrame::Event::Release;
+                });
+            bool rightShiftDrag = false;
+            for (const X11SamplerFrame::Event& e : right)
+                rightShiftDrag = rightShiftDrag || (e.kind == X11SamplerFrame::Event::Motion && e.rightHeld &&
+                                                    e.shiftHeld && !e.leftHeld && e.x == 110);
+            EXPECT_TRUE(rightShiftDrag);
+            ASSERT_FALSE(right.empty());
+            EXPECT_EQ(right.front().button, 3);
+            EXPECT_TRUE(right.front().rightHeld);
+            EXPECT_FALSE(right.back().rightHeld);
+            EXPECT_FALSE(frame->altHeld());
+            xdotoolRun({"keydown", "alt"});
+            EXPECT_TRUE(frame->altHeld());
+            xdotoolRun({"keyup", "alt"});
+            EXPECT_FALSE(frame->altHeld());
+
             // Parked, the frame lets the pointer's clicks go to whatever is under it.
-            frame->place(105, 102, false);
+            frame->place(110, 102, false);
             xdotoolRun({"click", "1"});
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             EXPECT_TRUE(frame->poll().empty());
