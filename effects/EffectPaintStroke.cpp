@@ -861,6 +861,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // the stroke lets go of the layer and the stroke's base textures.
     const vec4 colour = paintStrokeColour(*paint, uint32_t(channel));
     painter.setTargetLayer(paint->getOwner());
+    painter.setTargetOwner(SmartReference<Layer>(paint->getOwner()));
     auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
                                                            colour, tool.strokeOpacity(), tool.erasesThisStroke());
     // The clone and the smudge are laid on the device, dab by dab, by stickers walked over

@@ -3,11 +3,14 @@
 // stroke mask); elsewhere the project's textures keep what they showed.
 #include "effects/EffectPaintStroke.h"
 
+#include "core/Log.h"
+
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintTestSupport.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qorv::testing {
@@ -104,6 +107,59 @@ TEST_F(EffectPaintStrokeMaskGpu, ALiveCompositeDuringAStrokeRedrawsOnlyWhereItLa
     }
     EXPECT_GT(inside, 100);
     EXPECT_GT(outside, 1000);
+}
+
+// A stroke on a hidden layer lays nothing and says why; shown again, the layer takes the
+// same stroke.
+TEST_F(EffectPaintStrokeMaskGpu, AStrokeOnAHiddenLayerPaintsNothing)
+{
+    LayerPainter& engine = LayerPainter::engine();
+    engine.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+    engine.activeBrush().setValue(BrushSlot::Size, 100.0f);
+    engine.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+    Layer* owner = paint->getOwner();
+    ASSERT_TRUE(owner);
+    // The layer's own pixels (BGRA in memory); none before its surface exists.
+    auto pixels = [&]() {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, UDIMTile{});
+        SmartReference<Image> back =
+            surface ? LayerPaintSupport::downloadTexture(surface->buffer, false) : SmartReference<Image>();
+        return back ? std::vector<uint8_t>(back->getData(), back->getData() + back->getDataSize())
+                    : std::vector<uint8_t>();
+    };
+    // One stroke across the layer; its pixels afterwards.
+    auto stroke = [&]() {
+        PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 1.0f);
+        engine.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
+        engine.setTargetOwner(SmartReference<Layer>(owner));
+        const Input::StylusState mouse{};
+        engine.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+        engine.on3DClick(mouse, false);
+        engine.contact.uv = vec4(0.6f, 0.5f, 0, 0);
+        engine.on3DDrag(mouse, false);
+        engine.on3DRelease();
+        engine.clearTarget();
+        return pixels();
+    };
+    auto painted = [](const std::vector<uint8_t>& bgra) {
+        int n = 0;
+        for (size_t i = 3; i < bgra.size(); i += 4)
+            n += bgra[i] > 0;
+        return n;
+    };
+    const std::vector<uint8_t> before = pixels();
+    ASSERT_EQ(painted(before), 0) << "the paint layer starts clear";
+    owner->visible = false;
+    const uint32_t start = Log::getBufferLength(false);
+    const std::vector<uint8_t> hidden = stroke();
+    EXPECT_EQ(painted(hidden), 0) << "the hidden layer took paint";
+    if (!before.empty())
+        EXPECT_EQ(hidden, before) << "the hidden layer's texels changed";
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.find("hidden", start), std::string::npos) << "the user is told why nothing is laid";
+    owner->visible = true;
+    EXPECT_GT(painted(stroke()), 100) << "the layer shown again takes the stroke";
 }
 
 // Strokes whose paint is not in the device buffers lend no mask: their live composites

@@ -1,10 +1,13 @@
 #include "paint/LayerPainter.h"
 
+#include "core/Log.h"
+
 #include "paint/StrokePaint.h"
 #include "paint/StrokeSymmetry.h"
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +78,7 @@ void LayerPainter::clearTarget()
     mTileWidth = mTileHeight = 0;
     mSink = nullptr;
     mTargetLayer = nullptr;
+    mTargetOwner = nullptr;
     // The tube sink holds the same target: it goes with it.
     mTubeSink = nullptr;
     mTubeTiles.clear();
@@ -121,6 +125,11 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     return s;
 }
 
+bool LayerPainter::hasValidTarget(bool allowHidden) const
+{
+    return hasTarget() && (allowHidden || !LayerUtil::effectIsHidden(mTargetOwner.get()));
+}
+
 void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
 {
     startStrokeAtContact(stylus);
@@ -143,6 +152,8 @@ void LayerPainter::startStrokeAtContact(const Input::StylusState& stylus)
     // Each stroke marks its blocks with a value of its own, cycling through 1..254.
     clearSparsenessBuffer();
     mDeadFrames = 0;
+    if (hasTarget() && !hasValidTarget(false))
+        Log::warning("Paint: the layer is hidden (or inside a hidden group); show it to paint on it");
     addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
 }
 
@@ -184,7 +195,7 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
 
 void LayerPainter::runInputQ()
 {
-    if (!hasTarget() || !mStroke.active)
+    if (!hasValidTarget(false) || !mStroke.active)
         return;
     mStrokeInputHash = mStroke.getHashForCache();
     if (mStrokeCache && mStrokeCache->inputHash == mStrokeInputHash) {
@@ -298,7 +309,7 @@ void LayerPainter::on3DRelease()
     // A profiled stroke measures its release as its last frame.
     if (mCalculatePerfMetrics && mProfiler)
         mProfiler->beginFrame("Paint Frame", true);
-    if (hasTarget()) {
+    if (hasValidTarget(false)) {
         // A smoothed walk keeps its last segment back for the curve's next control; the
         // release gives it one just beyond the last input, so the stroke ends there.
         if (walkSettings().smoothing > 0.0f && mStroke.inputs.size() >= 2) {

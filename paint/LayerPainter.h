@@ -22,6 +22,7 @@
 #include "paint/StrokeTubePaint.h"
 #include "paint/StrokeWalk.h"
 #include "texproject/Channels.h"
+#include "texproject/Layer.h"
 
 #include <functional>
 #include <map>
@@ -54,6 +55,12 @@ public:
     void setTargetLayer(const Layer* layer) { mTargetLayer = layer; }
     const Layer* targetLayer() const { return mTargetLayer; }
     bool hasTarget() const { return mTileWidth > 0 && static_cast<bool>(mSink); }
+    // The layer holding the target's effect, kept until clearTarget; null: the target is
+    // no layer's, and counts as shown.
+    void setTargetOwner(SmartReference<Layer> owner) { mTargetOwner = std::move(owner); }
+    // A target that can take paint: set, and (unless `allowHidden`) on a layer that is
+    // shown with all its groups. Strokes paint nothing into a hidden layer.
+    bool hasValidTarget(bool allowHidden) const;
     int tileWidth() const { return mTileWidth; }
     int tileHeight() const { return mTileHeight; }
 
@@ -505,6 +512,7 @@ private:
     bool mErasing = false;
     bool mHas3DHit = false;
     const Layer* mTargetLayer = nullptr;
+    SmartReference<Layer> mTargetOwner;
     float mGreyValue = 1.0f;
     float mSmoothing = 0.0f;
     float mExternalScaleFactor = 1.0f;

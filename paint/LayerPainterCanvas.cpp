@@ -38,7 +38,7 @@ void LayerPainter::onCanvasClick(const CanvasInput& input)
 
 void LayerPainter::onCanvasDrag(const CanvasInput& input, bool defer)
 {
-    if (!hasTarget() || !mStroke.active || !takeCanvasInput(input))
+    if (!hasValidTarget(false) || !mStroke.active || !takeCanvasInput(input))
         return;
     if (mStroke.brush.projection.mode() != BrushProjectionMode::UV) {
         if (takeCanvasHit(input))
@@ -63,7 +63,7 @@ void LayerPainter::onCanvasClickRegular(const Input::StylusState& stylus)
 
 void LayerPainter::onCanvasDragRegular(const Input::StylusState& stylus, bool defer)
 {
-    if (!hasTarget() || !mStroke.active)
+    if (!hasValidTarget(false) || !mStroke.active)
         return;
     mEraserTip = stylus.type == 2;
     const InputStrokePoint input = inputFromContact(stylus);

@@ -80,7 +80,7 @@ void LayerPainter::update()
         }
         mPaintBuffersAllocated = mBrushArmed;
     }
-    if (!hasTarget())
+    if (!hasValidTarget(false))
         return;
     // A per-dab stroke's tail is laid on ticks without input, so the cursor never waits
     // for the next event to see it.

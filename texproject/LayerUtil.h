@@ -118,6 +118,9 @@ public:
 
     // The selected project's active layer; null without a project or a selection.
     static Layer* getEditorLayer();
+    // Whether the effect owned by `owner` is hidden: the layer or a group above it has
+    // its visible flag clear. False without a layer.
+    static bool effectIsHidden(const Layer* owner);
     // Its mask effect while it edits its mask or is a carve group, else its content.
     static LayerEffect* getEditorEffect();
     // Whether the project paints the sub-mesh with that object id.

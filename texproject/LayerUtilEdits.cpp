@@ -58,6 +58,14 @@ std::vector<LayerProject*> LayerUtil::getAllProjects(const Scene* scene)
     return projects;
 }
 
+bool LayerUtil::effectIsHidden(const Layer* owner)
+{
+    for (const Layer* layer = owner; layer; layer = layer->getParent())
+        if (!layer->visible)
+            return true;
+    return false;
+}
+
 Layer* LayerUtil::getEditorLayer()
 {
     return LayerProject::selected ? LayerProject::selected->getActiveLayer() : nullptr;

@@ -100,6 +100,31 @@ TEST_F(LayerCommands, RulesOfTheCommandsTable)
     EXPECT_EQ(LayerUtil::getEditorLayer(), nullptr);
 }
 
+// A layer is hidden by its own eye or any group's above it, however deep.
+TEST_F(LayerCommands, AnEffectIsHiddenByItsLayerOrAnyGroupAbove)
+{
+    Layer* root = project.getRootLayer();
+    Layer* outer = add(root, "Outer", 0);
+    Layer* inner = add(outer, "Inner", 0);
+    Layer* paint = add(inner, "Paint", kEffectTypePaint);
+    struct Case {
+        const char* what;
+        Layer* hidden;  // null: all shown
+        bool expected;
+    } cases[] = {
+        {"all shown", nullptr, false},
+        {"the layer", paint, true},
+        {"its group", inner, true},
+        {"the group's group", outer, true},
+    };
+    for (const Case& c : cases) {
+        for (Layer* l : {outer, inner, paint})
+            l->visible = l != c.hidden;
+        EXPECT_EQ(LayerUtil::effectIsHidden(paint), c.expected) << c.what;
+    }
+    EXPECT_FALSE(LayerUtil::effectIsHidden(nullptr)) << "an effect without a layer";
+}
+
 TEST_F(LayerCommands, MergingNamesTheResultAfterTheShallowestLayer)
 {
     Layer* root = project.getRootLayer();
