@@ -59,7 +59,7 @@
 //                      temporal accumulation with luminance moments and gradient-driven
 //                      anti-lag, variance estimation and five edge-aware wavelet levels
 //                      (render/hybrid/ASVGFFilter.h)
-//   "Composite"        albedo times the light into the running mean, up to `hAcm` (with
+//   "Composite Hybrid" albedo times the light into the running mean, up to `hAcm` (with
 //                      the filter on, each layer's albedo times its filtered
 //                      illumination, one frame);
 //                      in the spatial-hash view (30) what the cache holds at each first

@@ -1005,7 +1005,7 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     ShaderResource* s = frameShader(CompositeShader);
     if (!s)
         return;
-    HybridProfileGroup g("Composite");
+    HybridProfileGroup g("Composite Hybrid");
     const uint32_t set = mFrameCounter & 1u;
     rux::Render::setOutput(&mCompositeOutput[set]);
     rux::Render::setShader(&s->getShader());

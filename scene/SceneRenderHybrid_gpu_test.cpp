@@ -1201,7 +1201,7 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
                 expected.insert(expected.end(), levels.begin(), levels.end());
             }
         }
-        expected.push_back("Composite");
+        expected.push_back("Composite Hybrid");
         ASSERT_GE(names.names.size(), expected.size());
         const std::vector<std::string> frame(names.names.begin(), names.names.begin() + ptrdiff_t(expected.size()));
         EXPECT_EQ(frame, expected) << c.light << " " << c.cache << " " << c.filter;
