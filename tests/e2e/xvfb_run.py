@@ -1,0 +1,49 @@
+#!/usr/bin/python3
+"""Runs a command inside a virtual X server of its own: xvfb_run.py SCREEN COMMAND...
+
+SCREEN is the screen as Xvfb takes it ("1600x1000x24"). The server chooses a free display
+itself and names it on a pipe (-displayfd), so runs started side by side never meet on one
+display: choosing by the lock files, as `xvfb-run -a` does, lets two runs pick the same
+number at once, and the later one's program then meets the other's server, which refuses
+it. The server listens on its local socket only and takes no cookie, so the program needs
+no authority file. Ends with the command's status, or 1 (and a line) when the server does
+not start."""
+
+import os
+import subprocess
+import sys
+
+
+def main():
+    if len(sys.argv) < 3:
+        print('usage: xvfb_run.py SCREEN COMMAND...', file=sys.stderr)
+        return 2
+    screen, command = sys.argv[1], sys.argv[2:]
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', screen, '-nolisten', 'tcp'],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    try:
+        if not number.isdigit():
+            server.kill()
+            _, said = server.communicate(timeout=30)
+            print('xvfb_run.py: the X server did not start: %s' % said.decode(errors='replace').strip(),
+                  file=sys.stderr)
+            return 1
+        env = dict(os.environ, DISPLAY=':' + number)
+        env.pop('XAUTHORITY', None)
+        return subprocess.call(command, env=env)
+    finally:
+        if server.poll() is None:
+            server.terminate()
+            try:
+                server.wait(30)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
+
+
+if __name__ == '__main__':
+    sys.exit(main())
