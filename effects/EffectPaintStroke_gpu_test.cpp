@@ -719,6 +719,27 @@ protected:
         return planeContact(sub, u, v, vec4(u, v, 0.0f, 1.0f));
     }
 
+    // The project paints the plane's mesh, or no mesh at all; the layer starts clear.
+    void paintOnPlaneOrNot(const LinkedMesh& plane, bool onMesh)
+    {
+        project->owner = onMesh ? plane.object.get() : nullptr;
+        project->meshObjectIds = onMesh ? std::vector<uint64_t>{plane.sub->id} : std::vector<uint64_t>{};
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+    }
+    // One painter dab at (u, v): on the square plane's face, or at the bare texture
+    // coordinate on no mesh.
+    bool dabOnPlaneOrNot(const LinkedMesh& plane, bool onMesh, float u, float v)
+    {
+        SurfaceContact at = squareContact(plane.sub.get(), u, v);
+        if (!onMesh) {
+            at = SurfaceContact();
+            at.uv = vec4(u, v, 0, 0);
+        }
+        const bool pressed = painterTool.strokePress(&at, mouse);
+        painterTool.strokeRelease();
+        return pressed;
+    }
+
     // A painter stroke along v 0.5 from u0 to u1 on no mesh (the fixture's red), its
     // undo hint taken.
     void redStrokeAlongTheMiddle(float u0, float u1)
@@ -970,7 +991,6 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
 TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
-    SubMeshSceneObject* const sub = plane.sub.get();
     ASSERT_TRUE(project->select(paintLayer));
     const uint32_t side = kEffectGpuTileSide;
     const SmartReference<TextureResource> halves = surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
@@ -987,22 +1007,14 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfaceLaysItsSquareOverEachDab)
                  {"laid by UV", Projector::UV, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        project->owner = c.onMesh ? plane.object.get() : nullptr;
-        project->meshObjectIds = c.onMesh ? std::vector<uint64_t>{sub->id} : std::vector<uint64_t>{};
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        paintOnPlaneOrNot(plane, c.onMesh);
         MaterialSurface surface;
         surface.projector.mode = c.mode;
         surface.setTexture(kEffectGpuAlbedo, halves);
         paint->getToolPalette().setSurface(PaintToolBrush, surface);
         painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
         for (const float u : {0.25f, 0.75f}) {
-            SurfaceContact at = squareContact(sub, u, 0.5f);
-            if (!c.onMesh) {
-                at = SurfaceContact();
-                at.uv = vec4(u, 0.5f, 0, 0);
-            }
-            ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-            painterTool.strokeRelease();
+            ASSERT_TRUE(dabOnPlaneOrNot(plane, c.onMesh, u, 0.5f));
             EXPECT_EQ(History::getAndClearHint(), "Paint");
         }
         SmartReference<Image> shown = layerImage();
@@ -1054,23 +1066,14 @@ TEST_F(EffectPaintToolGpu, ASpriteSheetGivesEachDabItsFrame)
     for (const bool sheet : {true, false})
         for (const bool onMesh : {true, false}) {
             SCOPED_TRACE(::testing::Message() << (sheet ? "a sprite sheet" : "one picture") << (onMesh ? ", on a mesh" : ""));
-            project->owner = onMesh ? plane.object.get() : nullptr;
-            project->meshObjectIds = onMesh ? std::vector<uint64_t>{plane.sub->id} : std::vector<uint64_t>{};
-            paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+            paintOnPlaneOrNot(plane, onMesh);
             MaterialSurface surface;
             surface.projector.mode = Projector::FitToBrush;
             surface.projector.useSpriteSheet = sheet;
             surface.setTexture(kEffectGpuAlbedo, halves);
             paint->getToolPalette().setSurface(PaintToolBrush, surface);
-            for (const float u : {0.25f, 0.75f}) {
-                SurfaceContact at = squareContact(plane.sub.get(), u, 0.5f);
-                if (!onMesh) {
-                    at = SurfaceContact();
-                    at.uv = vec4(u, 0.5f, 0, 0);
-                }
-                ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-                painterTool.strokeRelease();
-            }
+            for (const float u : {0.25f, 0.75f})
+                ASSERT_TRUE(dabOnPlaneOrNot(plane, onMesh, u, 0.5f));
             History::getAndClearHint();
             SmartReference<Image> shown = layerImage();
             ASSERT_TRUE(shown);
@@ -1111,16 +1114,8 @@ TEST_F(EffectPaintToolGpu, ABrushPlacedSurfacesTilingRepeatsItAcrossTheDab)
     painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
     for (const bool onMesh : {true, false}) {
         SCOPED_TRACE(onMesh ? "on a mesh" : "on no mesh");
-        project->owner = onMesh ? plane.object.get() : nullptr;
-        project->meshObjectIds = onMesh ? std::vector<uint64_t>{plane.sub->id} : std::vector<uint64_t>{};
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
-        SurfaceContact at = squareContact(plane.sub.get(), 0.5f, 0.5f);
-        if (!onMesh) {
-            at = SurfaceContact();
-            at.uv = vec4(0.5f, 0.5f, 0, 0);
-        }
-        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-        painterTool.strokeRelease();
+        paintOnPlaneOrNot(plane, onMesh);
+        ASSERT_TRUE(dabOnPlaneOrNot(plane, onMesh, 0.5f, 0.5f));
         EXPECT_EQ(History::getAndClearHint(), "Paint");
         SmartReference<Image> shown = layerImage();
         ASSERT_TRUE(shown);
