@@ -1,5 +1,5 @@
 // Window-system tests that need a display. The test XvfbSession starts a private X
-// server with xvfb-run and runs the Display* tests of this binary inside it; run
+// server and runs the Display* tests of this binary inside it; run
 // alone, those tests skip. Third-party programs (xclip, xdotool) talk to the clipboard
 // and the dialogs the way other desktop programs would.
 #include "app/Progress.h"
@@ -49,9 +49,8 @@ TEST(XvfbSession, DisplayTestsPassInsideXvfb)
 {
     if (std::getenv(kUnderXvfb))
         GTEST_SKIP() << "already inside the X server";
-    const std::string xvfb = findProgram("xvfb-run");
-    if (xvfb.empty())
-        GTEST_SKIP() << "xvfb-run is not installed: the clipboard, dialog, progress-window and capture tests "
+    if (!privateXServerAvailable())
+        GTEST_SKIP() << "Xvfb is not installed: the clipboard, dialog, progress-window and capture tests "
                         "that need a display did not run";
     char logName[] = "/tmp/xvfb-session-XXXXXX";
     const int fd = mkstemp(logName);
@@ -71,8 +70,7 @@ TEST(XvfbSession, DisplayTestsPassInsideXvfb)
                            std::string("LSAN_OPTIONS=suppressions=") + suppressionsName};
     options.ownGroup = true;
     Child child;
-    ASSERT_TRUE(spawn({xvfb, "-a", "-s", "-screen 0 640x480x24 -nolisten tcp", selfExecutable(),
-                       "--gtest_filter=Display.*"},
+    ASSERT_TRUE(spawn(qorv::test::underPrivateXServer("640x480x24", "", {selfExecutable(), "--gtest_filter=Display.*"}),
                       options, child));
     const int status = waitExit(child.pid, 240000, true);
     std::ifstream in(logName);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers for the window-system tests that run other programs (xvfb-run, xclip, this
-// test binary in another role): posix_spawnp with argument vectors, pipes, time-outs.
+// Helpers for the window-system tests that run other programs (a private X server, xclip,
+// this test binary in another role): posix_spawnp with argument vectors, pipes, time-outs.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,9 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/PrivateXServer_testutil.h"
+
 extern char** environ;
 
 namespace qorv::testing {
+
+using qorv::test::privateXServerAvailable;
 
 // The full path of a program on PATH, or empty.
 inline std::string findProgram(const char* name)
@@ -185,16 +189,15 @@ inline int waitExit(pid_t pid, int timeoutMs, bool group = false)
     }
 }
 
-// Runs the tests of this binary matching filter inside a private X server (xvfb-run on a
-// 640 x 480 screen), with envFlag=1 set so they know they are inside. Returns the exit
-// status as waitExit does, with the run's output in log; -3 when xvfb-run is missing or
-// the run could not start.
+// Runs the tests of this binary matching filter inside a private X server (a 640 x 480
+// screen on a display of its own), with envFlag=1 set so they know they are inside.
+// Returns the exit status as waitExit does, with the run's output in log; -3 when Xvfb is
+// missing or the run could not start.
 inline int runUnderXvfb(const char* filter, const char* envFlag, int timeoutMs, std::string& log)
 {
     log.clear();
-    const std::string xvfb = findProgram("xvfb-run");
     char logName[] = "/tmp/lantrix-xvfb-XXXXXX";
-    const int fd = xvfb.empty() ? -1 : mkstemp(logName);
+    const int fd = privateXServerAvailable() ? mkstemp(logName) : -1;
     if (fd < 0)
         return -3;
     close(fd);
@@ -204,8 +207,8 @@ inline int runUnderXvfb(const char* filter, const char* envFlag, int timeoutMs, 
     options.ownGroup = true;
     Child child;
     int status = -3;
-    if (spawn({xvfb, "-a", "-s", "-screen 0 640x480x24 -nolisten tcp", selfExecutable(),
-               std::string("--gtest_filter=") + filter},
+    if (spawn(qorv::test::underPrivateXServer("640x480x24", "",
+                                              {selfExecutable(), std::string("--gtest_filter=") + filter}),
               options, child))
         status = waitExit(child.pid, timeoutMs, true);
     FILE* in = std::fopen(logName, "rb");

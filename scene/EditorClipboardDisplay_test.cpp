@@ -32,9 +32,8 @@ TEST(XvfbSession, ClipboardTestsPassInsideXvfb)
 {
     if (std::getenv(kUnderXvfb))
         GTEST_SKIP() << "already inside the X server";
-    const std::string xvfb = findProgram("xvfb-run");
-    if (xvfb.empty())
-        GTEST_SKIP() << "xvfb-run is not installed: the scene clipboard tests between programs did not run";
+    if (!privateXServerAvailable())
+        GTEST_SKIP() << "Xvfb is not installed: the scene clipboard tests between programs did not run";
     std::string log;
     const int status = runUnderXvfb("ClipboardDisplay.*", kUnderXvfb, 120000, log);
     EXPECT_EQ(status, 0) << log;

@@ -1,5 +1,5 @@
 // The texture box's copy and paste on a real X display. TextureBoxXvfbSession starts a
-// private X server with xvfb-run and runs the TextureBoxDisplay tests of this binary
+// private X server and runs the TextureBoxDisplay tests of this binary
 // inside it; run alone, those tests skip. A second run of this binary copies a texture
 // from its own box; xclip reads the picture as image/png the way other desktop programs
 // do, and this process pastes the texture reference into its box.
@@ -31,9 +31,8 @@ TEST(TextureBoxXvfbSession, DisplayTestsPassInsideXvfb)
 {
     if (std::getenv(kUnderXvfb))
         GTEST_SKIP() << "already inside the X server";
-    const std::string xvfb = findProgram("xvfb-run");
-    if (xvfb.empty())
-        GTEST_SKIP() << "xvfb-run is not installed: the texture box clipboard tests did not run";
+    if (!privateXServerAvailable())
+        GTEST_SKIP() << "Xvfb is not installed: the texture box clipboard tests did not run";
     std::string log;
     const int status = runUnderXvfb("TextureBoxDisplay.*", kUnderXvfb, 240000, log);
     for (size_t at = log.find("[  SKIPPED ]"); at != std::string::npos; at = log.find("[  SKIPPED ]", at))

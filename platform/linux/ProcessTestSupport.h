@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/PrivateXServer_testutil.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -199,8 +201,8 @@ inline void signalGroupBut(pid_t group, pid_t spared, int signal)
 
 // Waits for a child that leads a process group of its own, at most `seconds`, and ends
 // what is left of the group: after a normal end, what the run left behind; after the
-// time, everything. The leader (xvfb-run) is spared at first: once the program it runs
-// has ended it removes its authority file and ends its server itself. Then SIGTERM
+// time, everything. The leader (the private server's script) is spared at first: once
+// the program it runs has ended it ends its server itself. Then SIGTERM
 // (an X server removes its lock and socket), and SIGKILL last. The wait status, or -1
 // when it did not end in time.
 inline int waitForProcessGroup(pid_t leader, double seconds)
@@ -255,8 +257,8 @@ inline void endRunWithTheOuterTest()
             if (got < 0 && errno != EINTR)
                 return;
         }
-        // xvfb-run, the group's leader, tidies up after the program it runs: spared
-        // until this program has ended.
+        // The group's leader ends its server after the program it runs: spared until
+        // this program has ended.
         const pid_t group = getpgrp();
         signalGroupBut(group, group, SIGTERM);
         std::this_thread::sleep_for(std::chrono::seconds(2));  // a program that handles SIGTERM itself
@@ -265,14 +267,14 @@ inline void endRunWithTheOuterTest()
 }
 
 struct XvfbRun {
-    bool ran = false;     // false: xvfb-run is not installed
+    bool ran = false;     // false: Xvfb is not installed
     int status = -1;      // wait status; -1 when it did not end in time
     std::string output;
 };
 
-// This test program started again under "xvfb-run -a" with one screen of the given
-// geometry ("1920x1080x24") and extra server options, only the named test selected, its
-// output going to outputPath. The run leads a process group of its own (end it with
+// This test program started again in a private X server (underPrivateXServer) with one
+// screen of the given geometry ("1920x1080x24") and extra server options, only the named
+// test selected, its output going to outputPath. The run leads a process group of its own (end it with
 // waitForProcessGroup) and holds the read end of a lifeline whose only write end is
 // `lifeline`, to be closed once the run is over. pid -1 when it could not start.
 struct XvfbStart {
@@ -292,13 +294,11 @@ inline XvfbStart startSelfUnderXvfb(const std::string& testName, const std::stri
     struct stat pipeInfo;
     fstat(ends[0], &pipeInfo);
     const std::string lifeline = std::to_string(ends[0]) + ":" + std::to_string(pipeInfo.st_ino);
-    std::string server = "-screen 0 " + screen;
-    if (!serverOptions.empty())
-        server += " " + serverOptions;
     // The server, the program under it and what that starts form a group, which a
-    // time-out ends whole: xvfb-run ended alone leaves its server running.
-    start.pid = spawnProgram("xvfb-run",
-                             {"-a", "-s", server, std::string(self, size_t(length)), "--gtest_filter=" + testName},
+    // time-out ends whole: the leader ended alone would leave its server running.
+    const std::vector<std::string> command =
+        underPrivateXServer(screen, serverOptions, {std::string(self, size_t(length)), "--gtest_filter=" + testName});
+    start.pid = spawnProgram(command[0], std::vector<std::string>(command.begin() + 1, command.end()),
                              environmentWith({{kInsideXvfb, "1"}, {kXvfbLifeline, lifeline}}),
                              outputPath, std::string(), true);
     close(ends[0]);
@@ -315,7 +315,7 @@ inline XvfbRun runSelfUnderXvfb(const std::string& testName, const std::string& 
                                 const std::string& serverOptions, double seconds)
 {
     XvfbRun run;
-    if (!programOnPath("xvfb-run"))
+    if (!privateXServerAvailable())
         return run;
     const std::string outputPath = makeTempFolder("xvfb") + "/output.txt";
     const XvfbStart start = startSelfUnderXvfb(testName, screen, serverOptions, outputPath);
@@ -337,7 +337,7 @@ inline bool xvfbRunPassed(const XvfbRun& run)
 
 // Both halves of a test that needs an X server of its own, called from the test's body:
 // inside the server it runs `body`; outside it runs the current test again under
-// runSelfUnderXvfb and expects that run to pass. Without xvfb-run the test is skipped,
+// runSelfUnderXvfb and expects that run to pass. Without Xvfb the test is skipped,
 // saying what goes untested ("the keyboard handback is not tested").
 template <class Body>
 void runInsideXvfb(Body body, const std::string& screen, const std::string& serverOptions, double seconds,
@@ -352,7 +352,7 @@ void runInsideXvfb(Body body, const std::string& screen, const std::string& serv
     const XvfbRun run = runSelfUnderXvfb(std::string(info->test_suite_name()) + "." + info->name(), screen,
                                          serverOptions, seconds);
     if (!run.ran)
-        GTEST_SKIP() << "xvfb-run is not installed; " << untested;
+        GTEST_SKIP() << "Xvfb is not installed; " << untested;
     EXPECT_TRUE(xvfbRunPassed(run)) << run.output;
 }
 

@@ -1,11 +1,12 @@
 // The window tests' harness: a run under a private X server that does not end by itself
 // (a program waiting for ever) must not leave its server, or anything else it started,
-// running once the test gives up on it, nor once the test outside is gone; xvfb-run
-// still removes its authority file.
+// running once the test gives up on it, nor once the test outside is gone; the server
+// ends tidily, taking its socket with it.
 #include "platform/linux/ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -34,21 +35,22 @@ bool waitUntil(Condition condition, double seconds)
     return true;
 }
 
-std::string readyPath() { return std::string(std::getenv("HOME")) + "/xvfb-run-ready"; }
+std::string readyPath() { return std::string(std::getenv("HOME")) + "/xvfb-ready"; }
 
 TEST(XvfbRunTest, ARunThatNeverEndsIsEndedWithItsServer)
 {
     if (std::getenv(kInsideXvfb)) {
-        // The run: tells it is up, under the server (xvfb-run's authority file for it),
-        // then waits for ever.
+        // The run: tells it is up and under which display, then waits for ever.
         endRunWithTheOuterTest();
-        const char* authority = std::getenv("XAUTHORITY");
-        std::ofstream(readyPath()) << (std::getenv("DISPLAY") && authority ? authority : "");
+        // Written whole under another name first: the test outside reads it once it exists.
+        const char* display = std::getenv("DISPLAY");
+        std::ofstream(readyPath() + ".part") << (display ? display : "");
+        std::rename((readyPath() + ".part").c_str(), readyPath().c_str());
         for (;;)
             pause();
     }
-    if (!programOnPath("xvfb-run"))
-        GTEST_SKIP() << "xvfb-run is not installed; the harness's time-out is not tested";
+    if (!privateXServerAvailable())
+        GTEST_SKIP() << "Xvfb is not installed; the harness's time-out is not tested";
     struct Case {
         const char* name;
         bool outerGone;  // else the test gives up on the run
@@ -67,8 +69,10 @@ TEST(XvfbRunTest, ARunThatNeverEndsIsEndedWithItsServer)
         // Up and under its own server, which belongs to the run's group.
         const bool up = waitUntil([&] { return pathExists(readyPath()); }, 120.0);
         EXPECT_TRUE(up) << readWholeFile(output);
-        const std::string authority = readWholeFile(readyPath());
-        EXPECT_NE(authority, "");
+        const std::string display = readWholeFile(readyPath());
+        ASSERT_EQ(display.rfind(':', 0), 0u) << display;
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        EXPECT_TRUE(pathExists(socket)) << socket;
         EXPECT_EQ(liveMembers(start.pid, "Xvfb"), 1u);
         if (c.outerGone) {
             // All the run sees of a test that died: its lifeline has no writer left.
@@ -83,8 +87,8 @@ TEST(XvfbRunTest, ARunThatNeverEndsIsEndedWithItsServer)
         EXPECT_TRUE(waitUntil([&] { return liveMembers(start.pid) == 0; }, 60.0))
             << liveMembers(start.pid) << " processes of the run still live, " << liveMembers(start.pid, "Xvfb")
             << " of them the server";
-        // xvfb-run was left to tidy up after the program it ran.
-        EXPECT_FALSE(pathExists(authority)) << authority;
+        // The server was ended, not killed: it removed its socket.
+        EXPECT_FALSE(pathExists(socket)) << socket;
     }
 }
 

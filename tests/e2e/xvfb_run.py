@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Runs a command inside a virtual X server of its own: xvfb_run.py SCREEN COMMAND...
+"""Runs a command inside a virtual X server of its own: xvfb_run.py SCREEN [OPTION... --] COMMAND...
 
-SCREEN is the screen as Xvfb takes it ("1600x1000x24"). The server chooses a free display
+SCREEN is the screen as Xvfb takes it ("1600x1000x24"); the options before "--" go to the
+server as they stand ("-wr"). The server chooses a free display
 itself and names it on a pipe (-displayfd), so runs started side by side never meet on one
 display: choosing by the lock files, as `xvfb-run -a` does, lets two runs pick the same
 number at once, and the later one's program then meets the other's server, which refuses
@@ -12,15 +13,23 @@ not start."""
 import os
 import subprocess
 import sys
+import threading
 
 
 def main():
     if len(sys.argv) < 3:
-        print('usage: xvfb_run.py SCREEN COMMAND...', file=sys.stderr)
+        print('usage: xvfb_run.py SCREEN [OPTION... --] COMMAND...', file=sys.stderr)
         return 2
     screen, command = sys.argv[1], sys.argv[2:]
+    options = []
+    if command[0].startswith('-') and '--' in command:
+        split = command.index('--')
+        options, command = command[:split], command[split + 1:]
+    if not command:
+        print('xvfb_run.py: no command to run', file=sys.stderr)
+        return 2
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', screen, '-nolisten', 'tcp'],
+    server = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', screen, '-nolisten', 'tcp'] + options,
                               pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
@@ -32,9 +41,13 @@ def main():
             print('xvfb_run.py: the X server did not start: %s' % said.decode(errors='replace').strip(),
                   file=sys.stderr)
             return 1
+        # The server's later complaints are read and dropped: a full pipe would stop it.
+        threading.Thread(target=server.stderr.read, daemon=True).start()
         env = dict(os.environ, DISPLAY=':' + number)
         env.pop('XAUTHORITY', None)
-        return subprocess.call(command, env=env)
+        # Descriptors the caller left open for the command (a test's lifeline) stay open;
+        # this script's own are not inheritable.
+        return subprocess.call(command, env=env, close_fds=False)
     finally:
         if server.poll() is None:
             server.terminate()

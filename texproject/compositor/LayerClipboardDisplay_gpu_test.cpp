@@ -36,8 +36,8 @@ TEST(LayerClipboardXvfbSession, ClipboardTestsPassInsideXvfb)
 {
     if (std::getenv(kLayersUnderXvfb))
         GTEST_SKIP() << "already inside the X server";
-    if (findProgram("xvfb-run").empty())
-        GTEST_SKIP() << "xvfb-run is not installed: the layer clipboard tests between programs did not run";
+    if (!privateXServerAvailable())
+        GTEST_SKIP() << "Xvfb is not installed: the layer clipboard tests between programs did not run";
     std::string log;
     const int status = runUnderXvfb("LayerClipboardDisplay.*", kLayersUnderXvfb, 120000, log);
     EXPECT_EQ(status, 0) << log;

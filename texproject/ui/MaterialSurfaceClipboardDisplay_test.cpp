@@ -30,8 +30,8 @@ TEST(MaterialSurfaceClipboardXvfbSession, ClipboardTestsPassInsideXvfb)
 {
     if (std::getenv(kSurfaceUnderXvfb))
         GTEST_SKIP() << "already inside the X server";
-    if (findProgram("xvfb-run").empty())
-        GTEST_SKIP() << "xvfb-run is not installed: the surface clipboard test between programs did not run";
+    if (!privateXServerAvailable())
+        GTEST_SKIP() << "Xvfb is not installed: the surface clipboard test between programs did not run";
     std::string log;
     const int status = runUnderXvfb("MaterialSurfaceClipboardDisplay.*", kSurfaceUnderXvfb, 60000, log);
     EXPECT_EQ(status, 0) << log;
