@@ -17,6 +17,7 @@
 #include "core/FileType.h"
 #include "core/Log.h"
 #include "effects/BrushPresetExport.h"
+#include "image/texture/TextureResource.h"
 #include "render/TraceBackend.h"
 #include "rux/src/Context.h"
 #include "rux/src/Render.h"
@@ -131,8 +132,18 @@ PyObject* saveScene(PyObject*, PyObject* args)
     }
     if (file.empty())
         return PyUtils::raise(PyExc_RuntimeError, "no file path specified, and current scene does not have a file path");
+    TextureResource::FilelessWatch filelessTextures;
     if (!Editor::Main->writeScene(file.c_str(), Editor::WriteOwnPath, true))
         return PyUtils::raise(PyExc_RuntimeError, "unable to save scene");
+    // The scene is saved; what it could not keep is the script's to know (the log says it too).
+    const size_t fileless = filelessTextures.count();
+    if (fileless > 0) {
+        const std::string text = "saveScene: " + std::to_string(fileless) +
+                                 " texture(s) made from an image in memory have no file and were not kept; write the "
+                                 "image out (Image.writeOut) and use qorv.Texture(path=...) to keep them.";
+        if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) < 0)
+            return nullptr;
+    }
     Py_RETURN_NONE;
 }
 

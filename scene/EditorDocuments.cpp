@@ -19,6 +19,7 @@
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
 #include "image/texture/ResourceLocator.h"
+#include "image/texture/TextureResource.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/RenderSceneObjectWindow.h"
 #include "scene/DocumentSceneObject.h"
@@ -313,7 +314,9 @@ bool Editor::writeScene(const char* path, int32_t mode, bool scripted)
     }
 
     Stream* target = WriteStreamFilter ? WriteStreamFilter(file) : &file;
+    TextureResource::FilelessWatch filelessTextures;
     bool written = mScene->write(*target) && target->valid();
+    const size_t fileless = filelessTextures.count();
     if (target != &file)
         delete target;
     written = written && file.commit();
@@ -324,6 +327,13 @@ bool Editor::writeScene(const char* path, int32_t mode, bool scripted)
         Log::error("error while writing scene file '%s'", path);
         return false;
     }
+
+    if (fileless > 0)
+        Log::warning("%s: %llu texture%s made in memory (a script's Image.createTexture) %s no file, so the "
+                     "scene keeps no picture for %s; write the image out (Image.writeOut) and use "
+                     "qorv.Texture(path=...) to keep it",
+                     path, (unsigned long long)fileless, fileless == 1 ? "" : "s", fileless == 1 ? "has" : "have",
+                     fileless == 1 ? "it" : "them");
 
     if (mode == Document || mode == Detached) {
         const std::string oldPath = mScene->getPath();

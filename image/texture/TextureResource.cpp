@@ -529,6 +529,14 @@ uint64_t TextureResource::getHash() const
 
 // ---- Descriptor text and JSON ----
 
+namespace {
+thread_local TextureResource::FilelessWatch* sFilelessWatch = nullptr;
+}  // namespace
+
+TextureResource::FilelessWatch::FilelessWatch() : mOuter(sFilelessWatch) { sFilelessWatch = this; }
+
+TextureResource::FilelessWatch::~FilelessWatch() { sFilelessWatch = mOuter; }
+
 std::string TextureResource::toStringDesc(bool visible) const
 {
     const std::string name = getName();
@@ -537,8 +545,11 @@ std::string TextureResource::toStringDesc(bool visible) const
         Log::error("texture file paths with quotes are not allowed");
         return "nil";
     }
-    if (relative.empty() || name.empty())
+    if (relative.empty() || name.empty()) {
+        for (FilelessWatch* watch = sFilelessWatch; watch && visible; watch = watch->mOuter)
+            watch->mTextures.insert(this);
         return visible ? "nil" : "none";
+    }
     const rux::TextureDesc& d = mTexture.getDesc();
     std::string out = "@Tex file \"" + relative + "\" ";
     if (relative.find("..") != std::string::npos)

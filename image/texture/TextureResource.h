@@ -15,6 +15,7 @@
 #include "rux/src/Texture.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace qorv {
@@ -89,6 +90,22 @@ public:
     // "@Tex file "..." ... @EndTex" on one line; "nil" (visible) or "none" (hidden) for a
     // texture without a file, "nil" for a path holding a double quote (logged).
     std::string toStringDesc(bool visible) const;
+    // While one lives, collects the visible textures without a file this thread writes as
+    // "nil": a save tells the user what it could not keep (a texture a script made from an
+    // image in memory). Watches may nest; each sees every texture written in its time.
+    class FilelessWatch {
+    public:
+        FilelessWatch();
+        ~FilelessWatch();
+        FilelessWatch(const FilelessWatch&) = delete;
+        FilelessWatch& operator=(const FilelessWatch&) = delete;
+        size_t count() const { return mTextures.size(); }
+
+    private:
+        friend class TextureResource;
+        std::set<const TextureResource*> mTextures;
+        FilelessWatch* mOuter;
+    };
     // Applies the options of a descriptor to the description and flags. False (nothing
     // changed) for an empty text, "none" or "nil". Filter, wrap and anisotropy are read
     // only with samplerKeys.

@@ -63,6 +63,22 @@ def main(c):
     made.anisotropicFiltering = 4
     c.eq("sampler of a texture without a file", (made.wrapping, made.anisotropicFiltering), ("clamp", 4))
 
+    # A saved scene keeps a texture by its file: one made in memory is named to the script.
+    lost = ("saveScene: 1 texture(s) made from an image in memory have no file and were not kept; write the "
+            "image out (Image.writeOut) and use qorv.Texture(path=...) to keep them.")
+    material = qorv.Material(name="Saved Map")
+    for label, map_texture, said in [("made in memory", made, [lost]), ("from a file", texture, [])]:
+        material.albedo.setField("Albedo Map", map_texture)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            qorv.saveScene(ROOT + "/maps.lqscene")
+        c.eq("save with a map %s" % label, [str(w.message) for w in caught if w.category is UserWarning], said)
+    image.writeOut(ROOT + "/written.tga")
+    material.albedo.setField("Albedo Map", qorv.Texture(path=ROOT + "/written.tga"))
+    qorv.saveScene(ROOT + "/maps.lqscene")
+    qorv.loadScene(ROOT + "/maps.lqscene")
+    c.true("the written image comes back", qorv.findMaterial("Saved Map").albedo.getField("Albedo Map") is not None, "")
+
     class Sub(qorv.Texture):
         pass
 
