@@ -403,6 +403,8 @@ TEST_F(ColorPickerMapDrawGpuTest, TheLayerAndGroupScopesReadTheirOwnResult)
 #include "material/MatField.h"
 #include "material/MaterialSubroutine.h"
 #include "paint/viewtools/ColorSamplerMaterial.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "viewport/ViewportScene.h"
 
 namespace qorv {
 namespace {
@@ -525,6 +527,57 @@ TEST_F(ColorSamplerMaterialGpuTest, AMaterialNoProjectPaintsIsReadAtTheHitPoint)
     again.triIndex = 2;
     colorsampler::gatherMaterialSamples(samples, colorsampler::surfaceSource(again, nullptr), target, nullptr);
     EXPECT_FALSE(samples[kAlbedo].valid);
+    for (SmartReference<TextureResource>& t : ColorSampler::sampleResources())
+        t = nullptr;
+}
+
+// Through the program's hooks in a 3D viewport looking straight at the mapped grid, with
+// a texture project selected that paints nothing: the pixel's own hit is sampled (the
+// painting tools' cast refuses such a mesh), left of the centre red, right of it green.
+TEST_F(ColorSamplerMaterialGpuTest, TheViewportsHooksReadAMaterialTheSelectedProjectDoesNotPaint)
+{
+    constexpr uint32_t kAlbedo = 2;
+    constexpr float kW = 128.0f, kH = 128.0f;
+    const float white[3] = {1, 1, 1};
+    SmartReference<TextureResource> map = mapDrawRow({kRed, kGreen}, 0);
+    ASSERT_TRUE(map);
+    SubMeshSceneObject* plane = addGrid(sampledMaterial(white, 0.5f, map), 0.0f);
+    // The fixture's own grid lies in the same plane.
+    sub->flags |= SceneObject::FlagHidden;
+    editor->getScene()->update();
+    SmartReference<ViewportScene> view(new ViewportScene());
+    view->setBounds(GUIRect(0.0f, 0.0f, kW, kH));
+    CameraSceneObject* camera = view->getCurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    // The unit grid's centre straight ahead.
+    matrix at;
+    at.m[12] = 0.5f, at.m[13] = 0.5f, at.m[14] = 1.5f;
+    camera->setWorldTransform(at);
+    view->updateLookups(true, false);
+    LayerProject::selected = project.get();
+    colorsampler::installSurfaceHooks();
+    ColorSampler::Hooks& hooks = ColorSampler::hooks();
+    ColorSampler::ColorTarget target;
+    target.channelMask = 1u << kAlbedo;
+    const struct {
+        const char* name;
+        float x;
+        vec4 albedo;
+    } cases[] = {{"left of the centre", 0.4f * kW, vec4(1, 0, 0, 1)}, {"right of it", 0.6f * kW, vec4(0, 1, 0, 1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ColorSampler::ColorSource source = hooks.materialSource(view.get(), c.x, 0.5f * kH);
+        ASSERT_EQ(source.kind, 0u);
+        EXPECT_FALSE(source.projectLinked);
+        EXPECT_EQ(source.renderable, &plane->getRenderable());
+        ColorSampler::ColorSamples samples{};
+        hooks.gatherMaterial(samples, source, target);
+        ASSERT_TRUE(samples[kAlbedo].valid);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR((&samples[kAlbedo].color.x)[i], (&c.albedo.x)[i], 0.01f) << i;
+    }
+    hooks = ColorSampler::Hooks();
+    LayerProject::selected = nullptr;
     for (SmartReference<TextureResource>& t : ColorSampler::sampleResources())
         t = nullptr;
 }
