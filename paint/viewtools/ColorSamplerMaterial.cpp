@@ -4,6 +4,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
+#include "material/MaterialLayerParams.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
@@ -105,19 +106,7 @@ bool samplerCollectParams(Material& material, const RenderState& state, SamplerM
 {
     SceneRenderer renderer(MaterialRenderer::Raster);
     Binder binder;
-    for (uint32_t layer = 0; layer < material.getLayerCount(); ++layer) {
-        if (!material.getLayerVisibility(layer))
-            continue;
-        material.bindParams(&renderer, binder, &state, layer, 0);
-        if (binder.stride == 0)
-            binder.stride = uint16_t(binder.used);
-    }
-    if (binder.used == 0) {
-        // Never an empty buffer.
-        binder.reserve(16);
-        binder.pending = 16;
-        binder.commit();
-    }
+    bindVisibleLayerParams(material, renderer, state, binder);
     out.params = binder.createParamBufferGPU("Material Surface Params", false, rux::BUFFER_SHADER_RAW);
     out.tiles = binder.createTileDescBufferGPU();
     out.bindingSet = binder.createBindingSet();
