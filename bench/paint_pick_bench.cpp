@@ -1,7 +1,9 @@
 // What one mouse move costs the painting tools that read under the pointer: the decal
 // tool's handle picking (tracing nine handle shapes in decal space; the budget is well
-// under a millisecond, it runs on every move) and the eyedropper's desktop read (one
-// pixel from the captured monitor images, against the 16.7 ms tick).
+// under a millisecond, it runs on every move), the eyedropper's desktop read (one
+// pixel from the captured monitor images, against the 16.7 ms tick) and its read of a
+// material no texture project paints (one 1 x 1 draw and read-back per channel, on the
+// device). Run from the program folder (build/share/lantrix) so "data/..." resolves.
 //   cmake -S . -B build -DLANTRIX_BENCH=ON && ninja -C build lantrix_bench
 //   build/bench/lantrix_bench --benchmark_filter=PaintPick
 #include <benchmark/benchmark.h>
@@ -10,9 +12,17 @@
 #include "gui/UIFrame.h"
 #include "gui/UIFrameHeadless.h"
 #include "paint/ScreenSampler.h"
+#include "paint/StrokePoint.h"
+#include "paint/viewtools/ColorSamplerMaterial.h"
+#include "paint/viewtools/ColorSamplerSurface.h"
 #include "paint/viewtools/VPToolDecal.h"
 #include "render/View.h"
+#include "rux/src/RenderDevice.h"
 
+#include "BenchGridScene.h"
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace qorv {
@@ -71,6 +81,48 @@ void BM_PaintPickDesktopPixel(benchmark::State& state)
     UIFrame::setPlatform(previous);
 }
 BENCHMARK(BM_PaintPickDesktopPixel)->Unit(benchmark::kNanosecond);
+
+// A mouse move over a mesh no project paints (a grid of 100 k triangles and the default
+// material): the wanted channels rendered at the hit point and read back. Argument: the
+// channels asked for (1 Albedo; 2 with Roughness; 23, every channel but Normal, as the
+// material surface editor asks with all its rows shown).
+void BM_PaintPickMaterialChannels(benchmark::State& state)
+{
+    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    BenchGridScene grid(224);
+    const int64_t wanted = state.range(0);
+    ColorSampler::ColorTarget target;
+    target.channelMask = wanted == 1 ? 1u << 2 : wanted == 2 ? (1u << 2) | (1u << 5) : ColorSampler::kAllChannels;
+    int32_t step = 0, valid = 0;
+    ColorSampler::ColorSamples samples{};
+    const auto move = [&] {
+        SurfaceContact contact;
+        contact.subMesh = grid.sub.get();
+        contact.triIndex = (step * 7919) % (2 * 224 * 224);
+        contact.hitBary = vec4(0.2f, 0.3f, 0.5f, 0.0f);
+        colorsampler::gatherMaterialSamples(samples, colorsampler::surfaceSource(contact, nullptr), target, nullptr);
+        ++step;
+    };
+    // The first move builds the material's program of each channel (a shader compile each,
+    // unless the shader cache holds it): counted apart from the steady moves.
+    const auto start = std::chrono::steady_clock::now();
+    move();
+    const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (auto _ : state) {
+        move();
+        for (const ColorSampler::ColorSample& sample : samples)
+            valid += sample.valid;
+    }
+    benchmark::DoNotOptimize(valid);
+    state.counters["channels"] = double(valid) / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["first_move_ms"] = firstMs;
+    for (SmartReference<TextureResource>& texel : ColorSampler::sampleResources())
+        texel = nullptr;
+}
+BENCHMARK(BM_PaintPickMaterialChannels)->Arg(1)->Arg(2)->Arg(23)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace qorv

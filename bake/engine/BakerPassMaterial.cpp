@@ -6,6 +6,7 @@
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "material/Material.h"
+#include "material/MaterialLayerParams.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
@@ -42,24 +43,6 @@ std::vector<Material*> bakerMaterialsInTableOrder(const BakerState& state) {
             order.push_back(material);
     }
     return order;
-}
-
-// The records of every visible layer, one stride a layer; a buffer is never empty.
-void bakerMaterialBindLayers(Material& material, SceneRenderer& renderer, const RenderState& renderState,
-                             Binder& binder) {
-    for (uint32_t layer = 0; layer < material.getLayerCount(); ++layer) {
-        if (!material.getLayerVisibility(layer))
-            continue;
-        const uint32_t before = binder.used;
-        material.bindParams(&renderer, binder, &renderState, layer, 0);
-        if (binder.stride == 0 && binder.used > before)
-            binder.stride = uint16_t(binder.used - before);
-    }
-    if (binder.used == 0) {
-        binder.reserve(16);
-        binder.pending = 16;
-        binder.commit();
-    }
 }
 
 }  // namespace
@@ -165,7 +148,7 @@ void BakerPassMaterialIntersect::shadeMaterials(BakerState& state) {
             continue;  // a source part without material has nothing to bake
         material->build();
         Binder binder;
-        bakerMaterialBindLayers(*material, renderer, renderState, binder);
+        bindVisibleLayerParams(*material, renderer, renderState, binder);
         std::unique_ptr<rux::Buffer> params =
             binder.createParamBufferGPU("Bake Material Params", false, rux::BUFFER_SHADER_RAW);
         std::unique_ptr<rux::Buffer> tiles = binder.createTileDescBufferGPU();

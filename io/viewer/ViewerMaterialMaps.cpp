@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "image/Image.h"
 #include "material/Material.h"
+#include "material/MaterialLayerParams.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -34,25 +35,6 @@ const ShaderPermutation& viewerMapsPermutation()
         return p;
     }();
     return permutation;
-}
-
-// The records of every visible layer, one stride per layer.
-void bindViewerMapLayers(Material& material, SceneRenderer& renderer, const RenderState& state, Binder& binder)
-{
-    for (uint32_t layer = 0; layer < material.getLayerCount(); ++layer) {
-        if (!material.getLayerVisibility(layer))
-            continue;
-        const uint32_t before = binder.used;
-        material.bindParams(&renderer, binder, &state, layer, 0);
-        if (binder.stride == 0 && binder.used > before)
-            binder.stride = uint16_t(binder.used - before);
-    }
-    // A buffer is never empty.
-    if (binder.used == 0) {
-        binder.reserve(16);
-        binder.pending = 16;
-        binder.commit();
-    }
 }
 
 }  // namespace
@@ -93,7 +75,7 @@ bool ViewerMaterialMaps::render(Material& material, uint32_t width, uint32_t hei
     SceneRenderOptions renderOptions;
     RenderState state(renderOptions);
     Binder binder;
-    bindViewerMapLayers(material, renderer, state, binder);
+    bindVisibleLayerParams(material, renderer, state, binder);
     std::unique_ptr<rux::Buffer> params = binder.createParamBufferGPU("Material Params", false, rux::BUFFER_SHADER_RAW);
     std::unique_ptr<rux::Buffer> tiles = binder.createTileDescBufferGPU();
     std::unique_ptr<rux::GlobalBindingSet> bindingSet = binder.createBindingSet();

@@ -1,5 +1,7 @@
 #include "paint/viewtools/ColorSamplerSurface.h"
 
+#include "paint/viewtools/ColorSamplerMaterial.h"
+
 #include "core/Log.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/StrokePoint.h"
@@ -52,6 +54,29 @@ uint32_t formatComponents(uint8_t format)
     }
 }
 
+// The surface under a scene viewport's point, painted or not: the painting tools' cast
+// where the selected project paints the mesh, else the pixel's own hit (the eyedropper
+// reads any material). The hit's corner weights either way.
+bool samplerSceneContact(ViewportScene& viewport, float x, float y, SurfaceContact& contact)
+{
+    float wx = x, wy = y;
+    viewport.makeWorldSpace(wx, wy);
+    const Viewport::MouseOverSample sample = viewport.samplePixel(wx, wy, false);
+    auto* sub = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
+    if (!sub || sample.triangle < 0)
+        return false;
+    if (!VPCast(&viewport, x, y, contact, nullptr, false)) {
+        contact = SurfaceContact();
+        contact.uv = vec4(sample.uv.x, sample.uv.y, 0.0f, 0.0f);
+        contact.hitPos = sample.position;
+        contact.triIndex = int64_t(sub->getIndexRange().firstIndex / 3) + sample.triangle;
+        contact.subMesh = sub;
+        contact.cSMID = sub->id;
+    }
+    contact.hitBary = sample.barycentric;
+    return true;
+}
+
 ColorSampler::ColorSource viewportSource(void* viewport, float x, float y)
 {
     ColorSampler::ColorSource source;
@@ -68,7 +93,7 @@ ColorSampler::ColorSource viewportSource(void* viewport, float x, float y)
         return source;
     }
     SurfaceContact contact;
-    if (!VPCast(scene, x, y, contact, nullptr, false))
+    if (!samplerSceneContact(*scene, x, y, contact))
         return source;
     return surfaceSource(contact, LayerProject::selected);
 }
@@ -145,9 +170,12 @@ ColorSampler::ColorSource surfaceSource(const SurfaceContact& contact, LayerProj
         source.uv[0] = contact.uv.x;
         source.uv[1] = contact.uv.y;
         source.material = SmartReference<Material>(contact.subMesh->getMaterial());
+        source.renderable = &contact.subMesh->getRenderable();
+        source.scene = contact.subMesh->scene;
         source.triangle = contact.triIndex < 0 ? 0u : uint32_t(contact.triIndex);
-        source.barycentric[0] = contact.hitBary.x;
-        source.barycentric[1] = contact.hitBary.y;
+        // The weights of corners 1 and 2 (corner 0 takes the rest).
+        source.barycentric[0] = contact.hitBary.y;
+        source.barycentric[1] = contact.hitBary.z;
         if (project && source.material && project->hasLinkedMaterial(source.material.get())) {
             source.projectLinked = true;
             const std::vector<SmartReference<Layer>>& layers = project->getSelectedLayers();
@@ -250,7 +278,10 @@ void installSurfaceHooks()
     hooks.materialSource = &viewportSource;
     hooks.gatherMaterial = [](ColorSampler::ColorSamples& samples, const ColorSampler::ColorSource& source,
                               const ColorSampler::ColorTarget& target) {
-        gatherLinkedSamples(samples, source, target, LayerProject::selected);
+        if (source.projectLinked)
+            gatherLinkedSamples(samples, source, target, LayerProject::selected);
+        else
+            gatherMaterialSamples(samples, source, target, LayerProject::selected);
     };
 }
 

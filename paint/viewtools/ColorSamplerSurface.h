@@ -1,9 +1,10 @@
 #pragma once
 
-// The eyedropper's reading of a painted surface (source type 0): over a mesh the
-// selected texture project paints, each wanted channel's composited texture is read at
-// the UV under the mouse, one texel per channel through the device's single-texel
-// read. Installed as the sampler's material hooks by the program.
+// The eyedropper's reading of a surface (source type 0): over a mesh the selected
+// texture project paints, each wanted channel's composited texture is read at the UV
+// under the mouse, one texel per channel through the device's single-texel read; over
+// any other mesh the material itself is rendered at the hit (ColorSamplerMaterial.h).
+// Installed as the sampler's material hooks by the program.
 //
 // Main thread only; each read waits for the device.
 
@@ -16,8 +17,8 @@ struct SurfaceContact;
 
 namespace colorsampler {
 
-// The source at a surface contact: kind 0 with the contact's UV, material, triangle and
-// barycentric weights; linked, with the project's channels as its mask, when `project`
+// The source at a surface contact: kind 0 with the contact's UV, material, renderable,
+// scene, triangle and the weights of its corners 1 and 2; linked, with the project's channels as its mask, when `project`
 // paints the contact's material; kind 3 without a sub-mesh. Normal is never sampled.
 ColorSampler::ColorSource surfaceSource(const SurfaceContact& contact, LayerProject* project);
 

@@ -399,3 +399,188 @@ TEST_F(ColorPickerMapDrawGpuTest, TheLayerAndGroupScopesReadTheirOwnResult)
 
 }  // namespace
 }  // namespace qorv
+
+#include "material/MatField.h"
+#include "material/MaterialSubroutine.h"
+#include "paint/viewtools/ColorSamplerMaterial.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "viewport/ViewportScene.h"
+
+namespace qorv {
+namespace {
+
+// The eyedropper over meshes no texture project paints: the material itself is rendered
+// at the hit point of the hit triangle into a 1 x 1 target per channel. A one-quad grid
+// (triangle 0 with corners at UV (0, 0), (1, 0), (1, 1), triangle 1 at (0, 0), (1, 1),
+// (0, 1)) under a map red on the left half of U and green on the right, the same grid
+// with its UVs 1000 below, and beside them a material of constant values. Two channels
+// each: Albedo in colour and Roughness in grey.
+class ColorSamplerMaterialGpuTest : public ColorPickerMapDrawGpuTest {
+protected:
+    SubMeshSceneObject* addGrid(const SmartReference<Material>& with, float uvShift)
+    {
+        Scene* scene = editor->getScene();
+        SmartReference<Mesh> mesh = testing::gridMesh(1);
+        float* uv = mesh->attrib(Mesh::AttribTexCoord);
+        for (uint32_t i = 0; i < 2 * mesh->vertexCount; ++i)
+            uv[i] += uvShift;
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene));
+        scene->addObject(SmartReference<SceneObject>(object.get()));
+        EXPECT_TRUE(object->setMesh(mesh, 0));
+        SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene));
+        object->addChild(part.get(), false);
+        part->setSubMesh(with, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        return part.get();
+    }
+
+    static SmartReference<Material> sampledMaterial(const float albedo[3], float roughness,
+                                                    const SmartReference<TextureResource>& map)
+    {
+        SmartReference<Material> m(new Material());
+        bool changed = false;
+        m->setSubroutine("UV", SlotTexture, &changed, false);
+        m->setSubroutine("Albedo", SlotAlbedo, &changed, false);
+        m->setSubroutine("Roughness", SlotMicrosurface, &changed, false);
+        m->setSubroutine("Merge", SlotMerge, &changed, false);
+        EXPECT_TRUE(m->getSubroutine(SlotAlbedo)->setValueColor("Color", albedo, 0));
+        EXPECT_TRUE(m->getSubroutine(SlotMicrosurface)->setValueFloat("Roughness", roughness, 0));
+        if (map) {
+            auto* field = dynamic_cast<MatFieldTextures*>(m->getSubroutine(SlotAlbedo)->getField("Albedo Map", 0));
+            EXPECT_TRUE(field);
+            if (field)
+                field->setTexture(map, true);
+        }
+        return m;
+    }
+};
+
+TEST_F(ColorSamplerMaterialGpuTest, AMaterialNoProjectPaintsIsReadAtTheHitPoint)
+{
+    constexpr uint32_t kAlbedo = 2, kRoughness = 5;
+    const float white[3] = {1, 1, 1}, flat[3] = {0.2f, 0.4f, 0.6f};
+    SmartReference<TextureResource> map = mapDrawRow({kRed, kGreen}, 0);
+    ASSERT_TRUE(map);
+    SmartReference<Material> mapped = sampledMaterial(white, 0.25f, map);
+    SmartReference<Material> constant = sampledMaterial(flat, 0.75f, nullptr);
+    SubMeshSceneObject* grids[3] = {addGrid(mapped, 0.0f), addGrid(mapped, -1000.0f), addGrid(constant, 0.0f)};
+    editor->getScene()->update();
+
+    ColorSampler::ColorTarget target;
+    target.channelMask = (1u << 1) | (1u << kAlbedo) | (1u << kRoughness);
+    // The hit's weights of corners 0, 1 and 2: in triangle 0 U is the sum of the last
+    // two, in triangle 1 the middle one.
+    const struct {
+        const char* name;
+        int grid;
+        uint32_t triangle;
+        vec4 weights;
+        vec4 albedo;
+        float roughness;
+    } cases[] = {
+        {"near corner 0", 0, 0, vec4(0.8f, 0.1f, 0.1f, 0), vec4(1, 0, 0, 1), 0.25f},
+        {"near corner 2", 0, 0, vec4(0.1f, 0.1f, 0.8f, 0), vec4(0, 1, 0, 1), 0.25f},
+        {"the other triangle", 0, 1, vec4(0.1f, 0.1f, 0.8f, 0), vec4(1, 0, 0, 1), 0.25f},
+        {"near corner 1 of the other triangle", 0, 1, vec4(0.1f, 0.8f, 0.1f, 0), vec4(0, 1, 0, 1), 0.25f},
+        {"on the edge from corner 0 to 1", 0, 0, vec4(0.7f, 0.3f, 0.0f, 0), vec4(1, 0, 0, 1), 0.25f},
+        {"UVs near -1000, left half", 1, 0, vec4(0.8f, 0.1f, 0.1f, 0), vec4(1, 0, 0, 1), 0.25f},
+        {"UVs near -1000, right half", 1, 0, vec4(0.1f, 0.1f, 0.8f, 0), vec4(0, 1, 0, 1), 0.25f},
+        {"constant values", 2, 1, vec4(0.4f, 0.3f, 0.3f, 0), vec4(0.2f, 0.4f, 0.6f, 1), 0.75f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceContact contact;
+        contact.subMesh = grids[c.grid];
+        contact.triIndex = c.triangle;
+        contact.hitBary = c.weights;
+        const ColorSampler::ColorSource source = colorsampler::surfaceSource(contact, project.get());
+        ASSERT_FALSE(source.projectLinked);
+        ColorSampler::ColorSamples samples{};
+        colorsampler::gatherMaterialSamples(samples, source, target, project.get());
+        ColorSampler::finishSamples(samples);
+        EXPECT_FALSE(samples[1].valid) << "Normal is never sampled";
+        ASSERT_TRUE(samples[kAlbedo].valid);
+        ASSERT_TRUE(samples[kRoughness].valid);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR((&samples[kAlbedo].color.x)[i], (&c.albedo.x)[i], 0.01f) << "albedo " << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR((&samples[kRoughness].color.x)[i], c.roughness, 0.01f) << "roughness " << i;
+        EXPECT_NEAR(samples[kRoughness].color.w, 1.0f, 0.01f);
+        EXPECT_FALSE(samples[kAlbedo].isSingleChannel);
+        EXPECT_TRUE(samples[kRoughness].isSingleChannel);
+    }
+
+    // One 1 x 1 target per channel, kept from one sample to the next.
+    const TextureResource* kept = ColorSampler::sampleResources()[kAlbedo].get();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->getDesc().width, 1u);
+    EXPECT_EQ(kept->getDesc().height, 1u);
+    SurfaceContact again;
+    again.subMesh = grids[0];
+    again.triIndex = 0;
+    again.hitBary = vec4(0.6f, 0.2f, 0.2f, 0.0f);
+    ColorSampler::ColorSamples samples{};
+    colorsampler::gatherMaterialSamples(samples, colorsampler::surfaceSource(again, nullptr), target, nullptr);
+    EXPECT_TRUE(samples[kAlbedo].valid) << "without a project too";
+    EXPECT_EQ(ColorSampler::sampleResources()[kAlbedo].get(), kept);
+
+    // A triangle beyond the hit sub-mesh is a stale hit: nothing is read.
+    again.triIndex = 2;
+    colorsampler::gatherMaterialSamples(samples, colorsampler::surfaceSource(again, nullptr), target, nullptr);
+    EXPECT_FALSE(samples[kAlbedo].valid);
+    for (SmartReference<TextureResource>& t : ColorSampler::sampleResources())
+        t = nullptr;
+}
+
+// Through the program's hooks in a 3D viewport looking straight at the mapped grid, with
+// a texture project selected that paints nothing: the pixel's own hit is sampled (the
+// painting tools' cast refuses such a mesh), left of the centre red, right of it green.
+TEST_F(ColorSamplerMaterialGpuTest, TheViewportsHooksReadAMaterialTheSelectedProjectDoesNotPaint)
+{
+    constexpr uint32_t kAlbedo = 2;
+    constexpr float kW = 128.0f, kH = 128.0f;
+    const float white[3] = {1, 1, 1};
+    SmartReference<TextureResource> map = mapDrawRow({kRed, kGreen}, 0);
+    ASSERT_TRUE(map);
+    SubMeshSceneObject* plane = addGrid(sampledMaterial(white, 0.5f, map), 0.0f);
+    // The fixture's own grid lies in the same plane.
+    sub->flags |= SceneObject::FlagHidden;
+    editor->getScene()->update();
+    SmartReference<ViewportScene> view(new ViewportScene());
+    view->setBounds(GUIRect(0.0f, 0.0f, kW, kH));
+    CameraSceneObject* camera = view->getCurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    // The unit grid's centre straight ahead.
+    matrix at;
+    at.m[12] = 0.5f, at.m[13] = 0.5f, at.m[14] = 1.5f;
+    camera->setWorldTransform(at);
+    view->updateLookups(true, false);
+    LayerProject::selected = project.get();
+    colorsampler::installSurfaceHooks();
+    ColorSampler::Hooks& hooks = ColorSampler::hooks();
+    ColorSampler::ColorTarget target;
+    target.channelMask = 1u << kAlbedo;
+    const struct {
+        const char* name;
+        float x;
+        vec4 albedo;
+    } cases[] = {{"left of the centre", 0.4f * kW, vec4(1, 0, 0, 1)}, {"right of it", 0.6f * kW, vec4(0, 1, 0, 1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ColorSampler::ColorSource source = hooks.materialSource(view.get(), c.x, 0.5f * kH);
+        ASSERT_EQ(source.kind, 0u);
+        EXPECT_FALSE(source.projectLinked);
+        EXPECT_EQ(source.renderable, &plane->getRenderable());
+        ColorSampler::ColorSamples samples{};
+        hooks.gatherMaterial(samples, source, target);
+        ASSERT_TRUE(samples[kAlbedo].valid);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR((&samples[kAlbedo].color.x)[i], (&c.albedo.x)[i], 0.01f) << i;
+    }
+    hooks = ColorSampler::Hooks();
+    LayerProject::selected = nullptr;
+    for (SmartReference<TextureResource>& t : ColorSampler::sampleResources())
+        t = nullptr;
+}
+
+}  // namespace
+}  // namespace qorv

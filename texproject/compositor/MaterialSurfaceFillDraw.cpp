@@ -10,6 +10,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
+#include "material/MaterialLayerParams.h"
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
@@ -160,19 +161,7 @@ rux::Shader* MaterialSurface::fillBind(const LayerRenderConfig& config, const Su
         RenderState state(options, scene, 0, 0);
         SceneRenderer renderer(MaterialRenderer::Raster);
         Binder binder;
-        for (uint32_t layer = 0; layer < material->getLayerCount(); ++layer) {
-            if (!material->getLayerVisibility(layer))
-                continue;
-            material->bindParams(&renderer, binder, &state, layer, 0);
-            if (binder.stride == 0)
-                binder.stride = uint16_t(binder.used);
-        }
-        if (binder.used == 0) {
-            // Never an empty buffer.
-            binder.reserve(16);
-            binder.pending = 16;
-            binder.commit();
-        }
+        bindVisibleLayerParams(*material, renderer, state, binder);
         binder.createParamBufferGPU(fb.params, "Material Surface Params", false, rux::BUFFER_SHADER_RAW);
         fb.tiles = binder.createTileDescBufferGPU();
         fb.bindingSet = binder.createBindingSet();

@@ -34,6 +34,32 @@ float4 uScaleBias;
 float4 uSurfaceFillTile;
 #endif
 
+#if defined(COLOR_SAMPLE) && defined(VERT_MESHPULL)
+// Colour sampling reads one point of one triangle: the weights of its corners 1 and 2
+// (corner 0 takes the rest). Every corner of the draw carries that point's vertex and
+// the three cover the whole target, so whichever pixel the target has shows the point,
+// on an edge of the triangle too, at the finest level of the material's maps (the
+// interpolants do not vary across the pixel).
+float2 uSampleWeights;
+
+MaterialVertex matSamplePoint(uint vertexId)
+{
+    uint first = vertexId - vertexId % 3u;
+    float3 w = float3(1.0 - uSampleWeights.x - uSampleWeights.y, uSampleWeights.x, uSampleWeights.y);
+    MaterialVertex c0 = matPullVertex(first);
+    MaterialVertex c1 = matPullVertex(first + 1u);
+    MaterialVertex c2 = matPullVertex(first + 2u);
+    MaterialVertex v;
+    v.position = c0.position * w.x + c1.position * w.y + c2.position * w.z;
+    v.normal = normalize(c0.normal * w.x + c1.normal * w.y + c2.normal * w.z + float3(0.0, 0.0, 1e-7));
+    v.tangent = c0.tangent * w.x + c1.tangent * w.y + c2.tangent * w.z;
+    v.bitangent = c0.bitangent * w.x + c1.bitangent * w.y + c2.bitangent * w.z;
+    v.texCoord = c0.texCoord * w.x + c1.texCoord * w.y + c2.texCoord * w.z;
+    v.color = c0.color * w.x + c1.color * w.y + c2.color * w.z;
+    return v;
+}
+#endif
+
 #if !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS) && !defined(BAKE_FROM_HITS) && \
     !defined(MATERIAL_SURFACE_FILL)
 // A direction stored as trunc((c / 2 + 0.5) * 1022 + 0.5) in a normalised 10-bit field.
@@ -113,6 +139,8 @@ END_PARAMS
     v.bitangent = float3(0.0, 1.0, 0.0);
     v.texCoord = float4(flatUV, flatUV);
     v.color = float4(1.0, 1.0, 1.0, 1.0);
+#elif defined(COLOR_SAMPLE) && defined(VERT_MESHPULL)
+    v = matSamplePoint(vertexId);
 #elif defined(VERT_MESHPULL)
     v = matPullVertex(vertexId);
 #else
@@ -138,12 +166,19 @@ END_PARAMS
 #ifdef USE_BARYCENTRICS
     uint corner = vertexId % 3u;
     vBarycentrics = float3(corner == 0u ? 1.0 : 0.0, corner == 1u ? 1.0 : 0.0, corner == 2u ? 1.0 : 0.0);
+#if defined(COLOR_SAMPLE) && defined(VERT_MESHPULL)
+    vBarycentrics = float3(1.0 - uSampleWeights.x - uSampleWeights.y, uSampleWeights.x, uSampleWeights.y);
+#endif
     vPrimitive = vertexId / 3u;
 #endif
 #if defined(BAKE_FROM_HITS)
     OUT_POSITION = float4(v.texCoord.xy * uScaleBias.xy + uScaleBias.zw, 0.5, 1.0);
 #elif defined(MATERIAL_SURFACE_FILL)
     OUT_POSITION = float4(v.position.x * 2.0 - 1.0, 1.0 - v.position.y * 2.0, 0.5, 1.0);
+#elif defined(COLOR_SAMPLE) && defined(VERT_MESHPULL)
+    // Corners 0, 1 and 2 at (-1, -1), (3, -1) and (-1, 3): one triangle over the target.
+    uint sampleCorner = vertexId % 3u;
+    OUT_POSITION = float4(sampleCorner == 1u ? 3.0 : -1.0, sampleCorner == 2u ? 3.0 : -1.0, 0.5, 1.0);
 #elif defined(MATERIAL_PASS_BAKE) || defined(MATERIAL_PASS_EXPORT) || defined(MATERIAL_PASS_PAINT)
     // Texture-space passes draw the mesh unwrapped: UV 0..1 covers the target.
     OUT_POSITION = float4(v.texCoord.xy * 2.0 - 1.0, 0.5, 1.0);

@@ -32,50 +32,8 @@ COMPUTE(8, 8, 1)
 // blended over the backing as the surface's own fills are.
 #include "data/shader/paint/layer/layerblend.h"
 #include "data/shader/paint/layer/materialsurfaceadjust.h"
+#include "data/shader/mat/matChannelValue.h"
 float4 uSurfaceFillDefault;
-
-float4 matSurfaceFillGrey(float v) { return float4(v, v, v, 1.0); }
-
-float4 matSurfaceFillValue(MaterialState m, float4 o0, float4 o1)
-{
-#if LAYER_OUTPUT == 0
-    return matSurfaceFillGrey(o0.a);
-#elif LAYER_OUTPUT == 1
-    // The shading normal in the state's own tangent frame, right-handed (green up).
-    float3 n = normalize(m.normal);
-    float3 t = float3(dot(n, m.tangent), dot(n, m.bitangent), dot(n, m.vertexNormal));
-    return float4(saturate(t * 0.5 + 0.5), 1.0);
-#elif LAYER_OUTPUT == 2 || LAYER_OUTPUT == 11
-    return o0;
-#elif LAYER_OUTPUT == 3
-    // The reflectance at normal incidence in colour: a metal's tint stays.
-    return float4(m.specular, 1.0);
-#elif LAYER_OUTPUT == 4
-    return matSurfaceFillGrey(1.0 - o1.x);
-#elif LAYER_OUTPUT == 5
-    return matSurfaceFillGrey(o1.x);
-#elif LAYER_OUTPUT == 6 && defined(MAT_METALNESS_WORDS)
-    // Only the metalness workflow has a metalness; a specular one leaves the default.
-    return matSurfaceFillGrey(matStateMetalness(m));
-#elif LAYER_OUTPUT == 7
-    return matSurfaceFillGrey(o1.z);
-#elif LAYER_OUTPUT == 8
-    return matSurfaceFillGrey(saturate(m.cavity));
-#elif LAYER_OUTPUT == 9
-    return matSurfaceFillGrey(saturate(m.alpha));
-#elif LAYER_OUTPUT == 13
-    // The emitted colour at its intensity, unclamped: a float channel keeps it whole.
-    return float4(m.emissive, 1.0);
-#elif LAYER_OUTPUT == 14
-    return float4(saturate(m.scatterColor), 1.0);
-#elif LAYER_OUTPUT == 18
-    return float4(saturate(m.sheen), 1.0);
-#elif LAYER_OUTPUT == 19
-    return matSurfaceFillGrey(saturate(m.sheenRoughness));
-#else
-    return uSurfaceFillDefault;
-#endif
-}
 #endif
 BEGIN_PARAMS
     INPUT0(vec3, vPosition)
@@ -99,7 +57,7 @@ END_PARAMS
     matMergeMain(m, o0, o1);
 #ifdef MATERIAL_SURFACE_FILL
     int2 p = int2(IN_POSITION.xy);
-    vec4 content = surfaceAdjust(surfaceSelect(matSurfaceFillValue(m, o0, o1)));
+    vec4 content = surfaceAdjust(surfaceSelect(matChannelValue(m, o0, o1, uSurfaceFillDefault)));
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 #else
     OUT_COLOR0 = o0;
