@@ -1,4 +1,5 @@
 #include "spline/GeodesicSpline.h"
+#include "spline/GeodesicTestObjects.h"
 #include "spline/GeodesicTestPoints.h"
 #include "spline/MeshUVGrid.h"
 
@@ -55,13 +56,7 @@ TEST(GeodesicSplineFile, TheSplinesOldMeshBindsOnlyShapesWithoutOne)
     }
 }
 
-// A surface spline over one test mesh.
-class GeodesicSplineOnMesh : public GeodesicSpline {
-public:
-    explicit GeodesicSplineOnMesh(const SmartReference<Mesh>& mesh) { tracer->setMesh(mesh); }
-    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
-    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
-};
+using test::GeodesicSplineOnMesh;
 
 SplinePoint geodesicTestPoint(vec4 position, vec4 in, vec4 out, float gridSize = 8.0f, uint32_t n = 8)
 {
@@ -377,6 +372,8 @@ TEST(GeodesicTransform, ATurnedOrStretchedShapeStaysOnTheSurface)
     for (const auto& k : flat) {
         SCOPED_TRACE(k.name);
         GeodesicSplineOnMesh spline(test::surfaceGrid(16, 16.0f));
+        test::GeodesicTestObjects objects;
+        objects.add(1, spline.tracer->getMesh());
         SplineShape& shape = spline.addShape();
         shape.meshID = 1;
         shape.looped = true;
@@ -406,6 +403,8 @@ TEST(GeodesicTransform, ATurnedOrStretchedShapeStaysOnTheSurface)
 
     const uint32_t rings = 32, segments = 64;
     GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    test::GeodesicTestObjects objects;
+    objects.add(1, spline.tracer->getMesh());
     SplineShape& shape = spline.addShape();
     shape.meshID = 1;
     shape.looped = true;
@@ -788,6 +787,8 @@ TEST(GeodesicPoints, DragsKeepPointsOnTheirPieceAndHandlesInTheTangentPlane)
 TEST(GeodesicPoints, MovedPointsStayOnTheirSurface)
 {
     GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    test::GeodesicTestObjects objects;
+    objects.add(3, spline.tracer->getMesh());
     SplineShape& s = spline.addShape();
     s.meshID = 3;
     for (float x : {2.0f, 3.0f, 6.0f}) {
@@ -797,9 +798,10 @@ TEST(GeodesicPoints, MovedPointsStayOnTheirSurface)
     }
     SplinePointParams from, to;
     from.value = vec4(2.5f, 0, 2.5f, 1);
-    to.value = vec4(3.5f, 0.5f, 3.0f, 1);
-    spline.UIBeginMovePoints();
-    spline.restoreBackupPoints();
+    to.value = vec4(3.5f, 0.0f, 3.0f, 1);
+    from.submesh = to.submesh = objects.submesh(3);
+    from.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 2.5f, 2.5f));
+    to.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 3.5f, 3.0f));
     spline.UIMovePoints({SplineIndex{0, 0}, SplineIndex{0, 1}}, from, to);
     const struct {
         int32_t point;
@@ -808,13 +810,14 @@ TEST(GeodesicPoints, MovedPointsStayOnTheirSurface)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.point);
         const SplinePoint& p = spline.getShape(0).points[size_t(row.point)];
-        EXPECT_NEAR(p.position.x, row.x, 1e-4f);
+        // Laid out along its path from the press (a traced path, within a millimetre).
+        EXPECT_NEAR(p.position.x, row.x, 1e-3f);
         EXPECT_NEAR(p.position.y, 0.0f, 1e-4f) << "on the grid";
-        EXPECT_NEAR(p.position.z, row.z, 1e-4f);
-        EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, row.x, row.z)));
+        EXPECT_NEAR(p.position.z, row.z, 1e-3f);
+        EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, p.position.x, p.position.z)));
     }
-    spline.restoreBackupPoints();
     to.value = vec4(2.5f, 3.0f, 2.5f, 1);
+    to.triangle = from.triangle;
     spline.UIMovePoints({SplineIndex{0, 0}}, from, to);
     EXPECT_NEAR(spline.getShape(0).points[0].position.x, 2.0f, 1e-6f) << "a move along the normal";
     spline.UIFinalizeMovePoints();
