@@ -33,7 +33,9 @@ TEST(GeodesicFrames, AFrameContinuesTheFrameOfTheTriangleItIsAlignedTo)
 {
     const float c = std::cos(kGeoPi / 6.0f), s = std::sin(kGeoPi / 6.0f);
     const std::vector<float> positions = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, -c, s, 0, 0, 0, 1};
-    const SmartReference<Mesh> mesh = test::surfaceMesh(positions, std::vector<float>(12, 0.0f), {0, 1, 2, 3, 4, 5});
+    // A third triangle names a vertex the mesh does not have (damaged data).
+    const SmartReference<Mesh> mesh =
+        test::surfaceMesh(positions, std::vector<float>(12, 0.0f), {0, 1, 2, 3, 4, 5, 0, 1, 9});
     const GeodesicSpline spline;
     struct Case {
         const char* name;
@@ -60,7 +62,8 @@ TEST(GeodesicFrames, AFrameContinuesTheFrameOfTheTriangleItIsAlignedTo)
     }
     vec4 t, b, n;
     EXPECT_FALSE(spline.getLocalCoordinates(nullptr, vec4(), 0, t, b, n)) << "no mesh";
-    EXPECT_FALSE(spline.getLocalCoordinates(mesh.get(), vec4(), 2, t, b, n)) << "no such triangle";
+    EXPECT_FALSE(spline.getLocalCoordinates(mesh.get(), vec4(), 3, t, b, n)) << "no such triangle";
+    EXPECT_FALSE(spline.getLocalCoordinates(mesh.get(), vec4(), 2, t, b, n)) << "a corner the mesh lacks";
     EXPECT_FALSE(spline.getLocalCoordinates(mesh.get(), vec4(), 0, t, b, n, mesh.get(), vec4(), 7))
         << "no such triangle to align to";
 }
