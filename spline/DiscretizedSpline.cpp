@@ -145,6 +145,21 @@ void DiscretizedSpline::clearPaths()
     finalSegments.clear();
 }
 
+DiscretizedSpline::DiscretizedSpline()
+{
+    if (!debugDrawer && makeDebugDrawer && RenderDevice::isBooted())
+        debugDrawer = makeDebugDrawer();
+}
+
+void DiscretizedSpline::clearIntermediates()
+{
+    for (auto& [tile, data] : tileData) {
+        data.pipeCache = nullptr;
+        data.pipeCacheKey = 0;
+        data.pipeCacheDirty = true;
+    }
+}
+
 void DiscretizedSpline::clear()
 {
     clearPaths();

@@ -111,5 +111,25 @@ TEST_F(DiscretizedSplineGpuTest, ShapeOutlinesReachThePointBufferAsBezierSegment
     EXPECT_EQ(none.getBufferForShapePoints(-1), nullptr) << "no segments";
 }
 
+// With the renderer running, the first spline made asks the installed maker for the
+// shared debug drawer; later splines share it.
+TEST_F(DiscretizedSplineGpuTest, TheFirstSplineMadeMakesTheSharedDebugDrawer)
+{
+    ASSERT_EQ(DiscretizedSpline::getQD(), nullptr) << "no maker was installed before";
+    static char drawerStandIn = 0;
+    int made = 0;
+    DiscretizedSpline::makeDebugDrawer = [&made] {
+        ++made;
+        return reinterpret_cast<QuickDraw*>(&drawerStandIn);
+    };
+    {
+        DiscretizedSpline first, second;
+    }
+    DiscretizedSpline third;
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(DiscretizedSpline::getQD(), reinterpret_cast<QuickDraw*>(&drawerStandIn));
+    DiscretizedSpline::makeDebugDrawer = Function<QuickDraw*()>();
+}
+
 } // namespace
 } // namespace qorv

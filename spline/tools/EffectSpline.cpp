@@ -28,6 +28,7 @@
 #include "texproject/Projector.h"
 #include "texproject/ui/LayerEffectWindow.h"
 #include "texproject/ui/LayerWindow.h"
+#include "viewport/QuickDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,6 +188,8 @@ void EffectSpline::unloadSurfaces()
 {
     if (!hasShapes())
         strokeMask = nullptr;
+    if (spline)
+        spline->discretized.clearIntermediates();
     if (!usesChannelBuffers() || !hasShapes()) {
         EffectRasterized::clearContents();
     } else {
@@ -819,6 +822,8 @@ bool layerEffectDrop(LayerEffect* effect, const SmartReference<DragPayload>& pay
 void registerVectorLayerEffect()
 {
     registerSurfaceSplineMeshes();
+    // Kept for the life of the program, as every spline shares it.
+    DiscretizedSpline::makeDebugDrawer = [] { return new QuickDraw(); };
     // The layer window's "Decal Vector" makes a vector layer and hands it over to be
     // turned into a decal-space one.
     LayerWindow::decalSplineMade = [](Layer* layer) {

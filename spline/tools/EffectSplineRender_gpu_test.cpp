@@ -1296,6 +1296,18 @@ TEST_F(EffectSplineRenderGpu, AnEditedShapesStrokesAreDrawnOverACacheOfTheOthers
     EXPECT_EQ(tileData().pipeCache.get(), cache) << "the other shapes were not drawn again";
     EXPECT_NE(tileData().lookupKey, lookupKey) << "the edited shape's part was";
     EXPECT_GT(differing(*first, *moved), 0) << "the edited stroke moved";
+    // A layer letting its surfaces go drops the cache (not the lookup); the next edit
+    // draws it again, to the same picture.
+    effect->unloadSurfaces();
+    EXPECT_FALSE(tileData().pipeCache);
+    EXPECT_TRUE(tileData().lookup);
+    moveEnd(edited, 0.7f);
+    SmartReference<Image> again = composite("vec_pipe_again.png");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(tileData().pipeCache);
+    EXPECT_EQ(differing(*first, *again), 0);
+    moveEnd(edited, 0.75f);
+    ASSERT_TRUE(composite("vec_pipe_moved.png"));
     effect->clearShapeSelection();
     LayerProject::selected = nullptr;
 
