@@ -163,6 +163,11 @@ public:
     // failure output, empties the copy and names the corner's stored index.
     SplineShape getModifiedShape(const SplineShape& shape, int32_t onlyIndex, int32_t* failedIndex) const override;
     using SplineBase::getModifiedShape;
+    // The rounded corner's arc as its traced section runs, 33 points from the first arc
+    // point to the second and then the circle's centre: in the world (stored and world
+    // space) or fitted in texture space (UV). Empty for a sharp corner, one left sharp,
+    // or an arc too wide for the corner's radius.
+    std::vector<vec4> getRoundingCircle(SplineIndex index, SplineSpace space) const override;
     // The fit for that corner, made once per radius, mesh and pair of curves and then
     // read from cornerSolutions (a failed fit is remembered too); an unkept empty
     // solution without sections, tracer or traced paths.

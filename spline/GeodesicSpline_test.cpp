@@ -1133,6 +1133,54 @@ TEST(GeodesicRounding, OnASphereTheCutsLieOnTheTracedCurvesEquallyFarFromTheCorn
     EXPECT_NEAR(along[0], along[1], 0.05f * along[0]) << "equal tangents from the corner";
 }
 
+// The rounding widget's circle runs along the corner's traced arc where the mesh object
+// stands: 33 points from the first arc point to the second, all as far from the centre
+// that comes last; in texture space it joins the arc points' texture coordinates. A
+// sharp corner shows none.
+TEST(GeodesicRounding, ARoundedCornersCircleRunsAlongItsTracedArcWhereItsObjectStands)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    const SmartReference<Mesh> mesh = spline.tracer->getMesh();
+    test::GeodesicTestObjects objects;
+    matrix world;
+    world.m[12] = 3.0f;
+    objects.add(7, mesh, world);
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}})
+        shape.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, s));
+    shape.points[1].radius = 0.2f;
+    spline.updateSections();
+    spline.subdivideSections();
+    const SplineShape rounded = spline.getModifiedShape(0);
+    ASSERT_EQ(rounded.size(), 4);
+    const vec4 centre(3.0f, 0.0f, 0.0f, 0.0f);
+    for (SplineSpace space : {SplineSpace::Stored, SplineSpace::World}) {
+        SCOPED_TRACE(int(space));
+        const std::vector<vec4> circle = spline.getRoundingCircle(SplineIndex{0, 1}, space);
+        ASSERT_EQ(circle.size(), 34u);
+        EXPECT_LT(geom::length3(circle[0] - (world * rounded.points[1].position)), 2e-3f) << "from the first arc point";
+        EXPECT_LT(geom::length3(circle[32] - (world * rounded.points[2].position)), 2e-3f) << "to the second";
+        const float rho = geom::length3(circle[0] - circle[33]);
+        EXPECT_GT(rho, 0.0f);
+        EXPECT_LT(rho, 0.4f) << "within twice the corner's radius";
+        for (size_t i = 0; i < 33; ++i) {
+            EXPECT_NEAR(geom::length3(circle[i] - circle[33]), rho, 1e-4f) << i;
+            EXPECT_NEAR(geom::length3(circle[i] - centre), 1.0f, 0.01f) << i << " by the sphere where it stands";
+        }
+    }
+    const std::vector<vec4> uv = spline.getRoundingCircle(SplineIndex{0, 1}, SplineSpace::UV);
+    ASSERT_EQ(uv.size(), 34u);
+    const vec4 uvFirst = spline.posToUV(rounded.points[1].position, uint32_t(rounded.points[1].triangle), mesh.get());
+    const vec4 uvSecond = spline.posToUV(rounded.points[2].position, uint32_t(rounded.points[2].triangle), mesh.get());
+    EXPECT_LT(std::hypot(uv[0].x - uvFirst.x, uv[0].y - uvFirst.y), 0.01f);
+    EXPECT_LT(std::hypot(uv[32].x - uvSecond.x, uv[32].y - uvSecond.y), 0.01f);
+    EXPECT_TRUE(spline.getRoundingCircle(SplineIndex{0, 0}, SplineSpace::Stored).empty()) << "a sharp corner";
+    EXPECT_TRUE(spline.getRoundingCircle(SplineIndex{0, 5}, SplineSpace::Stored).empty()) << "no such point";
+}
+
 // Corner fits and their cuts are kept: a redraw of the unchanged shape fits and splits
 // nothing and gives the same corner (a fit planted in the memo is what it reads); moving a neighbour fits the corner
 // again where the neighbour now is, and moving it back finds the first fit. A corner that
