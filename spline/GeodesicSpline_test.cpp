@@ -1093,6 +1093,18 @@ TEST(GeodesicRounding, ACornerIsCutWhereTheCircleTouchesBothTracedCurves)
     EXPECT_EQ(one.points[4].sourceIndex, 3);
 }
 
+// A looped triangle of three points on the sphere's triangles (object 7), its middle
+// corner rounded with radius 0.2.
+void addGeodesicSphereCorner(GeodesicSpline& spline, uint32_t rings, uint32_t segments)
+{
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}})
+        shape.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, s));
+    shape.points[1].radius = 0.2f;
+}
+
 // On a sphere the corner is cut along its two traced great-circle curves: both cuts lie on
 // the surface, on the curves, and equally far from the corner along them (the two
 // tangents from a point to a circle are equally long).
@@ -1100,12 +1112,7 @@ TEST(GeodesicRounding, OnASphereTheCutsLieOnTheTracedCurvesEquallyFarFromTheCorn
 {
     constexpr uint32_t rings = 32, segments = 64;
     GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
-    SplineShape& shape = spline.addShape();
-    shape.meshID = 7;
-    shape.looped = true;
-    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}})
-        shape.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, s));
-    shape.points[1].radius = 0.2f;
+    addGeodesicSphereCorner(spline, rings, segments);
     const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
     ASSERT_EQ(rounded.size(), 4);
     const SplinePoint& first = rounded.points[1];
@@ -1146,12 +1153,7 @@ TEST(GeodesicRounding, ARoundedCornersCircleRunsAlongItsTracedArcWhereItsObjectS
     matrix world;
     world.m[12] = 3.0f;
     objects.add(7, mesh, world);
-    SplineShape& shape = spline.addShape();
-    shape.meshID = 7;
-    shape.looped = true;
-    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}})
-        shape.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, s));
-    shape.points[1].radius = 0.2f;
+    addGeodesicSphereCorner(spline, rings, segments);
     spline.updateSections();
     spline.subdivideSections();
     const SplineShape rounded = spline.getModifiedShape(0);
