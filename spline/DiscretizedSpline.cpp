@@ -147,8 +147,15 @@ void DiscretizedSpline::clearPaths()
 
 DiscretizedSpline::DiscretizedSpline()
 {
-    if (!debugDrawer && makeDebugDrawer && RenderDevice::isBooted())
-        debugDrawer = makeDebugDrawer();
+    if (debugDrawer || !makeDebugDrawer || !RenderDevice::isBooted())
+        return;
+    debugDrawer = makeDebugDrawer();
+    // Its textures must not outlive the device.
+    RenderDevice::addReleaseHook(+[] {
+        if (debugDrawer && dropDebugDrawer)
+            dropDebugDrawer(debugDrawer);
+        debugDrawer = nullptr;
+    });
 }
 
 void DiscretizedSpline::clearIntermediates()

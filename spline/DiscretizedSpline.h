@@ -349,9 +349,11 @@ public:
     // keeping the lookups; for a layer that lets its surfaces go.
     void clearIntermediates();
     // The drawer of debug figures every spline shares; null until the drawing library has
-    // installed its maker and a spline was made with the renderer running.
+    // installed its maker and a spline was made with the renderer running. It goes (through
+    // the library's dropper) before the device does.
     static QuickDraw* getQD() { return debugDrawer; }
     static inline Function<QuickDraw*()> makeDebugDrawer;
+    static inline Function<void(QuickDraw*)> dropDebugDrawer;
     // The first path of the shape, or null.
     const DSpline::Path* getPathForShape(int32_t shapeIndex) const;
     const std::vector<DSpline::Path>& getPaths() const { return paths; }

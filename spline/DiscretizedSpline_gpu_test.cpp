@@ -128,7 +128,9 @@ TEST_F(DiscretizedSplineGpuTest, TheFirstSplineMadeMakesTheSharedDebugDrawer)
     DiscretizedSpline third;
     EXPECT_EQ(made, 1);
     EXPECT_EQ(DiscretizedSpline::getQD(), reinterpret_cast<QuickDraw*>(&drawerStandIn));
+    // It goes with the device (the drawer is a stand-in here: nothing to drop).
     DiscretizedSpline::makeDebugDrawer = Function<QuickDraw*()>();
+    DiscretizedSpline::dropDebugDrawer = [](QuickDraw*) {};
 }
 
 } // namespace

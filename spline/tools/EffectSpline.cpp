@@ -822,8 +822,8 @@ bool layerEffectDrop(LayerEffect* effect, const SmartReference<DragPayload>& pay
 void registerVectorLayerEffect()
 {
     registerSurfaceSplineMeshes();
-    // Kept for the life of the program, as every spline shares it.
     DiscretizedSpline::makeDebugDrawer = [] { return new QuickDraw(); };
+    DiscretizedSpline::dropDebugDrawer = [](QuickDraw* drawer) { delete drawer; };
     // The layer window's "Decal Vector" makes a vector layer and hands it over to be
     // turned into a decal-space one.
     LayerWindow::decalSplineMade = [](Layer* layer) {
