@@ -190,8 +190,9 @@ TEST(GeodesicMeshObjects, TheShapesObjectsAreTheOnesTheirMeshIDsName)
     EXPECT_EQ(spline.getUsedMeshObects(), (std::set<MeshSceneObject*>{three, four}));
 }
 
-// The first build finds the meshes' average texel density, each mesh once and corrected
-// for its object's scale, and keeps it; without a density the scale is 1.
+// The first build with shapes finds the meshes' average texel density, each mesh once and
+// corrected for its object's scale, and keeps it; a build with no shapes or no mesh to
+// measure leaves it to a later one.
 TEST(GeodesicMeshObjects, TheTexelDensityIsTheMeshesAverageForTheirScale)
 {
     const SmartReference<Mesh> small = test::surfaceGrid(4, 1.0f), large = test::surfaceGrid(8, 8.0f);
@@ -205,14 +206,15 @@ TEST(GeodesicMeshObjects, TheTexelDensityIsTheMeshesAverageForTheirScale)
     struct Case {
         const char* name;
         std::vector<GeodesicSpline::MeshObjectInfo> subMeshes;
-        float expected;
+        float found; // -1: not known yet
     };
     const Case cases[] = {
         {"one mesh", {{small, matrix()}}, dSmall},
         {"two sub-meshes of one mesh and a doubled mesh", {{small, matrix()}, {small, matrix()}, {large, doubled}},
          0.5f * (dSmall + dLarge / std::pow(8.0f, 0.667f))},
         {"a mesh without texture area left out", {{flat, matrix()}, {small, matrix()}}, dSmall},
-        {"no meshes", {}, 1.0f},
+        {"no mesh with texture area", {{flat, matrix()}}, -1.0f},
+        {"no meshes", {}, -1.0f},
     };
     GeodesicSpline::MeshServices& services = GeodesicSpline::meshServices();
     const GeodesicSpline::MeshServices saved = services;
@@ -221,22 +223,25 @@ TEST(GeodesicMeshObjects, TheTexelDensityIsTheMeshesAverageForTheirScale)
     services.connectivity = [](LayerProject*, const SmartReference<Mesh>& mesh) {
         return SmartReference<MeshConnectivityData>(new MeshConnectivityData(mesh));
     };
+    DiscretizedSpline::BuildParams params;
+    params.project = project;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         services.projectSubMeshes = [&k](LayerProject*) { return k.subMeshes; };
         GeodesicSpline spline;
-        EXPECT_EQ(spline.texelDensityScale, -1.0f);
-        DiscretizedSpline::BuildParams params;
-        params.project = project;
         spline.preprocess(params);
-        EXPECT_NEAR(spline.texelDensityScale, k.expected, 1e-6f * k.expected);
-        // Kept: a later build with other meshes does not look again.
+        EXPECT_EQ(spline.texelDensityScale, -1.0f) << "no shapes yet";
+        spline.addShape();
+        spline.preprocess(params);
+        EXPECT_NEAR(spline.texelDensityScale, k.found, 1e-6f * std::fabs(k.found));
+        // A later build with other meshes finds it only when it was not known.
         services.projectSubMeshes = [large](LayerProject*) {
             return std::vector<GeodesicSpline::MeshObjectInfo>{{large, matrix()}};
         };
         spline.addShape();
         spline.preprocess(params);
-        EXPECT_NEAR(spline.texelDensityScale, k.expected, 1e-6f * k.expected);
+        const float kept = k.found > 0.0f ? k.found : dLarge;
+        EXPECT_NEAR(spline.texelDensityScale, kept, 1e-6f * kept);
     }
     services = saved;
 }

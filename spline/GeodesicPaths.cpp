@@ -40,12 +40,12 @@ matrix geoTranspose(const matrix& m)
 
 // The average over the project's distinct meshes of their texel density (UV area over
 // surface area) corrected for the scale of their objects. A mesh without a density (no
-// positions or texture coordinates) is left out; with none the scale is 1.
+// positions or texture coordinates) is left out; with none it is not known yet (-1).
 float geoTexelDensity(LayerProject* project)
 {
     const GeodesicSpline::MeshServices& services = GeodesicSpline::meshServices();
     if (!project || !services.projectSubMeshes || !services.connectivity)
-        return 1.0f;
+        return -1.0f;
     double sum = 0.0;
     int32_t count = 0;
     std::set<const Mesh*> met;
@@ -63,8 +63,8 @@ float geoTexelDensity(LayerProject* project)
         sum += double(density / std::pow(scales, 0.667f));
         ++count;
     }
-    const float average = count > 0 ? float(sum / count) : 1.0f;
-    return std::isfinite(average) && average > 0.0f ? average : 1.0f;
+    const float average = count > 0 ? float(sum / count) : -1.0f;
+    return std::isfinite(average) && average > 0.0f ? average : -1.0f;
 }
 
 } // namespace
@@ -81,9 +81,11 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
     updateSections();
     subdivideSections();
     discretized.clearPaths();
-    if (texelDensityScale == -1.0f)
+    // Found once, from the first build that has shapes and meshes to measure; until then
+    // the build takes 1.
+    if (texelDensityScale == -1.0f && getShapeCount() > 0)
         texelDensityScale = geoTexelDensity(params.project);
-    params.uvDensity = texelDensityScale;
+    params.uvDensity = texelDensityScale > 0.0f ? texelDensityScale : 1.0f;
     params.lookupUsesAlpha = lookupUsesAlpha;
     params.subdivisionTolerance = subdivisionTolerance;
     params.curveDistMult = curveDistMult;
