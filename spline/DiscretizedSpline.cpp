@@ -145,6 +145,28 @@ void DiscretizedSpline::clearPaths()
     finalSegments.clear();
 }
 
+DiscretizedSpline::DiscretizedSpline()
+{
+    if (debugDrawer || !makeDebugDrawer || !RenderDevice::isBooted())
+        return;
+    debugDrawer = makeDebugDrawer();
+    // Its textures must not outlive the device.
+    RenderDevice::addReleaseHook(+[] {
+        if (debugDrawer && dropDebugDrawer)
+            dropDebugDrawer(debugDrawer);
+        debugDrawer = nullptr;
+    });
+}
+
+void DiscretizedSpline::clearIntermediates()
+{
+    for (auto& [tile, data] : tileData) {
+        data.pipeCache = nullptr;
+        data.pipeCacheKey = 0;
+        data.pipeCacheDirty = true;
+    }
+}
+
 void DiscretizedSpline::clear()
 {
     clearPaths();
@@ -257,6 +279,10 @@ bool getSplineMeshTriangle(const Mesh* mesh, int32_t triangle, vec4 corners[3])
     const float* texCoords[3] = {};
     if (triangle < 0 || !MeshEditor::getTriangle(mesh, uint32_t(triangle), positions, texCoords))
         return false;
+    // A corner the mesh lacks (an index past its vertices) reads as nothing.
+    for (int k = 0; k < 3; ++k)
+        if (!positions[k])
+            return false;
     for (int k = 0; k < 3; ++k)
         corners[k] = vec4(positions[k][0], positions[k][1], positions[k][2], 1.0f);
     return true;

@@ -13,6 +13,7 @@
 //
 // Main thread only.
 
+#include "core/Function.h"
 #include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
@@ -35,6 +36,7 @@ class LayerProject;
 class Mesh;
 class MeshConnectivityData;
 class ProjectVRAMDetails;
+class QuickDraw;
 class SplineBase;
 
 namespace DSpline {
@@ -329,7 +331,8 @@ public:
     // without course correction.
     static constexpr int32_t kMaxCourseRows = 16384;
 
-    DiscretizedSpline() = default;
+    // The first spline made while the renderer runs makes the shared debug drawer.
+    DiscretizedSpline();
     DiscretizedSpline(const DiscretizedSpline&) = delete;
     DiscretizedSpline& operator=(const DiscretizedSpline&) = delete;
     DiscretizedSpline(DiscretizedSpline&&) = default;
@@ -342,6 +345,15 @@ public:
                   int32_t instance, BuildParams params);
     void clearPaths();
     void clear();
+    // Drops what only speeds up the next draw (each tile's cache of the shapes not edited),
+    // keeping the lookups; for a layer that lets its surfaces go.
+    void clearIntermediates();
+    // The drawer of debug figures every spline shares; null until the drawing library has
+    // installed its maker and a spline was made with the renderer running. It goes (through
+    // the library's dropper) before the device does.
+    static QuickDraw* getQD() { return debugDrawer; }
+    static inline Function<QuickDraw*()> makeDebugDrawer;
+    static inline Function<void(QuickDraw*)> dropDebugDrawer;
     // The first path of the shape, or null.
     const DSpline::Path* getPathForShape(int32_t shapeIndex) const;
     const std::vector<DSpline::Path>& getPaths() const { return paths; }
@@ -409,6 +421,7 @@ private:
     bool courseStale = false;
     bool courseLimitLogged = false;
     std::map<int32_t, SmartReference<TriHullList>> hullLists;
+    static inline QuickDraw* debugDrawer = nullptr;
 };
 
 // A read-only structured buffer of the bytes with that element size and debug name;

@@ -82,7 +82,15 @@ SmartReference<Mesh> GeodesicSpline::getMesh(int32_t shape) const
 
 SurfaceTracer* GeodesicSpline::getTracer(int32_t shape) const
 {
-    const SmartReference<Mesh> mesh = getMesh(shape);
+    return shapeExists(shape) ? getObjectTracer(getShape(shape).meshID) : nullptr;
+}
+
+SurfaceTracer* GeodesicSpline::getObjectTracer(uint64_t meshID) const
+{
+    MeshObjectInfo info;
+    if (meshID == kGeoNoMesh || !meshServices().findMeshObject || !meshServices().findMeshObject(meshID, info))
+        return nullptr;
+    const SmartReference<Mesh>& mesh = info.mesh;
     if (!mesh)
         return nullptr;
     SmartReference<SurfaceTracer>& entry = tracers[mesh->token];
@@ -288,48 +296,6 @@ bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
     pointEditPlaced(params);
     updateSections();
     return true;
-}
-
-void GeodesicSpline::UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
-                                  const SplinePointParams& to)
-{
-    std::set<int32_t> touched;
-    for (const SplineIndex& index : points) {
-        if (!indexExists({index.point, index.shape, 0, 0.0f, SplinePointElement::Point}))
-            continue;
-        SurfaceTracer* tracer = getTracer(index.shape);
-        SplinePoint& p = shapes[size_t(index.shape)].points[size_t(index.point)];
-        matrix toMesh = getMeshMatrix(index.shape);
-        if (!tracer || p.triangle < 0 || !toMesh.invertAffine())
-            continue;
-        // The move in the point's tangent plane, in its mesh's frame.
-        vec4 d = toMesh.mulVector(to.value - from.value);
-        const vec4& n = p.normal;
-        const float along = d.x * n.x + d.y * n.y + d.z * n.z;
-        d = vec4(d.x - n.x * along, d.y - n.y * along, d.z - n.z * along, 0.0f);
-        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (!(length > 0.0f) || !std::isfinite(length))
-            continue;
-        const SurfacePath walked = tracer->tracePath(uint64_t(p.triangle), p.position, d * (1.0f / length), length);
-        if (walked.points.empty() || walked.points.back().tri == SurfaceTracePoint::kNoTriangle)
-            continue;
-        const SurfaceTracePoint& end = walked.points.back();
-        p.position = vec4(end.pos.x, end.pos.y, end.pos.z, p.position.w);
-        p.triangle = int32_t(end.tri);
-        p.normal = geoPointNormal(getMesh(index.shape).get(), p.triangle);
-        // The handles stay in the tangent plane of the point's new place.
-        for (vec4* h : {&p.inHandle, &p.outHandle}) {
-            const float off = h->x * p.normal.x + h->y * p.normal.y + h->z * p.normal.z;
-            *h = *h - p.normal * off;
-        }
-        touched.insert(index.shape);
-    }
-    for (int32_t shape : touched) {
-        syncShapeFromInstance(shape);
-        checkShapeCorners(shape, -1);
-    }
-    if (!touched.empty())
-        updateSections();
 }
 
 bool GeodesicSpline::UISetPoints(const std::vector<SplinePointParams>& edits)

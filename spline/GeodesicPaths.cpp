@@ -3,11 +3,13 @@
 // follows the surface instead of a straight Bezier through the mesh.
 
 #include "core/Hash.h"
+#include "geometry/MeshConnectivityData.h"
 #include "geometry/Vec4Math.h"
 #include "spline/GeodesicSpline.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace qorv {
 
@@ -36,6 +38,35 @@ matrix geoTranspose(const matrix& m)
     return out;
 }
 
+// The average over the project's distinct meshes of their texel density (UV area over
+// surface area) corrected for the scale of their objects. A mesh without a density (no
+// positions or texture coordinates) is left out; with none it is not known yet (-1).
+float geoTexelDensity(LayerProject* project)
+{
+    const GeodesicSpline::MeshServices& services = GeodesicSpline::meshServices();
+    if (!project || !services.projectSubMeshes || !services.connectivity)
+        return -1.0f;
+    double sum = 0.0;
+    int32_t count = 0;
+    std::set<const Mesh*> met;
+    for (const GeodesicSpline::MeshObjectInfo& sub : services.projectSubMeshes(project)) {
+        if (!sub.mesh || !met.insert(sub.mesh.get()).second)
+            continue;
+        const SmartReference<MeshConnectivityData> data = services.connectivity(project, sub.mesh);
+        const float density = data ? data->getTexelDensity() : -1.0f;
+        if (!(density > 0.0f))
+            continue;
+        const matrix& w = sub.world;
+        const float scales = std::sqrt(w.m[0] * w.m[0] + w.m[1] * w.m[1] + w.m[2] * w.m[2]) *
+                             std::sqrt(w.m[4] * w.m[4] + w.m[5] * w.m[5] + w.m[6] * w.m[6]) *
+                             std::sqrt(w.m[8] * w.m[8] + w.m[9] * w.m[9] + w.m[10] * w.m[10]);
+        sum += double(density / std::pow(scales, 0.667f));
+        ++count;
+    }
+    const float average = count > 0 ? float(sum / count) : -1.0f;
+    return std::isfinite(average) && average > 0.0f ? average : -1.0f;
+}
+
 } // namespace
 
 void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
@@ -50,6 +81,11 @@ void GeodesicSpline::preprocess(DiscretizedSpline::BuildParams params) const
     updateSections();
     subdivideSections();
     discretized.clearPaths();
+    // Found once, from the first build that has shapes and meshes to measure; until then
+    // the build takes 1.
+    if (texelDensityScale == -1.0f && getShapeCount() > 0)
+        texelDensityScale = geoTexelDensity(params.project);
+    params.uvDensity = texelDensityScale > 0.0f ? texelDensityScale : 1.0f;
     params.lookupUsesAlpha = lookupUsesAlpha;
     params.subdivisionTolerance = subdivisionTolerance;
     params.curveDistMult = curveDistMult;

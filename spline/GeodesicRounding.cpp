@@ -6,6 +6,7 @@
 // fits nothing and an edit only fits the corners whose curves it moved.
 
 #include "core/Hash.h"
+#include "geometry/GeomUtil.h"
 #include "spline/GeodesicSpline.h"
 
 #include <algorithm>
@@ -170,4 +171,73 @@ SplineShape GeodesicSpline::getModifiedShape(const SplineShape& shape, int32_t o
     return r;
 }
 
-}  // namespace qorv
+std::vector<vec4> GeodesicSpline::getRoundingCircle(SplineIndex index, SplineSpace space) const
+{
+    const SplineSubPoint at{index.point, index.shape, 0, 0.0f, SplinePointElement::Point};
+    if (!indexExists(at))
+        return {};
+    const float radius = getShape(index.shape).points[size_t(index.point)].radius;
+    if (!(radius > 0.0f))
+        return {};
+    // The corner's first arc point in the rounded copy: the last point of the corner that
+    // an arc point follows. A corner left sharp has none and shows no circle.
+    const SplineShape rounded = getModifiedShape(index.shape);
+    int32_t first = -1;
+    for (int32_t i = 0; i < rounded.size(); ++i)
+        if (rounded.points[size_t(i)].sourceIndex == index.point && rounded.getLoopedPoint(i + 1).sourceIndex == -1)
+            first = i;
+    if (first < 0)
+        return {};
+    const uint64_t uid = getShapeUID(index.shape);
+    for (const SectionRef& section : sections) {
+        if (!section || section->shapeUID != uid || section->startIndex != first || section->path.points.empty())
+            continue;
+        const SurfaceTracePoint middle = section->path.getDataAtT(0.5f, true);
+        vec4 S = section->path.points.front().pos, E = section->path.points.back().pos, Mid = middle.pos;
+        vec4 O;
+        if (space == SplineSpace::UV) {
+            // Fitted in texture space: the three points through the middle's texture frame.
+            if (!(GeomUtil::circleFrom3Points(S, Mid, E, O) > 0.0f))
+                return {};
+            SplinePoint p, uv;
+            p.position = Mid;
+            p.triangle = middle.tri == SurfaceTracePoint::kNoTriangle ? -1 : int32_t(middle.tri);
+            p.inHandle = S - Mid;
+            p.outHandle = E - Mid;
+            if (!getPointUV(p, uv, getMesh(index.shape).get()))
+                return {};
+            S = uv.position + uv.inHandle;
+            E = uv.position + uv.outHandle;
+            Mid = uv.position;
+        }
+        const float rho = GeomUtil::circleFrom3Points(S, Mid, E, O);
+        if (!(rho > 0.0f && rho < 2.0f * radius))
+            continue;
+        const vec4 toS = S - O, toMid = Mid - O;
+        const vec4 N(toS.y * toMid.z - toS.z * toMid.y, toS.z * toMid.x - toS.x * toMid.z,
+                     toS.x * toMid.y - toS.y * toMid.x, 0.0f);
+        vec4 U = geoRoundingUnit(toS);
+        vec4 W = geoRoundingUnit(vec4(U.y * N.z - U.z * N.y, U.z * N.x - U.x * N.z, U.x * N.y - U.y * N.x, 0.0f));
+        const vec4 toE = geoRoundingUnit(E - O);
+        const float angle =
+            std::atan2(toE.x * W.x + toE.y * W.y + toE.z * W.z, toE.x * U.x + toE.y * U.y + toE.z * U.z);
+        if (space != SplineSpace::UV) {
+            // Shown in the world, where the mesh object stands.
+            const matrix world = getMeshMatrix(index.shape);
+            O = world * O;
+            U = world * U;
+            W = world * W;
+        }
+        std::vector<vec4> out;
+        out.reserve(34);
+        for (int i = 0; i <= 32; ++i) {
+            const float a = float(i) * 0.03125f * angle;
+            out.push_back(O + (U * std::cos(a) + W * std::sin(a)) * rho);
+        }
+        out.push_back(O);
+        return out;
+    }
+    return {};
+}
+
+} // namespace qorv

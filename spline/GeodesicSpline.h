@@ -26,6 +26,7 @@ namespace qorv {
 class MeshUVGrid;
 
 class MeshConnectivityData;
+class MeshSceneObject;
 
 class GeodesicSpline : public SplineBase {
 public:
@@ -101,6 +102,14 @@ public:
         // The distinct mesh objects the project's paintable sub-meshes belong to, in the
         // order a remap tries them.
         Function<std::vector<uint64_t>(LayerProject* project)> projectMeshObjects;
+        // The mesh object a scene object id names: a sub-mesh's parent, a mesh object
+        // itself; null for anything else.
+        Function<MeshSceneObject*(uint64_t sceneObjectID)> meshObjectOf;
+        // The first sub-mesh child of the mesh object; null for none.
+        Function<SubMeshSceneObject*(uint64_t meshID)> firstSubMesh;
+        // Per sub-mesh of the project, in order: its mesh and its parent object's world
+        // transform.
+        Function<std::vector<MeshObjectInfo>(LayerProject* project)> projectSubMeshes;
     };
     static MeshServices& meshServices();
 
@@ -154,6 +163,11 @@ public:
     // failure output, empties the copy and names the corner's stored index.
     SplineShape getModifiedShape(const SplineShape& shape, int32_t onlyIndex, int32_t* failedIndex) const override;
     using SplineBase::getModifiedShape;
+    // The rounded corner's arc as its traced section runs, 33 points from the first arc
+    // point to the second and then the circle's centre: in the world (stored and world
+    // space) or fitted in texture space (UV). Empty for a sharp corner, one left sharp,
+    // or an arc too wide for the corner's radius.
+    std::vector<vec4> getRoundingCircle(SplineIndex index, SplineSpace space) const override;
     // The fit for that corner, made once per radius, mesh and pair of curves and then
     // read from cornerSolutions (a failed fit is remembered too); an unkept empty
     // solution without sections, tracer or traced paths.
@@ -180,6 +194,25 @@ public:
     float getMeshRadius(const Mesh* mesh) const;
     // The mesh of the shape's mesh object, or null.
     SmartReference<Mesh> getMesh(int32_t shape) const;
+    // The scene's mesh object of the shape (null for a bad index or an unbound shape), of a
+    // scene object id (see MeshServices::meshObjectOf), and every object a shape's meshID
+    // names.
+    MeshSceneObject* getMeshObject(int32_t shape) const;
+    MeshSceneObject* getMeshObjectFromSceneObjectID(uint64_t id) const;
+    std::set<MeshSceneObject*> getUsedMeshObects() const;
+    // The tracer over the mesh of the mesh object with that id (as getTracer).
+    virtual SurfaceTracer* getObjectTracer(uint64_t meshID) const;
+    // The unit tangent frame of the triangle (w 0): normal its face normal, tangent
+    // across the y axis (the z axis where the normal runs near y), bitangent normal x
+    // tangent. With an alignment triangle (on alignMesh) the frame is turned to continue
+    // that triangle's, so directions carried from one to the other do not spin. False when
+    // a triangle cannot be read. The positions are not read.
+    bool getLocalCoordinates(const Mesh* mesh, const vec4& position, uint32_t triangle, vec4& tangent,
+                             vec4& bitangent, vec4& normal, const Mesh* alignMesh = nullptr,
+                             const vec4& alignPosition = vec4(), uint32_t alignTriangle = ~0u) const;
+    // The average texel density of the project's meshes (UV area over surface area, for
+    // the scale of their objects); -1 until the first build finds it, then kept.
+    mutable float texelDensityScale = -1.0f;
     // The tracer over the shape's mesh, one per mesh token; null without a mesh or
     // while the spline belongs to no project.
     virtual SurfaceTracer* getTracer(int32_t shape) const;
@@ -222,11 +255,43 @@ public:
     // Several such edits as one step of a drag: the drag's copy restored once, then each
     // applied; an edit UISetPoint would refuse is left out. Whether any was applied.
     bool UISetPoints(const std::vector<SplinePointParams>& edits);
-    // Moves the listed points along their surface by to - from (world positions): each
-    // walks that far over its mesh in the direction the move makes in its tangent plane
-    // and takes the triangle it ends on; no restore, no notification.
+    // One drag step moving the listed points by the drag from `from` (the press) to `to`
+    // (world picks on sub-meshes): each keeps its surface path from the press, laid out
+    // again from the pointer, so the points ride over the surface as one piece, onto
+    // another mesh object only as whole shapes. Starts from the drag's copy; a step where
+    // any point cannot be placed is refused and the last step's result stays.
     void UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
                       const SplinePointParams& to) override;
+    // The base end of a drag, and the drag's surface paths dropped.
+    void UIFinalizeMovePoints() override;
+    // One point moved over the surface by a drag step.
+    struct PointMoveResult {
+        SplinePoint previous;
+        SplinePoint moved;
+        // The path the point was laid out along; it ends at the new place.
+        SurfacePath path;
+        SurfacePath inHandlePath;
+        SurfacePath outHandlePath;
+        SplineIndex index;
+    };
+    // The selection moved from `from` to `to` (world picks), turned by angle (degrees)
+    // and stretched by the axes (zero axes: a plain move): one result per point placed,
+    // in selection order, stopping at the first that cannot be; callers compare the
+    // count with the selection. Empty (refused) without both sub-meshes, for a shape on
+    // another object than the press, or a part of a shape taken to another object.
+    std::vector<PointMoveResult> tryMove(const std::set<SplineIndex>& selection, const SplinePointParams& from,
+                                         const SplinePointParams& to, float angle, const vec4& xAxis,
+                                         const vec4& yAxis);
+    // The point (its shape in roundingTag) laid out again from `to` by its surface path
+    // from `from` (mesh-space values), kept per point and press for the drag; empty when it
+    // cannot be placed.
+    SurfacePath transformSplinePoint(const SplinePoint& point, const SplinePointParams& from,
+                                     const SplinePointParams& to, float angle, const vec4& xAxis, const vec4& yAxis);
+    // Rotates and scales the shape and its descendants about a mesh-space surface point.
+    bool transformShape(int32_t shape, const vec4& pivot, uint32_t pivotTriangle, float angle, const vec4& xAxis,
+                        const vec4& yAxis);
+    // The surface paths of a drag from its press to each moved point, by point and press.
+    std::map<uint64_t, SurfaceGuide> moveGuides;
     // Rotates (degrees) and scales a shape with its children about a point of its bounds
     // (anchor -1..1 per axis) over its mesh: each point keeps its surface path from that
     // point, laid out again turned and stretched, so the shape stays on the surface.

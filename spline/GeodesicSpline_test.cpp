@@ -1,4 +1,5 @@
 #include "spline/GeodesicSpline.h"
+#include "spline/GeodesicTestObjects.h"
 #include "spline/GeodesicTestPoints.h"
 #include "spline/MeshUVGrid.h"
 
@@ -55,13 +56,7 @@ TEST(GeodesicSplineFile, TheSplinesOldMeshBindsOnlyShapesWithoutOne)
     }
 }
 
-// A surface spline over one test mesh.
-class GeodesicSplineOnMesh : public GeodesicSpline {
-public:
-    explicit GeodesicSplineOnMesh(const SmartReference<Mesh>& mesh) { tracer->setMesh(mesh); }
-    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
-    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
-};
+using test::GeodesicSplineOnMesh;
 
 SplinePoint geodesicTestPoint(vec4 position, vec4 in, vec4 out, float gridSize = 8.0f, uint32_t n = 8)
 {
@@ -377,6 +372,8 @@ TEST(GeodesicTransform, ATurnedOrStretchedShapeStaysOnTheSurface)
     for (const auto& k : flat) {
         SCOPED_TRACE(k.name);
         GeodesicSplineOnMesh spline(test::surfaceGrid(16, 16.0f));
+        test::GeodesicTestObjects objects;
+        objects.add(1, spline.tracer->getMesh());
         SplineShape& shape = spline.addShape();
         shape.meshID = 1;
         shape.looped = true;
@@ -406,6 +403,8 @@ TEST(GeodesicTransform, ATurnedOrStretchedShapeStaysOnTheSurface)
 
     const uint32_t rings = 32, segments = 64;
     GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    test::GeodesicTestObjects objects;
+    objects.add(1, spline.tracer->getMesh());
     SplineShape& shape = spline.addShape();
     shape.meshID = 1;
     shape.looped = true;
@@ -788,6 +787,8 @@ TEST(GeodesicPoints, DragsKeepPointsOnTheirPieceAndHandlesInTheTangentPlane)
 TEST(GeodesicPoints, MovedPointsStayOnTheirSurface)
 {
     GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    test::GeodesicTestObjects objects;
+    objects.add(3, spline.tracer->getMesh());
     SplineShape& s = spline.addShape();
     s.meshID = 3;
     for (float x : {2.0f, 3.0f, 6.0f}) {
@@ -797,9 +798,10 @@ TEST(GeodesicPoints, MovedPointsStayOnTheirSurface)
     }
     SplinePointParams from, to;
     from.value = vec4(2.5f, 0, 2.5f, 1);
-    to.value = vec4(3.5f, 0.5f, 3.0f, 1);
-    spline.UIBeginMovePoints();
-    spline.restoreBackupPoints();
+    to.value = vec4(3.5f, 0.0f, 3.0f, 1);
+    from.submesh = to.submesh = objects.submesh(3);
+    from.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 2.5f, 2.5f));
+    to.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 3.5f, 3.0f));
     spline.UIMovePoints({SplineIndex{0, 0}, SplineIndex{0, 1}}, from, to);
     const struct {
         int32_t point;
@@ -808,13 +810,14 @@ TEST(GeodesicPoints, MovedPointsStayOnTheirSurface)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.point);
         const SplinePoint& p = spline.getShape(0).points[size_t(row.point)];
-        EXPECT_NEAR(p.position.x, row.x, 1e-4f);
+        // Laid out along its path from the press (a traced path, within a millimetre).
+        EXPECT_NEAR(p.position.x, row.x, 1e-3f);
         EXPECT_NEAR(p.position.y, 0.0f, 1e-4f) << "on the grid";
-        EXPECT_NEAR(p.position.z, row.z, 1e-4f);
-        EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, row.x, row.z)));
+        EXPECT_NEAR(p.position.z, row.z, 1e-3f);
+        EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, p.position.x, p.position.z)));
     }
-    spline.restoreBackupPoints();
     to.value = vec4(2.5f, 3.0f, 2.5f, 1);
+    to.triangle = from.triangle;
     spline.UIMovePoints({SplineIndex{0, 0}}, from, to);
     EXPECT_NEAR(spline.getShape(0).points[0].position.x, 2.0f, 1e-6f) << "a move along the normal";
     spline.UIFinalizeMovePoints();
@@ -1090,6 +1093,18 @@ TEST(GeodesicRounding, ACornerIsCutWhereTheCircleTouchesBothTracedCurves)
     EXPECT_EQ(one.points[4].sourceIndex, 3);
 }
 
+// A looped triangle of three points on the sphere's triangles (object 7), its middle
+// corner rounded with radius 0.2.
+void addGeodesicSphereCorner(GeodesicSpline& spline, uint32_t rings, uint32_t segments)
+{
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}})
+        shape.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, s));
+    shape.points[1].radius = 0.2f;
+}
+
 // On a sphere the corner is cut along its two traced great-circle curves: both cuts lie on
 // the surface, on the curves, and equally far from the corner along them (the two
 // tangents from a point to a circle are equally long).
@@ -1097,12 +1112,7 @@ TEST(GeodesicRounding, OnASphereTheCutsLieOnTheTracedCurvesEquallyFarFromTheCorn
 {
     constexpr uint32_t rings = 32, segments = 64;
     GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
-    SplineShape& shape = spline.addShape();
-    shape.meshID = 7;
-    shape.looped = true;
-    for (const auto& [r, s] : {std::pair{16u, 0u}, {16u, 12u}, {8u, 6u}})
-        shape.points.push_back(geodesicSphereTrianglePoint(rings, segments, r, s));
-    shape.points[1].radius = 0.2f;
+    addGeodesicSphereCorner(spline, rings, segments);
     const SplineShape rounded = spline.getModifiedShape(spline.getShape(0), -1, nullptr);
     ASSERT_EQ(rounded.size(), 4);
     const SplinePoint& first = rounded.points[1];
@@ -1128,6 +1138,49 @@ TEST(GeodesicRounding, OnASphereTheCutsLieOnTheTracedCurvesEquallyFarFromTheCorn
     EXPECT_GT(along[0], 0.05f);
     EXPECT_LT(along[0], 0.6f);
     EXPECT_NEAR(along[0], along[1], 0.05f * along[0]) << "equal tangents from the corner";
+}
+
+// The rounding widget's circle runs along the corner's traced arc where the mesh object
+// stands: 33 points from the first arc point to the second, all as far from the centre
+// that comes last; in texture space it joins the arc points' texture coordinates. A
+// sharp corner shows none.
+TEST(GeodesicRounding, ARoundedCornersCircleRunsAlongItsTracedArcWhereItsObjectStands)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    const SmartReference<Mesh> mesh = spline.tracer->getMesh();
+    test::GeodesicTestObjects objects;
+    matrix world;
+    world.m[12] = 3.0f;
+    objects.add(7, mesh, world);
+    addGeodesicSphereCorner(spline, rings, segments);
+    spline.updateSections();
+    spline.subdivideSections();
+    const SplineShape rounded = spline.getModifiedShape(0);
+    ASSERT_EQ(rounded.size(), 4);
+    const vec4 centre(3.0f, 0.0f, 0.0f, 0.0f);
+    for (SplineSpace space : {SplineSpace::Stored, SplineSpace::World}) {
+        SCOPED_TRACE(int(space));
+        const std::vector<vec4> circle = spline.getRoundingCircle(SplineIndex{0, 1}, space);
+        ASSERT_EQ(circle.size(), 34u);
+        EXPECT_LT(geom::length3(circle[0] - (world * rounded.points[1].position)), 2e-3f) << "from the first arc point";
+        EXPECT_LT(geom::length3(circle[32] - (world * rounded.points[2].position)), 2e-3f) << "to the second";
+        const float rho = geom::length3(circle[0] - circle[33]);
+        EXPECT_GT(rho, 0.0f);
+        EXPECT_LT(rho, 0.4f) << "within twice the corner's radius";
+        for (size_t i = 0; i < 33; ++i) {
+            EXPECT_NEAR(geom::length3(circle[i] - circle[33]), rho, 1e-4f) << i;
+            EXPECT_NEAR(geom::length3(circle[i] - centre), 1.0f, 0.01f) << i << " by the sphere where it stands";
+        }
+    }
+    const std::vector<vec4> uv = spline.getRoundingCircle(SplineIndex{0, 1}, SplineSpace::UV);
+    ASSERT_EQ(uv.size(), 34u);
+    const vec4 uvFirst = spline.posToUV(rounded.points[1].position, uint32_t(rounded.points[1].triangle), mesh.get());
+    const vec4 uvSecond = spline.posToUV(rounded.points[2].position, uint32_t(rounded.points[2].triangle), mesh.get());
+    EXPECT_LT(std::hypot(uv[0].x - uvFirst.x, uv[0].y - uvFirst.y), 0.01f);
+    EXPECT_LT(std::hypot(uv[32].x - uvSecond.x, uv[32].y - uvSecond.y), 0.01f);
+    EXPECT_TRUE(spline.getRoundingCircle(SplineIndex{0, 0}, SplineSpace::Stored).empty()) << "a sharp corner";
+    EXPECT_TRUE(spline.getRoundingCircle(SplineIndex{0, 5}, SplineSpace::Stored).empty()) << "no such point";
 }
 
 // Corner fits and their cuts are kept: a redraw of the unchanged shape fits and splits

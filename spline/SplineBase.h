@@ -288,6 +288,11 @@ public:
     }
     // The shape sampled as a polyline, 128 samples a segment plus the end.
     virtual std::vector<vec4> getShapeRepresentation(int32_t shape, SplineSpace space, bool asRendered) const;
+    // The drawn outline's Bezier segments on the device, 32 bytes each (x, y of the start,
+    // of both control points and of the end; 8-byte elements): of one filled shape with at
+    // least two segments, or of every shape for -1. Null for a bad index, an unfilled
+    // shape, no segments or without a device. The buffer only grows.
+    rux::Buffer* getBufferForShapePoints(int32_t shape) const;
 
     // ---- discretizing ----
     // Samples of the Bezier from a to b (flattened to z 0) into out, skipping the first
@@ -393,6 +398,7 @@ public:
     LayerProject* project = nullptr;
     mutable uint64_t preprocessedHash = 0;
     mutable DiscretizedSpline discretized;
+    mutable rux::Buffer pointBuffer;
     SplineRenderMode renderMode = SplineRenderMode::Tube;
     // The layer's symmetry; set through setSymmetrySettings.
     SplineSymmetry symmetrySettings;

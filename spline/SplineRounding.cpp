@@ -1,6 +1,7 @@
 // Corner rounding: the rounded copy of a shape, its cache, radius limits and repairs.
 
 #include "geometry/GeomUtil.h"
+#include "rux/src/RenderDevice.h"
 #include "spline/SplineBase.h"
 #include "spline/SplineMath.h"
 
@@ -339,6 +340,40 @@ std::vector<vec4> SplineBase::getShapeRepresentation(int32_t shape, SplineSpace 
             out.push_back(SplineMath::bezier(float(j) / 128.0f, a, b));
     }
     return out;
+}
+
+rux::Buffer* SplineBase::getBufferForShapePoints(int32_t shape) const
+{
+    if (shape < -1 || shape >= getShapeCount())
+        return nullptr;
+    std::vector<float> words;
+    const auto addShape = [&](int32_t i) {
+        const SplineShape outline = getShapeAsRendered(i, true);
+        const int32_t lines = getLinesInShape(outline);
+        for (int32_t k = 0; k < lines; ++k) {
+            const SplinePoint& a = outline.points[size_t(k)];
+            const SplinePoint& b = outline.getLoopedPoint(k + 1);
+            const vec4 corners[4] = {a.position, a.position + a.outHandle, b.position + b.inHandle, b.position};
+            for (const vec4& c : corners)
+                words.insert(words.end(), {c.x, c.y});
+        }
+        return lines;
+    };
+    if (shape >= 0) {
+        if (!shapeIsFilled(shape) || getLinesInShape(getShapeAsRendered(shape, true)) < 2)
+            return nullptr;
+        addShape(shape);
+    } else {
+        for (int32_t i = 0; i < getShapeCount(); ++i)
+            addShape(i);
+    }
+    if (words.empty() || !RenderDevice::isBooted())
+        return nullptr;
+    const uint64_t bytes = words.size() * sizeof(float);
+    if (pointBuffer.valid(false) && pointBuffer.getDesc().size >= bytes)
+        return pointBuffer.bufferData(words.data(), bytes) ? &pointBuffer : nullptr;
+    uploadSplineRecords(pointBuffer, words.data(), bytes, 8, "Spline Shape Points");
+    return pointBuffer.valid(false) ? &pointBuffer : nullptr;
 }
 
 } // namespace qorv

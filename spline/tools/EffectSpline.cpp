@@ -28,6 +28,7 @@
 #include "texproject/Projector.h"
 #include "texproject/ui/LayerEffectWindow.h"
 #include "texproject/ui/LayerWindow.h"
+#include "viewport/QuickDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,6 +188,8 @@ void EffectSpline::unloadSurfaces()
 {
     if (!hasShapes())
         strokeMask = nullptr;
+    if (spline)
+        spline->discretized.clearIntermediates();
     if (!usesChannelBuffers() || !hasShapes()) {
         EffectRasterized::clearContents();
     } else {
@@ -765,6 +768,29 @@ void registerSurfaceSplineMeshes()
     services.connectivity = [](LayerProject* project, const SmartReference<Mesh>& mesh) {
         return project->getMeshConnectivityData(mesh);
     };
+    services.meshObjectOf = [](uint64_t id) -> MeshSceneObject* {
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        SceneObject* object = scene ? scene->findObjectByID(id) : nullptr;
+        if (auto* sub = dynamic_cast<SubMeshSceneObject*>(object))
+            return sub->getParentMesh();
+        return dynamic_cast<MeshSceneObject*>(object);
+    };
+    services.firstSubMesh = [](uint64_t id) -> SubMeshSceneObject* {
+        const MeshSceneObject* object = vectorLayerMeshObject(id);
+        for (const SmartReference<SceneObject>& child : object ? object->children : std::vector<SmartReference<SceneObject>>())
+            if (auto* sub = dynamic_cast<SubMeshSceneObject*>(child.get()))
+                return sub;
+        return nullptr;
+    };
+    services.projectSubMeshes = [](LayerProject* project) {
+        std::vector<GeodesicSpline::MeshObjectInfo> subs;
+        for (const SubMeshSceneObject* sub : project ? project->linkedMeshes.meshes : std::vector<SubMeshSceneObject*>()) {
+            const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+            if (parent)
+                subs.push_back({parent->getMesh(), parent->getWorldTransform()});
+        }
+        return subs;
+    };
 }
 
 // What the layer settings window does with a drop: the shown layer's own drop decides.
@@ -796,6 +822,8 @@ bool layerEffectDrop(LayerEffect* effect, const SmartReference<DragPayload>& pay
 void registerVectorLayerEffect()
 {
     registerSurfaceSplineMeshes();
+    DiscretizedSpline::makeDebugDrawer = [] { return new QuickDraw(); };
+    DiscretizedSpline::dropDebugDrawer = [](QuickDraw* drawer) { delete drawer; };
     // The layer window's "Decal Vector" makes a vector layer and hands it over to be
     // turned into a decal-space one.
     LayerWindow::decalSplineMade = [](Layer* layer) {

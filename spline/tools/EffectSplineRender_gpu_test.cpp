@@ -1296,6 +1296,18 @@ TEST_F(EffectSplineRenderGpu, AnEditedShapesStrokesAreDrawnOverACacheOfTheOthers
     EXPECT_EQ(tileData().pipeCache.get(), cache) << "the other shapes were not drawn again";
     EXPECT_NE(tileData().lookupKey, lookupKey) << "the edited shape's part was";
     EXPECT_GT(differing(*first, *moved), 0) << "the edited stroke moved";
+    // A layer letting its surfaces go drops the cache (not the lookup); the next edit
+    // draws it again, to the same picture.
+    effect->unloadSurfaces();
+    EXPECT_FALSE(tileData().pipeCache);
+    EXPECT_TRUE(tileData().lookup);
+    moveEnd(edited, 0.7f);
+    SmartReference<Image> again = composite("vec_pipe_again.png");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(tileData().pipeCache);
+    EXPECT_EQ(differing(*first, *again), 0);
+    moveEnd(edited, 0.75f);
+    ASSERT_TRUE(composite("vec_pipe_moved.png"));
     effect->clearShapeSelection();
     LayerProject::selected = nullptr;
 
@@ -2214,6 +2226,74 @@ TEST_F(EffectSplineOcclusionGpu, BrushStrokesOnTheDecalPlaneLandOnTheSurfacesBel
             EXPECT_NEAR(lower, upper, 0.1 * upper) << "both squares lie within the depth";
         }
     }
+}
+
+// A plane point lands where the ray down the plane's normal first meets the meshes: on
+// the upper square (texture space in the first half of the rows), never the lower one;
+// only while the layer that edits this spline is the selected project's active one.
+TEST_F(EffectSplineOcclusionGpu, APlanePointLandsOnTheNearestMeshBelowItWhileItsLayerIsEdited)
+{
+    auto* projected = new ProjectedSpline();
+    effect->spline = SmartReference<SplineBase>(projected);
+    projected->setTransform(matrix());
+    effect->updateScaleFactor();
+    const matrix toPlane = projected->getViewMatrix(false);
+    LayerProject& project = scene->project;
+    LayerProject::selected = &project;
+    project.clearSelection();
+    project.select(effect->getOwner());
+    ASSERT_EQ(LayerUtil::getEditorEffect(), effect.get());
+
+    struct Case {
+        vec4 world;
+        bool hits;
+    };
+    for (const Case& c : {Case{vec4(0.3f, -0.4f, 0.0f, 1.0f), true}, Case{vec4(-0.9f, 0.8f, 0.0f, 1.0f), true},
+                          Case{vec4(1.5f, 0.0f, 0.0f, 1.0f), false}}) {
+        SCOPED_TRACE(c.world.x);
+        const vec4 planePoint = toPlane * c.world;
+        vec4 position(7, 7, 7, 7), uv(7, 7, 7, 7);
+        ASSERT_EQ(projected->UIProjectPointProtected(planePoint, position, false), c.hits);
+        ASSERT_EQ(projected->UIProjectPointProtected(planePoint, uv, true), c.hits);
+        if (!c.hits) {
+            EXPECT_EQ(position.x, 7.0f) << "a miss leaves the output alone";
+            continue;
+        }
+        EXPECT_NEAR(position.x, c.world.x, 1e-4f);
+        EXPECT_NEAR(position.y, c.world.y, 1e-4f);
+        EXPECT_NEAR(position.z, 0.0f, 1e-4f) << "the upper square, not the one behind it";
+        EXPECT_EQ(position.w, 1.0f);
+        EXPECT_NEAR(uv.x, (c.world.x + 1.0f) * 0.5f, 1e-4f);
+        EXPECT_NEAR(uv.y, (c.world.y + 1.0f) * 0.25f, 1e-4f);
+        EXPECT_EQ(uv.w, 1.0f);
+    }
+
+    // A constrained world drag snaps along the plane's axes and lands on the mesh; off
+    // the meshes it is refused and left as it was.
+    SplinePointParams anchor, end;
+    anchor.space = end.space = SplineSpace::World;
+    anchor.value = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    end.value = vec4(0.5f, 0.1f, 0.3f, 1.0f);
+    ASSERT_TRUE(projected->UIConstrainPoint(anchor, end));
+    EXPECT_NEAR(end.value.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(end.value.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(end.value.z, 0.0f, 1e-4f);
+    end.value = vec4(1.6f, 0.1f, 0.0f, 1.0f);
+    EXPECT_FALSE(projected->UIConstrainPoint(anchor, end));
+    EXPECT_EQ(end.value.x, 1.6f);
+
+    // Another spline, another active layer or no project: nothing is cast.
+    const vec4 over = toPlane * vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    vec4 out;
+    ProjectedSpline other;
+    other.setTransform(matrix());
+    EXPECT_FALSE(other.UIProjectPointProtected(over, out, false)) << "not the edited layer's spline";
+    project.clearSelection();
+    EXPECT_NE(LayerUtil::getEditorEffect(), effect.get());
+    EXPECT_FALSE(projected->UIProjectPointProtected(over, out, false)) << "its layer is not the active one";
+    project.select(effect->getOwner());
+    LayerProject::selected = nullptr;
+    EXPECT_FALSE(projected->UIProjectPointProtected(over, out, false)) << "no project selected";
 }
 
 // A grid of 8 x 8 cells over the unit square (mesh x, z), its texture coordinates

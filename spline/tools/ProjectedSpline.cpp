@@ -282,6 +282,21 @@ void ProjectedSpline::UIMovePoints(const std::set<SplineIndex>& points, const Sp
         syncShapeFromInstance(shape);
 }
 
+bool ProjectedSpline::UIConstrainPoint(const SplinePointParams& anchor, SplinePointParams& p) const
+{
+    if (anchor.space == SplineSpace::Stored)
+        return SplineBase::UIConstrainPoint(anchor, p);
+    const matrix view = getViewMatrix(false);
+    SplinePointParams from = anchor, to = p;
+    from.value = view * anchor.value;
+    to.value = view * p.value;
+    vec4 landed;
+    if (!SplineBase::UIConstrainPoint(from, to) || !UIProjectPointProtected(to.value, landed, false))
+        return false;
+    p.value = landed;
+    return true;
+}
+
 bool ProjectedSpline::UIMoldSpline(const SplinePointParams& params)
 {
     SplinePointParams onPlane = params;

@@ -51,6 +51,12 @@ public:
     vec4 unProjectPoint(const vec4& p) const;
     // The shape in world space on the plane; a default shape for a bad index.
     SplineShape UIGetPlaneShape(int32_t shape) const;
+    // Where a plane point lands on the meshes: the ray from it down the plane's normal
+    // against the selected project's meshes, while this spline is the one its active
+    // layer edits. The hit's texture coordinate (uv) or world position, w = 1; false
+    // (out untouched) without that project and layer, without a hit, or on a mesh that
+    // cannot be painted.
+    bool UIProjectPointProtected(const vec4& planePoint, vec4& out, bool uv) const;
     // The inside test on a point already in plane coordinates.
     bool planePointInsideShape(const vec4& p, int32_t shape) const { return SplineBase::pointInsideShape(p, 0, shape); }
     // Rebuilds surfaceShapes: the shapes with every position at the origin.
@@ -87,6 +93,9 @@ public:
     void UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
                       const SplinePointParams& to) override;
     bool UIMoldSpline(const SplinePointParams& params) override;
+    // Plane input as the base has it; world input is constrained on the plane and the
+    // result laid onto the meshes below it (false, p untouched, where none lies).
+    bool UIConstrainPoint(const SplinePointParams& anchor, SplinePointParams& p) const override;
     int32_t UIAddShapeFromScribble(std::vector<SplinePointParams> samples, float tolerance, SplineIndex continueFrom,
                                    bool close) override;
     int32_t UIUnpackShape(PackedShape preset, const SplinePointParams& start, const SplinePointParams& end,

@@ -852,9 +852,12 @@ void VPToolSpline::moveCanvasPoints(const CanvasInputParams& params, SplineBase&
         surface->UISetPoints(edits);
         return;
     }
-    // In UV and on the plane the canvas maps by scale and offset: one offset moves all.
-    spline.UIBeginMovePoints();
-    spline.restoreBackupPoints();
+    // In UV and on the plane the canvas maps by scale and offset: one offset moves all (the
+    // plane's move starts from the drag's copy itself).
+    if (spline.getSplineType() == SplineType::Plain) {
+        spline.UIBeginMovePoints();
+        spline.restoreBackupPoints();
+    }
     spline.UIMovePoints(points, from, to);
 }
 

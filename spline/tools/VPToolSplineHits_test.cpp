@@ -5,6 +5,7 @@
 #include "scene/History.h"
 #include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
+#include "spline/GeodesicTestObjects.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
@@ -1733,6 +1734,57 @@ TEST_F(VPToolSplineHitsTest, ASolidShapesThirdPointPreviewsTheWholeTriangle)
             }
         EXPECT_EQ(marks, 1) << c.what;
         EXPECT_EQ(spline.getShape(0).size(), 2) << c.what << ": the spline is untouched";
+    }
+}
+
+// While a surface shape's corner radius is dragged its rounding circle shows where the
+// mesh object stands: a grid laid into the view's plane (x, z to x, y) three units along x.
+TEST_F(VPToolSplineHitsTest, ASurfaceCornersRoundingCircleShowsWhereItsObjectStands)
+{
+    HitTool<VPToolSpline> tool;
+    auto* surface = new test::GeodesicSplineOnMesh(test::surfaceGrid(8, 8.0f));
+    tool.delegate.spline = SmartReference<SplineBase>(surface);
+    test::GeodesicTestObjects objects;
+    matrix world;
+    world.m[5] = world.m[10] = 0.0f;
+    world.m[6] = world.m[9] = 1.0f;
+    world.m[12] = 3.0f;
+    objects.add(1, surface->tracer->getMesh(), world);
+    SplineShape& shape = surface->addShape();
+    shape.meshID = 1;
+    shape.looped = true;
+    for (const auto& [x, z] : {std::pair{1.1f, 1.1f}, {5.1f, 1.1f}, {5.1f, 5.1f}, {1.1f, 5.1f}}) {
+        SplinePoint p;
+        p.position = vec4(x, 0, z, 1);
+        p.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, x, z));
+        p.normal = vec4(0, 1, 0, 0);
+        shape.points.push_back(p);
+    }
+    shape.points[1].radius = 1.0f;
+    surface->updateSections();
+    surface->subdivideSections();
+    const std::vector<vec4> circle = surface->getRoundingCircle(SplineIndex{0, 1}, SplineSpace::Stored);
+    ASSERT_EQ(circle.size(), 34u);
+    EXPECT_NEAR(circle[33].x, 3.0f + 4.1f, 1.1f) << "the centre near the corner, where the object stands";
+
+    tool.setActive(true);
+    tool.setMode(SplineToolAction::Edit);
+    tool.setAction(SplineToolAction::Edit);
+    tool.pointEditing = true;
+    tool.eventViewValid = true;
+    tool.delegate.selectShape(0, false, false);
+    tool.mouseHeld = true;
+    tool.pressedPoint = SplineSubPoint{1, 0, 0, 0.0f, SplinePointElement::Radius};
+    const VPToolSpline::Overlay held = tool.buildOverlay(nullptr);
+    tool.mouseHeld = false;
+    const VPToolSpline::Overlay::Line* drawn = nullptr;
+    for (const VPToolSpline::Overlay::Line& line : held.lines)
+        if (line.points.size() == 33 && line.shape == -1)
+            drawn = &line;
+    ASSERT_NE(drawn, nullptr) << "the arc is drawn";
+    for (size_t i = 0; i < 33; ++i) {
+        EXPECT_NEAR(drawn->points[i].x, circle[i].x * 100.0f, 1e-2f) << i;
+        EXPECT_NEAR(drawn->points[i].y, circle[i].y * 100.0f, 1e-2f) << i;
     }
 }
 

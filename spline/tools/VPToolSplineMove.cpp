@@ -21,13 +21,16 @@ namespace {
 
 float moveLength3(const vec4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-// Moves the points by the whole drag from the press: the spline's move applies a delta to
-// the points as they are, so the shapes go back to the press's copy first.
+// Moves the points by the whole drag from the press. Surface and plane splines start each
+// step from the press's copy themselves (a step they refuse keeps the last one); a UV
+// spline's move adds the delta to the points as they are, so its shapes go back first.
 void movePointsFromThePress(SplineBase& spline, const std::set<SplineIndex>& points, const SplinePointParams& from,
                             const SplinePointParams& to)
 {
-    spline.UIBeginMovePoints();
-    spline.restoreBackupPoints();
+    if (spline.getSplineType() == SplineType::Plain) {
+        spline.UIBeginMovePoints();
+        spline.restoreBackupPoints();
+    }
     spline.UIMovePoints(points, from, to);
 }
 

@@ -201,8 +201,10 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
             if (arc.size() < 3)
                 return;
             arc.pop_back();
-            for (vec4& p : arc)
-                p = storedToShown(shape, p);
+            // A surface spline's circle comes in the world already.
+            if (spline->getSplineType() != SplineType::Geodesic)
+                for (vec4& p : arc)
+                    p = storedToShown(shape, p);
             addLine(arc, false, 3.0f, kRoundingCircle, kRoundingCircle);
         };
         for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
