@@ -1,0 +1,175 @@
+// The stack kept for "All Layers" clone and smudge strokes, on the device: after each
+// change it equals the stack composited afresh, whether it was brought up to date by the
+// blend of the painted layer over its kept under-stack or composited whole.
+
+#include "effects/PaintStrokeTransferStack.h"
+
+#include "effects/EffectPaintStroke.h"
+#include "effects/EffectPaintTestSupport.h"
+#include "paint/transfer/TransferMergePass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace qorv::testing {
+namespace {
+
+using PaintStrokeTransferStackGpu = EffectPaintLayerGpu;
+
+constexpr int kSide = int(kEffectGpuTileSide);
+
+// The fixture's paint texture (8-bit BGRA, tile 1001) holding `rgba(x, y)`.
+SmartReference<TextureResource> paintTexture(const std::function<vec4(int, int)>& rgba)
+{
+    SmartReference<Image> image = Image::create(ImageDesc(kSide, kSide, ImageFormat::BGRA8), "paint layer");
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const vec4 v = rgba(x, y);
+            uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
+            const float bgra[4] = {v.z, v.y, v.x, v.w};
+            for (int i = 0; i < 4; ++i)
+                p[i] = uint8_t(std::lround(std::clamp(bgra[i], 0.0f, 1.0f) * 255.0f));
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kSide, kSide, false, true);
+    desc.loadStore = false;
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+// The largest difference between two tiles' texels, in 8-bit steps; infinite when either
+// cannot be read.
+float largestStep(TextureResource* a, TextureResource* b)
+{
+    const std::vector<float> x = paintStrokeTexturePixels(a, kSide, kSide);
+    const std::vector<float> y = paintStrokeTexturePixels(b, kSide, kSide);
+    if (x.empty() || x.size() != y.size())
+        return INFINITY;
+    float worst = 0.0f;
+    for (size_t i = 0; i < x.size(); ++i)
+        worst = std::max(worst, std::fabs(x[i] - y[i]) * 255.0f);
+    return worst;
+}
+
+TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCompositedAfresh)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    Layer* root = project->getRootLayer();
+    auto* fill = dynamic_cast<EffectGpuSolidContent*>(root->colorChildren.front()->effect.get());
+    ASSERT_TRUE(fill);
+    SmartReference<Layer> painted(paintLayer);
+    // Over the painted layer, so leaving it out of the stack counts.
+    Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(1, 0, 0, 1))),
+                                  kEffectGpuBlendStandard, 0.5f);
+    PaintSurfaceData* surface = paint->getSurface(uint32_t(channel), UDIMTile{0, 0});
+
+    struct Layout {
+        const char* what;
+        bool group;
+        uint32_t groupBlend;
+        float groupOpacity;
+        bool merges;
+    };
+    const Layout layouts[] = {
+        {"a layer of the root", false, 0, 1.0f, true},
+        {"in a Pass-Thru group at full opacity", true, kBlendPassThru, 1.0f, true},
+        {"in a group blending by Multiply", true, kBlendMultiply, 1.0f, false},
+        {"in a Pass-Thru group at half opacity", true, kBlendPassThru, 0.5f, false},
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        // Where the blend matches: the tiles kept, blended over the kept under-stack,
+        // blended over a new one, composited whole.
+        PaintStrokeTransferStack::Counts merging;
+    };
+    const auto repaint = [&](float shift, uint32_t blend, float opacity) {
+        surface->buffer = paintTexture([shift](int x, int y) {
+            return vec4(float(x) / kSide, shift, 1.0f - float(y) / kSide, (x + y) % 3 == 0 ? 0.0f : float(y) / kSide);
+        });
+        ++surface->bufHash;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            paintLayer->blend[c] = blend;
+            paintLayer->opacity[c] = opacity;
+        }
+    };
+    const Step steps[] = {
+        {"first made", [&] { repaint(0.2f, kBlendStandard, 1.0f); }, {0, 0, 1, 0}},
+        {"the painted layer's paint, blend and opacity changed",
+         [&] { repaint(0.7f, kBlendMultiply, 0.7f); },
+         {0, 1, 0, 0}},
+        {"by Screen", [&] { repaint(0.4f, kBlendScreen, 0.9f); }, {0, 1, 0, 0}},
+        {"the fill below turned green", [&] { fill->color = vec4(0, 1, 0, 1); }, {0, 0, 1, 0}},
+        {"nothing changed", [] {}, {1, 0, 0, 0}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        // The tree: the fill, the painted layer (in its group, over a grey layer), the red.
+        root->colorChildren.erase(std::remove_if(root->colorChildren.begin(), root->colorChildren.end(),
+                                                 [&](const SmartReference<Layer>& l) { return l.get() != above && l->effect.get() != fill; }),
+                                  root->colorChildren.end());
+        fill->color = vec4(0, 0, 1, 1);
+        SmartReference<Layer> group;
+        if (layout.group) {
+            group = new Layer;
+            for (int32_t c = 0; c < kChannelCount; ++c) {
+                group->blend[c] = layout.groupBlend;
+                group->opacity[c] = layout.groupOpacity;
+            }
+            group->parent = root;
+            root->colorChildren.insert(root->colorChildren.begin() + 1, group);
+            SmartReference<Layer> grey(new Layer);
+            grey->effect = SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.5f, 0.5f, 0.5f, 1)));
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                grey->opacity[c] = 0.6f;
+            grey->parent = group.get();
+            group->colorChildren.push_back(grey);
+            group->colorChildren.push_back(painted);
+            painted->parent = group.get();
+        } else {
+            root->colorChildren.insert(root->colorChildren.begin() + 1, painted);
+            painted->parent = root;
+        }
+        EXPECT_EQ(PaintStrokeTransferStack::mergeMatches(*project, *paintLayer, uint32_t(channel), UDIMTile{0, 0}),
+                  layout.merges);
+        PaintStrokeTransferStack kept;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, project->getPaintingTiles(), above));
+            // Elsewhere each change composites the tile whole.
+            const PaintStrokeTransferStack::Counts want =
+                layout.merges || step.merging.kept ? step.merging : PaintStrokeTransferStack::Counts{0, 0, 0, 1};
+            EXPECT_EQ(kept.lastCounts().merged, want.merged);
+            EXPECT_EQ(kept.lastCounts().underMade, want.underMade);
+            EXPECT_EQ(kept.lastCounts().composited, want.composited);
+            EXPECT_EQ(kept.lastCounts().kept, want.kept);
+            EXPECT_TRUE(kept.serves(*project, *paintLayer, channel));
+
+            SmartReference<TextureResourceSet> afresh =
+                PaintStrokeTransferStack::compositeFrom(*project, above, channel, project->getPaintingTiles());
+            ASSERT_TRUE(afresh && kept.stack());
+            PaintStrokeTransferStack::pad(*project, *afresh->at(UDIMTile{0, 0}), UDIMTile{0, 0});
+            EXPECT_LE(largestStep(kept.stack()->at(UDIMTile{0, 0}), afresh->at(UDIMTile{0, 0})), 1.0f);
+
+            // Where the groups above keep the layer apart, the plain blend would be wrong.
+            if (!layout.merges && step.merging.kept == 0) {
+                SmartReference<TextureResourceSet> under =
+                    PaintStrokeTransferStack::compositeFrom(*project, paintLayer, channel, project->getPaintingTiles());
+                ASSERT_TRUE(under);
+                rux::TextureDesc desc = under->at(UDIMTile{0, 0})->getTexture().getDesc();
+                desc.renderTarget = true;
+                SmartReference<TextureResource> naive = TextureResource::create(desc, nullptr, 0, 1001);
+                TransferMergePass pass;
+                ASSERT_TRUE(pass.merge(naive->getTexture(), under->at(UDIMTile{0, 0})->getTexture(),
+                                       surface->buffer->getTexture(), nullptr, paintLayer->blend[channel],
+                                       paintLayer->opacity[channel]));
+                EXPECT_GT(largestStep(naive.get(), afresh->at(UDIMTile{0, 0})), 8.0f);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qorv::testing
