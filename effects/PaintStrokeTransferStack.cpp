@@ -13,6 +13,7 @@
 #include "texproject/PaintingTile.h"
 #include "texproject/compositor/GraphCompositor.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qorv {
@@ -40,7 +41,7 @@ bool transferStackSameSize(const TextureResource& a, const TextureResource& b)
 bool PaintStrokeTransferStack::mergeMatches(const LayerProject& project, const Layer& layer, uint32_t channel,
                                             const UDIMTile& tile)
 {
-    if (layer.isGroup() || layer.isAdjustmentLayer() || transferStackHasMasks(layer) || channelIsVectorField(int32_t(channel)))
+    if (layer.isGroup() || layer.isAdjustmentLayer() || channelIsVectorField(int32_t(channel)))
         return false;
     const Layer* parent = layer.getParent();
     if (!parent)
@@ -107,6 +108,56 @@ uint64_t PaintStrokeTransferStack::targetHash(const Layer& layer, int32_t channe
     return Hash(layer.getHash(options)).mix(uint8_t(layer.visible)).get();
 }
 
+uint64_t PaintStrokeTransferStack::maskHash(const Layer& layer, const UDIMTile& tile)
+{
+    if (!transferStackHasMasks(layer) || layer.isDisabled())
+        return 0;
+    Layer::HashOptions options;
+    options.channel = 0;
+    options.tile = tile;
+    options.ignoreVisibility = true;
+    options.withSyncPoint = true;
+    return Hash(layer.getHash(options)).mix(uint8_t(1)).get();
+}
+
+void PaintStrokeTransferStack::captureMasks(LayerProject& project, const Layer& layer,
+                                            const std::vector<PaintingTile>& tiles, std::map<UDIMTile, Tile>& entries)
+{
+    std::vector<PaintingTile> stale;
+    for (const PaintingTile& tile : tiles) {
+        Tile& entry = entries[tile.tile];
+        const uint64_t hash = maskHash(layer, tile.tile);
+        if (hash != entry.maskHash || (hash && !entry.mask))
+            stale.push_back(tile);
+        entry.maskHash = hash;
+        if (!hash)
+            entry.mask = SmartReference<TextureResource>();
+    }
+    stale.erase(std::remove_if(stale.begin(), stale.end(),
+                               [&](const PaintingTile& tile) { return entries[tile.tile].maskHash == 0; }),
+                stale.end());
+    if (stale.empty())
+        return;
+    auto* compositor = dynamic_cast<GraphCompositor*>(project.getLiveCompositor());
+    SmartReference<TextureResourceSet> masks;
+    Compositor::Config config;
+    config.flags = 0x2 | 0x200;
+    config.usePaintFormat = 0;
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    const bool rendered = compositor && compositor->renderMask(stale, masks, const_cast<Layer&>(layer), config);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+    for (const PaintingTile& tile : stale) {
+        // A tile the compositor gives no mask is composited unmasked.
+        TextureResource* mask = rendered && masks ? masks->at(tile.tile) : nullptr;
+        Tile& entry = entries[tile.tile];
+        entry.mask = SmartReference<TextureResource>(mask);
+        if (!mask)
+            entry.maskHash = 0;
+    }
+}
+
 bool PaintStrokeTransferStack::serves(const LayerProject& project, const Layer& layer, int32_t channel) const
 {
     if (!mStack || mProject != &project || mLayer != &layer || mChannel != channel ||
@@ -132,7 +183,8 @@ void PaintStrokeTransferStack::clear()
 
 SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& layer, const EffectRasterized& paint,
                                                                 int32_t channel, const UDIMTile& tile,
-                                                                const TextureResource& under)
+                                                                const TextureResource& under,
+                                                                const TextureResource* mask)
 {
     // Where the layer lays nothing on the tile the stack is what lies under it.
     const bool lays = layer.relevant(uint32_t(channel), tile, Layer::kRelevanceVisibility);
@@ -145,7 +197,8 @@ SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& lay
     SmartReference<TextureResource> made =
         TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());
     const bool drawn =
-        made && (own ? mMerge.merge(made->getTexture(), under.getTexture(), own->getTexture(), nullptr,
+        made && (own ? mMerge.merge(made->getTexture(), under.getTexture(), own->getTexture(),
+                                    mask ? &mask->getTexture() : nullptr,
                                     layer.blend[channel], layer.opacity[channel] * layer.opacityMultiplier)
                      : mMerge.copy(made->getTexture(), under.getTexture()));
     return drawn ? made : SmartReference<TextureResource>();
@@ -171,6 +224,10 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
         now.rest = restHash(project, layer, channel, tile.tile);
         now.target = targetHash(layer, channel, tile.tile);
         const auto kept = mTiles.find(tile.tile);
+        if (kept != mTiles.end()) {
+            now.maskHash = kept->second.maskHash;
+            now.mask = kept->second.mask;
+        }
         const bool restKept = kept != mTiles.end() && kept->second.rest == now.rest;
         const bool matches = mergeMatches(project, layer, uint32_t(channel), tile.tile);
         if (restKept && kept->second.target == now.target && kept->second.stack &&
@@ -202,9 +259,13 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
             }
         }
     }
+    std::vector<PaintingTile> merging;
+    for (const auto& item : needMerge)
+        merging.push_back(item.first);
+    captureMasks(project, layer, merging, next);
     for (const auto& [tile, keptUnder] : needMerge) {
         Tile& entry = next[tile.tile];
-        entry.stack = merge(layer, paint, channel, tile.tile, *entry.under);
+        entry.stack = merge(layer, paint, channel, tile.tile, *entry.under, entry.mask.get());
         if (entry.stack) {
             pad(project, *entry.stack, tile.tile);
             ++(keptUnder ? mCounts.merged : mCounts.underMade);

@@ -36,8 +36,9 @@ public:
     };
 
     // Whether the layer's channel blended by its mode and opacity over what lies under
-    // it gives the compositor's stack on the tile: a plain paint layer without masks,
-    // every group above it a Pass-Thru group at full opacity without masks (any other
+    // it gives the compositor's stack on the tile: a paint layer (its mask weighs it as
+    // the compositor's does: the mask is rendered by the compositor and kept), every
+    // group above it a Pass-Thru group at full opacity without masks (any other
     // group composites its children apart and blends the result by its own mode,
     // opacity and mask), no carve group on the way, not a direction channel (those start
     // from a flat direction the layer fades in from) and no detail map laid over the
@@ -72,13 +73,22 @@ private:
         uint64_t target = 0;
         SmartReference<TextureResource> under;  // null where the stack is composited whole
         SmartReference<TextureResource> stack;
+        // The layer's mask on the tile as the compositor renders it, and the hash of the
+        // mask stack it was rendered from; null without one.
+        uint64_t maskHash = 0;
+        SmartReference<TextureResource> mask;
     };
+    static uint64_t maskHash(const Layer& layer, const UDIMTile& tile);
+    // The layer's masks rendered where the tiles' kept ones are stale.
+    static void captureMasks(LayerProject& project, const Layer& layer, const std::vector<PaintingTile>& tiles,
+                             std::map<UDIMTile, Tile>& entries);
     static uint64_t restHash(const LayerProject& project, const Layer& layer, int32_t channel, const UDIMTile& tile);
     static uint64_t targetHash(const Layer& layer, int32_t channel, const UDIMTile& tile);
     // The layer's channel blended over the under-stack into a new texture; null when the
     // pass cannot draw it.
     SmartReference<TextureResource> merge(const Layer& layer, const EffectRasterized& paint, int32_t channel,
-                                          const UDIMTile& tile, const TextureResource& under);
+                                          const UDIMTile& tile, const TextureResource& under,
+                                          const TextureResource* mask);
 
     const LayerProject* mProject = nullptr;
     const Layer* mLayer = nullptr;

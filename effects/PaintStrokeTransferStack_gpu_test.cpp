@@ -63,19 +63,23 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
     Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(1, 0, 0, 1))),
                                   kEffectGpuBlendStandard, 0.5f);
     PaintSurfaceData* surface = paint->getSurface(uint32_t(channel), UDIMTile{0, 0});
+    auto* mask = new EffectGpuSolidContent(vec4(0.3f, 0.3f, 0.3f, 1));
+    const SmartReference<LayerEffect> maskEffect(mask);
 
     struct Layout {
         const char* what;
+        bool masked;
         bool group;
         uint32_t groupBlend;
         float groupOpacity;
         bool merges;
     };
     const Layout layouts[] = {
-        {"a layer of the root", false, 0, 1.0f, true},
-        {"in a Pass-Thru group at full opacity", true, kBlendPassThru, 1.0f, true},
-        {"in a group blending by Multiply", true, kBlendMultiply, 1.0f, false},
-        {"in a Pass-Thru group at half opacity", true, kBlendPassThru, 0.5f, false},
+        {"a layer of the root", false, false, 0, 1.0f, true},
+        {"a masked layer of the root", true, false, 0, 1.0f, true},
+        {"in a Pass-Thru group at full opacity", false, true, kBlendPassThru, 1.0f, true},
+        {"in a group blending by Multiply", false, true, kBlendMultiply, 1.0f, false},
+        {"in a Pass-Thru group at half opacity", false, true, kBlendPassThru, 0.5f, false},
     };
     struct Step {
         const char* what;
@@ -83,6 +87,8 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
         // Where the blend matches: the tiles kept, blended over the kept under-stack,
         // blended over a new one, composited whole.
         PaintStrokeTransferStack::Counts merging;
+        // A change of the mask alone: without one nothing changed.
+        bool maskOnly = false;
     };
     const auto repaint = [&](float shift, uint32_t blend, float opacity) {
         surface->buffer = paintTexture([shift](int x, int y) {
@@ -100,6 +106,7 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
          [&] { repaint(0.7f, kBlendMultiply, 0.7f); },
          {0, 1, 0, 0}},
         {"by Screen", [&] { repaint(0.4f, kBlendScreen, 0.9f); }, {0, 1, 0, 0}},
+        {"its mask changed", [&] { mask->color = vec4(0.8f, 0.8f, 0.8f, 1); }, {0, 1, 0, 0}, true},
         {"the fill below turned green", [&] { fill->color = vec4(0, 1, 0, 1); }, {0, 0, 1, 0}},
         {"nothing changed", [] {}, {1, 0, 0, 0}},
     };
@@ -110,6 +117,8 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
                                                  [&](const SmartReference<Layer>& l) { return l.get() != above && l->effect.get() != fill; }),
                                   root->colorChildren.end());
         fill->color = vec4(0, 0, 1, 1);
+        mask->color = vec4(0.3f, 0.3f, 0.3f, 1);
+        painted->maskEffect = layout.masked ? maskEffect : SmartReference<LayerEffect>();
         SmartReference<Layer> group;
         if (layout.group) {
             group = new Layer;
@@ -139,8 +148,10 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
             step.change();
             ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, project->getPaintingTiles(), above));
             // Elsewhere each change composites the tile whole.
+            const bool unchanged = step.merging.kept != 0 || (step.maskOnly && !layout.masked);
             const PaintStrokeTransferStack::Counts want =
-                layout.merges || step.merging.kept ? step.merging : PaintStrokeTransferStack::Counts{0, 0, 0, 1};
+                unchanged ? PaintStrokeTransferStack::Counts{1, 0, 0, 0}
+                          : layout.merges ? step.merging : PaintStrokeTransferStack::Counts{0, 0, 0, 1};
             EXPECT_EQ(kept.lastCounts().merged, want.merged);
             EXPECT_EQ(kept.lastCounts().underMade, want.underMade);
             EXPECT_EQ(kept.lastCounts().composited, want.composited);
@@ -154,7 +165,7 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
             EXPECT_LE(largestStep(kept.stack()->at(UDIMTile{0, 0}), afresh->at(UDIMTile{0, 0})), 1.0f);
 
             // Where the groups above keep the layer apart, the plain blend would be wrong.
-            if (!layout.merges && step.merging.kept == 0) {
+            if (!layout.merges && !unchanged) {
                 SmartReference<TextureResourceSet> under =
                     PaintStrokeTransferStack::compositeFrom(*project, paintLayer, channel, project->getPaintingTiles());
                 ASSERT_TRUE(under);
