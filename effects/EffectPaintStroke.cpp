@@ -696,9 +696,9 @@ SmartReference<TextureResourceSet> paintStrokeStackComposite(const EffectPaint& 
 PaintStrokeTransferStack& paintStrokeKeptStack()
 {
     static PaintStrokeTransferStack kept;
-    // Its textures go before the device does.
+    // Its textures and programs go before the device does.
     static const bool hooked = [] {
-        RenderDevice::addReleaseHook(+[] { paintStrokeKeptStack().clear(); });
+        RenderDevice::addReleaseHook(+[] { paintStrokeKeptStack().release(); });
         return true;
     }();
     (void)hooked;

@@ -181,6 +181,12 @@ void PaintStrokeTransferStack::clear()
     mStack = SmartReference<TextureResourceSet>();
 }
 
+void PaintStrokeTransferStack::release()
+{
+    clear();
+    mMerge.reset();
+}
+
 SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& layer, const EffectRasterized& paint,
                                                                 int32_t channel, const UDIMTile& tile,
                                                                 const TextureResource& under,
@@ -196,11 +202,13 @@ SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& lay
     desc.mipLevels = 1;
     SmartReference<TextureResource> made =
         TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());
+    if (!mMerge)
+        mMerge = std::make_unique<TransferMergePass>();
     const bool drawn =
-        made && (own ? mMerge.merge(made->getTexture(), under.getTexture(), own->getTexture(),
+        made && (own ? mMerge->merge(made->getTexture(), under.getTexture(), own->getTexture(),
                                     mask ? &mask->getTexture() : nullptr,
                                     layer.blend[channel], layer.opacity[channel] * layer.opacityMultiplier)
-                     : mMerge.copy(made->getTexture(), under.getTexture()));
+                     : mMerge->copy(made->getTexture(), under.getTexture()));
     return drawn ? made : SmartReference<TextureResource>();
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qorv {
@@ -65,6 +66,8 @@ public:
     bool refresh(LayerProject& project, const Layer& layer, const EffectRasterized& paint, int32_t channel,
                  const std::vector<PaintingTile>& tiles, const Layer* above);
     void clear();
+    // Everything kept on the device let go, its programs too (before the device goes).
+    void release();
     const Counts& lastCounts() const { return mCounts; }
 
 private:
@@ -95,7 +98,8 @@ private:
     int32_t mChannel = -1;
     std::map<UDIMTile, Tile> mTiles;
     SmartReference<TextureResourceSet> mStack;
-    TransferMergePass mMerge;
+    // Made on the first blend.
+    std::unique_ptr<TransferMergePass> mMerge;
     Counts mCounts;
 };
 
