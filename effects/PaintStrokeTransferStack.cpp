@@ -2,6 +2,8 @@
 
 #include "core/Hash.h"
 #include "effects/EffectRasterized.h"
+#include "image/Image.h"
+#include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/Rect.h"
@@ -14,6 +16,7 @@
 #include "texproject/compositor/GraphCompositor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace qorv {
@@ -112,12 +115,20 @@ uint64_t PaintStrokeTransferStack::maskHash(const Layer& layer, const UDIMTile& 
 {
     if (!transferStackHasMasks(layer) || layer.isDisabled())
         return 0;
+    // What the mask is rendered from: its base and its children (the layer's own opacity
+    // and blend weigh the layer, not the mask).
+    Hash hash;
+    hash.mix(uint8_t(1));
+    if (layer.maskEffect)
+        hash.mix(layer.maskEffect->getHash(0, tile));
     Layer::HashOptions options;
     options.channel = 0;
     options.tile = tile;
-    options.ignoreVisibility = true;
+    options.withMasks = true;
     options.withSyncPoint = true;
-    return Hash(layer.getHash(options)).mix(uint8_t(1)).get();
+    for (const SmartReference<Layer>& child : layer.maskChildren)
+        hash.mix(child->getHash(options));
+    return hash.get();
 }
 
 void PaintStrokeTransferStack::captureMasks(LayerProject& project, const Layer& layer,
@@ -127,11 +138,13 @@ void PaintStrokeTransferStack::captureMasks(LayerProject& project, const Layer& 
     for (const PaintingTile& tile : tiles) {
         Tile& entry = entries[tile.tile];
         const uint64_t hash = maskHash(layer, tile.tile);
-        if (hash != entry.maskHash || (hash && !entry.mask))
+        if (hash != entry.maskHash || (hash && !entry.mask && !entry.maskChunks))
             stale.push_back(tile);
         entry.maskHash = hash;
-        if (!hash)
+        if (!hash) {
             entry.mask = SmartReference<TextureResource>();
+            entry.maskChunks.reset();
+        }
     }
     stale.erase(std::remove_if(stale.begin(), stale.end(),
                                [&](const PaintingTile& tile) { return entries[tile.tile].maskHash == 0; }),
@@ -152,10 +165,42 @@ void PaintStrokeTransferStack::captureMasks(LayerProject& project, const Layer& 
         // A tile the compositor gives no mask is composited unmasked.
         TextureResource* mask = rendered && masks ? masks->at(tile.tile) : nullptr;
         Tile& entry = entries[tile.tile];
-        entry.mask = SmartReference<TextureResource>(mask);
+        entry.maskChunks = mask ? maskAsChunks(mask->getTexture()) : nullptr;
+        entry.mask = entry.maskChunks ? SmartReference<TextureResource>() : SmartReference<TextureResource>(mask);
         if (!mask)
             entry.maskHash = 0;
+        if (entry.maskChunks)
+            ++mCounts.masksAsChunks;
     }
+}
+
+std::shared_ptr<SparseTextureArray> PaintStrokeTransferStack::maskAsChunks(rux::Texture& mask)
+{
+    constexpr uint32_t kGrid = 16;
+    const uint32_t width = mask.getDesc().width, height = mask.getDesc().height;
+    if (width == 0 || height == 0 || width % kGrid != 0 || height % kGrid != 0)
+        return nullptr;
+    // 0 exactly where every texel of the chunk is 0; its rows run from the last chunk row.
+    const SmartReference<Image> map = getSparseChunkMap(&mask, width / kGrid, height / kGrid);
+    if (!map || map->getWidth() != kGrid || map->getHeight() != kGrid || !map->getData() ||
+        map->getDataSize() < kGrid * kGrid * sizeof(uint32_t))
+        return nullptr;
+    uint8_t covered[kGrid * kGrid];
+    bool partial = false;
+    for (uint32_t row = 0; row < kGrid; ++row)
+        for (uint32_t column = 0; column < kGrid; ++column) {
+            uint32_t value = 0;
+            std::memcpy(&value, map->getData() + ((kGrid - 1 - row) * kGrid + column) * sizeof(uint32_t),
+                        sizeof(value));
+            covered[row * kGrid + column] = value != 0 ? 1 : 0;
+            partial = partial || value == 0;
+        }
+    if (!partial)
+        return nullptr;
+    auto chunks = std::make_shared<SparseTextureArray>();
+    // In the mask's own format: the blend weighs by the bytes the compositor weighs by.
+    chunks->fromMask(&mask, covered, uint16_t(kGrid), uint16_t(kGrid), SparseTextureArray::kKeepFormat);
+    return chunks->getArrayTexture() && chunks->getAtlas() ? chunks : nullptr;
 }
 
 bool PaintStrokeTransferStack::serves(const LayerProject& project, const Layer& layer, int32_t channel) const
@@ -189,8 +234,7 @@ void PaintStrokeTransferStack::release()
 
 SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& layer, const EffectRasterized& paint,
                                                                 int32_t channel, const UDIMTile& tile,
-                                                                const TextureResource& under,
-                                                                const TextureResource* mask)
+                                                                const TextureResource& under, const Tile& entry)
 {
     // Where the layer lays nothing on the tile the stack is what lies under it.
     const bool lays = layer.relevant(uint32_t(channel), tile, Layer::kRelevanceVisibility);
@@ -204,11 +248,14 @@ SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& lay
         TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());
     if (!mMerge)
         mMerge = std::make_unique<TransferMergePass>();
+    const float opacity = layer.opacity[channel] * layer.opacityMultiplier;
     const bool drawn =
-        made && (own ? mMerge->merge(made->getTexture(), under.getTexture(), own->getTexture(),
-                                    mask ? &mask->getTexture() : nullptr,
-                                    layer.blend[channel], layer.opacity[channel] * layer.opacityMultiplier)
-                     : mMerge->copy(made->getTexture(), under.getTexture()));
+        made && (!own ? mMerge->copy(made->getTexture(), under.getTexture())
+                 : entry.maskChunks ? mMerge->merge(made->getTexture(), under.getTexture(), own->getTexture(),
+                                                    *entry.maskChunks, layer.blend[channel], opacity)
+                                    : mMerge->merge(made->getTexture(), under.getTexture(), own->getTexture(),
+                                                    entry.mask ? &entry.mask->getTexture() : nullptr,
+                                                    layer.blend[channel], opacity));
     return drawn ? made : SmartReference<TextureResource>();
 }
 
@@ -235,6 +282,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
         if (kept != mTiles.end()) {
             now.maskHash = kept->second.maskHash;
             now.mask = kept->second.mask;
+            now.maskChunks = kept->second.maskChunks;
         }
         const bool restKept = kept != mTiles.end() && kept->second.rest == now.rest;
         const bool matches = mergeMatches(project, layer, uint32_t(channel), tile.tile);
@@ -273,7 +321,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     captureMasks(project, layer, merging, next);
     for (const auto& [tile, keptUnder] : needMerge) {
         Tile& entry = next[tile.tile];
-        entry.stack = merge(layer, paint, channel, tile.tile, *entry.under, entry.mask.get());
+        entry.stack = merge(layer, paint, channel, tile.tile, *entry.under, entry);
         if (entry.stack) {
             pad(project, *entry.stack, tile.tile);
             ++(keptUnder ? mCounts.merged : mCounts.underMade);

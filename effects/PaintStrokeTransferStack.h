@@ -11,6 +11,7 @@
 // Main thread only (device work).
 
 #include "core/SmartReference.h"
+#include "image/texture/SparseTextureArray.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/transfer/TransferMergePass.h"
 
@@ -34,6 +35,7 @@ public:
         uint32_t merged = 0;      // the layer blended over a kept under-stack
         uint32_t underMade = 0;   // the under-stack composited again, then the blend
         uint32_t composited = 0;  // the stack composited whole
+        uint32_t masksAsChunks = 0;  // masks captured, kept as the chunks they cover
     };
 
     // Whether the layer's channel blended by its mode and opacity over what lies under
@@ -77,21 +79,27 @@ private:
         SmartReference<TextureResource> under;  // null where the stack is composited whole
         SmartReference<TextureResource> stack;
         // The layer's mask on the tile as the compositor renders it, and the hash of the
-        // mask stack it was rendered from; null without one.
+        // mask stack it was rendered from; null without one. Where the mask is 0 over
+        // whole chunks it is kept as the chunks it covers instead (the chunk array and
+        // its table), so a mask over part of a large tile keeps only that part.
         uint64_t maskHash = 0;
         SmartReference<TextureResource> mask;
+        std::shared_ptr<SparseTextureArray> maskChunks;
     };
     static uint64_t maskHash(const Layer& layer, const UDIMTile& tile);
     // The layer's masks rendered where the tiles' kept ones are stale.
-    static void captureMasks(LayerProject& project, const Layer& layer, const std::vector<PaintingTile>& tiles,
-                             std::map<UDIMTile, Tile>& entries);
+    // Counts the masks kept as chunks.
+    void captureMasks(LayerProject& project, const Layer& layer, const std::vector<PaintingTile>& tiles,
+                      std::map<UDIMTile, Tile>& entries);
+    // The mask as the chunks it covers; null when it covers every chunk or its size is
+    // no multiple of the 16 x 16 chunk grid.
+    static std::shared_ptr<SparseTextureArray> maskAsChunks(rux::Texture& mask);
     static uint64_t restHash(const LayerProject& project, const Layer& layer, int32_t channel, const UDIMTile& tile);
     static uint64_t targetHash(const Layer& layer, int32_t channel, const UDIMTile& tile);
     // The layer's channel blended over the under-stack into a new texture; null when the
     // pass cannot draw it.
     SmartReference<TextureResource> merge(const Layer& layer, const EffectRasterized& paint, int32_t channel,
-                                          const UDIMTile& tile, const TextureResource& under,
-                                          const TextureResource* mask);
+                                          const UDIMTile& tile, const TextureResource& under, const Tile& entry);
 
     const LayerProject* mProject = nullptr;
     const Layer* mLayer = nullptr;

@@ -6,6 +6,7 @@
 
 #include "effects/EffectPaintStroke.h"
 #include "effects/EffectPaintTestSupport.h"
+#include "core/Hash.h"
 #include "paint/transfer/TransferMergePass.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,32 @@ float largestStep(TextureResource* a, TextureResource* b)
     return worst;
 }
 
+// A mask base: a grey, or with a texture the texture (0 where it is).
+class TestMaskContent : public EffectGpuSolidContent {
+public:
+    using EffectGpuSolidContent::EffectGpuSolidContent;
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override
+    {
+        return Hash(EffectGpuSolidContent::getHash(channel, tile)).mix(uint64_t(uintptr_t(texture.get()))).value;
+    }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, color, texture ? &texture->getTexture() : nullptr, 7);
+    }
+    SmartReference<TextureResource> texture;
+};
+
+// A mask over part of the tile: `level` right of x 24 and below y 8, 0 elsewhere (whole
+// chunks of it, off every symmetry of the tile).
+SmartReference<TextureResource> partMaskTexture(float level)
+{
+    return paintTexture([level](int x, int y) {
+        const float m = x >= 24 && y >= 8 ? level * (0.5f + 0.5f * float(x) / kSide) : 0.0f;
+        return vec4(m, m, m, m > 0.0f ? 1.0f : 0.0f);
+    });
+}
+
 TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCompositedAfresh)
 {
     const int32_t channel = kEffectGpuAlbedo;
@@ -63,23 +90,25 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
     Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(1, 0, 0, 1))),
                                   kEffectGpuBlendStandard, 0.5f);
     PaintSurfaceData* surface = paint->getSurface(uint32_t(channel), UDIMTile{0, 0});
-    auto* mask = new EffectGpuSolidContent(vec4(0.3f, 0.3f, 0.3f, 1));
+    auto* mask = new TestMaskContent(vec4(0.3f, 0.3f, 0.3f, 1));
     const SmartReference<LayerEffect> maskEffect(mask);
+    enum Masked { NoMask, WholeMask, PartMask };
 
     struct Layout {
         const char* what;
-        bool masked;
+        Masked masked;
         bool group;
         uint32_t groupBlend;
         float groupOpacity;
         bool merges;
     };
     const Layout layouts[] = {
-        {"a layer of the root", false, false, 0, 1.0f, true},
-        {"a masked layer of the root", true, false, 0, 1.0f, true},
-        {"in a Pass-Thru group at full opacity", false, true, kBlendPassThru, 1.0f, true},
-        {"in a group blending by Multiply", false, true, kBlendMultiply, 1.0f, false},
-        {"in a Pass-Thru group at half opacity", false, true, kBlendPassThru, 0.5f, false},
+        {"a layer of the root", NoMask, false, 0, 1.0f, true},
+        {"a masked layer of the root", WholeMask, false, 0, 1.0f, true},
+        {"a layer of the root masked over part of the tile", PartMask, false, 0, 1.0f, true},
+        {"in a Pass-Thru group at full opacity", NoMask, true, kBlendPassThru, 1.0f, true},
+        {"in a group blending by Multiply", NoMask, true, kBlendMultiply, 1.0f, false},
+        {"in a Pass-Thru group at half opacity", NoMask, true, kBlendPassThru, 0.5f, false},
     };
     struct Step {
         const char* what;
@@ -106,7 +135,14 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
          [&] { repaint(0.7f, kBlendMultiply, 0.7f); },
          {0, 1, 0, 0}},
         {"by Screen", [&] { repaint(0.4f, kBlendScreen, 0.9f); }, {0, 1, 0, 0}},
-        {"its mask changed", [&] { mask->color = vec4(0.8f, 0.8f, 0.8f, 1); }, {0, 1, 0, 0}, true},
+        {"its mask changed",
+         [&] {
+             mask->color = vec4(0.8f, 0.8f, 0.8f, 1);
+             if (mask->texture)
+                 mask->texture = partMaskTexture(0.8f);
+         },
+         {0, 1, 0, 0},
+         true},
         {"the fill below turned green", [&] { fill->color = vec4(0, 1, 0, 1); }, {0, 0, 1, 0}},
         {"nothing changed", [] {}, {1, 0, 0, 0}},
     };
@@ -118,7 +154,8 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
                                   root->colorChildren.end());
         fill->color = vec4(0, 0, 1, 1);
         mask->color = vec4(0.3f, 0.3f, 0.3f, 1);
-        painted->maskEffect = layout.masked ? maskEffect : SmartReference<LayerEffect>();
+        mask->texture = layout.masked == PartMask ? partMaskTexture(0.4f) : SmartReference<TextureResource>();
+        painted->maskEffect = layout.masked != NoMask ? maskEffect : SmartReference<LayerEffect>();
         SmartReference<Layer> group;
         if (layout.group) {
             group = new Layer;
@@ -143,12 +180,14 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
         EXPECT_EQ(PaintStrokeTransferStack::mergeMatches(*project, *paintLayer, uint32_t(channel), UDIMTile{0, 0}),
                   layout.merges);
         PaintStrokeTransferStack kept;
+        // A mask over part of the tile is kept as the chunks it covers.
+        uint32_t masksAsChunks = 0;
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             step.change();
             ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, project->getPaintingTiles(), above));
             // Elsewhere each change composites the tile whole.
-            const bool unchanged = step.merging.kept != 0 || (step.maskOnly && !layout.masked);
+            const bool unchanged = step.merging.kept != 0 || (step.maskOnly && layout.masked == NoMask);
             const PaintStrokeTransferStack::Counts want =
                 unchanged ? PaintStrokeTransferStack::Counts{1, 0, 0, 0}
                           : layout.merges ? step.merging : PaintStrokeTransferStack::Counts{0, 0, 0, 1};
@@ -157,6 +196,7 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
             EXPECT_EQ(kept.lastCounts().composited, want.composited);
             EXPECT_EQ(kept.lastCounts().kept, want.kept);
             EXPECT_TRUE(kept.serves(*project, *paintLayer, channel));
+            masksAsChunks += kept.lastCounts().masksAsChunks;
 
             SmartReference<TextureResourceSet> afresh =
                 PaintStrokeTransferStack::compositeFrom(*project, above, channel, project->getPaintingTiles());
@@ -179,6 +219,7 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
                 EXPECT_GT(largestStep(naive.get(), afresh->at(UDIMTile{0, 0})), 8.0f);
             }
         }
+        EXPECT_EQ(masksAsChunks, layout.masked == PartMask ? 2u : 0u) << "first made and after its change";
     }
 }
 

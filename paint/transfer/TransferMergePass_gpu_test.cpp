@@ -6,6 +6,7 @@
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
 #include "image/texture/SparseTextureArray.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
@@ -162,8 +163,10 @@ TEST_F(TransferMergePassGpu, AMaskKeptAsChunksWeighsTheLayerAsTheWholeMask)
         EXPECT_EQ(worst, 0);
         EXPECT_GT(changed, size_t(kSide) * kSide) << "the layer laid over much of the tile";
     }
+    // The array's drawing programs go before the device does.
     sparse = SparseTextureArray();
     SparseTextureArray::releaseShared();
+    releaseSparseImageGpuPrograms();
 }
 
 // A grey channel's stack holds (value, alpha): the layer's texels weigh what lies under
