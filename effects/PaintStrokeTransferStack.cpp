@@ -44,7 +44,10 @@ bool transferStackSameSize(const TextureResource& a, const TextureResource& b)
 bool PaintStrokeTransferStack::mergeMatches(const LayerProject& project, const Layer& layer, uint32_t channel,
                                             const UDIMTile& tile)
 {
-    if (layer.isGroup() || layer.isAdjustmentLayer() || channelIsVectorField(int32_t(channel)))
+    // A layer of a mask stack blends unisolated into the mask channel, which this stack
+    // never holds.
+    if (channel == 0 || layer.isMaskDescendant() || layer.isGroup() || layer.isAdjustmentLayer() ||
+        channelIsVectorField(int32_t(channel)))
         return false;
     const Layer* parent = layer.getParent();
     if (!parent)
@@ -56,7 +59,8 @@ bool PaintStrokeTransferStack::mergeMatches(const LayerProject& project, const L
             return false;
     if (parent->isCarveGroup())
         return false;
-    const auto* compositor = dynamic_cast<const GraphCompositor*>(const_cast<LayerProject&>(project).getLiveCompositor());
+    const auto* compositor =
+        dynamic_cast<const GraphCompositor*>(const_cast<LayerProject&>(project).getLiveCompositor());
     return compositor && !compositor->detailsOverLayers(channel, tile);
 }
 

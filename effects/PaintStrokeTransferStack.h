@@ -44,8 +44,8 @@ public:
     // group above it a Pass-Thru group at full opacity without masks (any other
     // group composites its children apart and blends the result by its own mode,
     // opacity and mask), no carve group on the way, not a direction channel (those start
-    // from a flat direction the layer fades in from) and no detail map laid over the
-    // layers of the channel.
+    // from a flat direction the layer fades in from), not the mask channel or a layer of
+    // a mask stack, and no detail map laid over the layers of the channel.
     static bool mergeMatches(const LayerProject& project, const Layer& layer, uint32_t channel, const UDIMTile& tile);
 
     // The channel on the tiles composited with everything from `skipFrom` on left out

@@ -149,8 +149,8 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.what);
         // The tree: the fill, the painted layer (in its group, over a grey layer), the red.
-        root->colorChildren.erase(std::remove_if(root->colorChildren.begin(), root->colorChildren.end(),
-                                                 [&](const SmartReference<Layer>& l) { return l.get() != above && l->effect.get() != fill; }),
+        const auto leftOut = [&](const SmartReference<Layer>& l) { return l.get() != above && l->effect.get() != fill; };
+        root->colorChildren.erase(std::remove_if(root->colorChildren.begin(), root->colorChildren.end(), leftOut),
                                   root->colorChildren.end());
         fill->color = vec4(0, 0, 1, 1);
         mask->color = vec4(0.3f, 0.3f, 0.3f, 1);
