@@ -223,5 +223,46 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
     }
 }
 
+// On two UDIM tiles each keeps what it was made from: a change to the painted layer on
+// one tile blends that tile again and keeps the other as it was.
+TEST_F(PaintStrokeTransferStackGpu, EachTileIsBroughtUpToDateByItself)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc desc;
+    desc.width = desc.height = kEffectGpuTileSide;
+    project->paintingTiles.clear();
+    TextureResourceSet::TextureList textures;
+    for (const int u : {0, 1}) {
+        desc.tile = UDIMTile{u, 0};
+        project->paintingTiles.emplace_back(desc, true, project.get());
+        rux::TextureDesc shown = ChannelFormat(4, 8, false).getTextureDesc(kSide, kSide, false, true);
+        shown.loadStore = false;
+        textures.push_back(TextureResource::create(shown, nullptr, 0, desc.tile.toUDIMIndex()));
+        paint->getSurface(uint32_t(channel), desc.tile)->buffer = paintTexture([u](int x, int y) {
+            return vec4(float(u), float(x) / kSide, float(y) / kSide, 0.5f);
+        });
+    }
+    project->setChannelSet(channel, TextureResourceSet::create(textures));
+    const std::vector<PaintingTile>& tiles = project->getPaintingTiles();
+    PaintStrokeTransferStack kept;
+    ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, tiles, nullptr));
+    EXPECT_EQ(kept.lastCounts().underMade, 2u);
+
+    PaintSurfaceData* second = paint->getSurface(uint32_t(channel), UDIMTile{1, 0});
+    second->buffer = paintTexture([](int x, int) { return vec4(0.2f, 1.0f, float(x) / kSide, 0.8f); });
+    ++second->bufHash;
+    ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, tiles, nullptr));
+    EXPECT_EQ(kept.lastCounts().kept, 1u);
+    EXPECT_EQ(kept.lastCounts().merged, 1u);
+    SmartReference<TextureResourceSet> afresh = PaintStrokeTransferStack::compositeFrom(*project, nullptr, channel, tiles);
+    ASSERT_TRUE(afresh && kept.stack());
+    for (const PaintingTile& tile : tiles) {
+        SCOPED_TRACE(tile.tile.toString());
+        PaintStrokeTransferStack::pad(*project, *afresh->at(tile.tile), tile.tile);
+        EXPECT_LE(largestStep(kept.stack()->at(tile.tile), afresh->at(tile.tile)), 1.0f);
+    }
+}
+
 }  // namespace
 }  // namespace qorv::testing
