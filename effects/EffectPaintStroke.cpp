@@ -5,6 +5,7 @@
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
 #include "effects/EffectPaintStrokeTube.h"
+#include "effects/PaintStrokeTransferStack.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -22,6 +23,7 @@
 #include "paint/transfer/CloneDeviceStroke.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "material/Material.h"
 #include "rux/src/Render.h"
@@ -640,6 +642,23 @@ const Layer* paintStrokeLayerAbove(const Layer& layer, bool& inStack)
     return nullptr;
 }
 
+// The painting tiles at the size the layer's channel is painted.
+std::vector<PaintingTile> paintStrokeTilesAtPaintSize(const LayerProject& project, int32_t channel)
+{
+    std::vector<PaintingTile> tiles;
+    for (PaintingTile tile : project.getPaintingTiles()) {
+        tile.isUDIM = project.options.tmode == LayerProject::kTileModeUDIM;
+        tiles.push_back(paintLayerTileAtPaintSize(project, tile, channel));
+    }
+    return tiles;
+}
+
+void paintStrokeWarnNoStack()
+{
+    Log::warning("Paint: the layers up to the painted one could not be composited; the stroke takes the "
+                 "painted layer alone");
+}
+
 // The stack up to and including the painted layer, made now: for a layer on top a copy
 // of the project's composite, when that composite is full size and final; under other
 // layers, while the viewport undersamples, or while live composites (at a reduced size)
@@ -659,83 +678,31 @@ SmartReference<TextureResourceSet> paintStrokeStackComposite(const EffectPaint& 
     const uint32_t undersample = project ? std::max(project->options.usampP, 1u) : 1u;
     if (!project || (!above && undersample == 1 && project->options.getLiveLOD() == 0))
         return paintStrokeCompositeSnapshot(channel);
-    auto* compositor = dynamic_cast<GraphCompositor*>(project->getLiveCompositor());
-    std::vector<PaintingTile> tiles;
-    for (PaintingTile tile : project->getPaintingTiles()) {
-        tile.isUDIM = project->options.tmode == LayerProject::kTileModeUDIM;
-        tiles.push_back(paintLayerTileAtPaintSize(*project, tile, channel));
+    SmartReference<TextureResourceSet> stack = PaintStrokeTransferStack::compositeFrom(
+        *project, above, channel, paintStrokeTilesAtPaintSize(*project, channel));
+    if (!stack) {
+        paintStrokeWarnNoStack();
+        return stack;
     }
-    SmartReference<TextureResourceSet> stack;
-    Compositor::Config config;
-    // No sparse paths, and nothing of this one-off stack kept in the compositor's cache.
-    config.flags = 0x2 | 0x200;
-    // In the working format, as the compositor holds the values: in a perceptual
-    // channel's paint format they would be read back through its sRGB view, decoded once
-    // too often.
-    config.usePaintFormat = 0;
-    config.skipLayer = above;
-    // The render changes the device's output and view, which the hand-over draws on.
-    rux::Output* output = rux::Render::getOutput();
-    const rux::Rect view = rux::Render::getViewRect();
-    const bool rendered = compositor && !tiles.empty() &&
-                          compositor->render(tiles, stack, *project->getRootLayer(), uint32_t(channel), config);
-    rux::Render::setOutput(output);
-    rux::Render::setViewRect(view);
-    if (!rendered || !stack || stack->getEntries().empty()) {
-        Log::warning("Paint: the layers up to the painted one could not be composited; the stroke takes the "
-                     "painted layer alone");
-        return SmartReference<TextureResourceSet>();
-    }
-    // Sampled with filtering at the islands' edges, as a display is.
     for (const SmartReference<TextureResource>& texture : stack->getEntries())
         if (texture)
-            LayerUtil::padTextureBeyondUVIslands(texture.get(), project,
-                                                 PaintingTileDesc::tileFromUDIMIndex(texture->getTile()));
+            PaintStrokeTransferStack::pad(*project, *texture, PaintingTileDesc::tileFromUDIMIndex(texture->getTile()));
     return stack;
 }
 
 // The stack an "All Layers" clone or smudge stroke samples, made after the project's
 // settled composites while such a tool is in hand, and taken by the next stroke while
 // nothing it depends on has changed.
-struct PaintStrokeKeptStack {
-    const LayerProject* project = nullptr;
-    const Layer* layer = nullptr;
-    int32_t channel = -1;
-    uint64_t key = 0;
-    SmartReference<TextureResourceSet> stack;
-};
-
-PaintStrokeKeptStack& paintStrokeKeptStack()
+PaintStrokeTransferStack& paintStrokeKeptStack()
 {
-    static PaintStrokeKeptStack kept;
-    // Its textures go before the device does.
+    static PaintStrokeTransferStack kept;
+    // Its textures and programs go before the device does.
     static const bool hooked = [] {
-        RenderDevice::addReleaseHook(+[] { paintStrokeKeptStack() = PaintStrokeKeptStack(); });
+        RenderDevice::addReleaseHook(+[] { paintStrokeKeptStack().release(); });
         return true;
     }();
     (void)hooked;
     return kept;
-}
-
-// What the stack of `channel` depends on: the tree and the options on every painting tile.
-uint64_t paintStrokeStackKey(const LayerProject& project, int32_t channel)
-{
-    Hash hash;
-    hash.mix(channel);
-    for (const PaintingTile& tile : project.getPaintingTiles()) {
-        Layer::HashOptions options;
-        options.channel = uint32_t(channel);
-        options.tile = tile.tile;
-        hash.mix(project.getRootHash(options));
-    }
-    return hash.get();
-}
-
-bool paintStrokeKeptStackServes(const LayerProject& project, const Layer* layer, int32_t channel)
-{
-    const PaintStrokeKeptStack& kept = paintStrokeKeptStack();
-    return kept.stack && kept.project == &project && kept.layer == layer && kept.channel == channel &&
-           kept.key == paintStrokeStackKey(project, channel);
 }
 
 // What a transfer stroke that takes its paint from "All Layers" reads: the selected
@@ -744,14 +711,16 @@ bool paintStrokeKeptStackServes(const LayerProject& project, const Layer* layer,
 SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& paint, int32_t channel)
 {
     const LayerProject* project = LayerProject::selected;
-    if (project && paintStrokeKeptStackServes(*project, paint.getOwner(), channel))
-        return paintStrokeKeptStack().stack;
+    if (project && paint.getOwner() && paintStrokeKeptStack().serves(*project, *paint.getOwner(), channel))
+        return paintStrokeKeptStack().stack();
     return paintStrokeStackComposite(paint, channel);
 }
 
-// After a settled composite: the clone or smudge in hand taking "All Layers" gets the
-// stack its next stroke samples, made again when what it depends on changed; any other
-// tool lets it go. Nothing while a transfer stroke runs (it samples what it took).
+// After a settled composite, and on the tick the tool, its layer source, the edited
+// layer or the project's tiles change: the clone or smudge in hand taking "All Layers"
+// gets the stack its next stroke samples, brought up to date tile by tile (the layer
+// blended over what lies under it where only the layer changed); any other tool lets it
+// go. Nothing while a transfer stroke runs (it samples what it took).
 void paintStrokeRefreshTransferStack()
 {
     if (LayerPainter::engine().getTransferPaintTool() != 0)
@@ -764,19 +733,56 @@ void paintStrokeRefreshTransferStack()
     const PaintingTile* first = nullptr;
     int32_t channel = 0;
     EffectPaint* paint = allLayers ? paintStrokeEditedLayer(project, first, channel, false) : nullptr;
-    PaintStrokeKeptStack& kept = paintStrokeKeptStack();
-    if (!paint) {
-        kept = PaintStrokeKeptStack();
+    PaintStrokeTransferStack& kept = paintStrokeKeptStack();
+    const Layer* layer = paint ? paint->getOwner() : nullptr;
+    if (!layer) {
+        kept.clear();
         return;
     }
-    if (paintStrokeKeptStackServes(*project, paint->getOwner(), channel))
+    if (kept.serves(*project, *layer, channel))
         return;
-    kept = PaintStrokeKeptStack();
     // Made, not copied: the hook does not say which project settled, and the selected
     // one may still show a live composite.
-    SmartReference<TextureResourceSet> stack = paintStrokeStackComposite(*paint, channel);
-    if (stack)
-        kept = PaintStrokeKeptStack{project, paint->getOwner(), channel, paintStrokeStackKey(*project, channel), stack};
+    bool inStack = false;
+    const Layer* above = paintStrokeLayerAbove(*layer, inStack);
+    if (!kept.refresh(*project, *layer, *paint, channel, paintStrokeTilesAtPaintSize(*project, channel), above))
+        paintStrokeWarnNoStack();
+}
+
+// Every tick while no transfer stroke runs: when what decides the stack changed (the
+// edited layer, its channel, the project's tiles, the layer source or the tool in hand)
+// the stack is brought up to date now, so the next stroke finds it made; with another
+// tool in hand it is let go.
+void paintStrokeCheckTransferTarget()
+{
+    static uint64_t last = TransferPaintTool::kFnvOffset;
+    const uint32_t tool = VPTool::mLastActiveToolType;
+    int32_t selectFrom = 0;
+    if (tool == VPToolCloneStamp::kType)
+        selectFrom = CloneStampToolSettings::shared().selectFrom == SelectFromAllLayers ? 1 : 0;
+    else if (tool == VPToolSmudge::kType)
+        selectFrom = SmudgeToolSettings::shared().selectFrom == SelectFromAllLayers ? 1 : 0;
+    else {
+        if (last != TransferPaintTool::kFnvOffset)
+            paintStrokeKeptStack().clear();
+        last = TransferPaintTool::kFnvOffset;
+        return;
+    }
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    const EffectPaint* paint = paintStrokeEditedLayer(project, first, channel, false);
+    std::vector<UDIMTile> tiles;
+    if (project)
+        for (const PaintingTile& tile : project->getPaintingTiles())
+            tiles.push_back(tile.tile);
+    const uint64_t id = paint ? paint->getUID() : 0;
+    const uint64_t hash = TransferPaintTool::projectTargetHash(paint ? &id : nullptr, paint ? 1u << uint32_t(channel) : 0u,
+                                                               tiles, selectFrom, tool);
+    if (hash == last)
+        return;
+    last = hash;
+    paintStrokeRefreshTransferStack();
 }
 
 }  // namespace
@@ -1189,6 +1195,7 @@ void registerPaintLayerStroke()
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
     VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
     LayerProject::transferToolRefresh = &paintStrokeRefreshTransferStack;
+    LayerPainter::TransferTargetCheckHook = &paintStrokeCheckTransferTarget;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
 }
 

@@ -617,6 +617,7 @@ protected:
         if (LayerProject::transferToolRefresh)
             LayerProject::transferToolRefresh();
         LayerProject::transferToolRefresh = nullptr;
+        LayerPainter::TransferTargetCheckHook = nullptr;
         LayerProject::selected = nullptr;
         LayerProject::clearRecompositePile();
         History::getAndClearHint();

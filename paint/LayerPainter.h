@@ -309,6 +309,9 @@ public:
     static bool (*ViewerPositionHook)(vec4& position);
     // The current viewport's camera, for framing; null without one.
     static CameraSceneObject* (*FrameCameraHook)();
+    // Asked at the start of every tick while no transfer stroke runs: the transfer tools'
+    // check of what their stacks are made from.
+    static void (*TransferTargetCheckHook)();
     // Moves the current viewport's camera to look at the contact from the distance it had
     // (its orbit radius too), undo step "Frame Brush". False, changing nothing, without a
     // camera, with a locked one or with a point that is not finite (LayerPainterFraming.cpp).

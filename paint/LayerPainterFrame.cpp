@@ -20,6 +20,7 @@ constexpr int kLayerFrameMaxUndersampling = 16;
 }  // namespace
 
 bool (*LayerPainter::ViewerPositionHook)(vec4& position) = nullptr;
+void (*LayerPainter::TransferTargetCheckHook)() = nullptr;
 
 LayerPainter& LayerPainter::engine()
 {
@@ -72,6 +73,8 @@ void LayerPainter::setExternalScaleFactor(float factor)
 
 void LayerPainter::update()
 {
+    if (TransferTargetCheckHook && mTransferTool == 0)
+        TransferTargetCheckHook();
     // The buffers follow the armed flag a tick later; a running stroke keeps its own.
     if (mBrushArmed != mPaintBuffersAllocated && !mStroke.active) {
         if (!mBrushArmed) {

@@ -722,7 +722,7 @@ bool SmudgeDeviceStroke::regenerateStrokeAlpha(const UDIMTile& tile, TileState& 
         const StrokePoint again = SmudgeTool::alphaDab(*mAlphaStroke, dabs[i], fades[i], mAlphaMinimumDabSize,
                                                        mAlphaAspect);
         const float flow = std::isfinite(again.flow) ? std::clamp(again.flow, 0.0f, 1.0f) : 1.0f;
-        if (!composite.strokeAlphaDab(*laid, *state.alpha, tile.u, tile.v, again.hardness, flow, everyCell))
+        if (!composite.strokeAlphaDab(*laid, *state.alpha, tile.u, tile.v, again.hardness, flow, everyCell, true))
             ok = false;
         if (everyCell) {
             reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);

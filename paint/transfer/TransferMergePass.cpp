@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseTextureArray.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -30,15 +31,17 @@ TransferMergePass::TransferMergePass()
 
 TransferMergePass::~TransferMergePass() = default;
 
-SmartReference<ShaderResource> TransferMergePass::program(bool masked, bool valueAlpha)
+SmartReference<ShaderResource> TransferMergePass::program(MaskKind mask, bool valueAlpha)
 {
     // Held by the pass, which goes before the device does.
-    SmartReference<ShaderResource>& slot = mPrograms[masked ? 1 : 0][valueAlpha ? 1 : 0];
+    SmartReference<ShaderResource>& slot = mPrograms[mask][valueAlpha ? 1 : 0];
     if (!slot) {
         ShaderResourceDesc desc;
         desc.defines.emplace_back("INIT_MERGE");
-        if (masked)
+        if (mask != NoMask)
             desc.defines.emplace_back("LAYER_MASK");
+        if (mask == SparseMask)
+            desc.defines.emplace_back("SPARSE_LAYER_MASK");
         // A grey channel's textures hold a value and its alpha, blended as the
         // compositor blends them.
         if (valueAlpha)
@@ -52,11 +55,31 @@ SmartReference<ShaderResource> TransferMergePass::program(bool masked, bool valu
 bool TransferMergePass::merge(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target,
                               const rux::Texture* mask, uint32_t blendMode, float opacity)
 {
+    if (mask && !mask->valid(false))
+        return false;
+    return mergeWith(stack, under, target, mask ? DenseMask : NoMask, mask, nullptr, blendMode, opacity);
+}
+
+bool TransferMergePass::merge(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target,
+                              const SparseTextureArray& mask, uint32_t blendMode, float opacity)
+{
+    const TextureResource* chunks = mask.getArrayTexture();
+    const TextureResource* table = mask.getAtlas();
+    if (!chunks || !table || !chunks->getTexture().valid(false) || !table->getTexture().valid(false))
+        return false;
+    return mergeWith(stack, under, target, SparseMask, &chunks->getTexture(), &table->getTexture(), blendMode,
+                     opacity);
+}
+
+bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target,
+                                  MaskKind kind, const rux::Texture* mask, const rux::Texture* table,
+                                  uint32_t blendMode, float opacity)
+{
     if (blendMode > kLastBlendMode || !std::isfinite(opacity) || !stack.valid(false) || !under.valid(false) ||
-        !target.valid(false) || (mask && !mask->valid(false)) || !mStates.valid())
+        !target.valid(false) || !mStates.valid())
         return false;
     const SmartReference<ShaderResource> merge =
-        program(mask != nullptr, rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format));
+        program(kind, rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format));
     rux::Output output;
     if (!merge || !merge->finalize() || !output.create(&stack, nullptr)) {
         if (!mReported)
@@ -80,6 +103,8 @@ bool TransferMergePass::merge(rux::Texture& stack, const rux::Texture& under, co
     rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &target);
     if (mask)
         rux::Render::setParamTex(RUX_PARAM("tLayerMask"), mask);
+    if (table)
+        rux::Render::setParamTex(RUX_PARAM("tLayerSparseMask"), table);
     rux::Render::setParam1i(RUX_PARAM("uMergeBlendMode"), mode);
     rux::Render::setParam1f(RUX_PARAM("uLayerOpacity"), std::fmin(std::fmax(opacity, 0.0f), 1.0f));
     rux::Render::setParam1f(RUX_PARAM("uLayerMaskValue"), 1.0f);

@@ -22,6 +22,7 @@ class Texture;
 namespace qorv {
 
 class ShaderResource;
+class SparseTextureArray;
 
 class TransferMergePass {
 public:
@@ -37,6 +38,10 @@ public:
     // opacity that is no number.
     bool merge(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target, const rux::Texture* mask,
                uint32_t blendMode, float opacity);
+    // The same weighted by a mask kept as chunks (its chunk array and table; a chunk the
+    // table keeps none of weighs 0), the stack's size when drawn back whole.
+    bool merge(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target,
+               const SparseTextureArray& mask, uint32_t blendMode, float opacity);
 
     // What a smudge stroke shows: draws into `target` (a render target of the tile) the
     // tile as it was before the stroke (`before`) with the stroke's smudged paint
@@ -53,14 +58,17 @@ public:
     bool copy(rux::Texture& target, const rux::Texture& source);
 
 private:
-    SmartReference<ShaderResource> program(bool masked, bool valueAlpha);
+    enum MaskKind { NoMask = 0, DenseMask = 1, SparseMask = 2 };
+    SmartReference<ShaderResource> program(MaskKind mask, bool valueAlpha);
+    bool mergeWith(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target, MaskKind kind,
+                   const rux::Texture* mask, const rux::Texture* table, uint32_t blendMode, float opacity);
     // Draws one triangle over `target` with `shader` after `bind` set its parameters;
     // only `region`'s texels (width 0: all).
     bool drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader, const char* define,
                   const rux::Rect& region, const std::function<void()>& bind);
 
-    // By mask, then by a two-channel (value, alpha) stack.
-    SmartReference<ShaderResource> mPrograms[2][2];
+    // By mask kind, then by a two-channel (value, alpha) stack.
+    SmartReference<ShaderResource> mPrograms[3][2];
     SmartReference<ShaderResource> mSmudgeMerge;
     SmartReference<ShaderResource> mCopy;
     rux::RasterState mScissored;

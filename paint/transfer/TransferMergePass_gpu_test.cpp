@@ -6,6 +6,8 @@
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/SparseTextureArray.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "paint/transfer/TransferTestTextures.h"
@@ -102,6 +104,69 @@ TEST_F(TransferMergePassGpu, TheLayerIsBlendedOverWhatLiesUnderItByItsModeOpacit
                             opacity));
     EXPECT_FALSE(pass.merge(stack->getTexture(), underTexture->getTexture(), layerTexture->getTexture(), nullptr, 0,
                             std::nanf("")));
+}
+
+// A mask kept as chunks (the chunks it covers, a table of which chunk lies where) weighs
+// the layer as the whole mask does, texel for texel; the chunks it keeps none of weigh
+// nothing. The empty chunks lie off every symmetry of the tile, so a table read in
+// another order would weigh other places.
+TEST_F(TransferMergePassGpu, AMaskKeptAsChunksWeighsTheLayerAsTheWholeMask)
+{
+    constexpr int kChunks = 16;
+    constexpr int kChunk = int(kSide) / kChunks;
+    const auto empty = [](int column, int row) { return (column < 6 && row < 3) || (column + 2 * row) % 7 == 0; };
+    const float side = float(kSide - 1);
+    std::vector<float> under, layer, mask, unused;
+    const SmartReference<TextureResource> underTexture = makeTexture(
+        [side](int x, int y, float* v) { v[0] = float(x) / side, v[1] = float(y) / side, v[2] = 0.3f, v[3] = 1.0f; },
+        under);
+    const SmartReference<TextureResource> layerTexture = makeTexture(
+        [side](int x, int, float* v) { v[0] = 1.0f, v[1] = float(x) / side, v[2] = 0.0f, v[3] = 0.9f; }, layer);
+    const SmartReference<TextureResource> maskTexture = makeTexture(
+        [&](int x, int y, float* v) {
+            const float m = empty(x / kChunk, y / kChunk) ? 0.0f : 0.2f + 0.8f * float((x * 7 + y * 3) % 64) / 63.0f;
+            v[0] = v[1] = v[2] = v[3] = m;
+        },
+        mask);
+    const SmartReference<TextureResource> whole =
+        makeTexture([](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 0; }, unused, true);
+    const SmartReference<TextureResource> chunked =
+        makeTexture([](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 0; }, unused, true);
+    ASSERT_TRUE(underTexture && layerTexture && maskTexture && whole && chunked);
+    uint8_t kept[kChunks * kChunks];
+    for (int row = 0; row < kChunks; ++row)
+        for (int column = 0; column < kChunks; ++column)
+            kept[row * kChunks + column] = empty(column, row) ? 0 : 1;
+    SparseTextureArray sparse;
+    sparse.fromMask(&maskTexture->getTexture(), kept, kChunks, kChunks, SparseTextureArray::kKeepFormat);
+    ASSERT_TRUE(sparse.getArrayTexture() && sparse.getAtlas());
+
+    TransferMergePass pass;
+    for (const int mode : {0, 5}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
+        ASSERT_TRUE(pass.merge(whole->getTexture(), underTexture->getTexture(), layerTexture->getTexture(),
+                               &maskTexture->getTexture(), uint32_t(mode), 0.7f));
+        ASSERT_TRUE(pass.merge(chunked->getTexture(), underTexture->getTexture(), layerTexture->getTexture(), sparse,
+                               uint32_t(mode), 0.7f));
+        rux::Render::finish();
+        SmartReference<Image> a = LayerPaintSupport::downloadTexture(whole->getTexture(), false);
+        SmartReference<Image> b = LayerPaintSupport::downloadTexture(chunked->getTexture(), false);
+        ASSERT_TRUE(a && b && a->getDataSize() == b->getDataSize());
+        const auto* x = reinterpret_cast<const uint16_t*>(a->getData());
+        const auto* y = reinterpret_cast<const uint16_t*>(b->getData());
+        int worst = 0;
+        size_t changed = 0;
+        for (size_t i = 0; i < size_t(kSide) * kSide * 4; ++i) {
+            worst = std::max(worst, std::abs(int(x[i]) - int(y[i])));
+            changed += x[i] != uint16_t(std::lround(under[i] * 65535.0f));
+        }
+        EXPECT_EQ(worst, 0);
+        EXPECT_GT(changed, size_t(kSide) * kSide) << "the layer laid over much of the tile";
+    }
+    // The array's drawing programs go before the device does.
+    sparse = SparseTextureArray();
+    SparseTextureArray::releaseShared();
+    releaseSparseImageGpuPrograms();
 }
 
 // A grey channel's stack holds (value, alpha): the layer's texels weigh what lies under

@@ -223,22 +223,28 @@ SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::ve
 }
 
 bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::Texture& alpha, int tileU, int tileV,
-                                              float hardness, float flow, bool everyCell)
+                                              float hardness, float flow, bool everyCell, bool regenerate)
 {
     if (!destination.vertexCount() || !destination.mLayout.valid(false) || !alpha.valid(false) || !mStates.valid() ||
         !mAccumulate.valid(false))
         return false;
-    if (!mStrokeAlpha) {
+    const char* fragment =
+        regenerate ? "data/shader/paint/transferpainttooldest.frag" : "data/shader/paint/transfercomposite.frag";
+    SmartReference<ShaderResource>& program = mStrokeAlpha[regenerate ? 1 : 0];
+    if (!program) {
         ShaderResourceDesc desc;
-        desc.defines.emplace_back("SMUDGE_STROKE_ALPHA");
-        mStrokeAlpha = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
-                                              "data/shader/paint/transfercomposite.frag", desc);
+        if (regenerate) {
+            desc.defines.emplace_back("SMUDGE_DEST");
+            desc.defines.emplace_back("TRANSFER_REGENERATE");
+        } else {
+            desc.defines.emplace_back("SMUDGE_STROKE_ALPHA");
+        }
+        program = ShaderResource::create("data/shader/paint/transferstickerpaint.vert", fragment, desc);
     }
     rux::Output output;
-    if (!mStrokeAlpha || !mStrokeAlpha->finalize() || !output.create(&alpha, nullptr)) {
+    if (!program || !program->finalize() || !output.create(&alpha, nullptr)) {
         if (!mReported)
-            Log::error("Paint: the smudge stroke alpha (data/shader/paint/transfercomposite.frag) cannot draw into a "
-                       "%u x %u tile",
+            Log::error("Paint: the smudge stroke alpha (%s) cannot draw into a %u x %u tile", fragment,
                        alpha.getDesc().width, alpha.getDesc().height);
         mReported = true;
         return false;
@@ -250,7 +256,7 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
     rux::Render::pushBlendState(&mAccumulate);
     rux::Render::setOutput(&output);
     rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
-    rux::Render::setShader(&mStrokeAlpha->getShader());
+    rux::Render::setShader(&program->getShader());
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);

@@ -91,10 +91,12 @@ public:
     // A smudge dab's coverage added to `alpha` (a one-channel render target of the tile
     // (tileU, tileV), the stroke alpha): the brush's falloff over `destination`'s disc
     // times `flow` (kept within 0 to 1), blended as s + old (1 - s). Cells as cloneDab.
-    // False, drawing nothing, when the sticker has no vertices or the device refuses the
-    // program or the target (logged once).
+    // `regenerate`: the dab laid again as the stroke alpha is drawn anew (the smudge
+    // tool's regenerate program; the same coverage). False, drawing nothing, when the
+    // sticker has no vertices or the device refuses the program or the target (logged
+    // once).
     bool strokeAlphaDab(StickerBuffer& destination, rux::Texture& alpha, int tileU, int tileV, float hardness,
-                        float flow, bool everyCell = false);
+                        float flow, bool everyCell = false, bool regenerate = false);
 
     // After a dab of a stroke: copies what the dab's sticker may have reached in `target`
     // (its mesh UVs in the tile (tileU, tileV), a texel more each side) into `before`, the
@@ -161,7 +163,8 @@ private:
     SmartReference<ShaderResource> mComposites[4];
     bool mRotateDirections = false;
     bool mGreenAgainstV = false;
-    SmartReference<ShaderResource> mStrokeAlpha;
+    // As a dab is laid, and as the alpha is regenerated.
+    SmartReference<ShaderResource> mStrokeAlpha[2];
     CloneFoldMask mFoldMask;
     // What a dab without a fold fade-out reads: one texel of 1.
     SmartReference<TextureResource> mNoFold;

@@ -51,6 +51,9 @@ public:
     ChannelBitmask render(const TextureResourceSet* clip, const Config& config) override;
     using Compositor::renderLayer;
     using Compositor::renderMask;
+    // Whether an enabled input map is laid over every layer of the channel on the tile
+    // (a detail map: ambient occlusion, cavity, the normal detail).
+    bool detailsOverLayers(uint32_t channel, const UDIMTile& tile) const;
 
     // Single-item renders into result sets the caller keeps, one texture per rendered
     // tile carrying its UDIM number (reused when the set already holds one of the

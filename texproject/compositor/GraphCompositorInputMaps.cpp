@@ -104,6 +104,11 @@ GraphRender::Handle GraphCompositor::setupInput(GraphRender& context, const Pain
     return copy ? copy : current;
 }
 
+bool GraphCompositor::detailsOverLayers(uint32_t channel, const UDIMTile& tile) const
+{
+    return enabledInputMapTexture(detailInputMapOf(channel).map, tile, nullptr) != nullptr;
+}
+
 GraphRender::Handle GraphCompositor::setupInputPost(GraphRender& context, const PaintingTile& tile,
                                                     const GraphRender::Handle& finished, uint32_t channel) const
 {

@@ -18,24 +18,7 @@
 // still finds the surface round its place; the stack's texels beside an island's edge are
 // read as the surface there on the far side of the seam (tSourceJacobian, stackAt).
 #ifdef SMUDGE_STROKE_ALPHA
-// SMUDGE_STROKE_ALPHA: a smudge dab's share of the stroke alpha: the brush's falloff over
-// the sticker's disc (as below) times the dab's flow (uOpacity), in every channel; the
-// caller's blend state adds it as s + old (1 - s), so the coverage of a stroke builds up
-// towards 1 and never past it.
-float uHardness;
-float uOpacity;
-
-BEGIN_PARAMS
-    INPUT0(vec2, vMeshUV)
-    INPUT1(vec2, vStickerUV)
-    OUTPUT_COLOR0(vec4)
-END_PARAMS
-{
-    float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
-    float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
-    float s = fall * saturate(uOpacity);
-    OUT_COLOR0 = vec4(s, s, s, s);
-}
+#include "transferstrokealpha.h"
 #else
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tSourceJacobian);

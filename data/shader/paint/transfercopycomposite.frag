@@ -1,9 +1,10 @@
 // The transfer tool's full-target passes. INIT_MERGE: the stack a clone or smudge stroke
-// samples while the viewport shows the project reduced, made of what lies under the
-// painted layer (the backing, tLayerBacking) with the painted layer's channel (tMergeTarget)
-// blended over it by the layer's blend mode (uMergeBlendMode, 0-16: one program serves
-// every mode) and opacity (uLayerOpacity), weighted by the layer's mask (LAYER_MASK: the
-// first channel of tLayerMask) as the compositor weighs it. Texel for texel: the three
+// samples, made of what lies under the painted layer (the backing, tLayerBacking) with the
+// painted layer's channel (tMergeTarget) blended over it by the layer's blend mode
+// (uMergeBlendMode, 0-16: one program serves every mode) and opacity (uLayerOpacity),
+// weighted by the layer's mask (LAYER_MASK: the first channel of tLayerMask; with
+// SPARSE_LAYER_MASK a mask kept as chunks, read through its chunk table
+// tLayerSparseMask, layerblend.h) as the compositor weighs it. Texel for texel: the
 // textures are the stack's size (a 1 x 1 mask or backing reads as a constant); with
 // LAYER_VALUE_ALPHA they hold a grey channel's value and alpha.
 // SMUDGE_MERGE: what a smudge stroke shows on the painted tile: the tile as it was before

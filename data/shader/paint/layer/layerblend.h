@@ -6,7 +6,8 @@
 //
 // Defines: LAYER_BLEND (the mode, 0-16; Pass-Thru, 14, never reaches a shader),
 // LAYER_BACKING (the backing is the texture tLayerBacking, else uLayerBackingColor),
-// LAYER_MASK (the mask is the first component of tLayerMask, else uLayerMaskValue),
+// LAYER_MASK (the mask is the first component of tLayerMask, else uLayerMaskValue;
+// with SPARSE_LAYER_MASK read through its chunk table, below),
 // CARVE (a carve group's child: its band of the group's mask weighs it, below),
 // LAYER_VALUE_ALPHA (the output stores two components, value and alpha, below).
 
@@ -45,7 +46,29 @@ USE_TEXTURE2D_NOSAMPLER(tLayerBacking);
 // store attachment).
 USE_LOADSTORE_TEXTURE2D(float, uLayerTarget, 1);
 #endif
-#ifdef LAYER_MASK
+#if defined(LAYER_MASK) && defined(SPARSE_LAYER_MASK)
+// The mask kept as chunks: tLayerMask holds one chunk a layer, tLayerSparseMask one 16-bit
+// layer index a chunk (65535 where no chunk is kept: the mask is 0 there), its rows last
+// chunk row first; chunk rows count from the mask's first row.
+USE_TEXTURE2DARRAY_NOSAMPLER(tLayerMask);
+USE_TEXTURE2D_NOSAMPLER(tLayerSparseMask);
+
+float layerSparseMaskAt(int2 p)
+{
+    uint w, h, layers;
+    tLayerMask.GetDimensions(w, h, layers);
+    uint columns, rows;
+    tLayerSparseMask.GetDimensions(columns, rows);
+    int2 chunkSize = max(int2((int)w, (int)h), int2(1, 1));
+    int2 size = chunkSize * int2((int)columns, (int)rows);
+    int2 q = clamp(p, int2(0, 0), size - int2(1, 1));
+    int2 chunk = q / chunkSize;
+    uint layer = (uint)(tLayerSparseMask.Load(int3(chunk.x, (int)rows - 1 - chunk.y, 0)).x * 65535.0 + 0.5);
+    if (layer >= 65535u)
+        return 0.0;
+    return tLayerMask.Load(int4(q - chunk * chunkSize, (int)layer, 0)).x;
+}
+#elif defined(LAYER_MASK)
 USE_TEXTURE2D_NOSAMPLER(tLayerMask);
 #endif
 #ifdef CARVE
@@ -214,7 +237,9 @@ float layerCarveFactor(int2 p)
 
 float layerWeight(int2 p)
 {
-#ifdef LAYER_MASK
+#if defined(LAYER_MASK) && defined(SPARSE_LAYER_MASK)
+    float w = uLayerOpacity * layerSparseMaskAt(p);
+#elif defined(LAYER_MASK)
     float w = uLayerOpacity * layerLoadClamped(tLayerMask, p).x;
 #else
     float w = uLayerOpacity * uLayerMaskValue;

@@ -1,0 +1,104 @@
+// The stack an "All Layers" clone or smudge stroke samples, brought up to date on a
+// 20-layer project of one 2048 x 2048 Albedo tile (paint layers of noise at 0.8
+// opacity) after a change, on the device:
+// - 0: the painted (top) layer's opacity changed: its blend over the kept under-stack;
+// - 1: a layer under it changed: the under-stack composited again, then the blend;
+// - 2: the painted layer inside a group of its own blend (Multiply): the stack
+//   composited whole, as every change did before the under-stack was kept.
+// Each iteration waits for the device. Run from the program folder (build/share/lantrix)
+// so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
+
+#include "EffectsBenchProject.h"
+
+#include "effects/EffectPaint.h"
+#include "effects/PaintStrokeTransferStack.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Render.h"
+#include "texproject/Layer.h"
+#include "texproject/PaintSurfaceData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace qorv;
+
+namespace {
+
+constexpr uint32_t kStackTile = 2048;
+constexpr int kStackLayers = 20;
+constexpr int32_t kStackChannel = 2;  // Albedo
+
+void BM_TransferStackRefresh(benchmark::State& state)
+{
+    std::unique_ptr<LayerProject> project = makeEffectsBenchProject(kStackTile, kStackChannel);
+    if (!project) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SmartReference<Image> image = Image::create(ImageDesc(kStackTile, kStackTile, ImageFormat::BGRA8), "noise");
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < size_t(image->getDataSize()); ++i)
+        image->getData()[i] = uint8_t(rng());
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kStackTile, kStackTile, false, true);
+    desc.loadStore = false;
+    const SmartReference<TextureResource> noise = TextureResource::create(desc, image, 0, 1001);
+    if (!noise) {
+        state.SkipWithError("no tile");
+        return;
+    }
+    const int mode = int(state.range(0));
+    Layer* root = project->getRootLayer();
+    Layer* parent = root;
+    if (mode == 2) {
+        SmartReference<Layer> group(new Layer);
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            group->blend[c] = kBlendMultiply;
+        group->parent = root;
+        root->colorChildren.push_back(group);
+        parent = group.get();
+    }
+    std::vector<Layer*> layers;
+    std::vector<EffectPaint*> paints;
+    for (int i = 0; i < kStackLayers; ++i) {
+        SmartReference<Layer> layer(new Layer);
+        SmartReference<EffectPaint> paint(new EffectPaint());
+        paint->setOwner(layer.get());
+        layer->effect = SmartReference<LayerEffect>(paint.get());
+        paint->getSurface(uint32_t(kStackChannel), UDIMTile{0, 0})->buffer = noise;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            layer->opacity[c] = 0.8f;
+        Layer* to = i == kStackLayers - 1 ? parent : root;
+        layer->parent = to;
+        to->colorChildren.push_back(layer);
+        layers.push_back(layer.get());
+        paints.push_back(paint.get());
+    }
+    Layer* top = layers.back();
+    PaintStrokeTransferStack kept;
+    if (!kept.refresh(*project, *top, *paints.back(), kStackChannel, project->getPaintingTiles(), nullptr)) {
+        state.SkipWithError("no stack");
+        return;
+    }
+    rux::Render::finish();
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        Layer* changed = mode == 1 ? layers.front() : top;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            changed->opacity[c] = flip ? 0.6f : 0.8f;
+        if (!kept.refresh(*project, *top, *paints.back(), kStackChannel, project->getPaintingTiles(), nullptr)) {
+            state.SkipWithError("no stack");
+            return;
+        }
+        rux::Render::finish();
+    }
+    const PaintStrokeTransferStack::Counts& counts = kept.lastCounts();
+    state.counters["merged"] = double(counts.merged);
+    state.counters["under_made"] = double(counts.underMade);
+    state.counters["composited"] = double(counts.composited);
+}
+BENCHMARK(BM_TransferStackRefresh)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include "effects/PaintStrokeTransferStack.h"
+
+#include "core/Hash.h"
+#include "effects/EffectRasterized.h"
+#include "image/Image.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Render.h"
+#include "rux/src/Rect.h"
+#include "texproject/Channels.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/PaintSurfaceData.h"
+#include "texproject/PaintingTile.h"
+#include "texproject/compositor/GraphCompositor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace qorv {
+
+namespace {
+
+bool transferStackHasMasks(const Layer& layer) { return layer.maskEffect || !layer.maskChildren.empty(); }
+
+// The layer's own full texture of the channel on the tile; null for a sparse or missing
+// surface (the compositor draws those its own way).
+const TextureResource* transferStackLayerTexture(const EffectRasterized& paint, int32_t channel, const UDIMTile& tile)
+{
+    const PaintSurfaceData* surface = paint.getSurfaceOrNull(uint32_t(channel), tile);
+    return surface && surface->buffer && surface->buffer->getTexture().valid(false) ? surface->buffer.get() : nullptr;
+}
+
+bool transferStackSameSize(const TextureResource& a, const TextureResource& b)
+{
+    return a.getTexture().getDesc().width == b.getTexture().getDesc().width &&
+           a.getTexture().getDesc().height == b.getTexture().getDesc().height;
+}
+
+}  // namespace
+
+bool PaintStrokeTransferStack::mergeMatches(const LayerProject& project, const Layer& layer, uint32_t channel,
+                                            const UDIMTile& tile)
+{
+    // A layer of a mask stack blends unisolated into the mask channel, which this stack
+    // never holds.
+    if (channel == 0 || layer.isMaskDescendant() || layer.isGroup() || layer.isAdjustmentLayer() ||
+        channelIsVectorField(int32_t(channel)))
+        return false;
+    const Layer* parent = layer.getParent();
+    if (!parent)
+        return false;
+    for (const Layer* group = parent; group->getParent(); group = group->getParent())
+        if (!group->isGroup() || group->isCarveGroup() || transferStackHasMasks(*group) ||
+            group->blend[channel] != Layer::kBlendPassThru || group->opacity[channel] != 1.0f ||
+            group->getParent()->isCarveGroup())
+            return false;
+    if (parent->isCarveGroup())
+        return false;
+    const auto* compositor =
+        dynamic_cast<const GraphCompositor*>(const_cast<LayerProject&>(project).getLiveCompositor());
+    return compositor && !compositor->detailsOverLayers(channel, tile);
+}
+
+SmartReference<TextureResourceSet> PaintStrokeTransferStack::compositeFrom(LayerProject& project, const Layer* skipFrom,
+                                                                          int32_t channel,
+                                                                          const std::vector<PaintingTile>& tiles)
+{
+    auto* compositor = dynamic_cast<GraphCompositor*>(project.getLiveCompositor());
+    SmartReference<TextureResourceSet> stack;
+    Compositor::Config config;
+    // No sparse paths, and nothing of this one-off stack kept in the compositor's cache.
+    config.flags = 0x2 | 0x200;
+    // In the working format, as the compositor holds the values: in a perceptual
+    // channel's paint format they would be read back through its sRGB view, decoded once
+    // too often.
+    config.usePaintFormat = 0;
+    config.skipLayer = skipFrom;
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    const bool rendered = compositor && !tiles.empty() &&
+                          compositor->render(tiles, stack, *project.getRootLayer(), uint32_t(channel), config);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+    return rendered && stack && !stack->getEntries().empty() ? stack : SmartReference<TextureResourceSet>();
+}
+
+void PaintStrokeTransferStack::pad(LayerProject& project, TextureResource& texture, const UDIMTile& tile)
+{
+    LayerUtil::padTextureBeyondUVIslands(&texture, &project, tile);
+}
+
+uint64_t PaintStrokeTransferStack::restHash(const LayerProject& project, const Layer& layer, int32_t channel,
+                                            const UDIMTile& tile)
+{
+    Layer::HashOptions options;
+    options.channel = uint32_t(channel);
+    options.tile = tile;
+    options.withMasks = true;
+    options.withSyncPoint = true;
+    options.skipLayer = &layer;
+    return project.getRootHash(options);
+}
+
+uint64_t PaintStrokeTransferStack::targetHash(const Layer& layer, int32_t channel, const UDIMTile& tile)
+{
+    Layer::HashOptions options;
+    options.channel = uint32_t(channel);
+    options.tile = tile;
+    options.withMasks = true;
+    options.withSyncPoint = true;
+    // The layer's place in the tree counts as the rest's: a hidden layer hashes alike.
+    return Hash(layer.getHash(options)).mix(uint8_t(layer.visible)).get();
+}
+
+uint64_t PaintStrokeTransferStack::maskHash(const Layer& layer, const UDIMTile& tile)
+{
+    if (!transferStackHasMasks(layer) || layer.isDisabled())
+        return 0;
+    // What the mask is rendered from: its base and its children (the layer's own opacity
+    // and blend weigh the layer, not the mask).
+    Hash hash;
+    hash.mix(uint8_t(1));
+    if (layer.maskEffect)
+        hash.mix(layer.maskEffect->getHash(0, tile));
+    Layer::HashOptions options;
+    options.channel = 0;
+    options.tile = tile;
+    options.withMasks = true;
+    options.withSyncPoint = true;
+    for (const SmartReference<Layer>& child : layer.maskChildren)
+        hash.mix(child->getHash(options));
+    return hash.get();
+}
+
+void PaintStrokeTransferStack::captureMasks(LayerProject& project, const Layer& layer,
+                                            const std::vector<PaintingTile>& tiles, std::map<UDIMTile, Tile>& entries)
+{
+    std::vector<PaintingTile> stale;
+    for (const PaintingTile& tile : tiles) {
+        Tile& entry = entries[tile.tile];
+        const uint64_t hash = maskHash(layer, tile.tile);
+        if (hash != entry.maskHash || (hash && !entry.mask && !entry.maskChunks))
+            stale.push_back(tile);
+        entry.maskHash = hash;
+        if (!hash) {
+            entry.mask = SmartReference<TextureResource>();
+            entry.maskChunks.reset();
+        }
+    }
+    stale.erase(std::remove_if(stale.begin(), stale.end(),
+                               [&](const PaintingTile& tile) { return entries[tile.tile].maskHash == 0; }),
+                stale.end());
+    if (stale.empty())
+        return;
+    auto* compositor = dynamic_cast<GraphCompositor*>(project.getLiveCompositor());
+    SmartReference<TextureResourceSet> masks;
+    Compositor::Config config;
+    config.flags = 0x2 | 0x200;
+    config.usePaintFormat = 0;
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    const bool rendered = compositor && compositor->renderMask(stale, masks, const_cast<Layer&>(layer), config);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+    for (const PaintingTile& tile : stale) {
+        // A tile the compositor gives no mask is composited unmasked.
+        TextureResource* mask = rendered && masks ? masks->at(tile.tile) : nullptr;
+        Tile& entry = entries[tile.tile];
+        entry.maskChunks = mask ? maskAsChunks(mask->getTexture()) : nullptr;
+        entry.mask = entry.maskChunks ? SmartReference<TextureResource>() : SmartReference<TextureResource>(mask);
+        if (!mask)
+            entry.maskHash = 0;
+        if (entry.maskChunks)
+            ++mCounts.masksAsChunks;
+    }
+}
+
+std::shared_ptr<SparseTextureArray> PaintStrokeTransferStack::maskAsChunks(rux::Texture& mask)
+{
+    constexpr uint32_t kGrid = 16;
+    const uint32_t width = mask.getDesc().width, height = mask.getDesc().height;
+    if (width == 0 || height == 0 || width % kGrid != 0 || height % kGrid != 0)
+        return nullptr;
+    // 0 exactly where every texel of the chunk is 0; its rows run from the last chunk row.
+    const SmartReference<Image> map = getSparseChunkMap(&mask, width / kGrid, height / kGrid);
+    if (!map || map->getWidth() != kGrid || map->getHeight() != kGrid || !map->getData() ||
+        map->getDataSize() < kGrid * kGrid * sizeof(uint32_t))
+        return nullptr;
+    uint8_t covered[kGrid * kGrid];
+    bool partial = false;
+    for (uint32_t row = 0; row < kGrid; ++row)
+        for (uint32_t column = 0; column < kGrid; ++column) {
+            uint32_t value = 0;
+            std::memcpy(&value, map->getData() + ((kGrid - 1 - row) * kGrid + column) * sizeof(uint32_t),
+                        sizeof(value));
+            covered[row * kGrid + column] = value != 0 ? 1 : 0;
+            partial = partial || value == 0;
+        }
+    if (!partial)
+        return nullptr;
+    auto chunks = std::make_shared<SparseTextureArray>();
+    // In the mask's own format: the blend weighs by the bytes the compositor weighs by.
+    chunks->fromMask(&mask, covered, uint16_t(kGrid), uint16_t(kGrid), SparseTextureArray::kKeepFormat);
+    return chunks->getArrayTexture() && chunks->getAtlas() ? chunks : nullptr;
+}
+
+bool PaintStrokeTransferStack::serves(const LayerProject& project, const Layer& layer, int32_t channel) const
+{
+    if (!mStack || mProject != &project || mLayer != &layer || mChannel != channel ||
+        mTiles.size() != project.getPaintingTiles().size())
+        return false;
+    for (const PaintingTile& tile : project.getPaintingTiles()) {
+        const auto kept = mTiles.find(tile.tile);
+        if (kept == mTiles.end() || kept->second.rest != restHash(project, layer, channel, tile.tile) ||
+            kept->second.target != targetHash(layer, channel, tile.tile))
+            return false;
+    }
+    return true;
+}
+
+void PaintStrokeTransferStack::clear()
+{
+    mProject = nullptr;
+    mLayer = nullptr;
+    mChannel = -1;
+    mTiles.clear();
+    mStack = SmartReference<TextureResourceSet>();
+}
+
+void PaintStrokeTransferStack::release()
+{
+    clear();
+    mMerge.reset();
+}
+
+SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& layer, const EffectRasterized& paint,
+                                                                int32_t channel, const UDIMTile& tile,
+                                                                const TextureResource& under, const Tile& entry)
+{
+    // Where the layer lays nothing on the tile the stack is what lies under it.
+    const bool lays = layer.relevant(uint32_t(channel), tile, Layer::kRelevanceVisibility);
+    const TextureResource* own = lays ? transferStackLayerTexture(paint, channel, tile) : nullptr;
+    if (lays && (!own || !transferStackSameSize(*own, under)))
+        return SmartReference<TextureResource>();
+    rux::TextureDesc desc = under.getTexture().getDesc();
+    desc.renderTarget = true;
+    desc.mipLevels = 1;
+    SmartReference<TextureResource> made =
+        TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());
+    if (!mMerge)
+        mMerge = std::make_unique<TransferMergePass>();
+    const float opacity = layer.opacity[channel] * layer.opacityMultiplier;
+    const bool drawn =
+        made && (!own ? mMerge->copy(made->getTexture(), under.getTexture())
+                 : entry.maskChunks ? mMerge->merge(made->getTexture(), under.getTexture(), own->getTexture(),
+                                                    *entry.maskChunks, layer.blend[channel], opacity)
+                                    : mMerge->merge(made->getTexture(), under.getTexture(), own->getTexture(),
+                                                    entry.mask ? &entry.mask->getTexture() : nullptr,
+                                                    layer.blend[channel], opacity));
+    return drawn ? made : SmartReference<TextureResource>();
+}
+
+bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer, const EffectRasterized& paint,
+                                       int32_t channel, const std::vector<PaintingTile>& tiles, const Layer* above)
+{
+    mCounts = Counts();
+    if (mProject != &project || mLayer != &layer || mChannel != channel)
+        clear();
+    mProject = &project;
+    mLayer = &layer;
+    mChannel = channel;
+    // Per tile: kept, merged over its kept under-stack, merged over a new one, or
+    // composited whole.
+    std::map<UDIMTile, Tile> next;
+    std::vector<PaintingTile> needUnder, needWhole;
+    // With whether the under-stack is kept from before.
+    std::vector<std::pair<PaintingTile, bool>> needMerge;
+    for (const PaintingTile& tile : tiles) {
+        Tile now;
+        now.rest = restHash(project, layer, channel, tile.tile);
+        now.target = targetHash(layer, channel, tile.tile);
+        const auto kept = mTiles.find(tile.tile);
+        if (kept != mTiles.end()) {
+            now.maskHash = kept->second.maskHash;
+            now.mask = kept->second.mask;
+            now.maskChunks = kept->second.maskChunks;
+        }
+        const bool restKept = kept != mTiles.end() && kept->second.rest == now.rest;
+        const bool matches = mergeMatches(project, layer, uint32_t(channel), tile.tile);
+        if (restKept && kept->second.target == now.target && kept->second.stack &&
+            (!matches || kept->second.under)) {
+            next[tile.tile] = kept->second;
+            ++mCounts.kept;
+            continue;
+        }
+        if (matches && restKept && kept->second.under) {
+            now.under = kept->second.under;
+            needMerge.emplace_back(tile, true);
+        } else {
+            (matches ? needUnder : needWhole).push_back(tile);
+        }
+        next[tile.tile] = now;
+    }
+    mTiles.clear();
+    if (!needUnder.empty()) {
+        const SmartReference<TextureResourceSet> under = compositeFrom(project, &layer, channel, needUnder);
+        for (const PaintingTile& tile : needUnder) {
+            TextureResource* texture = under ? under->at(tile.tile) : nullptr;
+            // Without a texture nothing lies under the layer: the compositor fades it in
+            // from nothing, which a blend over a texture does not say.
+            if (texture) {
+                next[tile.tile].under = SmartReference<TextureResource>(texture);
+                needMerge.emplace_back(tile, false);
+            } else {
+                needWhole.push_back(tile);
+            }
+        }
+    }
+    std::vector<PaintingTile> merging;
+    for (const auto& item : needMerge)
+        merging.push_back(item.first);
+    captureMasks(project, layer, merging, next);
+    for (const auto& [tile, keptUnder] : needMerge) {
+        Tile& entry = next[tile.tile];
+        entry.stack = merge(layer, paint, channel, tile.tile, *entry.under, entry);
+        if (entry.stack) {
+            pad(project, *entry.stack, tile.tile);
+            ++(keptUnder ? mCounts.merged : mCounts.underMade);
+            continue;
+        }
+        // The layer's texture is sparse or of another size: composited whole.
+        entry.under = SmartReference<TextureResource>();
+        needWhole.push_back(tile);
+    }
+    if (!needWhole.empty()) {
+        const SmartReference<TextureResourceSet> whole = compositeFrom(project, above, channel, needWhole);
+        for (const PaintingTile& tile : needWhole) {
+            TextureResource* texture = whole ? whole->at(tile.tile) : nullptr;
+            if (!texture) {
+                clear();
+                return false;
+            }
+            pad(project, *texture, tile.tile);
+            next[tile.tile].under = SmartReference<TextureResource>();
+            next[tile.tile].stack = SmartReference<TextureResource>(texture);
+            ++mCounts.composited;
+        }
+    }
+    TextureResourceSet::TextureList list;
+    for (const PaintingTile& tile : tiles)
+        list.push_back(next[tile.tile].stack);
+    mTiles = std::move(next);
+    mStack = TextureResourceSet::create(list);
+    return bool(mStack);
+}
+
+}  // namespace qorv

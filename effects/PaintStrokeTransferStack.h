@@ -1,0 +1,114 @@
+#pragma once
+// The stack an "All Layers" clone or smudge stroke samples, kept between strokes while
+// such a tool is in hand. Per tile it keeps what lies under the painted layer (the
+// under-stack) and the stack itself, each with the hashes it was made from: the layer's
+// own and that of the rest of the tree. After a change to the painted layer alone a
+// tile's stack is the layer blended over the kept under-stack, one full-tile pass,
+// instead of every layer composited again; a change anywhere else composites the tile's
+// under-stack again first. Where the compositor would not simply blend the layer over
+// what lies under it (see mergeMatches) the tile's stack is composited whole.
+//
+// Main thread only (device work).
+
+#include "core/SmartReference.h"
+#include "image/texture/SparseTextureArray.h"
+#include "image/texture/TextureResourceSet.h"
+#include "paint/transfer/TransferMergePass.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qorv {
+
+class EffectRasterized;
+class Layer;
+class LayerProject;
+class PaintingTile;
+
+class PaintStrokeTransferStack {
+public:
+    // What the last refresh did, by tiles.
+    struct Counts {
+        uint32_t kept = 0;        // nothing it depends on changed
+        uint32_t merged = 0;      // the layer blended over a kept under-stack
+        uint32_t underMade = 0;   // the under-stack composited again, then the blend
+        uint32_t composited = 0;  // the stack composited whole
+        uint32_t masksAsChunks = 0;  // masks captured, kept as the chunks they cover
+    };
+
+    // Whether the layer's channel blended by its mode and opacity over what lies under
+    // it gives the compositor's stack on the tile: a paint layer (its mask weighs it as
+    // the compositor's does: the mask is rendered by the compositor and kept), every
+    // group above it a Pass-Thru group at full opacity without masks (any other
+    // group composites its children apart and blends the result by its own mode,
+    // opacity and mask), no carve group on the way, not a direction channel (those start
+    // from a flat direction the layer fades in from), not the mask channel or a layer of
+    // a mask stack, and no detail map laid over the layers of the channel.
+    static bool mergeMatches(const LayerProject& project, const Layer& layer, uint32_t channel, const UDIMTile& tile);
+
+    // The channel on the tiles composited with everything from `skipFrom` on left out
+    // (null: the whole tree), uncached and unpadded, in the working format; null when the
+    // compositor cannot. The device's output and view are kept.
+    static SmartReference<TextureResourceSet> compositeFrom(LayerProject& project, const Layer* skipFrom,
+                                                            int32_t channel, const std::vector<PaintingTile>& tiles);
+    // Pads a tile's finished stack beyond its UV islands: it is sampled with filtering
+    // at the islands' edges, as a display is.
+    static void pad(LayerProject& project, TextureResource& texture, const UDIMTile& tile);
+
+    // Whether the kept stack is the one of the layer's channel in the project as it is.
+    bool serves(const LayerProject& project, const Layer& layer, int32_t channel) const;
+    const SmartReference<TextureResourceSet>& stack() const { return mStack; }
+
+    // Brings the kept stack of the layer's channel up to date on the tiles (at the size
+    // the layer is painted). `paint` is the layer's rasterized content; `above` the
+    // layer composited after it (null on top). False, keeping nothing, when a tile's
+    // stack could not be made.
+    bool refresh(LayerProject& project, const Layer& layer, const EffectRasterized& paint, int32_t channel,
+                 const std::vector<PaintingTile>& tiles, const Layer* above);
+    void clear();
+    // Everything kept on the device let go, its programs too (before the device goes).
+    void release();
+    const Counts& lastCounts() const { return mCounts; }
+
+private:
+    struct Tile {
+        uint64_t rest = 0;
+        uint64_t target = 0;
+        SmartReference<TextureResource> under;  // null where the stack is composited whole
+        SmartReference<TextureResource> stack;
+        // The layer's mask on the tile as the compositor renders it, and the hash of the
+        // mask stack it was rendered from; null without one. Where the mask is 0 over
+        // whole chunks it is kept as the chunks it covers instead (the chunk array and
+        // its table), so a mask over part of a large tile keeps only that part.
+        uint64_t maskHash = 0;
+        SmartReference<TextureResource> mask;
+        std::shared_ptr<SparseTextureArray> maskChunks;
+    };
+    static uint64_t maskHash(const Layer& layer, const UDIMTile& tile);
+    // The layer's masks rendered where the tiles' kept ones are stale.
+    // Counts the masks kept as chunks.
+    void captureMasks(LayerProject& project, const Layer& layer, const std::vector<PaintingTile>& tiles,
+                      std::map<UDIMTile, Tile>& entries);
+    // The mask as the chunks it covers; null when it covers every chunk or its size is
+    // no multiple of the 16 x 16 chunk grid.
+    static std::shared_ptr<SparseTextureArray> maskAsChunks(rux::Texture& mask);
+    static uint64_t restHash(const LayerProject& project, const Layer& layer, int32_t channel, const UDIMTile& tile);
+    static uint64_t targetHash(const Layer& layer, int32_t channel, const UDIMTile& tile);
+    // The layer's channel blended over the under-stack into a new texture; null when the
+    // pass cannot draw it.
+    SmartReference<TextureResource> merge(const Layer& layer, const EffectRasterized& paint, int32_t channel,
+                                          const UDIMTile& tile, const TextureResource& under, const Tile& entry);
+
+    const LayerProject* mProject = nullptr;
+    const Layer* mLayer = nullptr;
+    int32_t mChannel = -1;
+    std::map<UDIMTile, Tile> mTiles;
+    SmartReference<TextureResourceSet> mStack;
+    // Made on the first blend.
+    std::unique_ptr<TransferMergePass> mMerge;
+    Counts mCounts;
+};
+
+}  // namespace qorv
