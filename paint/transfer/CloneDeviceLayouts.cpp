@@ -1,0 +1,185 @@
+// A device clone dab's stickers from its pair's stitched layouts: the destination's
+// layout says where the dab lies in the stroke, the source's layout where that place is
+// on the source, and both stickers are laid into their layouts before they are drawn.
+#include "paint/transfer/CloneDeviceStroke.h"
+
+#include "paint/sticker/StickerBuffer.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+matrix cloneObjectFromWorld(const SubMeshSceneObject* sub)
+{
+    const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+    matrix inverse = parent ? parent->getWorldTransform() : matrix();
+    if (!inverse.invert())
+        inverse = matrix();
+    return inverse;
+}
+
+vec4 cloneUnit(const vec4& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0.0f && std::isfinite(l) ? vec4(v.x / l, v.y / l, v.z / l, 0.0f) : vec4();
+}
+
+// The world direction along which the layout's u grows over mesh triangle `triangle`, in
+// the mesh's object space (`toObject`): the next sticker's u axis, so it lies as the
+// layout does. `fallback` where the layout is degenerate there.
+vec4 layoutUAxis(const CloneStickerStroke& layout, int32_t triangle, const matrix& toObject, const vec4& fallback)
+{
+    const CloneStickerStroke::CloneUVTri* t = layout.getUVTriPtr(triangle);
+    if (!t)
+        return fallback;
+    const vec4 e1 = t->worldPos[1] - t->worldPos[0], e2 = t->worldPos[2] - t->worldPos[0];
+    const float du1 = t->stickerUV[1].x - t->stickerUV[0].x, dv1 = t->stickerUV[1].y - t->stickerUV[0].y;
+    const float du2 = t->stickerUV[2].x - t->stickerUV[0].x, dv2 = t->stickerUV[2].y - t->stickerUV[0].y;
+    const float det = du1 * dv2 - du2 * dv1;
+    if (!(std::fabs(det) > 0.0f))
+        return fallback;
+    const vec4 tangent = (e1 * dv2 - e2 * dv1) / det;
+    const vec4 axis = cloneUnit(toObject.mulVector(vec4(tangent.x, tangent.y, tangent.z, 0.0f)));
+    return axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f ? fallback : axis;
+}
+
+// Barycentric weights of world point `p` projected onto `t`'s plane; false when degenerate.
+bool worldWeights(const UVTri& t, const vec4& p, float w[3])
+{
+    const vec3 a(t.worldPos[0].x, t.worldPos[0].y, t.worldPos[0].z);
+    const vec3 e1 = vec3(t.worldPos[1].x, t.worldPos[1].y, t.worldPos[1].z) - a;
+    const vec3 e2 = vec3(t.worldPos[2].x, t.worldPos[2].y, t.worldPos[2].z) - a;
+    const vec3 q = vec3(p.x, p.y, p.z) - a;
+    const float d11 = dot(e1, e1), d12 = dot(e1, e2), d22 = dot(e2, e2);
+    const float det = d11 * d22 - d12 * d12;
+    if (!(det > 0.0f))
+        return false;
+    const float q1 = dot(q, e1), q2 = dot(q, e2);
+    w[1] = (d22 * q1 - d12 * q2) / det;
+    w[2] = (d11 * q2 - d12 * q1) / det;
+    w[0] = 1.0f - w[1] - w[2];
+    return std::isfinite(w[0]) && std::isfinite(w[1]) && std::isfinite(w[2]);
+}
+
+// The layout's triangles in its current sticker's unit square.
+std::vector<UVTri> inStickerSquare(const CloneStickerStroke& layout)
+{
+    std::vector<UVTri> tris = layout.getTris();
+    for (UVTri& t : tris)
+        for (vec4& uv : t.stickerUV) {
+            const vec4 p = layout.unOffsetScaleUVs(uv);
+            uv = vec4(p.x, p.y, 0.0f, 1.0f);
+        }
+    return tris;
+}
+
+}  // namespace
+
+bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
+                                         const StickerSolver::StickerData& hit, size_t base, const matrix& walked,
+                                         uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place)
+{
+    Layouts& layouts = mLayouts[base];
+    // One stroke UV unit is one world unit on both sides (the source's sticker is wider).
+    const float scale = 2.0f * radius;
+    const float sourceScale = scale * TransferStickerComposite::kSourceReach;
+    const float* weights = hit.hit.weights;
+    vec4 offset;
+    if (!layouts.destination.fresh()) {
+        // Where the dab lies in the stroke's layout; a dab off it, or more than half a
+        // sticker from the last, starts the layouts again.
+        const vec4 last = layouts.destination.uvOffset();
+        if (!layouts.destination.strokeUVAt(int32_t(hit.triangle), weights, offset) ||
+            std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale)
+            layouts = Layouts();
+    }
+    const matrix sourceToObject = cloneObjectFromWorld(source.subMesh);
+    const matrix destToObject = cloneObjectFromWorld(hit.submesh);
+    uint32_t sourceTriangle = 0;
+    vec4 sourcePosition;  // object space
+    float sourceWeights[3] = {1.0f, 0.0f, 0.0f};
+    bool weighed = true;
+    if (layouts.destination.fresh() && walkedTriangle <= 0xFFFFFFFFull) {
+        // The layouts start at the walked source, turned as the dab is.
+        offset = vec4();
+        sourceTriangle = uint32_t(walkedTriangle);
+        sourcePosition = sourceToObject.mulPoint(vec4(walked.m[12], walked.m[13], walked.m[14], 1.0f));
+        const MeshSceneObject* destObject = hit.submesh->getParentMesh();
+        const vec4 u = destObject ? destObject->getWorldTransform().mulVector(hit.uAxis) : hit.uAxis;
+        layouts.destinationUp = hit.uAxis;
+        layouts.sourceUp = cloneUnit(sourceToObject.mulVector(u));
+        weighed = false;
+    } else if (layouts.destination.fresh()) {
+        offset = vec4();
+        const StickerSolver::StickerData from =
+            mSolver.prepareGenerateSticker({source.subMesh}, radius * TransferStickerComposite::kSourceReach, walked);
+        if (!from.submesh)
+            return false;
+        sourceTriangle = from.triangle;
+        sourcePosition = from.position;
+        for (int i = 0; i < 3; ++i)
+            sourceWeights[i] = from.hit.weights[i];
+        layouts.destinationUp = hit.uAxis;
+        layouts.sourceUp = from.uAxis;
+    } else {
+        const CloneStickerStroke::CloneUVTri* at =
+            layouts.source.findUVTriInLastBrushSticker(offset, true, sourceWeights);
+        if (!at)
+            return false;
+        sourceTriangle = uint32_t(at->triangle);
+        const vec4 world =
+            at->worldPos[0] * sourceWeights[0] + at->worldPos[1] * sourceWeights[1] + at->worldPos[2] * sourceWeights[2];
+        sourcePosition = sourceToObject.mulPoint(vec4(world.x, world.y, world.z, 1.0f));
+        layouts.destinationUp =
+            layoutUAxis(layouts.destination, int32_t(hit.triangle), destToObject, layouts.destinationUp);
+        layouts.sourceUp = layoutUAxis(layouts.source, at->triangle, sourceToObject, layouts.sourceUp);
+    }
+    vec4 destPosition = hit.position;
+    destPosition.w = 1.0f;
+    sourcePosition.w = 1.0f;
+    mSolver.generateSticker(hit.submesh, radius * hit.scale, hit.triangle, destPosition, layouts.destinationUp, 60,
+                            true, true);
+    const std::vector<UVTri> destination = mSolver.getStickerCulledToSubmeshes({dab.subMesh});
+    mSolver.generateSticker(source.subMesh, radius * TransferStickerComposite::kSourceReach *
+                                                StickerSolver::getInverseAverageScale(source.subMesh),
+                            sourceTriangle, sourcePosition, layouts.sourceUp, 60, true, true);
+    const std::vector<UVTri> sourceTris = mSolver.getStickerCulledToSubmeshes({source.subMesh});
+    if (destination.empty() || sourceTris.empty())
+        return false;
+    if (!weighed) {
+        const vec4 world = vec4(walked.m[12], walked.m[13], walked.m[14], 1.0f);
+        const auto own = std::find_if(sourceTris.begin(), sourceTris.end(), [sourceTriangle](const UVTri& t) {
+            return t.triangle == int32_t(sourceTriangle);
+        });
+        if (own == sourceTris.end() || !worldWeights(*own, world, sourceWeights))
+            return false;
+    }
+    layouts.source.setSticker(offset, sourceScale, int32_t(sourceTriangle), sourcePosition);
+    layouts.destination.setSticker(offset, scale, int32_t(hit.triangle), destPosition);
+    layouts.source.addTris(sourceTris, false);
+    layouts.destination.addTris(destination, false);
+    layouts.source.stitchBrushSticker(false);
+    layouts.destination.stitchBrushSticker(false);
+    place.triangle = sourceTriangle;
+    const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
+    const vec4 world = sourceObject ? sourceObject->getWorldTransform().mulPoint(sourcePosition) : sourcePosition;
+    place.position = vec4(world.x, world.y, world.z, 1.0f);
+    if (const CloneStickerStroke::CloneUVTri* t = layouts.source.getUVTriPtr(int32_t(sourceTriangle))) {
+        const vec4 uv =
+            t->meshUV[0] * sourceWeights[0] + t->meshUV[1] * sourceWeights[1] + t->meshUV[2] * sourceWeights[2];
+        place.uv = vec2(uv.x, uv.y);
+    }
+    // A sticker whose hit would turn its layout over lays nothing.
+    if (layouts.source.state() != 3 || layouts.destination.state() != 3)
+        return true;
+    pair.brush = stickerOf(inStickerSquare(layouts.destination), dab.subMesh, &pair.brushFold);
+    pair.source = stickerOf(inStickerSquare(layouts.source), source.subMesh, &pair.sourceFold);
+    return true;
+}
+
+}  // namespace qorv
