@@ -8,6 +8,7 @@
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
