@@ -66,6 +66,19 @@ bool worldWeights(const UVTri& t, const vec4& p, float w[3])
     return std::isfinite(w[0]) && std::isfinite(w[1]) && std::isfinite(w[2]);
 }
 
+// The surface normal (object space) at `weights` of mesh triangle `triangle` of a solved
+// sticker; +z when the sticker does not hold it.
+vec4 normalAt(const std::vector<UVTri>& tris, int32_t triangle, const float weights[3])
+{
+    for (const UVTri& t : tris)
+        if (t.triangle == triangle) {
+            const vec4 n = cloneUnit(t.normal[0] * weights[0] + t.normal[1] * weights[1] + t.normal[2] * weights[2]);
+            if (n.x != 0.0f || n.y != 0.0f || n.z != 0.0f)
+                return n;
+        }
+    return vec4(0, 0, 1, 0);
+}
+
 // The layout's triangles in its current sticker's unit square.
 std::vector<UVTri> inStickerSquare(const CloneStickerStroke& layout)
 {
@@ -159,12 +172,14 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         if (own == sourceTris.end() || !worldWeights(*own, world, sourceWeights))
             return false;
     }
-    layouts.source.setSticker(offset, sourceScale, int32_t(sourceTriangle), sourcePosition);
-    layouts.destination.setSticker(offset, scale, int32_t(hit.triangle), destPosition);
+    layouts.source.setSticker(offset, sourceScale, int32_t(sourceTriangle), sourcePosition,
+                              normalAt(sourceTris, int32_t(sourceTriangle), sourceWeights));
+    layouts.destination.setSticker(offset, scale, int32_t(hit.triangle), destPosition,
+                                   normalAt(destination, int32_t(hit.triangle), weights));
     layouts.source.addTris(sourceTris, false);
     layouts.destination.addTris(destination, false);
-    layouts.source.stitchBrushSticker(false);
-    layouts.destination.stitchBrushSticker(false);
+    layouts.source.stitchBrushSticker(false, &layouts.destination);
+    layouts.destination.stitchBrushSticker(false, &layouts.source);
     place.triangle = sourceTriangle;
     const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
     const vec4 world = sourceObject ? sourceObject->getWorldTransform().mulPoint(sourcePosition) : sourcePosition;

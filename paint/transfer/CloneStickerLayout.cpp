@@ -66,8 +66,10 @@ void CloneStickerStroke::resetParams()
     *this = CloneStickerStroke();
 }
 
-void CloneStickerStroke::setSticker(const vec4& offset, float scale, int32_t triangle, const vec4& position)
+void CloneStickerStroke::setSticker(const vec4& offset, float scale, int32_t triangle, const vec4& position,
+                                    const vec4& normal)
 {
+    mAverageNormal = normal;
     mUVOffset = vec4(offset.x, offset.y, 0.0f, 0.0f);
     mTextureScale = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
     mStartTriangle = triangle;
@@ -118,6 +120,7 @@ void CloneStickerStroke::addTris(const std::vector<UVTri>& solved, bool restart)
     sticker.position = mPosition;
     sticker.triangle = mStartTriangle;
     sticker.generation = mGeneration;
+    sticker.averageNormal = mAverageNormal;
     mBrushStickers.push_back(sticker);
     const uint32_t cur = uint32_t(mBrushStickers.size() - 1);
     const int32_t prev = int32_t(cur) - 1;
@@ -501,7 +504,7 @@ void CloneStickerStroke::handleFolds()
     }
 }
 
-void CloneStickerStroke::stitchBrushSticker(bool restart)
+void CloneStickerStroke::stitchBrushSticker(bool restart, const CloneStickerStroke* other)
 {
     if (mBrushStickers.empty())
         return;
@@ -510,14 +513,9 @@ void CloneStickerStroke::stitchBrushSticker(bool restart)
         return;
     }
     dispatchVertices();
-    // Collisions with older stickers are not told apart: every path between stickers
-    // counts as smooth, so the current sticker keeps its triangles.
+    // A restart re-links nothing: the pair's layouts start again instead.
     (void)restart;
-    mPathFactor = 1.0f;
-    BrushSticker& current = mBrushStickers.back();
-    current.cloneTris.clear();
-    for (uint32_t t : mCurrentTris)
-        current.cloneTris.insert(uint32_t(mProcessedTris[t].cloneTri));
+    handleCollisions(other ? *other : *this);
     bool stretched = false;
     for (int c = 0; c < 3; ++c) {
         if (mVertexClasses[c].empty())

@@ -2,7 +2,9 @@
 // is copied in at its offset with seam corners welded into one vertex, a vertex two
 // stickers saw ends at their inverse-distance mean, a stretched return restarts from the
 // current sticker at half fade, a sticker whose hit triangle would turn over is refused,
-// and a fold keeps the drawn region to the unfolded part grown from the hit.
+// a fold keeps the drawn region to the unfolded part grown from the hit, and a stroke
+// coming back over its own triangles keeps them over a flat way and restarts them from
+// the new sticker over a twisting one.
 #include "paint/transfer/CloneStickerStroke.h"
 
 #include <gtest/gtest.h>
@@ -97,25 +99,33 @@ TEST(CloneStickerLayoutTest, TheFirstStickerLandsAtItsOffsetWithSeamCornersWelde
 
 TEST(CloneStickerLayoutTest, AReturnFarFromTheOldLayoutRestartsFromTheCurrentStickerAtHalfFade)
 {
+    // Three triangles apart laid by overlapping stickers over a flat way: 0 over triangles
+    // 0 and 1, 1 over 1 and 2, then 2 over 2 and back over 0, which it lays next
+    // to its own centre, 1.4 units from where 0 laid it: weighted towards the nearer
+    // centre, the corner would move by more than a sticker's width (the threshold at full
+    // fade).
     CloneStickerStroke stroke;
-    const std::vector<vec2> world = {{0, 0}, {1, 0}, {0, 1}};
-    const std::vector<vec2> q = {{0.3f, 0.3f}, {0.7f, 0.3f}, {0.3f, 0.7f}};
-    laySticker(stroke, {0.5f, 0.5f}, 0, {layoutTri(0, world, q, {0.5f, 0.5f})});
-    // A sticker elsewhere, then back over triangle 0 laid 3 units away (more than a
-    // sticker's width, the threshold at full fade).
-    laySticker(stroke, {5.5f, 0.5f}, 1, {layoutTri(1, {{5, 0}, {6, 0}, {5, 1}}, q, {0.5f, 0.5f})});
+    const std::vector<vec2> w0 = {{0, 0}, {1, 0}, {0, 1}}, w1 = {{3, 0}, {4, 0}, {3, 1}}, w2 = {{5, 5}, {6, 5}, {5, 6}};
+    const auto half = [](const std::vector<vec2>& w, const vec2& shift) {
+        std::vector<vec2> q;
+        for (const vec2& p : w)
+            q.push_back(p * 0.5f + shift);
+        return q;
+    };
+    const vec2 o0(0.5f, 0.5f), o1(1.0f, 0.5f), o2(1.4f, 0.5f);
+    laySticker(stroke, o0, 0, {layoutTri(0, w0, half(w0, {}), o0), layoutTri(1, w1, half(w1, {}), o0)});
+    laySticker(stroke, o1, 1, {layoutTri(1, w1, half(w1, {}), o1), layoutTri(2, w2, half(w2, {}), o1)});
     EXPECT_FALSE(stroke.stretched());
-    std::vector<vec2> far;
-    for (const vec2& p : q)
-        far.push_back(p + vec2(3.0f, 0.0f));
-    laySticker(stroke, {3.5f, 0.5f}, 0, {layoutTri(0, world, far, {3.5f, 0.5f})});
+    const std::vector<UVTri> back = {layoutTri(0, w0, half(w0, {1.35f, 0.45f}), o2), layoutTri(2, w2, half(w2, {}), o2)};
+    laySticker(stroke, o2, 2, back);
+    ASSERT_NE(stroke.getUVTriPtr(0), nullptr);
+    EXPECT_FLOAT_EQ(stroke.pathFactor(), 1.0f);
     EXPECT_TRUE(stroke.stretched());
     EXPECT_FLOAT_EQ(stroke.fade(), 0.5f);
     EXPECT_EQ(stroke.generation(), 1);
-    for (int c = 0; c < 3; ++c)
-        expectUV(stroke.getUVTriPtr(0)->stickerUV[c], far[size_t(c)], "restarted from the current sticker");
+    expectUV(stroke.getUVTriPtr(0)->stickerUV[0], {1.35f, 0.45f}, "restarted from the current sticker");
     // The fade recovers by a tenth a sticker.
-    laySticker(stroke, {3.5f, 0.5f}, 0, {layoutTri(0, world, far, {3.5f, 0.5f})});
+    laySticker(stroke, o2, 2, back);
     EXPECT_FALSE(stroke.stretched());
     EXPECT_NEAR(stroke.fade(), 0.6f, 1e-6f);
 }
@@ -155,6 +165,60 @@ TEST(CloneStickerLayoutTest, AFoldKeepsTheDrawnRegionToTheUnfoldedPartAroundTheH
     EXPECT_EQ(drawn(stroke), (std::set<int32_t>{0, 1}));
     EXPECT_NE(stroke.getUVTriPtr(3), nullptr);
     EXPECT_EQ(stroke.getUVTriPtr(2), nullptr);
+}
+
+TEST(CloneStickerLayoutTest, ComingBackOverATwistingWayRestartsTheOlderTrianglesFromTheNewSticker)
+{
+    // Three stickers, each overlapping the next: 0 over triangles 0 and 1, 1 over 1 and 2,
+    // 2 over 2 and back over 0, which it lays 0.1 off the layout. The way back from 0 runs
+    // over the stickers' normals.
+    const std::vector<vec2> w0 = {{0, 0}, {1, 0}, {0, 1}}, w1 = {{1, 0}, {1, 1}, {0, 1}}, w2 = {{1, 1}, {2, 1}, {1, 2}};
+    const auto half = [](const std::vector<vec2>& w, const vec2& shift) {
+        std::vector<vec2> q;
+        for (const vec2& p : w)
+            q.push_back(p * 0.5f + shift);
+        return q;
+    };
+    const vec2 o[3] = {{0.5f, 0.5f}, {1.3f, 0.5f}, {1.3f, 1.3f}};
+    const std::vector<std::vector<UVTri>> stickers = {
+        {layoutTri(0, w0, half(w0, {}), o[0]), layoutTri(1, w1, half(w1, {}), o[0])},
+        {layoutTri(1, w1, half(w1, {}), o[1]), layoutTri(2, w2, half(w2, {}), o[1])},
+        {layoutTri(0, w0, half(w0, {0.1f, 0.1f}), o[2]), layoutTri(2, w2, half(w2, {}), o[2])}};
+    const int32_t hits[3] = {0, 1, 2};
+    struct Case {
+        const char* name;
+        vec4 normals[3];
+        float pathFactor;
+        vec2 corner;  // triangle 0's corner at the world origin
+    };
+    // Flat, the corner is the inverse-distance mean of stickers 0 and 2.
+    const float near = 1.0f / std::sqrt(0.5f), far = 1.0f / length(vec2(0.1f, 0.1f) - o[2]);
+    const float mean = 0.1f * far / (near + far);
+    const Case cases[] = {
+        {"flat", {vec4(0, 0, 1, 0), vec4(0, 0, 1, 0), vec4(0, 0, 1, 0)}, 1.0f, {mean, mean}},
+        {"twisting", {vec4(0, 0, 1, 0), vec4(1, 0, 0, 0), vec4(0, 1, 0, 0)}, 0.0f, {0.1f, 0.1f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The pair's two sides, laid with the same stickers.
+        CloneStickerStroke source, destination;
+        for (size_t k = 0; k < 3; ++k) {
+            for (CloneStickerStroke* side : {&source, &destination}) {
+                side->setSticker(vec4(o[k].x, o[k].y, 0, 0), 1.0f, hits[k], vec4(0, 0, 0, 1), c.normals[k]);
+                side->addTris(stickers[k], false);
+            }
+            source.stitchBrushSticker(false, &destination);
+            destination.stitchBrushSticker(false, &source);
+        }
+        for (const CloneStickerStroke* side : {&source, &destination}) {
+            EXPECT_EQ(side->state(), 3);
+            EXPECT_FLOAT_EQ(side->pathFactor(), c.pathFactor);
+            EXPECT_FALSE(side->stretched());
+            ASSERT_NE(side->getUVTriPtr(0), nullptr);
+            expectUV(side->getUVTriPtr(0)->stickerUV[0], c.corner, "triangle 0's first corner");
+            EXPECT_EQ(drawn(*side), (std::set<int32_t>{0, 2}));
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "paint/sticker/UVTri.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -120,7 +121,16 @@ public:
         vec4 position;
         int32_t triangle = -1;
         int32_t generation = 0;
+        vec4 averageNormal;
         std::set<uint32_t> cloneTris;
+    };
+    // A chain of brush stickers, each overlapping the next, and how smoothly the surface
+    // turns along it (analyseNormalsPath; -1 none found).
+    struct BrushStickerPath {
+        std::vector<uint32_t> stickers;
+        float factor = 1.0f;
+        int32_t from = -1;
+        int32_t to = -1;
     };
     // The sticker offset maps unit-square UV p to stroke UV s p - 0.5 s + O.
     vec4 offsetScaleUVs(const vec4& p) const;
@@ -129,8 +139,10 @@ public:
     // Empties the layout (a new stroke, or the pair starts over).
     void resetParams();
     // The next sticker's place: centre `offset` (stroke UV), `scale` stroke UV units a
-    // sticker's width, on mesh triangle `triangle` at `position`.
-    void setSticker(const vec4& offset, float scale, int32_t triangle, const vec4& position);
+    // sticker's width, on mesh triangle `triangle` at `position`, where the surface faces
+    // `normal`.
+    void setSticker(const vec4& offset, float scale, int32_t triangle, const vec4& position,
+                    const vec4& normal = vec4(0, 0, 1, 0));
     const vec4& uvOffset() const { return mUVOffset; }
     float textureScale() const { return mTextureScale; }
     bool fresh() const { return mBrushStickers.empty(); }
@@ -144,9 +156,16 @@ public:
     // had not seen are copied in at the sticker's offset, seen ones propose their new UVs.
     void addTris(const std::vector<UVTri>& solved, bool restart);
     // Settles the sticker's proposals into the layout: refuses a sticker whose hit triangle
-    // would turn over, restarts stretched proposals from this sticker, keeps the drawn
-    // region to the unfolded part around the hit and stitches.
-    void stitchBrushSticker(bool restart);
+    // would turn over; where the stroke comes back over triangles older stickers laid, by
+    // a way over the surface (judged in this stroke and in `other`, the pair's other side,
+    // laid with the same stickers; null: this one) whose normals twist, removes the older
+    // ones and restarts their corners from this sticker (CloneStickerCollisions.cpp);
+    // restarts stretched proposals from this sticker, keeps the drawn region to the
+    // unfolded part around the hit and stitches.
+    void stitchBrushSticker(bool restart, const CloneStickerStroke* other = nullptr);
+    // The smoothness of the last collision check's worst way back to an older sticker (1:
+    // none twists).
+    float pathFactor() const { return mPathFactor; }
 
     // The drawn triangles of the last sticker, with stroke UVs.
     std::vector<UVTri> getTris() const;
@@ -212,9 +231,24 @@ private:
     UVTri simulated(uint32_t triangle, const std::unordered_map<uint32_t, vec4>& uvOf) const;
     void removeTri(uint32_t triangle, MeshTriState state, std::vector<std::pair<uint32_t, uint32_t>>& resets);
     void handleFolds();
+    // Collisions (CloneStickerCollisions.cpp).
+    bool isNear(uint32_t a, uint32_t b) const;
+    bool checkSharedTriangles(uint32_t a, uint32_t b) const;
+    bool findBrushStickerPath(const CloneStickerStroke& other, uint32_t from, uint32_t to,
+                              std::vector<uint32_t>& path) const;
+    bool findBestBrushStickersPathFactor(const CloneStickerStroke& other, int32_t older, BrushStickerPath& path,
+                                         int32_t sticker, int64_t vertex) const;
+    void checkBrushStickerPaths(const CloneStickerStroke& other, const std::vector<std::pair<uint32_t, vec4>>& cls,
+                                int32_t sticker);
+    float chainFactor(const CloneStickerStroke& other, int32_t older, int64_t vertex);
+    void handleCollisions(const CloneStickerStroke& other);
+    void resetVertexUV(uint32_t triangle, uint32_t corner, MeshTriState state);
 
     vec4 mUVOffset;
+    vec4 mAverageNormal{0, 0, 1, 0};
     float mTextureScale = 1.0f;
+    std::map<uint32_t, BrushStickerPath> mPathCache;
+    BrushStickerPath mBestPath;
     int32_t mStartTriangle = -1;
     vec4 mPosition;
     int32_t mState = 3;
