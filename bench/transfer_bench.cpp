@@ -311,6 +311,20 @@ SmartReference<Mesh> transferBenchSeamedPlane()
     return both;
 }
 
+// transferBenchDabs laid on the plane of `sub` (x and z, facing +y), u along +x.
+std::vector<StrokePoint> transferBenchPlaneDabs(SubMeshSceneObject* sub, int count)
+{
+    std::vector<StrokePoint> dabs = transferBenchDabs(count);
+    for (StrokePoint& d : dabs) {
+        d.subMesh = sub;
+        d.axisU = vec4(1, 0, 0, 0);
+        d.axisV = vec4(0, 0, 1, 0);
+        d.normal = vec4(0, 1, 0, 0);
+        d.surfacePosition = d.position = vec4(d.uvPosition.x - 0.5f, 0.0f, d.uvPosition.y - 0.5f, 1.0f);
+    }
+    return dabs;
+}
+
 // A smudge stroke of 100 dabs along the 64 x 64-quad plane (in x and z, facing +y) on
 // the device, laid at once; argument 1: the plane with a UV seam across the stroke's way
 // (the dabs whose stickers reach it follow the surface across it); argument 2: 1 the dabs
@@ -324,14 +338,7 @@ void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
     SmartReference<Scene> scene = new Scene(nullptr, true);
     test::StickerMeshObject plane(scene.get(),
                                   state.range(0) != 0 ? transferBenchSeamedPlane() : test::stickerPlaneMesh(64));
-    std::vector<StrokePoint> dabs = transferBenchDabs(100);
-    for (StrokePoint& d : dabs) {
-        d.subMesh = plane.sub();
-        d.axisU = vec4(1, 0, 0, 0);
-        d.axisV = vec4(0, 0, 1, 0);
-        d.normal = vec4(0, 1, 0, 0);
-        d.surfacePosition = d.position = vec4(d.uvPosition.x - 0.5f, 0.0f, d.uvPosition.y - 0.5f, 1.0f);
-    }
+    const std::vector<StrokePoint> dabs = transferBenchPlaneDabs(plane.sub(), 100);
     const SmartReference<TextureResource> target = transferBenchDeviceTile(kTransferBenchSide, true);
     if (!target) {
         state.SkipWithError("no tile");
@@ -370,15 +377,9 @@ void BM_TransferDeviceCloneStroke(benchmark::State& state)
     }
     SmartReference<Scene> scene = new Scene(nullptr, true);
     test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(64));
-    std::vector<StrokePoint> dabs = transferBenchDabs(int(state.range(1)));
-    for (StrokePoint& d : dabs) {
-        d.subMesh = plane.sub();
-        d.axisU = vec4(1, 0, 0, 0);
-        d.axisV = vec4(0, 0, 1, 0);
-        d.normal = vec4(0, 1, 0, 0);
+    std::vector<StrokePoint> dabs = transferBenchPlaneDabs(plane.sub(), int(state.range(1)));
+    for (StrokePoint& d : dabs)
         d.hardness = 0.5f;
-        d.surfacePosition = d.position = vec4(d.uvPosition.x - 0.5f, 0.0f, d.uvPosition.y - 0.5f, 1.0f);
-    }
     const SurfaceContact start = transferBenchPlaneContact(plane.sub(), dabs[0].uvPosition.x, dabs[0].uvPosition.y);
     const SurfaceContact source =
         transferBenchPlaneContact(plane.sub(), dabs[0].uvPosition.x - 0.05f, dabs[0].uvPosition.y + 0.1f);

@@ -30,6 +30,15 @@ UVTri layoutTri(int32_t id, const std::vector<vec2>& world, const std::vector<ve
     return t;
 }
 
+// Stroke UVs of world corners `w` laid at half scale, moved by `shift`.
+std::vector<vec2> half(const std::vector<vec2>& w, const vec2& shift)
+{
+    std::vector<vec2> q;
+    for (const vec2& p : w)
+        q.push_back(p * 0.5f + shift);
+    return q;
+}
+
 // Lays one sticker (hit triangle `hit`) into `stroke`.
 void laySticker(CloneStickerStroke& stroke, const vec2& offset, int32_t hit, const std::vector<UVTri>& tris)
 {
@@ -106,12 +115,6 @@ TEST(CloneStickerLayoutTest, AReturnFarFromTheOldLayoutRestartsFromTheCurrentSti
     // fade).
     CloneStickerStroke stroke;
     const std::vector<vec2> w0 = {{0, 0}, {1, 0}, {0, 1}}, w1 = {{3, 0}, {4, 0}, {3, 1}}, w2 = {{5, 5}, {6, 5}, {5, 6}};
-    const auto half = [](const std::vector<vec2>& w, const vec2& shift) {
-        std::vector<vec2> q;
-        for (const vec2& p : w)
-            q.push_back(p * 0.5f + shift);
-        return q;
-    };
     const vec2 o0(0.5f, 0.5f), o1(1.0f, 0.5f), o2(1.4f, 0.5f);
     laySticker(stroke, o0, 0, {layoutTri(0, w0, half(w0, {}), o0), layoutTri(1, w1, half(w1, {}), o0)});
     laySticker(stroke, o1, 1, {layoutTri(1, w1, half(w1, {}), o1), layoutTri(2, w2, half(w2, {}), o1)});
@@ -173,12 +176,6 @@ TEST(CloneStickerLayoutTest, ComingBackOverATwistingWayRestartsTheOlderTriangles
     // 2 over 2 and back over 0, which it lays 0.1 off the layout. The way back from 0 runs
     // over the stickers' normals.
     const std::vector<vec2> w0 = {{0, 0}, {1, 0}, {0, 1}}, w1 = {{1, 0}, {1, 1}, {0, 1}}, w2 = {{1, 1}, {2, 1}, {1, 2}};
-    const auto half = [](const std::vector<vec2>& w, const vec2& shift) {
-        std::vector<vec2> q;
-        for (const vec2& p : w)
-            q.push_back(p * 0.5f + shift);
-        return q;
-    };
     const vec2 o[3] = {{0.5f, 0.5f}, {1.3f, 0.5f}, {1.3f, 1.3f}};
     const std::vector<std::vector<UVTri>> stickers = {
         {layoutTri(0, w0, half(w0, {}), o[0]), layoutTri(1, w1, half(w1, {}), o[0])},
