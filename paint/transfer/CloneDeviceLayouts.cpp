@@ -93,6 +93,47 @@ std::vector<UVTri> inStickerSquare(const CloneStickerStroke& layout)
 
 }  // namespace
 
+void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, const SurfaceContact& source,
+                               matrix& from, uint64_t& triangle)
+{
+    const MeshSceneObject* object = source.subMesh->getParentMesh();
+    if (!before.laid || !object)
+        return;
+    // The step in the destination sticker's plane, laid along the source sticker's axes.
+    const auto plane = [](const vec4* axes, vec4& u, vec4& v) {
+        const vec4& n = axes[1];
+        u = cloneUnit(axes[0] - n * (axes[0].x * n.x + axes[0].y * n.y + axes[0].z * n.z));
+        v = vec4(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x, 0.0f);
+    };
+    vec4 du, dv, su, sv;
+    plane(before.destinationAxes, du, dv);
+    plane(before.sourceAxes, su, sv);
+    const vec4 offset = dab.surfacePosition - before.lastDestination;
+    const float a = offset.x * du.x + offset.y * du.y + offset.z * du.z;
+    const float b = offset.x * dv.x + offset.y * dv.y + offset.z * dv.z;
+    const vec4 step = su * a + sv * b;
+    matrix at = from;
+    at.m[12] = before.lastSource.position.x;
+    at.m[13] = before.lastSource.position.y;
+    at.m[14] = before.lastSource.position.z;
+    const matrix unmoved = at;
+    uint64_t walkedTriangle = before.lastSource.triangle;
+    vec4 uv;
+    mSolver.scatterSticker(object, vec4(step.x, step.y, step.z, 0.0f), walkedTriangle, at, uv);
+    const bool moved = at.m[12] != unmoved.m[12] || at.m[13] != unmoved.m[13] || at.m[14] != unmoved.m[14];
+    const bool still = step.x == 0.0f && step.y == 0.0f && step.z == 0.0f;
+    for (int k = 0; k < 12; ++k)
+        at.m[k] = from.m[k];
+    if (!moved) {
+        // No way over the surface: straight on, cast onto it.
+        at.m[12] = unmoved.m[12] + step.x;
+        at.m[13] = unmoved.m[13] + step.y;
+        at.m[14] = unmoved.m[14] + step.z;
+    }
+    from = at;
+    triangle = moved || still ? walkedTriangle : ~0ull;
+}
+
 bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
                                          const StickerSolver::StickerData& hit, size_t base, const matrix& walked,
                                          uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place)
@@ -103,13 +144,19 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     const float sourceScale = scale * TransferStickerComposite::kSourceReach;
     const float* weights = hit.hit.weights;
     vec4 offset;
+    matrix from = walked;
+    uint64_t fromTriangle = walkedTriangle;
     if (!layouts.destination.fresh()) {
         // Where the dab lies in the stroke's layout; a dab off it, or more than half a
-        // sticker from the last, starts the layouts again.
+        // sticker from the last, starts the layouts again from the last dab's source,
+        // walked over its mesh by as much as the dab lies from the last dab.
         const vec4 last = layouts.destination.uvOffset();
         if (!layouts.destination.strokeUVAt(int32_t(hit.triangle), weights, offset) ||
-            std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale)
+            std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale) {
+            const Layouts before = std::move(layouts);
             layouts = Layouts();
+            walkOn(before, dab, source, from, fromTriangle);
+        }
     }
     const matrix sourceToObject = cloneObjectFromWorld(source.subMesh);
     const matrix destToObject = cloneObjectFromWorld(hit.submesh);
@@ -117,11 +164,11 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     vec4 sourcePosition;  // object space
     float sourceWeights[3] = {1.0f, 0.0f, 0.0f};
     bool weighed = true;
-    if (layouts.destination.fresh() && walkedTriangle <= 0xFFFFFFFFull) {
+    if (layouts.destination.fresh() && fromTriangle <= 0xFFFFFFFFull) {
         // The layouts start at the walked source, turned as the dab is.
         offset = vec4();
-        sourceTriangle = uint32_t(walkedTriangle);
-        sourcePosition = sourceToObject.mulPoint(vec4(walked.m[12], walked.m[13], walked.m[14], 1.0f));
+        sourceTriangle = uint32_t(fromTriangle);
+        sourcePosition = sourceToObject.mulPoint(vec4(from.m[12], from.m[13], from.m[14], 1.0f));
         const MeshSceneObject* destObject = hit.submesh->getParentMesh();
         const vec4 u = destObject ? destObject->getWorldTransform().mulVector(hit.uAxis) : hit.uAxis;
         layouts.destinationUp = hit.uAxis;
@@ -129,21 +176,22 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         weighed = false;
     } else if (layouts.destination.fresh()) {
         offset = vec4();
-        const StickerSolver::StickerData from =
-            mSolver.prepareGenerateSticker({source.subMesh}, radius * TransferStickerComposite::kSourceReach, walked);
-        if (!from.submesh)
+        const StickerSolver::StickerData cast =
+            mSolver.prepareGenerateSticker({source.subMesh}, radius * TransferStickerComposite::kSourceReach, from);
+        if (!cast.submesh)
             return false;
-        sourceTriangle = from.triangle;
-        sourcePosition = from.position;
+        sourceTriangle = cast.triangle;
+        sourcePosition = cast.position;
         for (int i = 0; i < 3; ++i)
-            sourceWeights[i] = from.hit.weights[i];
+            sourceWeights[i] = cast.hit.weights[i];
         layouts.destinationUp = hit.uAxis;
-        layouts.sourceUp = from.uAxis;
+        layouts.sourceUp = cast.uAxis;
     } else {
         const CloneStickerStroke::CloneUVTri* at =
             layouts.source.findUVTriInLastBrushSticker(offset, true, sourceWeights);
+        // The source's surface ends before the dab's place: there is nothing to copy.
         if (!at)
-            return false;
+            return true;
         sourceTriangle = uint32_t(at->triangle);
         const vec4 world =
             at->worldPos[0] * sourceWeights[0] + at->worldPos[1] * sourceWeights[1] + at->worldPos[2] * sourceWeights[2];
@@ -165,7 +213,7 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     if (destination.empty() || sourceTris.empty())
         return false;
     if (!weighed) {
-        const vec4 world = vec4(walked.m[12], walked.m[13], walked.m[14], 1.0f);
+        const vec4 world = vec4(from.m[12], from.m[13], from.m[14], 1.0f);
         const auto own = std::find_if(sourceTris.begin(), sourceTris.end(), [sourceTriangle](const UVTri& t) {
             return t.triangle == int32_t(sourceTriangle);
         });
@@ -189,6 +237,17 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
             t->meshUV[0] * sourceWeights[0] + t->meshUV[1] * sourceWeights[1] + t->meshUV[2] * sourceWeights[2];
         place.uv = vec2(uv.x, uv.y);
     }
+    layouts.laid = true;
+    layouts.lastSource = place;
+    layouts.lastDestination = dab.surfacePosition;
+    const MeshSceneObject* destObject = hit.submesh->getParentMesh();
+    const matrix destWorld = destObject ? destObject->getWorldTransform() : matrix();
+    const matrix sourceWorld = sourceObject ? sourceObject->getWorldTransform() : matrix();
+    layouts.destinationAxes[0] = cloneUnit(destWorld.mulVector(layouts.destinationUp));
+    layouts.destinationAxes[1] = cloneUnit(destWorld.mulVector(normalAt(destination, int32_t(hit.triangle), weights)));
+    layouts.sourceAxes[0] = cloneUnit(sourceWorld.mulVector(layouts.sourceUp));
+    layouts.sourceAxes[1] =
+        cloneUnit(sourceWorld.mulVector(normalAt(sourceTris, int32_t(sourceTriangle), sourceWeights)));
     // A sticker whose hit would turn its layout over lays nothing.
     if (layouts.source.state() != 3 || layouts.destination.state() != 3)
         return true;

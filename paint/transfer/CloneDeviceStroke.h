@@ -155,13 +155,27 @@ private:
     struct Layouts {
         CloneStickerStroke destination, source;
         vec4 destinationUp, sourceUp;  // object space of each side's mesh
+        // The last dab laid into them: its source's place and the dab's surface point, and
+        // each side's sticker axes there (world: the u axis and the normal).
+        bool laid = false;
+        SourcePlace lastSource;
+        vec4 lastDestination;
+        vec4 destinationAxes[2], sourceAxes[2];
     };
+    // Where layouts that lost the stroke start again: `before`'s last source walked over
+    // its mesh by the dab's offset from the last dab, taken from the destination's sticker
+    // axes there to the source's (so the walk keeps its way however the two sides face;
+    // `from` keeps the dab's axes;
+    // `triangle` all ones where the place is cast, not walked). Untouched when `before`
+    // laid nothing.
+    void walkOn(const Layouts& before, const StrokePoint& dab, const SurfaceContact& source, matrix& from,
+                uint64_t& triangle);
     // The dab's pair from the island base's layouts: the destination sticker at the
     // projector's `hit`, the source at the layout point matching it (`walked`, the frame at
     // the source walked as an unstitched dab's, on `walkedTriangle` when it is one, where
-    // the pair's layouts start). False
-    // when the layouts cannot place the dab (the caller solves a fresh pair); `place` is
-    // the source's place on success.
+    // the pair's layouts start). False when the layouts cannot place the dab (the caller
+    // solves a fresh pair); `place` is the source's place on success. A dab whose place the
+    // source's layout does not hold (its surface ends before it) lays nothing.
     bool stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
                           const StickerSolver::StickerData& hit, size_t base, const matrix& walked,
                           uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place);

@@ -2,8 +2,9 @@
 // layout a side copies the source as the surface runs. Round a cylinder, an eighth and a
 // quarter of a turn from its source, the copy keeps the source's arc lengths, also where
 // the stroke crosses the cylinder's UV seam; a dab's source walked straight over the mesh
-// by the dab's offset from the stroke's start (the layouts off) falls behind there. On a
-// plane both ways lay the same copy.
+// by the dab's offset from the stroke's start (the layouts off) falls behind there, also
+// with dabs too far apart for one layout to hold them. On a plane both ways lay the same
+// copy.
 #include "paint/transfer/CloneDeviceStroke.h"
 
 #include "image/Image.h"
@@ -95,7 +96,8 @@ struct LayoutCase {
     const char* name;
     bool cylinder;
     float sourceU;  // the clone source, at v 0.5
-    float startU;   // the stroke runs from here 0.1 further in u, at v 0.5
+    float startU;   // the stroke runs from here `length` further in u, at v 0.5
+    float length, step;
     bool stitched;
     // The copy's RMSE against the layer moved by start - source: below `below`, or
     // (`below` 0) above `above`.
@@ -105,12 +107,16 @@ struct LayoutCase {
 TEST_F(CloneLayoutsGpu, ACloneRoundACylinderKeepsTheSourcesArcLengthsAsTheStitchedLayoutsRunOnOverItsSeam)
 {
     const LayoutCase cases[] = {
-        {"plane, stitched", false, 0.3f, 0.6f, true, 0.03, 0.0},
-        {"plane, fresh pairs", false, 0.3f, 0.6f, false, 0.03, 0.0},
-        {"cylinder an eighth of a turn on, stitched", true, 0.475f, 0.6f, true, 0.05, 0.0},
-        {"cylinder an eighth of a turn on, fresh pairs", true, 0.475f, 0.6f, false, 0.0, 0.15},
-        {"cylinder a quarter turn on, stitched", true, 0.35f, 0.6f, true, 0.05, 0.0},
-        {"cylinder over the UV seam, stitched", true, 0.70f, 0.95f, true, 0.05, 0.0},
+        {"plane, stitched", false, 0.3f, 0.6f, 0.1f, 0.01f, true, 0.03, 0.0},
+        {"plane, fresh pairs", false, 0.3f, 0.6f, 0.1f, 0.01f, false, 0.03, 0.0},
+        {"cylinder an eighth of a turn on, stitched", true, 0.475f, 0.6f, 0.1f, 0.01f, true, 0.05, 0.0},
+        {"cylinder an eighth of a turn on, fresh pairs", true, 0.475f, 0.6f, 0.1f, 0.01f, false, 0.0, 0.15},
+        {"cylinder a quarter turn on, stitched", true, 0.35f, 0.6f, 0.1f, 0.01f, true, 0.05, 0.0},
+        {"cylinder over the UV seam, stitched", true, 0.70f, 0.95f, 0.1f, 0.01f, true, 0.05, 0.0},
+        // Dabs more than half a sticker apart: each starts the layouts again from the dab
+        // before's source.
+        {"cylinder, far apart dabs, stitched", true, 0.475f, 0.6f, 0.1875f, 0.0625f, true, 0.05, 0.0},
+        {"cylinder, far apart dabs, fresh pairs", true, 0.475f, 0.6f, 0.1875f, 0.0625f, false, 0.0, 0.15},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,8 +147,9 @@ TEST_F(CloneLayoutsGpu, ACloneRoundACylinderKeepsTheSourcesArcLengthsAsTheStitch
         start.uv = vec4(c.startU, 0.5f, 0, 0);
         place(c.startU, start.hitPos, start.normal, start.triIndex);
         std::vector<StrokePoint> dabs;
-        for (int i = 0; i <= 10; ++i) {
-            const float u = c.startU + 0.01f * float(i);
+        const int steps = int(std::lround(c.length / c.step));
+        for (int i = 0; i <= steps; ++i) {
+            const float u = c.startU + c.step * float(i);
             StrokePoint dab;
             dab.subMesh = scene.sub.get();
             dab.uvPosition = vec4(u - std::floor(u), 0.5f, 0, 0);
@@ -171,8 +178,8 @@ TEST_F(CloneLayoutsGpu, ACloneRoundACylinderKeepsTheSourcesArcLengthsAsTheStitch
             for (int x = 0; x < int(kLayoutTile); ++x) {
                 const float u = (float(x) + 0.5f) / float(kLayoutTile), v = (float(y) + 0.5f) / float(kLayoutTile);
                 // Distance from the stroke's path (u taken round the seam to the stroke's side).
-                const float along = u + std::round(c.startU + 0.05f - u);
-                const float d = std::hypot(along - std::clamp(along, c.startU, c.startU + 0.1f), v - 0.5f);
+                const float along = u + std::round(c.startU + 0.5f * c.length - u);
+                const float d = std::hypot(along - std::clamp(along, c.startU, c.startU + c.length), v - 0.5f);
                 if (d > 0.035f)
                     continue;
                 float want[4];
@@ -190,7 +197,7 @@ TEST_F(CloneLayoutsGpu, ACloneRoundACylinderKeepsTheSourcesArcLengthsAsTheStitch
             EXPECT_LT(rmse, c.below);
         else
             EXPECT_GT(rmse, c.above);
-        EXPECT_GT(stroke.dabsDrawn(), 8);
+        EXPECT_GT(stroke.dabsDrawn(), steps - 2);
     }
 }
 
