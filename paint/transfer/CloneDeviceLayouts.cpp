@@ -220,17 +220,26 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         if (own == sourceTris.end() || !worldWeights(*own, world, sourceWeights))
             return false;
     }
-    layouts.source.setSticker(offset, sourceScale, int32_t(sourceTriangle), sourcePosition,
-                              normalAt(sourceTris, int32_t(sourceTriangle), sourceWeights));
-    layouts.destination.setSticker(offset, scale, int32_t(hit.triangle), destPosition,
-                                   normalAt(destination, int32_t(hit.triangle), weights));
+    // Each brush sticker remembers how the surface faces round it: a way back over the
+    // stroke whose normals twist is a collision.
+    const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
+    const MeshSceneObject* destObject = hit.submesh->getParentMesh();
+    const matrix destWorld = destObject ? destObject->getWorldTransform() : matrix();
+    const matrix sourceWorld = sourceObject ? sourceObject->getWorldTransform() : matrix();
+    layouts.source.setSticker(
+        offset, sourceScale, int32_t(sourceTriangle), sourcePosition,
+        CloneStickerStroke::computeAverageNormal(sourceTris, int32_t(sourceTriangle), sourceWorld.mulPoint(sourcePosition),
+                                                 radius * TransferStickerComposite::kSourceReach));
+    layouts.destination.setSticker(
+        offset, scale, int32_t(hit.triangle), destPosition,
+        CloneStickerStroke::computeAverageNormal(destination, int32_t(hit.triangle), destWorld.mulPoint(destPosition),
+                                                 radius));
     layouts.source.addTris(sourceTris, false);
     layouts.destination.addTris(destination, false);
     layouts.source.stitchBrushSticker(false, &layouts.destination);
     layouts.destination.stitchBrushSticker(false, &layouts.source);
     place.triangle = sourceTriangle;
-    const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
-    const vec4 world = sourceObject ? sourceObject->getWorldTransform().mulPoint(sourcePosition) : sourcePosition;
+    const vec4 world = sourceObject ? sourceWorld.mulPoint(sourcePosition) : sourcePosition;
     place.position = vec4(world.x, world.y, world.z, 1.0f);
     if (const CloneStickerStroke::CloneUVTri* t = layouts.source.getUVTriPtr(int32_t(sourceTriangle))) {
         const vec4 uv =
@@ -240,9 +249,6 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     layouts.laid = true;
     layouts.lastSource = place;
     layouts.lastDestination = dab.surfacePosition;
-    const MeshSceneObject* destObject = hit.submesh->getParentMesh();
-    const matrix destWorld = destObject ? destObject->getWorldTransform() : matrix();
-    const matrix sourceWorld = sourceObject ? sourceObject->getWorldTransform() : matrix();
     layouts.destinationAxes[0] = cloneUnit(destWorld.mulVector(layouts.destinationUp));
     layouts.destinationAxes[1] = cloneUnit(destWorld.mulVector(normalAt(destination, int32_t(hit.triangle), weights)));
     layouts.sourceAxes[0] = cloneUnit(sourceWorld.mulVector(layouts.sourceUp));

@@ -4,7 +4,8 @@
 // current sticker at half fade, a sticker whose hit triangle would turn over is refused,
 // a fold keeps the drawn region to the unfolded part grown from the hit, and a stroke
 // coming back over its own triangles keeps them over a flat way and restarts them from
-// the new sticker over a twisting one.
+// the new sticker over a twisting one. A sticker's average normal takes a bend of 30
+// degrees in and stops at one of 90.
 #include "paint/transfer/CloneStickerStroke.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,38 @@ TEST(CloneStickerLayoutTest, ComingBackOverATwistingWayRestartsTheOlderTriangles
             expectUV(side->getUVTriPtr(0)->stickerUV[0], c.corner, "triangle 0's first corner");
             EXPECT_EQ(drawn(*side), (std::set<int32_t>{0, 2}));
         }
+    }
+}
+
+TEST(CloneStickerLayoutTest, TheAverageNormalStopsAtABendOfMoreThan45Degrees)
+{
+    // Two flat triangles (the hit and its neighbour) and a third bent up about the
+    // neighbour's far edge.
+    const auto corner = [](float x, float y, float z) { return vec4(x, y, z, 1.0f); };
+    struct Case {
+        float degrees;
+        vec4 normal;
+    };
+    const float c30 = std::cos(float(M_PI) / 6.0f), s30 = std::sin(float(M_PI) / 6.0f);
+    const float nx = -0.5f * s30, nz = 1.0f + 0.5f * c30, l = std::sqrt(nx * nx + nz * nz);
+    const Case cases[] = {{30.0f, vec4(nx / l, 0, nz / l, 1)}, {90.0f, vec4(0, 0, 1, 1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const float a = c.degrees * float(M_PI) / 180.0f;
+        std::vector<UVTri> tris(3);
+        const vec4 corners[3][3] = {{corner(0, 0, 0), corner(1, 0, 0), corner(0, 1, 0)},
+                                    {corner(1, 0, 0), corner(1, 1, 0), corner(0, 1, 0)},
+                                    {corner(1, 0, 0), corner(1 + std::cos(a), 0, std::sin(a)), corner(1, 1, 0)}};
+        for (int t = 0; t < 3; ++t) {
+            tris[size_t(t)].triangle = t;
+            for (int k = 0; k < 3; ++k)
+                tris[size_t(t)].worldPos[k] = corners[t][k];
+        }
+        const vec4 n = CloneStickerStroke::computeAverageNormal(tris, 0, corner(0.3f, 0.3f, 0), 10.0f);
+        EXPECT_NEAR(n.x, c.normal.x, 1e-5f);
+        EXPECT_NEAR(n.y, c.normal.y, 1e-5f);
+        EXPECT_NEAR(n.z, c.normal.z, 1e-5f);
+        EXPECT_FLOAT_EQ(n.w, 1.0f);
     }
 }
 

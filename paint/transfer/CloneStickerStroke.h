@@ -179,6 +179,14 @@ public:
     const std::vector<SharedVertices>& sharedVertices() const { return mWeld.vertices(); }
     size_t brushStickerCount() const { return mBrushStickers.size(); }
 
+    // The average normal (world, w = 1) round a sticker centred at `centre` (world) over
+    // its solved triangles: from the hit triangle `start` over shared edges, each
+    // triangle within 45 degrees of the hit's face and with a corner within `halfSize` of
+    // the centre, their face normals weighted by area (CloneStickerNormal.cpp). Zero
+    // without the hit triangle or any area.
+    static vec4 computeAverageNormal(const std::vector<UVTri>& tris, int32_t start, const vec4& centre,
+                                     float halfSize);
+
     // 1 / |x - O| in u, v, the distance kept at least kMinStitchDistance.
     static float stitchWeight(const vec4& x, const vec4& offset);
     // Texture scale x fade x ((1 - path factor) / 2 + path factor).
