@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <unordered_map>
 #include <set>
 #include <utility>
 
@@ -20,6 +20,14 @@ vec3 stickerFaceCross(const UVTri& t)
     const vec3 c(t.worldPos[2].x, t.worldPos[2].y, t.worldPos[2].z);
     return cross(b - a, c - a);
 }
+
+// An edge by its corners' weld keys, the smaller first.
+struct StickerEdgeHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& e) const
+    {
+        return size_t(e.first * 0x9E3779B97F4A7C15ull ^ e.second);
+    }
+};
 
 vec3 stickerUnit(const vec3& v)
 {
@@ -36,7 +44,8 @@ vec4 CloneStickerStroke::computeAverageNormal(const std::vector<UVTri>& tris, in
     if (hit == tris.end())
         return vec4();
     // Edges by their corners' welded positions, each with the triangles on it.
-    std::map<std::pair<uint64_t, uint64_t>, std::vector<size_t>> edges;
+    std::unordered_map<std::pair<uint64_t, uint64_t>, std::vector<size_t>, StickerEdgeHash> edges;
+    edges.reserve(tris.size() * 3);
     for (size_t i = 0; i < tris.size(); ++i)
         for (int c = 0; c < 3; ++c) {
             const uint64_t a = VertexWeld::key(tris[i].worldPos[c]), b = VertexWeld::key(tris[i].worldPos[(c + 1) % 3]);
