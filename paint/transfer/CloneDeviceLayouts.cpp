@@ -193,8 +193,8 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         if (!at)
             return true;
         sourceTriangle = uint32_t(at->triangle);
-        const vec4 world =
-            at->worldPos[0] * sourceWeights[0] + at->worldPos[1] * sourceWeights[1] + at->worldPos[2] * sourceWeights[2];
+        const vec4 world = at->worldPos[0] * sourceWeights[0] + at->worldPos[1] * sourceWeights[1] +
+                           at->worldPos[2] * sourceWeights[2];
         sourcePosition = sourceToObject.mulPoint(vec4(world.x, world.y, world.z, 1.0f));
         layouts.destinationUp =
             layoutUAxis(layouts.destination, int32_t(hit.triangle), destToObject, layouts.destinationUp);
@@ -226,10 +226,10 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     const MeshSceneObject* destObject = hit.submesh->getParentMesh();
     const matrix destWorld = destObject ? destObject->getWorldTransform() : matrix();
     const matrix sourceWorld = sourceObject ? sourceObject->getWorldTransform() : matrix();
-    layouts.source.setSticker(
-        offset, sourceScale, int32_t(sourceTriangle), sourcePosition,
-        CloneStickerStroke::computeAverageNormal(sourceTris, int32_t(sourceTriangle), sourceWorld.mulPoint(sourcePosition),
-                                                 radius * TransferStickerComposite::kSourceReach));
+    layouts.source.setSticker(offset, sourceScale, int32_t(sourceTriangle), sourcePosition,
+                              CloneStickerStroke::computeAverageNormal(
+                                  sourceTris, int32_t(sourceTriangle), sourceWorld.mulPoint(sourcePosition),
+                                  radius * TransferStickerComposite::kSourceReach));
     layouts.destination.setSticker(
         offset, scale, int32_t(hit.triangle), destPosition,
         CloneStickerStroke::computeAverageNormal(destination, int32_t(hit.triangle), destWorld.mulPoint(destPosition),

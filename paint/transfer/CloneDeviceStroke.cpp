@@ -266,7 +266,8 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     // The walked place lies on `triangle` (a place moved straight on may not).
     const bool onSurface = walked || (step.x == 0.0f && step.y == 0.0f && step.z == 0.0f);
     SourcePlace place;
-    if (stitched && landed && stitchedStickers(pair, dab, radius, hit, baseIndex, at, onSurface ? triangle : ~0ull, source, place)) {
+    if (stitched && landed &&
+        stitchedStickers(pair, dab, radius, hit, baseIndex, at, onSurface ? triangle : ~0ull, source, place)) {
         mSolves += 2;
         if (pair.source && (!mHasWalked || index >= mWalkedIndex)) {
             mWalkedUV = place.uv;

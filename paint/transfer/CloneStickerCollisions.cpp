@@ -104,7 +104,8 @@ bool CloneStickerStroke::findBestBrushStickersPathFactor(const CloneStickerStrok
             std::reverse(chain.begin(), chain.end());
             chain.push_back(uint32_t(d));
         }
-        const float f = std::min(analyseNormalsPath(normalsOf(*this, chain)), analyseNormalsPath(normalsOf(other, chain)));
+        const float f =
+            std::min(analyseNormalsPath(normalsOf(*this, chain)), analyseNormalsPath(normalsOf(other, chain)));
         if (f > path.factor) {
             path.stickers = chain;
             path.factor = f;

@@ -120,7 +120,8 @@ TEST(CloneStickerLayoutTest, AReturnFarFromTheOldLayoutRestartsFromTheCurrentSti
     laySticker(stroke, o0, 0, {layoutTri(0, w0, half(w0, {}), o0), layoutTri(1, w1, half(w1, {}), o0)});
     laySticker(stroke, o1, 1, {layoutTri(1, w1, half(w1, {}), o1), layoutTri(2, w2, half(w2, {}), o1)});
     EXPECT_FALSE(stroke.stretched());
-    const std::vector<UVTri> back = {layoutTri(0, w0, half(w0, {1.35f, 0.45f}), o2), layoutTri(2, w2, half(w2, {}), o2)};
+    const std::vector<UVTri> back = {layoutTri(0, w0, half(w0, {1.35f, 0.45f}), o2),
+                                     layoutTri(2, w2, half(w2, {}), o2)};
     laySticker(stroke, o2, 2, back);
     ASSERT_NE(stroke.getUVTriPtr(0), nullptr);
     EXPECT_FLOAT_EQ(stroke.pathFactor(), 1.0f);
