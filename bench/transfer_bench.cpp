@@ -14,7 +14,8 @@
 // two passes alone (stickers solved before) and with each dab's two sticker solves, in
 // dabs a second (a 20 ms tick lays a fiftieth); a device smudge stroke of 100 dabs (two
 // sticker solves and the passes a dab), on the plane and across a UV seam; and the stack
-// merge (one full-tile pass) at 1024 and 2048, the floor a composite of the tile costs.
+// merge (one full-tile pass) at 1024 and 2048, the floor a composite of the tile costs; a
+// device clone stroke of 100 and 400 dabs, fresh sticker pairs against stitched layouts.
 
 #include "image/Image.h"
 #include "paint/StrokeBuffer.h"
@@ -310,6 +311,20 @@ SmartReference<Mesh> transferBenchSeamedPlane()
     return both;
 }
 
+// transferBenchDabs laid on the plane of `sub` (x and z, facing +y), u along +x.
+std::vector<StrokePoint> transferBenchPlaneDabs(SubMeshSceneObject* sub, int count)
+{
+    std::vector<StrokePoint> dabs = transferBenchDabs(count);
+    for (StrokePoint& d : dabs) {
+        d.subMesh = sub;
+        d.axisU = vec4(1, 0, 0, 0);
+        d.axisV = vec4(0, 0, 1, 0);
+        d.normal = vec4(0, 1, 0, 0);
+        d.surfacePosition = d.position = vec4(d.uvPosition.x - 0.5f, 0.0f, d.uvPosition.y - 0.5f, 1.0f);
+    }
+    return dabs;
+}
+
 // A smudge stroke of 100 dabs along the 64 x 64-quad plane (in x and z, facing +y) on
 // the device, laid at once; argument 1: the plane with a UV seam across the stroke's way
 // (the dabs whose stickers reach it follow the surface across it); argument 2: 1 the dabs
@@ -323,14 +338,7 @@ void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
     SmartReference<Scene> scene = new Scene(nullptr, true);
     test::StickerMeshObject plane(scene.get(),
                                   state.range(0) != 0 ? transferBenchSeamedPlane() : test::stickerPlaneMesh(64));
-    std::vector<StrokePoint> dabs = transferBenchDabs(100);
-    for (StrokePoint& d : dabs) {
-        d.subMesh = plane.sub();
-        d.axisU = vec4(1, 0, 0, 0);
-        d.axisV = vec4(0, 0, 1, 0);
-        d.normal = vec4(0, 1, 0, 0);
-        d.surfacePosition = d.position = vec4(d.uvPosition.x - 0.5f, 0.0f, d.uvPosition.y - 0.5f, 1.0f);
-    }
+    const std::vector<StrokePoint> dabs = transferBenchPlaneDabs(plane.sub(), 100);
     const SmartReference<TextureResource> target = transferBenchDeviceTile(kTransferBenchSide, true);
     if (!target) {
         state.SkipWithError("no tile");
@@ -353,6 +361,50 @@ BENCHMARK(BM_TransferDeviceSmudgeStroke)
     ->Args({0, 0})
     ->Args({1, 1})
     ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A device clone stroke along the 64 x 64-quad plane (as the smudge stroke's, source 0.05
+// to the left and 0.1 up of the start), laid at once: argument 0 with 0 each dab solves a
+// fresh sticker pair (its source walked over the mesh), with 1 the dabs lay their stickers
+// into the stroke's two stitched layouts; argument 1 the dabs (the stitching's cost a dab
+// against the stroke's length). Counters: dabs a second, sticker solves.
+void BM_TransferDeviceCloneStroke(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(64));
+    std::vector<StrokePoint> dabs = transferBenchPlaneDabs(plane.sub(), int(state.range(1)));
+    for (StrokePoint& d : dabs)
+        d.hardness = 0.5f;
+    const SurfaceContact start = transferBenchPlaneContact(plane.sub(), dabs[0].uvPosition.x, dabs[0].uvPosition.y);
+    const SurfaceContact source =
+        transferBenchPlaneContact(plane.sub(), dabs[0].uvPosition.x - 0.05f, dabs[0].uvPosition.y + 0.1f);
+    const SmartReference<TextureResource> stack = transferBenchDeviceTile(kTransferBenchSide, false);
+    const SmartReference<TextureResource> target = transferBenchDeviceTile(kTransferBenchSide, true);
+    if (!stack || !target) {
+        state.SkipWithError("no tile");
+        return;
+    }
+    int solves = 0;
+    for (auto _ : state) {
+        CloneDeviceStroke clone;
+        clone.setStitchedLayout(state.range(0) != 0);
+        clone.lay(UDIMTile{0, 0}, dabs, source, start, 1.0f, 1.0f, stack->getTexture(), target->getTexture());
+        rux::Render::finish();
+        solves = clone.stickerSolves();
+    }
+    state.counters["dabs_per_s"] = benchmark::Counter(double(dabs.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["sticker_solves"] = double(solves);
+}
+BENCHMARK(BM_TransferDeviceCloneStroke)
+    ->Args({0, 100})
+    ->Args({1, 100})
+    ->Args({0, 400})
+    ->Args({1, 400})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -18,4 +18,16 @@ bool UVTri::testUVsIntersection(const UVTri& other) const
                                           uv(other.stickerUV[1]), uv(other.stickerUV[2]));
 }
 
+bool UVTri::isFlipped() const
+{
+    const auto edge = [this](int a, int b) {
+        vec3 e(stickerUV[b].x - stickerUV[a].x, stickerUV[b].y - stickerUV[a].y, stickerUV[b].z - stickerUV[a].z);
+        const float l = length(e);
+        return e / (l > 0.0f ? l : 1.0f);
+    };
+    const vec3 n = cross(edge(0, 1), edge(1, 2));
+    const float l = length(n);
+    return l > 0.0f && n.z / l < 0.0f;
+}
+
 }  // namespace qorv

@@ -25,6 +25,9 @@ struct UVTri {
     float UVArea() const;
     // Whether the two triangles overlap in the sticker square (touching does not count).
     bool testUVsIntersection(const UVTri& other) const;
+    // Whether the corners run clockwise in u, v (the layout turned over here); a
+    // degenerate triangle is not flipped.
+    bool isFlipped() const;
 
     // Sorting order: higher steps first, so an ascending list ends with its lowest steps.
     bool operator<(const UVTri& other) const { return step > other.step; }

@@ -165,6 +165,7 @@ void CloneDeviceStroke::clearIslands()
     mIslandBases.clear();
     mBaseOfLastDab = 0;
     mHasLastPlace = false;
+    mLayouts.clear();
 }
 
 const CloneDeviceStroke::IslandBase& CloneDeviceStroke::islandBase(size_t index, const StrokePoint& dab,
@@ -213,7 +214,14 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
         return pair;
     const float radius = dab.radius * worldScale;
     const matrix frame = cloneDabFrame(dab);
-    pair.brush = sticker({dab.subMesh}, radius, frame, &pair.brushFold);
+    // Symmetric copies keep to fresh pairs: their sources are images of the stroke's.
+    const bool stitched = mStitched && dab.symmetryCopy == 0 && radius > 0.0f && std::isfinite(radius);
+    StickerSolver::StickerData hit;
+    if (stitched)
+        hit = mSolver.prepareGenerateSticker({dab.subMesh}, radius, frame);
+    else
+        pair.brush = sticker({dab.subMesh}, radius, frame, &pair.brushFold);
+    const bool landed = stitched ? hit.submesh != nullptr : bool(pair.brush);
     // The source's place: walked over its mesh from the clone source by the dab's offset
     // from the stroke's start, with the dab's own axes so the copy is not turned. A
     // symmetric copy's dab is taken back through its copy's transform first, and the
@@ -229,7 +237,8 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     const vec4 own = mirrored ? back.mulPoint(dab.surfacePosition) : dab.surfacePosition;
     // The dab's pair of islands says where its walk starts and what it is measured from
     // (a dab that lands on no surface, as one over a gap, meets no island).
-    const IslandBase base = islandBase(index, dab, source, start, pair.brush);
+    const IslandBase base = islandBase(index, dab, source, start, landed);
+    const size_t baseIndex = mBaseOfLastDab;
     matrix at = frame;
     at.m[12] = base.source.x;
     at.m[13] = base.source.y;
@@ -242,12 +251,39 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
     if (sourceObject && base.triangle != ~0ull)
         mSolver.scatterSticker(sourceObject, step, triangle, at, uv);
+    bool walked = false;
     if (at.m[12] == unmoved.m[12] && at.m[13] == unmoved.m[13] && at.m[14] == unmoved.m[14]) {
         // The walk found no way (or there was no triangle to walk from): straight on.
         at.m[12] += step.x;
         at.m[13] += step.y;
         at.m[14] += step.z;
-    } else if (!mirrored && (!mHasWalked || index >= mWalkedIndex)) {
+    } else {
+        walked = true;
+    }
+    // The axes stay the dab's: the cast looks along its normal from the moved place.
+    for (int k = 0; k < 12; ++k)
+        at.m[k] = frame.m[k];
+    // The walked place lies on `triangle` (a place moved straight on may not).
+    const bool onSurface = walked || (step.x == 0.0f && step.y == 0.0f && step.z == 0.0f);
+    SourcePlace place;
+    if (stitched && landed &&
+        stitchedStickers(pair, dab, radius, hit, baseIndex, at, onSurface ? triangle : ~0ull, source, place)) {
+        mSolves += 2;
+        if (pair.source && (!mHasWalked || index >= mWalkedIndex)) {
+            mWalkedUV = place.uv;
+            mWalkedIndex = index;
+            mHasWalked = true;
+        }
+        if (pair.brush && dab.triangle >= 0) {
+            mLastPlace.source = place.position;
+            mLastPlace.triangle = place.triangle;
+            mHasLastPlace = true;
+        }
+        return pair;
+    }
+    if (stitched)
+        pair.brush = sticker({dab.subMesh}, radius, frame, &pair.brushFold);
+    if (walked && !mirrored && (!mHasWalked || index >= mWalkedIndex)) {
         mWalkedUV = vec2(uv.x, uv.y);
         mWalkedIndex = index;
         mHasWalked = true;
@@ -260,14 +296,11 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
         mHasLastPlace = true;
     }
     if (mirrored) {
-        const vec4 place = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));
-        at.m[12] = place.x;
-        at.m[13] = place.y;
-        at.m[14] = place.z;
+        const vec4 moved = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));
+        at.m[12] = moved.x;
+        at.m[13] = moved.y;
+        at.m[14] = moved.z;
     }
-    // The axes stay the dab's: the cast looks along its normal from the moved place.
-    for (int k = 0; k < 12; ++k)
-        at.m[k] = frame.m[k];
     // A copy's source may lie on another sub-mesh than the source's.
     std::vector<SubMeshSceneObject*> meshes = {source.subMesh};
     if (mirrored && dab.subMesh != source.subMesh)

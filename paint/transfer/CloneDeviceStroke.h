@@ -19,6 +19,7 @@
 #include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
 #include "paint/sticker/StickerSolver.h"
+#include "paint/transfer/CloneStickerStroke.h"
 #include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/SmudgeStickerStroke.h"
 #include "paint/transfer/TransferMergePass.h"
@@ -84,6 +85,15 @@ public:
     // passes lay it.
     void setOnUDIMTiles(bool on) { mOnTiles = on; }
 
+    // Whether the stroke's dabs lay their stickers into one stitched layout a side (per
+    // pair of islands; CloneStickerStroke): each dab's source is the point of the source's
+    // layout that matches the dab's place in the stroke's, so the copy runs on across UV
+    // seams and round curved surfaces as the surface itself runs, and a sticker keeps to
+    // the region that does not fold over. On by default; off, every dab solves a fresh
+    // pair and its source is walked straight over the source's mesh by the dab's offset
+    // from the stroke's start (as symmetric copies and dabs the layouts cannot place do).
+    void setStitchedLayout(bool stitched) { mStitched = stitched; }
+
 private:
     struct TileState {
         std::unique_ptr<rux::Texture> kept;
@@ -134,6 +144,42 @@ private:
                                  const SurfaceContact& start, bool landed);
     void clearIslands();
 
+    // Where a dab's source sticker lies: its mesh triangle, centre (world) and the mesh
+    // UV there.
+    struct SourcePlace {
+        uint64_t triangle = ~0ull;
+        vec4 position{0, 0, 0, 1};
+        vec2 uv{0, 0};
+    };
+    // The stitched layouts of one pair of islands and each side's sticker orientation.
+    struct Layouts {
+        CloneStickerStroke destination, source;
+        vec4 destinationUp, sourceUp;  // object space of each side's mesh
+        // The last dab laid into them: its source's place and the dab's surface point, and
+        // each side's sticker axes there (world: the u axis and the normal).
+        bool laid = false;
+        SourcePlace lastSource;
+        vec4 lastDestination;
+        vec4 destinationAxes[2], sourceAxes[2];
+    };
+    // Where layouts that lost the stroke start again: `before`'s last source walked over
+    // its mesh by the dab's offset from the last dab, taken from the destination's sticker
+    // axes there to the source's (so the walk keeps its way however the two sides face;
+    // `from` keeps the dab's axes;
+    // `triangle` all ones where the place is cast, not walked). Untouched when `before`
+    // laid nothing.
+    void walkOn(const Layouts& before, const StrokePoint& dab, const SurfaceContact& source, matrix& from,
+                uint64_t& triangle);
+    // The dab's pair from the island base's layouts: the destination sticker at the
+    // projector's `hit`, the source at the layout point matching it (`walked`, the frame at
+    // the source walked as an unstitched dab's, on `walkedTriangle` when it is one, where
+    // the pair's layouts start). False when the layouts cannot place the dab (the caller
+    // solves a fresh pair); `place` is the source's place on success. A dab whose place the
+    // source's layout does not hold (its surface ends before it) lays nothing.
+    bool stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
+                          const StickerSolver::StickerData& hit, size_t base, const matrix& walked,
+                          uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place);
+
     std::map<UDIMTile, TileState> mTiles;
     std::vector<DabStickers> mDabStickers;
     MeshIslandsMgr mIslands;
@@ -148,6 +194,9 @@ private:
     size_t mWalkedIndex = 0;
     bool mHasWalked = false;
     bool mOnTiles = false;
+    bool mStitched = true;
+    // By island base (mIslandBases): returning to a pair continues its layouts.
+    std::map<size_t, Layouts> mLayouts;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;
     TransferStickerComposite mComposite;

@@ -1,14 +1,22 @@
 #pragma once
-// The stitch arithmetic of a clone sticker stroke: every mesh vertex of the stroke's
-// layout collects the UVs that successive stickers propose for it, weighted by the
-// inverse of their distance from each sticker's centre, and ends at their weighted
-// mean; the stretch test compares that mean against the current sticker.
+// One side of a clone stroke laid out as one continuous sheet (the stroke UV space):
+// every mesh triangle that a sticker of the stroke covered keeps one clone triangle,
+// every mesh vertex (welded by position, so UV seams do not tear the sheet) collects the
+// UVs that successive stickers propose for it, weighted by the inverse of their distance
+// from each sticker's centre, and ends at their weighted mean. The source and the
+// destination of a clone are laid with the same sticker offsets, so a point of the one
+// sheet names the matching point of the other. Where stitching would turn the sheet over,
+// the sticker is refused (its hit triangle) or its drawn region keeps to the unfolded part
+// grown from the hit (CloneStickerLayout.cpp). Main thread only.
 
 #include "core/Vector.h"
 #include "paint/sticker/UVTri.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qorv {
@@ -74,15 +82,110 @@ public:
         uint32_t add(uint32_t triangle, uint32_t corner, const vec4& worldPos, const vec4& strokeUV,
                      const vec4& position);
         const std::vector<SharedVertices>& vertices() const { return mVertices; }
+        SharedVertices& vertex(uint32_t g) { return mVertices[g]; }
         // Shared vertex -> its stroke UV in the current sticker.
         const std::unordered_map<uint32_t, vec4>& found() const { return mFound; }
         void clearFound() { mFound.clear(); }
+        void setFound(uint32_t g, const vec4& uv) { mFound[g] = uv; }
+        void eraseFound(uint32_t g) { mFound.erase(g); }
 
     private:
         std::vector<SharedVertices> mVertices;
         std::unordered_map<uint64_t, uint32_t> mByKey;
         std::unordered_map<uint32_t, vec4> mFound;
     };
+
+    // How far a mesh triangle is in the layout.
+    enum MeshTriState : int32_t { kNeverAdded = 0, kInLayout = 1, kRemovedByCollision = 2, kRemovedByFold = 3 };
+    struct ProcessedMeshTri {
+        int32_t state = kNeverAdded;
+        int32_t cloneTri = -1;
+        int32_t removedCloneTri = -1;
+        uint32_t vertex[3] = {~0u, ~0u, ~0u};
+        float meanArea = 0.0f;  // world-space area, averaged over the stickers that saw it
+        uint32_t areaCount = 0;
+    };
+    // A mesh triangle in the layout: its `stickerUV` hold stroke UVs.
+    struct CloneUVTri : UVTri {
+        int32_t generation = -1;  // the stitch generation it was last stitched at
+        int32_t brushSticker = -1;
+        int32_t prevBrushSticker = -1;
+        vec4 prevStickerUV[3];
+        // 1 added by the current sticker, 0 seen again, 2 removed by a fold or flip, 3 by a
+        // collision.
+        int32_t state = 1;
+    };
+    // One splot's sticker.
+    struct BrushSticker {
+        vec4 uvOffset;  // its centre in the stroke UV space
+        vec4 position;
+        int32_t triangle = -1;
+        int32_t generation = 0;
+        vec4 averageNormal;
+        std::set<uint32_t> cloneTris;
+    };
+    // A chain of brush stickers, each overlapping the next, and how smoothly the surface
+    // turns along it (analyseNormalsPath; -1 none found).
+    struct BrushStickerPath {
+        std::vector<uint32_t> stickers;
+        float factor = 1.0f;
+        int32_t from = -1;
+        int32_t to = -1;
+    };
+    // The sticker offset maps unit-square UV p to stroke UV s p - 0.5 s + O.
+    vec4 offsetScaleUVs(const vec4& p) const;
+    vec4 unOffsetScaleUVs(const vec4& q) const;
+
+    // Empties the layout (a new stroke, or the pair starts over).
+    void resetParams();
+    // The next sticker's place: centre `offset` (stroke UV), `scale` stroke UV units a
+    // sticker's width, on mesh triangle `triangle` at `position`, where the surface faces
+    // `normal`.
+    void setSticker(const vec4& offset, float scale, int32_t triangle, const vec4& position,
+                    const vec4& normal = vec4(0, 0, 1, 0));
+    const vec4& uvOffset() const { return mUVOffset; }
+    float textureScale() const { return mTextureScale; }
+    bool fresh() const { return mBrushStickers.empty(); }
+    // 3 ready; 2 the last sticker was refused (its hit triangle would turn over).
+    int32_t state() const { return mState; }
+    int32_t generation() const { return mGeneration; }
+    float fade() const { return mFade; }
+    bool stretched() const { return mStretched; }
+
+    // Adds the solved sticker (unit-square UVs, ascending triangles): triangles the layout
+    // had not seen are copied in at the sticker's offset, seen ones propose their new UVs.
+    void addTris(const std::vector<UVTri>& solved, bool restart);
+    // Settles the sticker's proposals into the layout: refuses a sticker whose hit triangle
+    // would turn over; where the stroke comes back over triangles older stickers laid, by
+    // a way over the surface (judged in this stroke and in `other`, the pair's other side,
+    // laid with the same stickers; null: this one) whose normals twist, removes the older
+    // ones and restarts their corners from this sticker (CloneStickerCollisions.cpp);
+    // restarts stretched proposals from this sticker, keeps the drawn region to the
+    // unfolded part around the hit and stitches.
+    void stitchBrushSticker(bool restart, const CloneStickerStroke* other = nullptr);
+    // The smoothness of the last collision check's worst way back to an older sticker (1:
+    // none twists).
+    float pathFactor() const { return mPathFactor; }
+
+    // The drawn triangles of the last sticker, with stroke UVs.
+    std::vector<UVTri> getTris() const;
+    const CloneUVTri* getUVTriPtr(int32_t triangle) const;
+    // The stroke UV at barycentric `weights` of mesh triangle `triangle`; false when the
+    // triangle is not in the layout.
+    bool strokeUVAt(int32_t triangle, const float weights[3], vec4& uv) const;
+    // The clone triangle under stroke UV `uv`: the last sticker's first, else (with
+    // `fallback`) the newest of the layout holding it; its barycentric weights in `weights`.
+    const CloneUVTri* findUVTriInLastBrushSticker(const vec4& uv, bool fallback, float weights[3]) const;
+    const std::vector<SharedVertices>& sharedVertices() const { return mWeld.vertices(); }
+    size_t brushStickerCount() const { return mBrushStickers.size(); }
+
+    // The average normal (world, w = 1) round a sticker centred at `centre` (world) over
+    // its solved triangles: from the hit triangle `start` over shared edges, each
+    // triangle within 45 degrees of the hit's face and with a corner within `halfSize` of
+    // the centre, their face normals weighted by area (CloneStickerNormal.cpp). Zero
+    // without the hit triangle or any area.
+    static vec4 computeAverageNormal(const std::vector<UVTri>& tris, int32_t start, const vec4& centre,
+                                     float halfSize);
 
     // 1 / |x - O| in u, v, the distance kept at least kMinStitchDistance.
     static float stitchWeight(const vec4& x, const vec4& offset);
@@ -119,6 +222,57 @@ public:
     // most 255; 255 everywhere without edges. The strokes make it on the device
     // (CloneFoldMask); this is the profile that pass keeps to.
     static std::vector<uint8_t> foldFadeMask(const std::vector<vec4>& edges, uint32_t side);
+
+private:
+    CloneUVTri* cloneTriOf(uint32_t triangle);
+    void addTri(const UVTri& triangle, uint32_t cur);
+    void dispatchVertices();
+    void updateStitchingData(const std::vector<std::pair<uint32_t, vec4>>& vertices);
+    void propose(uint32_t vertex, const vec4& x, uint32_t triangle, uint32_t corner, int32_t sticker, bool reset);
+    bool checkStickerUVStretching(const std::vector<std::pair<uint32_t, vec4>>& vertices) const;
+    void resetStitchingData(const std::vector<std::pair<uint32_t, vec4>>& vertices);
+    // The use of `vertex` in the current sticker: its triangle and corner; false without.
+    bool getTriAndVertexId(uint32_t vertex, uint32_t& triangle, uint32_t& corner) const;
+    void stitch(uint32_t vertex);
+    bool isFlippedHitTri();
+    // `triangle`'s clone triangle with each corner at its vertex's `uvOf`.
+    UVTri simulated(uint32_t triangle, const std::unordered_map<uint32_t, vec4>& uvOf) const;
+    void removeTri(uint32_t triangle, MeshTriState state, std::vector<std::pair<uint32_t, uint32_t>>& resets);
+    void handleFolds();
+    // Collisions (CloneStickerCollisions.cpp).
+    bool isNear(uint32_t a, uint32_t b) const;
+    bool checkSharedTriangles(uint32_t a, uint32_t b) const;
+    bool findBrushStickerPath(const CloneStickerStroke& other, uint32_t from, uint32_t to,
+                              std::vector<uint32_t>& path) const;
+    bool findBestBrushStickersPathFactor(const CloneStickerStroke& other, int32_t older, BrushStickerPath& path,
+                                         int32_t sticker, int64_t vertex) const;
+    void checkBrushStickerPaths(const CloneStickerStroke& other, const std::vector<std::pair<uint32_t, vec4>>& cls,
+                                int32_t sticker);
+    float chainFactor(const CloneStickerStroke& other, int32_t older, int64_t vertex);
+    void handleCollisions(const CloneStickerStroke& other);
+    void resetVertexUV(uint32_t triangle, uint32_t corner, MeshTriState state);
+
+    vec4 mUVOffset;
+    vec4 mAverageNormal{0, 0, 1, 0};
+    float mTextureScale = 1.0f;
+    std::map<uint32_t, BrushStickerPath> mPathCache;
+    BrushStickerPath mBestPath;
+    int32_t mStartTriangle = -1;
+    vec4 mPosition;
+    int32_t mState = 3;
+    int32_t mGeneration = 0;
+    int32_t mStretchGeneration = -1;
+    bool mStretched = false;
+    float mFade = 1.0f;
+    float mPathFactor = 1.0f;
+    std::unordered_map<uint32_t, ProcessedMeshTri> mProcessedTris;
+    std::vector<CloneUVTri> mCloneTris;
+    VertexWeld mWeld;
+    std::set<uint32_t> mCurrentTris;
+    std::set<uint32_t> mVisibleTris;
+    std::vector<BrushSticker> mBrushStickers;
+    std::vector<std::pair<uint32_t, vec4>> mVertexClasses[3];
+    std::set<uint32_t> mTriClasses[3];
 };
 
 }  // namespace qorv

@@ -1,0 +1,265 @@
+// A device clone dab's stickers from its pair's stitched layouts: the destination's
+// layout says where the dab lies in the stroke, the source's layout where that place is
+// on the source, and both stickers are laid into their layouts before they are drawn.
+#include "paint/transfer/CloneDeviceStroke.h"
+
+#include "paint/sticker/StickerBuffer.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+matrix cloneObjectFromWorld(const SubMeshSceneObject* sub)
+{
+    const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+    matrix inverse = parent ? parent->getWorldTransform() : matrix();
+    if (!inverse.invert())
+        inverse = matrix();
+    return inverse;
+}
+
+vec4 cloneUnit(const vec4& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0.0f && std::isfinite(l) ? vec4(v.x / l, v.y / l, v.z / l, 0.0f) : vec4();
+}
+
+// The world direction along which the layout's u grows over mesh triangle `triangle`, in
+// the mesh's object space (`toObject`): the next sticker's u axis, so it lies as the
+// layout does. `fallback` where the layout is degenerate there.
+vec4 layoutUAxis(const CloneStickerStroke& layout, int32_t triangle, const matrix& toObject, const vec4& fallback)
+{
+    const CloneStickerStroke::CloneUVTri* t = layout.getUVTriPtr(triangle);
+    if (!t)
+        return fallback;
+    const vec4 e1 = t->worldPos[1] - t->worldPos[0], e2 = t->worldPos[2] - t->worldPos[0];
+    const float du1 = t->stickerUV[1].x - t->stickerUV[0].x, dv1 = t->stickerUV[1].y - t->stickerUV[0].y;
+    const float du2 = t->stickerUV[2].x - t->stickerUV[0].x, dv2 = t->stickerUV[2].y - t->stickerUV[0].y;
+    const float det = du1 * dv2 - du2 * dv1;
+    if (!(std::fabs(det) > 0.0f))
+        return fallback;
+    const vec4 tangent = (e1 * dv2 - e2 * dv1) / det;
+    const vec4 axis = cloneUnit(toObject.mulVector(vec4(tangent.x, tangent.y, tangent.z, 0.0f)));
+    return axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f ? fallback : axis;
+}
+
+// Barycentric weights of world point `p` projected onto `t`'s plane; false when degenerate.
+bool worldWeights(const UVTri& t, const vec4& p, float w[3])
+{
+    const vec3 a(t.worldPos[0].x, t.worldPos[0].y, t.worldPos[0].z);
+    const vec3 e1 = vec3(t.worldPos[1].x, t.worldPos[1].y, t.worldPos[1].z) - a;
+    const vec3 e2 = vec3(t.worldPos[2].x, t.worldPos[2].y, t.worldPos[2].z) - a;
+    const vec3 q = vec3(p.x, p.y, p.z) - a;
+    const float d11 = dot(e1, e1), d12 = dot(e1, e2), d22 = dot(e2, e2);
+    const float det = d11 * d22 - d12 * d12;
+    if (!(det > 0.0f))
+        return false;
+    const float q1 = dot(q, e1), q2 = dot(q, e2);
+    w[1] = (d22 * q1 - d12 * q2) / det;
+    w[2] = (d11 * q2 - d12 * q1) / det;
+    w[0] = 1.0f - w[1] - w[2];
+    return std::isfinite(w[0]) && std::isfinite(w[1]) && std::isfinite(w[2]);
+}
+
+// The surface normal (object space) at `weights` of mesh triangle `triangle` of a solved
+// sticker; +z when the sticker does not hold it.
+vec4 normalAt(const std::vector<UVTri>& tris, int32_t triangle, const float weights[3])
+{
+    for (const UVTri& t : tris)
+        if (t.triangle == triangle) {
+            const vec4 n = cloneUnit(t.normal[0] * weights[0] + t.normal[1] * weights[1] + t.normal[2] * weights[2]);
+            if (n.x != 0.0f || n.y != 0.0f || n.z != 0.0f)
+                return n;
+        }
+    return vec4(0, 0, 1, 0);
+}
+
+// The layout's triangles in its current sticker's unit square.
+std::vector<UVTri> inStickerSquare(const CloneStickerStroke& layout)
+{
+    std::vector<UVTri> tris = layout.getTris();
+    for (UVTri& t : tris)
+        for (vec4& uv : t.stickerUV) {
+            const vec4 p = layout.unOffsetScaleUVs(uv);
+            uv = vec4(p.x, p.y, 0.0f, 1.0f);
+        }
+    return tris;
+}
+
+}  // namespace
+
+void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, const SurfaceContact& source,
+                               matrix& from, uint64_t& triangle)
+{
+    const MeshSceneObject* object = source.subMesh->getParentMesh();
+    if (!before.laid || !object)
+        return;
+    // The step in the destination sticker's plane, laid along the source sticker's axes.
+    const auto plane = [](const vec4* axes, vec4& u, vec4& v) {
+        const vec4& n = axes[1];
+        u = cloneUnit(axes[0] - n * (axes[0].x * n.x + axes[0].y * n.y + axes[0].z * n.z));
+        v = vec4(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x, 0.0f);
+    };
+    vec4 du, dv, su, sv;
+    plane(before.destinationAxes, du, dv);
+    plane(before.sourceAxes, su, sv);
+    const vec4 offset = dab.surfacePosition - before.lastDestination;
+    const float a = offset.x * du.x + offset.y * du.y + offset.z * du.z;
+    const float b = offset.x * dv.x + offset.y * dv.y + offset.z * dv.z;
+    const vec4 step = su * a + sv * b;
+    matrix at = from;
+    at.m[12] = before.lastSource.position.x;
+    at.m[13] = before.lastSource.position.y;
+    at.m[14] = before.lastSource.position.z;
+    const matrix unmoved = at;
+    uint64_t walkedTriangle = before.lastSource.triangle;
+    vec4 uv;
+    mSolver.scatterSticker(object, vec4(step.x, step.y, step.z, 0.0f), walkedTriangle, at, uv);
+    const bool moved = at.m[12] != unmoved.m[12] || at.m[13] != unmoved.m[13] || at.m[14] != unmoved.m[14];
+    const bool still = step.x == 0.0f && step.y == 0.0f && step.z == 0.0f;
+    for (int k = 0; k < 12; ++k)
+        at.m[k] = from.m[k];
+    if (!moved) {
+        // No way over the surface: straight on, cast onto it.
+        at.m[12] = unmoved.m[12] + step.x;
+        at.m[13] = unmoved.m[13] + step.y;
+        at.m[14] = unmoved.m[14] + step.z;
+    }
+    from = at;
+    triangle = moved || still ? walkedTriangle : ~0ull;
+}
+
+bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
+                                         const StickerSolver::StickerData& hit, size_t base, const matrix& walked,
+                                         uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place)
+{
+    Layouts& layouts = mLayouts[base];
+    // One stroke UV unit is one world unit on both sides (the source's sticker is wider).
+    const float scale = 2.0f * radius;
+    const float sourceScale = scale * TransferStickerComposite::kSourceReach;
+    const float* weights = hit.hit.weights;
+    vec4 offset;
+    matrix from = walked;
+    uint64_t fromTriangle = walkedTriangle;
+    if (!layouts.destination.fresh()) {
+        // Where the dab lies in the stroke's layout; a dab off it, or more than half a
+        // sticker from the last, starts the layouts again from the last dab's source,
+        // walked over its mesh by as much as the dab lies from the last dab.
+        const vec4 last = layouts.destination.uvOffset();
+        if (!layouts.destination.strokeUVAt(int32_t(hit.triangle), weights, offset) ||
+            std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale) {
+            const Layouts before = std::move(layouts);
+            layouts = Layouts();
+            walkOn(before, dab, source, from, fromTriangle);
+        }
+    }
+    const matrix sourceToObject = cloneObjectFromWorld(source.subMesh);
+    const matrix destToObject = cloneObjectFromWorld(hit.submesh);
+    uint32_t sourceTriangle = 0;
+    vec4 sourcePosition;  // object space
+    float sourceWeights[3] = {1.0f, 0.0f, 0.0f};
+    bool weighed = true;
+    if (layouts.destination.fresh() && fromTriangle <= 0xFFFFFFFFull) {
+        // The layouts start at the walked source, turned as the dab is.
+        offset = vec4();
+        sourceTriangle = uint32_t(fromTriangle);
+        sourcePosition = sourceToObject.mulPoint(vec4(from.m[12], from.m[13], from.m[14], 1.0f));
+        const MeshSceneObject* destObject = hit.submesh->getParentMesh();
+        const vec4 u = destObject ? destObject->getWorldTransform().mulVector(hit.uAxis) : hit.uAxis;
+        layouts.destinationUp = hit.uAxis;
+        layouts.sourceUp = cloneUnit(sourceToObject.mulVector(u));
+        weighed = false;
+    } else if (layouts.destination.fresh()) {
+        offset = vec4();
+        const StickerSolver::StickerData cast =
+            mSolver.prepareGenerateSticker({source.subMesh}, radius * TransferStickerComposite::kSourceReach, from);
+        if (!cast.submesh)
+            return false;
+        sourceTriangle = cast.triangle;
+        sourcePosition = cast.position;
+        for (int i = 0; i < 3; ++i)
+            sourceWeights[i] = cast.hit.weights[i];
+        layouts.destinationUp = hit.uAxis;
+        layouts.sourceUp = cast.uAxis;
+    } else {
+        const CloneStickerStroke::CloneUVTri* at =
+            layouts.source.findUVTriInLastBrushSticker(offset, true, sourceWeights);
+        // The source's surface ends before the dab's place: there is nothing to copy.
+        if (!at)
+            return true;
+        sourceTriangle = uint32_t(at->triangle);
+        const vec4 world = at->worldPos[0] * sourceWeights[0] + at->worldPos[1] * sourceWeights[1] +
+                           at->worldPos[2] * sourceWeights[2];
+        sourcePosition = sourceToObject.mulPoint(vec4(world.x, world.y, world.z, 1.0f));
+        layouts.destinationUp =
+            layoutUAxis(layouts.destination, int32_t(hit.triangle), destToObject, layouts.destinationUp);
+        layouts.sourceUp = layoutUAxis(layouts.source, at->triangle, sourceToObject, layouts.sourceUp);
+    }
+    vec4 destPosition = hit.position;
+    destPosition.w = 1.0f;
+    sourcePosition.w = 1.0f;
+    mSolver.generateSticker(hit.submesh, radius * hit.scale, hit.triangle, destPosition, layouts.destinationUp, 60,
+                            true, true);
+    const std::vector<UVTri> destination = mSolver.getStickerCulledToSubmeshes({dab.subMesh});
+    mSolver.generateSticker(source.subMesh, radius * TransferStickerComposite::kSourceReach *
+                                                StickerSolver::getInverseAverageScale(source.subMesh),
+                            sourceTriangle, sourcePosition, layouts.sourceUp, 60, true, true);
+    const std::vector<UVTri> sourceTris = mSolver.getStickerCulledToSubmeshes({source.subMesh});
+    if (destination.empty() || sourceTris.empty())
+        return false;
+    if (!weighed) {
+        const vec4 world = vec4(from.m[12], from.m[13], from.m[14], 1.0f);
+        const auto own = std::find_if(sourceTris.begin(), sourceTris.end(), [sourceTriangle](const UVTri& t) {
+            return t.triangle == int32_t(sourceTriangle);
+        });
+        if (own == sourceTris.end() || !worldWeights(*own, world, sourceWeights))
+            return false;
+    }
+    // Each brush sticker remembers how the surface faces round it: a way back over the
+    // stroke whose normals twist is a collision.
+    const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
+    const MeshSceneObject* destObject = hit.submesh->getParentMesh();
+    const matrix destWorld = destObject ? destObject->getWorldTransform() : matrix();
+    const matrix sourceWorld = sourceObject ? sourceObject->getWorldTransform() : matrix();
+    layouts.source.setSticker(offset, sourceScale, int32_t(sourceTriangle), sourcePosition,
+                              CloneStickerStroke::computeAverageNormal(
+                                  sourceTris, int32_t(sourceTriangle), sourceWorld.mulPoint(sourcePosition),
+                                  radius * TransferStickerComposite::kSourceReach));
+    layouts.destination.setSticker(
+        offset, scale, int32_t(hit.triangle), destPosition,
+        CloneStickerStroke::computeAverageNormal(destination, int32_t(hit.triangle), destWorld.mulPoint(destPosition),
+                                                 radius));
+    layouts.source.addTris(sourceTris, false);
+    layouts.destination.addTris(destination, false);
+    layouts.source.stitchBrushSticker(false, &layouts.destination);
+    layouts.destination.stitchBrushSticker(false, &layouts.source);
+    place.triangle = sourceTriangle;
+    const vec4 world = sourceObject ? sourceWorld.mulPoint(sourcePosition) : sourcePosition;
+    place.position = vec4(world.x, world.y, world.z, 1.0f);
+    if (const CloneStickerStroke::CloneUVTri* t = layouts.source.getUVTriPtr(int32_t(sourceTriangle))) {
+        const vec4 uv =
+            t->meshUV[0] * sourceWeights[0] + t->meshUV[1] * sourceWeights[1] + t->meshUV[2] * sourceWeights[2];
+        place.uv = vec2(uv.x, uv.y);
+    }
+    layouts.laid = true;
+    layouts.lastSource = place;
+    layouts.lastDestination = dab.surfacePosition;
+    layouts.destinationAxes[0] = cloneUnit(destWorld.mulVector(layouts.destinationUp));
+    layouts.destinationAxes[1] = cloneUnit(destWorld.mulVector(normalAt(destination, int32_t(hit.triangle), weights)));
+    layouts.sourceAxes[0] = cloneUnit(sourceWorld.mulVector(layouts.sourceUp));
+    layouts.sourceAxes[1] =
+        cloneUnit(sourceWorld.mulVector(normalAt(sourceTris, int32_t(sourceTriangle), sourceWeights)));
+    // A sticker whose hit would turn its layout over lays nothing.
+    if (layouts.source.state() != 3 || layouts.destination.state() != 3)
+        return true;
+    pair.brush = stickerOf(inStickerSquare(layouts.destination), dab.subMesh, &pair.brushFold);
+    pair.source = stickerOf(inStickerSquare(layouts.source), source.subMesh, &pair.sourceFold);
+    return true;
+}
+
+}  // namespace qorv
