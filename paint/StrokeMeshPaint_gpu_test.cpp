@@ -695,6 +695,17 @@ TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
     }
 }
 
+// The plane z = 0 over x, y in -1..1 whose UVs run over u 0.5..1.5: the cell border u 1
+// at x 0.
+std::vector<GBufferTestFace> overlayBorderPlane()
+{
+    const GBufferTestFace left = {{0.5f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const GBufferTestFace right = {{1.0f, 0.0f}, {1.5f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                   {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    return {left, right};
+}
+
 // The overlay shows what a stroke at the pointer would lay, in the tile it would lay it:
 // on a plane whose UVs run over u 0.5..1.5, a contact at u 1.02 on one repeating tile
 // lays the first tile on both sides of the cell border (the overlay took tile 1002, which
@@ -702,11 +713,7 @@ TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
 // is 1002's, and nothing on a project without 1002.
 TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
 {
-    const GBufferTestFace left = {{0.5f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-    const GBufferTestFace right = {{1.0f, 0.0f}, {1.5f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                   {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-    GBufferTestScene scene({left, right}, kMeshPaintSide, kMeshPaintSide);
+    GBufferTestScene scene(overlayBorderPlane(), kMeshPaintSide, kMeshPaintSide);
     const struct {
         const char* what;
         bool onTiles;
@@ -799,11 +806,7 @@ SmartReference<Image> overlayShot(const std::function<void()>& draw)
 // tiles 1001 and 1002 it is 1002's, drawn in its cell only (right of the border).
 TEST_F(StrokeMeshPaintGpu, TheBrushOverlaysProgramFollowsTheToolAndTheTiles)
 {
-    const GBufferTestFace left = {{0.5f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-    const GBufferTestFace right = {{1.0f, 0.0f}, {1.5f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                   {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-    GBufferTestScene scene({left, right}, kMeshPaintSide, kMeshPaintSide);
+    GBufferTestScene scene(overlayBorderPlane(), kMeshPaintSide, kMeshPaintSide);
     const struct {
         const char* what;
         bool clone;

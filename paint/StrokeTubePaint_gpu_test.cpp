@@ -66,7 +66,7 @@ StrokePoint tubeDab(float u, float v, float radius)
 // The tube's paths and segment records on tile 1001, without a lookup, as the engine
 // builds them for the fill.
 void buildTubeRecords(const std::vector<StrokePoint>& dabs, float width, DiscretizedSpline& spline,
-                      const TubeLayout& layout = TubeLayout())
+                      const TubeLayout& layout = TubeLayout(), const BrushSymmetrySettings& symmetry = {})
 {
     DiscretizedSpline::BuildParams params;
     params.width = width;
@@ -74,7 +74,7 @@ void buildTubeRecords(const std::vector<StrokePoint>& dabs, float width, Discret
     params.tiles = {{UDIMTile{0, 0}, 0}};
     params.tileWidth = params.tileHeight = kTubeSide;
     applyTubeLayout(layout, params);
-    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
+    buildTubePaths(dabs, symmetry, width, params, spline, false);
     spline.buildSegmentLookup(params, nullptr);
 }
 
@@ -652,13 +652,25 @@ TEST_F(StrokeTubePaintGpu, TheAlphaMaskCutsTheTubeAlongItOrOverTheTile)
 // the overlap its later stretch lies over the earlier one where they cross, else the
 // stretch whose centre line is nearer takes each texel. The content runs along the tube,
 // its green across it, so what shows at a texel tells which stretch laid it.
-TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
+// The dabs along a path of UVs across a face (UVs 0..1 over it), one each 0.02 of UV,
+// world radius `radius`, each facing along its stretch.
+std::vector<StrokePoint> tubePathDabs(const std::vector<vec2>& path, float radius,
+                                      const GBufferTestFace& face = kTubePlane)
 {
-    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
-    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
-    // The crossing's lines run through texel centres (texel 32 either way).
-    const float c = 32.5f / float(kTubeSide);
-    const std::vector<vec2> path = {{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}};
+    const vec3 du(face.du[0], face.du[1], face.du[2]), dv(face.dv[0], face.dv[1], face.dv[2]);
+    const auto unit = [](const vec3& v) { return v * (1.0f / length(v)); };
+    const vec3 n = unit(vec3(du.y * dv.z - du.z * dv.y, du.z * dv.x - du.x * dv.z, du.x * dv.y - du.y * dv.x));
+    const auto at = [&](float u, float v, vec2 along) {
+        StrokePoint p;
+        p.uvPosition = vec4(u, v, 0, 0);
+        const vec3 w = vec3(face.origin[0], face.origin[1], face.origin[2]) + du * u + dv * v;
+        p.surfacePosition = vec4(w.x, w.y, w.z, 1.0f);
+        const vec3 d = unit(du * along.x + dv * along.y);
+        p.direction = vec4(d.x, d.y, d.z, 0);
+        p.normal = vec4(n.x, n.y, n.z, 0);
+        p.radius = radius;
+        return p;
+    };
     std::vector<StrokePoint> dabs;
     for (size_t i = 0; i + 1 < path.size(); ++i) {
         const vec2 a = path[i], b = path[i + 1];
@@ -666,14 +678,21 @@ TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
         const int steps = std::max(1, int(std::ceil(length / 0.02f)));
         for (int k = 0; k < steps; ++k) {
             const float t = float(k) / float(steps);
-            StrokePoint dab = tubeDab(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0.1f);
-            dab.direction = vec4((b.x - a.x) / length, (b.y - a.y) / length, 0, 0);
-            dabs.push_back(dab);
+            dabs.push_back(at(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, (b - a) * (1.0f / length)));
         }
     }
-    StrokePoint end = tubeDab(path.back().x, path.back().y, 0.1f);
-    end.direction = vec4(0, 1, 0, 0);
-    dabs.push_back(end);
+    dabs.push_back(at(path.back().x, path.back().y, vec2(0, 1)));
+    return dabs;
+}
+
+TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    // The crossing's lines run through texel centres (texel 32 either way).
+    const float c = 32.5f / float(kTubeSide);
+    const std::vector<StrokePoint> dabs =
+        tubePathDabs({{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}}, 0.1f);
     DiscretizedSpline spline;
     const float width = tubeWidth(200.0f, 1.0f);
     buildTubeRecords(dabs, width, spline);
@@ -993,39 +1012,6 @@ TEST_F(StrokeTubePaintGpu, OnTilesEachTileTakesOnlyItsOwnCell)
     }
 }
 
-// The dabs of a path across a face (UVs 0..1 over it) that crosses itself, one each 0.02
-// of UV, world radius `radius`.
-std::vector<StrokePoint> tubeCrossingDabs(const GBufferTestFace& face, float radius)
-{
-    const vec3 du(face.du[0], face.du[1], face.du[2]), dv(face.dv[0], face.dv[1], face.dv[2]);
-    const auto unit = [](const vec3& v) { return v * (1.0f / length(v)); };
-    const vec3 n = unit(vec3(du.y * dv.z - du.z * dv.y, du.z * dv.x - du.x * dv.z, du.x * dv.y - du.y * dv.x));
-    const auto at = [&](float u, float v, vec2 along) {
-        StrokePoint p;
-        p.uvPosition = vec4(u, v, 0, 0);
-        const vec3 w = vec3(face.origin[0], face.origin[1], face.origin[2]) + du * u + dv * v;
-        p.surfacePosition = vec4(w.x, w.y, w.z, 1.0f);
-        const vec3 d = unit(du * along.x + dv * along.y);
-        p.direction = vec4(d.x, d.y, d.z, 0);
-        p.normal = vec4(n.x, n.y, n.z, 0);
-        p.radius = radius;
-        return p;
-    };
-    const std::vector<vec2> path = {{0.2f, 0.5f}, {0.7f, 0.5f}, {0.7f, 0.25f}, {0.45f, 0.25f}, {0.45f, 0.8f}};
-    std::vector<StrokePoint> dabs;
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-        const vec2 a = path[i], b = path[i + 1];
-        const float length = std::hypot(b.x - a.x, b.y - a.y);
-        const int steps = std::max(1, int(std::ceil(length / 0.02f)));
-        for (int k = 0; k < steps; ++k) {
-            const float t = float(k) / float(steps);
-            dabs.push_back(at(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, (b - a) * (1.0f / length)));
-        }
-    }
-    dabs.push_back(at(path.back().x, path.back().y, vec2(0, 1)));
-    return dabs;
-}
-
 // The segment lookup: each texel walks only the records its cell lists, and lays exactly
 // the pixels a walk over every record lays (16-bit targets: no dither; the content along
 // the tube shows which record each texel took). Over a path that crosses itself with the
@@ -1062,13 +1048,9 @@ TEST_F(StrokeTubePaintGpu, TheSegmentLookupLaysThePixelsOfAWalkOverEveryRecord)
         symmetry.enabled = c.mirrored;
         const float width = tubeWidth(200.0f, 1.0f);
         DiscretizedSpline spline;
-        DiscretizedSpline::BuildParams params;
-        params.width = width;
-        params.useLookup = false;
-        params.tiles = {{UDIMTile{0, 0}, 0}};
-        params.tileWidth = params.tileHeight = kTubeSide;
-        buildTubePaths(tubeCrossingDabs(*c.face, 0.1f), symmetry, width, params, spline, false);
-        spline.buildSegmentLookup(params, nullptr);
+        buildTubeRecords(
+            tubePathDabs({{0.2f, 0.5f}, {0.7f, 0.5f}, {0.7f, 0.25f}, {0.45f, 0.25f}, {0.45f, 0.8f}}, 0.1f, *c.face),
+            width, spline, TubeLayout(), symmetry);
         const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
         ASSERT_TRUE(records.segmentBuffer.valid(false));
         ASSERT_GE(records.segments.size(), 5u) << "one a stretch of the path at least";
