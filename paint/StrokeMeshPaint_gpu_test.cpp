@@ -695,6 +695,18 @@ TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
     }
 }
 
+// A painter with device mesh strokes on the scene's plane, a target that takes every
+// hand-over, painting on tiles or one repeating tile.
+void armOnTiles(LayerPainter& painter, GBufferTestScene& scene, bool onTiles, const std::vector<UDIMTile>& target)
+{
+    painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.setPaintingOnTiles(onTiles);
+    painter.setTargetTiles(target);
+}
+
 // The plane z = 0 over x, y in -1..1 whose UVs run over u 0.5..1.5: the cell border u 1
 // at x 0.
 std::vector<GBufferTestFace> overlayBorderPlane()
@@ -730,12 +742,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LayerPainter painter;
-        painter.setDeviceStrokes(true);
-        painter.setMeshStrokes(true);
-        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
-        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-        painter.setPaintingOnTiles(c.onTiles);
-        painter.setTargetTiles(c.target);
+        armOnTiles(painter, scene, c.onTiles, c.target);
         painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
         painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
         SurfaceContact contact;
@@ -824,12 +831,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlaysProgramFollowsTheToolAndTheTiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LayerPainter painter;
-        painter.setDeviceStrokes(true);
-        painter.setMeshStrokes(true);
-        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
-        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-        painter.setPaintingOnTiles(c.onTiles);
-        painter.setTargetTiles(c.target);
+        armOnTiles(painter, scene, c.onTiles, c.target);
         if (c.clone)
             painter.setTransferPaintTool(LayerPainter::kCloneStampType);
         painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);

@@ -55,6 +55,20 @@ SmartReference<ShaderResource> floodFillShader(const char* vertex, const char* f
     return shader;
 }
 
+// A blend writing every component: source x `colour` (alpha x `alpha`) `op` destination
+// x `destination`.
+rux::BlendStateDesc floodFillBlend(uint8_t colour, uint8_t alpha, uint8_t destination, uint8_t op)
+{
+    rux::BlendStateDesc blend;
+    blend.blendEnable = 1;
+    blend.srcColor = colour;
+    blend.srcAlpha = alpha;
+    blend.dstColor = blend.dstAlpha = destination;
+    blend.blendOpColor = blend.blendOpAlpha = op;
+    blend.writeMask = 0x0F;
+    return blend;
+}
+
 // Renders into `target` (cleared to 0 first, as the max blend needs) for the scope.
 class FloodFillOutputScope {
 public:
@@ -137,24 +151,10 @@ VPToolPaintFloodFill::Passes& VPToolPaintFloodFill::passes()
                                         "data/shader/paint/selection/simpleantialias.frag", "Flood fill AA");
     mPasses.stencil = floodFillShader("data/shader/paint/stencilremap.vert", "data/shader/paint/stencilremap.frag",
                                       "Flood Fill Stencil");
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = rux::BLEND_ONE;
-    blend.dstColor = rux::BLEND_ONE;
-    blend.srcAlpha = rux::BLEND_ONE;
-    blend.dstAlpha = rux::BLEND_ONE;
-    blend.blendOpColor = rux::BLEND_OP_MAX;
-    blend.blendOpAlpha = rux::BLEND_OP_MAX;
-    blend.writeMask = 0x0F;
-    mPasses.blendMax.create(blend);
-    rux::BlendStateDesc multiply;
-    multiply.blendEnable = 1;
-    multiply.srcColor = rux::BLEND_DST_COLOR;
-    multiply.dstColor = rux::BLEND_ZERO;
-    multiply.srcAlpha = rux::BLEND_DST_ALPHA;
-    multiply.dstAlpha = rux::BLEND_ZERO;
-    multiply.writeMask = 0x0F;
-    mPasses.blendMultiply.create(multiply);
+    // The prepass keeps the largest value a texel is drawn with; the stencil multiplies.
+    mPasses.blendMax.create(floodFillBlend(rux::BLEND_ONE, rux::BLEND_ONE, rux::BLEND_ONE, rux::BLEND_OP_MAX));
+    mPasses.blendMultiply.create(
+        floodFillBlend(rux::BLEND_DST_COLOR, rux::BLEND_DST_ALPHA, rux::BLEND_ZERO, rux::BLEND_OP_ADD));
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
     raster.cullMode = 0;
