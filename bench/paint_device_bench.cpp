@@ -30,6 +30,9 @@
 #include "paint/PaintMeshTestSupport.h"
 #include "paint/StrokeMeshPaint.h"
 #include "paint/StrokePrecomposite.h"
+#include "paint/BrushSymmetrySettings.h"
+#include "paint/StrokeTube.h"
+#include "paint/StrokeTubePaint.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/PaintSurfaceData.h"
@@ -39,6 +42,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -365,5 +369,81 @@ void BM_DevicePainterEvent(benchmark::State& state)
     state.counters["drag_event_ms"] = strokes ? drag / strokes : 0.0;
 }
 BENCHMARK(BM_DevicePainterEvent)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arguments: tile side, dabs, 1 with the segment lookup (built in each run, as the engine
+// builds it on every call), 0 every texel walking every record. One Tube stroke's draw: a
+// wave of dabs (world radius 0.05) across the plane mesh, its whole tube laid into an
+// RGBA16 target of the tile's size, as every run of a Tube stroke lays it.
+void BM_DeviceTubeStroke(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const int count = int(state.range(1));
+    const bool withLookup = state.range(2) == 1;
+    if (!paintDeviceBenchBoot()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    testing::GBufferTestScene scene(paintDeviceBenchFaces(), uint32_t(side), uint32_t(side));
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    std::vector<StrokePoint> dabs;
+    for (int i = 0; i < count; ++i) {
+        const float t = float(i) / float(count - 1);
+        const float u = 0.05f + 0.9f * t, v = 0.5f + 0.3f * std::sin(t * 12.566f);
+        const float du = 0.9f, dv = 0.3f * 12.566f * std::cos(t * 12.566f);
+        const float l = std::sqrt(du * du + dv * dv);
+        StrokePoint p;
+        p.uvPosition = vec4(u, v, 0, 0);
+        p.surfacePosition = vec4(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f, 1.0f);
+        p.direction = vec4(du / l, dv / l, 0, 0);
+        p.normal = vec4(0, 0, 1, 0);
+        p.radius = 0.05f;
+        dabs.push_back(p);
+    }
+    const float width = tubeWidth(100.0f, 1.0f);
+    DiscretizedSpline spline;
+    DiscretizedSpline::BuildParams params;
+    params.width = width;
+    params.useLookup = false;
+    params.tiles = {{UDIMTile{0, 0}, 0}};
+    params.tileWidth = params.tileHeight = uint32_t(side);
+    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
+    spline.buildSegmentLookup(params, nullptr);
+    const auto found = spline.getTileData().find(UDIMTile{0, 0});
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(side);
+    desc.format = rux::PIXEL_FORMAT_RGBA16;
+    desc.renderTarget = true;
+    rux::Texture target;
+    if (found == spline.getTileData().end() || !found->second.segmentBuffer.valid(false) || !target.create(desc)) {
+        state.SkipWithError("no tube records or target");
+        return;
+    }
+    const DiscretizedSpline::TileData& records = found->second;
+    StrokeTubePainter painter;
+    TubeFill fill;
+    fill.colour = vec4(1, 0, 0, 1);
+    // The program is built by a first draw, outside the timing.
+    painter.paintTube(target, nullptr, {draw}, records, width * 0.5f, fill, 0, 0);
+    rux::Render::finish();
+    for (auto _ : state) {
+        rux::Buffer lookup;
+        if (withLookup) {
+            makeTubeSegmentLookup(records, width * 0.5f, tubeSegmentLookupReach(2.0f, uint32_t(side)), lookup);
+            fill.segmentLookup = &lookup;
+        }
+        painter.paintTube(target, nullptr, {draw}, records, width * 0.5f, fill, 0, 0);
+        rux::Render::finish();
+    }
+    state.counters["records"] = double(records.segments.size());
+}
+BENCHMARK(BM_DeviceTubeStroke)
+    ->Args({1024, 50, 0})
+    ->Args({1024, 50, 1})
+    ->Args({1024, 400, 0})
+    ->Args({1024, 400, 1})
+    ->Args({2048, 400, 0})
+    ->Args({2048, 400, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

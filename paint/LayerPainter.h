@@ -452,6 +452,13 @@ public:
     // The UV cells the overlay's tile shows in on `sub`, each drawn with its own offset.
     std::vector<std::pair<int, int>> overlayCells(const SubMeshSceneObject* sub) const;
     int overlayPaints() const { return mOverlayPaints; }
+    // The overlay's program: the clone stamp's own while it runs, one of several tiles' on
+    // a project painting two or more tiles (each draw kept to its tile's cell).
+    static const char* overlayProgramName(bool cloneStamp, bool udims);
+    bool overlayOnTiles() const { return mTargetTiles.size() >= 2; }
+    // The draws and the program of the last overlay drawn.
+    int overlayDraws() const { return mOverlayDraws; }
+    const char* lastOverlayProgram() const { return mLastOverlayProgram; }
     // Megabytes of a texture: width x height x bits / 8, a third more with mip levels.
     static float textureMegabytes(int width, int height, int bitsPerPixel, int mipLevels);
 
@@ -547,6 +554,8 @@ private:
     int mOverlayTileWidth = 0;
     int mOverlayTileHeight = 0;
     int mOverlayPaints = 0;
+    mutable int mOverlayDraws = 0;
+    mutable const char* mLastOverlayProgram = nullptr;
 };
 
 }  // namespace qorv

@@ -25,9 +25,11 @@ namespace qorv {
 
 namespace {
 
-// The overlay's program and states: made on the first overlay, kept until the device goes.
+// The overlay's programs and states: made on the first overlay, kept until the device
+// goes. One program a variant: the clone stamp's (CLONE_STAMP), one of several tiles'
+// (UDIMS), both or neither.
 struct OverlayResources {
-    SmartReference<ShaderResource> shader;
+    SmartReference<ShaderResource> shaders[4];
     rux::BlendState blend;
     rux::DepthStencilState depth;
     // The canvas is flat: nothing to test against.
@@ -64,17 +66,30 @@ OverlayResources* overlayResources()
         raster.cullMode = 0;
         raster.depthOffset = -1.01f;
         raster.depthSlopeOffset = -2.0f;
-        made->shader = ShaderResource::create("data/shader/paint/ui/brushoverlay.vert",
-                                              "data/shader/paint/ui/brushoverlay.frag", ShaderResourceDesc());
-        if (made->shader)
-            made->shader->setDebugName("Paint Brush Overlay");
-        if (!made->shader || !made->blend.create(blend) || !made->depth.create(depth) || !made->flat.create(flat) ||
+        if (!made->blend.create(blend) || !made->depth.create(depth) || !made->flat.create(flat) ||
             !made->raster.create(raster))
             return nullptr;
         slot = std::move(made);
         RenderDevice::addReleaseHook([] { overlaySlot().reset(); });
     }
-    return slot->shader->finalize() ? slot.get() : nullptr;
+    return slot.get();
+}
+
+ShaderResource* overlayProgram(OverlayResources& res, bool cloneStamp, bool udims)
+{
+    SmartReference<ShaderResource>& shader = res.shaders[(cloneStamp ? 1 : 0) + (udims ? 2 : 0)];
+    if (!shader) {
+        ShaderResourceDesc desc;
+        if (cloneStamp)
+            desc.defines.emplace_back("CLONE_STAMP");
+        if (udims)
+            desc.defines.emplace_back("UDIMS");
+        shader = ShaderResource::create("data/shader/paint/ui/brushoverlay.vert", "data/shader/paint/ui/brushoverlay.frag",
+                                        desc);
+        if (shader)
+            shader->setDebugName(LayerPainter::overlayProgramName(cloneStamp, udims));
+    }
+    return shader && shader->finalize() ? shader.get() : nullptr;
 }
 
 }  // namespace
@@ -202,6 +217,13 @@ std::vector<std::pair<int, int>> LayerPainter::overlayCells(const SubMeshSceneOb
     return mMeshes.hasGoodUVs(sub) ? paintUVCells(mMeshes.uvBounds(sub)) : std::vector<std::pair<int, int>>();
 }
 
+const char* LayerPainter::overlayProgramName(bool cloneStamp, bool udims)
+{
+    static const char* const kNames[4] = {"Paint Brush Overlay", "Clone Brush Overlay", "Paint Brush Overlay(UDIM)",
+                                          "Clone Brush Overlay(UDIM)"};
+    return kNames[(cloneStamp ? 1 : 0) + (udims ? 2 : 0)];
+}
+
 void LayerPainter::drawBrushOverlay() const { drawOverlayMeshes(nullptr); }
 
 void LayerPainter::drawBrushOverlayOnCanvas(const float scaleBias[4]) const
@@ -216,11 +238,18 @@ void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias) const
 {
     if (!mOverlayBuffer || !mOverlayBuffer->valid() || mOverlayHash == 0 || !meshesStillLinked())
         return;
+    mOverlayDraws = 0;
     OverlayResources* res = overlayResources();
-    if (!res)
+    const bool cloneStamp = isCloneStampToolRunning(), udims = overlayOnTiles();
+    ShaderResource* program = res ? overlayProgram(*res, cloneStamp, udims) : nullptr;
+    if (!program)
         return;
+    mLastOverlayProgram = overlayProgramName(cloneStamp, udims);
+    // One tile repeating in every cell the meshes' UVs cover is wrapped by the program: a
+    // draw a sub-mesh instead of one a cell.
+    const bool repeats = !udims && mTileMeshes.empty() && !paintsOnlyItsCell(mOverlayTile);
     const bool canvas = canvasScaleBias != nullptr;
-    rux::Render::setShader(&res->shader->getShader());
+    rux::Render::setShader(&program->getShader());
     rux::Render::pushBlendState(&res->blend);
     rux::Render::pushDepthStencilState(canvas ? &res->flat : &res->depth);
     rux::Render::pushRasterState(&res->raster);
@@ -242,13 +271,20 @@ void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias) const
         if (!buffer || sub->getIndexRange().indexCount == 0 || !buffer->bindPulled())
             continue;
         rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), parent->getWorldTransform().m);
-        // Once per cell the overlay's tile shows in; each draw keeps to its cell.
-        for (const auto& [u, v] : overlayCells(sub)) {
+        // Once per cell the overlay's tile shows in, each draw keeping to its cell; or once,
+        // wrapped, where the one tile repeats in all of them.
+        std::vector<std::pair<int, int>> cells = overlayCells(sub);
+        if (repeats && !cells.empty())
+            cells = {{0, 0}};
+        if (!udims)
+            rux::Render::setParam1i(RUX_PARAM("uOverlayRepeat"), repeats ? 1 : 0);
+        for (const auto& [u, v] : cells) {
             const float offset[2] = {-float(u), -float(v)};
             rux::Render::setParam2f(RUX_PARAM("uOverlayTileOffset"), offset);
             rux::Render::setVertexLayout(nullptr);
             rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
             rux::Render::draw(sub->getIndexRange().indexCount, sub->getIndexRange().firstIndex);
+            ++mOverlayDraws;
         }
     }
     rux::Render::popRasterState();

@@ -109,6 +109,10 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             continue;
         const DiscretizedSpline::TileData& records = found->second;
         const float halfWidth = params.width * 0.5f;
+        // Built once for the tile's channels: each texel then walks only the records near it.
+        rux::Buffer lookup;
+        makeTubeSegmentLookup(records, halfWidth,
+                              tubeSegmentLookupReach(m3DScaleFactor, uint32_t(std::min(mTileWidth, mTileHeight))), lookup);
         const TubeDraw draw = [&](rux::Texture& target, const rux::Texture* before, const TubeFill& fill) {
             const bool everyCell = !paintsOnlyItsCell(tile);
             // The stencil lies over the view the stroke was painted from; in the
@@ -117,6 +121,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             // the brush.
             TubeFill laid = fill;
             laid.deformation = params.deformation;
+            laid.segmentLookup = lookup.valid(false) ? &lookup : nullptr;
             if (params.tileStripMode) {
                 laid.tileSequence = &spline.getTileSequenceBuffer();
                 laid.tileSequenceWords = uint32_t(spline.getTileSequenceWords().size());

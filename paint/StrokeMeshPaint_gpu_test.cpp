@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <vector>
 
@@ -694,6 +695,29 @@ TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
     }
 }
 
+// A painter with device mesh strokes on the scene's plane, a target that takes every
+// hand-over, painting on tiles or one repeating tile.
+void armOnTiles(LayerPainter& painter, GBufferTestScene& scene, bool onTiles, const std::vector<UDIMTile>& target)
+{
+    painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.setPaintingOnTiles(onTiles);
+    painter.setTargetTiles(target);
+}
+
+// The plane z = 0 over x, y in -1..1 whose UVs run over u 0.5..1.5: the cell border u 1
+// at x 0.
+std::vector<GBufferTestFace> overlayBorderPlane()
+{
+    const GBufferTestFace left = {{0.5f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const GBufferTestFace right = {{1.0f, 0.0f}, {1.5f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                   {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    return {left, right};
+}
+
 // The overlay shows what a stroke at the pointer would lay, in the tile it would lay it:
 // on a plane whose UVs run over u 0.5..1.5, a contact at u 1.02 on one repeating tile
 // lays the first tile on both sides of the cell border (the overlay took tile 1002, which
@@ -701,11 +725,7 @@ TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
 // is 1002's, and nothing on a project without 1002.
 TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
 {
-    const GBufferTestFace left = {{0.5f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-    const GBufferTestFace right = {{1.0f, 0.0f}, {1.5f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                   {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-    GBufferTestScene scene({left, right}, kMeshPaintSide, kMeshPaintSide);
+    GBufferTestScene scene(overlayBorderPlane(), kMeshPaintSide, kMeshPaintSide);
     const struct {
         const char* what;
         bool onTiles;
@@ -722,12 +742,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LayerPainter painter;
-        painter.setDeviceStrokes(true);
-        painter.setMeshStrokes(true);
-        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
-        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-        painter.setPaintingOnTiles(c.onTiles);
-        painter.setTargetTiles(c.target);
+        armOnTiles(painter, scene, c.onTiles, c.target);
         painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
         painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
         SurfaceContact contact;
@@ -766,6 +781,84 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
 namespace qorv {
 namespace {
 
+// The overlay `draw` lays over black into a side x side BGRA8 target whose view shows the
+// plane's square -1..1 face-on (null when the target cannot be made).
+SmartReference<Image> overlayShot(const std::function<void()>& draw)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = kMeshPaintSide;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> target = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    rux::Output output;
+    if (!target || !output.create(&target->getTexture(), nullptr))
+        return SmartReference<Image>();
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Rect{0, 0, kMeshPaintSide, kMeshPaintSide});
+    rux::Render::setScissorRect(rux::Rect{0, 0, kMeshPaintSide, kMeshPaintSide});
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
+    rux::Mat::setMode(rux::Mat::PROJECTION);
+    rux::Mat::loadOrtho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 0.0f);
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::loadIdentity();
+    draw();
+    rux::Render::setOutput(nullptr);
+    return LayerPaintSupport::downloadTexture(target->getTexture(), false);
+}
+
+// The overlay's program follows the tool and the project's tiles: the clone stamp's own
+// while it runs, one of several tiles' on a project painting two or more. On the plane
+// whose UVs run over u 0.5..1.5, a dab at u 1.02 on the one repeating tile is drawn once
+// (the tile wrapped, two cells before) and shows on both sides of the cell border; on
+// tiles 1001 and 1002 it is 1002's, drawn in its cell only (right of the border).
+TEST_F(StrokeMeshPaintGpu, TheBrushOverlaysProgramFollowsTheToolAndTheTiles)
+{
+    GBufferTestScene scene(overlayBorderPlane(), kMeshPaintSide, kMeshPaintSide);
+    const struct {
+        const char* what;
+        bool clone;
+        bool onTiles;
+        std::vector<UDIMTile> target;
+        const char* program;
+        int draws;
+        bool leftOfTheBorder;
+    } cases[] = {
+        {"one repeating tile", false, false, {{0, 0}}, "Paint Brush Overlay", 1, true},
+        {"the clone stamp", true, false, {{0, 0}}, "Clone Brush Overlay", 1, true},
+        {"on tiles", false, true, {{0, 0}, {1, 0}}, "Paint Brush Overlay(UDIM)", 1, false},
+        {"the clone stamp on tiles", true, true, {{0, 0}, {1, 0}}, "Clone Brush Overlay(UDIM)", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        armOnTiles(painter, scene, c.onTiles, c.target);
+        if (c.clone)
+            painter.setTransferPaintTool(LayerPainter::kCloneStampType);
+        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+        SurfaceContact contact;
+        meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(0.04f, 0.0f, 0, 1));
+        contact.uv = vec4(1.02f, 0.5f, 0, 0);
+        ASSERT_TRUE(painter.updateBrushOverlay(contact));
+        SmartReference<Image> shot = overlayShot([&] { painter.drawBrushOverlay(); });
+        ASSERT_TRUE(shot);
+        ASSERT_NE(painter.lastOverlayProgram(), nullptr);
+        EXPECT_STREQ(painter.lastOverlayProgram(), c.program);
+        EXPECT_EQ(painter.overlayDraws(), c.draws);
+        // The border u 1 lies at x 0, pixel column 32: count the overlay's pixels a side.
+        int leftPixels = 0, rightPixels = 0;
+        for (uint32_t row = 0; row < uint32_t(kMeshPaintSide); ++row)
+            for (uint32_t column = 0; column < uint32_t(kMeshPaintSide); ++column)
+                if (shot->getData()[row * shot->getRowSize() + column * 4 + 1] >= 20)
+                    ++(column < 32u ? leftPixels : rightPixels);
+        EXPECT_GT(rightPixels, 8);
+        if (c.leftOfTheBorder)
+            EXPECT_GT(leftPixels, 8) << "the dab's part left of the border, in the same tile";
+        else
+            EXPECT_EQ(leftPixels, 0);
+    }
+}
+
 // The overlay drawn over the meshes in a view that shows the plane face-on, and drawn
 // flat on a canvas that shows UV 0..1 over the same square, lies at the same pixels: the
 // dab's place on the plane (-0.5, 0.5), UV (0.25, 0.75), 16 pixels in from the left and
@@ -784,32 +877,15 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
     meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     ASSERT_TRUE(painter.updateBrushOverlay(contact));
 
-    rux::TextureDesc desc;
-    desc.width = desc.height = kMeshPaintSide;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    desc.renderTarget = true;
-    SmartReference<TextureResource> target = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
-    ASSERT_TRUE(target);
-    rux::Output output;
-    ASSERT_TRUE(output.create(&target->getTexture(), nullptr));
     const float uvToClip[4] = {2.0f, 2.0f, -1.0f, -1.0f};
     for (const bool canvas : {false, true}) {
         SCOPED_TRACE(canvas ? "on the canvas" : "in the view");
-        rux::Render::setOutput(&output);
-        rux::Render::setViewRect(rux::Rect{0, 0, kMeshPaintSide, kMeshPaintSide});
-        rux::Render::setScissorRect(rux::Rect{0, 0, kMeshPaintSide, kMeshPaintSide});
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
-        // The view: the plane's square -1..1 fills the target.
-        rux::Mat::setMode(rux::Mat::PROJECTION);
-        rux::Mat::loadOrtho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 0.0f);
-        rux::Mat::setMode(rux::Mat::MODEL);
-        rux::Mat::loadIdentity();
-        if (canvas)
-            painter.drawBrushOverlayOnCanvas(uvToClip);
-        else
-            painter.drawBrushOverlay();
-        rux::Render::setOutput(nullptr);
-        SmartReference<Image> shot = LayerPaintSupport::downloadTexture(target->getTexture(), false);
+        SmartReference<Image> shot = overlayShot([&] {
+            if (canvas)
+                painter.drawBrushOverlayOnCanvas(uvToClip);
+            else
+                painter.drawBrushOverlay();
+        });
         ASSERT_TRUE(shot);
         int count = 0;
         float x = 0.0f, y = 0.0f;

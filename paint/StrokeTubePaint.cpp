@@ -10,6 +10,7 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/TextureDesc.h"
+#include "spline/SplineFillGrid.h"
 
 #include <algorithm>
 #include <array>
@@ -41,6 +42,35 @@ float tubeDitherStep(uint8_t format)
 }
 
 }  // namespace
+
+namespace {
+
+// An empty grid goes up as a header of zeros: no cells, so every texel walks every record.
+bool uploadTubeLookup(rux::Buffer& lookup, const SplineRecordGrid& grid)
+{
+    const std::vector<uint32_t> none(SplineRecordGrid::kHeaderWords, 0u);
+    const std::vector<uint32_t>& words = grid.empty() ? none : grid.words;
+    uploadSplineRecords(lookup, words.data(), words.size() * sizeof(uint32_t), sizeof(uint32_t), "Segment Lookup");
+    return lookup.valid(false);
+}
+
+}  // namespace
+
+bool makeTubeSegmentLookup(const DiscretizedSpline::TileData& records, float halfWidth, float reach,
+                           rux::Buffer& lookup)
+{
+    // The walk's first record is 0 and a texel's cell names record indices: the grid
+    // lists them in the records' order, so a texel meets its records as a walk over all.
+    return uploadTubeLookup(lookup,
+                            buildSplineTubeGrid(records, 0, int32_t(records.segments.size()), halfWidth, reach, false));
+}
+
+float tubeSegmentLookupReach(float worldPerUV, uint32_t texels)
+{
+    if (!std::isfinite(worldPerUV) || !(worldPerUV > 0.0f) || texels == 0)
+        return 0.0f;
+    return 4.0f * worldPerUV / float(texels);
+}
 
 StrokeTubePainter::StrokeTubePainter() = default;
 
@@ -76,6 +106,13 @@ const rux::Texture* StrokeTubePainter::copyOf(rux::Texture& target)
     }
     slot = std::move(copy);
     return slot.get();
+}
+
+const rux::Buffer& StrokeTubePainter::noLookup()
+{
+    if (!mNoLookup.valid(false))
+        uploadTubeLookup(mNoLookup, SplineRecordGrid());
+    return mNoLookup;
 }
 
 SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool perCopy)
@@ -127,6 +164,12 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         mReported = true;
         return false;
     }
+    // Taken before the pass binds its target (the empty lookup is uploaded on first use):
+    // without a lookup of its own every texel walks every record.
+    const rux::Buffer* lookup =
+        fill.segmentLookup && fill.segmentLookup->valid(false) ? fill.segmentLookup : &noLookup();
+    if (!lookup->valid(false))
+        return false;
     const rux::Texture* before = given ? given : copyOf(target);
     rux::Output output;
     if (!before || !output.create(&target, nullptr)) {
@@ -214,6 +257,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const float repeat = widths * 2.0f * halfWidth;
     rux::Render::setParam1f(RUX_PARAM("uTubeMaskRepeat"), std::isfinite(repeat) && repeat > 0.0f ? repeat : 0.0f);
     rux::Render::setParam1i(RUX_PARAM("uTubeOverlap"), fill.overlap ? 1 : 0);
+    rux::Render::setParamBuf(RUX_PARAM("bSplineRecordGrid"), lookup);
     rux::Render::setParam1i(RUX_PARAM("uTubeTwoChannels"),
                             rux::TextureDesc::pixelFormatIsDualChannel(target.getDesc().format) ? 1 : 0);
     if (stenciled) {

@@ -13,6 +13,7 @@
 #include "core/Vector.h"
 #include "paint/OverwriteStates.h"
 #include "paint/StrokeMeshPaint.h"
+#include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -80,7 +81,23 @@ struct TubeFill {
     // Where the stroke crosses itself its later stretch lies over the earlier one (else
     // the stretch nearer its centre line takes each texel).
     bool overlap = false;
+    // The tile's segment lookup (makeTubeSegmentLookup): each texel walks only the records
+    // its cell lists. Null: every texel walks every record (the same pixels, slower).
+    const rux::Buffer* segmentLookup = nullptr;
 };
+
+// The segment lookup of a tile's tube records on the device ("Segment Lookup"): the
+// records binned by cell over the stroke's world space, each listed in the cells its
+// stroke comes within `reach` of (a few texels' world footprint: a texel whose footprint
+// reaches farther walks every record). Without records, reach or cells (too many entries)
+// the lookup holds no cells and every texel walks every record. False when the device
+// refused the buffer (`lookup` released).
+bool makeTubeSegmentLookup(const DiscretizedSpline::TileData& records, float halfWidth, float reach,
+                           rux::Buffer& lookup);
+
+// The lookup's reach for a tile of `texels` a side whose meshes span `worldPerUV` world
+// units a UV unit: four texels' footprint, as the layer's UV density gives it.
+float tubeSegmentLookupReach(float worldPerUV, uint32_t texels);
 
 // The most symmetric copies one tube program reads the stencil for, each through its
 // own view (the symmetry settings allow 16).
@@ -117,7 +134,11 @@ private:
 
     SmartReference<ShaderResource> program(bool stencil, bool perCopy);
 
+    // A lookup of no cells: bound when a fill has none, so every texel walks every record.
+    const rux::Buffer& noLookup();
+
     std::map<const rux::Texture*, std::unique_ptr<rux::Texture>> mCopies;
+    rux::Buffer mNoLookup;
     SmartReference<ShaderResource> mProgram;
     SmartReference<ShaderResource> mStencilProgram;
     SmartReference<ShaderResource> mCopyStencilProgram;

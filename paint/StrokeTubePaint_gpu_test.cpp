@@ -15,7 +15,11 @@
 #include "paint/PaintMeshTestSupport.h"
 #include "paint/StrokePoint.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/StencilTestImages.h"
+#include "paint/StrokeSymmetry.h"
 #include "paint/StrokeTube.h"
+#include "paint/BrushStencilSettings.h"
+#include "spline/SplineFillGrid.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
@@ -62,7 +66,7 @@ StrokePoint tubeDab(float u, float v, float radius)
 // The tube's paths and segment records on tile 1001, without a lookup, as the engine
 // builds them for the fill.
 void buildTubeRecords(const std::vector<StrokePoint>& dabs, float width, DiscretizedSpline& spline,
-                      const TubeLayout& layout = TubeLayout())
+                      const TubeLayout& layout = TubeLayout(), const BrushSymmetrySettings& symmetry = {})
 {
     DiscretizedSpline::BuildParams params;
     params.width = width;
@@ -70,7 +74,7 @@ void buildTubeRecords(const std::vector<StrokePoint>& dabs, float width, Discret
     params.tiles = {{UDIMTile{0, 0}, 0}};
     params.tileWidth = params.tileHeight = kTubeSide;
     applyTubeLayout(layout, params);
-    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
+    buildTubePaths(dabs, symmetry, width, params, spline, false);
     spline.buildSegmentLookup(params, nullptr);
 }
 
@@ -648,13 +652,25 @@ TEST_F(StrokeTubePaintGpu, TheAlphaMaskCutsTheTubeAlongItOrOverTheTile)
 // the overlap its later stretch lies over the earlier one where they cross, else the
 // stretch whose centre line is nearer takes each texel. The content runs along the tube,
 // its green across it, so what shows at a texel tells which stretch laid it.
-TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
+// The dabs along a path of UVs across a face (UVs 0..1 over it), one each 0.02 of UV,
+// world radius `radius`, each facing along its stretch.
+std::vector<StrokePoint> tubePathDabs(const std::vector<vec2>& path, float radius,
+                                      const GBufferTestFace& face = kTubePlane)
 {
-    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
-    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
-    // The crossing's lines run through texel centres (texel 32 either way).
-    const float c = 32.5f / float(kTubeSide);
-    const std::vector<vec2> path = {{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}};
+    const vec3 du(face.du[0], face.du[1], face.du[2]), dv(face.dv[0], face.dv[1], face.dv[2]);
+    const auto unit = [](const vec3& v) { return v * (1.0f / length(v)); };
+    const vec3 n = unit(vec3(du.y * dv.z - du.z * dv.y, du.z * dv.x - du.x * dv.z, du.x * dv.y - du.y * dv.x));
+    const auto at = [&](float u, float v, vec2 along) {
+        StrokePoint p;
+        p.uvPosition = vec4(u, v, 0, 0);
+        const vec3 w = vec3(face.origin[0], face.origin[1], face.origin[2]) + du * u + dv * v;
+        p.surfacePosition = vec4(w.x, w.y, w.z, 1.0f);
+        const vec3 d = unit(du * along.x + dv * along.y);
+        p.direction = vec4(d.x, d.y, d.z, 0);
+        p.normal = vec4(n.x, n.y, n.z, 0);
+        p.radius = radius;
+        return p;
+    };
     std::vector<StrokePoint> dabs;
     for (size_t i = 0; i + 1 < path.size(); ++i) {
         const vec2 a = path[i], b = path[i + 1];
@@ -662,14 +678,21 @@ TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
         const int steps = std::max(1, int(std::ceil(length / 0.02f)));
         for (int k = 0; k < steps; ++k) {
             const float t = float(k) / float(steps);
-            StrokePoint dab = tubeDab(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0.1f);
-            dab.direction = vec4((b.x - a.x) / length, (b.y - a.y) / length, 0, 0);
-            dabs.push_back(dab);
+            dabs.push_back(at(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, (b - a) * (1.0f / length)));
         }
     }
-    StrokePoint end = tubeDab(path.back().x, path.back().y, 0.1f);
-    end.direction = vec4(0, 1, 0, 0);
-    dabs.push_back(end);
+    dabs.push_back(at(path.back().x, path.back().y, vec2(0, 1)));
+    return dabs;
+}
+
+TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    // The crossing's lines run through texel centres (texel 32 either way).
+    const float c = 32.5f / float(kTubeSide);
+    const std::vector<StrokePoint> dabs =
+        tubePathDabs({{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}}, 0.1f);
     DiscretizedSpline spline;
     const float width = tubeWidth(200.0f, 1.0f);
     buildTubeRecords(dabs, width, spline);
@@ -986,6 +1009,117 @@ TEST_F(StrokeTubePaintGpu, OnTilesEachTileTakesOnlyItsOwnCell)
             EXPECT_GT(copy, 200);
         else
             EXPECT_EQ(copy, 0);
+    }
+}
+
+// The segment lookup: each texel walks only the records its cell lists, and lays exactly
+// the pixels a walk over every record lays (16-bit targets: no dither; the content along
+// the tube shows which record each texel took). Over a path that crosses itself with the
+// overlap off and on, on a face tilted in depth (a lookup of several layers), and for
+// mirrored copies each reading the stencil through its own view (each copy walks only its
+// own records among those listed). A lookup listing the first half of the records only
+// leaves the later half unpainted: the lists are what the walk reads.
+TEST_F(StrokeTubePaintGpu, TheSegmentLookupLaysThePixelsOfAWalkOverEveryRecord)
+{
+    const GBufferTestFace tilted = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, -0.6f}, {2.0f, 0.0f, 1.2f},
+                                    {0.0f, 2.0f, 0.0f}, {-0.5145f, 0.0f, 0.8575f}};
+    const SmartReference<TextureResource> across =
+        tubeTexture(kTubeSide, [](int x, int y) { return std::array<uint8_t, 4>{uint8_t(x * 4), uint8_t(y * 4), 0, 255}; });
+    const SmartReference<TextureResource> stencilImage =
+        test::makeStencilImage(32, [](uint32_t x, uint32_t y) { return x < 16 && y < 16; });
+    ASSERT_TRUE(across && stencilImage);
+    const struct {
+        const char* what;
+        const GBufferTestFace* face;
+        float worldPerUV;
+        bool overlap;
+        bool mirrored;
+    } cases[] = {
+        {"nearest record", &kTubePlane, 2.0f, false, false},
+        {"later stretch over the earlier", &kTubePlane, 2.0f, true, false},
+        {"tilted in depth", &tilted, 2.33f, true, false},
+        {"mirrored copies, a stencil each", &kTubePlane, 2.0f, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GBufferTestScene scene({*c.face}, kTubeSide, kTubeSide);
+        const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+        BrushSymmetrySettings symmetry;
+        symmetry.enabled = c.mirrored;
+        const float width = tubeWidth(200.0f, 1.0f);
+        DiscretizedSpline spline;
+        buildTubeRecords(
+            tubePathDabs({{0.2f, 0.5f}, {0.7f, 0.5f}, {0.7f, 0.25f}, {0.45f, 0.25f}, {0.45f, 0.8f}}, 0.1f, *c.face),
+            width, spline, TubeLayout(), symmetry);
+        const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+        ASSERT_TRUE(records.segmentBuffer.valid(false));
+        ASSERT_GE(records.segments.size(), 5u) << "one a stretch of the path at least";
+        const float reach = tubeSegmentLookupReach(c.worldPerUV, kTubeSide);
+        const SplineRecordGrid grid =
+            buildSplineTubeGrid(records, 0, int32_t(records.segments.size()), width * 0.5f, reach, false);
+        ASSERT_FALSE(grid.empty());
+        EXPECT_GT(grid.cells[0] * grid.cells[1], 16u) << "cells across the stroke";
+        if (c.face == &tilted)
+            EXPECT_GT(grid.cells[2], 1u) << "layers in depth";
+        rux::Buffer lookup, half;
+        ASSERT_TRUE(makeTubeSegmentLookup(records, width * 0.5f, reach, lookup));
+        const SplineRecordGrid firstHalf =
+            buildSplineTubeGrid(records, 0, int32_t(records.segments.size() / 2), width * 0.5f, reach, false);
+        uploadSplineRecords(half, firstHalf.words.data(), firstHalf.words.size() * sizeof(uint32_t), sizeof(uint32_t),
+                            "Half Lookup");
+        ASSERT_TRUE(half.valid(false));
+
+        BrushStencilSettings stencil;
+        stencil.enabled = true;
+        stencil.texture = stencilImage;
+        stencil.repeat = false;
+        const auto paint = [&](const rux::Buffer* given) {
+            std::vector<uint16_t> texels;
+            rux::TextureDesc desc;
+            desc.width = desc.height = uint16_t(kTubeSide);
+            desc.format = rux::PIXEL_FORMAT_RGBA16;
+            desc.renderTarget = true;
+            rux::Texture texture;
+            rux::Output output;
+            if (!texture.create(desc) || !output.create(&texture, nullptr))
+                return texels;
+            rux::Output* previous = rux::Render::getOutput();
+            rux::Render::setOutput(&output);
+            rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 1.0f, 1.0f);
+            rux::Render::setOutput(previous);
+            TubeFill fill;
+            fill.content = &across->getTexture();
+            fill.contentAlong = true;
+            fill.overlap = c.overlap;
+            fill.segmentLookup = given;
+            if (c.mirrored) {
+                fill.stencil = &stencil;
+                fill.hasStencilView = true;
+                for (int copy = 0; copy < 2; ++copy)
+                    fill.copyStencilViews.push_back(symmetryStencilView(matrix(), symmetry, copy));
+            }
+            StrokeTubePainter painter;
+            if (!painter.paintTube(texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0))
+                return texels;
+            rux::Render::finish();
+            SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+            texels.resize(size_t(kTubeSide) * kTubeSide * 4);
+            if (image && image->getDataSize() >= texels.size() * sizeof(uint16_t))
+                std::memcpy(texels.data(), image->getData(), texels.size() * sizeof(uint16_t));
+            return texels;
+        };
+        const std::vector<uint16_t> everyRecord = paint(nullptr), looked = paint(&lookup), halved = paint(&half);
+        ASSERT_FALSE(everyRecord.empty());
+        size_t painted = 0, differ = 0, missing = 0;
+        for (size_t i = 0; i < everyRecord.size(); i += 4) {
+            painted += everyRecord[i + 2] != 65535;
+            for (size_t k = 0; k < 4; ++k)
+                differ += looked[i + k] != everyRecord[i + k];
+            missing += halved[i + 2] != everyRecord[i + 2];
+        }
+        EXPECT_GT(painted, 300u) << "the tube was laid";
+        EXPECT_EQ(differ, 0u) << "components the lookup laid otherwise";
+        EXPECT_GT(missing, 100u) << "the half lookup left the later records out";
     }
 }
 

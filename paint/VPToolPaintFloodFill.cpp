@@ -12,6 +12,8 @@
 #include "gui/TextBox.h"
 #include "paint/FalloffWidget.h"
 #include "paint/PanelSlider.h"
+#include "paint/StencilWidget.h"
+#include "paint/StrokeMeshPaint.h"
 #include "paint/FillEditor.h"
 #include "paint/VPToolPaintSelect.h"
 #include "rux/src/Context.h"
@@ -51,6 +53,20 @@ SmartReference<ShaderResource> floodFillShader(const char* vertex, const char* f
         return SmartReference<ShaderResource>();
     }
     return shader;
+}
+
+// A blend writing every component: source x `colour` (alpha x `alpha`) `op` destination
+// x `destination`.
+rux::BlendStateDesc floodFillBlend(uint8_t colour, uint8_t alpha, uint8_t destination, uint8_t op)
+{
+    rux::BlendStateDesc blend;
+    blend.blendEnable = 1;
+    blend.srcColor = colour;
+    blend.srcAlpha = alpha;
+    blend.dstColor = blend.dstAlpha = destination;
+    blend.blendOpColor = blend.blendOpAlpha = op;
+    blend.writeMask = 0x0F;
+    return blend;
 }
 
 // Renders into `target` (cleared to 0 first, as the max blend needs) for the scope.
@@ -133,16 +149,12 @@ VPToolPaintFloodFill::Passes& VPToolPaintFloodFill::passes()
                                       "data/shader/paint/floodfillfilter.frag", "Flood Fill Prepass");
     mPasses.antiAlias = floodFillShader("data/shader/paint/quad.vert",
                                         "data/shader/paint/selection/simpleantialias.frag", "Flood fill AA");
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = rux::BLEND_ONE;
-    blend.dstColor = rux::BLEND_ONE;
-    blend.srcAlpha = rux::BLEND_ONE;
-    blend.dstAlpha = rux::BLEND_ONE;
-    blend.blendOpColor = rux::BLEND_OP_MAX;
-    blend.blendOpAlpha = rux::BLEND_OP_MAX;
-    blend.writeMask = 0x0F;
-    mPasses.blendMax.create(blend);
+    mPasses.stencil = floodFillShader("data/shader/paint/stencilremap.vert", "data/shader/paint/stencilremap.frag",
+                                      "Flood Fill Stencil");
+    // The prepass keeps the largest value a texel is drawn with; the stencil multiplies.
+    mPasses.blendMax.create(floodFillBlend(rux::BLEND_ONE, rux::BLEND_ONE, rux::BLEND_ONE, rux::BLEND_OP_MAX));
+    mPasses.blendMultiply.create(
+        floodFillBlend(rux::BLEND_DST_COLOR, rux::BLEND_DST_ALPHA, rux::BLEND_ZERO, rux::BLEND_OP_ADD));
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
     raster.cullMode = 0;
@@ -235,7 +247,10 @@ bool VPToolPaintFloodFill::mouseDown(const VPInputParams& params)
     SurfaceContact hit;
     Input::StylusState stylus;
     const bool onMesh = CastHook && CastHook(params, hit, stylus);
-    return press(onMesh ? &hit : nullptr, e.button, e.modifiers, false);
+    // The stencil lies over the view the click was made in.
+    matrix view;
+    const bool viewKnown = ViewProjectionHook && ViewProjectionHook(params, view);
+    return press(onMesh ? &hit : nullptr, e.button, e.modifiers, false, viewKnown ? &view : nullptr);
 }
 
 void VPToolPaintFloodFill::mouseDrag(const VPInputParams& params)
@@ -279,10 +294,13 @@ void VPToolPaintFloodFill::onDeactivate()
     mClicked = SmartReference<TextureResource>();
 }
 
-bool VPToolPaintFloodFill::press(const SurfaceContact* hit, uint32_t button, uint32_t modifiers, bool canvas)
+bool VPToolPaintFloodFill::press(const SurfaceContact* hit, uint32_t button, uint32_t modifiers, bool canvas,
+                                 const matrix* view)
 {
     if (button != kFillLeftButton || (modifiers & kFillAlt))
         return false;
+    hasClickView = view != nullptr && !canvas;
+    clickViewProjection = hasClickView ? *view : matrix();
     fromCanvas = canvas;
     cullIn3D = !canvas;
     filling = true;
@@ -483,6 +501,9 @@ void VPToolPaintFloodFill::applyFillMask(const SmartReference<Image>& image, con
         desc.height = uint16_t(image->getHeight());
         desc.format = rux::PIXEL_FORMAT_R8;
         desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 0;
+        // The stencil is laid over the mask in place.
+        const bool stenciled = stencilApplies();
+        desc.renderTarget = stenciled;
         mask = TextureResource::create(desc, image, 0, udimNumber(tile));
         if (!mask) {
             Log::warning("VPToolPaintFloodFill::applyFillMask - !maskTexture");
@@ -491,9 +512,45 @@ void VPToolPaintFloodFill::applyFillMask(const SmartReference<Image>& image, con
         mask->setDebugName("Fill mask");
         if (getFloodFillSettings().antiAliased)
             mask = antiAlias(mask);
+        if (stenciled)
+            applyStencil(mask.get(), tile);
     }
     if (ApplyMaskHook)
         ApplyMaskHook(*project, tile, mask, updateOutputs);
+}
+
+bool VPToolPaintFloodFill::stencilApplies() const
+{
+    return hasClickView && stencil.enabled && stencil.texture && stencil.texture->getTexture().valid(false);
+}
+
+void VPToolPaintFloodFill::applyStencil(TextureResource* mask, const UDIMTile& tile)
+{
+    LayerProject* project = LayerProject::selected;
+    const PaintingTile* painting = project ? floodFillPaintingTile(*project, tile) : nullptr;
+    Passes& pass = passes();
+    if (!mask || !painting || !pass.stencil || !stencilApplies())
+        return;
+    // A blurred stencil's copy is made before the pass binds its target.
+    StencilWidget::preprocessStencil(stencil);
+    rux::Output output;
+    if (!output.create(&mask->getTexture(), nullptr))
+        return;
+    const float shift[2] = {painting->isUDIM ? -float(tile.u) : 0.0f, painting->isUDIM ? -float(tile.v) : 0.0f};
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::pushBlendState(&pass.blendMultiply);
+    rux::Render::pushRasterState(&pass.noCull);
+    rux::Render::setShader(&pass.stencil->getShader());
+    StencilWidget::bindStencil(stencil, stencilViewAspect(clickViewProjection), &stencil.texture->getTexture());
+    rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), clickViewProjection.m);
+    rux::Render::setParam2f(RUX_PARAM("uUVShift"), shift);
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), rux::Render::getContext().textureOriginTopLeft ? 1.0f : -1.0f);
+    VPToolPaintSelect::drawTileMeshes(*project, *painting);
+    rux::Render::setShader(nullptr);
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    rux::Render::setOutput(previous);
 }
 
 void VPToolPaintFloodFill::globalInputKey(const Input& input)

@@ -88,8 +88,10 @@ public:
     // The input steps with the cast done: a left press without Alt on `hit` starts a
     // fill (false, not handled, off the surface or for another button); a drag of (dx,
     // dy) pixels (screen rows downwards) changes the tolerance, ten times finer with
-    // Control, and fills again; the release ends the fill.
-    bool press(const SurfaceContact* hit, uint32_t button, uint32_t modifiers, bool fromCanvas);
+    // Control, and fills again; the release ends the fill. `view` is the view-projection
+    // of the viewport clicked in (null: not known), which the stencil lies over.
+    bool press(const SurfaceContact* hit, uint32_t button, uint32_t modifiers, bool fromCanvas,
+               const matrix* view = nullptr);
     void dragBy(float dx, float dy, uint32_t modifiers);
     void finalizeFloodFill();
     // Runs the current click's fill again with the current settings.
@@ -102,6 +104,12 @@ public:
     SmartReference<TextureResource> getPreProcessedTexture(TextureResource* tileTexture, TextureResource* clicked,
                                                            const UDIMTile& tile);
     void applyFillMask(const SmartReference<Image>& image, const UDIMTile& tile, bool updateOutputs);
+    // Holds the fill back where the tool's stencil, laid over the view of the click
+    // (clickViewProjection), is dark: `mask` (a render target of the tile) is multiplied
+    // by it over the tile's meshes. Off the meshes the mask is kept. Without a known view
+    // (a click on the canvas, as for strokes there) the stencil is left out.
+    void applyStencil(TextureResource* mask, const UDIMTile& tile);
+    bool stencilApplies() const;
 
     // The stencil key (Z): held, drags adjust the stencil; tapped alone (no Ctrl, Alt,
     // Super or Shift, no drag before the release), it switches the stencil on or off.
@@ -131,12 +139,15 @@ public:
     bool stencilToggleArmed = false;
     float stencilAngleDrag = 0.0f;
     matrix clickViewProjection;
+    bool hasClickView = false;
 
 private:
     struct Passes {
         SmartReference<ShaderResource> prepass;
         SmartReference<ShaderResource> antiAlias;
+        SmartReference<ShaderResource> stencil;
         rux::BlendState blendMax;
+        rux::BlendState blendMultiply;
         rux::RasterState noCull;
         bool ready = false;
     };

@@ -5,6 +5,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
+#include "paint/StencilTestImages.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/PixelFormat.h"
 #include "scene/History.h"
@@ -1096,6 +1097,50 @@ TEST_F(FloodFillGpuTest, ADragRefillsFromTheSameClick)
     EXPECT_NEAR(fill.getFloodFillSettings().tolerance, 0.1f, 1e-5f);
     EXPECT_EQ(filled()[4 * 32 + 10], 255);
     EXPECT_EQ(filled()[4 * 32 + 2], 255);
+}
+
+// The stencil holds the fill back where it is dark in the view of the click: a view
+// whose clip square is the +z face (world x 0..1) and a stencil light in its left half
+// keep the fill on u below 0.25 (texels 0..7) and take it off texels 8..15 of the face,
+// anti-aliased or not. Off, or for a click on the canvas (no view: the stencil is left
+// out, as for strokes there), the whole face fills.
+TEST_F(FloodFillGpuTest, TheStencilHoldsTheFillBackWhereItIsDarkInTheClicksView)
+{
+    useSource([](int, int) { return uint8_t(100); });
+    matrix view;
+    view.m[0] = view.m[5] = 2.0f;
+    view.m[12] = view.m[13] = -1.0f;
+    const struct {
+        const char* what;
+        bool enabled;
+        bool antiAliased;
+        bool canvas;
+        bool rightHalfFilled;
+    } cases[] = {
+        {"no stencil", false, false, false, true},
+        {"the stencil", true, false, false, false},
+        {"the stencil, anti-aliased", true, true, false, false},
+        {"on the canvas", true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillTestMasks().clear();
+        VPToolPaintFloodFill fill;
+        fill.getFloodFillSettings().tolerance = 0.0f;
+        fill.getFloodFillSettings().antiAliased = c.antiAliased;
+        fill.getFloodFillSettings().applyTo = VPToolPaintFloodFill::UVIsland;
+        fill.stencil.enabled = c.enabled;
+        fill.stencil.repeat = false;
+        fill.stencil.texture = test::makeStencilImage(32, [](uint32_t x, uint32_t) { return x < 16; });
+        const SurfaceContact hit = clickAt(0.1f, 0.1f);
+        ASSERT_TRUE(fill.press(&hit, 1, 0, c.canvas, &view));
+        const std::vector<uint8_t> texels = filled();
+        ASSERT_EQ(texels.size(), 32u * 32u);
+        EXPECT_EQ(texels[8 * 32 + 3], 255) << "under the light half";
+        EXPECT_EQ(texels[8 * 32 + 12], c.rightHalfFilled ? 255 : 0) << "under the dark half";
+        EXPECT_EQ(texels[28 * 32 + 4], 0) << "beside the meshes";
+        fill.finalizeFloodFill();
+    }
 }
 
 // Two quads side by side in space, apart in UV: one mesh chunk, two UV islands. The

@@ -9,12 +9,14 @@
 #include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/SubMeshIndexRange.h"
 #include "rux/src/Rect.h"
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace rux {
@@ -29,6 +31,7 @@ namespace qorv {
 class Image;
 class Mesh;
 class TextureResource;
+class TextureResourceSet;
 
 class LayerPaintSupport {
 public:
@@ -83,6 +86,37 @@ public:
     // True when the texture exists and has the description's size, depth, mip count,
     // type, format and sRGB choice.
     static bool checkTDMatch(const TextureResource* texture, const rux::TextureDesc& desc);
+    // FNV-1 over what makes two textures interchangeable for a copy: the sRGB flag and
+    // the pixel format (32 bits each), then width and height (16 bits each).
+    static uint64_t getTDHash(const rux::TextureDesc& desc);
+
+    // Reads the texture back and writes it to `path` in the file type its extension
+    // names, top row first. Without `keepFormat` the image is written as 8-bit BGRA; a
+    // Photoshop document takes one-channel images widened (8-bit to BGRA, 16-bit to
+    // RGBA16). False when the texture cannot be read or the file not written (the writer
+    // logs why).
+    static bool exportTexture(const std::string& path, rux::Texture* texture, bool keepFormat);
+
+    // Texture sets are values: each of these returns a new set (or the same one when
+    // nothing changes). One tile's size, as a project paints it.
+    struct TileSize {
+        UDIMTile tile;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    // A set holding a texture for exactly these tiles: each tile's texture kept when it
+    // has the tile's size (half of it on a half-size texture) and the description's
+    // format, else a new one made from the description at the tile's size, named
+    // `debugName`; textures of other tiles dropped. A null set starts empty.
+    static SmartReference<TextureResourceSet> syncWithTiles(SmartReference<TextureResourceSet> set,
+                                                            const std::vector<TileSize>& tiles,
+                                                            rux::TextureDesc desc, const char* debugName);
+    // The set with `texture` in its tile's place (null: the set as it is).
+    static SmartReference<TextureResourceSet> addOrReplaceTexture(SmartReference<TextureResourceSet> set,
+                                                                  const SmartReference<TextureResource>& texture);
+    // The set without the tile's texture (null stays null).
+    static SmartReference<TextureResourceSet> removeTexture(SmartReference<TextureResourceSet> set,
+                                                            const UDIMTile& tile);
 
     // The scissor rectangle of `region` (x, y, width, height, y counting texel rows as a
     // texture keeps them, row 0 first in memory) in a target `height` rows high: the

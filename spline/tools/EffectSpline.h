@@ -15,7 +15,7 @@
 #include "spline/SplineBase.h"
 #include "core/Function.h"
 #include "spline/tools/SplineDelegate.h"
-#include "spline/tools/SplineFillGrid.h"
+#include "spline/SplineFillGrid.h"
 #include "spline/tools/SplineLayerSymmetry.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 #include "texproject/compositor/LayerShaderLibrary.h"

@@ -15,7 +15,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
-#include "spline/tools/SplineFillGrid.h"
+#include "spline/SplineFillGrid.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 

@@ -19,7 +19,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
-#include "spline/tools/SplineFillGrid.h"
+#include "spline/SplineFillGrid.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 #include "core/FileSystem.h"

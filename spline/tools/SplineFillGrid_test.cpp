@@ -1,7 +1,7 @@
 // The fill's record grid against a walk over every record: each cell's inside bits are
 // the crossings beyond its reference point, each record within the reach of a cell is in
 // its list, and what the grid leaves out lies farther than the reach from every record.
-#include "spline/tools/SplineFillGrid.h"
+#include "spline/SplineFillGrid.h"
 
 #include <gtest/gtest.h>
 

@@ -35,6 +35,11 @@
 // nothing. The alpha mask (uTubeMaskMode 1 along the tube, one repeat over uTubeMaskRepeat
 // of its length and its width across; 2 over the tile's UV square; red times alpha,
 // repeated, through uTubeMaskTransform) cuts what is laid.
+// The segment lookup (bSplineRecordGrid, SplineRecordGrid, "Segment Lookup") bins the
+// tile's records by cell around the stroke, in the records' order: a texel walks only the
+// records its cell lists, every one that can cover it, so it finds what a walk over all of
+// them finds. A texel whose footprint reaches past the lookup's reach, or a lookup of no
+// cells, walks every record.
 // With uTubeOverlap a stroke crossing itself lays its later stretch over the earlier one:
 // the front is the stretch of the last record reaching the texel (records within
 // kTubeStretchWidths tube widths of it along the stroke), and what it does not cover
@@ -43,6 +48,7 @@
 #include "layer/layerdither.h"
 #include "layer/splines/splinesample.h"
 #include "layer/splines/splinesegments.h"
+#include "layer/splines/splinerecordgrid.h"
 #ifdef USE_STENCIL
 // The brush stencil laid over the view the stroke was painted from: the view-projection
 // takes the texel's world position into that view.
@@ -228,6 +234,12 @@ vec4 tubeDither(vec4 v, int2 texel)
     return v + vec4(n, n, n, n);
 }
 
+// The k-th record a walk from `first` meets: the k-th of the cell's list, or of all.
+uint tubeRecord(bool listed, uint cellFirst, uint first, uint k)
+{
+    return listed ? rawLoad(bSplineRecordGrid, cellFirst + k) : first + k;
+}
+
 BEGIN_PARAMS
     INPUT0(vec2, vUV)
     INPUT1(vec3, vWorld)
@@ -254,6 +266,9 @@ END_PARAMS
     copies = min(uSymmetryCopies, SYMMETRY_COUNT);
 #endif
     bool nearTube = splineNearBounds(p, aa);
+    uint cellFirst, cellCount;
+    float reach;
+    bool listed = nearTube && splineGridCell(p, 0.5 * aa, cellFirst, cellCount, reach);
     float held[SYMMETRY_COUNT_OR_ONE];
     for (int c = 0; c < copies; ++c) {
 #ifdef PER_SPLOT_STENCIL
@@ -265,14 +280,19 @@ END_PARAMS
         uint count = nearTube ? (uint)uSplineSegmentRange.y : 0u;
         held[c] = 1.0;
 #endif
-        for (uint k = 0u; k < count; ++k) {
-            float covered = splineRecordCoverage(first + k, p, flat, aa) * held[c];
+        uint walked = listed && count > 0u ? cellCount : count;
+        for (uint k = 0u; k < walked; ++k) {
+            uint r = tubeRecord(listed, cellFirst, first, k);
+            // A listed record of another copy is not this copy's.
+            if (r - first >= count)
+                continue;
+            float covered = splineRecordCoverage(r, p, flat, aa) * held[c];
             if (covered > bestCover) {
                 bestCover = covered;
-                best = first + k;
+                best = r;
             }
             if (covered > 0.0) {
-                last = first + k;
+                last = r;
                 reached = true;
             }
         }
@@ -297,8 +317,11 @@ END_PARAMS
             uint first = (uint)uSplineSegmentRange.x;
             uint count = (uint)uSplineSegmentRange.y;
 #endif
-            for (uint k = 0u; k < count; ++k) {
-                uint r = first + k;
+            uint walked = listed ? cellCount : count;
+            for (uint k = 0u; k < walked; ++k) {
+                uint r = tubeRecord(listed, cellFirst, first, k);
+                if (r - first >= count)
+                    continue;
                 float covered = splineRecordCoverage(r, p, flat, aa) * held[c];
                 if (!(covered > 0.0))
                     continue;

@@ -1,18 +1,30 @@
 // The overlay dab where it lies on the mesh: the overlay stroke buffer's coverage (row 0
 // at v = 0) tinted with the overlay colour, a little stronger at its rim so a soft brush
-// still shows its reach.
+// still shows its reach. Each draw shows the buffer over UV 0..1 after the draw's cell
+// offset; with UDIMS (a project of several tiles) nothing else. Otherwise, with
+// uOverlayRepeat, the project's one tile repeats in every cell: the UVs wrap, so one draw
+// shows it wherever the mesh lies. CLONE_STAMP is the clone stamp's own program (the
+// stamp adds nothing to the overlay's look: its preview parameters are zero).
 USE_TEXTURE2D_NOSAMPLER(tStrokeBuffer);
 int2 uTileSize;
 vec4 uOverlayParamB;  // colour, then the least opacity of a covered texel
+#ifndef UDIMS
+int uOverlayRepeat;
+#endif
 
 BEGIN_PARAMS
     INPUT0(vec2, vUV)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
-    if (!(vUV.x >= 0.0 && vUV.x < 1.0 && vUV.y >= 0.0 && vUV.y < 1.0))
+    vec2 uv = vUV;
+#ifndef UDIMS
+    if (uOverlayRepeat != 0)
+        uv -= floor(uv);
+#endif
+    if (!(uv.x >= 0.0 && uv.x < 1.0 && uv.y >= 0.0 && uv.y < 1.0))
         discard;
-    int2 q = clamp(int2(floor(vUV * vec2((float)uTileSize.x, (float)uTileSize.y))), int2(0, 0),
+    int2 q = clamp(int2(floor(uv * vec2((float)uTileSize.x, (float)uTileSize.y))), int2(0, 0),
                    uTileSize - int2(1, 1));
     float c = tStrokeBuffer.Load(int3(q, 0)).r;
     if (!(c > 0.004))

@@ -1,4 +1,4 @@
-#include "spline/tools/SplineFillGrid.h"
+#include "spline/SplineFillGrid.h"
 
 #include <algorithm>
 #include <cmath>
