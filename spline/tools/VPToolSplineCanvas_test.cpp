@@ -1,5 +1,6 @@
 #include "spline/tools/VPSplineTools.h"
 
+#include "app/Preferences.h"
 #include "core/Log.h"
 #include "geometry/MeshEditor.h"
 #include "paint/surface/SurfaceTestShapes.h"
@@ -52,9 +53,13 @@ protected:
         test::ViewportFixture::SetUp();
         canvas = new ViewportCanvas();
         canvas->setBounds(GUIRect(0.0f, 0.0f, 256.0f, 256.0f));
+        // The cases place points exactly where they press; snapping has its own case.
+        prefs = Preferences::Global;
+        Preferences::Global.vectorSnapEnabled = false;
     }
     void TearDown() override
     {
+        Preferences::Global = prefs;
         canvas = nullptr;
         test::ViewportFixture::TearDown();
     }
@@ -90,12 +95,14 @@ protected:
         }
     };
     SmartReference<ViewportCanvas> canvas;
+    Preferences prefs;
 };
 
 // On a canvas showing the texture a plain spline's shapes lie at their UVs: the pointer on
-// an outline hovers that shape, a left press there selects it (Shift adds), a press beside
-// every outline or of another button is refused. Only selected or hovered outlines are
-// drawn, each through the canvas's UV mapping, with the selected shape's points.
+// an outline hovers that shape, a left press there selects it (Shift adds; a press on a
+// selected shape keeps the others), a press of another button is refused and one beside
+// every outline starts a box selection. Only selected or hovered outlines are drawn, each
+// through the canvas's UV mapping, with the selected shape's points.
 TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCoordinates)
 {
     CanvasSplineTool tool;
@@ -113,14 +120,21 @@ TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCo
     tool.canvasMouseMove(at(0.5f, 0.4f));
     EXPECT_EQ(tool.hoveredShape, -1);
 
-    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.4f))) << "nothing under the pointer";
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.4f))) << "nothing under the pointer: a box selection";
+    EXPECT_EQ(tool.action(), SplineToolAction::BoxSelect);
+    tool.canvasMouseUp(at(0.5f, 0.4f));
+    EXPECT_EQ(tool.action(), SplineToolAction::Edit);
     EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.2f, 3))) << "the right button";
     EXPECT_TRUE(tool.delegate.getSelectedShapes(false).empty());
     ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.2f)));
     tool.canvasMouseUp(at(0.5f, 0.2f));
     EXPECT_TRUE(tool.delegate.shapeIsSelected(a));
     EXPECT_FALSE(tool.delegate.shapeIsSelected(b));
-    CanvasInputParams shifted = at(0.5f, 0.6f);
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.6f)));
+    tool.canvasMouseUp(at(0.5f, 0.6f));
+    EXPECT_FALSE(tool.delegate.shapeIsSelected(a)) << "a plain press selects only the pressed shape";
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(b));
+    CanvasInputParams shifted = at(0.5f, 0.2f);
     shifted.firstKeyState.modifiers = 1;
     ASSERT_TRUE(tool.canvasMouseDown(shifted));
     tool.canvasMouseUp(shifted);
@@ -128,7 +142,9 @@ TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCo
     EXPECT_TRUE(tool.delegate.shapeIsSelected(b));
     ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.6f)));
     tool.canvasMouseUp(at(0.5f, 0.6f));
-    EXPECT_FALSE(tool.delegate.shapeIsSelected(a)) << "a plain press selects only the pressed shape";
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(a)) << "a press on a selected shape keeps the others";
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(b));
+    tool.delegate.selectShape(b, false, false);
 
     tool.canvasMouseMove(at(0.5f, 0.4f));
     const auto toLocal = [this](float u, float v) {
@@ -886,9 +902,12 @@ TEST_F(VPToolSplineCanvas, APointIsPickedAndDraggedWhereTheCanvasShowsIt)
             EXPECT_NEAR(p.position.y, 0.7f, 1e-4f) << "the point stays";
         }
         EXPECT_NEAR(p.position.x, 0.6f, 1e-4f) << "the point stays";
-        // A press beside every point and outline is refused and moves nothing.
+        // A press beside every point and outline starts a box selection and moves nothing.
         const vec4 away = shown(0.5f, 0.95f);
-        EXPECT_FALSE(tool.canvasMouseDown(at(away.x, away.y)));
+        EXPECT_TRUE(tool.canvasMouseDown(at(away.x, away.y)));
+        EXPECT_EQ(tool.action(), SplineToolAction::BoxSelect);
+        tool.canvasMouseUp(at(away.x, away.y));
+        EXPECT_NEAR(spline->getShape(shape).points[1].position.x, 0.6f, 1e-4f);
     }
     canvas->getSurface()->setSplinePlaneView(false);
     GeodesicSpline::meshServices() = saved;

@@ -68,6 +68,11 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
         pressedPoint.element == SplinePointElement::Radius || pressedRegion == ShapeRegion::CornerRound;
     const bool single = pressedPoint.point >= 0 && (a == SplineToolAction::Mold || handlePull || selected.size() == 1 ||
                                                     pressedRegion == ShapeRegion::CornerRound);
+    // A surface spline's points on a canvas go to the surface points of their texture
+    // coordinates, each on its own piece of mesh.
+    if (eventCanvas && spline->getSplineType() == SplineType::Geodesic && pressedPoint.point >= 0 && !radiusDrag &&
+        a != SplineToolAction::Mold)
+        return moveSurfacePointsOnCanvas(viewport, *spline, single, handlePull);
     const bool projectedOffPlane = viewport && !viewport->isCanvas() &&
                                    spline->getSplineType() == SplineType::Projected && !pressedOnPlane;
     // Off every mesh a point has nowhere to go; a handle may still be pulled.

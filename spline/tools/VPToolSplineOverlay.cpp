@@ -256,6 +256,16 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
         }
     }
 
+    addToolOverlay(viewport, onPlane, out);
+    return out;
+}
+
+void VPToolSpline::addToolOverlay(Viewport* viewport, bool onPlane, Overlay& out) const
+{
+    const SplineDelegate* delegate = getDelegate(viewport);
+    const SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline)
+        return;
     // Transform widgets of selected shapes.
     const bool transforms = transformsAvailable();
     if ((showCentroidWidget() || transforms) && !(mouseHeld && pressViewport && viewport && pressViewport != viewport)) {
@@ -376,7 +386,6 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
             }
         }
     }
-    return out;
 }
 
 TextureResource* VPToolSpline::overlayImageFor(const Overlay::Sprite& mark) const
@@ -406,14 +415,17 @@ void VPToolSpline::drawOverlay(const VPDrawParams& params)
     const View savedView = eventView;
     const float savedScale = eventPixelScale;
     const bool savedValid = eventViewValid;
+    ViewportCanvas* const savedCanvas = eventCanvas;
     eventView = params.view;
     eventPixelScale = params.pixelRatio > 0.0f ? params.pixelRatio : 1.0f;
     eventViewValid = true;
+    eventCanvas = nullptr;
     drawProjectedSplinePlane(viewport);
     const Overlay overlay = buildOverlay(viewport);
     eventView = savedView;
     eventPixelScale = savedScale;
     eventViewValid = savedValid;
+    eventCanvas = savedCanvas;
     drawOverlayFigures(overlay);
 }
 
