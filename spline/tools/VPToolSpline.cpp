@@ -310,7 +310,9 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
         hoveredRegion = ShapeRegion::None;
     hoveredShape = shape;
     const bool projected = spline->getSplineType() == SplineType::Projected;
-    if ((projected && viewport && !viewport->isCanvas()) || useVPForSplinePlane(viewport)) {
+    // A planar spline on a canvas is edited where the canvas shows it, hit or not.
+    const bool canvasPlanar = eventCanvas && spline->getSplineType() != SplineType::Geodesic;
+    if ((projected && viewport && !viewport->isCanvas()) || useVPForSplinePlane(viewport) || canvasPlanar) {
         editOnPlane = true;
         if (press)
             pressedOnPlane = true;

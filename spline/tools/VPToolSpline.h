@@ -349,6 +349,9 @@ public:
     // spline, the surface point of a surface spline (its sub-mesh, triangle and world
     // position).
     PixelSample sampleCanvas(ViewportCanvas* canvas, const vec4& pixel);
+    // A handle of a surface point sampled on the event's canvas whose end the canvas shows
+    // at endPixel: in the plane of the point's triangle (world directions).
+    bool canvasSurfaceHandle(const PixelSample& sample, const vec4& endPixel, vec4& handle) const;
     // Whether the selected texture project paints that sub-mesh.
     virtual bool submeshIsPaintable(const SubMeshSceneObject* submesh) const;
     // Whether two samples lie on one connected piece of one mesh object (by the selected

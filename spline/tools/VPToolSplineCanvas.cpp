@@ -146,6 +146,29 @@ std::vector<std::vector<vec4>> auditionOnTexture(const GeodesicSpline& surface, 
     return out;
 }
 
+// The place in the plane of a surface point's triangle (`local`, in its mesh's frame) that
+// the triangle's texture mapping puts (du, dv) from the point: where a handle's end shown
+// there lies. False on a triangle without a texture mapping.
+bool tangentPlanePlace(const Mesh& mesh, int32_t triangle, const vec4& local, float du, float dv, vec4& tip)
+{
+    const float* positions[3] = {};
+    const float* texCoords[3] = {};
+    if (triangle < 0 || !MeshEditor::getTriangle(&mesh, uint32_t(triangle), positions, texCoords) || !texCoords[0] ||
+        !texCoords[1] || !texCoords[2])
+        return false;
+    const float a0 = texCoords[1][0] - texCoords[0][0], a1 = texCoords[1][1] - texCoords[0][1];
+    const float b0 = texCoords[2][0] - texCoords[0][0], b1 = texCoords[2][1] - texCoords[0][1];
+    const float d = a0 * b1 - b0 * a1;
+    if (!(std::fabs(d) > 0.0f))
+        return false;
+    const float s = (du * b1 - b0 * dv) / d, t = (a0 * dv - du * a1) / d;
+    tip = local;
+    for (int c = 0; c < 3; ++c)
+        tip[c] += s * (positions[1][c] - positions[0][c]) + t * (positions[2][c] - positions[0][c]);
+    tip.w = 1.0f;
+    return std::isfinite(tip.x) && std::isfinite(tip.y) && std::isfinite(tip.z);
+}
+
 }  // namespace
 
 bool splineCanvasShowsPlane(Viewport* viewport, const SplineBase* spline)
@@ -532,27 +555,13 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
             // The handle lies in its point's tangent plane: the plane of the point's
             // triangle, whose texture mapping (the one the canvas draws the handle by) is
             // inverted for the end's offset from the point.
-            const float* positions[3] = {};
-            const float* texCoords[3] = {};
-            if (stored.triangle < 0 ||
-                !MeshEditor::getTriangle(mesh.get(), uint32_t(stored.triangle), positions, texCoords) ||
-                !texCoords[0] || !texCoords[1] || !texCoords[2])
-                return false;
-            const float a0 = texCoords[1][0] - texCoords[0][0], a1 = texCoords[1][1] - texCoords[0][1];
-            const float b0 = texCoords[2][0] - texCoords[0][0], b1 = texCoords[2][1] - texCoords[0][1];
-            const float d = a0 * b1 - b0 * a1;
-            if (!(std::fabs(d) > 0.0f))
+            if (stored.triangle < 0)
                 return false;
             const std::vector<SubMeshSceneObject*> meshes = canvasShownMeshes(viewport);
             const vec2 cell = surfacePointCell(meshes, surface.getShape(index.shape).meshID, stored.triangle);
             const vec4 at = surface.posToUV(stored.position, uint32_t(stored.triangle), mesh.get());
-            const float du = u - cell.x - at.x, dv = v - cell.y - at.y;
-            const float s = (du * b1 - b0 * dv) / d, t = (a0 * dv - du * a1) / d;
-            vec4 tip = stored.position;
-            for (int c = 0; c < 3; ++c)
-                tip[c] += s * (positions[1][c] - positions[0][c]) + t * (positions[2][c] - positions[0][c]);
-            tip.w = 1.0f;
-            if (!std::isfinite(tip.x) || !std::isfinite(tip.y) || !std::isfinite(tip.z))
+            vec4 tip;
+            if (!tangentPlanePlace(*mesh, stored.triangle, stored.position, u - cell.x - at.x, v - cell.y - at.y, tip))
                 return false;
             out.value = toWorld * tip;
             return true;
@@ -793,6 +802,26 @@ VPToolSpline::PixelSample VPToolSpline::sampleCanvas(ViewportCanvas* canvas, con
     sample.triangle = here.triangle;
     sample.position = here.value;
     return sample;
+}
+
+bool VPToolSpline::canvasSurfaceHandle(const PixelSample& sample, const vec4& endPixel, vec4& handle) const
+{
+    const auto* submesh = dynamic_cast<const SubMeshSceneObject*>(sample.hitObject);
+    const Mesh* mesh = submesh ? submesh->getMesh() : nullptr;
+    vec2 end;
+    if (!mesh || !canvasUVAt(endPixel, end))
+        return false;
+    const matrix toWorld = submesh->getWorldTransform();
+    matrix toMesh = toWorld;
+    if (!toMesh.invertAffine())
+        return false;
+    const vec4 local = toMesh.mulPoint(vec4(sample.position.x, sample.position.y, sample.position.z, 1.0f));
+    vec4 tip;
+    if (!tangentPlanePlace(*mesh, sample.triangle, local, end.x - sample.uv.x, end.y - sample.uv.y, tip))
+        return false;
+    const vec4 world = toWorld.mulPoint(tip);
+    handle = vec4(world.x - sample.position.x, world.y - sample.position.y, world.z - sample.position.z, 0.0f);
+    return true;
 }
 
 SplineIndex VPToolSpline::canvasFollowedPoint(Viewport* viewport) const

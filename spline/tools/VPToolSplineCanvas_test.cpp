@@ -14,6 +14,7 @@
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineCanvasMapping.h"
 #include "spline/tools/SplineToolDrawing.h"
+#include "spline/tools/SplineCanvasTestSupport.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
 #include "spline/tools/EffectSpline.h"
 #include "texproject/Layer.h"
@@ -40,63 +41,9 @@ bool isIdentity(const matrix& m)
     return true;
 }
 
-class CanvasSplineTool : public VPToolSpline {
-public:
-    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
-    mutable TestSplineDelegate delegate;
-};
+using CanvasSplineTool = test::CanvasTool<VPToolSpline>;
 
-class VPToolSplineCanvas : public test::ViewportFixture {
-protected:
-    void SetUp() override
-    {
-        test::ViewportFixture::SetUp();
-        canvas = new ViewportCanvas();
-        canvas->setBounds(GUIRect(0.0f, 0.0f, 256.0f, 256.0f));
-        // The cases place points exactly where they press; snapping has its own case.
-        prefs = Preferences::Global;
-        Preferences::Global.vectorSnapEnabled = false;
-    }
-    void TearDown() override
-    {
-        Preferences::Global = prefs;
-        canvas = nullptr;
-        test::ViewportFixture::TearDown();
-    }
-    CanvasInputParams at(float u, float v, int32_t button = 1) const
-    {
-        CanvasInputParams p;
-        p.viewport = canvas.get();
-        p.canvasU = u;
-        p.canvasV = v;
-        p.button = button;
-        return p;
-    }
-    // A shape of a plain spline (UV positions) along v = 0.2 from u = 0.2 to 0.8.
-    static int32_t addLine(SplineBase& spline, float v = 0.2f)
-    {
-        SplineShape& s = spline.addShape();
-        for (float u : {0.2f, 0.8f}) {
-            SplinePoint p;
-            p.position = vec4(u, v, 0.0f, 1.0f);
-            s.points.push_back(p);
-        }
-        return spline.findShapeFromUID(s.uid);
-    }
-    // The tool's settings outlive it (one record a tool type); the other cases expect
-    // them as they were.
-    struct KeptSettings {
-        VPToolSpline& tool;
-        SplineToolAction mode = tool.mode(), action = tool.action();
-        ~KeptSettings()
-        {
-            tool.setMode(mode);
-            tool.setAction(action);
-        }
-    };
-    SmartReference<ViewportCanvas> canvas;
-    Preferences prefs;
-};
+class VPToolSplineCanvas : public test::SplineCanvasFixture {};
 
 // On a canvas showing the texture a plain spline's shapes lie at their UVs: the pointer on
 // an outline hovers that shape, a left press there selects it (Shift adds; a press on a
