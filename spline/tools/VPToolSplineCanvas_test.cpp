@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace qorv {
 namespace {
@@ -586,6 +587,104 @@ TEST_F(VPToolSplineCanvas, ASurfaceSplinesNextPointPreviewRunsOverTheSurface)
     // The mesh's faces come no nearer the centre than 0.98; the chord's middle lies at 0.8.
     EXPECT_GT(lowest, 0.97f) << "on the surface";
     EXPECT_EQ(spline.getPointsInShape(0), 1) << "a preview adds nothing";
+}
+
+// On a surface spline's canvas the rectangle and ellipse tools lay their stamp on the
+// surface where the canvas shows the drag's box: each point the surface point of its
+// texture coordinate on the first mesh shown (its triangle, its place in its object's
+// frame), the ellipse's handles in the grid's plane. A box selection there takes the
+// points the rectangle holds, and a drag of a shape's outline moves the shape over the
+// surface by the pointer's travel.
+TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasStampsLieOnTheSurfaceAndShapesMoveOverIt)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    const auto drag = [&](VPToolSpline& tool, const vec2& from, const vec2& to) {
+        tool.canvasMouseMove(at(from.x, from.y));
+        if (!tool.canvasMouseDown(at(from.x, from.y)))
+            return false;
+        tool.canvasMouseDrag(at((from.x + to.x) * 0.5f, (from.y + to.y) * 0.5f));
+        tool.canvasMouseDrag(at(to.x, to.y));
+        tool.canvasMouseUp(at(to.x, to.y));
+        return true;
+    };
+    // The point at (x, 0, z) in the object's frame, on a triangle that holds it.
+    const auto onGrid = [&](const SplinePoint& p, float x, float z) {
+        EXPECT_NEAR(p.position.x, x, 1e-4f);
+        EXPECT_NEAR(p.position.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(p.position.z, z, 1e-4f);
+        const float* corners[3] = {};
+        const float* texCoords[3] = {};
+        ASSERT_TRUE(p.triangle >= 0 && MeshEditor::getTriangle(meshes.mesh.get(), uint32_t(p.triangle), corners, texCoords));
+        const auto side = [&](int a, int b) {
+            return (corners[b][0] - corners[a][0]) * (z - corners[a][2]) - (corners[b][2] - corners[a][2]) * (x - corners[a][0]);
+        };
+        const float s0 = side(0, 1), s1 = side(1, 2), s2 = side(2, 0);
+        EXPECT_TRUE((s0 >= -1e-5f && s1 >= -1e-5f && s2 >= -1e-5f) || (s0 <= 1e-5f && s1 <= 1e-5f && s2 <= 1e-5f))
+            << "triangle " << p.triangle;
+    };
+    {
+        CanvasSurfaceTool<VPToolSplineShape> tool(meshes.mesh);
+        tool.setActive(true);
+        const KeptSettings kept{tool};
+        ASSERT_TRUE(drag(tool, vec2(0.2f, 0.2f), vec2(0.6f, 0.55f)));
+        tool.setActive(false);
+        ASSERT_EQ(tool.spline->getShapeCount(), 1);
+        const SplineShape& laid = tool.spline->getShape(0);
+        EXPECT_EQ(laid.meshID, meshes.objectID(0));
+        ASSERT_EQ(laid.size(), 4);
+        std::set<std::pair<int, int>> corners;
+        for (const SplinePoint& p : laid.points) {
+            const float x = p.position.x < 0.4f ? 0.2f : 0.6f, z = p.position.z < 0.4f ? 0.2f : 0.55f;
+            onGrid(p, x, z);
+            corners.insert({int(x * 100.0f), int(z * 100.0f)});
+        }
+        EXPECT_EQ(corners.size(), 4u) << "one point at each corner of the box";
+
+        // The box selection over the two corners at u 0.6, then a drag of the shape's
+        // outline.
+        CanvasSurfaceTool<VPToolSpline> editing(meshes.mesh);
+        editing.delegate.spline = tool.delegate.spline;
+        const KeptSettings editKept{editing};
+        editing.setMode(SplineToolAction::Edit);
+        editing.setAction(SplineToolAction::Edit);
+        ASSERT_TRUE(drag(editing, vec2(0.5f, 0.1f), vec2(0.7f, 0.65f)));
+        std::set<SplineIndex> expected;
+        for (int32_t i = 0; i < laid.size(); ++i)
+            if (laid.points[size_t(i)].position.x > 0.4f)
+                expected.insert(SplineIndex{0, i});
+        EXPECT_EQ(editing.delegate.getSelectedPoints(), expected);
+
+        editing.delegate.clearPointSelection();
+        editing.delegate.clearShapeSelection();
+        // The outline is the traced curve, as the layer's rebuild after an edit traces it.
+        tool.spline->updateSections();
+        tool.spline->subdivideSections();
+        std::vector<vec4> before;
+        for (const SplinePoint& p : laid.points)
+            before.push_back(p.position);
+        ASSERT_TRUE(drag(editing, vec2(0.4f, 0.2f), vec2(0.5f, 0.3f)));
+        EXPECT_TRUE(editing.delegate.shapeIsSelected(0));
+        for (size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(i);
+            onGrid(laid.points[i], before[i].x + 0.1f, before[i].z + 0.1f);
+        }
+    }
+    {
+        CanvasSurfaceTool<VPToolSplineOval> tool(meshes.mesh);
+        tool.setActive(true);
+        const KeptSettings kept{tool};
+        ASSERT_TRUE(drag(tool, vec2(0.2f, 0.2f), vec2(0.6f, 0.6f)));
+        ASSERT_EQ(tool.spline->getShapeCount(), 1);
+        const SplineShape& laid = tool.spline->getShape(0);
+        ASSERT_EQ(laid.size(), 4);
+        for (const SplinePoint& p : laid.points) {
+            EXPECT_NEAR(p.position.y, 0.0f, 1e-4f);
+            EXPECT_NEAR(p.outHandle.y, 0.0f, 1e-4f) << "in the grid's plane";
+            const float length = std::hypot(p.outHandle.x, p.outHandle.z);
+            EXPECT_NEAR(length, 0.2f * 0.55228f, 2e-3f) << "a quarter arc's handle of the circle of radius 0.2";
+        }
+        tool.setActive(false);
+    }
 }
 
 // In the project's one-texture-set-a-material mode the canvas lays the sets side by side,
