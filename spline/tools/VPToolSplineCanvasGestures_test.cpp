@@ -57,6 +57,15 @@ protected:
         tool.canvasMouseUp(event(to));
         return true;
     }
+    // The editing tool on the space's spline holding two lines along v 0.2 and 0.6 (their
+    // indices); its settings are the caller's to keep.
+    std::pair<int32_t, int32_t> editTwoLines(Space space, test::CanvasTool<VPToolSpline>& tool)
+    {
+        use(space, tool.delegate);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        return {addLine(*tool.delegate.spline, 0.2f), addLine(*tool.delegate.spline, 0.6f)};
+    }
     // Where a spline position shows on the canvas (its points).
     template <class Tool>
     vec2 shownAt(Tool& tool, const vec2& p)
@@ -158,13 +167,9 @@ TEST_F(VPToolSplineCanvasGestures, ADragMovesTheShapeOrTheSelectedPointsUnderThe
     for (Space space : {Space::Plain, Space::Plane}) {
         SCOPED_TRACE(int(space));
         test::CanvasTool<VPToolSpline> tool;
-        use(space, tool.delegate);
         const KeptSettings kept{tool};
-        tool.setMode(SplineToolAction::Edit);
-        tool.setAction(SplineToolAction::Edit);
+        const auto [shape, other] = editTwoLines(space, tool);
         SplineBase& spline = *tool.delegate.spline;
-        const int32_t shape = addLine(spline, 0.2f);
-        const int32_t other = addLine(spline, 0.6f);
         History::getAndClearHint();
         ASSERT_TRUE(drag(tool, vec2(0.5f, 0.2f), vec2(0.6f, 0.4f)));
         EXPECT_TRUE(tool.delegate.shapeIsSelected(shape));
@@ -260,13 +265,8 @@ TEST_F(VPToolSplineCanvasGestures, ABoxSelectionTakesThePointsItHolds)
     for (Space space : {Space::Plain, Space::Plane}) {
         SCOPED_TRACE(int(space));
         test::CanvasTool<VPToolSpline> tool;
-        use(space, tool.delegate);
         const KeptSettings kept{tool};
-        tool.setMode(SplineToolAction::Edit);
-        tool.setAction(SplineToolAction::Edit);
-        SplineBase& spline = *tool.delegate.spline;
-        const int32_t low = addLine(spline, 0.2f);
-        const int32_t high = addLine(spline, 0.6f);
+        const auto [low, high] = editTwoLines(space, tool);
         ASSERT_TRUE(drag(tool, vec2(0.1f, 0.1f), vec2(0.5f, 0.7f)));
         EXPECT_EQ(tool.delegate.getSelectedPoints(), (std::set<SplineIndex>{{low, 0}, {high, 0}}));
 
@@ -281,6 +281,66 @@ TEST_F(VPToolSplineCanvasGestures, ABoxSelectionTakesThePointsItHolds)
         ASSERT_TRUE(drag(tool, vec2(0.4f, 0.9f), vec2(0.45f, 0.95f)));
         EXPECT_TRUE(tool.delegate.getSelectedPoints().empty());
         EXPECT_TRUE(tool.delegate.getSelectedShapes(false).empty()) << "an empty rectangle lets go of the shapes";
+    }
+}
+
+// The canvas shows the tool's own figures where its events measure: while a box selection
+// is held its rectangle from the press to the pointer, and the select tool's box of the
+// selected shape with a corner widget at each of the shape's corners.
+TEST_F(VPToolSplineCanvasGestures, TheCanvasShowsTheBoxSelectionAndTheSelectedShapesBox)
+{
+    const auto near = [](const vec2& a, const vec2& b) { return std::hypot(a.x - b.x, a.y - b.y) < 0.5f; };
+    // The closed four-point lines of the figures with corners at a and b.
+    const auto boxes = [&](const VPToolSpline::Overlay& figures, const vec2& a, const vec2& b) {
+        int32_t found = 0;
+        for (const VPToolSpline::Overlay::Line& line : figures.lines) {
+            if (!line.loop || line.points.size() != 4)
+                continue;
+            bool hasA = false, hasB = false;
+            for (const vec2& p : line.points) {
+                hasA = hasA || near(p, a);
+                hasB = hasB || near(p, b);
+            }
+            found += hasA && hasB;
+        }
+        return found;
+    };
+    {
+        test::CanvasTool<VPToolSpline> tool;
+        const KeptSettings kept{tool};
+        editTwoLines(Space::Plain, tool);
+        tool.canvasMouseMove(at(0.1f, 0.1f));
+        ASSERT_TRUE(tool.canvasMouseDown(at(0.1f, 0.1f)));
+        tool.canvasMouseDrag(at(0.5f, 0.7f));
+        VPToolSpline::Overlay figures;
+        tool.addToolOverlay(canvas.get(), true, figures);
+        EXPECT_EQ(boxes(figures, shownAt(tool, vec2(0.1f, 0.1f)), shownAt(tool, vec2(0.5f, 0.7f))), 1);
+        tool.canvasMouseUp(at(0.5f, 0.7f));
+        VPToolSpline::Overlay after;
+        tool.addToolOverlay(canvas.get(), true, after);
+        EXPECT_EQ(boxes(after, shownAt(tool, vec2(0.1f, 0.1f)), shownAt(tool, vec2(0.5f, 0.7f))), 0)
+            << "gone with the release";
+    }
+    for (Space space : {Space::Plain, Space::Plane}) {
+        SCOPED_TRACE(int(space));
+        test::CanvasTool<VPToolSplineSelect> tool;
+        use(space, tool.delegate);
+        addLine(*tool.delegate.spline, 0.2f);
+        tool.delegate.spline->shapes[0].points[1].position.y = 0.5f;
+        tool.setActive(true);
+        const KeptSettings kept{tool};
+        tool.delegate.selectShape(0, false, false);
+        tool.canvasMouseMove(at(0.9f, 0.9f));
+        VPToolSpline::Overlay figures;
+        tool.addToolOverlay(canvas.get(), true, figures);
+        const vec2 lo = shownAt(tool, vec2(0.2f, 0.2f)), hi = shownAt(tool, vec2(0.8f, 0.5f));
+        EXPECT_EQ(boxes(figures, lo, hi), 1);
+        int32_t corners = 0;
+        for (const VPToolSpline::Overlay::Sprite& m : figures.marks)
+            if (m.kind == VPToolSpline::Overlay::Mark::BoxCorner)
+                corners += near(m.at, lo) || near(m.at, hi) || near(m.at, vec2(lo.x, hi.y)) || near(m.at, vec2(hi.x, lo.y));
+        EXPECT_EQ(corners, 4);
+        tool.setActive(false);
     }
 }
 

@@ -372,7 +372,8 @@ void VPToolSpline::addToolOverlay(Viewport* viewport, bool onPlane, Overlay& out
 
     // The grid point the pointer snaps to on a plane.
     // (snappedPointer holds the grid point's pixel while the pointer snaps to it).
-    if (onPlane && editOnPlane && showGridSnapIndicator(viewport)) {
+    // (On a canvas only where it shows the plane: a plain spline's texture has no grid.)
+    if (onPlane && editOnPlane && showGridSnapIndicator(viewport) && (!eventCanvas || useVPForSplinePlane(eventCanvas))) {
         const vec4 p = snappedPointer;
         {
             for (int k = 0; k < 2; ++k) {

@@ -12,8 +12,9 @@ rectangle onto the grid, and the point tool's drag of a corner's rounding widget
 that corner (the outline and the layer's stroke follow); in Layer Settings, the profile's Edit
 opens the profile editor, a drag there edits the profile and Save Preset saves it in the
 user's preset folder; on the 2D canvas two pen clicks on the fill make a stroke the layer
-paints, and the select tool's drag of that stroke moves it (the layer paints it where the
-drag ends and gives its old texels back to the fill). Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+paints, the select tool's drag of that stroke moves it (the layer paints it where the
+drag ends and gives its old texels back to the fill) and its press beside every shape
+shows a box selection's rectangle. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there. The tool bar's buttons, the profile panel's buttons and
 the profile editor's vertices and close box are pressed where the program reports them
 (LANTRIX_WINDOW_REPORT)."""
@@ -466,6 +467,27 @@ def main():
         moved = wait_for(lambda: colour(*moved_to, red) and colour(*above, blue))
         keep_screen('spline_canvas_moved.png', (x, y, w, h))
         check(moved, "the select tool's drag on the canvas moves the stroke where the drag ends")
+
+        # A press beside every shape on the canvas starts a box selection: while it is held
+        # the canvas shows its rectangle (white, between the press and the pointer).
+        corner_a = (between[0] - 40, spot[0][1] - 10)
+        corner_b = (between[0] + 40, spot[0][1] + shift + 12)
+        xdo('mousemove', *corner_a)
+        time.sleep(0.3)
+        xdo('mousedown', 1)
+        for step in range(1, 11):
+            xdo('mousemove', corner_a[0] + (corner_b[0] - corner_a[0]) * step // 10,
+                corner_a[1] + (corner_b[1] - corner_a[1]) * step // 10)
+            time.sleep(0.05)
+
+        def rectangle_shown():
+            rows = e2e_app.capture(corner_a[0] + 5, corner_a[1] - 1, corner_b[0] - corner_a[0] - 10, 3)
+            return rows is not None and sum(min(p) > 200 for row in rows for p in row) >= corner_b[0] - corner_a[0] - 10
+        shown = wait_for(rectangle_shown)
+        keep_screen('spline_canvas_box_select.png', (x, y, w, h))
+        xdo('mouseup', 1)
+        xdo('mousemove', *outside)
+        check(shown, 'a box selection on the canvas shows its rectangle')
 
     finally:
         stop(app)
