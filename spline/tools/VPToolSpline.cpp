@@ -43,6 +43,7 @@ void takeEventView(VPToolSpline& tool, const VPInputParams& params)
     tool.eventView = params.view;
     tool.eventPixelScale = params.pixelScale > 0.0f ? params.pixelScale : 1.0f;
     tool.eventCanvas = nullptr;
+    tool.canvasMappingValid = false;
 }
 
 }  // namespace

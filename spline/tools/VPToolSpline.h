@@ -167,6 +167,11 @@ public:
     void gatherCanvasMovedPoints(Viewport* viewport);
     // The canvas of the pointer event being handled (null for a 3D view's).
     ViewportCanvas* eventCanvas = nullptr;
+    // canvasPlaneToLocal's answer for the event (or draw) being handled: the hit tests map
+    // every point of every shape through it.
+    mutable matrix canvasMapping;
+    mutable bool canvasMappingFound = false;
+    mutable bool canvasMappingValid = false;
     // The selected shapes' points as a canvas shows them: their UV form, or their plane
     // form when the canvas shows the plane (points without a UV form are left out).
     // A surface point stands in its texture set's cell on a canvas of meshes (their

@@ -673,6 +673,7 @@ vec4 VPToolSpline::canvasEventPointer(const CanvasInputParams& params)
 void VPToolSpline::takeCanvasEvent(const CanvasInputParams& params)
 {
     eventCanvas = params.viewport;
+    canvasMappingValid = false;
     eventViewValid = false;
     eventPixelScale = 1.0f;
     eventRayOrigin = vec4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -696,22 +697,27 @@ bool VPToolSpline::canvasTakesEvents(Viewport* viewport) const
 
 bool VPToolSpline::canvasPlaneToLocal(matrix& out) const
 {
-    const SplineBase* spline = getSpline(eventCanvas);
-    if (!eventCanvas || !spline)
-        return false;
-    if (useVPForSplinePlane(eventCanvas)) {
-        out = splineCanvasPlaneToLocal(eventCanvas, spline);
-        return true;
+    if (!canvasMappingValid) {
+        canvasMappingValid = true;
+        canvasMappingFound = false;
+        const SplineBase* spline = getSpline(eventCanvas);
+        if (eventCanvas && spline && useVPForSplinePlane(eventCanvas)) {
+            canvasMapping = splineCanvasPlaneToLocal(eventCanvas, spline);
+            canvasMappingFound = true;
+        } else if (eventCanvas && spline && spline->getSplineType() == SplineType::Plain) {
+            // A plain spline's positions are its UVs: the canvas's UV mapping, which only
+            // scales and moves.
+            const vec2 o = splineCanvasUVToLocal(eventCanvas, 0.0f, 0.0f);
+            const vec2 ex = splineCanvasUVToLocal(eventCanvas, 1.0f, 0.0f);
+            const vec2 ey = splineCanvasUVToLocal(eventCanvas, 0.0f, 1.0f);
+            canvasMapping = matrix(ex.x - o.x, ex.y - o.y, 0.0f, 0.0f, ey.x - o.x, ey.y - o.y, 0.0f, 0.0f, 0.0f, 0.0f,
+                                   1.0f, 0.0f, o.x, o.y, 0.0f, 1.0f);
+            canvasMappingFound = true;
+        }
     }
-    if (spline->getSplineType() != SplineType::Plain)
-        return false;
-    // A plain spline's positions are its UVs: the canvas's UV mapping, which only scales
-    // and moves.
-    const vec2 o = splineCanvasUVToLocal(eventCanvas, 0.0f, 0.0f);
-    const vec2 ex = splineCanvasUVToLocal(eventCanvas, 1.0f, 0.0f), ey = splineCanvasUVToLocal(eventCanvas, 0.0f, 1.0f);
-    out = matrix(ex.x - o.x, ex.y - o.y, 0.0f, 0.0f, ey.x - o.x, ey.y - o.y, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, o.x, o.y,
-                 0.0f, 1.0f);
-    return true;
+    if (canvasMappingFound)
+        out = canvasMapping;
+    return canvasMappingFound;
 }
 
 bool VPToolSpline::canvasUVAt(const vec4& pixel, vec2& uv) const
@@ -968,9 +974,11 @@ void VPToolSpline::drawCanvasOverlay(const CanvasDrawParams& params)
     // The tool's own figures measure on this canvas while it is drawn.
     ViewportCanvas* const saved = eventCanvas;
     eventCanvas = canvas;
+    canvasMappingValid = false;
     if (canvasTakesEvents(canvas))
         addToolOverlay(canvas, getSpline(canvas)->getSplineType() != SplineType::Geodesic, overlay);
     eventCanvas = saved;
+    canvasMappingValid = false;
     drawOverlayFigures(overlay);
 }
 
