@@ -159,6 +159,14 @@ public:
     int32_t canvasShapeUnder(const vec4& pos) const;
     SplineSubPoint canvasPointUnder(const vec4& pos) const;
     std::vector<std::pair<SplineIndex, vec2>> canvasPointsShown() const;
+    // A surface shape's box on the event's canvas: around its outline where the canvas
+    // draws it (its points' places before it is traced), in canvas points, its two sides
+    // following the world directions in which the canvas's x and y run at its first point.
+    // False (the box left empty) where the canvas cannot place it.
+    bool canvasSurfaceShapeBox(int32_t shape, BoundingBox& box) const;
+    // Whether the box's sides (canvas x, then y) turn against the surface's normal at the
+    // shape's first point: the canvas shows that surface mirrored.
+    bool canvasShowsSurfaceMirrored(int32_t shape, const BoundingBox& box) const;
     // A surface spline's pressed point (or its handle's end) or selected points dragged on
     // a canvas, each to the surface point of its own texture coordinate.
     bool moveSurfacePointsOnCanvas(Viewport* viewport, SplineBase& spline, bool single, bool handlePull);
@@ -403,6 +411,9 @@ public:
     virtual bool castToSplinePlane(Viewport* viewport, const vec4& pixel, vec4& out) const;
     // The camera ray of the event being handled through a viewport point.
     void rayThroughPixel(const vec4& pixel, vec4& origin, vec4& direction) const;
+    // The widget of a selected shape within the pick radius of the pointer and nearer than
+    // distance (which it then lowers), or None.
+    ShapeRegion shapeWidgetAt(Viewport* viewport, int32_t shape, const vec4& pos, bool planar, float& distance);
     // The shape under the pointer (its body or one of its widgets), or -1.
     virtual int32_t getShapeAt(const vec4& pos, Viewport* viewport, bool* onPlane, ShapeRegion* region);
     // The point, handle, rounding widget or segment position under the pointer (point -1

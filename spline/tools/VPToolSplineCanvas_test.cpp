@@ -687,6 +687,90 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasStampsLieOnTheSurfaceAndShapes
     }
 }
 
+// On a surface spline's canvas the select tool's box widgets of a selected shape sit
+// around its outline where the canvas draws it: a corner's drag scales the shape over the
+// surface about the opposite corner (the corner follows the pointer's texture coordinate),
+// a quarter of the ring turns it a quarter turn the way the pointer went; every point
+// stays on the grid.
+TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSelectToolScalesAndTurnsAShape)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    CanvasSurfaceTool<VPToolSplineSelect> tool(meshes.mesh);
+    TracedSurfaceSpline* spline = tool.spline;
+    SplineShape& s = spline->addShape();
+    s.looped = true;
+    s.meshID = meshes.objectID(0);
+    for (const vec2& q : {vec2(0.2f, 0.2f), vec2(0.6f, 0.2f), vec2(0.6f, 0.55f), vec2(0.2f, 0.55f)}) {
+        SplinePoint p;
+        p.position = vec4(q.x, 0.0f, q.y, 1.0f);
+        p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+        uint32_t triangle = 0;
+        vec4 weights;
+        ASSERT_TRUE(MeshEditor::resolvePointToMesh(meshes.mesh.get(), p.position, 1e-4f, triangle, weights));
+        p.triangle = int32_t(triangle);
+        p.uv = vec4(q.x, q.y, 0.0f, 1.0f);
+        s.points.push_back(p);
+    }
+    const auto traced = [&] {
+        spline->updateSections();
+        spline->subdivideSections();
+    };
+    traced();
+    tool.setActive(true);
+    const KeptSettings kept{tool};
+    tool.delegate.selectShape(0, false, false);
+    const auto shownAt = [&](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    const auto eventAt = [&](const vec2& p) {
+        vec2 uv;
+        EXPECT_TRUE(splineCanvasLocalToUV(canvas.get(), p.x, p.y, uv));
+        return at(uv.x, uv.y);
+    };
+    const auto drag = [&](const std::vector<vec2>& path) {
+        tool.canvasMouseMove(eventAt(path.front()));
+        if (!tool.canvasMouseDown(eventAt(path.front())))
+            return false;
+        for (size_t i = 1; i < path.size(); ++i)
+            tool.canvasMouseDrag(eventAt(path[i]));
+        tool.canvasMouseUp(eventAt(path.back()));
+        traced();
+        return true;
+    };
+    const auto place = [&](int32_t i) {
+        const vec4& p = spline->getShape(0).points[size_t(i)].position;
+        EXPECT_NEAR(p.y, 0.0f, 1e-4f) << "on the grid";
+        return vec2(p.x, p.z);
+    };
+
+    tool.canvasMouseMove(eventAt(shownAt(0.6f, 0.55f)));
+    EXPECT_EQ(tool.hoveredRegion, VPToolSpline::ShapeRegion::BoxCorner0);
+    ASSERT_TRUE(drag({shownAt(0.6f, 0.55f), shownAt(0.7f, 0.62f), shownAt(0.8f, 0.7f)}));
+    const vec2 scaled[4] = {vec2(0.2f, 0.2f), vec2(0.8f, 0.2f), vec2(0.8f, 0.7f), vec2(0.2f, 0.7f)};
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(place(i).x, scaled[i].x, 2e-3f);
+        EXPECT_NEAR(place(i).y, scaled[i].y, 2e-3f);
+    }
+
+    const vec2 centre = shownAt(0.5f, 0.45f), corner = shownAt(0.8f, 0.7f);
+    const float radius = std::hypot(corner.x - centre.x, corner.y - centre.y) + 12.0f;
+    std::vector<vec2> ring;
+    for (int k = 0; k <= 9; ++k) {
+        const float a = 1.5707963f * float(k) / 9.0f;
+        ring.push_back(vec2(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)));
+    }
+    tool.canvasMouseMove(eventAt(ring.front()));
+    EXPECT_EQ(tool.hoveredRegion, VPToolSpline::ShapeRegion::RotateRing);
+    ASSERT_TRUE(drag(ring));
+    // Corner (0.8, 0.2), right of and below the centre, goes right of and above it.
+    const vec2 turned = place(1);
+    EXPECT_NEAR(turned.x, 0.75f, 5e-3f);
+    EXPECT_NEAR(turned.y, 0.75f, 5e-3f);
+    tool.setActive(false);
+}
+
 // In the project's one-texture-set-a-material mode the canvas lays the sets side by side,
 // the first mesh object's set (material A) in cell (0, 0), the second's (B) in (1, 0): a
 // press in the second cell adds the second object's surface point of that coordinate

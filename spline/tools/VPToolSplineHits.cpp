@@ -145,8 +145,10 @@ VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t shape, bool 
     // On a canvas a planar shape is boxed in its stored coordinates, which the canvas shows;
     // a surface shape has no box there.
     const bool canvasPlanar = eventCanvas && spline->getSplineType() != SplineType::Geodesic;
-    if (eventCanvas && !canvasPlanar && !local)
+    if (eventCanvas && !canvasPlanar && !local) {
+        canvasSurfaceShapeBox(shape, box);
         return box;
+    }
     vec4 right(1.0f, 0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f, 0.0f);
     if (!onPlane && eventViewValid) {
         const matrix& t = eventView.transform;
@@ -403,14 +405,24 @@ vec4 VPToolSpline::locateShapeWidget(Viewport* viewport, int32_t shape, ShapeReg
 {
     const vec4 none(-1.0f, -1.0f, 0.0f, 0.0f);
     const SplineBase* spline = getSpline(viewport);
-    if (!spline || !spline->shapeExists(shape) || !shapeWidgetIsAvailable(region) ||
-        (eventCanvas && spline->getSplineType() == SplineType::Geodesic))
+    if (!spline || !spline->shapeExists(shape) || !shapeWidgetIsAvailable(region))
         return none;
     const int32_t corner = int32_t(region) - int32_t(ShapeRegion::BoxCorner0);
     if (corner >= 0 && corner <= 3) {
-        const vec4 p = getShapeBoundingBox(shape, false, false).getPoint(corner);
+        BoundingBox box;
+        // (A surface shape the canvas cannot place has no box.)
+        if (eventCanvas && spline->getSplineType() == SplineType::Geodesic) {
+            if (!canvasSurfaceShapeBox(shape, box))
+                return none;
+        } else {
+            box = getShapeBoundingBox(shape, false, false);
+        }
+        const vec4 p = box.getPoint(corner);
         return vec4(p.x, p.y, 0.0f, 1.0f);
     }
+    // A surface shape's centroid has no one place on a canvas.
+    if (eventCanvas && spline->getSplineType() == SplineType::Geodesic)
+        return none;
     if (region != ShapeRegion::Centroid && region != ShapeRegion::CornerRound)
         return none;
     if (region == ShapeRegion::CornerRound && spline->getPointsInShape(shape) < 2)
@@ -484,17 +496,63 @@ bool VPToolSpline::ignoreFeature(const SplineSubPoint& sub) const
 
 // ---- Shape hit test ----
 
+VPToolSpline::ShapeRegion VPToolSpline::shapeWidgetAt(Viewport* viewport, int32_t shape, const vec4& pos, bool planar,
+                                                      float& distance)
+{
+    ShapeRegion hit = ShapeRegion::None;
+    const SplineBase* spline = getSpline(viewport);
+    // A surface shape the canvas cannot place has no widgets there.
+    BoundingBox placed;
+    if (eventCanvas && spline && spline->getSplineType() == SplineType::Geodesic && !canvasSurfaceShapeBox(shape, placed))
+        return hit;
+    for (int32_t r = int32_t(ShapeRegion::CornerRound); r <= int32_t(ShapeRegion::BoxCorner3); ++r) {
+        const ShapeRegion candidate = ShapeRegion(r);
+        if (!shapeWidgetIsAvailable(candidate))
+            continue;
+        float d = 999999.0f;
+        if (candidate == ShapeRegion::RotateRing) {
+            const BoundingBox box = getShapeBoundingBox(shape, planar, false);
+            const vec4 u = box.axisU * box.lengthU, v = box.axisV * box.lengthV;
+            const float radius = 0.5f * std::max(hitLength2(u.x + v.x, u.y + v.y), hitLength2(u.x - v.x, u.y - v.y)) + 12.0f;
+            const vec4 centre = box.centre();
+            d = std::fabs(hitLength3(vec4(pos.x - centre.x, pos.y - centre.y, pos.z, 0.0f)) - radius);
+        } else {
+            const vec4 w = locateShapeWidget(viewport, shape, candidate);
+            if (!(w.w > 0.0f))
+                continue;
+            d = hitLength3(vec4(w.x - pos.x, w.y - pos.y, w.z - pos.z, 0.0f));
+        }
+        if (d < std::min(distance, kPickRadius)) {
+            distance = d;
+            hit = candidate;
+        }
+    }
+    return hit;
+}
+
 int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPlane, ShapeRegion* region)
 {
     SplineDelegate* delegate = getDelegate(viewport);
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
     if (!spline || spline->getShapeCount() == 0)
         return -1;
-    // A surface spline's outlines on a canvas are picked where the canvas draws them.
+    // A surface spline's outlines on a canvas are picked where the canvas draws them, after
+    // the selected shapes' widgets.
     if (eventCanvas && spline->getSplineType() == SplineType::Geodesic) {
-        const int32_t shape = canvasShapeUnder(pos);
+        float best = 999999.0f;
+        int32_t widgetShape = -1;
+        ShapeRegion widget = ShapeRegion::None;
+        for (int32_t shape : spline->getShapeIndicesInDrawTraversalOrder())
+            if (spline->shapeIsVisible(shape, true) && delegate->shapeIsSelected(shape)) {
+                const ShapeRegion hit = shapeWidgetAt(viewport, shape, pos, false, best);
+                if (hit != ShapeRegion::None) {
+                    widget = hit;
+                    widgetShape = shape;
+                }
+            }
+        const int32_t shape = widgetShape >= 0 ? widgetShape : canvasShapeUnder(pos);
         if (region)
-            *region = shape >= 0 ? ShapeRegion::Body : ShapeRegion::None;
+            *region = widgetShape >= 0 ? widget : shape >= 0 ? ShapeRegion::Body : ShapeRegion::None;
         if (onPlane)
             *onPlane = false;
         return shape;
@@ -545,29 +603,7 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
         const bool selected = delegate->shapeIsSelected(shape);
         if (selected) {
             float best = 999999.0f;
-            ShapeRegion hit = ShapeRegion::None;
-            for (int32_t r = int32_t(ShapeRegion::CornerRound); r <= int32_t(ShapeRegion::BoxCorner3); ++r) {
-                const ShapeRegion candidate = ShapeRegion(r);
-                if (!shapeWidgetIsAvailable(candidate))
-                    continue;
-                float d = 999999.0f;
-                if (candidate == ShapeRegion::RotateRing) {
-                    const BoundingBox box = getShapeBoundingBox(shape, planar, false);
-                    const vec4 u = box.axisU * box.lengthU, v = box.axisV * box.lengthV;
-                    const float radius = 0.5f * std::max(hitLength2(u.x + v.x, u.y + v.y), hitLength2(u.x - v.x, u.y - v.y)) + 12.0f;
-                    const vec4 centre = box.centre();
-                    d = std::fabs(hitLength3(vec4(pos.x - centre.x, pos.y - centre.y, pos.z, 0.0f)) - radius);
-                } else {
-                    const vec4 w = locateShapeWidget(viewport, shape, candidate);
-                    if (!(w.w > 0.0f))
-                        continue;
-                    d = hitLength3(vec4(w.x - pos.x, w.y - pos.y, w.z - pos.z, 0.0f));
-                }
-                if (d < std::min(best, kPickRadius)) {
-                    best = d;
-                    hit = candidate;
-                }
-            }
+            const ShapeRegion hit = shapeWidgetAt(viewport, shape, pos, planar, best);
             if (hit != ShapeRegion::None) {
                 candidates.push_back({shape, false, false, selected, int32_t(k), best, hit});
                 continue;

@@ -289,9 +289,13 @@ void VPToolSpline::addToolOverlay(Viewport* viewport, bool onPlane, Overlay& out
                     out.marks.push_back({xy(r), Overlay::Mark::CornerRound, look});
                 }
             }
+            // (A shape a canvas cannot place has no box there.)
+            const BoundingBox shown = getShapeBoundingBox(shape, onPlane, false);
+            if (eventCanvas && shown.lengthU == 0.0f && shown.lengthV == 0.0f)
+                continue;
             bool hot = false;
             if (pressedRegion != ShapeRegion::RotateRing) {
-                const BoundingBox box = getShapeBoundingBox(shape, onPlane, false);
+                const BoundingBox& box = shown;
                 Overlay::Line line;
                 line.loop = true;
                 for (int32_t k = 0; k < 4; ++k)
@@ -314,7 +318,7 @@ void VPToolSpline::addToolOverlay(Viewport* viewport, bool onPlane, Overlay& out
             // corner is in hand, and only in the viewport under the mouse.
             const bool underMouse = !viewport || !Editor::Main || Editor::Main->getMouseoverViewport() == viewport;
             if (st.allowRotate && transforms && underMouse && !hot) {
-                const BoundingBox box = mouseHeld ? pressedShapeBox : getShapeBoundingBox(shape, onPlane, false);
+                const BoundingBox box = mouseHeld ? pressedShapeBox : shown;
                 const vec4 centre = box.centre();
                 const float radius = box.getBoundingCircleRadius();
                 const bool pressed = pressedRegion == ShapeRegion::RotateRing;
