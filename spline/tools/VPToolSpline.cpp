@@ -16,6 +16,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/Viewport.h"
+#include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportScene.h"
 
 #include <cmath>
@@ -41,6 +42,8 @@ void takeEventView(VPToolSpline& tool, const VPInputParams& params)
     tool.eventViewValid = params.viewport && !params.viewport->isCanvas() && params.view.width > 0;
     tool.eventView = params.view;
     tool.eventPixelScale = params.pixelScale > 0.0f ? params.pixelScale : 1.0f;
+    tool.eventCanvas = nullptr;
+    tool.canvasMappingValid = false;
 }
 
 }  // namespace
@@ -273,6 +276,8 @@ VPToolSpline::PixelSample VPToolSpline::sampleViewport(Viewport* viewport, const
     PixelSample sample;
     if (!viewport)
         return sample;
+    if (auto* canvas = dynamic_cast<ViewportCanvas*>(viewport))
+        return sampleCanvas(canvas, pixel);
     // The first sample of a viewport in an activation asks it to read its pick image afresh.
     const bool seen = !sampledViewports.insert(viewport).second;
     const Viewport::MouseOverSample hit = viewport->samplePixelLocal(pixel, seen);
@@ -306,7 +311,9 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
         hoveredRegion = ShapeRegion::None;
     hoveredShape = shape;
     const bool projected = spline->getSplineType() == SplineType::Projected;
-    if ((projected && viewport && !viewport->isCanvas()) || useVPForSplinePlane(viewport)) {
+    // A planar spline on a canvas is edited where the canvas shows it, hit or not.
+    const bool canvasPlanar = eventCanvas && spline->getSplineType() != SplineType::Geodesic;
+    if ((projected && viewport && !viewport->isCanvas()) || useVPForSplinePlane(viewport) || canvasPlanar) {
         editOnPlane = true;
         if (press)
             pressedOnPlane = true;
@@ -341,7 +348,8 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     if (editOnPlane && castToSplinePlane(viewport, samplePos, onPlane))
         sample.position = onPlane;
     // A point dragged over the surface stays on the piece of mesh it was pressed on.
-    if (!editOnPlane && mouseHeld && drag && action() == SplineToolAction::Edit && pressedPoint.point >= 0 &&
+    // (On a canvas the drag finds the point's place by its texture coordinate instead.)
+    if (!eventCanvas && !editOnPlane && mouseHeld && drag && action() == SplineToolAction::Edit && pressedPoint.point >= 0 &&
         pressedPoint.element == SplinePointElement::Point && spline->shapeExists(pressedPoint.shape)) {
         vec4 reached;
         sample = rubberBandSampleSameMesh(viewport, samplePos, pressPointer, reached);

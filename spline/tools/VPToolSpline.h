@@ -129,26 +129,65 @@ public:
     void drawOverlayFigures(const Overlay& overlay);
 
     // ---- The 2D canvas: the shapes drawn and picked where the canvas shows them ----
-    // A press of the left button on a selected shape's point (or a handle's end) selects
-    // that point (Shift adds it) and a drag moves it, or the handle's end, to the pointer
-    // ("Move Spline Point", "Add Spline Handle"); a press on one of several selected
-    // points moves them all by the pointer's travel ("Move Spline Points"); elsewhere a press
-    // on a shape's outline selects that shape (Shift adds it). Taken only when it lands on
-    // one. A drawing tool's press adds the next point at the UV under the pointer (or at
-    // the plane position a plane canvas shows there) and its drag pulls out the new
-    // point's handle.
+    // A canvas's presses, drags, moves and releases go through the same handlers as a 3D
+    // view's (VPMouseDown and the rest), with the canvas's points as the pointer: a press
+    // selects, drags, stamps, draws lines, transforms and box-selects as it does there.
+    // A projected spline takes them only on a canvas that shows its plane.
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
-    // Hovers the selected shapes' point under the pointer, else the shape whose outline
-    // lies under it.
     void canvasMouseMove(const CanvasInputParams& params) override;
+    // Whether the canvas hands its events to the handlers: a spline, and for a projected
+    // spline its plane on the canvas.
+    bool canvasTakesEvents(Viewport* viewport) const;
+    // Makes the canvas of the event the one the hit tests and mappings measure on (its
+    // points instead of a camera's pixels) and takes the event's modifiers.
+    void takeCanvasEvent(const CanvasInputParams& params);
+    // The canvas's point under an event, as the handlers take the pointer.
+    static vec4 canvasEventPointer(const CanvasInputParams& params);
+    // On the event's canvas: the map from a planar spline's stored coordinates (its plane's
+    // on a canvas showing the plane, a plain spline's UVs on its texture) to the canvas's
+    // points; false for a surface spline or without a canvas event.
+    bool canvasPlaneToLocal(matrix& out) const;
+    // The event canvas's UV under a canvas point (the event's own UV at its pointer).
+    bool canvasUVAt(const vec4& pixel, vec2& uv) const;
+    // A canvas point onto a planar spline's stored coordinates: (x, y, 0, 1).
+    bool canvasToSplinePlane(const vec4& pixel, vec4& out) const;
+    // On the event's canvas: the shape whose outline lies under a canvas point (-1), the
+    // selected shapes' point or drawn handle end there, and every visible shape's points,
+    // all where the canvas draws them.
+    int32_t canvasShapeUnder(const vec4& pos) const;
+    SplineSubPoint canvasPointUnder(const vec4& pos) const;
+    std::vector<std::pair<SplineIndex, vec2>> canvasPointsShown() const;
+    // A surface shape's box on the event's canvas: around its outline where the canvas
+    // draws it (its points' places before it is traced), in canvas points, its two sides
+    // following the world directions in which the canvas's x and y run at its first point.
+    // False (the box left empty) where the canvas cannot place it.
+    bool canvasSurfaceShapeBox(int32_t shape, BoundingBox& box) const;
+    // Whether the box's sides (canvas x, then y) turn against the surface's normal at the
+    // shape's first point: the canvas shows that surface mirrored.
+    bool canvasShowsSurfaceMirrored(int32_t shape, const BoundingBox& box) const;
+    // A surface spline's pressed point (or its handle's end) or selected points dragged on
+    // a canvas, each to the surface point of its own texture coordinate.
+    bool moveSurfacePointsOnCanvas(Viewport* viewport, SplineBase& spline, bool single, bool handlePull);
+    // At a canvas press on one of several selected points of a surface spline: where each
+    // selected point is shown (canvas UV), so that the drag moves them by the pointer's travel.
+    void gatherCanvasMovedPoints(Viewport* viewport);
+    // The canvas of the pointer event being handled (null for a 3D view's).
+    ViewportCanvas* eventCanvas = nullptr;
+    // canvasPlaneToLocal's answer for the event (or draw) being handled: the hit tests map
+    // every point of every shape through it.
+    mutable matrix canvasMapping;
+    mutable bool canvasMappingFound = false;
+    mutable bool canvasMappingValid = false;
     // The selected shapes' points as a canvas shows them: their UV form, or their plane
     // form when the canvas shows the plane (points without a UV form are left out).
     // A surface point stands in its texture set's cell on a canvas of meshes (their
     // sub-meshes of one set a material; see splineCanvasSetCell).
+    // everyShape: the points of every visible shape.
     std::vector<std::pair<SplineIndex, SplinePoint>> canvasShownPoints(
-        const SplineDelegate& delegate, bool onPlane, const std::vector<SubMeshSceneObject*>& meshes = {}) const;
+        const SplineDelegate& delegate, bool onPlane, const std::vector<SubMeshSceneObject*>& meshes = {},
+        bool everyShape = false) const;
     // The shown point or drawn handle end within kPickRadius of `at` (canvas points), nearest first; none.
     SplineSubPoint canvasPointAt(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
                                  bool onPlane, const matrix& planeToUV, const vec2& at,
@@ -164,9 +203,6 @@ public:
                               SplineIndex near = SplineIndex{-1, -1}) const;
     // The point a drawing press on a canvas adds the next one after (none with Meta held).
     SplineIndex canvasFollowedPoint(Viewport* viewport) const;
-    // A press of a drawing tool on a canvas: adds the next point where the pointer is; on
-    // a surface spline's canvas off every mesh it is taken and adds nothing.
-    bool canvasAddPoint(const CanvasInputParams& params, SplineBase& spline);
     // Where a point dragged to the canvas's (u, v) goes, as the spline's UISetPoint takes
     // it: the UV itself, the plane position the canvas shows there, or the surface point
     // with that texture coordinate (nearest to the point's place at the press); a handle's
@@ -175,8 +211,8 @@ public:
     bool canvasPointParams(Viewport* viewport, const SplineSubPoint& index, float u, float v,
                            SplinePointParams& out) const;
     // One step of a drag of several selected points: each where it was shown at the
-    // press plus the pointer's travel since.
-    void moveCanvasPoints(const CanvasInputParams& params, SplineBase& spline);
+    // press plus the pointer's travel since (the pointer at the canvas's (u, v)).
+    void moveCanvasPoints(Viewport* viewport, float u, float v, SplineBase& spline);
     void drawCanvasOverlay(const CanvasDrawParams& params) override;
     // The outlines (seams cut) and the selected shapes' points, in canvas points: toLocal
     // maps a canvas UV; a shape's points are its UV form (onPlane: its plane form carried
@@ -256,6 +292,10 @@ public:
     void drawOverlay(const VPDrawParams& params) override;
     // Everything drawOverlay draws, mapped through the camera of the event being handled.
     Overlay buildOverlay(Viewport* viewport) const;
+    // What the tool itself adds over the shapes, in the viewport's points: the selected
+    // shapes' transform widgets, the segment target, the box selection's rectangle, the
+    // stamp's frame and the grid snap mark (onPlane: the shapes are mapped from the plane).
+    void addToolOverlay(Viewport* viewport, bool onPlane, Overlay& out) const;
     virtual PointDrawParams getDrawParamsForPoint(Viewport* viewport, SplineIndex index, bool onPlane) const;
     virtual bool showGridSnapIndicator(Viewport* viewport) const;
 
@@ -318,6 +358,13 @@ public:
         vec4 position{0.0f, 0.0f, 0.0f, 0.0f};
     };
     virtual PixelSample sampleViewport(Viewport* viewport, const vec4& pixel);
+    // What the canvas shows under a canvas point: the plane (or UV) position of a planar
+    // spline, the surface point of a surface spline (its sub-mesh, triangle and world
+    // position).
+    PixelSample sampleCanvas(ViewportCanvas* canvas, const vec4& pixel);
+    // A handle of a surface point sampled on the event's canvas whose end the canvas shows
+    // at endPixel: in the plane of the point's triangle (world directions).
+    bool canvasSurfaceHandle(const PixelSample& sample, const vec4& endPixel, vec4& handle) const;
     // Whether the selected texture project paints that sub-mesh.
     virtual bool submeshIsPaintable(const SubMeshSceneObject* submesh) const;
     // Whether two samples lie on one connected piece of one mesh object (by the selected
@@ -364,6 +411,9 @@ public:
     virtual bool castToSplinePlane(Viewport* viewport, const vec4& pixel, vec4& out) const;
     // The camera ray of the event being handled through a viewport point.
     void rayThroughPixel(const vec4& pixel, vec4& origin, vec4& direction) const;
+    // The widget of a selected shape within the pick radius of the pointer and nearer than
+    // distance (which it then lowers), or None.
+    ShapeRegion shapeWidgetAt(Viewport* viewport, int32_t shape, const vec4& pos, bool planar, float& distance);
     // The shape under the pointer (its body or one of its widgets), or -1.
     virtual int32_t getShapeAt(const vec4& pos, Viewport* viewport, bool* onPlane, ShapeRegion* region);
     // The point, handle, rounding widget or segment position under the pointer (point -1
@@ -465,8 +515,9 @@ public:
     // press and where each selected point was shown then (canvas UV).
     vec2 canvasPressUV{0.0f, 0.0f};
     std::vector<std::pair<SplineIndex, vec2>> canvasMovedPoints;
-    // The canvas UV under the pointer at the last move.
+    // The canvas UV under the pointer of the last canvas event, and its canvas point.
     vec2 canvasPointerUV{0.0f, 0.0f};
+    vec2 canvasPointerLocal{0.0f, 0.0f};
     // The surface points under a canvas's texture coordinates.
     mutable SplineCanvasSurface canvasSurface;
     // The plane's fill program, made on the first fill drawn.

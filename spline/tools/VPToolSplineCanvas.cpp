@@ -15,6 +15,7 @@
 #include "spline/tools/SplineCanvasMapping.h"
 #include "spline/tools/SplineDelegate.h"
 #include "spline/tools/SplineToolDrawing.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerPainterSurface.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportCanvasParams.h"
@@ -143,6 +144,29 @@ std::vector<std::vector<vec4>> auditionOnTexture(const GeodesicSpline& surface, 
     }
     endRun();
     return out;
+}
+
+// The place in the plane of a surface point's triangle (`local`, in its mesh's frame) that
+// the triangle's texture mapping puts (du, dv) from the point: where a handle's end shown
+// there lies. False on a triangle without a texture mapping.
+bool tangentPlanePlace(const Mesh& mesh, int32_t triangle, const vec4& local, float du, float dv, vec4& tip)
+{
+    const float* positions[3] = {};
+    const float* texCoords[3] = {};
+    if (triangle < 0 || !MeshEditor::getTriangle(&mesh, uint32_t(triangle), positions, texCoords) || !texCoords[0] ||
+        !texCoords[1] || !texCoords[2])
+        return false;
+    const float a0 = texCoords[1][0] - texCoords[0][0], a1 = texCoords[1][1] - texCoords[0][1];
+    const float b0 = texCoords[2][0] - texCoords[0][0], b1 = texCoords[2][1] - texCoords[0][1];
+    const float d = a0 * b1 - b0 * a1;
+    if (!(std::fabs(d) > 0.0f))
+        return false;
+    const float s = (du * b1 - b0 * dv) / d, t = (a0 * dv - du * a1) / d;
+    tip = local;
+    for (int c = 0; c < 3; ++c)
+        tip[c] += s * (positions[1][c] - positions[0][c]) + t * (positions[2][c] - positions[0][c]);
+    tip.w = 1.0f;
+    return std::isfinite(tip.x) && std::isfinite(tip.y) && std::isfinite(tip.z);
 }
 
 }  // namespace
@@ -426,7 +450,7 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
 }
 
 std::vector<std::pair<SplineIndex, SplinePoint>> VPToolSpline::canvasShownPoints(
-    const SplineDelegate& delegate, bool onPlane, const std::vector<SubMeshSceneObject*>& meshes) const
+    const SplineDelegate& delegate, bool onPlane, const std::vector<SubMeshSceneObject*>& meshes, bool everyShape) const
 {
     std::vector<std::pair<SplineIndex, SplinePoint>> out;
     const SplineBase* spline = delegate.getSpline();
@@ -434,7 +458,7 @@ std::vector<std::pair<SplineIndex, SplinePoint>> VPToolSpline::canvasShownPoints
         return out;
     const auto* geodesic = dynamic_cast<const GeodesicSpline*>(spline);
     for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
-        if (!delegate.shapeIsSelected(shape) || !spline->shapeIsVisible(shape, true))
+        if ((!everyShape && !delegate.shapeIsSelected(shape)) || !spline->shapeIsVisible(shape, true))
             continue;
         const SplineShape& form = spline->getShape(shape);
         const SmartReference<Mesh> mesh = geodesic ? geodesic->getMesh(shape) : SmartReference<Mesh>();
@@ -531,27 +555,13 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
             // The handle lies in its point's tangent plane: the plane of the point's
             // triangle, whose texture mapping (the one the canvas draws the handle by) is
             // inverted for the end's offset from the point.
-            const float* positions[3] = {};
-            const float* texCoords[3] = {};
-            if (stored.triangle < 0 ||
-                !MeshEditor::getTriangle(mesh.get(), uint32_t(stored.triangle), positions, texCoords) ||
-                !texCoords[0] || !texCoords[1] || !texCoords[2])
-                return false;
-            const float a0 = texCoords[1][0] - texCoords[0][0], a1 = texCoords[1][1] - texCoords[0][1];
-            const float b0 = texCoords[2][0] - texCoords[0][0], b1 = texCoords[2][1] - texCoords[0][1];
-            const float d = a0 * b1 - b0 * a1;
-            if (!(std::fabs(d) > 0.0f))
+            if (stored.triangle < 0)
                 return false;
             const std::vector<SubMeshSceneObject*> meshes = canvasShownMeshes(viewport);
             const vec2 cell = surfacePointCell(meshes, surface.getShape(index.shape).meshID, stored.triangle);
             const vec4 at = surface.posToUV(stored.position, uint32_t(stored.triangle), mesh.get());
-            const float du = u - cell.x - at.x, dv = v - cell.y - at.y;
-            const float s = (du * b1 - b0 * dv) / d, t = (a0 * dv - du * a1) / d;
-            vec4 tip = stored.position;
-            for (int c = 0; c < 3; ++c)
-                tip[c] += s * (positions[1][c] - positions[0][c]) + t * (positions[2][c] - positions[0][c]);
-            tip.w = 1.0f;
-            if (!std::isfinite(tip.x) || !std::isfinite(tip.y) || !std::isfinite(tip.z))
+            vec4 tip;
+            if (!tangentPlanePlace(*mesh, stored.triangle, stored.position, u - cell.x - at.x, v - cell.y - at.y, tip))
                 return false;
             out.value = toWorld * tip;
             return true;
@@ -640,35 +650,262 @@ bool VPToolSpline::canvasNewPointParams(Viewport* viewport, float u, float v, Sp
     return found;
 }
 
-bool VPToolSpline::canvasAddPoint(const CanvasInputParams& params, SplineBase& spline)
+namespace {
+
+// The canvas of an event and the mapping of its UVs to the canvas's points.
+Function<vec2(float, float)> canvasUVToLocal(const ViewportCanvas* canvas)
 {
-    SplinePointParams here;
-    if (!canvasNewPointParams(params.viewport, params.canvasU, params.canvasV, here, canvasFollowedPoint(params.viewport))) {
-        // Off every mesh a surface spline's press is taken and adds nothing, as over
-        // empty space in a 3D view.
-        if (spline.getSplineType() != SplineType::Geodesic || useVPForSplinePlane(params.viewport))
-            return false;
-        clearAuditions();
+    return [canvas](float u, float v) { return splineCanvasUVToLocal(canvas, u, v); };
+}
+
+}  // namespace
+
+vec4 VPToolSpline::canvasEventPointer(const CanvasInputParams& params)
+{
+    // The pointer as the canvas maps its UV, so that it lands exactly where the shapes
+    // the same mapping draws are seen.
+    if (!params.viewport)
+        return vec4(params.x, params.y, 0.0f, 0.0f);
+    const vec2 local = splineCanvasUVToLocal(params.viewport, params.canvasU, params.canvasV);
+    return vec4(local.x, local.y, 0.0f, 0.0f);
+}
+
+void VPToolSpline::takeCanvasEvent(const CanvasInputParams& params)
+{
+    eventCanvas = params.viewport;
+    canvasMappingValid = false;
+    eventViewValid = false;
+    eventPixelScale = 1.0f;
+    eventRayOrigin = vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    eventRayDirection = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    canvasPointerUV = vec2(params.canvasU, params.canvasV);
+    const vec4 local = canvasEventPointer(params);
+    canvasPointerLocal = vec2(local.x, local.y);
+    // The event carries its own modifiers: Shift adds to a selection on the canvas as it
+    // does in a 3D view.
+    const uint32_t modifiers = params.firstKeyState.modifiers;
+    mShiftDown = (modifiers & 1u) != 0;
+    mCtrlDown = (modifiers & 2u) != 0;
+    mAltDown = (modifiers & 4u) != 0;
+}
+
+bool VPToolSpline::canvasTakesEvents(Viewport* viewport) const
+{
+    const SplineBase* spline = getSpline(viewport);
+    return spline && (spline->getSplineType() != SplineType::Projected || useVPForSplinePlane(viewport));
+}
+
+bool VPToolSpline::canvasPlaneToLocal(matrix& out) const
+{
+    if (!canvasMappingValid) {
+        canvasMappingValid = true;
+        canvasMappingFound = false;
+        const SplineBase* spline = getSpline(eventCanvas);
+        if (eventCanvas && spline && useVPForSplinePlane(eventCanvas)) {
+            canvasMapping = splineCanvasPlaneToLocal(eventCanvas, spline);
+            canvasMappingFound = true;
+        } else if (eventCanvas && spline && spline->getSplineType() == SplineType::Plain) {
+            // A plain spline's positions are its UVs: the canvas's UV mapping, which only
+            // scales and moves.
+            const vec2 o = splineCanvasUVToLocal(eventCanvas, 0.0f, 0.0f);
+            const vec2 ex = splineCanvasUVToLocal(eventCanvas, 1.0f, 0.0f);
+            const vec2 ey = splineCanvasUVToLocal(eventCanvas, 0.0f, 1.0f);
+            canvasMapping = matrix(ex.x - o.x, ex.y - o.y, 0.0f, 0.0f, ey.x - o.x, ey.y - o.y, 0.0f, 0.0f, 0.0f, 0.0f,
+                                   1.0f, 0.0f, o.x, o.y, 0.0f, 1.0f);
+            canvasMappingFound = true;
+        }
+    }
+    if (canvasMappingFound)
+        out = canvasMapping;
+    return canvasMappingFound;
+}
+
+bool VPToolSpline::canvasUVAt(const vec4& pixel, vec2& uv) const
+{
+    if (!eventCanvas)
+        return false;
+    if (pixel.x == canvasPointerLocal.x && pixel.y == canvasPointerLocal.y) {
+        uv = canvasPointerUV;
         return true;
     }
-    currentParams = here;
-    pressParams = here;
-    pressViewport = params.viewport;
-    pressedPoint = SplineSubPoint();
-    // Held before the add, so the new point becomes the pressed one.
-    mouseHeld = true;
-    if (!addOrAuditionPoint(params.viewport, true)) {
-        mouseHeld = false;
+    return splineCanvasLocalToUV(eventCanvas, pixel.x, pixel.y, uv);
+}
+
+bool VPToolSpline::canvasToSplinePlane(const vec4& pixel, vec4& out) const
+{
+    const SplineBase* spline = getSpline(eventCanvas);
+    vec2 uv;
+    if (!spline || !canvasUVAt(pixel, uv))
+        return false;
+    if (useVPForSplinePlane(eventCanvas)) {
+        matrix toPlane = getCanvasConversionMatrix(eventCanvas);
+        if (!toPlane.invertAffine())
+            return false;
+        const vec4 p = toPlane * vec4(uv.x, uv.y, 0.0f, 1.0f);
+        out = vec4(p.x, p.y, 0.0f, 1.0f);
+    } else if (spline->getSplineType() == SplineType::Plain) {
+        out = vec4(uv.x, uv.y, 0.0f, 1.0f);
+    } else {
         return false;
     }
-    // The drag that follows pulls the new point's out handle to the pointer, as it does in
-    // a 3D viewport.
-    if (action() == SplineToolAction::Handles && pressedPoint.point >= 0) {
-        pressedPoint.element = SplinePointElement::OutHandle;
-        canvasPointDrag = true;
-        canvasMovedPoints.clear();
-        spline.UIBeginMovePoints();
+    return std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+int32_t VPToolSpline::canvasShapeUnder(const vec4& pos) const
+{
+    const SplineDelegate* delegate = getDelegate(eventCanvas);
+    if (!delegate || !eventCanvas)
+        return -1;
+    // Every visible shape can be picked, drawn or not.
+    const Overlay overlay =
+        buildCanvasOverlay(*delegate, canvasUVToLocal(eventCanvas), useVPForSplinePlane(eventCanvas),
+                           getCanvasConversionMatrix(eventCanvas), true, canvasShownMeshes(eventCanvas));
+    return canvasShapeAt(overlay, vec2(pos.x, pos.y));
+}
+
+SplineSubPoint VPToolSpline::canvasPointUnder(const vec4& pos) const
+{
+    const SplineDelegate* delegate = getDelegate(eventCanvas);
+    if (!delegate || !eventCanvas)
+        return SplineSubPoint{};
+    return canvasPointAt(*delegate, canvasUVToLocal(eventCanvas), useVPForSplinePlane(eventCanvas),
+                         getCanvasConversionMatrix(eventCanvas), vec2(pos.x, pos.y), canvasShownMeshes(eventCanvas));
+}
+
+std::vector<std::pair<SplineIndex, vec2>> VPToolSpline::canvasPointsShown() const
+{
+    std::vector<std::pair<SplineIndex, vec2>> out;
+    const SplineDelegate* delegate = getDelegate(eventCanvas);
+    if (!delegate || !eventCanvas)
+        return out;
+    const bool onPlane = useVPForSplinePlane(eventCanvas);
+    const matrix planeToUV = getCanvasConversionMatrix(eventCanvas);
+    for (const auto& [index, shown] : canvasShownPoints(*delegate, onPlane, canvasShownMeshes(eventCanvas), true)) {
+        const vec4 uv = onPlane ? planeToUV * vec4(shown.position.x, shown.position.y, 0.0f, 1.0f) : shown.position;
+        out.emplace_back(index, splineCanvasUVToLocal(eventCanvas, uv.x, uv.y));
     }
+    return out;
+}
+
+bool VPToolSpline::canvasSurfaceShapeBox(int32_t shape, BoundingBox& box) const
+{
+    const SplineDelegate* delegate = getDelegate(eventCanvas);
+    const auto* surface = delegate ? dynamic_cast<const GeodesicSpline*>(delegate->getSpline()) : nullptr;
+    if (!eventCanvas || !surface || !surface->shapeExists(shape))
+        return false;
+    const SplineShape& form = surface->getShape(shape);
+    const std::vector<SubMeshSceneObject*> meshes = canvasShownMeshes(eventCanvas);
+    // A group is the box of its members.
+    if (form.points.empty()) {
+        bool any = false;
+        for (int32_t child : surface->getShapeChildrenByIndex(shape, false)) {
+            BoundingBox member;
+            if (child == shape || !canvasSurfaceShapeBox(child, member))
+                continue;
+            if (any)
+                box.expandBy(member);
+            else
+                box = member;
+            any = true;
+        }
+        return any;
+    }
+    const vec2 cell = shapeCell(*surface, shape, meshes);
+    std::vector<vec4> shown = surface->getShapeRepresentation(shape, SplineSpace::UV, true);
+    if (shown.empty())
+        for (const auto& [index, p] : canvasShownPoints(*delegate, false, meshes, true))
+            if (index.shape == shape)
+                shown.push_back(vec4(p.position.x - cell.x, p.position.y - cell.y, 0.0f, 1.0f));
+    if (shown.empty())
+        return false;
+    vec2 lo(3.4e38f, 3.4e38f), hi(-3.4e38f, -3.4e38f);
+    for (const vec4& uv : shown) {
+        const vec2 p = splineCanvasUVToLocal(eventCanvas, uv.x + cell.x, uv.y + cell.y);
+        lo = vec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+        hi = vec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+    }
+    box = BoundingBox();
+    box.origin = vec4(lo.x, lo.y, 0.0f, 0.0f);
+    box.axisU = vec4(1.0f, 0.0f, 0.0f, 0.0f);
+    box.axisV = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+    box.lengthU = hi.x - lo.x;
+    box.lengthV = hi.y - lo.y;
+    // The world directions of one canvas point along x and along y at the first point, in
+    // the plane of its triangle: what a transform's sides follow.
+    const SmartReference<Mesh> mesh = surface->getMesh(shape);
+    const SplinePoint& first = form.points.front();
+    vec2 o, ex, ey;
+    const vec2 at = splineCanvasUVToLocal(eventCanvas, 0.0f, 0.0f);
+    if (mesh && splineCanvasLocalToUV(eventCanvas, at.x, at.y, o) &&
+        splineCanvasLocalToUV(eventCanvas, at.x + 1.0f, at.y, ex) && splineCanvasLocalToUV(eventCanvas, at.x, at.y + 1.0f, ey)) {
+        const matrix toWorld = surface->getMeshMatrix(shape);
+        const auto direction = [&](const vec2& step, vec4& out) {
+            vec4 tip;
+            if (!tangentPlanePlace(*mesh, first.triangle, first.position, step.x, step.y, tip))
+                return;
+            vec4 d = toWorld.mulVector(vec4(tip.x - first.position.x, tip.y - first.position.y, tip.z - first.position.z, 0.0f));
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (length > 0.0f)
+                out = vec4(d.x / length, d.y / length, d.z / length, 0.0f);
+        };
+        direction(vec2(ex.x - o.x, ex.y - o.y), box.cameraRight);
+        direction(vec2(ey.x - o.x, ey.y - o.y), box.cameraUp);
+    }
+    return true;
+}
+
+bool VPToolSpline::canvasShowsSurfaceMirrored(int32_t shape, const BoundingBox& box) const
+{
+    const auto* surface = dynamic_cast<const GeodesicSpline*>(getSpline(eventCanvas));
+    if (!surface || !surface->shapeExists(shape) || surface->getShape(shape).points.empty())
+        return false;
+    const vec4 n = surface->getMeshMatrix(shape).mulVector(surface->getShape(shape).points.front().normal);
+    const vec4& a = box.cameraRight;
+    const vec4& b = box.cameraUp;
+    const vec4 facing(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
+    return facing.x * n.x + facing.y * n.y + facing.z * n.z < 0.0f;
+}
+
+VPToolSpline::PixelSample VPToolSpline::sampleCanvas(ViewportCanvas* canvas, const vec4& pixel)
+{
+    PixelSample sample;
+    const SplineBase* spline = getSpline(canvas);
+    vec2 uv;
+    if (!spline || canvas != eventCanvas || !canvasUVAt(pixel, uv))
+        return sample;
+    sample.uv = vec4(uv.x, uv.y, 0.0f, 1.0f);
+    if (spline->getSplineType() != SplineType::Geodesic) {
+        vec4 onPlane;
+        if (castToSplinePlane(canvas, pixel, onPlane))
+            sample.position = onPlane;
+        return sample;
+    }
+    SplinePointParams here;
+    if (!canvasNewPointParams(canvas, uv.x, uv.y, here, canvasFollowedPoint(canvas)))
+        return sample;
+    sample.hitObject = here.submesh;
+    sample.triangle = here.triangle;
+    sample.position = here.value;
+    return sample;
+}
+
+bool VPToolSpline::canvasSurfaceHandle(const PixelSample& sample, const vec4& endPixel, vec4& handle) const
+{
+    const auto* submesh = dynamic_cast<const SubMeshSceneObject*>(sample.hitObject);
+    const Mesh* mesh = submesh ? submesh->getMesh() : nullptr;
+    vec2 end;
+    if (!mesh || !canvasUVAt(endPixel, end))
+        return false;
+    const matrix toWorld = submesh->getWorldTransform();
+    matrix toMesh = toWorld;
+    if (!toMesh.invertAffine())
+        return false;
+    const vec4 local = toMesh.mulPoint(vec4(sample.position.x, sample.position.y, sample.position.z, 1.0f));
+    vec4 tip;
+    if (!tangentPlanePlace(*mesh, sample.triangle, local, end.x - sample.uv.x, end.y - sample.uv.y, tip))
+        return false;
+    const vec4 world = toWorld.mulPoint(tip);
+    handle = vec4(world.x - sample.position.x, world.y - sample.position.y, world.z - sample.position.z, 0.0f);
     return true;
 }
 
@@ -696,169 +933,108 @@ int32_t VPToolSpline::canvasShapeAt(const Overlay& overlay, const vec2& at)
     return best;
 }
 
-namespace {
-
-// The canvas of an event and the mapping of its UVs to the canvas's points.
-Function<vec2(float, float)> canvasUVToLocal(const ViewportCanvas* canvas)
-{
-    return [canvas](float u, float v) { return splineCanvasUVToLocal(canvas, u, v); };
-}
-
-}  // namespace
-
 void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
 {
-    ViewportCanvas* canvas = params.viewport;
-    const SplineDelegate* delegate = canvas ? getDelegate(canvas) : nullptr;
-    if (!delegate) {
+    takeCanvasEvent(params);
+    if (!params.viewport || !getDelegate(params.viewport) || !canvasTakesEvents(params.viewport)) {
+        hoveredPoint = SplineSubPoint{};
         hoveredShape = -1;
+        hoveredRegion = ShapeRegion::None;
         return;
     }
-    const Function<vec2(float, float)> toLocal = canvasUVToLocal(canvas);
-    const bool onPlane = useVPForSplinePlane(canvas);
-    const matrix planeToUV = getCanvasConversionMatrix(canvas);
-    const vec2 at = toLocal(params.canvasU, params.canvasV);
-    const std::vector<SubMeshSceneObject*> meshes = canvasShownMeshes(canvas);
-    canvasPointerUV = vec2(params.canvasU, params.canvasV);
-    // While a point is dragged it stays the hovered one.
-    if (!canvasPointDrag)
-        hoveredPoint = canvasPointAt(*delegate, toLocal, onPlane, planeToUV, at, meshes);
-    // Every visible shape can be picked, drawn or not.
-    const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, planeToUV, true, meshes);
-    hoveredShape = canvasShapeAt(overlay, at);
-    // A drawing tool previews the point a press here adds; nothing where it adds none.
-    SplinePointParams here;
-    if (!mouseHeld && action() == SplineToolAction::Create) {
-        if (canvasNewPointParams(canvas, params.canvasU, params.canvasV, here, canvasFollowedPoint(canvas))) {
-            currentParams = here;
-            addOrAuditionPoint(canvas, false);
-        } else {
-            clearAuditions();
-        }
-    }
+    VPMouseMove(params.viewport, canvasEventPointer(params));
 }
 
 bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
 {
     const LayerRepaint repaint(*this, params.viewport);
-    if (params.button != 1)
+    takeCanvasEvent(params);
+    const vec4 position = canvasEventPointer(params);
+    const bool doubleClick = checkDoubleClick(params.viewport, vec2(position.x, position.y), params.button);
+    if (!params.viewport || !canvasTakesEvents(params.viewport))
         return false;
-    canvasMouseMove(params);
-    SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
-    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
-    if (!spline)
-        return false;
-    if (action() == SplineToolAction::Create && canvasAddPoint(params, *spline))
-        return true;
-    const bool add = (params.firstKeyState.modifiers & 1u) != 0;
-    if (hoveredPoint.point >= 0) {
-        // A point first: it lies on its shape's outline too.
-        const bool wasSelected = delegate->pointIsSelected(hoveredPoint.shape, hoveredPoint.point);
-        if (!wasSelected || add)
-            delegate->selectPoint(hoveredPoint.shape, hoveredPoint.point, add, add);
-        pressedPoint = hoveredPoint;
-        canvasPointDrag = true;
-        spline->UIBeginMovePoints();
-        mouseHeld = true;
-        // A press on one of several selected points moves them all: where each is shown
-        // now, so that every step places them by the pointer's travel from here.
-        canvasMovedPoints.clear();
-        canvasPressUV = vec2(params.canvasU, params.canvasV);
-        const std::set<SplineIndex> selected = delegate->getSelectedPoints();
-        if (hoveredPoint.element == SplinePointElement::Point && selected.size() > 1 &&
-            selected.count(SplineIndex{hoveredPoint.shape, hoveredPoint.point})) {
-            const bool onPlane = useVPForSplinePlane(params.viewport);
-            const matrix planeToUV = getCanvasConversionMatrix(params.viewport);
-            for (const auto& [index, shown] : canvasShownPoints(*delegate, onPlane, canvasShownMeshes(params.viewport)))
-                if (selected.count(index)) {
-                    const vec4 uv = onPlane ? planeToUV * vec4(shown.position.x, shown.position.y, 0.0f, 1.0f)
-                                            : shown.position;
-                    canvasMovedPoints.emplace_back(index, vec2(uv.x, uv.y));
-                }
-        }
-        return true;
-    }
-    if (hoveredShape < 0)
-        return false;
-    delegate->selectShape(hoveredShape, add, add);
-    mouseHeld = true;
-    return true;
+    mouseHeld = VPMouseDown(params.viewport, position, params.button, doubleClick);
+    canvasPointDrag = mouseHeld && pressedPoint.point >= 0;
+    canvasMovedPoints.clear();
+    canvasPressUV = canvasPointerUV;
+    if (canvasPointDrag)
+        gatherCanvasMovedPoints(params.viewport);
+    return mouseHeld;
 }
 
 void VPToolSpline::canvasMouseDrag(const CanvasInputParams& params)
 {
     const LayerRepaint repaint(*this, params.viewport);
-    SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
-    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
-    if (!canvasPointDrag || !spline)
-        return;
-    if (canvasMovedPoints.size() > 1) {
-        moveCanvasPoints(params, *spline);
-        return;
-    }
-    SplinePointParams moved;
-    // Where the pointer has no place for the point (off the mesh's texture), it waits.
-    if (!canvasPointParams(params.viewport, pressedPoint, params.canvasU, params.canvasV, moved))
-        return;
-    History::setUndoHint(moved.element == SplinePointElement::Point ? "Move Spline Point" : "Add Spline Handle");
-    spline->UISetPoint(moved);
+    takeCanvasEvent(params);
+    if (params.viewport)
+        VPMouseDrag(params.viewport, canvasEventPointer(params), params.button);
 }
 
 void VPToolSpline::canvasMouseUp(const CanvasInputParams& params)
 {
     const LayerRepaint repaint(*this, params.viewport);
-    SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
-    if (canvasPointDrag)
-        if (SplineBase* spline = delegate ? delegate->getSpline() : nullptr)
-            spline->UIFinalizeMovePoints();
+    takeCanvasEvent(params);
+    VPMouseUp(params.viewport);
     canvasPointDrag = false;
     canvasMovedPoints.clear();
-    pressedPoint = SplineSubPoint();
-    mouseHeld = false;
-    // Closing a shape ends its drawing: the next press starts another.
-    if (closedShapeThisPress && delegate) {
-        delegate->clearPointSelection();
-        closedShapeThisPress = false;
-    }
-    // A new point's handle drag ends with the press; the next press draws again.
-    if (action() == SplineToolAction::Handles && mode() == SplineToolAction::Create)
-        setAction(mode());
 }
 
-void VPToolSpline::moveCanvasPoints(const CanvasInputParams& params, SplineBase& spline)
+void VPToolSpline::gatherCanvasMovedPoints(Viewport* viewport)
 {
-    const float du = params.canvasU - canvasPressUV.x, dv = params.canvasV - canvasPressUV.y;
-    std::set<SplineIndex> points;
+    const SplineDelegate* delegate = getDelegate(viewport);
+    const SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline || spline->getSplineType() != SplineType::Geodesic ||
+        pressedPoint.element != SplinePointElement::Point || pressedPoint.t != 0.0f)
+        return;
+    const std::set<SplineIndex> selected = delegate->getSelectedPoints();
+    if (selected.size() < 2 || !selected.count(SplineIndex{pressedPoint.shape, pressedPoint.point}))
+        return;
+    for (const auto& [index, shown] : canvasShownPoints(*delegate, false, canvasShownMeshes(viewport), true))
+        if (selected.count(index))
+            canvasMovedPoints.emplace_back(index, vec2(shown.position.x, shown.position.y));
+}
+
+bool VPToolSpline::moveSurfacePointsOnCanvas(Viewport* viewport, SplineBase& spline, bool single, bool handlePull)
+{
+    if (single) {
+        SplineSubPoint dragged = pressedPoint;
+        if (handlePull && dragged.element == SplinePointElement::Point)
+            dragged.element = pullFirstHandle ? SplinePointElement::InHandle : SplinePointElement::OutHandle;
+        // Only a press on the point itself (or a handle's end) moves it.
+        if (!handlePull && (pressedPoint.t != 0.0f || pressedPoint.kind != 0))
+            return true;
+        SplinePointParams moved;
+        // Where the pointer has no place for the point (off the mesh's texture), it waits.
+        if (!canvasPointParams(viewport, dragged, canvasPointerUV.x, canvasPointerUV.y, moved))
+            return true;
+        History::setUndoHint(handlePull ? "Add Spline Handle" : "Move Spline Point");
+        spline.UISetPoint(moved);
+        return true;
+    }
+    if (!settings().allowMove)
+        return false;
+    if (canvasMovedPoints.size() > 1)
+        moveCanvasPoints(viewport, canvasPointerUV.x, canvasPointerUV.y, spline);
+    return true;
+}
+
+void VPToolSpline::moveCanvasPoints(Viewport* viewport, float u, float v, SplineBase& spline)
+{
+    const float du = u - canvasPressUV.x, dv = v - canvasPressUV.y;
     std::vector<SplinePointParams> edits;
-    SplinePointParams from, to;
     for (const auto& [index, start] : canvasMovedPoints) {
         const SplineSubPoint at{index.point, index.shape, 0, 0.0f, SplinePointElement::Point};
         SplinePointParams edit;
         // Where the pointer's travel leaves some point no place (off the mesh's texture),
         // the whole selection waits.
-        if (!canvasPointParams(params.viewport, at, start.x + du, start.y + dv, edit))
+        if (!canvasPointParams(viewport, at, start.x + du, start.y + dv, edit))
             return;
-        if (index.shape == pressedPoint.shape && index.point == pressedPoint.point) {
-            to = edit;
-            if (!canvasPointParams(params.viewport, at, start.x, start.y, from))
-                return;
-        }
-        points.insert(index);
         edits.push_back(edit);
     }
     History::setUndoHint("Move Spline Points");
-    if (auto* surface = dynamic_cast<GeodesicSpline*>(&spline)) {
-        // On the surface each point finds its own place for its own texture coordinate.
+    // On the surface each point finds its own place for its own texture coordinate.
+    if (auto* surface = dynamic_cast<GeodesicSpline*>(&spline))
         surface->UISetPoints(edits);
-        return;
-    }
-    // In UV and on the plane the canvas maps by scale and offset: one offset moves all (the
-    // plane's move starts from the drag's copy itself).
-    if (spline.getSplineType() == SplineType::Plain) {
-        spline.UIBeginMovePoints();
-        spline.restoreBackupPoints();
-    }
-    spline.UIMovePoints(points, from, to);
 }
 
 void VPToolSpline::drawCanvasOverlay(const CanvasDrawParams& params)
@@ -867,12 +1043,22 @@ void VPToolSpline::drawCanvasOverlay(const CanvasDrawParams& params)
     const SplineDelegate* delegate = canvas ? getDelegate(canvas) : nullptr;
     if (!delegate)
         return;
-    if (useVPForSplinePlane(canvas)) {
+    const bool onPlane = useVPForSplinePlane(canvas);
+    if (onPlane) {
         drawCanvasVPSplinePlane(canvas);
         drawFilledPlaneShapes(canvas);
     }
-    drawOverlayFigures(buildCanvasOverlay(*delegate, canvasUVToLocal(canvas), useVPForSplinePlane(canvas),
-                                          getCanvasConversionMatrix(canvas), false, canvasShownMeshes(canvas)));
+    Overlay overlay = buildCanvasOverlay(*delegate, canvasUVToLocal(canvas), onPlane, getCanvasConversionMatrix(canvas),
+                                         false, canvasShownMeshes(canvas));
+    // The tool's own figures measure on this canvas while it is drawn.
+    ViewportCanvas* const saved = eventCanvas;
+    eventCanvas = canvas;
+    canvasMappingValid = false;
+    if (canvasTakesEvents(canvas))
+        addToolOverlay(canvas, getSpline(canvas)->getSplineType() != SplineType::Geodesic, overlay);
+    eventCanvas = saved;
+    canvasMappingValid = false;
+    drawOverlayFigures(overlay);
 }
 
 }  // namespace qorv

@@ -1,5 +1,6 @@
 #include "spline/tools/VPSplineTools.h"
 
+#include "app/Preferences.h"
 #include "core/Log.h"
 #include "geometry/MeshEditor.h"
 #include "paint/surface/SurfaceTestShapes.h"
@@ -13,6 +14,7 @@
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineCanvasMapping.h"
 #include "spline/tools/SplineToolDrawing.h"
+#include "spline/tools/SplineCanvasTestSupport.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
 #include "spline/tools/EffectSpline.h"
 #include "texproject/Layer.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace qorv {
 namespace {
@@ -39,63 +42,15 @@ bool isIdentity(const matrix& m)
     return true;
 }
 
-class CanvasSplineTool : public VPToolSpline {
-public:
-    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
-    mutable TestSplineDelegate delegate;
-};
+using CanvasSplineTool = test::CanvasTool<VPToolSpline>;
 
-class VPToolSplineCanvas : public test::ViewportFixture {
-protected:
-    void SetUp() override
-    {
-        test::ViewportFixture::SetUp();
-        canvas = new ViewportCanvas();
-        canvas->setBounds(GUIRect(0.0f, 0.0f, 256.0f, 256.0f));
-    }
-    void TearDown() override
-    {
-        canvas = nullptr;
-        test::ViewportFixture::TearDown();
-    }
-    CanvasInputParams at(float u, float v, int32_t button = 1) const
-    {
-        CanvasInputParams p;
-        p.viewport = canvas.get();
-        p.canvasU = u;
-        p.canvasV = v;
-        p.button = button;
-        return p;
-    }
-    // A shape of a plain spline (UV positions) along v = 0.2 from u = 0.2 to 0.8.
-    static int32_t addLine(SplineBase& spline, float v = 0.2f)
-    {
-        SplineShape& s = spline.addShape();
-        for (float u : {0.2f, 0.8f}) {
-            SplinePoint p;
-            p.position = vec4(u, v, 0.0f, 1.0f);
-            s.points.push_back(p);
-        }
-        return spline.findShapeFromUID(s.uid);
-    }
-    // The tool's settings outlive it (one record a tool type); the other cases expect
-    // them as they were.
-    struct KeptSettings {
-        VPToolSpline& tool;
-        SplineToolAction mode = tool.mode(), action = tool.action();
-        ~KeptSettings()
-        {
-            tool.setMode(mode);
-            tool.setAction(action);
-        }
-    };
-    SmartReference<ViewportCanvas> canvas;
-};
+class VPToolSplineCanvas : public test::SplineCanvasFixture {};
 
 // On a canvas showing the texture a plain spline's shapes lie at their UVs: the pointer on
-// an outline hovers that shape, a left press there selects it (Shift adds), a press beside
-// every outline or of another button is refused. Only selected or hovered outlines are
-// drawn, each through the canvas's UV mapping, with the selected shape's points.
+// an outline hovers that shape, a left press there selects it (Shift adds; a press on a
+// selected shape keeps the others), a press of another button is refused and one beside
+// every outline starts a box selection. Only selected or hovered outlines are drawn, each
+// through the canvas's UV mapping, with the selected shape's points.
 TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCoordinates)
 {
     CanvasSplineTool tool;
@@ -113,14 +68,21 @@ TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCo
     tool.canvasMouseMove(at(0.5f, 0.4f));
     EXPECT_EQ(tool.hoveredShape, -1);
 
-    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.4f))) << "nothing under the pointer";
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.4f))) << "nothing under the pointer: a box selection";
+    EXPECT_EQ(tool.action(), SplineToolAction::BoxSelect);
+    tool.canvasMouseUp(at(0.5f, 0.4f));
+    EXPECT_EQ(tool.action(), SplineToolAction::Edit);
     EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.2f, 3))) << "the right button";
     EXPECT_TRUE(tool.delegate.getSelectedShapes(false).empty());
     ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.2f)));
     tool.canvasMouseUp(at(0.5f, 0.2f));
     EXPECT_TRUE(tool.delegate.shapeIsSelected(a));
     EXPECT_FALSE(tool.delegate.shapeIsSelected(b));
-    CanvasInputParams shifted = at(0.5f, 0.6f);
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.6f)));
+    tool.canvasMouseUp(at(0.5f, 0.6f));
+    EXPECT_FALSE(tool.delegate.shapeIsSelected(a)) << "a plain press selects only the pressed shape";
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(b));
+    CanvasInputParams shifted = at(0.5f, 0.2f);
     shifted.firstKeyState.modifiers = 1;
     ASSERT_TRUE(tool.canvasMouseDown(shifted));
     tool.canvasMouseUp(shifted);
@@ -128,7 +90,9 @@ TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCo
     EXPECT_TRUE(tool.delegate.shapeIsSelected(b));
     ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.6f)));
     tool.canvasMouseUp(at(0.5f, 0.6f));
-    EXPECT_FALSE(tool.delegate.shapeIsSelected(a)) << "a plain press selects only the pressed shape";
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(a)) << "a press on a selected shape keeps the others";
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(b));
+    tool.delegate.selectShape(b, false, false);
 
     tool.canvasMouseMove(at(0.5f, 0.4f));
     const auto toLocal = [this](float u, float v) {
@@ -625,6 +589,188 @@ TEST_F(VPToolSplineCanvas, ASurfaceSplinesNextPointPreviewRunsOverTheSurface)
     EXPECT_EQ(spline.getPointsInShape(0), 1) << "a preview adds nothing";
 }
 
+// On a surface spline's canvas the rectangle and ellipse tools lay their stamp on the
+// surface where the canvas shows the drag's box: each point the surface point of its
+// texture coordinate on the first mesh shown (its triangle, its place in its object's
+// frame), the ellipse's handles in the grid's plane. A box selection there takes the
+// points the rectangle holds, and a drag of a shape's outline moves the shape over the
+// surface by the pointer's travel.
+TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasStampsLieOnTheSurfaceAndShapesMoveOverIt)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    const auto drag = [&](VPToolSpline& tool, const vec2& from, const vec2& to) {
+        tool.canvasMouseMove(at(from.x, from.y));
+        if (!tool.canvasMouseDown(at(from.x, from.y)))
+            return false;
+        tool.canvasMouseDrag(at((from.x + to.x) * 0.5f, (from.y + to.y) * 0.5f));
+        tool.canvasMouseDrag(at(to.x, to.y));
+        tool.canvasMouseUp(at(to.x, to.y));
+        return true;
+    };
+    // The point at (x, 0, z) in the object's frame, on a triangle that holds it.
+    const auto onGrid = [&](const SplinePoint& p, float x, float z) {
+        EXPECT_NEAR(p.position.x, x, 1e-4f);
+        EXPECT_NEAR(p.position.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(p.position.z, z, 1e-4f);
+        const float* corners[3] = {};
+        const float* texCoords[3] = {};
+        ASSERT_TRUE(p.triangle >= 0 && MeshEditor::getTriangle(meshes.mesh.get(), uint32_t(p.triangle), corners, texCoords));
+        const auto side = [&](int a, int b) {
+            return (corners[b][0] - corners[a][0]) * (z - corners[a][2]) - (corners[b][2] - corners[a][2]) * (x - corners[a][0]);
+        };
+        const float s0 = side(0, 1), s1 = side(1, 2), s2 = side(2, 0);
+        EXPECT_TRUE((s0 >= -1e-5f && s1 >= -1e-5f && s2 >= -1e-5f) || (s0 <= 1e-5f && s1 <= 1e-5f && s2 <= 1e-5f))
+            << "triangle " << p.triangle;
+    };
+    {
+        CanvasSurfaceTool<VPToolSplineShape> tool(meshes.mesh);
+        tool.setActive(true);
+        const KeptSettings kept{tool};
+        ASSERT_TRUE(drag(tool, vec2(0.2f, 0.2f), vec2(0.6f, 0.55f)));
+        tool.setActive(false);
+        ASSERT_EQ(tool.spline->getShapeCount(), 1);
+        const SplineShape& laid = tool.spline->getShape(0);
+        EXPECT_EQ(laid.meshID, meshes.objectID(0));
+        ASSERT_EQ(laid.size(), 4);
+        std::set<std::pair<int, int>> corners;
+        for (const SplinePoint& p : laid.points) {
+            const float x = p.position.x < 0.4f ? 0.2f : 0.6f, z = p.position.z < 0.4f ? 0.2f : 0.55f;
+            onGrid(p, x, z);
+            corners.insert({int(x * 100.0f), int(z * 100.0f)});
+        }
+        EXPECT_EQ(corners.size(), 4u) << "one point at each corner of the box";
+
+        // The box selection over the two corners at u 0.6, then a drag of the shape's
+        // outline.
+        CanvasSurfaceTool<VPToolSpline> editing(meshes.mesh);
+        editing.delegate.spline = tool.delegate.spline;
+        const KeptSettings editKept{editing};
+        editing.setMode(SplineToolAction::Edit);
+        editing.setAction(SplineToolAction::Edit);
+        ASSERT_TRUE(drag(editing, vec2(0.5f, 0.1f), vec2(0.7f, 0.65f)));
+        std::set<SplineIndex> expected;
+        for (int32_t i = 0; i < laid.size(); ++i)
+            if (laid.points[size_t(i)].position.x > 0.4f)
+                expected.insert(SplineIndex{0, i});
+        EXPECT_EQ(editing.delegate.getSelectedPoints(), expected);
+
+        editing.delegate.clearPointSelection();
+        editing.delegate.clearShapeSelection();
+        // The outline is the traced curve, as the layer's rebuild after an edit traces it.
+        tool.spline->updateSections();
+        tool.spline->subdivideSections();
+        std::vector<vec4> before;
+        for (const SplinePoint& p : laid.points)
+            before.push_back(p.position);
+        ASSERT_TRUE(drag(editing, vec2(0.4f, 0.2f), vec2(0.5f, 0.3f)));
+        EXPECT_TRUE(editing.delegate.shapeIsSelected(0));
+        for (size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(i);
+            onGrid(laid.points[i], before[i].x + 0.1f, before[i].z + 0.1f);
+        }
+    }
+    {
+        CanvasSurfaceTool<VPToolSplineOval> tool(meshes.mesh);
+        tool.setActive(true);
+        const KeptSettings kept{tool};
+        ASSERT_TRUE(drag(tool, vec2(0.2f, 0.2f), vec2(0.6f, 0.6f)));
+        ASSERT_EQ(tool.spline->getShapeCount(), 1);
+        const SplineShape& laid = tool.spline->getShape(0);
+        ASSERT_EQ(laid.size(), 4);
+        for (const SplinePoint& p : laid.points) {
+            EXPECT_NEAR(p.position.y, 0.0f, 1e-4f);
+            EXPECT_NEAR(p.outHandle.y, 0.0f, 1e-4f) << "in the grid's plane";
+            const float length = std::hypot(p.outHandle.x, p.outHandle.z);
+            EXPECT_NEAR(length, 0.2f * 0.55228f, 2e-3f) << "a quarter arc's handle of the circle of radius 0.2";
+        }
+        tool.setActive(false);
+    }
+}
+
+// On a surface spline's canvas the select tool's box widgets of a selected shape sit
+// around its outline where the canvas draws it: a corner's drag scales the shape over the
+// surface about the opposite corner (the corner follows the pointer's texture coordinate),
+// a quarter of the ring turns it a quarter turn the way the pointer went; every point
+// stays on the grid.
+TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSelectToolScalesAndTurnsAShape)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    CanvasSurfaceTool<VPToolSplineSelect> tool(meshes.mesh);
+    TracedSurfaceSpline* spline = tool.spline;
+    SplineShape& s = spline->addShape();
+    s.looped = true;
+    s.meshID = meshes.objectID(0);
+    for (const vec2& q : {vec2(0.2f, 0.2f), vec2(0.6f, 0.2f), vec2(0.6f, 0.55f), vec2(0.2f, 0.55f)}) {
+        SplinePoint p;
+        p.position = vec4(q.x, 0.0f, q.y, 1.0f);
+        p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+        uint32_t triangle = 0;
+        vec4 weights;
+        ASSERT_TRUE(MeshEditor::resolvePointToMesh(meshes.mesh.get(), p.position, 1e-4f, triangle, weights));
+        p.triangle = int32_t(triangle);
+        p.uv = vec4(q.x, q.y, 0.0f, 1.0f);
+        s.points.push_back(p);
+    }
+    const auto traced = [&] {
+        spline->updateSections();
+        spline->subdivideSections();
+    };
+    traced();
+    tool.setActive(true);
+    const KeptSettings kept{tool};
+    tool.delegate.selectShape(0, false, false);
+    const auto shownAt = [&](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    const auto eventAt = [&](const vec2& p) {
+        vec2 uv;
+        EXPECT_TRUE(splineCanvasLocalToUV(canvas.get(), p.x, p.y, uv));
+        return at(uv.x, uv.y);
+    };
+    const auto drag = [&](const std::vector<vec2>& path) {
+        tool.canvasMouseMove(eventAt(path.front()));
+        if (!tool.canvasMouseDown(eventAt(path.front())))
+            return false;
+        for (size_t i = 1; i < path.size(); ++i)
+            tool.canvasMouseDrag(eventAt(path[i]));
+        tool.canvasMouseUp(eventAt(path.back()));
+        traced();
+        return true;
+    };
+    const auto place = [&](int32_t i) {
+        const vec4& p = spline->getShape(0).points[size_t(i)].position;
+        EXPECT_NEAR(p.y, 0.0f, 1e-4f) << "on the grid";
+        return vec2(p.x, p.z);
+    };
+
+    tool.canvasMouseMove(eventAt(shownAt(0.6f, 0.55f)));
+    EXPECT_EQ(tool.hoveredRegion, VPToolSpline::ShapeRegion::BoxCorner0);
+    ASSERT_TRUE(drag({shownAt(0.6f, 0.55f), shownAt(0.7f, 0.62f), shownAt(0.8f, 0.7f)}));
+    const vec2 scaled[4] = {vec2(0.2f, 0.2f), vec2(0.8f, 0.2f), vec2(0.8f, 0.7f), vec2(0.2f, 0.7f)};
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(place(i).x, scaled[i].x, 2e-3f);
+        EXPECT_NEAR(place(i).y, scaled[i].y, 2e-3f);
+    }
+
+    const vec2 centre = shownAt(0.5f, 0.45f), corner = shownAt(0.8f, 0.7f);
+    const float radius = std::hypot(corner.x - centre.x, corner.y - centre.y) + 12.0f;
+    std::vector<vec2> ring;
+    for (int k = 0; k <= 9; ++k) {
+        const float a = 1.5707963f * float(k) / 9.0f;
+        ring.push_back(vec2(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)));
+    }
+    tool.canvasMouseMove(eventAt(ring.front()));
+    EXPECT_EQ(tool.hoveredRegion, VPToolSpline::ShapeRegion::RotateRing);
+    ASSERT_TRUE(drag(ring));
+    // Corner (0.8, 0.2), right of and below the centre, goes right of and above it.
+    const vec2 turned = place(1);
+    EXPECT_NEAR(turned.x, 0.75f, 5e-3f);
+    EXPECT_NEAR(turned.y, 0.75f, 5e-3f);
+    tool.setActive(false);
+}
+
 // In the project's one-texture-set-a-material mode the canvas lays the sets side by side,
 // the first mesh object's set (material A) in cell (0, 0), the second's (B) in (1, 0): a
 // press in the second cell adds the second object's surface point of that coordinate
@@ -886,9 +1032,12 @@ TEST_F(VPToolSplineCanvas, APointIsPickedAndDraggedWhereTheCanvasShowsIt)
             EXPECT_NEAR(p.position.y, 0.7f, 1e-4f) << "the point stays";
         }
         EXPECT_NEAR(p.position.x, 0.6f, 1e-4f) << "the point stays";
-        // A press beside every point and outline is refused and moves nothing.
+        // A press beside every point and outline starts a box selection and moves nothing.
         const vec4 away = shown(0.5f, 0.95f);
-        EXPECT_FALSE(tool.canvasMouseDown(at(away.x, away.y)));
+        EXPECT_TRUE(tool.canvasMouseDown(at(away.x, away.y)));
+        EXPECT_EQ(tool.action(), SplineToolAction::BoxSelect);
+        tool.canvasMouseUp(at(away.x, away.y));
+        EXPECT_NEAR(spline->getShape(shape).points[1].position.x, 0.6f, 1e-4f);
     }
     canvas->getSurface()->setSplinePlaneView(false);
     GeodesicSpline::meshServices() = saved;

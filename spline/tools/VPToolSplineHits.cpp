@@ -1,6 +1,7 @@
 // The spline tool's hit tests: which shape, widget, point, handle or segment position lies
 // under the pointer, and the box of a shape, all measured in viewport points against one
-// fixed pick radius. Only 3D scene viewports are tested; a 2D canvas finds nothing.
+// fixed pick radius. On a 2D canvas the canvas's points stand for the viewport's: a planar
+// spline's stored coordinates map onto them by the canvas's own mapping.
 
 #include "spline/tools/VPToolSpline.h"
 
@@ -141,6 +142,13 @@ VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t shape, bool 
     if (!spline || !spline->shapeExists(shape))
         return box;
     const auto* projected = dynamic_cast<const ProjectedSpline*>(spline);
+    // On a canvas a planar shape is boxed in its stored coordinates, which the canvas shows;
+    // a surface shape has no box there.
+    const bool canvasPlanar = eventCanvas && spline->getSplineType() != SplineType::Geodesic;
+    if (eventCanvas && !canvasPlanar && !local) {
+        canvasSurfaceShapeBox(shape, box);
+        return box;
+    }
     vec4 right(1.0f, 0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f, 0.0f);
     if (!onPlane && eventViewValid) {
         const matrix& t = eventView.transform;
@@ -152,7 +160,7 @@ VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t shape, bool 
 
     // Plane coordinates on the plane; world positions otherwise (a projected spline's
     // world copies lie at the origin, so its plane shape stands in for them).
-    const bool planeSpace = onPlane || local;
+    const bool planeSpace = onPlane || local || canvasPlanar;
     SplineShape s;
     if (planeSpace || !projected)
         s = spline->UIGetShape(shape, planeSpace ? SplineSpace::Stored : SplineSpace::World);
@@ -219,6 +227,15 @@ VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t shape, bool 
 
 vec4 VPToolSpline::toPixelSpace(Viewport*, const vec4& position, bool onPlane) const
 {
+    if (eventCanvas) {
+        // A surface spline's positions have no one place on a canvas (they map through
+        // their triangles' texture coordinates): nowhere.
+        matrix toLocal;
+        if (!canvasPlaneToLocal(toLocal))
+            return vec4(0.0f, 0.0f, 0.0f, 0.0f);
+        const vec4 p = toLocal * vec4(position.x, position.y, 0.0f, 1.0f);
+        return vec4(p.x, p.y, 0.0f, 1.0f);
+    }
     if (!eventViewValid)
         return vec4(0.0f, 0.0f, 0.0f, 0.0f);
     // The hit tests map every point of every shape: the camera's matrices are built once a
@@ -272,6 +289,8 @@ void VPToolSpline::rayThroughPixel(const vec4& pixel, vec4& origin, vec4& direct
 
 bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) const
 {
+    if (eventCanvas)
+        return canvasToSplinePlane(pixel, out);
     const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(nullptr));
     if (!projected)
         return false;
@@ -317,7 +336,8 @@ VPToolSpline::SnapResult VPToolSpline::snapPlanePoint2D(const vec4& pixel, Viewp
     SnapResult result;
     const SplineBase* spline = getSpline(viewport);
     vec4 onPlane;
-    if (!spline || spline->getSplineType() == SplineType::Geodesic || (viewport && viewport->isCanvas()) ||
+    // On a canvas only where it shows the plane (not a plain spline's texture).
+    if (!spline || spline->getSplineType() == SplineType::Geodesic || (eventCanvas && !useVPForSplinePlane(eventCanvas)) ||
         !castToSplinePlane(viewport, pixel, onPlane))
         return result;
     const vec2 grid = nearestPlaneGridPoint(vec2(onPlane.x, onPlane.y), *spline);
@@ -389,19 +409,32 @@ vec4 VPToolSpline::locateShapeWidget(Viewport* viewport, int32_t shape, ShapeReg
         return none;
     const int32_t corner = int32_t(region) - int32_t(ShapeRegion::BoxCorner0);
     if (corner >= 0 && corner <= 3) {
-        const vec4 p = getShapeBoundingBox(shape, false, false).getPoint(corner);
+        BoundingBox box;
+        // (A surface shape the canvas cannot place has no box.)
+        if (eventCanvas && spline->getSplineType() == SplineType::Geodesic) {
+            if (!canvasSurfaceShapeBox(shape, box))
+                return none;
+        } else {
+            box = getShapeBoundingBox(shape, false, false);
+        }
+        const vec4 p = box.getPoint(corner);
         return vec4(p.x, p.y, 0.0f, 1.0f);
     }
+    // A surface shape's centroid has no one place on a canvas.
+    if (eventCanvas && spline->getSplineType() == SplineType::Geodesic)
+        return none;
     if (region != ShapeRegion::Centroid && region != ShapeRegion::CornerRound)
         return none;
     if (region == ShapeRegion::CornerRound && spline->getPointsInShape(shape) < 2)
         return none;
     const auto* projected = dynamic_cast<const ProjectedSpline*>(spline);
+    // A canvas shows the stored coordinates themselves.
+    const bool stored = projected || eventCanvas;
     vec4 centroid;
     uint32_t triangle = 0;
-    if (!spline->getShapeCentroid(projected ? SplineSpace::Stored : SplineSpace::World, shape, centroid, triangle))
+    if (!spline->getShapeCentroid(stored ? SplineSpace::Stored : SplineSpace::World, shape, centroid, triangle))
         return none;
-    const vec4 at = projected ? centroid : shapeToWorld(*spline, shape) * vec4(centroid.x, centroid.y, centroid.z, 1.0f);
+    const vec4 at = stored ? centroid : shapeToWorld(*spline, shape) * vec4(centroid.x, centroid.y, centroid.z, 1.0f);
     return toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), projected != nullptr);
 }
 
@@ -409,16 +442,16 @@ vec4 VPToolSpline::locateCornerRoundWidget(Viewport* viewport, SplineIndex index
 {
     const vec4 none(-1.0f, -1.0f, 0.0f, 1.0f);
     const SplineBase* spline = getSpline(viewport);
-    if (!spline || (viewport && viewport->isCanvas()) || !spline->shapeExists(index.shape) ||
-        !spline->pointCanBeRounded(index))
+    if (!spline || (eventCanvas && spline->getSplineType() == SplineType::Geodesic) ||
+        !spline->shapeExists(index.shape) || !spline->pointCanBeRounded(index))
         return none;
     const SplineShape v = spline->getVirtualShape(index.shape, false);
     if (index.point < 0 || index.point >= v.size())
         return none;
     // Into the world: a projected spline's plane points by the plane's transform, a surface
-    // spline's by its mesh object's matrix.
+    // spline's by its mesh object's matrix (a canvas shows the stored points themselves).
     const auto* projected = dynamic_cast<const ProjectedSpline*>(spline);
-    const matrix toWorld = projected ? projected->getTransform() : shapeToWorld(*spline, index.shape);
+    const matrix toWorld = eventCanvas ? matrix() : projected ? projected->getTransform() : shapeToWorld(*spline, index.shape);
     const auto place = [&](const vec4& p) { return toWorld * vec4(p.x, p.y, p.z, 1.0f); };
     const vec4 prev = place(v.getLoopedPoint(index.point - 1).position);
     const vec4 cur = place(v.points[size_t(index.point)].position);
@@ -463,16 +496,73 @@ bool VPToolSpline::ignoreFeature(const SplineSubPoint& sub) const
 
 // ---- Shape hit test ----
 
+VPToolSpline::ShapeRegion VPToolSpline::shapeWidgetAt(Viewport* viewport, int32_t shape, const vec4& pos, bool planar,
+                                                      float& distance)
+{
+    ShapeRegion hit = ShapeRegion::None;
+    const SplineBase* spline = getSpline(viewport);
+    // A surface shape the canvas cannot place has no widgets there.
+    BoundingBox placed;
+    if (eventCanvas && spline && spline->getSplineType() == SplineType::Geodesic && !canvasSurfaceShapeBox(shape, placed))
+        return hit;
+    for (int32_t r = int32_t(ShapeRegion::CornerRound); r <= int32_t(ShapeRegion::BoxCorner3); ++r) {
+        const ShapeRegion candidate = ShapeRegion(r);
+        if (!shapeWidgetIsAvailable(candidate))
+            continue;
+        float d = 999999.0f;
+        if (candidate == ShapeRegion::RotateRing) {
+            const BoundingBox box = getShapeBoundingBox(shape, planar, false);
+            const vec4 u = box.axisU * box.lengthU, v = box.axisV * box.lengthV;
+            const float radius = 0.5f * std::max(hitLength2(u.x + v.x, u.y + v.y), hitLength2(u.x - v.x, u.y - v.y)) + 12.0f;
+            const vec4 centre = box.centre();
+            d = std::fabs(hitLength3(vec4(pos.x - centre.x, pos.y - centre.y, pos.z, 0.0f)) - radius);
+        } else {
+            const vec4 w = locateShapeWidget(viewport, shape, candidate);
+            if (!(w.w > 0.0f))
+                continue;
+            d = hitLength3(vec4(w.x - pos.x, w.y - pos.y, w.z - pos.z, 0.0f));
+        }
+        if (d < std::min(distance, kPickRadius)) {
+            distance = d;
+            hit = candidate;
+        }
+    }
+    return hit;
+}
+
 int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPlane, ShapeRegion* region)
 {
     SplineDelegate* delegate = getDelegate(viewport);
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
-    if (!spline || (viewport && viewport->isCanvas()) || spline->getShapeCount() == 0)
+    if (!spline || spline->getShapeCount() == 0)
         return -1;
+    // A surface spline's outlines on a canvas are picked where the canvas draws them, after
+    // the selected shapes' widgets.
+    if (eventCanvas && spline->getSplineType() == SplineType::Geodesic) {
+        float best = 999999.0f;
+        int32_t widgetShape = -1;
+        ShapeRegion widget = ShapeRegion::None;
+        for (int32_t shape : spline->getShapeIndicesInDrawTraversalOrder())
+            if (spline->shapeIsVisible(shape, true) && delegate->shapeIsSelected(shape)) {
+                const ShapeRegion hit = shapeWidgetAt(viewport, shape, pos, false, best);
+                if (hit != ShapeRegion::None) {
+                    widget = hit;
+                    widgetShape = shape;
+                }
+            }
+        const int32_t shape = widgetShape >= 0 ? widgetShape : canvasShapeUnder(pos);
+        if (region)
+            *region = widgetShape >= 0 ? widget : shape >= 0 ? ShapeRegion::Body : ShapeRegion::None;
+        if (onPlane)
+            *onPlane = false;
+        return shape;
+    }
     const PixelSample sample = sampleViewport(viewport, pos);
     auto* projected = dynamic_cast<ProjectedSpline*>(spline);
+    // Tested in plane coordinates: a projected spline's, or any planar spline's on a canvas.
+    const bool planar = projected || eventCanvas;
     vec4 planePoint;
-    if (projected && !castToSplinePlane(viewport, pos, planePoint))
+    if (planar && !castToSplinePlane(viewport, pos, planePoint))
         return -1;
 
     // One nearest point over the whole spline. Each shape's own nearest outline would do
@@ -480,7 +570,7 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
     // decides alike in one pass instead of one pass a shape.
     SplineSubPoint nearestAny;
     vec4 nearestAnyPos;
-    if (projected)
+    if (planar)
         nearestAnyPos = spline->SplineBase::getNearestPoint(planePoint, nearestAny, false, false, nullptr, false);
     else if (sample.hitObject && spline->getSplineType() == SplineType::Geodesic) {
         // Each shape in its own mesh's frame: the nearest over all of them, in the world.
@@ -513,29 +603,7 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
         const bool selected = delegate->shapeIsSelected(shape);
         if (selected) {
             float best = 999999.0f;
-            ShapeRegion hit = ShapeRegion::None;
-            for (int32_t r = int32_t(ShapeRegion::CornerRound); r <= int32_t(ShapeRegion::BoxCorner3); ++r) {
-                const ShapeRegion candidate = ShapeRegion(r);
-                if (!shapeWidgetIsAvailable(candidate))
-                    continue;
-                float d = 999999.0f;
-                if (candidate == ShapeRegion::RotateRing) {
-                    const BoundingBox box = getShapeBoundingBox(shape, projected != nullptr, false);
-                    const vec4 u = box.axisU * box.lengthU, v = box.axisV * box.lengthV;
-                    const float radius = 0.5f * std::max(hitLength2(u.x + v.x, u.y + v.y), hitLength2(u.x - v.x, u.y - v.y)) + 12.0f;
-                    const vec4 centre = box.centre();
-                    d = std::fabs(hitLength3(vec4(pos.x - centre.x, pos.y - centre.y, pos.z, 0.0f)) - radius);
-                } else {
-                    const vec4 w = locateShapeWidget(viewport, shape, candidate);
-                    if (!(w.w > 0.0f))
-                        continue;
-                    d = hitLength3(vec4(w.x - pos.x, w.y - pos.y, w.z - pos.z, 0.0f));
-                }
-                if (d < std::min(best, kPickRadius)) {
-                    best = d;
-                    hit = candidate;
-                }
-            }
+            const ShapeRegion hit = shapeWidgetAt(viewport, shape, pos, planar, best);
             if (hit != ShapeRegion::None) {
                 candidates.push_back({shape, false, false, selected, int32_t(k), best, hit});
                 continue;
@@ -548,7 +616,7 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
             const int32_t ancestor = delegate->getSelectedAncestorOfShape(s);
             return ancestor >= 0 ? ancestor : s;
         };
-        if (projected) {
+        if (planar) {
             if (nearestAny.point >= 0 && nearestAny.shape == shape) {
                 const float d = pixelDistance(toPixelSpace(viewport, nearestAnyPos, true), pos);
                 if (d < kPickRadius) {
@@ -567,6 +635,7 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
         if (!spline->shapeIsFilled(shape))
             continue;
         const bool inside = projected ? projected->planePointInsideShape(planePoint, shape)
+                            : planar  ? spline->pointInsideShape(planePoint, -1, shape)
                                       : (sample.hitObject && spline->pointInsideShape(sample.position, sample.triangle, shape));
         if (inside)
             candidates.push_back({ancestorOr(shape), false, true, selected, int32_t(k), 999999.0f, ShapeRegion::Body});
@@ -589,7 +658,7 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
         }
     }
     if (onPlane)
-        *onPlane = projected != nullptr;
+        *onPlane = planar;
     if (region)
         *region = choice.region;
     return choice.shape;
@@ -602,8 +671,17 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
     SplineSubPoint result;
     SplineDelegate* delegate = getDelegate(viewport);
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
-    if (!spline || (viewport && viewport->isCanvas()))
+    if (!spline)
         return result;
+    // A surface spline's points on a canvas are picked where the canvas draws them.
+    if (eventCanvas && spline->getSplineType() == SplineType::Geodesic) {
+        result = canvasPointUnder(pos);
+        if (result.point >= 0) {
+            offset = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+            snapped = pos;
+        }
+        return result;
+    }
     const uint32_t selection = getSelectionMode();
     const uint32_t snap = getSnapMode();
     const PixelSample sample = sampleViewport(viewport, pos);
@@ -617,7 +695,8 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
     // `UIGetShape`), read in place for the same reason.
     // A surface spline's points are carried out of their mesh's frame alike.
     const matrix plane = projected ? projected->getTransform() : matrix();
-    const bool carried = projected || spline->getSplineType() == SplineType::Geodesic;
+    // (A canvas shows the stored points themselves.)
+    const bool carried = !eventCanvas && (projected || spline->getSplineType() == SplineType::Geodesic);
     for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
         if (!spline->shapeIsVisible(shape, true))
             continue;
@@ -674,7 +753,7 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
                     result = candidate;
                     offset = vec4(pixel.x - pos.x, pixel.y - pos.y, 0.0f, 0.0f);
                     snapped = (h == 0 && (snap & SplineFeaturePoints)) ? pixel : pos;
-                    if (onPlane && projected)
+                    if (onPlane && (projected || eventCanvas))
                         *onPlane = true;
                 }
             }
@@ -723,7 +802,7 @@ void VPToolSpline::selectInRect(Viewport* viewport)
 {
     SplineDelegate* delegate = getDelegate(viewport);
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
-    if (!spline || (viewport && viewport->isCanvas()))
+    if (!spline)
         return;
     const float x0 = std::min(pressPointer.x, pointer.x), x1 = std::max(pressPointer.x, pointer.x);
     const float y0 = std::min(pressPointer.y, pointer.y), y1 = std::max(pressPointer.y, pointer.y);
@@ -732,7 +811,16 @@ void VPToolSpline::selectInRect(Viewport* viewport)
     const std::unordered_set<int32_t> selectedShapes = delegate->getSelectedShapes(false);
     auto* projected = dynamic_cast<ProjectedSpline*>(spline);
     bool added = false;
-    for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
+    // On a canvas the points are where the canvas shows them.
+    if (eventCanvas)
+        for (const auto& [index, at] : canvasPointsShown()) {
+            if ((!selectedShapes.empty() && !selectedShapes.count(index.shape)) || at.x < x0 || at.x > x1 || at.y < y0 ||
+                at.y > y1)
+                continue;
+            delegate->selectPoint(index.shape, index.point, true, false);
+            added = true;
+        }
+    for (int32_t shape = 0; shape < spline->getShapeCount() && !eventCanvas; ++shape) {
         if (!spline->shapeIsVisible(shape, true) || (!selectedShapes.empty() && !selectedShapes.count(shape)))
             continue;
         SplineShape s = projected ? projected->UIGetPlaneShape(shape) : spline->UIGetShape(shape, SplineSpace::World);

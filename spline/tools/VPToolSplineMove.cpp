@@ -71,6 +71,11 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
         pressedPoint.element == SplinePointElement::Radius || pressedRegion == ShapeRegion::CornerRound;
     const bool single = pressedPoint.point >= 0 && (a == SplineToolAction::Mold || handlePull || selected.size() == 1 ||
                                                     pressedRegion == ShapeRegion::CornerRound);
+    // A surface spline's points on a canvas go to the surface points of their texture
+    // coordinates, each on its own piece of mesh.
+    if (eventCanvas && spline->getSplineType() == SplineType::Geodesic && pressedPoint.point >= 0 && !radiusDrag &&
+        a != SplineToolAction::Mold)
+        return moveSurfacePointsOnCanvas(viewport, *spline, single, handlePull);
     const bool projectedOffPlane = viewport && !viewport->isCanvas() &&
                                    spline->getSplineType() == SplineType::Projected && !pressedOnPlane;
     // Off every mesh a point has nowhere to go; a handle may still be pulled.
@@ -206,7 +211,12 @@ bool VPToolSpline::transformSelectedShape(Viewport* viewport)
         const float cross = from.x * to.y - from.y * to.x;
         const float sign = cross > 0.0f ? 1.0f : (cross < 0.0f ? -1.0f : 0.0f);
         dragAngle += std::acos(cosine) * 57.296f * sign;
-        const float angle = isShiftDown() ? std::round(dragAngle / 45.0f) * 45.0f : dragAngle;
+        float angle = isShiftDown() ? std::round(dragAngle / 45.0f) * 45.0f : dragAngle;
+        // A surface shape turns about its surface's normal: where a canvas shows the surface
+        // mirrored, the pointer's turn is the other way round on the surface.
+        if (eventCanvas && spline->getSplineType() == SplineType::Geodesic &&
+            canvasShowsSurfaceMirrored(pressedShape, pressedShapeBox))
+            angle = -angle;
         if (planeTransform)
             transform(angle, vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec2(0, 0));
         else

@@ -258,6 +258,16 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
         }
     }
 
+    addToolOverlay(viewport, onPlane, out);
+    return out;
+}
+
+void VPToolSpline::addToolOverlay(Viewport* viewport, bool onPlane, Overlay& out) const
+{
+    const SplineDelegate* delegate = getDelegate(viewport);
+    const SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline)
+        return;
     // Transform widgets of selected shapes.
     const bool transforms = transformsAvailable();
     if ((showCentroidWidget() || transforms) && !(mouseHeld && pressViewport && viewport && pressViewport != viewport)) {
@@ -281,9 +291,13 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
                     out.marks.push_back({xy(r), Overlay::Mark::CornerRound, look});
                 }
             }
+            // (A shape a canvas cannot place has no box there.)
+            const BoundingBox shown = getShapeBoundingBox(shape, onPlane, false);
+            if (eventCanvas && shown.lengthU == 0.0f && shown.lengthV == 0.0f)
+                continue;
             bool hot = false;
             if (pressedRegion != ShapeRegion::RotateRing) {
-                const BoundingBox box = getShapeBoundingBox(shape, onPlane, false);
+                const BoundingBox& box = shown;
                 Overlay::Line line;
                 line.loop = true;
                 for (int32_t k = 0; k < 4; ++k)
@@ -306,7 +320,7 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
             // corner is in hand, and only in the viewport under the mouse.
             const bool underMouse = !viewport || !Editor::Main || Editor::Main->getMouseoverViewport() == viewport;
             if (st.allowRotate && transforms && underMouse && !hot) {
-                const BoundingBox box = mouseHeld ? pressedShapeBox : getShapeBoundingBox(shape, onPlane, false);
+                const BoundingBox box = mouseHeld ? pressedShapeBox : shown;
                 const vec4 centre = box.centre();
                 const float radius = box.getBoundingCircleRadius();
                 const bool pressed = pressedRegion == ShapeRegion::RotateRing;
@@ -364,7 +378,8 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
 
     // The grid point the pointer snaps to on a plane.
     // (snappedPointer holds the grid point's pixel while the pointer snaps to it).
-    if (onPlane && editOnPlane && showGridSnapIndicator(viewport)) {
+    // (On a canvas only where it shows the plane: a plain spline's texture has no grid.)
+    if (onPlane && editOnPlane && showGridSnapIndicator(viewport) && (!eventCanvas || useVPForSplinePlane(eventCanvas))) {
         const vec4 p = snappedPointer;
         {
             for (int k = 0; k < 2; ++k) {
@@ -378,7 +393,6 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
             }
         }
     }
-    return out;
 }
 
 TextureResource* VPToolSpline::overlayImageFor(const Overlay::Sprite& mark) const
@@ -408,14 +422,17 @@ void VPToolSpline::drawOverlay(const VPDrawParams& params)
     const View savedView = eventView;
     const float savedScale = eventPixelScale;
     const bool savedValid = eventViewValid;
+    ViewportCanvas* const savedCanvas = eventCanvas;
     eventView = params.view;
     eventPixelScale = params.pixelRatio > 0.0f ? params.pixelRatio : 1.0f;
     eventViewValid = true;
+    eventCanvas = nullptr;
     drawProjectedSplinePlane(viewport);
     const Overlay overlay = buildOverlay(viewport);
     eventView = savedView;
     eventPixelScale = savedScale;
     eventViewValid = savedValid;
+    eventCanvas = savedCanvas;
     drawOverlayFigures(overlay);
 }
 

@@ -90,7 +90,7 @@ bool VPToolSpline::projectShape(Viewport* viewport, const PackedShape& shape, bo
 {
     SplineDelegate* delegate = getDelegate(viewport);
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
-    if ((viewport && viewport->isCanvas()) || !eventViewValid || action() != SplineToolAction::StampShape || !spline)
+    if ((!eventViewValid && !eventCanvas) || action() != SplineToolAction::StampShape || !spline)
         return false;
     if (commit) {
         spline->UIFinalizeMovePoints();
@@ -135,8 +135,16 @@ bool VPToolSpline::projectShape(Viewport* viewport, const PackedShape& shape, bo
             const vec4 pixel = pressPointer + vec4(q.position.x, q.position.y, 0.0f, 0.0f);
             const vec4 position(samples[i].position.x, samples[i].position.y, samples[i].position.z, 1.0f);
             const vec4 normal = worldFaceNormal(*meshes[i], samples[i].triangle);
-            // Each handle is where the camera ray through its end meets the point's tangent plane.
+            // Each handle is where the camera ray through its end meets the point's tangent plane
+            // (on a canvas: where the triangle's texture mapping puts its end).
             for (vec4* h : {&q.inHandle, &q.outHandle}) {
+                if (eventCanvas) {
+                    vec4 handle;
+                    const bool shown = (h->x != 0.0f || h->y != 0.0f) &&
+                                       canvasSurfaceHandle(samples[i], pixel + vec4(h->x, h->y, 0.0f, 0.0f), handle);
+                    *h = shown ? handle : vec4(0, 0, 0, 0);
+                    continue;
+                }
                 vec4 origin, direction;
                 rayThroughPixel(pixel + vec4(h->x, h->y, 0.0f, 0.0f), origin, direction);
                 const float facing = direction.x * normal.x + direction.y * normal.y + direction.z * normal.z;

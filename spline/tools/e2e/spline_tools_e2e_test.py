@@ -12,7 +12,9 @@ rectangle onto the grid, and the point tool's drag of a corner's rounding widget
 that corner (the outline and the layer's stroke follow); in Layer Settings, the profile's Edit
 opens the profile editor, a drag there edits the profile and Save Preset saves it in the
 user's preset folder; on the 2D canvas two pen clicks on the fill make a stroke the layer
-paints. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+paints, the select tool's drag of that stroke moves it (the layer paints it where the
+drag ends and gives its old texels back to the fill) and its press beside every shape
+shows a box selection's rectangle. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there. The tool bar's buttons, the profile panel's buttons and
 the profile editor's vertices and close box are pressed where the program reports them
 (LANTRIX_WINDOW_REPORT)."""
@@ -407,15 +409,18 @@ def main():
             return
         vx, vy, vw, vh = view
 
+        shift = 40
+
         def fill_spot():
             """Two points 60 apart on the canvas with the fill all round them and between
-            them (away from every stroke), or None."""
+            them, and down to where the stroke between them is moved (away from every
+            stroke), or None."""
             rows = e2e_app.capture(vx, vy, vw, vh)
             if not rows:
                 return None
-            for j in range(vh // 4, vh - 40, 8):
+            for j in range(vh // 4, vh - 40 - shift, 8):
                 for i in range(40, vw - 110, 8):
-                    if all(blue(rows[j + dj][i + di]) for dj in (-14, 0, 14) for di in range(-14, 75, 6)):
+                    if all(blue(rows[j + dj][i + di]) for dj in range(-14, shift + 15, 14) for di in range(-14, 75, 6)):
                         return (vx + i, vy + j), (vx + i + 60, vy + j)
             return None
         # The canvas shows the project's composite a few frames after it came up.
@@ -437,7 +442,52 @@ def main():
         keep_screen('spline_canvas_pen.png', (x, y, w, h))
         check(all(wait_for(lambda: mark(px, py)) for px, py in spot), 'each canvas click shows its point')
         between = ((spot[0][0] + spot[1][0]) // 2, spot[0][1] + 6)
-        check(wait_for(lambda: colour(*between, red)), 'the layer paints the stroke the canvas clicks made')
+        if not check(wait_for(lambda: colour(*between, red)), 'the layer paints the stroke the canvas clicks made'):
+            return
+
+        # The select tool's drag of the stroke on the canvas moves it down: the layer paints
+        # it where the drag ends and its old texels show the fill again (above the points,
+        # inside the old stroke's width and beyond the moved one's).
+        above = (between[0], spot[0][1] - 16)
+        if not check(colour(*above, red), "the stroke's width reaches above its points"):
+            return
+        if not pick('Spline Select', 'the select tool'):
+            return
+        press = ((spot[0][0] + spot[1][0]) // 2, spot[0][1])
+        xdo('mousemove', *press)
+        time.sleep(0.3)
+        xdo('mousedown', 1)
+        for step in range(1, 11):
+            xdo('mousemove', press[0], press[1] + step * shift // 10)
+            time.sleep(0.05)
+        keep_screen('spline_canvas_move.png', (x, y, w, h))
+        xdo('mouseup', 1)
+        xdo('mousemove', *outside)
+        moved_to = (between[0], between[1] + shift)
+        moved = wait_for(lambda: colour(*moved_to, red) and colour(*above, blue))
+        keep_screen('spline_canvas_moved.png', (x, y, w, h))
+        check(moved, "the select tool's drag on the canvas moves the stroke where the drag ends")
+
+        # A press beside every shape on the canvas starts a box selection: while it is held
+        # the canvas shows its rectangle (white, between the press and the pointer).
+        corner_a = (between[0] - 40, spot[0][1] - 10)
+        corner_b = (between[0] + 40, spot[0][1] + shift + 12)
+        xdo('mousemove', *corner_a)
+        time.sleep(0.3)
+        xdo('mousedown', 1)
+        for step in range(1, 11):
+            xdo('mousemove', corner_a[0] + (corner_b[0] - corner_a[0]) * step // 10,
+                corner_a[1] + (corner_b[1] - corner_a[1]) * step // 10)
+            time.sleep(0.05)
+
+        def rectangle_shown():
+            rows = e2e_app.capture(corner_a[0] + 5, corner_a[1] - 1, corner_b[0] - corner_a[0] - 10, 3)
+            return rows is not None and sum(min(p) > 200 for row in rows for p in row) >= corner_b[0] - corner_a[0] - 10
+        shown = wait_for(rectangle_shown)
+        keep_screen('spline_canvas_box_select.png', (x, y, w, h))
+        xdo('mouseup', 1)
+        xdo('mousemove', *outside)
+        check(shown, 'a box selection on the canvas shows its rectangle')
 
     finally:
         stop(app)
