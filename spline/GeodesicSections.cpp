@@ -573,8 +573,17 @@ bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, Su
 bool GeodesicSpline::subdivide(const SplinePoint& p, const SplinePoint& q, float t, SplinePoint& outP,
                                SplinePoint& outNew, SplinePoint& outQ, uint32_t shape) const
 {
-    if (!(t >= 0.001f && t <= 0.999f))
+    // Why a split was refused, for whoever switched the splines' diagnostics on.
+    const auto refused = [](const char* why) {
+        if (verbose)
+            Log::info("Geo spline subdivided failed%s", why);
         return false;
+    };
+    if (!(t >= 0.001f && t <= 0.999f)) {
+        if (verbose)
+            Log::info("Geo spline subdivided failed due to bad t-value:  %f", double(t));
+        return false;
+    }
     SurfaceTracer* tracer = getTracer(int32_t(shape));
     if (!tracer || p.triangle < 0 || q.triangle < 0)
         return false;
@@ -588,16 +597,16 @@ bool GeodesicSpline::subdivide(const SplinePoint& p, const SplinePoint& q, float
     const vec4 target = section->path.getPosAtT(t);
     if (geoDistance3(p.position, q.position) < 1e-5f && geoLength3(p.outHandle) < 1e-5f &&
         geoLength3(q.inHandle) < 1e-5f)
-        return false;
+        return refused(" due to being too short.");
 
     GeoSubsection whole;
     whole.startLeg = geoHandleLeg(*tracer, uint32_t(p.triangle), p.position, p.outHandle);
     whole.endLeg = geoHandleLeg(*tracer, uint32_t(q.triangle), q.position, q.inHandle);
     if (whole.startLeg.points.empty() || whole.endLeg.points.empty())
-        return false;
+        return refused(".  Unable to trace path to handle.");
     whole.middleLeg = tracer->findPath(whole.startLeg.points.back(), whole.endLeg.points.back(), 0.0f, false);
     if (whole.middleLeg.points.empty())
-        return false;
+        return refused(".  Unable to find path between handles.");
     whole.endLeg.reverse(true);
 
     // The geodesic split point moves with the split parameter but not in step with the
@@ -634,7 +643,7 @@ bool GeodesicSpline::subdivide(const SplinePoint& p, const SplinePoint& q, float
         step *= 0.5f;
     }
     if (!any)
-        return false;
+        return refused(".  Couldn't find a useable point on the spline!");
     GeoSubsection first, second;
     for (int k = 0; k < 3; ++k)
         if ((k < 2 && !geoFindLeg(*tracer, whole, a, k, first)) || !geoFindLeg(*tracer, whole, b, k, second))

@@ -3,6 +3,7 @@
 #include "spline/GeodesicTestPoints.h"
 #include "spline/MeshUVGrid.h"
 
+#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -1474,6 +1476,20 @@ TEST(GeodesicSubdivide, ASegmentSplitsAlongItsTracedCurve)
     SplinePoint p3, made3, q3;
     const SplinePoint still = point(vec4(3.3f, 0, 3.2f, 1), vec4(), vec4());
     EXPECT_FALSE(spline.subdivide(still, still, 0.5f, p3, made3, q3, 0)) << "nothing to split";
+    // With the diagnostics on, the log says why each split was refused; off, it says nothing.
+    const auto logged = [&](const SplinePoint& from, const SplinePoint& to, float t) {
+        std::string before, after;
+        Log::getBuffer(before, false);
+        SplinePoint p4, made4, q4;
+        EXPECT_FALSE(spline.subdivide(from, to, t, p4, made4, q4, 0));
+        Log::getBuffer(after, false);
+        return after.size() >= before.size() ? after.substr(before.size()) : after;
+    };
+    SplineBase::verbose = true;
+    EXPECT_NE(logged(a, b, 0.0005f).find("Geo spline subdivided failed due to bad t-value:  0.000500"), std::string::npos);
+    EXPECT_NE(logged(still, still, 0.5f).find("Geo spline subdivided failed due to being too short."), std::string::npos);
+    SplineBase::verbose = false;
+    EXPECT_EQ(logged(a, b, 0.9995f).find("subdivided failed"), std::string::npos);
 
     // A curved segment of a shape: the new point lies on the traced curve and the two new
     // curves follow it.

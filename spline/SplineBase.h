@@ -40,6 +40,8 @@ public:
     static inline const float shaderTestValue = 1.0f;
     static inline const bool quantizedAA = true;
     static inline const bool lookupUsesAlpha = true;
+    // Diagnostics: why an edit was refused goes to the log while this is on (it is off).
+    static inline bool verbose = false;
     // The last unique id issued or registered, shared by all splines; only grows.
     static inline uint64_t baseCount = 10000;
     // Point counts a stored shape may claim.

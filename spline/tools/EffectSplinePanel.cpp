@@ -3,6 +3,7 @@
 
 #include "spline/tools/EffectSpline.h"
 
+#include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "core/FileType.h"
 #include "gui/AutoImageBox.h"
@@ -115,6 +116,19 @@ void placeVectorGridCount(AutoWindow* grid, const char* label, int32_t& value, c
     spinner->changeCallback = changed;
     grid->addElement(text);
     grid->addElement(spinner);
+}
+
+// The grid's line strengths are the user's preference, shared by every decal layer.
+void placeVectorGridOpacity(AutoWindow* grid, const char* label, float& value)
+{
+    SmartReference<Slider> slider(new Slider(label));
+    slider->setRange(0.0f, 1.0f);
+    slider->setStretchable(true, false);
+    slider->trackValue(value);
+    grid->addElement(slider);
+    SmartReference<TextBox> text(new TextBox());
+    text->trackValue(value);
+    grid->addElement(text);
 }
 
 // A tube profile panel that keeps the deformation it edits: a brush's style has no
@@ -510,6 +524,10 @@ void EffectSpline::placePlaneUI(AutoWindow* window)
     placeVectorGridCount(grid, "Divisions", planePanel.gridDivisions, changed);
     grid->addStretchSpace();
     placeVectorGridCount(grid, "Subdivisions", planePanel.gridSubdivisions, changed);
+    grid->addReturn();
+    placeVectorGridOpacity(grid, "Opacity", Preferences::Global.vectorGridOpacity);
+    grid->addReturn();
+    placeVectorGridOpacity(grid, "Secondary Opacity", Preferences::Global.vectorGridOpacitySecondary);
     grid->addReturn();
     grid->arrangeElements();
 }

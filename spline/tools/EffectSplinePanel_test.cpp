@@ -1,6 +1,7 @@
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/EffectSplinePanel.h"
 
+#include "app/Preferences.h"
 #include "effects/EffectDecal.h"
 #include "effects/EffectFactory.h"
 #include "gui/AutoImageBox.h"
@@ -363,6 +364,33 @@ TEST_F(EffectSplinePanelTest, TheGridCountsAreClampedIntoThePlane)
         EXPECT_EQ(plane->gridSubdivisions, c.storedSubdivisions) << c.subdivisions;
         EXPECT_EQ(effect.planePanel.gridDivisions, c.storedDivisions) << "the panel shows what was stored";
     }
+}
+
+// The grid's two line strengths are the user's preferences, which the plane grid draws with.
+TEST_F(EffectSplinePanelTest, TheGridsOpacitySlidersSetTheUsersPreferences)
+{
+    const float kept[2] = {Preferences::Global.vectorGridOpacity, Preferences::Global.vectorGridOpacitySecondary};
+    EffectSpline effect;
+    effect.setSplineType(SplineType::Projected);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u);
+    Control* grid = VectorPanelView(*panel).get<Control>("Grid");
+    ASSERT_NE(grid, nullptr);
+    const VectorPanelView view(*grid);
+    struct Case {
+        const char* label;
+        float Preferences::*value;
+    };
+    for (const Case& c : {Case{"Opacity", &Preferences::vectorGridOpacity},
+                          Case{"Secondary Opacity", &Preferences::vectorGridOpacitySecondary}}) {
+        auto* slider = view.get<Slider>(c.label);
+        ASSERT_NE(slider, nullptr) << c.label;
+        EXPECT_FLOAT_EQ(slider->getValue(), Preferences::Global.*c.value) << c.label;
+        slider->setValue(0.625f);
+        EXPECT_FLOAT_EQ(Preferences::Global.*c.value, 0.625f) << c.label;
+    }
+    Preferences::Global.vectorGridOpacity = kept[0];
+    Preferences::Global.vectorGridOpacitySecondary = kept[1];
 }
 
 // A rebuilt panel opens its drawers and the shape list as the last one left them, and a
