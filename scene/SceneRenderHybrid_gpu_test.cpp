@@ -17,6 +17,7 @@
 #include "render/VPDrawParams.h"
 #include "render/VPGuides.h"
 #include "render/hybrid/HybridTraceHelper.h"
+#include "render/hybrid/ReservoirResampler.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
@@ -1212,6 +1213,62 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
                 for (const std::string& line : names.names)
                     out << line << "\n";
             }
+    }
+    scene->lights.clear();
+}
+
+// Each trace mode's resampling passes run the programs made for it: the second spatial
+// iteration's at Full Quality traces every pixel's neighbours, the checkerboard's half
+// below it, the quarter pixels' at the lowest quality for the bounce light (the
+// reflections keep the checkerboard). A glossy sphere on a plane under a sun, the
+// bounce light and the reflections resampled with their neighbours; the update asks for
+// the programs and the frame runs those alone.
+TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
+{
+    using RR = ReservoirResampler;
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    scene->lights.push_back(&sun);
+    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial,  RR::GITemporal,
+                                             RR::SpecularTemporal, RR::GISpatial1, RR::SpecularSpatial1};
+    struct Case {
+        int32_t quality;
+        RR::Program gi, specular;  // the second iterations'
+    };
+    for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2},
+                         Case{1, RR::GISpatial2Checkerboard, RR::SpecularSpatial2Checkerboard},
+                         Case{0, RR::GISpatial2QuarterPixel, RR::SpecularSpatial2Checkerboard}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hRtR = true;
+        o.hSBC = 1;
+        o.hSQ = c.quality;
+        o.hstr = o.hssr = o.hgisr = true;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        HybridPassNames names;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+        r->render(*scene, o, 1.0f);
+        rux::Render::setProfileListener(before);
+        for (const char* pass : {"GI Spatial 2", "Specular Spatial 2"})
+            EXPECT_NE(std::find_if(names.names.begin(), names.names.end(),
+                                   [&](const std::string& n) { return n.find(pass) != std::string::npos; }),
+                      names.names.end())
+                << pass;
+        std::vector<RR::Program> expected = always;
+        expected.push_back(c.gi);
+        expected.push_back(c.specular);
+        std::vector<RR::Program> madePrograms;
+        const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
+        for (uint32_t k = 0; k < RR::ProgramCount; ++k)
+            if (resampler.programMade(RR::Program(k)))
+                madePrograms.push_back(RR::Program(k));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(madePrograms, expected);
     }
     scene->lights.clear();
 }
