@@ -410,6 +410,8 @@ private:
     mutable rux::Output mGIOutput[2];
     mutable rux::Output mSpecularOutput[2];
     mutable bool mSpecularHistory = false;
+    // Whether the last frame wrote the subsurface light's reservoirs.
+    mutable bool mSubsurfaceHistory = false;
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];

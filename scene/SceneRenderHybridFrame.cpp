@@ -216,8 +216,11 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
             requestFrameShader(f);
         mResampler.requestProgram(RR::DirectTemporal);
         mResampler.requestProgram(RR::DirectSpatial);
-        if (firstHitsMayScatter())
+        if (firstHitsMayScatter()) {
             requestFrameShader(SubsurfaceShader);
+            if (options.hgitr)
+                mResampler.requestProgram(RR::SubsurfaceTemporal);
+        }
     }
     if (firstHitsMayRefract(options))
         requestFrameShader(RefractionShader);
@@ -441,6 +444,7 @@ bool SceneRenderHybrid::makeFrameOutputs()
         primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs[set];
         using RR = ReservoirResampler;
         const RR::Inputs& giTemporal = mResampler.temporalInputs(RR::DiffuseGI, set);
         const RR::Inputs& specularTemporal = mResampler.temporalInputs(RR::Specular, set);
@@ -747,13 +751,27 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         mResampler.dispatchDirectSpatial(resampling(lighting, options.hDClamp, true, 0, 0, {}),
                                          state.directSpatialSamples, set);
     }
+    bool subsurfaceResampled = false;
     if (!getLights().empty() && firstHitsMayScatter()) {
         prepareRayQueue(pathQueueWord(), false);
         FramePass scatter{"SSS Ray", SubsurfaceShader, lighting, options.hDClamp, false};
         scatter.arguments = &mHybrid.arguments;
         scatter.argumentsOffset = uint64_t(pathQueueWord()) * 4;
-        framePass(scene, options, scatter, frameWord, {});
+        // The probes go into a reservoir each, merged with the last frame's over the same
+        // queue, or light the pixels themselves.
+        const bool reservoirs = options.hgitr && mResampler.indirectTemporalShader(ReservoirResampler::Subsurface) &&
+                                mResampler.indirectTemporalShader(ReservoirResampler::Subsurface)->finalize();
+        if (framePass(scene, options, scatter, frameWord,
+                      [&] { rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, reservoirs ? 1 : 0); }) &&
+            reservoirs) {
+            ReservoirResampler::Dispatch d = resampling(lighting, options.hDClamp, false, 0, 0, motion);
+            d.argumentsOffset = scatter.argumentsOffset;
+            // Fresh buffers, or a frame that scattered nothing, leave no history.
+            subsurfaceResampled = mResampler.dispatchIndirectTemporal(
+                ReservoirResampler::Subsurface, d, mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
+        }
     }
+    mSubsurfaceHistory = subsurfaceResampled;
     // The direct views still follow the first bounce: the sky and lights it meets
     // straight light the first hit directly.
     const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)

@@ -2422,6 +2422,82 @@ TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
     EXPECT_NEAR(scattering.lit, opaque.lit, 0.05 * opaque.lit);
 }
 
+// The subsurface light is resampled in reservoirs ("SSS Temporal"): each frame's probes
+// keep one entry point by its light, merged with the last frame's reservoir of the same
+// surface, whose entry point is lit again through a shadow ray. The sphere of the test
+// above, its lit side (0 to 0.8 right of the centre, within 0.5 of the middle row): each
+// pixel's direct light record over frames 9 to 24 keeps its mean (within 3 % of the
+// probes' own: 0.8 % below) and its frame-to-frame noise falls below 0.3 of the probes'
+// alone (0.15 of it). A reservoir of luminance alone kept the noise of the kept probe's
+// colour (1.8 times the probes'); samples reused point to point across the jittered
+// pixels, the profile's 1 / r near the hit (1.8 times too).
+TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCutItsNoise)
+{
+    SmartReference<Material> sphere(new Material());
+    bool changed = false;
+    sphere->setSubroutine("Merge", 15, &changed, false);
+    sphere->setSubroutine("Albedo", 2, &changed, false);
+    sphere->setSubroutine("Lambertian", 3, &changed, false);
+    sphere->setSubroutine("Subsurface Scattering", 4, &changed, false);
+    ASSERT_TRUE(sphere->getSubroutine(4) && sphere->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", 100.0f, 0));
+    sphere->build();
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun = hybridLowSun();
+    sphereOnPlane(lambert(true), sphere);
+    scene->lights.push_back(&sun);
+    const double pixel = 8.0 / kHybridViewSize;
+    std::vector<size_t> region;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            const double u = -4.0 + (x + 0.5) * pixel, v = -4.0 + (row + 0.5) * pixel;
+            if (u >= 0.0 && u <= 0.8 && std::abs(v) <= 0.5 && std::hypot(u, v) < 0.9)
+                region.push_back(size_t(row) * kHybridViewSize + x);
+        }
+    ASSERT_GT(region.size(), 50u);
+    struct Seen {
+        double mean = 0.0, noise = 0.0;
+    };
+    constexpr uint32_t kFrames = 24, kFrom = 9;
+    const auto seen = [&](bool reservoirs) {
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hgitr = reservoirs;
+        Seen out;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        if (!r)
+            return out;
+        auto& records = static_cast<SceneRenderHybrid&>(*r).getHybridBacking().sssProbeRays;
+        std::vector<double> sum(region.size(), 0.0), squares(region.size(), 0.0);
+        for (uint32_t f = 1; f <= kFrames; ++f) {
+            r->render(*scene, o, 1.0f);
+            if (f < kFrom)
+                continue;
+            const auto* texels = static_cast<const float*>(records.map(rux::BUFFER_MAP_READ));
+            EXPECT_TRUE(texels);
+            if (!texels)
+                return out;
+            for (size_t i = 0; i < region.size(); ++i) {
+                const double value = texels[16 * region[i]];
+                sum[i] += value;
+                squares[i] += value * value;
+            }
+            records.unmap();
+        }
+        const double n = double(kFrames - kFrom + 1);
+        for (size_t i = 0; i < region.size(); ++i) {
+            const double m = sum[i] / n;
+            out.mean += m / double(region.size());
+            out.noise += std::sqrt(std::max(squares[i] / n - m * m, 0.0)) / double(region.size());
+        }
+        return out;
+    };
+    const Seen probes = seen(false), resampled = seen(true);
+    scene->lights.clear();
+    EXPECT_GT(probes.mean, 0.05);
+    EXPECT_NEAR(resampled.mean, probes.mean, 0.03 * probes.mean) << resampled.mean << " " << probes.mean;
+    EXPECT_LT(resampled.noise, 0.3 * probes.noise) << resampled.noise << " " << probes.noise;
+}
+
 // With traced refraction off the camera rays pass refractive sub-meshes (the first hit
 // under both spheres is the plane) and the raster draws them over the frame, back to
 // front: a glass sphere tinted (1, 0.5, 1) with a smaller one tinted (1, 1, 0.5) above it,

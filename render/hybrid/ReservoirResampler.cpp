@@ -26,6 +26,7 @@ void ReservoirResampler::buildInputs(FrameBackingHybrid& b)
         temporal[Specular] = {&b.specularReservoirs[set], &b.specularReservoirs[set ^ 1u], &b.specularSample};
         spatial1[DiffuseGI] = {&b.giReservoirs[set], nullptr, nullptr};
         spatial1[Specular] = {&b.specularReservoirs[set], nullptr, nullptr};
+        temporal[Subsurface] = {&b.sssReservoirs[set], &b.sssReservoirs[set ^ 1u], nullptr};
         // A second iteration resamples around the first's result, which both channels keep
         // in the GI's spatial reservoirs (the reflections' before the bounce light's).
         spatial2[DiffuseGI] = spatial2[Specular] = {&b.giSpatial, nullptr, nullptr};
@@ -60,6 +61,7 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
          {"SPATIAL_RESAMPLE"},
          {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD", "QUARTER_PIXEL"},
          true},
+        {QORV_RESAMPLING "sssTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {}, false},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -127,7 +129,10 @@ SmartReference<ShaderResource> ReservoirResampler::directSpatialShader() const {
 
 SmartReference<ShaderResource> ReservoirResampler::indirectTemporalShader(ReSTIRPass pass) const
 {
-    return program(pass == DiffuseGI ? GITemporal : pass == Specular ? SpecularTemporal : ProgramCount);
+    return program(pass == DiffuseGI    ? GITemporal
+                   : pass == Specular   ? SpecularTemporal
+                   : pass == Subsurface ? SubsurfaceTemporal
+                                        : ProgramCount);
 }
 
 SmartReference<ShaderResource> ReservoirResampler::indirectSpatialShader(ReSTIRPass pass, int32_t mode,
@@ -204,15 +209,20 @@ bool ReservoirResampler::dispatchDirectSpatial(const Dispatch& d, int32_t sample
 bool ReservoirResampler::dispatchIndirectTemporal(ReSTIRPass pass, const Dispatch& d, int32_t limit,
                                                   uint32_t set) const
 {
-    if (pass != DiffuseGI && pass != Specular)
+    if (pass == Direct)
         return false;
-    ResamplerProfileGroup g(pass == Specular ? "Specular Temporal" : "GI Temporal");
-    if (!beginPass(pass == Specular ? SpecularTemporal : GITemporal, d, set))
+    static const char* const kNames[4] = {"", "SSS Temporal", "GI Temporal", "Specular Temporal"};
+    ResamplerProfileGroup g(kNames[pass & 3]);
+    if (!beginPass(pass == Specular ? SpecularTemporal : pass == Subsurface ? SubsurfaceTemporal : GITemporal, d, set))
         return false;
     const Inputs& in = temporalInputs(pass, set);
     rux::Render::setParam1i("uHistoryLimit"_sp, limit);
-    rux::Render::setParamBuf("bHybridGISample"_sp, in.sample);
-    rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp, in.history);
+    if (pass == Subsurface) {
+        rux::Render::setParamBuf("bHybridSSSPrevReservoirs"_sp, in.history);
+    } else {
+        rux::Render::setParamBuf("bHybridGISample"_sp, in.sample);
+        rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp, in.history);
+    }
     endPass(d);
     return true;
 }

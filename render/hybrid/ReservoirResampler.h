@@ -35,7 +35,7 @@ public:
     // What a pass reads: its reservoirs (a spatial pass: those it resamples around), the
     // last frame's (temporal passes), and for GI and specular this frame's samples (null
     // where a pass has none). The direct light keeps both frames' reservoirs in one
-    // buffer; subsurface light is not resampled in reservoirs (all null).
+    // buffer; subsurface light has no samples apart and no spatial pass.
     struct Inputs {
         rux::Buffer* reservoir = nullptr;
         rux::Buffer* history = nullptr;
@@ -44,8 +44,7 @@ public:
 
     // The programs, as their sources name them (under data/shader/scene/raytracing/).
     // The direct temporal program is held twice (the same source and description), a
-    // handle flag picks one. Subsurface light is not resampled in reservoirs: it has no
-    // programs.
+    // handle flag picks one. Subsurface light has a temporal pass alone.
     enum Program : uint32_t {
         DirectTemporal,
         DirectTemporalSecond,
@@ -59,6 +58,7 @@ public:
         SpecularSpatial2Checkerboard,
         GISpatial2Checkerboard,
         GISpatial2QuarterPixel,
+        SubsurfaceTemporal,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -94,10 +94,11 @@ public:
     SmartReference<ShaderResource> indirectTemporalShader(ReSTIRPass pass) const;
     SmartReference<ShaderResource> indirectSpatialShader(ReSTIRPass pass, int32_t mode, bool second) const;
 
-    // Where a pass runs: its output; the passes run over the pixels whose camera ray met a
-    // surface, from the dispatch record at `argumentsOffset` of `arguments` (made on the
-    // device), else over the backing's size in groups of 8 x 8; the renderer's binder,
-    // called after the program is set and before the pass's own parameters.
+    // Where a pass runs: its output; the passes run over a queue of the renderer's (the
+    // pixels whose camera ray met a surface; for subsurface light those that scatter it),
+    // from the dispatch record at `argumentsOffset` of `arguments` (made on the device),
+    // else over the backing's size in groups of 8 x 8; the renderer's binder, called after
+    // the program is set and before the pass's own parameters.
     struct Dispatch {
         rux::Output* output = nullptr;
         const rux::Buffer* arguments = nullptr;

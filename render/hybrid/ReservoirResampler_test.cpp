@@ -134,6 +134,7 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
          "giSpatialResampling.comp",
          {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD", "QUARTER_PIXEL"},
          true},
+        {RR::SubsurfaceTemporal, "sssTemporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE"}, false},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {
@@ -172,7 +173,7 @@ TEST(ReservoirResamplerTest, InputTablesNameTheReservoirBuffersTheFrameBinds)
             {r.spatialInputs(RR::Specular, false, set), &b.specularReservoirs[set], nullptr, nullptr},
             {r.spatialInputs(RR::DiffuseGI, true, set), &b.giSpatial, nullptr, nullptr},
             {r.spatialInputs(RR::Specular, true, set), &b.giSpatial, nullptr, nullptr},
-            {r.temporalInputs(RR::Subsurface, set), nullptr, nullptr, nullptr},
+            {r.temporalInputs(RR::Subsurface, set), &b.sssReservoirs[set], &b.sssReservoirs[last], nullptr},
             {r.spatialInputs(RR::Subsurface, false, set), nullptr, nullptr, nullptr},
         };
         for (size_t k = 0; k < std::size(cases); ++k) {
