@@ -220,6 +220,8 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
             requestFrameShader(SubsurfaceShader);
             if (options.hgitr)
                 mResampler.requestProgram(RR::SubsurfaceTemporal);
+            if (options.hgitr && options.hgisr && state.subsurfaceSpatialSamples > 0)
+                mResampler.requestProgram(RR::SubsurfaceSpatial);
         }
     }
     if (firstHitsMayRefract(options))
@@ -764,11 +766,24 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         if (framePass(scene, options, scatter, frameWord,
                       [&] { rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, reservoirs ? 1 : 0); }) &&
             reservoirs) {
-            ReservoirResampler::Dispatch d = resampling(lighting, options.hDClamp, false, 0, 0, motion);
+            // Then its neighbours' on the same surface, which light the pixels.
+            using RR = ReservoirResampler;
+            const int32_t neighbours =
+                RR::spatialSamples(RR::Subsurface, state.quality, false, state.subsurfaceSpatialSamples, options.hgisr);
+            const bool spatial = options.hgisr && neighbours > 0;
+            ReservoirResampler::Dispatch d = resampling(lighting, options.hDClamp, false, 0, 0, [&] {
+                motion();
+                rux::Render::setParam1i("uSubsurfaceWrites"_sp, spatial ? 0 : 1);
+            });
             d.argumentsOffset = scatter.argumentsOffset;
             // Fresh buffers, or a frame that scattered nothing, leave no history.
             subsurfaceResampled = mResampler.dispatchIndirectTemporal(
-                ReservoirResampler::Subsurface, d, mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
+                RR::Subsurface, d, mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
+            if (subsurfaceResampled && spatial) {
+                ReservoirResampler::Dispatch s = resampling(lighting, options.hDClamp, false, 0, 0, {});
+                s.argumentsOffset = scatter.argumentsOffset;
+                mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false, s, neighbours, false, set);
+            }
         }
     }
     mSubsurfaceHistory = subsurfaceResampled;

@@ -2422,15 +2422,17 @@ TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
     EXPECT_NEAR(scattering.lit, opaque.lit, 0.05 * opaque.lit);
 }
 
-// The subsurface light is resampled in reservoirs ("SSS Temporal"): each frame's probes
-// keep one entry point by its light, merged with the last frame's reservoir of the same
-// surface, whose entry point is lit again through a shadow ray. The sphere of the test
-// above, its lit side (0 to 0.8 right of the centre, within 0.5 of the middle row): each
-// pixel's direct light record over frames 9 to 24 keeps its mean (within 3 % of the
-// probes' own: 0.8 % below) and its frame-to-frame noise falls below 0.3 of the probes'
-// alone (0.15 of it). A reservoir of luminance alone kept the noise of the kept probe's
-// colour (1.8 times the probes'); samples reused point to point across the jittered
-// pixels, the profile's 1 / r near the hit (1.8 times too).
+// The subsurface light is resampled in reservoirs ("SSS Temporal", "SSS Spatial"): each
+// frame's probes keep one per colour channel by its light, merged with the last frame's
+// reservoir of the same surface and then with the neighbours', their probes taken again
+// from each hit. The sphere of the test above, its lit side (0 to 0.8 right of the
+// centre, within 0.5 of the middle row), each pixel's direct light record: over frames
+// 9 to 24 it keeps the probes' own mean (within 3 %: 0.8 and 1.0 % below) and its
+// frame-to-frame noise falls below 0.3 of the probes' alone (0.15 and 0.13 of it); in
+// the first frame (no history yet) its distance from that mean falls below 0.7 with four
+// neighbours' reservoirs (0.51 of it). A reservoir of luminance alone kept
+// the noise of the kept probe's colour (1.8 times the probes'); samples reused point to
+// point across the jittered pixels, the profile's 1 / r near the hit (1.8 times too).
 TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCutItsNoise)
 {
     SmartReference<Material> sphere(new Material());
@@ -2455,22 +2457,25 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
         }
     ASSERT_GT(region.size(), 50u);
     struct Seen {
-        double mean = 0.0, noise = 0.0;
+        std::vector<double> first, mean;  // per pixel: frame 1, the mean over frames 9 to 24
+        double average = 0.0, noise = 0.0;
     };
     constexpr uint32_t kFrames = 24, kFrom = 9;
-    const auto seen = [&](bool reservoirs) {
+    const auto seen = [&](bool temporal, bool spatial) {
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = false;
-        o.hgitr = reservoirs;
+        o.hgitr = temporal;
+        o.hgisr = spatial;
         Seen out;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         if (!r)
             return out;
         auto& records = static_cast<SceneRenderHybrid&>(*r).getHybridBacking().sssProbeRays;
-        std::vector<double> sum(region.size(), 0.0), squares(region.size(), 0.0);
+        std::vector<double> squares(region.size(), 0.0);
+        out.mean.assign(region.size(), 0.0);
         for (uint32_t f = 1; f <= kFrames; ++f) {
             r->render(*scene, o, 1.0f);
-            if (f < kFrom)
+            if (f > 1 && f < kFrom)
                 continue;
             const auto* texels = static_cast<const float*>(records.map(rux::BUFFER_MAP_READ));
             EXPECT_TRUE(texels);
@@ -2478,24 +2483,44 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
                 return out;
             for (size_t i = 0; i < region.size(); ++i) {
                 const double value = texels[16 * region[i]];
-                sum[i] += value;
+                if (f == 1) {
+                    out.first.push_back(value);
+                    continue;
+                }
+                out.mean[i] += value;
                 squares[i] += value * value;
             }
             records.unmap();
         }
         const double n = double(kFrames - kFrom + 1);
         for (size_t i = 0; i < region.size(); ++i) {
-            const double m = sum[i] / n;
-            out.mean += m / double(region.size());
+            const double m = out.mean[i] /= n;
+            out.average += m / double(region.size());
             out.noise += std::sqrt(std::max(squares[i] / n - m * m, 0.0)) / double(region.size());
         }
         return out;
     };
-    const Seen probes = seen(false), resampled = seen(true);
+    const Seen probes = seen(false, false), temporal = seen(true, false), spatial = seen(true, true);
     scene->lights.clear();
-    EXPECT_GT(probes.mean, 0.05);
-    EXPECT_NEAR(resampled.mean, probes.mean, 0.03 * probes.mean) << resampled.mean << " " << probes.mean;
-    EXPECT_LT(resampled.noise, 0.3 * probes.noise) << resampled.noise << " " << probes.noise;
+    ASSERT_EQ(probes.first.size(), region.size());
+    ASSERT_EQ(temporal.first.size(), region.size());
+    ASSERT_EQ(spatial.first.size(), region.size());
+    // The first frame's distance from the probes' long mean.
+    const auto firstError = [&](const Seen& s) {
+        double e = 0.0;
+        for (size_t i = 0; i < region.size(); ++i)
+            e += (s.first[i] - probes.mean[i]) * (s.first[i] - probes.mean[i]);
+        return std::sqrt(e / double(region.size()));
+    };
+    EXPECT_GT(probes.average, 0.05);
+    for (const Seen* s : {&temporal, &spatial}) {
+        SCOPED_TRACE(s == &spatial ? "with the neighbours" : "temporal alone");
+        EXPECT_NEAR(s->average, probes.average, 0.03 * probes.average) << s->average << " " << probes.average;
+        EXPECT_LT(s->noise, 0.3 * probes.noise) << s->noise << " " << probes.noise;
+    }
+    // Without a history the temporal reservoirs give the probes' own estimate.
+    EXPECT_NEAR(firstError(temporal), firstError(probes), 1e-6);
+    EXPECT_LT(firstError(spatial), 0.7 * firstError(temporal)) << firstError(spatial) << " " << firstError(temporal);
 }
 
 // With traced refraction off the camera rays pass refractive sub-meshes (the first hit

@@ -62,6 +62,7 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
          {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD", "QUARTER_PIXEL"},
          true},
         {QORV_RESAMPLING "sssTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {}, false},
+        {QORV_RESAMPLING "sssSpatialResampling.comp", {"SPATIAL_RESAMPLE"}, {}, false},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -75,11 +76,15 @@ ReservoirResampler::Program ReservoirResampler::spatialProgramOf(ReSTIRPass pass
     case DiffuseGI:
         if (!second)
             return GISpatial1;
-        return mode == Checkerboard ? GISpatial2Checkerboard : mode == FullResolution ? GISpatial2 : GISpatial2QuarterPixel;
+        return mode == Checkerboard     ? GISpatial2Checkerboard
+               : mode == FullResolution ? GISpatial2
+                                        : GISpatial2QuarterPixel;
     case Specular:
         if (!second)
             return SpecularSpatial1;
         return mode == FullResolution ? SpecularSpatial2 : SpecularSpatial2Checkerboard;
+    case Subsurface:
+        return second ? ProgramCount : SubsurfaceSpatial;
     default:
         return ProgramCount;
     }
@@ -230,10 +235,11 @@ bool ReservoirResampler::dispatchIndirectTemporal(ReSTIRPass pass, const Dispatc
 bool ReservoirResampler::dispatchIndirectSpatial(ReSTIRPass pass, int32_t mode, bool second, const Dispatch& d,
                                                  int32_t samples, bool keeps, uint32_t set) const
 {
-    if (pass != DiffuseGI && pass != Specular)
+    if (pass == Direct || spatialProgramOf(pass, mode, second) == ProgramCount)
         return false;
-    static const char* const kNames[2][2] = {{"GI Spatial", "GI Spatial 2"}, {"Specular Spatial", "Specular Spatial 2"}};
-    ResamplerProfileGroup g(kNames[pass == Specular ? 1 : 0][second ? 1 : 0]);
+    static const char* const kNames[4][2] = {
+        {"", ""}, {"SSS Spatial", ""}, {"GI Spatial", "GI Spatial 2"}, {"Specular Spatial", "Specular Spatial 2"}};
+    ResamplerProfileGroup g(kNames[pass & 3][second ? 1 : 0]);
     if (!beginPass(spatialProgramOf(pass, mode, second), d, set))
         return false;
     rux::Render::setParam1i("uHistoryLimit"_sp, historyLimit);

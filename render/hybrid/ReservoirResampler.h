@@ -44,7 +44,7 @@ public:
 
     // The programs, as their sources name them (under data/shader/scene/raytracing/).
     // The direct temporal program is held twice (the same source and description), a
-    // handle flag picks one. Subsurface light has a temporal pass alone.
+    // handle flag picks one. Subsurface light has one spatial pass.
     enum Program : uint32_t {
         DirectTemporal,
         DirectTemporalSecond,
@@ -59,6 +59,7 @@ public:
         GISpatial2Checkerboard,
         GISpatial2QuarterPixel,
         SubsurfaceTemporal,
+        SubsurfaceSpatial,
         ProgramCount
     };
     struct ProgramRecipe {

@@ -54,7 +54,7 @@ TEST(ReservoirResamplerTest, SpatialSampleCountsAndPrograms)
         EXPECT_EQ(RR::spatialSamples(c.pass, c.mode, c.second, c.count, c.flag), c.samples)
             << c.pass << " mode " << c.mode << " second " << c.second;
 
-    // Subsurface light and a second direct pass have no program (ProgramCount).
+    // Second subsurface and direct passes have no program (ProgramCount).
     struct ProgramCase {
         RR::ReSTIRPass pass;
         int32_t mode;
@@ -70,7 +70,7 @@ TEST(ReservoirResamplerTest, SpatialSampleCountsAndPrograms)
         {RR::Specular, RR::FullResolution, true, RR::SpecularSpatial2},
         {RR::Specular, RR::QuarterPixel, true, RR::SpecularSpatial2Checkerboard},
         {RR::Specular, RR::Checkerboard, true, RR::SpecularSpatial2Checkerboard},
-        {RR::Subsurface, RR::FullResolution, false, RR::ProgramCount},
+        {RR::Subsurface, RR::FullResolution, false, RR::SubsurfaceSpatial},
         {RR::Subsurface, RR::FullResolution, true, RR::ProgramCount},
         {RR::Direct, RR::FullResolution, false, RR::DirectSpatial},
         {RR::Direct, RR::FullResolution, true, RR::ProgramCount},
@@ -135,6 +135,7 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
          {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD", "QUARTER_PIXEL"},
          true},
         {RR::SubsurfaceTemporal, "sssTemporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE"}, false},
+        {RR::SubsurfaceSpatial, "sssSpatialResampling.comp", {"TraceMissSky", "SPATIAL_RESAMPLE"}, false},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {

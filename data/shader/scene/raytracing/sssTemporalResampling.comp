@@ -20,6 +20,7 @@ USE_LOADSTORE_BUFFER(float4, bHybridSubsurface, 7);
 USE_LOADSTORE_BUFFER(float4, bHybridSSSReservoirs, 9);
 USE_BUFFER(float4, bHybridSSSPrevReservoirs);
 int uHistoryLimit;  // 0: no temporal reuse
+int uSubsurfaceWrites;  // 1: the pass lights the pixels (no spatial pass follows)
 #define HYBRID_SSS_RESERVOIRS_WRITE
 #include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
 #define HYBRID_SUBSURFACE_QUEUE
@@ -79,5 +80,6 @@ COMPUTE(64, 1, 1)
         // count.
         estimate[c] = r.count > 0.0 ? r.weightSum / r.count : 0.0;
     }
-    hybridSSSReplace(p, bHybridSubsurface[p], estimate);
+    if (uSubsurfaceWrites != 0)
+        hybridSSSReplace(p, bHybridSubsurface[p], estimate);
 }
