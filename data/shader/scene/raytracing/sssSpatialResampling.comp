@@ -32,11 +32,12 @@ COMPUTE(64, 1, 1)
     if (!hybridSSSHitAt(p, h))
         return;  // no scattering: the probes' pass left the direct light
     int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
+    // This hit's own: its weight is its target times W times M, the weight sum. The
+    // kept probes' targets are not needed (the reservoirs are not stored).
     HybridSSSReservoir r[3];
-    for (uint c = 0u; c < 3u; ++c) {
-        // This hit's own: its weight is its target times W times M, the weight sum.
+    for (uint c = 0u; c < 3u; ++c)
         r[c] = hybridSSSUnpack(bHybridSSSReservoirs[3u * p + c]);
-    }
+    float3 targets = float3(0.0, 0.0, 0.0);
     const int kMost = 8;
     int count = min(uSpatialSamples, kMost);
     for (int k = 0; k < count; ++k) {
@@ -46,42 +47,15 @@ COMPUTE(64, 1, 1)
         if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy) || all(q == pixel))
             continue;
         uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
-        float4 other = bPathHits[2u * pq];
-        if (asuint(other.w) != h.geometry)
+        if (asuint(bPathHits[2u * pq].w) != h.geometry)
             continue;
         float3 on = normalize(bPathHits[2u * pq + 1u].xyz + float3(0.0, 0.0, 1e-12));
         if (dot(h.n, on) < 0.9)
             continue;
-        // The channels often keep the same probe: each is probed here once.
-        HybridSSSSample probed[3];
-        float3 value[3];
-        uint made = 0u;
-        for (uint c = 0u; c < 3u; ++c) {
-            HybridSSSReservoir n = hybridSSSUnpack(bHybridSSSReservoirs[3u * pq + c]);
-            if (!(n.count > 0.0))
-                continue;
-            float w = 0.0;
-            if (n.weight > 0.0 && !isinf(n.weight)) {
-                float3 v = float3(0.0, 0.0, 0.0);
-                bool known = false;
-                for (uint m = 0u; m < made; ++m)
-                    if (!known && probed[m].r == n.s.r && probed[m].angle == n.s.angle &&
-                        probed[m].light == n.s.light) {
-                        v = value[m];
-                        known = true;
-                    }
-                if (!known) {
-                    v = hybridSSSProbe(h, n.s);
-                    probed[made] = n.s;
-                    value[made] = v;
-                    ++made;
-                }
-                w = v[c] * n.weight * n.count;
-            }
-            if (hybridSSSStream(r[c], w, tracePathRandom(p, 0x7A0u + 4u * uint(k) + c)))
-                r[c].s = n.s;
-            r[c].count += n.count;
-        }
+        HybridSSSReservoir other[3];
+        for (uint c = 0u; c < 3u; ++c)
+            other[c] = hybridSSSUnpack(bHybridSSSReservoirs[3u * pq + c]);
+        hybridSSSMerge(h, r, targets, other, 65535.0, p, 0x7A0u + 4u * uint(k));
     }
     float3 estimate = float3(0.0, 0.0, 0.0);
     for (uint c = 0u; c < 3u; ++c)

@@ -39,46 +39,25 @@ COMPUTE(64, 1, 1)
     int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
     uint pq = 0u;
     bool history = uHistoryLimit > 0 && hybridPreviousSurface(pixel, bPathHits[2u * p], h.n, scale, pq);
-    float3 estimate = float3(0.0, 0.0, 0.0);
-    // The channels' history probes, each probed once here (channels often keep the same).
-    HybridSSSSample probed[3];
-    float3 value[3];
-    uint made = 0u;
+    HybridSSSReservoir r[3];
+    float3 target = float3(0.0, 0.0, 0.0);
     for (uint c = 0u; c < 3u; ++c) {
-        HybridSSSReservoir r = hybridSSSUnpack(bHybridSSSReservoirs[3u * p + c]);
-        float target = r.weight > 0.0 ? r.weightSum / r.weight : 0.0;
-        if (history) {
-            HybridSSSReservoir last = hybridSSSUnpack(bHybridSSSPrevReservoirs[3u * pq + c]);
-            float count = min(last.count, float(uHistoryLimit));
-            if (count > 0.0) {
-                HybridSSSSample s = last.s;
-                float3 v = float3(0.0, 0.0, 0.0);
-                bool known = false;
-                for (uint k = 0u; k < made; ++k)
-                    if (!known && probed[k].r == s.r && probed[k].angle == s.angle && probed[k].light == s.light) {
-                        v = value[k];
-                        known = true;
-                    }
-                bool weighs = last.weight > 0.0 && !isinf(last.weight);
-                if (!known && weighs) {
-                    v = hybridSSSProbe(h, s);
-                    probed[made] = s;
-                    value[made] = v;
-                    ++made;
-                }
-                float w = weighs ? v[c] * last.weight * count : 0.0;
-                if (hybridSSSStream(r, w, tracePathRandom(p, 0x760u + c))) {
-                    r.s = s;
-                    target = v[c];
-                }
-                r.count += count;
-            }
-        }
-        r.weight = target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * target) : 0.0;
-        hybridSSSStore(p, c, r);
+        r[c] = hybridSSSUnpack(bHybridSSSReservoirs[3u * p + c]);
+        target[c] = r[c].weight > 0.0 ? r[c].weightSum / r[c].weight : 0.0;
+    }
+    if (history) {
+        HybridSSSReservoir last[3];
+        for (uint c = 0u; c < 3u; ++c)
+            last[c] = hybridSSSUnpack(bHybridSSSPrevReservoirs[3u * pq + c]);
+        hybridSSSMerge(h, r, target, last, float(uHistoryLimit), p, 0x760u);
+    }
+    float3 estimate = float3(0.0, 0.0, 0.0);
+    for (uint c = 0u; c < 3u; ++c) {
+        r[c].weight = target[c] > 0.0 && r[c].count > 0.0 ? r[c].weightSum / (r[c].count * target[c]) : 0.0;
+        hybridSSSStore(p, c, r[c]);
         // The kept probe's value times W: its target times W, the weight sum over the
         // count.
-        estimate[c] = r.count > 0.0 ? r.weightSum / r.count : 0.0;
+        estimate[c] = r[c].count > 0.0 ? r[c].weightSum / r[c].count : 0.0;
     }
     if (uSubsurfaceWrites != 0)
         hybridSSSReplace(p, bHybridSubsurface[p], estimate);

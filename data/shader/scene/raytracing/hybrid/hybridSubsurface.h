@@ -175,4 +175,44 @@ bool hybridSSSStream(inout HybridSSSReservoir r, float w, float u)
     return u * r.weightSum < w;
 }
 
+// A hit's three reservoirs `r` take in another pixel's (`other`: the last frame's or a
+// neighbour's, counts capped at `cap`): each channel's probe is taken as the same offset
+// from this hit and probed here (once where channels keep the same one), weighed by its
+// value here in that channel times its W and count; `target` follows the kept probes'
+// values here. The choices draw numbers `dimension` to `dimension` + 2.
+void hybridSSSMerge(HybridSSSHit h, inout HybridSSSReservoir r[3], inout float3 target, HybridSSSReservoir other[3],
+                    float cap, uint p, uint dimension)
+{
+    HybridSSSSample probed[3];
+    float3 value[3];
+    uint made = 0u;
+    for (uint c = 0u; c < 3u; ++c) {
+        float count = min(other[c].count, cap);
+        if (!(count > 0.0))
+            continue;
+        if (other[c].weight > 0.0 && !isinf(other[c].weight)) {
+            HybridSSSSample s = other[c].s;
+            float3 v = float3(0.0, 0.0, 0.0);
+            bool known = false;
+            for (uint m = 0u; m < made; ++m)
+                if (!known && probed[m].r == s.r && probed[m].angle == s.angle && probed[m].light == s.light) {
+                    v = value[m];
+                    known = true;
+                }
+            if (!known) {
+                v = hybridSSSProbe(h, s);
+                probed[made] = s;
+                value[made] = v;
+                ++made;
+            }
+            if (hybridSSSStream(r[c], v[c] * other[c].weight * count, tracePathRandom(p, dimension + c))) {
+                r[c].s = s;
+                target[c] = v[c];
+            }
+        }
+        // A probe that brings nothing still counts: the mean takes its zero.
+        r[c].count += count;
+    }
+}
+
 #endif
