@@ -177,11 +177,12 @@ public:
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
     // Frames drawn since the backing was last made.
     uint32_t getFrameCounter() const { return mFrameCounter; }
-    // The bounce light's reservoirs of set `set` (48 bytes a pixel, restirGI.comp).
+    // The bounce light's reservoirs of set `set` (48 bytes a pixel, giTemporalResampling.comp).
     rux::Buffer& getGIReservoirs(uint32_t set) { return mHybrid.giReservoirs[set & 1u]; }
     // The temporal reuse limit of the direct-light reservoirs the next frame uses (0 in
     // the first frame after a change).
     int32_t getHistoryLimit() const { return mHistoryLimit; }
+    const ReservoirResampler& getResampler() const { return mResampler; }
     const ShadingStatistic& getShadingStatistic() const { return mStatistic; }
     // Whether the last update dropped the temporal history.
     bool historyWasReset() const { return mHistoryReset; }
@@ -219,7 +220,6 @@ private:
         PrimaryShader,
         CandidateShader,
         ShadowShader,
-        TemporalShader,
         IndirectShader,
         CompositeShader,
         PrepassPrimaryShader,  // the first hits on the sub-meshes the raster prepass saw
@@ -229,7 +229,6 @@ private:
         GradientSampleShader,
         ReprojectShader,       // the filter's temporal accumulation
         CheckerboardShader,    // the checkerboarded diffuse paths' other half
-        GITemporalShader,      // the bounce light's reservoirs (restirGI.comp)
         // The bounce hits queued by shading group (hybridSortHits.comp's four steps).
         SortClearShader,
         SortCountShader,
@@ -294,11 +293,6 @@ private:
     // program is not available.
     bool framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
                    const std::function<void()>& bind) const;
-    // The visibility program's pass (0 the light samples' shadow rays, 1 the bounce
-    // light's spatial reuse, 2 the direct light's, with `neighbours` neighbours; for pass
-    // 1 the iteration, 0 or 1, and whether the first keeps its reservoirs for a second)
-    // and what it reads in any of them.
-    void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours, int32_t iteration, bool keeps) const;
     // The ray queues' words of the counters and arguments (hybridRayQueue.h), those of
     // their ray types' dispatch records: the light samples' shadow rays (primary shadow
     // rays) and the traced rays (the diffuse and indirect rays).
@@ -407,14 +401,17 @@ private:
     // The first hits' diffuse direct light where it scatters beneath the surface
     // (traceHybridSSS.comp replaces it).
     rux::Buffer mSubsurfaceLight;
-    // Which of the backing's reservoir buffers each resampling pass binds.
-    ReservoirResampler mResampler;
+    // The reservoir resampling passes, their programs and the buffers each binds.
+    // Its history limit is set a frame (the frame is drawn by const members).
+    mutable ReservoirResampler mResampler;
     // Per set, the outputs over the bounce light's and the reflections' reservoirs;
     // whether the last frame wrote the reflections' (a frame without reflections leaves
     // them old).
     mutable rux::Output mGIOutput[2];
     mutable rux::Output mSpecularOutput[2];
     mutable bool mSpecularHistory = false;
+    // Whether the last frame wrote the subsurface light's reservoirs.
+    mutable bool mSubsurfaceHistory = false;
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];

@@ -41,10 +41,6 @@ struct HybridProfileGroup {
 
 uint32_t hybridGroups(uint32_t size) { return (size + 7) / 8; }
 
-// How far (pixels) the bounce light's spatial reuse looks: a thirty-second of the frame's
-// height, within 2 and 16 (further neighbours sit on other surfaces more often).
-float giSpatialRadius(uint32_t height) { return std::clamp(float(height) / 32.0f, 2.0f, 16.0f); }
-
 // The records every pass of a set sees (hybridFrame.h): hits (kept a frame longer for
 // reuse), path states, the hits' attributes and surfaces.
 void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
@@ -107,12 +103,17 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[PrepassPrimaryShader] = traced({"HYBRID_PRIMARY_PREPASS"}, tracingFeaturesOf(false, true));
     mShaderDescs[BounceShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
-    // The light samples' shadow rays and the direct and bounce light's spatial reuse: one
-    // program (uVisibilityPass), whose scene walk is compiled once. Any blocker ends a
-    // shadow ray unless some surface lets light through: then it is walked from the
-    // nearest on.
+    // The light samples' shadow rays. Any blocker ends a shadow ray (and a visibility ray
+    // of the spatial reuse) unless some surface lets light through: then it is walked
+    // from the nearest on.
     mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(!mShaderSeeThrough, false));
-    mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
+    {
+        ShaderResourceDesc common;
+        if (const char* miss = missDefine(mShaderMissMode))
+            common.defines.emplace_back(miss);
+        mResampler.buildTraceShaders(common, mDesc.traceBackend.get(), tracingFeaturesOf(false, false),
+                                     !mShaderSeeThrough);
+    }
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
         traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
@@ -126,7 +127,6 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
         reprojection.defines.push_back(define);
     mShaderDescs[ReprojectShader] = reprojection;
     mShaderDescs[CheckerboardShader] = traced({}, tracingFeaturesOf(false, false));
-    mShaderDescs[GITemporalShader] = traced({}, tracingFeaturesOf(false, false));
     static const char* const kSortSteps[4] = {"HYBRID_SORT_CLEAR", "HYBRID_SORT_COUNT", "HYBRID_SORT_RANGES",
                                               "HYBRID_SORT_PLACE"};
     for (uint32_t k = 0; k < 4; ++k) {
@@ -151,7 +151,6 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/trace/traceHybridPrimary.comp",
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         HybridTraceHelper::rayType(HybridTraceHelper::PrimaryShadow).source,
-        "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         HybridTraceHelper::rayType(HybridTraceHelper::Indirect).source,
         "data/shader/scene/radianceCompositeHybrid.comp",
         "data/shader/trace/traceHybridPrimary.comp",
@@ -161,7 +160,6 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/post/gradientSampleCreate.comp",
         TemporalReprojection::kSource,
         "data/shader/scene/raytracing/checkerboardResolve.comp",
-        "data/shader/scene/raytracing/hybrid/restirGI.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
@@ -212,11 +210,19 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     const DispatchHelper queueSteps;
     if (!scene.getTraceableScene())
         return;
+    using RR = ReservoirResampler;
     if (!getLights().empty()) {
-        for (FrameShader f : {CandidateShader, ShadowShader, TemporalShader})
+        for (FrameShader f : {CandidateShader, ShadowShader})
             requestFrameShader(f);
-        if (firstHitsMayScatter())
+        mResampler.requestProgram(RR::DirectTemporal);
+        mResampler.requestProgram(RR::DirectSpatial);
+        if (firstHitsMayScatter()) {
             requestFrameShader(SubsurfaceShader);
+            if (options.hgitr)
+                mResampler.requestProgram(RR::SubsurfaceTemporal);
+            if (options.hgitr && options.hgisr && state.subsurfaceSpatialSamples > 0)
+                mResampler.requestProgram(RR::SubsurfaceSpatial);
+        }
     }
     if (firstHitsMayRefract(options))
         requestFrameShader(RefractionShader);
@@ -234,18 +240,21 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
                 requestFrameShader(f);
         requestPixelShading(kHybridIndirectPass, getSecondarySet(), options, sorted);
     }
-    if (reflects && resamplesReflections(options)) {
-        requestFrameShader(GITemporalShader);
-        if (options.hssr && state.specularSpatialSamples > 0)
-            requestFrameShader(ShadowShader);
-    }
+    // The temporal pass, and the spatial passes that take neighbours (renderLighting).
+    const auto resampling = [&](RR::ReSTIRPass pass, int32_t samples, bool flag) {
+        mResampler.requestProgram(pass == RR::Specular ? RR::SpecularTemporal : RR::GITemporal);
+        if (samples <= 0)
+            return;
+        mResampler.requestProgram(RR::spatialProgramOf(pass, state.quality, false));
+        if (RR::spatialSamples(pass, state.quality, true, samples, flag) > 0)
+            mResampler.requestProgram(RR::spatialProgramOf(pass, state.quality, true));
+    };
+    if (reflects && resamplesReflections(options))
+        resampling(RR::Specular, options.hssr ? state.specularSpatialSamples : 0, options.hssr);
     if (checkerboard)
         requestFrameShader(CheckerboardShader);
-    if (bounces && split == 0) {
-        requestFrameShader(GITemporalShader);
-        if (state.giSpatialSamples > 0)
-            requestFrameShader(ShadowShader);
-    }
+    if (bounces && split == 0)
+        resampling(RR::DiffuseGI, state.giSpatialSamples, options.hgisr);
 }
 
 bool SceneRenderHybrid::anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const
@@ -437,6 +446,7 @@ bool SceneRenderHybrid::makeFrameOutputs()
         primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs[set];
         using RR = ReservoirResampler;
         const RR::Inputs& giTemporal = mResampler.temporalInputs(RR::DiffuseGI, set);
         const RR::Inputs& specularTemporal = mResampler.temporalInputs(RR::Specular, set);
@@ -570,24 +580,6 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     return true;
 }
 
-void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neighbours, int32_t iteration,
-                                       bool keeps) const
-{
-    rux::Render::setParam1i("uVisibilityPass"_sp, pass);
-    rux::Render::setParam1i("uSpatialIteration"_sp, iteration);
-    rux::Render::setParam1i("uSpatialWrites"_sp, keeps ? 1 : 0);
-    // Bound in every pass (the shadow rays read nothing of it): the second GI iteration
-    // reads the first's reservoirs.
-    rux::Render::setParamBuf("bHybridGITemporal"_sp,
-                             mResampler.spatialInputs(ReservoirResampler::DiffuseGI, iteration != 0, set).reservoir);
-    rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
-    rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
-    rux::Render::setParam1i("uSpecular"_sp, 0);
-    // Every pixel traced its bounce light unless the bounce light's passes say otherwise.
-    rux::Render::setParam1i("uCheckerboard"_sp, 0);
-    rux::Render::setParam1i("uGIQuarter"_sp, 0);
-}
-
 uint32_t SceneRenderHybrid::shadowQueueWord()
 {
     return HybridTraceHelper::rayType(HybridTraceHelper::PrimaryShadow).argumentOffset / 4;
@@ -710,6 +702,29 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         rux::Render::setParam1i("uSpatialSamples"_sp, std::max(state.directSpatialSamples, 0));
         rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
     };
+    // The resampler's passes run over the surface queue; besides the frame's block they
+    // read the camera's jitter and the pattern of the pixels that traced this frame.
+    mResampler.historyLimit = mHistoryLimit;
+    const auto resampling = [&](rux::Output* output, float clamp, bool visibility, int32_t checkered,
+                                int32_t quartered, const std::function<void()>& more) {
+        ReservoirResampler::Dispatch d;
+        d.output = output;
+        d.arguments = &mHybrid.arguments;
+        d.argumentsOffset = uint64_t(kSurfaceQueueWord) * 4;
+        d.binder = [&, clamp, visibility, checkered, quartered, more] {
+            bindFramePass(scene, options, frameWord, clamp, visibility, false);
+            rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
+            rux::Render::setParam1i("uCheckerboard"_sp, checkered);
+            rux::Render::setParam1i("uGIQuarter"_sp, quartered);
+            if (more)
+                more();
+        };
+        return d;
+    };
+    const auto motion = [&] {
+        bindFilterSize();
+        bindFilterMotion();
+    };
     rux::Output* lighting = &mLightingOutput[set];
     if (!getLights().empty()) {
         prepareRayQueue(shadowQueueWord(), true);
@@ -720,31 +735,58 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             FramePass shadow{"Shadow ray", ShadowShader, lighting, options.hDClamp, true};
             shadow.arguments = &mHybrid.arguments;
             shadow.argumentsOffset = uint64_t(shadowQueueWord()) * 4;
-            framePass(scene, options, shadow, frameWord, [&] { visibilityPass(0, set, 0, 0, false); });
+            framePass(scene, options, shadow, frameWord, [&] {
+                rux::Render::setParam1i("uFrameSet"_sp, int32_t(set));
+                rux::Render::setParam1i("uSpatialSamples"_sp, 0);
+                rux::Render::setParam1i("uSpatialWrites"_sp, 0);
+                // Declared by the visibility rays' body for its resampling passes, unread
+                // by the shadow rays.
+                rux::Render::setParamBuf("bHybridGITemporal"_sp,
+                                         mResampler.spatialInputs(ReservoirResampler::DiffuseGI, false, set).reservoir);
+            });
         }
         HybridProfileGroup g("ReSTIR DI");
         // The reservoirs of the last frame are found along the prepass's motion.
-        framePass(scene, options, overSurfaces({"Temporal", TemporalShader, lighting, options.hDClamp, false}, mHybrid),
-                  frameWord, [&] {
-                      reservoirs();
-                      bindFilterSize();
-                      bindFilterMotion();
-                  });
+        mResampler.dispatchDirectTemporal(resampling(lighting, options.hDClamp, false, 0, 0, motion), false, set);
         if (firstHitsMayScatter())
             prepareRayQueue(pathQueueWord(), true);
-        framePass(scene, options, overSurfaces({"Spatial", ShadowShader, lighting, options.hDClamp, true}, mHybrid),
-                  frameWord, [&] {
-            reservoirs();
-            visibilityPass(2, set, std::max(state.directSpatialSamples, 0), 0, false);
-        });
+        mResampler.dispatchDirectSpatial(resampling(lighting, options.hDClamp, true, 0, 0, {}),
+                                         state.directSpatialSamples, set);
     }
+    bool subsurfaceResampled = false;
     if (!getLights().empty() && firstHitsMayScatter()) {
         prepareRayQueue(pathQueueWord(), false);
         FramePass scatter{"SSS Ray", SubsurfaceShader, lighting, options.hDClamp, false};
         scatter.arguments = &mHybrid.arguments;
         scatter.argumentsOffset = uint64_t(pathQueueWord()) * 4;
-        framePass(scene, options, scatter, frameWord, {});
+        // The probes go into a reservoir each, merged with the last frame's over the same
+        // queue, or light the pixels themselves.
+        const bool reservoirs = options.hgitr && mResampler.indirectTemporalShader(ReservoirResampler::Subsurface) &&
+                                mResampler.indirectTemporalShader(ReservoirResampler::Subsurface)->finalize();
+        if (framePass(scene, options, scatter, frameWord,
+                      [&] { rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, reservoirs ? 1 : 0); }) &&
+            reservoirs) {
+            // Then its neighbours' on the same surface, which light the pixels.
+            using RR = ReservoirResampler;
+            const int32_t neighbours =
+                RR::spatialSamples(RR::Subsurface, state.quality, false, state.subsurfaceSpatialSamples, options.hgisr);
+            const bool spatial = options.hgisr && neighbours > 0;
+            ReservoirResampler::Dispatch d = resampling(lighting, options.hDClamp, false, 0, 0, [&] {
+                motion();
+                rux::Render::setParam1i("uSubsurfaceWrites"_sp, spatial ? 0 : 1);
+            });
+            d.argumentsOffset = scatter.argumentsOffset;
+            // Fresh buffers, or a frame that scattered nothing, leave no history.
+            subsurfaceResampled = mResampler.dispatchIndirectTemporal(
+                RR::Subsurface, d, mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
+            if (subsurfaceResampled && spatial) {
+                ReservoirResampler::Dispatch s = resampling(lighting, options.hDClamp, false, 0, 0, {});
+                s.argumentsOffset = scatter.argumentsOffset;
+                mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false, s, neighbours, false, set);
+            }
+        }
     }
+    mSubsurfaceHistory = subsurfaceResampled;
     // The direct views still follow the first bounce: the sky and lights it meets
     // straight light the first hit directly.
     const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
@@ -865,77 +907,38 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
             shadeBounce(0);
             if (indirectLight("Reflected Light", 1) && resamplesReflections(options))
-                specularResampled = framePass(
-                    scene, options,
-                    overSurfaces({"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false},
-                                 mHybrid),
-                    frameWord,
-                    [&] {
-                        rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
-                        rux::Render::setParam1i("uSpecular"_sp, 1);
-                        rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                        rux::Render::setParam1i("uGIQuarter"_sp, quarter);
-                        rux::Render::setParam1i("uHistoryLimit"_sp,
-                                                mFrameCounter > 0 && mSpecularHistory ? mHistoryLimit : 0);
-                        const ReservoirResampler::Inputs& in =
-                            mResampler.temporalInputs(ReservoirResampler::Specular, set);
-                        rux::Render::setParamBuf("bHybridGISample"_sp, in.sample);
-                        rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp, in.history);
-                        rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
-                        bindFilterSize();
-                        bindFilterMotion();
-                    });
+                specularResampled = mResampler.dispatchIndirectTemporal(
+                    ReservoirResampler::Specular,
+                    resampling(&mSpecularOutput[set], options.hIClamp, false, checker, quarter, motion),
+                    mFrameCounter > 0 && mSpecularHistory ? mHistoryLimit : 0, set);
             // Then its neighbours' on the same glossy surface, in two iterations as the
             // bounce light's (its spatial pass with the lobe's targets). The first keeps
             // its result in the GI's spatial reservoirs, which the bounce light's own
             // first iteration writes again later in the frame; the second reads them
-            // through the GI pass's output, whose reservoirs it leaves alone.
+            // through the GI pass's output, whose reservoirs it leaves alone. The
+            // reflections keep the checkerboard at every quality below Full.
             const int32_t neighbours = options.hssr ? std::max(state.specularSpatialSamples, 0) : 0;
             const int32_t second = ReservoirResampler::spatialSamples(ReservoirResampler::Specular, state.quality, true,
                                                                       neighbours, options.hssr);
-            const auto specularSpatial = [&](int32_t iteration) {
-                visibilityPass(1, set, iteration == 0 ? neighbours : second, iteration, iteration == 0 && second > 0);
-                rux::Render::setParam1i("uSpecular"_sp, 1);
-                rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                if (iteration == 0)
-                    rux::Render::setParamBuf(
-                        "bHybridGITemporal"_sp,
-                        mResampler.spatialInputs(ReservoirResampler::Specular, false, set).reservoir);
-            };
             if (specularResampled && neighbours > 0 &&
-                framePass(scene, options,
-                          overSurfaces({"Specular Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
-                                       mHybrid),
-                          frameWord,
-                          [&] { specularSpatial(0); }) &&
+                mResampler.dispatchIndirectSpatial(ReservoirResampler::Specular, state.quality, false,
+                                                   resampling(&mLightingOutput[set], options.hIClamp, true, checker, 0,
+                                                              {}),
+                                                   neighbours, second > 0, set) &&
                 second > 0)
-                framePass(scene, options,
-                          overSurfaces({"Specular Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
-                                       mHybrid),
-                          frameWord,
-                          [&] { specularSpatial(1); });
+                mResampler.dispatchIndirectSpatial(
+                    ReservoirResampler::Specular, state.quality, true,
+                    resampling(&mGIOutput[set], options.hIClamp, true, checker, 0, {}), second, false, set);
         }
         // The lighting views' parts of the bounce light come from the frame's own path (the
         // straight part is its own).
         if (stored && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
             HybridProfileGroup resample("Indirect Resample");
-            framePass(scene, options,
-                      overSurfaces({"GI Temporal", GITemporalShader, &mGIOutput[set], options.hIClamp, false}, mHybrid),
-                      frameWord, [&] {
-                          rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
-                          rux::Render::setParam1i("uSpecular"_sp, 0);
-                          rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                          rux::Render::setParam1i("uGIQuarter"_sp, quarter);
-                          // Fresh buffers hold whatever the memory held.
-                          rux::Render::setParam1i("uHistoryLimit"_sp, mFrameCounter > 0 ? mHistoryLimit : 0);
-                          const ReservoirResampler::Inputs& in =
-                              mResampler.temporalInputs(ReservoirResampler::DiffuseGI, set);
-                          rux::Render::setParamBuf("bHybridGISample"_sp, in.sample);
-                          rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp, in.history);
-                          rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
-                          bindFilterSize();
-                          bindFilterMotion();
-                      });
+            mResampler.dispatchIndirectTemporal(
+                ReservoirResampler::DiffuseGI,
+                resampling(&mGIOutput[set], options.hIClamp, false, checker, quarter, motion),
+                // Fresh buffers hold whatever the memory held.
+                mFrameCounter > 0 ? mHistoryLimit : 0, set);
             // The neighbours' reservoirs, read where the temporal pass left them; the
             // pixels' light is written (the lighting pass's output) and, for a second
             // iteration, the first one's reservoirs, which the second reads (its output
@@ -943,23 +946,14 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             const int32_t second = ReservoirResampler::spatialSamples(
                 ReservoirResampler::DiffuseGI, state.quality, true, state.giSpatialSamples, options.hgisr);
             if (state.giSpatialSamples > 0) {
-                framePass(scene, options,
-                          overSurfaces({"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
-                                       mHybrid),
-                          frameWord, [&] {
-                              visibilityPass(1, set, state.giSpatialSamples, 0, second > 0);
-                              rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                              rux::Render::setParam1i("uGIQuarter"_sp, quarter);
-                          });
+                mResampler.dispatchIndirectSpatial(
+                    ReservoirResampler::DiffuseGI, state.quality, false,
+                    resampling(&mLightingOutput[set], options.hIClamp, true, checker, quarter, {}),
+                    state.giSpatialSamples, second > 0, set);
                 if (second > 0)
-                    framePass(scene, options,
-                              overSurfaces({"GI Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
-                                           mHybrid),
-                              frameWord, [&] {
-                                  visibilityPass(1, set, second, 1, false);
-                                  rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                                  rux::Render::setParam1i("uGIQuarter"_sp, quarter);
-                              });
+                    mResampler.dispatchIndirectSpatial(
+                        ReservoirResampler::DiffuseGI, state.quality, true,
+                        resampling(&mGIOutput[set], options.hIClamp, true, checker, quarter, {}), second, false, set);
             }
         }
         // Below Full Quality the pixels that traced no path take the (resampled) light of

@@ -17,6 +17,7 @@
 #include "render/VPDrawParams.h"
 #include "render/VPGuides.h"
 #include "render/hybrid/HybridTraceHelper.h"
+#include "render/hybrid/ReservoirResampler.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
@@ -1216,6 +1217,62 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     scene->lights.clear();
 }
 
+// Each trace mode's resampling passes run the programs made for it: the second spatial
+// iteration's at Full Quality traces every pixel's neighbours, the checkerboard's half
+// below it, the quarter pixels' at the lowest quality for the bounce light (the
+// reflections keep the checkerboard). A glossy sphere on a plane under a sun, the
+// bounce light and the reflections resampled with their neighbours; the update asks for
+// the programs and the frame runs those alone.
+TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
+{
+    using RR = ReservoirResampler;
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    scene->lights.push_back(&sun);
+    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial,  RR::GITemporal,
+                                             RR::SpecularTemporal, RR::GISpatial1, RR::SpecularSpatial1};
+    struct Case {
+        int32_t quality;
+        RR::Program gi, specular;  // the second iterations'
+    };
+    for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2},
+                         Case{1, RR::GISpatial2Checkerboard, RR::SpecularSpatial2Checkerboard},
+                         Case{0, RR::GISpatial2QuarterPixel, RR::SpecularSpatial2Checkerboard}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hRtR = true;
+        o.hSBC = 1;
+        o.hSQ = c.quality;
+        o.hstr = o.hssr = o.hgisr = true;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        HybridPassNames names;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+        r->render(*scene, o, 1.0f);
+        rux::Render::setProfileListener(before);
+        for (const char* pass : {"GI Spatial 2", "Specular Spatial 2"})
+            EXPECT_NE(std::find_if(names.names.begin(), names.names.end(),
+                                   [&](const std::string& n) { return n.find(pass) != std::string::npos; }),
+                      names.names.end())
+                << pass;
+        std::vector<RR::Program> expected = always;
+        expected.push_back(c.gi);
+        expected.push_back(c.specular);
+        std::vector<RR::Program> madePrograms;
+        const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
+        for (uint32_t k = 0; k < RR::ProgramCount; ++k)
+            if (resampler.programMade(RR::Program(k)))
+                madePrograms.push_back(RR::Program(k));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(madePrograms, expected);
+    }
+    scene->lights.clear();
+}
+
 // Counts what the renderer asks of a scene guide.
 class HybridGuideCount : public VPGuide {
 public:
@@ -2363,6 +2420,107 @@ TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
     const Seen opaque = seen(false), scattering = seen(true);
     EXPECT_GT(scattering.shadowed, opaque.shadowed + 0.002) << "opaque " << opaque.shadowed;
     EXPECT_NEAR(scattering.lit, opaque.lit, 0.05 * opaque.lit);
+}
+
+// The subsurface light is resampled in reservoirs ("SSS Temporal", "SSS Spatial"): each
+// frame's probes keep one per colour channel by its light, merged with the last frame's
+// reservoir of the same surface and then with the neighbours', their probes taken again
+// from each hit. The sphere of the test above, its lit side (0 to 0.8 right of the
+// centre, within 0.5 of the middle row), each pixel's direct light record: over frames
+// 9 to 24 it keeps the probes' own mean (within 3 %: 0.8 and 1.0 % below) and its
+// frame-to-frame noise falls below 0.3 of the probes' alone (0.15 and 0.13 of it); in
+// the first frame (no history yet) its distance from that mean falls below 0.7 with four
+// neighbours' reservoirs (0.51 of it). A reservoir of luminance alone kept
+// the noise of the kept probe's colour (1.8 times the probes'); samples reused point to
+// point across the jittered pixels, the profile's 1 / r near the hit (1.8 times too).
+TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCutItsNoise)
+{
+    SmartReference<Material> sphere(new Material());
+    bool changed = false;
+    sphere->setSubroutine("Merge", 15, &changed, false);
+    sphere->setSubroutine("Albedo", 2, &changed, false);
+    sphere->setSubroutine("Lambertian", 3, &changed, false);
+    sphere->setSubroutine("Subsurface Scattering", 4, &changed, false);
+    ASSERT_TRUE(sphere->getSubroutine(4) && sphere->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", 100.0f, 0));
+    sphere->build();
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun = hybridLowSun();
+    sphereOnPlane(lambert(true), sphere);
+    scene->lights.push_back(&sun);
+    const double pixel = 8.0 / kHybridViewSize;
+    std::vector<size_t> region;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            const double u = -4.0 + (x + 0.5) * pixel, v = -4.0 + (row + 0.5) * pixel;
+            if (u >= 0.0 && u <= 0.8 && std::abs(v) <= 0.5 && std::hypot(u, v) < 0.9)
+                region.push_back(size_t(row) * kHybridViewSize + x);
+        }
+    ASSERT_GT(region.size(), 50u);
+    struct Seen {
+        std::vector<double> first, mean;  // per pixel: frame 1, the mean over frames 9 to 24
+        double average = 0.0, noise = 0.0;
+    };
+    constexpr uint32_t kFrames = 24, kFrom = 9;
+    const auto seen = [&](bool temporal, bool spatial) {
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hgitr = temporal;
+        o.hgisr = spatial;
+        Seen out;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        if (!r)
+            return out;
+        auto& records = static_cast<SceneRenderHybrid&>(*r).getHybridBacking().sssProbeRays;
+        std::vector<double> squares(region.size(), 0.0);
+        out.mean.assign(region.size(), 0.0);
+        for (uint32_t f = 1; f <= kFrames; ++f) {
+            r->render(*scene, o, 1.0f);
+            if (f > 1 && f < kFrom)
+                continue;
+            const auto* texels = static_cast<const float*>(records.map(rux::BUFFER_MAP_READ));
+            EXPECT_TRUE(texels);
+            if (!texels)
+                return out;
+            for (size_t i = 0; i < region.size(); ++i) {
+                const double value = texels[16 * region[i]];
+                if (f == 1) {
+                    out.first.push_back(value);
+                    continue;
+                }
+                out.mean[i] += value;
+                squares[i] += value * value;
+            }
+            records.unmap();
+        }
+        const double n = double(kFrames - kFrom + 1);
+        for (size_t i = 0; i < region.size(); ++i) {
+            const double m = out.mean[i] /= n;
+            out.average += m / double(region.size());
+            out.noise += std::sqrt(std::max(squares[i] / n - m * m, 0.0)) / double(region.size());
+        }
+        return out;
+    };
+    const Seen probes = seen(false, false), temporal = seen(true, false), spatial = seen(true, true);
+    scene->lights.clear();
+    ASSERT_EQ(probes.first.size(), region.size());
+    ASSERT_EQ(temporal.first.size(), region.size());
+    ASSERT_EQ(spatial.first.size(), region.size());
+    // The first frame's distance from the probes' long mean.
+    const auto firstError = [&](const Seen& s) {
+        double e = 0.0;
+        for (size_t i = 0; i < region.size(); ++i)
+            e += (s.first[i] - probes.mean[i]) * (s.first[i] - probes.mean[i]);
+        return std::sqrt(e / double(region.size()));
+    };
+    EXPECT_GT(probes.average, 0.05);
+    for (const Seen* s : {&temporal, &spatial}) {
+        SCOPED_TRACE(s == &spatial ? "with the neighbours" : "temporal alone");
+        EXPECT_NEAR(s->average, probes.average, 0.03 * probes.average) << s->average << " " << probes.average;
+        EXPECT_LT(s->noise, 0.3 * probes.noise) << s->noise << " " << probes.noise;
+    }
+    // Without a history the temporal reservoirs give the probes' own estimate.
+    EXPECT_NEAR(firstError(temporal), firstError(probes), 1e-6);
+    EXPECT_LT(firstError(spatial), 0.7 * firstError(temporal)) << firstError(spatial) << " " << firstError(temporal);
 }
 
 // With traced refraction off the camera rays pass refractive sub-meshes (the first hit

@@ -267,7 +267,9 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
         !allocateBuffer("FBH GI spatial reservoirs", giSpatial, 48 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH specular samples", specularSample, 32 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH specular reservoirs 0", specularReservoirs[0], 48 * n, kHybridStruct, 16, fmtAuto) ||
-        !allocateBuffer("FBH specular reservoirs 1", specularReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto))
+        !allocateBuffer("FBH specular reservoirs 1", specularReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH SSS reservoirs 0", sssReservoirs[0], 48 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH SSS reservoirs 1", sssReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto))
         return false;
 
     // One gradient cell per 3 x 3 pixels.
@@ -551,7 +553,7 @@ void FrameBackingHybrid::releaseFrame()
                                 &secondaryHit[i], &radianceTexture[i]})
             t->destroy();
         for (rux::Buffer* b : {&objectIndices[i], &hitIndices[i], &pathState0[i], &pathState1[i], &radianceBuffer[i],
-                               &giReservoirs[i], &specularReservoirs[i]})
+                               &giReservoirs[i], &specularReservoirs[i], &sssReservoirs[i]})
             b->destroy();
     }
     for (rux::Texture* t :

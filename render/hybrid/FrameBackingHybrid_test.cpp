@@ -63,6 +63,7 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(hybridEntryBytes(b, "FBH spatial hash radiance cache"), 6400000u);
     EXPECT_EQ(hybridEntryBytes(b, "FBH spatial hash checksum"), 1600000u);
     EXPECT_EQ(hybridEntryBytes(b, "FBH GI reservoirs 1"), 48 * n);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH SSS reservoirs 1"), 48 * n);
     EXPECT_EQ(hybridEntryBytes(b, "FBH specular samples"), 32 * n);
     EXPECT_EQ(hybridEntryBytes(b, "FBH SVGF texture 2"), 8 * n * 3);
     EXPECT_EQ(hybridEntryBytes(b, "FBH moments texture1"), 8 * n * 3);
@@ -75,10 +76,10 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(b.albedo.getDesc().depth, 2u);
 
     // One entry per live resource: 12 G-buffer and 6 ray textures, 4 gradient textures,
-    // 2 radiance, 5 filter targets; 16 ray buffers, 7 reservoir buffers, the gradient
+    // 2 radiance, 5 filter targets; 16 ray buffers, 9 reservoir buffers, the gradient
     // positions and 4 hash buffers.
     EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 4u + 2u + 5u);
-    EXPECT_EQ(b.bufferBytesUsed.size(), 16u + 7u + 1u + 4u);
+    EXPECT_EQ(b.bufferBytesUsed.size(), 16u + 9u + 1u + 4u);
     EXPECT_EQ(b.allBytesUsed.size(), b.textureBytesUsed.size() + b.bufferBytesUsed.size());
     uint64_t textures = 0, buffers = 0;
     for (const auto& e : b.textureBytesUsed)

@@ -1,13 +1,19 @@
 #include "render/hybrid/ReservoirResampler.h"
 
+#include "render/TraceBackend.h"
 #include "render/hybrid/FrameBackingHybrid.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 
 #include <algorithm>
 
 namespace qorv {
 
+using namespace rux::literals;
+
 void ReservoirResampler::buildInputs(FrameBackingHybrid& b)
 {
+    mBacking = &b;
     for (uint32_t set = 0; set < 2; ++set) {
         Inputs* const temporal = mTemporal[set];
         Inputs* const spatial1 = mSpatial1[set];
@@ -20,30 +26,229 @@ void ReservoirResampler::buildInputs(FrameBackingHybrid& b)
         temporal[Specular] = {&b.specularReservoirs[set], &b.specularReservoirs[set ^ 1u], &b.specularSample};
         spatial1[DiffuseGI] = {&b.giReservoirs[set], nullptr, nullptr};
         spatial1[Specular] = {&b.specularReservoirs[set], nullptr, nullptr};
+        temporal[Subsurface] = {&b.sssReservoirs[set], &b.sssReservoirs[set ^ 1u], nullptr};
         // A second iteration resamples around the first's result, which both channels keep
         // in the GI's spatial reservoirs (the reflections' before the bounce light's).
         spatial2[DiffuseGI] = spatial2[Specular] = {&b.giSpatial, nullptr, nullptr};
     }
 }
 
-ReservoirResampler::SpatialProgram ReservoirResampler::spatialProgram(ReSTIRPass pass, int32_t mode, bool second)
+const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program program)
+{
+#define QORV_RESAMPLING "data/shader/scene/raytracing/"
+    static const ProgramRecipe kRecipes[ProgramCount] = {
+        {QORV_RESAMPLING "temporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {}, false},
+        {QORV_RESAMPLING "temporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {}, false},
+        {QORV_RESAMPLING "spatialResampling.comp", {"SPATIAL_RESAMPLE"}, {}, true},
+        {QORV_RESAMPLING "giTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {}, false},
+        {QORV_RESAMPLING "specularTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {}, false},
+        {QORV_RESAMPLING "giSpatialResampling.comp", {"SPATIAL_RESAMPLE"}, {"DIFFUSE_RAY"}, true},
+        {QORV_RESAMPLING "specularSpatialResampling.comp", {"SPATIAL_RESAMPLE"}, {"DIFFUSE_RAY"}, true},
+        {QORV_RESAMPLING "giSpatialResampling.comp", {"SPATIAL_RESAMPLE"}, {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2"}, true},
+        {QORV_RESAMPLING "specularSpatialResampling.comp",
+         {"SPATIAL_RESAMPLE"},
+         {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2"},
+         true},
+        {QORV_RESAMPLING "specularSpatialResampling.comp",
+         {"SPATIAL_RESAMPLE"},
+         {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD"},
+         true},
+        {QORV_RESAMPLING "giSpatialResampling.comp",
+         {"SPATIAL_RESAMPLE"},
+         {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD"},
+         true},
+        {QORV_RESAMPLING "giSpatialResampling.comp",
+         {"SPATIAL_RESAMPLE"},
+         {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD", "QUARTER_PIXEL"},
+         true},
+        {QORV_RESAMPLING "sssTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {}, false},
+        {QORV_RESAMPLING "sssSpatialResampling.comp", {"SPATIAL_RESAMPLE"}, {}, false},
+    };
+#undef QORV_RESAMPLING
+    return kRecipes[program < ProgramCount ? program : 0];
+}
+
+ReservoirResampler::Program ReservoirResampler::spatialProgramOf(ReSTIRPass pass, int32_t mode, bool second)
 {
     switch (pass) {
-    case Subsurface:
-        return second ? SpatialProgram::None : SpatialProgram::Subsurface;
+    case Direct:
+        return second ? ProgramCount : DirectSpatial;
     case DiffuseGI:
         if (!second)
-            return SpatialProgram::GI1;
-        return mode == Checkerboard     ? SpatialProgram::GI2Checkerboard
-               : mode == FullResolution ? SpatialProgram::GI2
-                                        : SpatialProgram::GI2QuarterPixel;
+            return GISpatial1;
+        return mode == Checkerboard     ? GISpatial2Checkerboard
+               : mode == FullResolution ? GISpatial2
+                                        : GISpatial2QuarterPixel;
     case Specular:
         if (!second)
-            return SpatialProgram::Specular1;
-        return mode == FullResolution ? SpatialProgram::Specular2 : SpatialProgram::Specular2Checkerboard;
+            return SpecularSpatial1;
+        return mode == FullResolution ? SpecularSpatial2 : SpecularSpatial2Checkerboard;
+    case Subsurface:
+        return second ? ProgramCount : SubsurfaceSpatial;
     default:
-        return SpatialProgram::None;
+        return ProgramCount;
     }
+}
+
+void ReservoirResampler::buildTraceShaders(const ShaderResourceDesc& common, const TraceBackend* backend,
+                                           const RayTracingFeatures& features, bool visibilityFirstHit)
+{
+    mTraceBackend = backend;
+    mFeatures = mVisibilityFeatures = features;
+    mVisibilityFeatures.acceptFirstHit = visibilityFirstHit;
+    for (uint32_t k = 0; k < ProgramCount; ++k) {
+        const ProgramRecipe& r = recipe(Program(k));
+        ShaderResourceDesc d = common;
+        for (const char* define : r.defines)
+            if (define)
+                d.defines.emplace_back(define);
+        if (backend)
+            backend->prepareShader(d, r.visibility ? mVisibilityFeatures : mFeatures);
+        for (const char* define : r.traceDefines)
+            if (define)
+                d.defines.emplace_back(define);
+        mDescs[k] = d;
+        mPrograms[k] = nullptr;
+    }
+    mDescsMade = true;
+}
+
+void ReservoirResampler::requestProgram(Program p) const
+{
+    if (mDescsMade && p < ProgramCount && !mPrograms[p])
+        mPrograms[p] = ShaderResource::create(recipe(p).source, mDescs[p]);
+}
+
+SmartReference<ShaderResource> ReservoirResampler::program(Program p) const
+{
+    requestProgram(p);
+    return mDescsMade && p < ProgramCount ? mPrograms[p] : SmartReference<ShaderResource>();
+}
+
+SmartReference<ShaderResource> ReservoirResampler::directTemporalShader(bool handle) const
+{
+    return program(handle ? DirectTemporalSecond : DirectTemporal);
+}
+
+SmartReference<ShaderResource> ReservoirResampler::directSpatialShader() const { return program(DirectSpatial); }
+
+SmartReference<ShaderResource> ReservoirResampler::indirectTemporalShader(ReSTIRPass pass) const
+{
+    return program(pass == DiffuseGI    ? GITemporal
+                   : pass == Specular   ? SpecularTemporal
+                   : pass == Subsurface ? SubsurfaceTemporal
+                                        : ProgramCount);
+}
+
+SmartReference<ShaderResource> ReservoirResampler::indirectSpatialShader(ReSTIRPass pass, int32_t mode,
+                                                                         bool second) const
+{
+    return pass == Direct ? SmartReference<ShaderResource>() : program(spatialProgramOf(pass, mode, second));
+}
+
+float ReservoirResampler::spatialRadius(uint32_t height)
+{
+    return std::clamp(float(height) / 32.0f, 2.0f, 16.0f);
+}
+
+bool ReservoirResampler::beginPass(Program p, const Dispatch& d, uint32_t set) const
+{
+    ShaderResource* s = mBacking ? program(p).get() : nullptr;
+    if (!s || !s->finalize())
+        return false;
+    rux::Render::setOutput(d.output);
+    rux::Render::setShader(&s->getShader());
+    if (d.binder)
+        d.binder();
+    if (mTraceBackend)
+        mTraceBackend->bindRayTracing(recipe(p).visibility ? mVisibilityFeatures : mFeatures, rux::SHADER_COMPUTE);
+    rux::Render::setParam1i("uFrameSet"_sp, int32_t(set & 1u));
+    // Where the last frame's hits were, for its reservoirs.
+    rux::Render::setParamBuf("bHybridPrevHits"_sp, &mBacking->pathState0[(set & 1u) ^ 1u]);
+    return true;
+}
+
+void ReservoirResampler::endPass(const Dispatch& d) const
+{
+    if (d.arguments)
+        rux::Render::dispatchIndirect(d.arguments, d.argumentsOffset);
+    else
+        rux::Render::dispatch(groupCount(mBacking->getWidth()), groupCount(mBacking->getHeight()), 1);
+    rux::Render::setOutput(nullptr);
+}
+
+namespace {
+
+struct ResamplerProfileGroup {
+    explicit ResamplerProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+    ~ResamplerProfileGroup() { rux::Render::popProfileGroup(); }
+};
+
+}  // namespace
+
+bool ReservoirResampler::dispatchDirectTemporal(const Dispatch& d, bool handle, uint32_t set) const
+{
+    ResamplerProfileGroup g("Temporal");
+    if (!beginPass(handle ? DirectTemporalSecond : DirectTemporal, d, set))
+        return false;
+    rux::Render::setParam1i("uHistoryLimit"_sp, historyLimit);
+    endPass(d);
+    return true;
+}
+
+bool ReservoirResampler::dispatchDirectSpatial(const Dispatch& d, int32_t samples, uint32_t set) const
+{
+    ResamplerProfileGroup g("Spatial");
+    if (!beginPass(DirectSpatial, d, set))
+        return false;
+    rux::Render::setParam1i("uHistoryLimit"_sp, historyLimit);
+    rux::Render::setParam1i("uSpatialSamples"_sp, std::max(samples, 0));
+    rux::Render::setParam1i("uSpatialWrites"_sp, 0);
+    // Declared by the visibility rays' body for its other passes, unread here.
+    rux::Render::setParamBuf("bHybridGITemporal"_sp, spatialInputs(DiffuseGI, false, set).reservoir);
+    rux::Render::setParam1f("uSpatialRadius"_sp, spatialRadius(mBacking->getHeight()));
+    endPass(d);
+    return true;
+}
+
+bool ReservoirResampler::dispatchIndirectTemporal(ReSTIRPass pass, const Dispatch& d, int32_t limit,
+                                                  uint32_t set) const
+{
+    if (pass == Direct)
+        return false;
+    static const char* const kNames[4] = {"", "SSS Temporal", "GI Temporal", "Specular Temporal"};
+    ResamplerProfileGroup g(kNames[pass & 3]);
+    if (!beginPass(pass == Specular ? SpecularTemporal : pass == Subsurface ? SubsurfaceTemporal : GITemporal, d, set))
+        return false;
+    const Inputs& in = temporalInputs(pass, set);
+    rux::Render::setParam1i("uHistoryLimit"_sp, limit);
+    if (pass == Subsurface) {
+        rux::Render::setParamBuf("bHybridSSSPrevReservoirs"_sp, in.history);
+    } else {
+        rux::Render::setParamBuf("bHybridGISample"_sp, in.sample);
+        rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp, in.history);
+    }
+    endPass(d);
+    return true;
+}
+
+bool ReservoirResampler::dispatchIndirectSpatial(ReSTIRPass pass, int32_t mode, bool second, const Dispatch& d,
+                                                 int32_t samples, bool keeps, uint32_t set) const
+{
+    if (pass == Direct || spatialProgramOf(pass, mode, second) == ProgramCount)
+        return false;
+    static const char* const kNames[4][2] = {
+        {"", ""}, {"SSS Spatial", ""}, {"GI Spatial", "GI Spatial 2"}, {"Specular Spatial", "Specular Spatial 2"}};
+    ResamplerProfileGroup g(kNames[pass & 3][second ? 1 : 0]);
+    if (!beginPass(spatialProgramOf(pass, mode, second), d, set))
+        return false;
+    rux::Render::setParam1i("uHistoryLimit"_sp, historyLimit);
+    rux::Render::setParam1i("uSpatialSamples"_sp, std::max(samples, 0));
+    rux::Render::setParam1i("uSpatialWrites"_sp, keeps && !second ? 1 : 0);
+    rux::Render::setParamBuf("bHybridGITemporal"_sp, spatialInputs(pass, second, set).reservoir);
+    rux::Render::setParam1f("uSpatialRadius"_sp, spatialRadius(mBacking->getHeight()));
+    endPass(d);
+    return true;
 }
 
 uint32_t ReservoirResampler::passExtent(uint32_t fullExtent, uint32_t divisor)

@@ -1,20 +1,29 @@
 #pragma once
 
-// The reservoir resampling of the hybrid renderer's four lighting channels: which
-// backing reservoir buffers each temporal and spatial pass of a frame reads, the pass
-// sizes and groups, and the sample counts and programs of the spatial passes. All
-// reservoir storage lives in the frame backing; the resampler keeps only tables into it,
-// and the frame binds what they name.
+// The reservoir resampling of the hybrid renderer's four lighting channels: its
+// programs, a temporal and one or two spatial passes a channel and their dispatches,
+// which backing reservoir buffers each pass reads, the pass sizes and groups, and the
+// sample counts of the spatial passes. All reservoir storage lives in the frame backing;
+// the resampler keeps only tables into it. The renderer builds the programs, calls the
+// dispatches in frame order and binds, through its binder, what every pass of its frame
+// reads (sizes, lights, samplers, the camera, the pattern of the traced pixels).
+
+#include "core/SmartReference.h"
+#include "render/RayTracingFeatures.h"
+#include "rux/src/ShaderResource.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace rux {
 class Buffer;
+class Output;
 }  // namespace rux
 
 namespace qorv {
 
 class FrameBackingHybrid;
+class TraceBackend;
 
 class ReservoirResampler {
 public:
@@ -22,42 +31,106 @@ public:
     // Trace modes of the spatial passes: quarter-pixel low-resolution GI, checkerboard,
     // full resolution.
     enum Mode : int32_t { QuarterPixel = 0, Checkerboard = 1, FullResolution = 2 };
-    // The spatial programs a pass may run.
-    enum class SpatialProgram : uint32_t {
-        None,
-        Subsurface,
-        GI1,
-        GI2,
-        GI2Checkerboard,
-        GI2QuarterPixel,
-        Specular1,
-        Specular2,
-        Specular2Checkerboard,
-    };
 
     // What a pass reads: its reservoirs (a spatial pass: those it resamples around), the
     // last frame's (temporal passes), and for GI and specular this frame's samples (null
     // where a pass has none). The direct light keeps both frames' reservoirs in one
-    // buffer; subsurface light is not resampled in reservoirs (all null).
+    // buffer; subsurface light has no samples apart and no spatial pass.
     struct Inputs {
         rux::Buffer* reservoir = nullptr;
         rux::Buffer* history = nullptr;
         rux::Buffer* sample = nullptr;
     };
 
+    // The programs, as their sources name them (under data/shader/scene/raytracing/).
+    // The direct temporal program is held twice (the same source and description), a
+    // handle flag picks one. Subsurface light has one spatial pass.
+    enum Program : uint32_t {
+        DirectTemporal,
+        DirectTemporalSecond,
+        DirectSpatial,
+        GITemporal,
+        SpecularTemporal,
+        GISpatial1,
+        SpecularSpatial1,
+        GISpatial2,
+        SpecularSpatial2,
+        SpecularSpatial2Checkerboard,
+        GISpatial2Checkerboard,
+        GISpatial2QuarterPixel,
+        SubsurfaceTemporal,
+        SubsurfaceSpatial,
+        ProgramCount
+    };
+    struct ProgramRecipe {
+        const char* source;
+        // The description: the renderer's common defines, then `defines`, then the trace
+        // back end's, then `traceDefines`.
+        const char* defines[1];
+        const char* traceDefines[4];
+        // Its rays only ask whether anything lies in the way (the spatial passes'
+        // visibility rays).
+        bool visibility;
+    };
+    static const ProgramRecipe& recipe(Program program);
+    // The program a spatial pass runs (ProgramCount for none).
+    static Program spatialProgramOf(ReSTIRPass pass, int32_t mode, bool second);
+
+    // Makes every program's description: `common` first (the renderer's), then each
+    // program's defines and the trace back end's for `features` (with accept-first-hit
+    // for the visibility rays' programs where `visibilityFirstHit`). Programs already made
+    // are dropped; each is compiled when first asked for.
+    void buildTraceShaders(const ShaderResourceDesc& common, const TraceBackend* backend,
+                           const RayTracingFeatures& features, bool visibilityFirstHit);
+    const ShaderResourceDesc& programDesc(Program program) const { return mDescs[program]; }
+    // Starts compiling a program without waiting for it (nothing before the descriptions
+    // are made).
+    void requestProgram(Program program) const;
+    // Whether a program was asked for since the descriptions were made.
+    bool programMade(Program program) const { return program < ProgramCount && mPrograms[program]; }
+    // The programs a dispatch uses (compiling them when first asked; null for a pass
+    // without one or before buildTraceShaders).
+    SmartReference<ShaderResource> directTemporalShader(bool handle) const;
+    SmartReference<ShaderResource> directSpatialShader() const;
+    SmartReference<ShaderResource> indirectTemporalShader(ReSTIRPass pass) const;
+    SmartReference<ShaderResource> indirectSpatialShader(ReSTIRPass pass, int32_t mode, bool second) const;
+
+    // Where a pass runs: its output; the passes run over a queue of the renderer's (the
+    // pixels whose camera ray met a surface; for subsurface light those that scatter it),
+    // from the dispatch record at `argumentsOffset` of `arguments` (made on the device),
+    // else over the backing's size in groups of 8 x 8; the renderer's binder, called after
+    // the program is set and before the pass's own parameters.
+    struct Dispatch {
+        rux::Output* output = nullptr;
+        const rux::Buffer* arguments = nullptr;
+        uint64_t argumentsOffset = 0;
+        std::function<void()> binder;
+    };
+    // Each returns false (running nothing) when its program is not available. `set` is
+    // the frame's parity, which picks this frame's buffers and the last frame's.
+    bool dispatchDirectTemporal(const Dispatch& d, bool handle, uint32_t set) const;
+    bool dispatchDirectSpatial(const Dispatch& d, int32_t samples, uint32_t set) const;
+    // `historyLimit` caps the last frame's counts (0: no temporal reuse).
+    bool dispatchIndirectTemporal(ReSTIRPass pass, const Dispatch& d, int32_t historyLimit, uint32_t set) const;
+    // `keeps`: a first pass leaves its result for a second.
+    bool dispatchIndirectSpatial(ReSTIRPass pass, int32_t mode, bool second, const Dispatch& d, int32_t samples,
+                                 bool keeps, uint32_t set) const;
+    // How far (pixels) the indirect spatial passes look: a thirty-second of the frame's
+    // height, within 2 and 16 (further neighbours sit on other surfaces more often).
+    static float spatialRadius(uint32_t height);
+
     static constexpr int32_t kHistoryLimit = 20;
     // Passed to every temporal and spatial pass; 0 on a frame whose scene changed.
     int32_t historyLimit = kHistoryLimit;
 
-    // Fills the input tables from the backing, per set (the frame's parity).
+    // Fills the input tables from the backing, per set (the frame's parity), and keeps
+    // the backing for the dispatches.
     void buildInputs(FrameBackingHybrid& backing);
     const Inputs& temporalInputs(ReSTIRPass pass, uint32_t set) const { return mTemporal[set & 1][pass & 3]; }
     const Inputs& spatialInputs(ReSTIRPass pass, bool second, uint32_t set) const
     {
         return second ? mSpatial2[set & 1][pass & 3] : mSpatial1[set & 1][pass & 3];
     }
-
-    static SpatialProgram spatialProgram(ReSTIRPass pass, int32_t mode, bool second);
 
     // A pass's extent at a resolution divisor, at least 1; compute groups of 8 across it.
     static uint32_t passExtent(uint32_t fullExtent, uint32_t divisor);
@@ -70,6 +143,18 @@ public:
     static uint32_t spatialPassCount(ReSTIRPass pass) { return pass == Subsurface ? 1u : 2u; }
 
 private:
+    SmartReference<ShaderResource> program(Program program) const;
+    // Sets the output and the program, binds the renderer's block, the traced structure
+    // for the program's rays and what every pass reads; false without the program.
+    bool beginPass(Program program, const Dispatch& d, uint32_t set) const;
+    void endPass(const Dispatch& d) const;
+
+    FrameBackingHybrid* mBacking = nullptr;
+    const TraceBackend* mTraceBackend = nullptr;
+    RayTracingFeatures mFeatures, mVisibilityFeatures;
+    ShaderResourceDesc mDescs[ProgramCount];
+    bool mDescsMade = false;
+    mutable SmartReference<ShaderResource> mPrograms[ProgramCount];
     Inputs mTemporal[2][4];
     Inputs mSpatial1[2][4];
     Inputs mSpatial2[2][4];

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -52,30 +54,99 @@ TEST(ReservoirResamplerTest, SpatialSampleCountsAndPrograms)
         EXPECT_EQ(RR::spatialSamples(c.pass, c.mode, c.second, c.count, c.flag), c.samples)
             << c.pass << " mode " << c.mode << " second " << c.second;
 
+    // Second subsurface and direct passes have no program (ProgramCount).
     struct ProgramCase {
         RR::ReSTIRPass pass;
         int32_t mode;
         bool second;
-        RR::SpatialProgram program;
+        RR::Program program;
     };
     const ProgramCase programs[] = {
-        {RR::DiffuseGI, RR::QuarterPixel, false, RR::SpatialProgram::GI1},
-        {RR::DiffuseGI, RR::Checkerboard, true, RR::SpatialProgram::GI2Checkerboard},
-        {RR::DiffuseGI, RR::FullResolution, true, RR::SpatialProgram::GI2},
-        {RR::DiffuseGI, RR::QuarterPixel, true, RR::SpatialProgram::GI2QuarterPixel},
-        {RR::Specular, RR::Checkerboard, false, RR::SpatialProgram::Specular1},
-        {RR::Specular, RR::FullResolution, true, RR::SpatialProgram::Specular2},
-        {RR::Specular, RR::QuarterPixel, true, RR::SpatialProgram::Specular2Checkerboard},
-        {RR::Subsurface, RR::FullResolution, false, RR::SpatialProgram::Subsurface},
-        {RR::Subsurface, RR::FullResolution, true, RR::SpatialProgram::None},
-        {RR::Direct, RR::FullResolution, false, RR::SpatialProgram::None},
+        {RR::DiffuseGI, RR::QuarterPixel, false, RR::GISpatial1},
+        {RR::DiffuseGI, RR::Checkerboard, true, RR::GISpatial2Checkerboard},
+        {RR::DiffuseGI, RR::FullResolution, true, RR::GISpatial2},
+        {RR::DiffuseGI, RR::QuarterPixel, true, RR::GISpatial2QuarterPixel},
+        {RR::Specular, RR::Checkerboard, false, RR::SpecularSpatial1},
+        {RR::Specular, RR::FullResolution, true, RR::SpecularSpatial2},
+        {RR::Specular, RR::QuarterPixel, true, RR::SpecularSpatial2Checkerboard},
+        {RR::Specular, RR::Checkerboard, true, RR::SpecularSpatial2Checkerboard},
+        {RR::Subsurface, RR::FullResolution, false, RR::SubsurfaceSpatial},
+        {RR::Subsurface, RR::FullResolution, true, RR::ProgramCount},
+        {RR::Direct, RR::FullResolution, false, RR::DirectSpatial},
+        {RR::Direct, RR::FullResolution, true, RR::ProgramCount},
     };
     for (const ProgramCase& c : programs)
-        EXPECT_EQ(RR::spatialProgram(c.pass, c.mode, c.second), c.program)
+        EXPECT_EQ(RR::spatialProgramOf(c.pass, c.mode, c.second), c.program)
             << c.pass << " mode " << c.mode << " second " << c.second;
     EXPECT_EQ(RR::spatialPassCount(RR::Subsurface), 1u);
     EXPECT_EQ(RR::spatialPassCount(RR::DiffuseGI), 2u);
     EXPECT_EQ(RR::spatialPassCount(RR::Specular), 2u);
+}
+
+// Each program's source and description: the renderer's common defines, the pass's
+// define, the trace back end's, then the defines that choose the spatial pass's
+// iteration and trace mode; the visibility rays' programs accept any hit in the way.
+TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
+{
+    ShaderResourceDesc common;
+    common.defines.emplace_back("TraceMissSky");
+    RayTracingFeatures features;
+    features.cullBackFaces = true;
+    RR r;
+    EXPECT_FALSE(r.directTemporalShader(false)) << "no program before the descriptions are made";
+    // Without a trace back end no trace defines join in (the previewers' case).
+    r.buildTraceShaders(common, nullptr, features, true);
+    const std::string dir = "data/shader/scene/raytracing/";
+    struct Case {
+        RR::Program program;
+        const char* source;
+        std::vector<std::string> defines;
+        bool visibility;
+    };
+    const Case cases[] = {
+        {RR::DirectTemporal, "temporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE"}, false},
+        {RR::DirectTemporalSecond, "temporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE"}, false},
+        {RR::DirectSpatial, "spatialResampling.comp", {"TraceMissSky", "SPATIAL_RESAMPLE"}, true},
+        {RR::GITemporal, "giTemporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE"}, false},
+        {RR::SpecularTemporal, "specularTemporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE"}, false},
+        {RR::GISpatial1, "giSpatialResampling.comp", {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY"}, true},
+        {RR::SpecularSpatial1,
+         "specularSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY"},
+         true},
+        {RR::GISpatial2,
+         "giSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2"},
+         true},
+        {RR::SpecularSpatial2,
+         "specularSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2"},
+         true},
+        {RR::SpecularSpatial2Checkerboard,
+         "specularSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD"},
+         true},
+        {RR::GISpatial2Checkerboard,
+         "giSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD"},
+         true},
+        {RR::GISpatial2QuarterPixel,
+         "giSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "CHECKERBOARD", "QUARTER_PIXEL"},
+         true},
+        {RR::SubsurfaceTemporal, "sssTemporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE"}, false},
+        {RR::SubsurfaceSpatial, "sssSpatialResampling.comp", {"TraceMissSky", "SPATIAL_RESAMPLE"}, false},
+    };
+    static_assert(std::size(cases) == RR::ProgramCount);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(std::string(RR::recipe(c.program).source), dir + c.source);
+        EXPECT_EQ(RR::recipe(c.program).visibility, c.visibility);
+        std::vector<std::string> defines;
+        for (const ShaderResourceDesc::Define& d : r.programDesc(c.program).defines)
+            defines.push_back(d.name);
+        EXPECT_EQ(defines, c.defines);
+    }
 }
 
 // The frame binds what the tables name: per set, its own reservoirs, the other set's as
@@ -103,7 +174,7 @@ TEST(ReservoirResamplerTest, InputTablesNameTheReservoirBuffersTheFrameBinds)
             {r.spatialInputs(RR::Specular, false, set), &b.specularReservoirs[set], nullptr, nullptr},
             {r.spatialInputs(RR::DiffuseGI, true, set), &b.giSpatial, nullptr, nullptr},
             {r.spatialInputs(RR::Specular, true, set), &b.giSpatial, nullptr, nullptr},
-            {r.temporalInputs(RR::Subsurface, set), nullptr, nullptr, nullptr},
+            {r.temporalInputs(RR::Subsurface, set), &b.sssReservoirs[set], &b.sssReservoirs[last], nullptr},
             {r.spatialInputs(RR::Subsurface, false, set), nullptr, nullptr, nullptr},
         };
         for (size_t k = 0; k < std::size(cases); ++k) {

@@ -1,9 +1,11 @@
-// The visibility rays of the hybrid renderer's first hits, in one program so that the
-// scene walk is compiled once for all three passes (uVisibilityPass):
-// 0, "Shadow ray": each first hit's candidate light (restirDirect.comp) is traced
+// The visibility rays of the hybrid renderer's first hits: one body for the three
+// passes that trace them, a program each (HYBRID_VISIBILITY_PASS, named by the program
+// that includes this body), so that each holds its own pass's code alone:
+// 0, "Shadow ray" (this program): each first hit's candidate light (restirDirect.comp) is traced
 //    towards, one thread a queued candidate (hybridRayQueue.h); an occluded candidate
 //    keeps its count but loses its weight, so resampling never carries it on.
-// 1, "GI Spatial", after "GI Temporal" (restirGI.comp): each first hit resamples its
+// 1, "GI Spatial", after "GI Temporal" (giSpatialResampling.comp after
+//    giTemporalResampling.comp): each first hit resamples its
 //    bounce light's reservoir with those of up to uSpatialSamples neighbours (fewer as
 //    its own history grows, none from four frames on) within uSpatialRadius pixels on
 //    the same surface (normals within 25 degrees, off its plane by little). A
@@ -20,13 +22,14 @@
 //    read bright beside a dark wall.) The result replaces the pixel's indirect light in
 //    bHybridLighting[4p + 1]; the temporal reservoirs stay as they were for the next
 //    frame.
-//    With uSpecular the pass resamples the reflections' reservoirs the same way
+//    specularSpatialResampling.comp resamples the reflections' reservoirs the same way
 //    ("Specular Spatial", after "Specular Temporal"): the targets are the GGX lobe's
 //    light (restirGI.comp's), a neighbour's own taken with its lobe (its roughness,
 //    specular colour and camera ray), neighbours only on glossy pixels of a roughness
 //    within 0.1, one iteration; the result replaces the reflected light in
 //    bHybridLighting[4p + 2].
-// 2, "Spatial" of "ReSTIR DI", after "Temporal" (restirDirect.comp): uSpatialSamples
+// 2, "Spatial" of "ReSTIR DI", after "Temporal" (spatialResampling.comp after
+//    temporalResampling.comp): uSpatialSamples
 //    neighbours' direct-light reservoirs of this frame merged in, then the chosen
 //    light's shadow ray: the direct light through the surface's diffuse and GGX lobes
 //    written to bHybridLighting[4p]. A surface whose light scatters beneath it (kind 1
@@ -44,12 +47,37 @@ USE_LOADSTORE_BUFFER(float4, bHybridGISpatial, 6);  // the first GI iteration's 
 USE_LOADSTORE_BUFFER(float4, bHybridSubsurface, 7);  // the diffuse part of kind-1 surfaces (pass 2)
 int uFrameSet;  // this frame's set of direct-light reservoirs (0 or 1)
 USE_BUFFER(float4, bHybridGITemporal);  // this frame's bounce-light reservoirs (pass 1)
-int uVisibilityPass;
+#ifndef HYBRID_VISIBILITY_PASS
+#define HYBRID_VISIBILITY_PASS 0
+#endif
 int uSpatialSamples;
 float uSpatialRadius;
-int uSpatialIteration;  // pass 1: 0 the first, 1 the second
-int uSpatialWrites;     // pass 1: the first keeps its result for a second
-int uSpecular;          // pass 1: the reflections' reservoirs
+int uSpatialWrites;  // pass 1: the first keeps its result for a second
+// Pass 1: the reflections' reservoirs.
+#ifndef HYBRID_SPATIAL_SPECULAR
+#define HYBRID_SPATIAL_SPECULAR 0
+#endif
+// Pass 1: the second iteration, over the first's result.
+#ifdef SPATIAL_RESAMPLE_2
+#define HYBRID_SPATIAL_ITERATION 1
+#else
+#define HYBRID_SPATIAL_ITERATION 0
+#endif
+
+// Whether pixel traced no bounce light (no reflection with `specular`) this frame. The
+// second iteration's programs know the pattern of their trace mode: full resolution
+// traced every pixel, the checkerboard's half (the reflections' in every mode below Full
+// Quality), the quarter pixels' one of four; the first iteration's follow the frame.
+bool hybridSpatialSkipped(bool specular, uint2 pixel)
+{
+#if HYBRID_SPATIAL_ITERATION != 0 && !defined(CHECKERBOARD)
+    return false;
+#elif HYBRID_SPATIAL_ITERATION != 0 && !defined(QUARTER_PIXEL)
+    return hybridCheckerSkipped(pixel);
+#else
+    return specular ? hybridCheckerSkipped(pixel) : hybridGISkipped(pixel);
+#endif
+}
 
 // The target of pass 1: the bounce light's (as the temporal pass has it) or the lobe's.
 float hybridSpatialTarget(HybridResampledLobe lobe, float4 sample, float3 radiance)
@@ -93,7 +121,7 @@ COMPUTE(8, 8, 1)
     // Every pass is dispatched indirectly: the shadow rays over their queue, the spatial
     // passes over the surface queue (the pixels that see the sky have nothing to
     // resample; the miss pass gave them no direct light).
-    if (uVisibilityPass == 0) {
+    if (HYBRID_VISIBILITY_PASS == 0) {
         uint queued;
         if (!hybridQueuedShadowRay(GROUP_ID, GROUP_INDEX, queued))
             return;
@@ -105,7 +133,8 @@ COMPUTE(8, 8, 1)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
-    bool lightPass = uVisibilityPass == 0, giPass = uVisibilityPass == 1, directPass = uVisibilityPass == 2;
+    bool lightPass = HYBRID_VISIBILITY_PASS == 0, giPass = HYBRID_VISIBILITY_PASS == 1,
+         directPass = HYBRID_VISIBILITY_PASS == 2;
     if (asuint(hit.w) == HYBRID_NO_HIT || (directPass && uLightCountTotal <= 0)) {
         if (directPass)
             bHybridLighting[4u * p] = float4(0.0, 0.0, 0.0, 0.0);
@@ -120,7 +149,7 @@ COMPUTE(8, 8, 1)
     float3 position = hit.xyz;
     float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
                   0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
-    bool specular = giPass && uSpecular != 0;
+    bool specular = giPass && HYBRID_SPATIAL_SPECULAR != 0;
     HybridResampledLobe lobe = hybridLobeAt(p, specular, position, n, g);
     // A pixel that is not glossy keeps the temporal pass's (empty) reflection.
     if (specular && (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0))
@@ -128,8 +157,8 @@ COMPUTE(8, 8, 1)
     // A pixel that traced no bounce light (or no reflection) this frame, below Full
     // Quality, is lit by the resolve from its traced neighbours: it is no neighbour to
     // resample either.
-    if (giPass && (specular ? hybridCheckerSkipped(pixel) : hybridGISkipped(pixel))) {
-        if (uSpatialIteration == 0 && uSpatialWrites != 0)
+    if (giPass && hybridSpatialSkipped(specular, pixel)) {
+        if (HYBRID_SPATIAL_ITERATION == 0 && uSpatialWrites != 0)
             hybridGIKeep(p, hybridGIEmpty(), 0.0, 0.0);
         return;
     }
@@ -162,7 +191,7 @@ COMPUTE(8, 8, 1)
     const float kLongHistory = 4.0;
     // The second iteration goes where the first resampled (its count then holds the
     // neighbours' too).
-    bool second = uSpatialIteration != 0;
+    bool second = HYBRID_SPATIAL_ITERATION != 0;
     if (giPass && (!(own.count > 0.0) || (!second && own.count >= kLongHistory))) {
         if (giPass && !second && uSpatialWrites != 0)
             hybridGIKeep(p, own, -abs(own.count), own.weight);
@@ -176,7 +205,7 @@ COMPUTE(8, 8, 1)
         float radius = uSpatialRadius * sqrt(tracePathRandom(p, 0x521u + 2u * uint(k)));
         int2 q = int2(pixel) + int2(round(float2(cos(angle), sin(angle)) * radius));
         if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy) || all(q == int2(pixel)) ||
-            (specular ? hybridCheckerSkipped(uint2(q)) : hybridGISkipped(uint2(q))))
+            hybridSpatialSkipped(specular, uint2(q)))
             continue;
         uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
         float4 other = bPathHits[2u * pq];

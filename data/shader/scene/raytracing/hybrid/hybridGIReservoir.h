@@ -1,5 +1,5 @@
-// The bounce light's reservoirs at the first hits (restirGI.comp makes them, "GI
-// Temporal"; traceHybridShadow.comp reuses them across neighbours, "GI Spatial"): the
+// The bounce light's reservoirs at the first hits (giTemporalResampling.comp makes them,
+// "GI Temporal"; giSpatialResampling.comp reuses them across neighbours, "GI Spatial"): the
 // record, its target and the resampling steps both passes share.
 #ifndef HYBRID_GI_RESERVOIR_H
 #define HYBRID_GI_RESERVOIR_H

@@ -24,12 +24,12 @@
 //                      word, which the light samples take up afterwards
 //   uSurfaceQueueWord (HYBRID_SURFACE_QUEUE)  the pixels whose camera ray met a surface,
 //                      appended by the camera rays and read by every pass of the first
-//                      hits' reservoirs (restirDirect.comp's "Temporal",
-//                      traceHybridShadow.comp's spatial passes, restirGI.comp): the pixels
+//                      hits' reservoirs (the temporal and spatial resampling programs
+//                      of scene/raytracing/): the pixels
 //                      that see the sky have nothing to resample
 //   uSubsurfaceQueueWord (HYBRID_SUBSURFACE_QUEUE)  the first hits whose light scatters
 //                      beneath the surface: the direct light's "Spatial"
-//                      (traceHybridShadow.comp) appends, "SSS Ray"
+//                      (spatialResampling.comp) appends, "SSS Ray"
 //                      (traceHybridSSS.comp) gathers; at the traced rays' word, before
 //                      the diffuse paths take it up
 // The includer defines the queue it uses before including.

@@ -5,9 +5,10 @@
 //                      to the camera through the surface's lobes, hybridReservoir.h),
 //                      its shadow ray queued when it can light the hit
 //                      (hybridRayQueue.h)
-//   RESTIR_TEMPORAL    the kept candidate merged with the previous frame's reservoir of
-//                      the same surface, whose count is capped at uHistoryLimit times the
-//                      candidate's; over the surface queue (hybridRayQueue.h), dispatched
+//   TEMPORAL_RESAMPLE  "Temporal" (temporalResampling.comp): the kept candidate
+//                      merged with the previous frame's reservoir of the same surface,
+//                      whose count is capped at uHistoryLimit times the candidate's;
+//                      over the surface queue (hybridRayQueue.h), dispatched
 //                      indirectly. The surface is looked for where the G-buffer
 //                      prepass's motion takes the pixel back (it follows moving objects;
 //                      matched by sub-mesh and normal: a moving surface's point is
@@ -15,12 +16,13 @@
 //                      point (matched by position and normal)
 // The third, "Spatial" (uSpatialSamples neighbours' reservoirs of this frame merged in,
 // then the chosen light's shadow ray: the direct light through the surface's diffuse
-// and GGX lobes written), is a pass of traceHybridShadow.comp, which holds the scene walk.
+// and GGX lobes written), is spatialResampling.comp, a pass of the visibility rays'
+// program (traceHybridShadow.comp), which holds the scene walk.
 // The candidate's own shadow ray (traceHybridShadow.comp) runs between the first two,
 // so occluded lights carry no weight into the history.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
-#ifdef RESTIR_TEMPORAL
+#ifdef TEMPORAL_RESAMPLE
 #define HYBRID_FILTER_MOTION
 #define HYBRID_RESERVOIR_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
@@ -79,7 +81,7 @@ COMPUTE(8, 8, 1)
     // Only a candidate that can light the hit is traced towards.
     if (r.target > 0.0)
         hybridQueueShadowRay(p);
-#elif defined(RESTIR_TEMPORAL)
+#elif defined(TEMPORAL_RESAMPLE)
     float4 c = bHybridLighting[4u * p + 2u];
     HybridReservoir r = hybridEmpty();
     HybridReservoir candidate;

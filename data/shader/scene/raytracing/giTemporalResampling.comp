@@ -19,9 +19,9 @@
 //   [3p + 1]                  its radiance (rgb), the weight sum (w)
 //   [3p + 2]                  the count M, the contribution weight W, its target, the
 //                             point's normal (packed)
-// With uSpecular the pass resamples the reflections the same way ("Specular Temporal"):
-// the samples are the reflection rays' (traceHybridIndirect.comp's reflected step: what
-// the ray met and the radiance arriving from it), the target the luminance of the GGX
+// specularTemporalResampling.comp resamples the reflections the same way ("Specular
+// Temporal"): the samples are the reflection rays' (traceHybridIndirect.comp's
+// reflected step: what the ray met and the radiance arriving from it), the target the luminance of the GGX
 // lobe's light from the sample at this hit (hybridGGX times the cosine, the first hit's
 // roughness and specular colour, seen from the camera ray), a fresh sample's density the
 // lobe's visible-normal density it was drawn with; the kept sample's light through the
@@ -33,10 +33,9 @@
 // counted), unlit here: the resolve gives them the resampled light of their traced
 // neighbours, whose estimates are this frame's. So every pixel's history lives on
 // through the frames it does not trace.
-// The spatial reuse of these reservoirs ("GI Spatial") is traceHybridShadow.comp's
-// second pass. The temporal reservoirs stay as they are for the next frame (spatial
-// reuse is not fed back, so neighbours' samples do not pile up in one another's
-// history).
+// The spatial reuse of these reservoirs ("GI Spatial") is giSpatialResampling.comp.
+// The temporal reservoirs stay as they are for the next frame (spatial reuse is not fed
+// back, so neighbours' samples do not pile up in one another's history).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
@@ -49,7 +48,10 @@ USE_LOADSTORE_BUFFER(float4, bHybridGIReservoirs, 6);
 USE_BUFFER(float4, bHybridGISample);
 USE_BUFFER(float4, bHybridGIPrevReservoirs);
 int uHistoryLimit;  // 0: no temporal reuse
-int uSpecular;      // 1: the reflections' reservoirs
+// 1: the reflections' reservoirs (specularTemporalResampling.comp)
+#ifndef HYBRID_RESAMPLE_SPECULAR
+#define HYBRID_RESAMPLE_SPECULAR 0
+#endif
 #define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
@@ -74,7 +76,7 @@ COMPUTE(8, 8, 1)
     float3 position = hit.xyz;
     float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
                   0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
-    HybridResampledLobe lobe = hybridLobeAt(p, uSpecular != 0, position, n, g);
+    HybridResampledLobe lobe = hybridLobeAt(p, HYBRID_RESAMPLE_SPECULAR != 0, position, n, g);
     if (lobe.specular && (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0)) {
         bHybridGIReservoirs[3u * p] = r.sample;
         bHybridGIReservoirs[3u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);

@@ -1,0 +1,218 @@
+#ifndef HYBRID_SUBSURFACE_H
+#define HYBRID_SUBSURFACE_H
+
+// The subsurface light's probes and reservoirs. A probe (a sample) is a distance r and a
+// direction across the first hit's tangent plane and a light: a probe ray straight down
+// onto the surface from that point finds where the light enters (traceHybridSSS.comp),
+// lit by the light through a shadow ray; its value is that light times the profile over
+// the density r was drawn with, per channel.
+// The reservoirs, one per colour channel: "SSS Ray" keeps, per channel, one of its
+// probes by resampled importance; "SSS Temporal" (sssTemporalResampling.comp) merges
+// each with the previous frame's reservoir of the same surface and lights the pixel. A
+// channel's target is the probe's value in that channel, taken over the numbers that
+// draw the probe (so a sample of the last frame is the same offset from this frame's
+// hit, probed again here: a point-to-point reuse would weigh it by the profile's
+// 1 / r across a jittered pixel, fireflies near the hit). With the channel's own value as
+// its target the kept probe's value over its target is 1: the estimate is the
+// reservoir's weight sum over its count, which averages over the history (one
+// reservoir of luminance would hand each frame the kept probe's colour, as noisy as the
+// probes: the profiles' channels differ by far).
+// Records per pixel, set and channel c (bHybridSSSReservoirs, a float4; 48 bytes a
+// pixel, within one binding's reach as the other per-pixel records):
+//   [3p + c]  the probe's r and its direction's angle (x, two halves), the light's index
+//             and the count M (y, 16 bits each; the count is whole), the contribution
+//             weight W (z), the weight sum (w)
+#include "data/shader/trace/tracePath.h"
+
+struct HybridSSSSample {
+    float r;
+    float angle;
+    uint light;
+};
+
+struct HybridSSSReservoir {
+    HybridSSSSample s;
+    float weightSum;
+    float count;
+    float weight;
+};
+
+HybridSSSReservoir hybridSSSEmpty()
+{
+    HybridSSSReservoir r;
+    r.s.r = 0.0;
+    r.s.angle = 0.0;
+    r.s.light = 0u;
+    r.weightSum = 0.0;
+    r.count = 0.0;
+    r.weight = 0.0;
+    return r;
+}
+
+#ifdef HYBRID_SSS_RESERVOIRS_WRITE
+void hybridSSSStore(uint p, uint channel, HybridSSSReservoir r)
+{
+    uint probe = f32tof16(r.s.r) | (f32tof16(r.s.angle) << 16);
+    uint counted = (r.s.light & 0xFFFFu) | (uint(clamp(r.count, 0.0, 65535.0)) << 16);
+    bHybridSSSReservoirs[3u * p + channel] = float4(asfloat(probe), asfloat(counted), r.weight, r.weightSum);
+}
+#endif
+
+// A record of bHybridSSSReservoirs (or of the last frame's).
+HybridSSSReservoir hybridSSSUnpack(float4 a)
+{
+    HybridSSSReservoir r;
+    r.s.r = f16tof32(asuint(a.x) & 0xFFFFu);
+    r.s.angle = f16tof32(asuint(a.x) >> 16);
+    r.s.light = asuint(a.y) & 0xFFFFu;
+    r.count = float(asuint(a.y) >> 16);
+    r.weight = a.z;
+    r.weightSum = a.w;
+    return r;
+}
+
+#ifdef HYBRID_SSS_RESERVOIRS_WRITE
+
+// Replaces the diffuse direct light the hit kept apart (`kept`, bHybridSubsurface[p])
+// with `light` times its diffuse colour.
+void hybridSSSReplace(uint p, float4 kept, float3 light)
+{
+    TracePathSurface surface = tracePathLoadSurface(p);
+    float3 scattered = tracePathSanitize(surface.diffuse * light);
+    float4 lighting = bHybridLighting[4u * p];
+    if (kept.w > 0.5) {
+        lighting.rgb = max(lighting.rgb - kept.rgb, float3(0.0, 0.0, 0.0)) + scattered;
+    } else {
+        float3 hidden = spatialHashUnpackRGB9E5(asuint(lighting.w));
+        lighting.w = asfloat(spatialHashPackRGB9E5(max(hidden - kept.rgb, float3(0.0, 0.0, 0.0)) + scattered));
+    }
+    bHybridLighting[4u * p] = lighting;
+}
+#endif
+
+// The first hit a probe starts from: its point, frame and sub-mesh, the scatter radius
+// per channel and the largest.
+struct HybridSSSHit {
+    float3 position, n, g, x, y;
+    uint geometry;
+    float3 radius;
+    float largest;
+};
+
+// False where the hit scatters nothing.
+bool hybridSSSHitAt(uint p, out HybridSSSHit h)
+{
+    float4 hit = bPathHits[2u * p];
+    h.position = hit.xyz;
+    h.geometry = asuint(hit.w);
+    uint4 words = bPathSurface[2u * p + 1u];
+    float2 rg = tracePathHalves(words.z), bd = tracePathHalves(words.w);
+    h.radius = max(float3(rg, bd.x), float3(1e-7, 1e-7, 1e-7));
+    h.largest = bd.y;
+    tracePathHitFrame(p, h.n, h.g);
+    float3 t = abs(h.n.x) > 0.5 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
+    h.x = normalize(cross(t, h.n));
+    h.y = cross(h.n, h.x);
+    return h.geometry != HYBRID_NO_HIT && h.largest > 0.0 && all(isfinite(h.radius));
+}
+
+// The light `i` gives the surface at `position` facing `normal` (times the light count:
+// one is drawn of them), its shadow ray traced.
+float3 hybridSSSLight(int i, float3 position, float3 normal, float3 geometric)
+{
+    int lights = uLightCountTotal;
+    if (lights <= 0 || i < 0 || i >= lights)
+        return float3(0.0, 0.0, 0.0);
+    float3 direction;
+    float distance;
+    bool shadows;
+    float3 light = hybridLightUnshadowed(i, position, normal, direction, distance, shadows);
+    if (!(max(light.r, max(light.g, light.b)) > 0.0) || dot(geometric, direction) <= 0.0)
+        return float3(0.0, 0.0, 0.0);
+    return light * float(lights) * hybridTransmittance(hybridOffset(position, geometric), direction, distance, shadows);
+}
+
+// A probe's value: the light where it enters times the profile over the three channels'
+// mixed density (the 2 pi r of both cancel).
+float3 hybridSSSProbe(HybridSSSHit h, HybridSSSSample s)
+{
+    float3 profile = exp(-s.r / h.radius) / h.radius;
+    float mixed = (profile.r + profile.g + profile.b) / 3.0;
+    float3 weight = mixed > 0.0 ? profile / mixed : float3(0.0, 0.0, 0.0);
+    float3 entry = h.position, entryNormal = h.n, entryGeometric = h.g;
+    if (s.r > 1e-6 * h.largest) {
+        // From as high above the tangent plane as the point lies off it, down twice
+        // that: curved surfaces within the radius are met.
+        float height = s.r + 1e-4 + 1e-5 * max(max(abs(h.position.x), abs(h.position.y)), abs(h.position.z));
+        float3 start = h.position + (h.x * cos(s.angle) + h.y * sin(s.angle)) * s.r + h.n * height;
+        bool found = false;
+#ifdef TRACE_SCENE_GENERIC
+        TraceSceneHit probe;
+        if (traceScene(start, -h.n, 0.0, 2.0 * height, probe) && probe.geometry == h.geometry) {
+            entry = start - h.n * probe.t;
+            entryGeometric = normalize(dot(probe.normal, h.n) < 0.0 ? -probe.normal : probe.normal);
+            entryNormal = entryGeometric;
+            found = dot(entryGeometric, h.n) > 0.0;
+        }
+#endif
+        // A probe that meets no surface of this sub-mesh (an edge, a thin part): the
+        // light enters here.
+        if (!found) {
+            entry = h.position;
+            entryNormal = h.n;
+            entryGeometric = h.g;
+        }
+    }
+    return weight * hybridSSSLight(int(s.light), entry, entryNormal, entryGeometric);
+}
+
+// The reservoir's stream step: `w` the candidate's weight; true when it is kept.
+bool hybridSSSStream(inout HybridSSSReservoir r, float w, float u)
+{
+    if (!(w > 0.0) || isinf(w))
+        return false;
+    r.weightSum += w;
+    return u * r.weightSum < w;
+}
+
+// A hit's three reservoirs `r` take in another pixel's (`other`: the last frame's or a
+// neighbour's, counts capped at `cap`): each channel's probe is taken as the same offset
+// from this hit and probed here (once where channels keep the same one), weighed by its
+// value here in that channel times its W and count; `target` follows the kept probes'
+// values here. The choices draw numbers `dimension` to `dimension` + 2.
+void hybridSSSMerge(HybridSSSHit h, inout HybridSSSReservoir r[3], inout float3 target, HybridSSSReservoir other[3],
+                    float cap, uint p, uint dimension)
+{
+    HybridSSSSample probed[3];
+    float3 value[3];
+    uint made = 0u;
+    for (uint c = 0u; c < 3u; ++c) {
+        float count = min(other[c].count, cap);
+        if (!(count > 0.0))
+            continue;
+        if (other[c].weight > 0.0 && !isinf(other[c].weight)) {
+            HybridSSSSample s = other[c].s;
+            float3 v = float3(0.0, 0.0, 0.0);
+            bool known = false;
+            for (uint m = 0u; m < made; ++m)
+                if (!known && probed[m].r == s.r && probed[m].angle == s.angle && probed[m].light == s.light) {
+                    v = value[m];
+                    known = true;
+                }
+            if (!known) {
+                v = hybridSSSProbe(h, s);
+                probed[made] = s;
+                value[made] = v;
+                ++made;
+            }
+            if (hybridSSSStream(r[c], v[c] * other[c].weight * count, tracePathRandom(p, dimension + c))) {
+                r[c].s = s;
+                target[c] = v[c];
+            }
+        }
+        // A probe that brings nothing still counts: the mean takes its zero.
+        r[c].count += count;
+    }
+}
+
+#endif
