@@ -185,6 +185,11 @@ public:
     const ShadingStatistic& getShadingStatistic() const { return mStatistic; }
     // Whether the last update dropped the temporal history.
     bool historyWasReset() const { return mHistoryReset; }
+    // The defines the composite's program is built with.
+    const std::vector<ShaderResourceDesc::Define>& compositeDefines() const
+    {
+        return mShaderDescs[CompositeShader].defines;
+    }
     // Whether the last frame's first hits came from the raster prepass.
     bool rasteredPrimaryHits() const { return mRasteredPrimary; }
     // The G-buffer prepass's targets (scene/SceneRenderHybridPrepass.cpp): 0 the normal
@@ -250,6 +255,11 @@ private:
     // What each traced sub-mesh lets through to the shadow, sky and bounce rays that
     // meet it (scene/SceneRenderHybridSeeThrough.cpp), in the same order.
     void gatherSeeThrough();
+    // Which traced sub-meshes are shadow catchers and whether the sky's light shadows
+    // them (scene/SceneRenderHybridShadowCatcher.cpp), in the same order; bound for the
+    // composite.
+    void gatherShadowCatchers();
+    void bindShadowCatchers() const;
     // Uploads a table of four floats a sub-mesh when it changed; false (logged) when the
     // buffer cannot be made.
     static bool uploadSurfaceTable(rux::Buffer& buffer, std::vector<float>& stored, std::vector<float>&& records,
@@ -373,6 +383,12 @@ private:
     rux::Buffer mSeeThrough;
     bool mAnySeeThrough = false;
     bool mShaderSeeThrough = false;
+    // A traced sub-mesh's shadow-catcher record: 1 in x where it is one, y 1 where the
+    // sky's light shadows it; whether any is (the composite is built for them then).
+    std::vector<float> mShadowCatcherRecords;
+    rux::Buffer mShadowCatchers;
+    bool mAnyShadowCatcher = false;
+    bool mShaderShadowCatcher = false;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
     // no shadow maps).
     SmartReference<FogRender> mFogRender;

@@ -83,10 +83,11 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mDepth = depth;
     mGuides = guides;
     if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView &&
-        mAnySeeThrough == mShaderSeeThrough)
+        mAnySeeThrough == mShaderSeeThrough && mAnyShadowCatcher == mShaderShadowCatcher)
         return;
     mShadersBuilt = true;
     mShaderSeeThrough = mAnySeeThrough;
+    mShaderShadowCatcher = mAnyShadowCatcher;
     mCacheView = cacheView;
     mShaderFeatures = features;
     mShaderMissMode = missMode();
@@ -115,7 +116,9 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
-        traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
+        traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr,
+                mShaderShadowCatcher ? "PrepassOutputShadowCatcher" : nullptr},
+               tracingFeaturesOf(false, false));
     mShaderDescs[PackShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientReprojectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientSampleShader] = traced({}, tracingFeaturesOf(false, false));
@@ -1011,6 +1014,7 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     rux::Render::setShader(&s->getShader());
     bindFramePass(scene, options, frameWord, options.hDClamp, false, false);
     rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+    bindShadowCatchers();
     if (mCacheView)
         bindCacheLookup(state);
     // Single frames go to the denoise back end alone.

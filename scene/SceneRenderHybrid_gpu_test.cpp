@@ -30,6 +30,7 @@
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/ShadowCatcherSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TopDownSceneTestSupport.h"
 #include "scene/TopDownTracedGpuTestSupport.h"
@@ -2216,6 +2217,76 @@ TEST_F(SceneRenderHybridTest, TheSpatialHashViewShowsTheFilledCache)
     const double plane = around(lit, 3.0, 3.0, 0.5), cached = around(cells, 3.0, 3.0, 0.5);
     EXPECT_GT(plane, 0.1);
     EXPECT_NEAR(cached, plane, 0.15 * plane);
+}
+
+// The composite is built for shadow catchers only where the scene has one. A catcher
+// plane under the sphere, the uniform sky and the sun from 45 degrees shows the sky
+// behind it (1) times the share of the light it receives against what it would
+// receive with nothing casting shadows: a white Lambertian plane's picture over its
+// unshadowed light (the sky's 1 and the sun's 2 / pi * cos 45), at most 1. Away from
+// the sphere that is the sky itself, in the sun's shadow beside the sphere about 0.6,
+// at the sphere's lit foot a little below 1; with the filter on too (frame 8). The
+// catcher was drawn as that white plane (1.45 away from the sphere, 0.85 in the
+// shadow).
+TEST_F(SceneRenderHybridTest, AShadowCatcherShowsTheSkyBehindItDarkenedByItsShadows)
+{
+    const auto catcherBuilt = [](SceneRenderer& r) {
+        const auto& defines = static_cast<SceneRenderHybrid&>(r).compositeDefines();
+        return std::any_of(defines.begin(), defines.end(),
+                           [](const ShaderResourceDesc::Define& d) { return d.name == "PrepassOutputShadowCatcher"; });
+    };
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    SmartReference<ShadowCatcherSceneObject> catcher;
+    const auto sceneOf = [&](bool catches) {
+        freshScene();
+        scene->lights.push_back(&sun);
+        catcher = catches ? new ShadowCatcherSceneObject(scene.get()) : nullptr;
+        ASSERT_TRUE(!catches || catcher->material);
+        add(testing::topDownPlane(true), "Plane", catches ? catcher->material : testing::topDownLambert(1.0f));
+        add(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
+        traceScene();
+    };
+    SceneRenderOptions unfiltered = options;
+    unfiltered.hybridFilter.enabled = false;
+    ASSERT_NO_FATAL_FAILURE(sceneOf(false));
+    {
+        SmartReference<SceneRenderer> r = made(unfiltered, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(catcherBuilt(*r));
+    }
+    const std::vector<double> white = picture(unfiltered, 16, SceneRenderer::Hybrid);
+    scene->lights.clear();
+    ASSERT_NO_FATAL_FAILURE(sceneOf(true));
+    {
+        SmartReference<SceneRenderer> r = made(unfiltered, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(catcherBuilt(*r));
+    }
+    const double unshadowed = 1.0 + 2.0 / M_PI * std::cos(M_PI / 4.0);
+    struct Spot {
+        double x, z, r;
+        const char* name;
+    };
+    const Spot spots[] = {{3.0, 3.0, 0.4, "away"}, {-1.6, 0.0, 0.15, "sun's shadow"}, {1.15, 0.0, 0.08, "lit foot"}};
+    struct Case {
+        bool filter;
+        uint32_t frames;
+        double tolerance;
+    };
+    for (const Case c : {Case{false, 16, 0.04}, Case{true, 8, 0.08}}) {
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = c.filter;
+        const std::vector<double> caught = picture(o, c.frames, SceneRenderer::Hybrid);
+        writeHybridPicture(caught, c.filter ? "hy_shadow_catcher_f8" : "hy_shadow_catcher");
+        for (const Spot& s : spots) {
+            const double want = std::min(around(white, s.x, s.z, s.r) / unshadowed, 1.0);
+            EXPECT_NEAR(around(caught, s.x, s.z, s.r), want, c.tolerance * want) << s.name << " filter " << c.filter;
+        }
+        EXPECT_NEAR(around(caught, 3.0, 3.0, 0.4), 1.0, 0.03) << c.filter;
+        EXPECT_LT(around(caught, -1.6, 0.0, 0.15), 0.7) << c.filter;
+    }
+    scene->lights.clear();
 }
 
 // A sphere of radius `r` (32 rings x 64 segments) centred at (x, y, 0).
