@@ -260,6 +260,9 @@ private:
     // composite.
     void gatherShadowCatchers();
     void bindShadowCatchers() const;
+    // What the camera sees behind the scene (hybridBehind.h): whether the backdrops were
+    // drawn behind it this frame, and their picture.
+    void bindSeenBehind() const;
     // Uploads a table of four floats a sub-mesh when it changed; false (logged) when the
     // buffer cannot be made.
     static bool uploadSurfaceTable(rux::Buffer& buffer, std::vector<float>& stored, std::vector<float>&& records,

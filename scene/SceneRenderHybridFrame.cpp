@@ -674,13 +674,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
         misses.argumentsOffset = uint64_t(missQueueWord()) * 4;
         framePass(scene, options, misses, frameWord, [&] {
             rux::Render::setParam1i("uFrameSet"_sp, int32_t(mFrameCounter & 1u));
-            // With nothing drawn behind the scene the scratch colour stands in, unread: a
-            // texture of another format would compile the program again.
-            const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
-            rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
-            const rux::Texture& scratch = getRTBacking().scratchColor;
-            rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false) ? &getRTBacking().scratchColor
-                                                                                     : &noBackdrop());
+            bindSeenBehind();
         });
     }
     // The materials' traced programs put their surfaces (maps, normal maps, emission)

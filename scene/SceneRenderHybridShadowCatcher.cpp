@@ -8,6 +8,7 @@
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SRDiffusion.h"
+#include "render/FrameBacking.h"
 #include "render/RenderableSet.h"
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Render.h"
@@ -60,8 +61,19 @@ void SceneRenderHybrid::bindShadowCatchers() const
     if (!mShaderShadowCatcher)
         return;
     rux::Render::setParamBuf("bHybridShadowCatchers"_sp, const_cast<rux::Buffer*>(&mShadowCatchers));
+    bindSeenBehind();
     rux::Render::setParam1i("uShadowCatcherCount"_sp,
                             mShadowCatchers.valid(false) ? int32_t(mShadowCatcherRecords.size() / 4) : 0);
+}
+
+void SceneRenderHybrid::bindSeenBehind() const
+{
+    // With nothing drawn behind the scene the scratch colour stands in, unread: a
+    // texture of another format would compile the programs again.
+    const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
+    rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
+    const rux::Texture& scratch = getRTBacking().scratchColor;
+    rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false) ? &scratch : &noBackdrop());
 }
 
 }  // namespace qorv

@@ -2225,10 +2225,10 @@ TEST_F(SceneRenderHybridTest, TheSpatialHashViewShowsTheFilledCache)
 // receive with nothing casting shadows: a white Lambertian plane's picture over its
 // unshadowed light (the sky's 1 and the sun's 2 / pi * cos 45), at most 1. Away from
 // the sphere that is the sky itself, in the sun's shadow beside the sphere about 0.6,
-// at the sphere's lit foot a little below 1; with the filter on too (frame 8). The
-// catcher was drawn as that white plane (1.45 away from the sphere, 0.85 in the
-// shadow).
-TEST_F(SceneRenderHybridTest, AShadowCatcherShowsTheSkyBehindItDarkenedByItsShadows)
+// at the sphere's lit foot a little below 1; with the filter on too (frame 8). Before
+// a backdrop it shows the backdrop. The catcher was drawn as that white plane (1.43
+// away from the sphere, 0.93 in the shadow).
+TEST_F(SceneRenderHybridTest, AShadowCatcherShowsWhatLiesBehindItDarkenedByItsShadows)
 {
     const auto catcherBuilt = [](SceneRenderer& r) {
         const auto& defines = static_cast<SceneRenderHybrid&>(r).compositeDefines();
@@ -2286,6 +2286,18 @@ TEST_F(SceneRenderHybridTest, AShadowCatcherShowsTheSkyBehindItDarkenedByItsShad
         EXPECT_NEAR(around(caught, 3.0, 3.0, 0.4), 1.0, 0.03) << c.filter;
         EXPECT_LT(around(caught, -1.6, 0.0, 0.15), 0.7) << c.filter;
     }
+    // Before a blue backdrop the catcher shows the backdrop: no red, in its shadows or
+    // out of them (the sky's red before).
+    Backdrop blue;
+    blue.mode = Backdrop::Stretch;
+    blue.image = passtest::solidTextureResource(0, 0, 255);
+    blue.alphaEnabled = false;
+    scene->backdrops = {&blue};
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    const std::vector<double> behind = picture(unfiltered, 2, SceneRenderer::Hybrid);
+    EXPECT_LT(around(behind, 3.0, 3.0, 0.4), 0.01);
+    EXPECT_LT(around(behind, -1.6, 0.0, 0.15), 0.01);
+    scene->backdrops.clear();
     scene->lights.clear();
 }
 

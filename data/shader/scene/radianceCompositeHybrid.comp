@@ -8,7 +8,8 @@
 // tFilteredIndirect (their own layers). With HYBRID_SPATIAL_HASH_VIEW each first
 // hit shows what the radiance cache holds for its cell instead (black where it holds
 // nothing). With PrepassOutputShadowCatcher (a scene with shadow catchers) a first hit
-// on a catcher shows the sky behind it darkened by the shadows cast on it.
+// on a catcher shows what lies behind it (the sky, the backdrops) darkened by the
+// shadows cast on it.
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #ifdef HYBRID_SPATIAL_HASH_VIEW
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
@@ -22,6 +23,8 @@ int uShowBackground;  // 0 in the lighting views: rays that leave show black
 int uFiltered;
 
 #ifdef PrepassOutputShadowCatcher
+#include "data/shader/scene/raytracing/hybrid/hybridBehind.h"
+
 // The traced sub-meshes' shadow-catcher records in geometry order: x 1 for a catcher,
 // y 1 where the sky's light casts shadows onto it.
 USE_BUFFER(float4, bHybridShadowCatchers);
@@ -38,11 +41,11 @@ float3 hybridSkyUnshadowed(float3 n)
     return sum / 64.0;
 }
 
-// What the camera sees of catcher pixel p: the sky behind it times, per channel, the
+// What the camera sees of catcher pixel p: what lies behind it (hybridBehind.h) times, per channel, the
 // share of the light it receives (`received`, of which `direct` came from the lights:
 // the traced passes light it as a white ground) against what it would receive with
 // nothing casting shadows. Without sky shadows the sky's light counts in full.
-float3 hybridShadowCatcherShade(uint p, float3 received, float3 direct, bool skyShadows)
+float3 hybridShadowCatcherShade(uint2 pixel, uint p, float3 received, float3 direct, bool skyShadows)
 {
     float3 position = bPathHits[2u * p].xyz;
     float3 n = normalize(bPathHits[2u * p + 1u].xyz);
@@ -59,7 +62,7 @@ float3 hybridShadowCatcherShade(uint p, float3 received, float3 direct, bool sky
     float3 share = float3(unshadowed.r > 1e-6 ? saturate(shadowed.r / unshadowed.r) : 1.0,
                           unshadowed.g > 1e-6 ? saturate(shadowed.g / unshadowed.g) : 1.0,
                           unshadowed.b > 1e-6 ? saturate(shadowed.b / unshadowed.b) : 1.0);
-    return tracePathMiss(normalize(bPathAttribs[2u * p + 1u].xyz)) * share;
+    return hybridSeenBehind(pixel, normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12))) * share;
 }
 #endif
 
@@ -97,7 +100,7 @@ COMPUTE(8, 8, 1)
                                 ? max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) *
                                       hybridLayerDemodulation(surface, 0)
                                 : hybridPartLight(p, surface, 0);
-            c = hybridShadowCatcherShade(p, c, direct, catcher.y > 0.5);
+            c = hybridShadowCatcherShade(pixel, p, c, direct, catcher.y > 0.5);
         }
 #endif
         // A surface's own glow is no reflection: the lobe views leave it out.
