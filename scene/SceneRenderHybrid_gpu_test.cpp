@@ -27,6 +27,7 @@
 #include "core/Slice.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SRAlbedo.h"
+#include "material/subroutines/SRDiffusion.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -2225,8 +2226,9 @@ TEST_F(SceneRenderHybridTest, TheSpatialHashViewShowsTheFilledCache)
 // receive with nothing casting shadows: a white Lambertian plane's picture over its
 // unshadowed light (the sky's 1 and the sun's 2 / pi * cos 45), at most 1. Away from
 // the sphere that is the sky itself, in the sun's shadow beside the sphere about 0.6,
-// at the sphere's lit foot a little below 1; with the filter on too (frame 8). Before
-// a backdrop it shows the backdrop. The catcher was drawn as that white plane (1.43
+// at the sphere's lit foot a little below 1; with the filter on too (frame 8). With the
+// catcher's sky shadows off the sky counts in full. Before a backdrop it shows the
+// backdrop. The catcher was drawn as that white plane (1.43
 // away from the sphere, 0.93 in the shadow).
 TEST_F(SceneRenderHybridTest, AShadowCatcherShowsWhatLiesBehindItDarkenedByItsShadows)
 {
@@ -2266,26 +2268,40 @@ TEST_F(SceneRenderHybridTest, AShadowCatcherShowsWhatLiesBehindItDarkenedByItsSh
     const double unshadowed = 1.0 + 2.0 / M_PI * std::cos(M_PI / 4.0);
     struct Spot {
         double x, z, r;
+        bool sunShadow;  // in the sphere's shadow from the sun
         const char* name;
     };
-    const Spot spots[] = {{3.0, 3.0, 0.4, "away"}, {-1.6, 0.0, 0.15, "sun's shadow"}, {1.15, 0.0, 0.08, "lit foot"}};
+    const Spot spots[] = {{3.0, 3.0, 0.4, false, "away"},
+                          {-1.6, 0.0, 0.15, true, "sun's shadow"},
+                          {-1.15, 0.0, 0.05, true, "shadowed foot"},
+                          {1.15, 0.0, 0.08, false, "lit foot"}};
+    // Without sky shadows the sky's light counts in full: the sun's shadow alone shows
+    // (the sky's share of the unshadowed light), the sphere's foot no darker.
     struct Case {
         bool filter;
         uint32_t frames;
         double tolerance;
+        bool skyShadow;
     };
-    for (const Case c : {Case{false, 16, 0.04}, Case{true, 8, 0.08}}) {
+    for (const Case c : {Case{false, 16, 0.04, true}, Case{true, 8, 0.08, true}, Case{false, 16, 0.04, false},
+                         Case{true, 8, 0.08, false}}) {
+        catcher->getDiffusionData()->skyShadow = c.skyShadow;
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = c.filter;
         const std::vector<double> caught = picture(o, c.frames, SceneRenderer::Hybrid);
-        writeHybridPicture(caught, c.filter ? "hy_shadow_catcher_f8" : "hy_shadow_catcher");
+        if (c.skyShadow)
+            writeHybridPicture(caught, c.filter ? "hy_shadow_catcher_f8" : "hy_shadow_catcher");
         for (const Spot& s : spots) {
-            const double want = std::min(around(white, s.x, s.z, s.r) / unshadowed, 1.0);
-            EXPECT_NEAR(around(caught, s.x, s.z, s.r), want, c.tolerance * want) << s.name << " filter " << c.filter;
+            const double want = c.skyShadow    ? std::min(around(white, s.x, s.z, s.r) / unshadowed, 1.0)
+                                : s.sunShadow ? 1.0 / unshadowed
+                                              : 1.0;
+            EXPECT_NEAR(around(caught, s.x, s.z, s.r), want, c.tolerance * want)
+                << s.name << " filter " << c.filter << " sky shadow " << c.skyShadow;
         }
         EXPECT_NEAR(around(caught, 3.0, 3.0, 0.4), 1.0, 0.03) << c.filter;
-        EXPECT_LT(around(caught, -1.6, 0.0, 0.15), 0.7) << c.filter;
+        EXPECT_LT(around(caught, -1.6, 0.0, 0.15), 0.75) << c.filter;
     }
+    catcher->getDiffusionData()->skyShadow = true;
     // Before a blue backdrop the catcher shows the backdrop: no red, in its shadows or
     // out of them (the sky's red before).
     Backdrop blue;
