@@ -2302,6 +2302,23 @@ TEST_F(SceneRenderHybridTest, AShadowCatcherShowsWhatLiesBehindItDarkenedByItsSh
         EXPECT_LT(around(caught, -1.6, 0.0, 0.15), 0.75) << c.filter;
     }
     catcher->getDiffusionData()->skyShadow = true;
+    // A red sun's shadow darkens the sky behind the catcher grey (by the luminance of
+    // the light it takes, as the raster view's catcher does), not cyan.
+    sun.color[1] = sun.color[2] = 0.0f;
+    {
+        const std::vector<uint16_t> half = colourAfter(unfiltered, 16);
+        ASSERT_FALSE(half.empty());
+        std::vector<double> channel[2];
+        for (int c = 0; c < 2; ++c) {
+            channel[c].resize(size_t(kHybridViewSize) * kHybridViewSize);
+            for (size_t k = 0; k < channel[c].size(); ++k)
+                channel[c][k] = testing::topDownHalf(half[k * 4 + size_t(c)]);
+        }
+        const double red = around(channel[0], -1.6, 0.0, 0.15), green = around(channel[1], -1.6, 0.0, 0.15);
+        EXPECT_LT(red, 0.9);
+        EXPECT_NEAR(green, red, 0.02 * red);
+    }
+    sun.color[1] = sun.color[2] = 1.0f;
     // Before a blue backdrop the catcher shows the backdrop: no red, in its shadows or
     // out of them (the sky's red before).
     Backdrop blue;

@@ -41,10 +41,10 @@ float3 hybridSkyUnshadowed(float3 n)
     return sum / 64.0;
 }
 
-// What the camera sees of catcher pixel p: what lies behind it (hybridBehind.h) times, per channel, the
-// share of the light it receives (`received`, of which `direct` came from the lights:
-// the traced passes light it as a white ground) against what it would receive with
-// nothing casting shadows. Without sky shadows the sky's light counts in full.
+// What the camera sees of catcher pixel p: what lies behind it (hybridBehind.h) times
+// the share of the light it receives (`received`, of which `direct` came from the
+// lights: the traced passes light it as a white ground) against what it would receive
+// with nothing casting shadows. Without sky shadows the sky's light counts in full.
 float3 hybridShadowCatcherShade(uint2 pixel, uint p, float3 received, float3 direct, bool skyShadows)
 {
     float3 position = bPathHits[2u * p].xyz;
@@ -59,9 +59,10 @@ float3 hybridShadowCatcherShade(uint2 pixel, uint p, float3 received, float3 dir
     float3 sky = hybridSkyUnshadowed(n);
     float3 unshadowed = lights + sky;
     float3 shadowed = skyShadows ? received : direct + sky;
-    float3 share = float3(unshadowed.r > 1e-6 ? saturate(shadowed.r / unshadowed.r) : 1.0,
-                          unshadowed.g > 1e-6 ? saturate(shadowed.g / unshadowed.g) : 1.0,
-                          unshadowed.b > 1e-6 ? saturate(shadowed.b / unshadowed.b) : 1.0);
+    // By luminance, as the raster view's catcher: its shadows darken what lies behind
+    // it without tinting it.
+    float full = hybridLuminance(unshadowed);
+    float share = full > 1e-6 ? saturate(hybridLuminance(shadowed) / full) : 1.0;
     return hybridSeenBehind(pixel, normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12))) * share;
 }
 #endif
