@@ -62,6 +62,9 @@
 //   "Composite Hybrid" albedo times the light into the running mean, up to `hAcm` (with
 //                      the filter on, each layer's albedo times its filtered
 //                      illumination, one frame);
+//                      a shadow catcher's first hits show what lies behind them (the sky,
+//                      the backdrops) darkened by the share of the light its shadows
+//                      take (scene/SceneRenderHybridShadowCatcher.cpp);
 //                      in the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
 //   "Refractive Meshes" with traced refraction off (`hRtRfr`), the refractive sub-meshes
