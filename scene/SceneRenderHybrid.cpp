@@ -260,6 +260,7 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
     gatherRasterRefraction(options);
     gatherBounceEmission();
     gatherSeeThrough();
+    gatherShadowCatchers();
     if (rastersPrimaryHits())
         buildGBufferPrograms(options);
     mBouncesReadMaterials = false;

@@ -62,6 +62,9 @@
 //   "Composite Hybrid" albedo times the light into the running mean, up to `hAcm` (with
 //                      the filter on, each layer's albedo times its filtered
 //                      illumination, one frame);
+//                      a shadow catcher's first hits show what lies behind them (the sky,
+//                      the backdrops) darkened by the share of the light its shadows
+//                      take (scene/SceneRenderHybridShadowCatcher.cpp);
 //                      in the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
 //   "Refractive Meshes" with traced refraction off (`hRtRfr`), the refractive sub-meshes
@@ -186,6 +189,11 @@ public:
     const ShadingStatistic& getShadingStatistic() const { return mStatistic; }
     // Whether the last update dropped the temporal history.
     bool historyWasReset() const { return mHistoryReset; }
+    // The defines the composite's program is built with.
+    const std::vector<ShaderResourceDesc::Define>& compositeDefines() const
+    {
+        return mShaderDescs[CompositeShader].defines;
+    }
     // Whether the last frame's first hits came from the raster prepass.
     bool rasteredPrimaryHits() const { return mRasteredPrimary; }
     // The G-buffer prepass's targets (scene/SceneRenderHybridPrepass.cpp): 0 the normal
@@ -249,6 +257,14 @@ private:
     // What each traced sub-mesh lets through to the shadow, sky and bounce rays that
     // meet it (scene/SceneRenderHybridSeeThrough.cpp), in the same order.
     void gatherSeeThrough();
+    // Which traced sub-meshes are shadow catchers and whether the sky's light shadows
+    // them (scene/SceneRenderHybridShadowCatcher.cpp), in the same order; bound for the
+    // composite.
+    void gatherShadowCatchers();
+    void bindShadowCatchers() const;
+    // What the camera sees behind the scene (hybridBehind.h): whether the backdrops were
+    // drawn behind it this frame, and their picture.
+    void bindSeenBehind() const;
     // Uploads a table of four floats a sub-mesh when it changed; false (logged) when the
     // buffer cannot be made.
     static bool uploadSurfaceTable(rux::Buffer& buffer, std::vector<float>& stored, std::vector<float>&& records,
@@ -367,6 +383,12 @@ private:
     rux::Buffer mSeeThrough;
     bool mAnySeeThrough = false;
     bool mShaderSeeThrough = false;
+    // A traced sub-mesh's shadow-catcher record: 1 in x where it is one, y 1 where the
+    // sky's light shadows it; whether any is (the composite is built for them then).
+    std::vector<float> mShadowCatcherRecords;
+    rux::Buffer mShadowCatchers;
+    bool mAnyShadowCatcher = false;
+    bool mShaderShadowCatcher = false;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
     // no shadow maps).
     SmartReference<FogRender> mFogRender;

@@ -79,10 +79,11 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mDepth = depth;
     mGuides = guides;
     if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView &&
-        mAnySeeThrough == mShaderSeeThrough)
+        mAnySeeThrough == mShaderSeeThrough && mAnyShadowCatcher == mShaderShadowCatcher)
         return;
     mShadersBuilt = true;
     mShaderSeeThrough = mAnySeeThrough;
+    mShaderShadowCatcher = mAnyShadowCatcher;
     mCacheView = cacheView;
     mShaderFeatures = features;
     mShaderMissMode = missMode();
@@ -116,7 +117,9 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     }
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
-        traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
+        traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr,
+                mShaderShadowCatcher ? "PrepassOutputShadowCatcher" : nullptr},
+               tracingFeaturesOf(false, false));
     mShaderDescs[PackShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientReprojectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientSampleShader] = traced({}, tracingFeaturesOf(false, false));
@@ -663,13 +666,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
         misses.argumentsOffset = uint64_t(missQueueWord()) * 4;
         framePass(scene, options, misses, frameWord, [&] {
             rux::Render::setParam1i("uFrameSet"_sp, int32_t(mFrameCounter & 1u));
-            // With nothing drawn behind the scene the scratch colour stands in, unread: a
-            // texture of another format would compile the program again.
-            const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
-            rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
-            const rux::Texture& scratch = getRTBacking().scratchColor;
-            rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false) ? &getRTBacking().scratchColor
-                                                                                     : &noBackdrop());
+            bindSeenBehind();
         });
     }
     // The materials' traced programs put their surfaces (maps, normal maps, emission)
@@ -1005,6 +1002,7 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     rux::Render::setShader(&s->getShader());
     bindFramePass(scene, options, frameWord, options.hDClamp, false, false);
     rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+    bindShadowCatchers();
     if (mCacheView)
         bindCacheLookup(state);
     // Single frames go to the denoise back end alone.

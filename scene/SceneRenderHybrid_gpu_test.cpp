@@ -28,9 +28,11 @@
 #include "core/Slice.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SRAlbedo.h"
+#include "material/subroutines/SRDiffusion.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/ShadowCatcherSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TopDownSceneTestSupport.h"
 #include "scene/TopDownTracedGpuTestSupport.h"
@@ -2273,6 +2275,120 @@ TEST_F(SceneRenderHybridTest, TheSpatialHashViewShowsTheFilledCache)
     const double plane = around(lit, 3.0, 3.0, 0.5), cached = around(cells, 3.0, 3.0, 0.5);
     EXPECT_GT(plane, 0.1);
     EXPECT_NEAR(cached, plane, 0.15 * plane);
+}
+
+// The composite is built for shadow catchers only where the scene has one. A catcher
+// plane under the sphere, the uniform sky and the sun from 45 degrees shows the sky
+// behind it (1) times the share of the light it receives against what it would
+// receive with nothing casting shadows: a white Lambertian plane's picture over its
+// unshadowed light (the sky's 1 and the sun's 2 / pi * cos 45), at most 1. Away from
+// the sphere that is the sky itself, in the sun's shadow beside the sphere about 0.6,
+// at the sphere's lit foot a little below 1; with the filter on too (frame 8). With the
+// catcher's sky shadows off the sky counts in full. Before a backdrop it shows the
+// backdrop. The catcher was drawn as that white plane (1.43
+// away from the sphere, 0.93 in the shadow).
+TEST_F(SceneRenderHybridTest, AShadowCatcherShowsWhatLiesBehindItDarkenedByItsShadows)
+{
+    const auto catcherBuilt = [](SceneRenderer& r) {
+        const auto& defines = static_cast<SceneRenderHybrid&>(r).compositeDefines();
+        return std::any_of(defines.begin(), defines.end(),
+                           [](const ShaderResourceDesc::Define& d) { return d.name == "PrepassOutputShadowCatcher"; });
+    };
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    SmartReference<ShadowCatcherSceneObject> catcher;
+    const auto sceneOf = [&](bool catches) {
+        freshScene();
+        scene->lights.push_back(&sun);
+        catcher = catches ? new ShadowCatcherSceneObject(scene.get()) : nullptr;
+        ASSERT_TRUE(!catches || catcher->material);
+        add(testing::topDownPlane(true), "Plane", catches ? catcher->material : testing::topDownLambert(1.0f));
+        add(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
+        traceScene();
+    };
+    SceneRenderOptions unfiltered = options;
+    unfiltered.hybridFilter.enabled = false;
+    ASSERT_NO_FATAL_FAILURE(sceneOf(false));
+    {
+        SmartReference<SceneRenderer> r = made(unfiltered, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(catcherBuilt(*r));
+    }
+    const std::vector<double> white = picture(unfiltered, 16, SceneRenderer::Hybrid);
+    scene->lights.clear();
+    ASSERT_NO_FATAL_FAILURE(sceneOf(true));
+    {
+        SmartReference<SceneRenderer> r = made(unfiltered, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(catcherBuilt(*r));
+    }
+    const double unshadowed = 1.0 + 2.0 / M_PI * std::cos(M_PI / 4.0);
+    struct Spot {
+        double x, z, r;
+        bool sunShadow;  // in the sphere's shadow from the sun
+        const char* name;
+    };
+    const Spot spots[] = {{3.0, 3.0, 0.4, false, "away"},
+                          {-1.6, 0.0, 0.15, true, "sun's shadow"},
+                          {-1.15, 0.0, 0.05, true, "shadowed foot"},
+                          {1.15, 0.0, 0.08, false, "lit foot"}};
+    // Without sky shadows the sky's light counts in full: the sun's shadow alone shows
+    // (the sky's share of the unshadowed light), the sphere's foot no darker.
+    struct Case {
+        bool filter;
+        uint32_t frames;
+        double tolerance;
+        bool skyShadow;
+    };
+    for (const Case c : {Case{false, 16, 0.04, true}, Case{true, 8, 0.08, true}, Case{false, 16, 0.04, false},
+                         Case{true, 8, 0.08, false}}) {
+        catcher->getDiffusionData()->skyShadow = c.skyShadow;
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = c.filter;
+        const std::vector<double> caught = picture(o, c.frames, SceneRenderer::Hybrid);
+        if (c.skyShadow)
+            writeHybridPicture(caught, c.filter ? "hy_shadow_catcher_f8" : "hy_shadow_catcher");
+        for (const Spot& s : spots) {
+            const double want = c.skyShadow    ? std::min(around(white, s.x, s.z, s.r) / unshadowed, 1.0)
+                                : s.sunShadow ? 1.0 / unshadowed
+                                              : 1.0;
+            EXPECT_NEAR(around(caught, s.x, s.z, s.r), want, c.tolerance * want)
+                << s.name << " filter " << c.filter << " sky shadow " << c.skyShadow;
+        }
+        EXPECT_NEAR(around(caught, 3.0, 3.0, 0.4), 1.0, 0.03) << c.filter;
+        EXPECT_LT(around(caught, -1.6, 0.0, 0.15), 0.75) << c.filter;
+    }
+    catcher->getDiffusionData()->skyShadow = true;
+    // A red sun's shadow darkens the sky behind the catcher grey (by the luminance of
+    // the light it takes, as the raster view's catcher does), not cyan.
+    sun.color[1] = sun.color[2] = 0.0f;
+    {
+        const std::vector<uint16_t> half = colourAfter(unfiltered, 16);
+        ASSERT_FALSE(half.empty());
+        std::vector<double> channel[2];
+        for (int c = 0; c < 2; ++c) {
+            channel[c].resize(size_t(kHybridViewSize) * kHybridViewSize);
+            for (size_t k = 0; k < channel[c].size(); ++k)
+                channel[c][k] = testing::topDownHalf(half[k * 4 + size_t(c)]);
+        }
+        const double red = around(channel[0], -1.6, 0.0, 0.15), green = around(channel[1], -1.6, 0.0, 0.15);
+        EXPECT_LT(red, 0.9);
+        EXPECT_NEAR(green, red, 0.02 * red);
+    }
+    sun.color[1] = sun.color[2] = 1.0f;
+    // Before a blue backdrop the catcher shows the backdrop: no red, in its shadows or
+    // out of them (the sky's red before).
+    Backdrop blue;
+    blue.mode = Backdrop::Stretch;
+    blue.image = passtest::solidTextureResource(0, 0, 255);
+    blue.alphaEnabled = false;
+    scene->backdrops = {&blue};
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    const std::vector<double> behind = picture(unfiltered, 2, SceneRenderer::Hybrid);
+    EXPECT_LT(around(behind, 3.0, 3.0, 0.4), 0.01);
+    EXPECT_LT(around(behind, -1.6, 0.0, 0.15), 0.01);
+    scene->backdrops.clear();
+    scene->lights.clear();
 }
 
 // A sphere of radius `r` (32 rings x 64 segments) centred at (x, y, 0).

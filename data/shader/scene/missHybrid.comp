@@ -1,17 +1,13 @@
 // The hybrid renderer's camera rays that left the scene, one thread a queued pixel
 // (hybridRayQueue.h's miss queue, which the camera rays fill): each stores what its ray
-// sees as the pixel's surface emission: the sky along the ray (the miss mode's:
-// data/shader/trace/tracePath.h) and, with uBackdrops, the backdrops drawn behind the
-// scene over it (tBackdrop, premultiplied, alpha their cover). The camera ray left its
-// direction in the pixel's attributes. The pixel's direct light is none and its
+// sees as the pixel's surface emission (hybridBehind.h: the sky and the backdrops).
+// The camera ray left its direction in the pixel's attributes. The pixel's direct light is none and its
 // direct-light reservoir of this frame's set empty: the passes of the first hits' light
 // run over the surface queue and leave these pixels alone.
-#include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/hybrid/hybridBehind.h"
 #define HYBRID_MISS_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
-USE_TEXTURE2D_NOSAMPLER(tBackdrop);
-int uBackdrops;
 // The frame's direct-light reservoirs and lighting records (hybridFrame.h) and its set.
 USE_LOADSTORE_BUFFER(float4, bHybridMissReservoirs, 2);
 USE_LOADSTORE_BUFFER(float4, bHybridMissLighting, 7);
@@ -27,14 +23,7 @@ COMPUTE(8, 8, 1)
     if (int(pixel.y) >= uTraceSize.y)
         return;
     float3 direction = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    float3 sky = tracePathMiss(direction);
-    if (uBackdrops != 0) {
-        uint w, h;
-        tBackdrop.GetDimensions(w, h);
-        float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(w, h) - 1u), 0));
-        if (all(backdrop == backdrop) && all(abs(backdrop) < 1e30))
-            sky = sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
-    }
+    float3 sky = hybridSeenBehind(pixel, direction);
     tracePathStoreSurface(p, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0), 1.0, tracePathSanitize(sky));
     uint reservoir = 4u * p + 2u * uint(uFrameSet);
     bHybridMissReservoirs[reservoir] = float4(0.0, 0.0, 0.0, 0.0);

@@ -7,7 +7,9 @@
 // layer's result is in tFiltered (layer 0), the bounce light's and the reflections' in
 // tFilteredIndirect (their own layers). With HYBRID_SPATIAL_HASH_VIEW each first
 // hit shows what the radiance cache holds for its cell instead (black where it holds
-// nothing).
+// nothing). With PrepassOutputShadowCatcher (a scene with shadow catchers) a first hit
+// on a catcher shows what lies behind it (the sky, the backdrops) darkened by the
+// shadows cast on it.
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #ifdef HYBRID_SPATIAL_HASH_VIEW
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
@@ -19,6 +21,51 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tFilteredIndirect);
 int uSummedFrames;
 int uShowBackground;  // 0 in the lighting views: rays that leave show black
 int uFiltered;
+
+#ifdef PrepassOutputShadowCatcher
+#include "data/shader/scene/raytracing/hybrid/hybridBehind.h"
+
+// The traced sub-meshes' shadow-catcher records in geometry order: x 1 for a catcher,
+// y 1 where the sky's light casts shadows onto it.
+USE_BUFFER(float4, bHybridShadowCatchers);
+int uShadowCatcherCount;
+
+// The light a white ground facing `n` receives from the sky with nothing in the way:
+// the cosine-weighted mean over 64 fixed directions (the same every pixel and frame,
+// so that the catcher's shade does not flicker).
+float3 hybridSkyUnshadowed(float3 n)
+{
+    float3 sum = float3(0.0, 0.0, 0.0);
+    for (int i = 0; i < 64; ++i)
+        sum += tracePathMiss(hybridCosineDirection(n, (float(i) + 0.5) / 64.0, frac(float(i) * 0.618034)));
+    return sum / 64.0;
+}
+
+// What the camera sees of catcher pixel p: what lies behind it (hybridBehind.h) times
+// the share of the light it receives (`received`, of which `direct` came from the
+// lights: the traced passes light it as a white ground) against what it would receive
+// with nothing casting shadows. Without sky shadows the sky's light counts in full.
+float3 hybridShadowCatcherShade(uint2 pixel, uint p, float3 received, float3 direct, bool skyShadows)
+{
+    float3 position = bPathHits[2u * p].xyz;
+    float3 n = normalize(bPathHits[2u * p + 1u].xyz);
+    float3 lights = float3(0.0, 0.0, 0.0);
+    for (int i = 0; i < uLightCountTotal; ++i) {
+        float3 direction;
+        float distance;
+        bool shadows;
+        lights += hybridLightUnshadowed(i, position, n, direction, distance, shadows);
+    }
+    float3 sky = hybridSkyUnshadowed(n);
+    float3 unshadowed = lights + sky;
+    float3 shadowed = skyShadows ? received : direct + sky;
+    // By luminance, as the raster view's catcher: its shadows darken what lies behind
+    // it without tinting it.
+    float full = hybridLuminance(unshadowed);
+    float share = full > 1e-6 ? saturate(hybridLuminance(shadowed) / full) : 1.0;
+    return hybridSeenBehind(pixel, normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12))) * share;
+}
+#endif
 
 COMPUTE(8, 8, 1)
 {
@@ -43,6 +90,20 @@ COMPUTE(8, 8, 1)
                          hybridLayerDemodulation(surface, layer);
         } else
             c = hybridShadedLight(p, surface);
+#ifdef PrepassOutputShadowCatcher
+        uint geometry = asuint(bPathHits[2u * p].w);
+        float4 catcher = geometry < uint(uShadowCatcherCount) ? bHybridShadowCatchers[geometry]
+                                                               : float4(0.0, 0.0, 0.0, 0.0);
+        // The lighting views show the light it receives, as any surface's.
+        if (catcher.x > 0.5 && uShowBackground != 0) {
+            // The lights' part: filtered where the bounce light has a layer of its own.
+            float3 direct = uFiltered != 0 && uFilterLayers.y > 0
+                                ? max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) *
+                                      hybridLayerDemodulation(surface, 0)
+                                : hybridPartLight(p, surface, 0);
+            c = hybridShadowCatcherShade(pixel, p, c, direct, catcher.y > 0.5);
+        }
+#endif
         // A surface's own glow is no reflection: the lobe views leave it out.
         if (uLightingLobe == 0)
             c += surface.emission * tracePathSplitWeight(true);
