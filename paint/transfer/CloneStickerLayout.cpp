@@ -504,7 +504,7 @@ void CloneStickerStroke::handleFolds()
     }
 }
 
-void CloneStickerStroke::stitchBrushSticker(bool restart, const CloneStickerStroke* other)
+void CloneStickerStroke::stitchBrushSticker(bool restart, CloneStickerStroke* other)
 {
     if (mBrushStickers.empty())
         return;
@@ -513,9 +513,16 @@ void CloneStickerStroke::stitchBrushSticker(bool restart, const CloneStickerStro
         return;
     }
     dispatchVertices();
-    // A restart re-links nothing: the pair's layouts start again instead.
-    (void)restart;
-    handleCollisions(other ? *other : *this);
+    if (!restart) {
+        handleCollisions(other ? *other : *this);
+    } else {
+        // A restarted sticker does not follow on from the last one, so no way back over
+        // the stroke is judged; the source links both sides at once.
+        mPathFactor = 1.0f;
+        mPathCache.clear();
+        if (mSource && other)
+            closeBrushStickersPathGap(*other);
+    }
     bool stretched = false;
     for (int c = 0; c < 3; ++c) {
         if (mVertexClasses[c].empty())
