@@ -67,6 +67,13 @@ public:
     // solves each dab's pair once) and dabs drawn into tiles.
     int stickerSolves() const { return mSolves; }
     int dabsDrawn() const { return mDrawn; }
+    // The stickers of the newest dab's layouts (its destination side): a stroke that goes
+    // on keeps them all, one that starts again holds only those since.
+    size_t layoutStickers() const
+    {
+        const auto found = mLayouts.find(mBaseOfLastDab);
+        return found == mLayouts.end() ? 0 : found->second.destination.brushStickerCount();
+    }
 
     // The stroke's symmetry: a symmetric copy's dab (its `symmetryCopy`) clones from the
     // copy's image of the source, so each copy keeps to the source as the stroke does
@@ -160,9 +167,10 @@ private:
         bool laid = false;
         SourcePlace lastSource;
         vec4 lastDestination;
+        int32_t lastDestinationTriangle = -1;
         vec4 destinationAxes[2], sourceAxes[2];
     };
-    // Where layouts that lost the stroke start again: `before`'s last source walked over
+    // Where the source goes on from a dab that left the layouts or lies far from the last: `before`'s last source walked over
     // its mesh by the dab's offset from the last dab, taken from the destination's sticker
     // axes there to the source's (so the walk keeps its way however the two sides face;
     // `from` keeps the dab's axes;

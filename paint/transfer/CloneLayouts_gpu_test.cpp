@@ -113,8 +113,8 @@ TEST_F(CloneLayoutsGpu, ACloneRoundACylinderKeepsTheSourcesArcLengthsAsTheStitch
         {"cylinder an eighth of a turn on, fresh pairs", true, 0.475f, 0.6f, 0.1f, 0.01f, false, 0.0, 0.15},
         {"cylinder a quarter turn on, stitched", true, 0.35f, 0.6f, 0.1f, 0.01f, true, 0.05, 0.0},
         {"cylinder over the UV seam, stitched", true, 0.70f, 0.95f, 0.1f, 0.01f, true, 0.05, 0.0},
-        // Dabs more than half a sticker apart: each starts the layouts again from the dab
-        // before's source.
+        // Dabs more than half a sticker apart: each goes on in the layouts from the dab
+        // before's source, walked on.
         {"cylinder, far apart dabs, stitched", true, 0.475f, 0.6f, 0.1875f, 0.0625f, true, 0.05, 0.0},
         {"cylinder, far apart dabs, fresh pairs", true, 0.475f, 0.6f, 0.1875f, 0.0625f, false, 0.0, 0.15},
     };
@@ -198,6 +198,9 @@ TEST_F(CloneLayoutsGpu, ACloneRoundACylinderKeepsTheSourcesArcLengthsAsTheStitch
         else
             EXPECT_GT(rmse, c.above);
         EXPECT_GT(stroke.dabsDrawn(), steps - 2);
+        // Every dab goes on in the one layout, the far apart ones too.
+        if (c.stitched)
+            EXPECT_GE(stroke.layoutStickers(), size_t(steps + 1));
     }
 }
 
