@@ -159,7 +159,8 @@ void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, co
 }
 
 bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
-                                         const StickerSolver::StickerData& hit, size_t base, const matrix& walked,
+                                         const StickerSolver::StickerData& hit, std::pair<size_t, int32_t> base,
+                                         const matrix& walked,
                                          uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place)
 {
     Layouts& layouts = mLayouts[base];

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -71,7 +72,7 @@ public:
     // on keeps them all, one that starts again holds only those since.
     size_t layoutStickers() const
     {
-        const auto found = mLayouts.find(mBaseOfLastDab);
+        const auto found = mLayouts.find({mBaseOfLastDab, 0});
         return found == mLayouts.end() ? 0 : found->second.destination.brushStickerCount();
     }
 
@@ -185,7 +186,8 @@ private:
     // solves a fresh pair); `place` is the source's place on success. A dab whose place the
     // source's layout does not hold (its surface ends before it) lays nothing.
     bool stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
-                          const StickerSolver::StickerData& hit, size_t base, const matrix& walked,
+                          const StickerSolver::StickerData& hit, std::pair<size_t, int32_t> base,
+                          const matrix& walked,
                           uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place);
 
     std::map<UDIMTile, TileState> mTiles;
@@ -203,8 +205,9 @@ private:
     bool mHasWalked = false;
     bool mOnTiles = false;
     bool mStitched = true;
-    // By island base (mIslandBases): returning to a pair continues its layouts.
-    std::map<size_t, Layouts> mLayouts;
+    // By island base (mIslandBases) and symmetric copy (0 the stroke's own dabs):
+    // returning to a pair continues its layouts.
+    std::map<std::pair<size_t, int32_t>, Layouts> mLayouts;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;
     TransferStickerComposite mComposite;
