@@ -284,6 +284,43 @@ TEST(CloneStickerLayoutTest, ARestartedStickerGoesOnFromTheOlderStickersItOverla
     }
 }
 
+TEST(CloneStickerLayoutTest, AStickerNotesTheOneTileItLiesInOrThatItSpansTilesOrIslands)
+{
+    // Two triangles side by side; each row gives their first mesh UVs and UV islands.
+    struct Case {
+        const char* name;
+        vec2 meshUV[2];
+        std::vector<int32_t> islands;
+        bool spans;
+        UDIMTile unique;
+    };
+    const Case cases[] = {
+        {"one tile, one island", {{0.2f, 0.3f}, {0.7f, 0.3f}}, {4, 4}, false, UDIMTile{0, 0}},
+        {"the second tile of the row up", {{1.2f, 1.3f}, {1.7f, 1.9f}}, {}, false, UDIMTile{1, 1}},
+        {"across two tiles", {{0.9f, 0.3f}, {1.1f, 0.3f}}, {4, 4}, true, UDIMTile::npos},
+        {"one tile, two islands", {{0.2f, 0.3f}, {0.7f, 0.3f}}, {4, 5}, true, UDIMTile{0, 0}},
+        // A triangle the list does not name lies in no island, so off the first one.
+        {"an island list short of the second triangle", {{0.2f, 0.3f}, {0.7f, 0.3f}}, {4}, true, UDIMTile{0, 0}},
+        // Only the ten columns of tiles name one: a triangle outside them lies in none.
+        {"one triangle left of the tiles", {{-0.5f, 0.3f}, {0.7f, 0.3f}}, {}, false, UDIMTile::npos},
+    };
+    const vec2 o(0.5f, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UVTri> tris = {
+            layoutTri(0, {{0, 0}, {1, 0}, {0, 1}}, {{0.40f, 0.40f}, {0.50f, 0.40f}, {0.40f, 0.50f}}, o),
+            layoutTri(1, {{1, 0}, {1, 1}, {0, 1}}, {{0.50f, 0.40f}, {0.50f, 0.50f}, {0.40f, 0.50f}}, o)};
+        for (size_t t = 0; t < 2; ++t)
+            for (vec4& uv : tris[t].meshUV)
+                uv = vec4(c.meshUV[t].x, c.meshUV[t].y, 0, 0);
+        CloneStickerStroke stroke;
+        stroke.setUVIslands(&c.islands);
+        laySticker(stroke, o, 0, tris);
+        EXPECT_EQ(stroke.spansTiles(), c.spans);
+        EXPECT_EQ(stroke.uniqueTile(), c.unique);
+    }
+}
+
 TEST(CloneStickerLayoutTest, TheAverageNormalStopsAtABendOfMoreThan45Degrees)
 {
     // Two flat triangles (the hit and its neighbour) and a third bent up about the

@@ -10,6 +10,7 @@
 // grown from the hit (CloneStickerLayout.cpp). Main thread only.
 
 #include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
 #include "paint/sticker/UVTri.h"
 
 #include <cstdint>
@@ -154,7 +155,16 @@ public:
 
     // Adds the solved sticker (unit-square UVs, ascending triangles): triangles the layout
     // had not seen are copied in at the sticker's offset, seen ones propose their new UVs.
+    // It also notes whether the sticker spans tiles or UV islands (below).
     void addTris(const std::vector<UVTri>& solved, bool restart);
+    // The UV island id of each mesh triangle (not owned; null or short: -1, so islands
+    // never make a sticker span).
+    void setUVIslands(const std::vector<int32_t>* islands) { mUVIslands = islands; }
+    // Whether the last sticker's triangles (by the UDIM tile of each one's first mesh UV,
+    // and by UV island) lie in more than one tile or island, and the one tile all of them
+    // lie in (UDIMTile::npos when they do not).
+    bool spansTiles() const { return mSpansTiles; }
+    const UDIMTile& uniqueTile() const { return mUniqueTile; }
     // Settles the sticker's proposals into the layout: refuses a sticker whose hit triangle
     // would turn over; where the stroke comes back over triangles older stickers laid, by
     // a way over the surface (judged in this stroke and in `other`, the pair's other side,
@@ -270,6 +280,9 @@ private:
     int32_t mStartTriangle = -1;
     vec4 mPosition;
     int32_t mState = 3;
+    const std::vector<int32_t>* mUVIslands = nullptr;
+    bool mSpansTiles = false;
+    UDIMTile mUniqueTile = UDIMTile::npos;
     bool mSource = false;
     int32_t mGeneration = 0;
     int32_t mStretchGeneration = -1;
