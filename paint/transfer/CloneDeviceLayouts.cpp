@@ -29,22 +29,33 @@ vec4 cloneUnit(const vec4& v)
     return l > 0.0f && std::isfinite(l) ? vec4(v.x / l, v.y / l, v.z / l, 0.0f) : vec4();
 }
 
-// The world direction along which the layout's u grows over mesh triangle `triangle`, in
-// the mesh's object space (`toObject`): the next sticker's u axis, so it lies as the
-// layout does. `fallback` where the layout is degenerate there.
-vec4 layoutUAxis(const CloneStickerStroke& layout, int32_t triangle, const matrix& toObject, const vec4& fallback)
+// The world directions along which the layout's u and v grow over mesh triangle
+// `triangle`; false where the layout does not hold it or is degenerate there.
+bool layoutTangents(const CloneStickerStroke& layout, int32_t triangle, vec4& tu, vec4& tv)
 {
     const CloneStickerStroke::CloneUVTri* t = layout.getUVTriPtr(triangle);
     if (!t)
-        return fallback;
+        return false;
     const vec4 e1 = t->worldPos[1] - t->worldPos[0], e2 = t->worldPos[2] - t->worldPos[0];
     const float du1 = t->stickerUV[1].x - t->stickerUV[0].x, dv1 = t->stickerUV[1].y - t->stickerUV[0].y;
     const float du2 = t->stickerUV[2].x - t->stickerUV[0].x, dv2 = t->stickerUV[2].y - t->stickerUV[0].y;
     const float det = du1 * dv2 - du2 * dv1;
     if (!(std::fabs(det) > 0.0f))
+        return false;
+    tu = (e1 * dv2 - e2 * dv1) / det;
+    tv = (e2 * du1 - e1 * du2) / det;
+    return true;
+}
+
+// The layout's u direction over mesh triangle `triangle`, in the mesh's object space
+// (`toObject`): the next sticker's u axis, so it lies as the layout does. `fallback`
+// where the layout is degenerate there.
+vec4 layoutUAxis(const CloneStickerStroke& layout, int32_t triangle, const matrix& toObject, const vec4& fallback)
+{
+    vec4 tu, tv;
+    if (!layoutTangents(layout, triangle, tu, tv))
         return fallback;
-    const vec4 tangent = (e1 * dv2 - e2 * dv1) / det;
-    const vec4 axis = cloneUnit(toObject.mulVector(vec4(tangent.x, tangent.y, tangent.z, 0.0f)));
+    const vec4 axis = cloneUnit(toObject.mulVector(vec4(tu.x, tu.y, tu.z, 0.0f)));
     return axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f ? fallback : axis;
 }
 
@@ -53,16 +64,9 @@ vec4 layoutUAxis(const CloneStickerStroke& layout, int32_t triangle, const matri
 // false where the layout does not hold the triangle or is degenerate there.
 bool layoutStep(const CloneStickerStroke& layout, int32_t triangle, const vec4& offset, vec4& step)
 {
-    const CloneStickerStroke::CloneUVTri* t = layout.getUVTriPtr(triangle);
-    if (!t)
+    vec4 tu, tv;
+    if (!layoutTangents(layout, triangle, tu, tv))
         return false;
-    const vec4 e1 = t->worldPos[1] - t->worldPos[0], e2 = t->worldPos[2] - t->worldPos[0];
-    const float du1 = t->stickerUV[1].x - t->stickerUV[0].x, dv1 = t->stickerUV[1].y - t->stickerUV[0].y;
-    const float du2 = t->stickerUV[2].x - t->stickerUV[0].x, dv2 = t->stickerUV[2].y - t->stickerUV[0].y;
-    const float det = du1 * dv2 - du2 * dv1;
-    if (!(std::fabs(det) > 0.0f))
-        return false;
-    const vec4 tu = (e1 * dv2 - e2 * dv1) / det, tv = (e2 * du1 - e1 * du2) / det;
     const auto dot3 = [](const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
     const float uu = dot3(tu, tu), uv = dot3(tu, tv), vv = dot3(tv, tv), d = uu * vv - uv * uv;
     if (!(d > 0.0f))
