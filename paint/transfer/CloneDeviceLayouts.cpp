@@ -29,23 +29,51 @@ vec4 cloneUnit(const vec4& v)
     return l > 0.0f && std::isfinite(l) ? vec4(v.x / l, v.y / l, v.z / l, 0.0f) : vec4();
 }
 
-// The world direction along which the layout's u grows over mesh triangle `triangle`, in
-// the mesh's object space (`toObject`): the next sticker's u axis, so it lies as the
-// layout does. `fallback` where the layout is degenerate there.
-vec4 layoutUAxis(const CloneStickerStroke& layout, int32_t triangle, const matrix& toObject, const vec4& fallback)
+// The world directions along which the layout's u and v grow over mesh triangle
+// `triangle`; false where the layout does not hold it or is degenerate there.
+bool layoutTangents(const CloneStickerStroke& layout, int32_t triangle, vec4& tu, vec4& tv)
 {
     const CloneStickerStroke::CloneUVTri* t = layout.getUVTriPtr(triangle);
     if (!t)
-        return fallback;
+        return false;
     const vec4 e1 = t->worldPos[1] - t->worldPos[0], e2 = t->worldPos[2] - t->worldPos[0];
     const float du1 = t->stickerUV[1].x - t->stickerUV[0].x, dv1 = t->stickerUV[1].y - t->stickerUV[0].y;
     const float du2 = t->stickerUV[2].x - t->stickerUV[0].x, dv2 = t->stickerUV[2].y - t->stickerUV[0].y;
     const float det = du1 * dv2 - du2 * dv1;
     if (!(std::fabs(det) > 0.0f))
+        return false;
+    tu = (e1 * dv2 - e2 * dv1) / det;
+    tv = (e2 * du1 - e1 * du2) / det;
+    return true;
+}
+
+// The layout's u direction over mesh triangle `triangle`, in the mesh's object space
+// (`toObject`): the next sticker's u axis, so it lies as the layout does. `fallback`
+// where the layout is degenerate there.
+vec4 layoutUAxis(const CloneStickerStroke& layout, int32_t triangle, const matrix& toObject, const vec4& fallback)
+{
+    vec4 tu, tv;
+    if (!layoutTangents(layout, triangle, tu, tv))
         return fallback;
-    const vec4 tangent = (e1 * dv2 - e2 * dv1) / det;
-    const vec4 axis = cloneUnit(toObject.mulVector(vec4(tangent.x, tangent.y, tangent.z, 0.0f)));
+    const vec4 axis = cloneUnit(toObject.mulVector(vec4(tu.x, tu.y, tu.z, 0.0f)));
     return axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f ? fallback : axis;
+}
+
+// The stroke UV step (u, v) along which the layout runs over mesh triangle `triangle` as
+// far as world offset `offset` goes there (least squares over the triangle's tangents);
+// false where the layout does not hold the triangle or is degenerate there.
+bool layoutStep(const CloneStickerStroke& layout, int32_t triangle, const vec4& offset, vec4& step)
+{
+    vec4 tu, tv;
+    if (!layoutTangents(layout, triangle, tu, tv))
+        return false;
+    const auto dot3 = [](const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const float uu = dot3(tu, tu), uv = dot3(tu, tv), vv = dot3(tv, tv), d = uu * vv - uv * uv;
+    if (!(d > 0.0f))
+        return false;
+    const float ou = dot3(tu, offset), ov = dot3(tv, offset);
+    step = vec4((vv * ou - uv * ov) / d, (uu * ov - uv * ou) / d, 0.0f, 0.0f);
+    return std::isfinite(step.x) && std::isfinite(step.y);
 }
 
 // Barycentric weights of world point `p` projected onto `t`'s plane; false when degenerate.
@@ -135,7 +163,8 @@ void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, co
 }
 
 bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
-                                         const StickerSolver::StickerData& hit, size_t base, const matrix& walked,
+                                         const StickerSolver::StickerData& hit, std::pair<size_t, int32_t> base,
+                                         const matrix& walked,
                                          uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place)
 {
     Layouts& layouts = mLayouts[base];
@@ -146,36 +175,61 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     vec4 offset;
     matrix from = walked;
     uint64_t fromTriangle = walkedTriangle;
+    bool restart = false;
     if (!layouts.destination.fresh()) {
-        // Where the dab lies in the stroke's layout; a dab off it, or more than half a
-        // sticker from the last, starts the layouts again from the last dab's source,
-        // walked over its mesh by as much as the dab lies from the last dab.
+        // Where the dab lies in the stroke's layout. A dab off it, or more than half a
+        // sticker from the last, does not follow on from the last sticker: its place is
+        // the last one moved by the dab's step along the layout there (or where the layout
+        // holds it), its source the last dab's source walked over its mesh by as much, and
+        // the pair's layouts go on from the older stickers the dab overlaps.
         const vec4 last = layouts.destination.uvOffset();
-        if (!layouts.destination.strokeUVAt(int32_t(hit.triangle), weights, offset) ||
-            std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale) {
-            const Layouts before = std::move(layouts);
-            layouts = Layouts();
-            walkOn(before, dab, source, from, fromTriangle);
+        const bool on = layouts.destination.strokeUVAt(int32_t(hit.triangle), weights, offset);
+        if (!on || std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale) {
+            vec4 step;
+            if (on || layoutStep(layouts.destination, layouts.lastDestinationTriangle,
+                                 dab.surfacePosition - layouts.lastDestination, step)) {
+                if (!on)
+                    offset = last + step;
+                restart = true;
+            } else {
+                const Layouts before = std::move(layouts);
+                layouts = Layouts();
+                walkOn(before, dab, source, from, fromTriangle);
+            }
         }
     }
+    // A restarted dab's source is walked to (the source's layout, laid from walked
+    // places, agrees with the walk better than with its own far edge); a following dab's
+    // is where the source's layout holds its place.
+    if (restart)
+        walkOn(layouts, dab, source, from, fromTriangle);
+    const bool starts = layouts.destination.fresh() || restart;
+    float sourceWeights[3] = {1.0f, 0.0f, 0.0f};
+    const CloneStickerStroke::CloneUVTri* held =
+        starts ? nullptr : layouts.source.findUVTriInLastBrushSticker(offset, true, sourceWeights);
     const matrix sourceToObject = cloneObjectFromWorld(source.subMesh);
     const matrix destToObject = cloneObjectFromWorld(hit.submesh);
     uint32_t sourceTriangle = 0;
     vec4 sourcePosition;  // object space
-    float sourceWeights[3] = {1.0f, 0.0f, 0.0f};
     bool weighed = true;
-    if (layouts.destination.fresh() && fromTriangle <= 0xFFFFFFFFull) {
-        // The layouts start at the walked source, turned as the dab is.
-        offset = vec4();
+    // Fresh layouts turn their stickers as the dab is; going on, as the layouts lie there.
+    const auto startUps = [&](const vec4& destinationUp, const vec4& sourceUp) {
+        layouts.destinationUp = restart ? layoutUAxis(layouts.destination, int32_t(hit.triangle), destToObject,
+                                                      layouts.destinationUp)
+                                        : destinationUp;
+        layouts.sourceUp = restart ? layoutUAxis(layouts.source, int32_t(sourceTriangle), sourceToObject,
+                                                 layouts.sourceUp)
+                                   : sourceUp;
+    };
+    if (starts && fromTriangle <= 0xFFFFFFFFull) {
+        // The layouts start (or go on) at the walked source, turned as the dab is.
         sourceTriangle = uint32_t(fromTriangle);
         sourcePosition = sourceToObject.mulPoint(vec4(from.m[12], from.m[13], from.m[14], 1.0f));
         const MeshSceneObject* destObject = hit.submesh->getParentMesh();
         const vec4 u = destObject ? destObject->getWorldTransform().mulVector(hit.uAxis) : hit.uAxis;
-        layouts.destinationUp = hit.uAxis;
-        layouts.sourceUp = cloneUnit(sourceToObject.mulVector(u));
+        startUps(hit.uAxis, cloneUnit(sourceToObject.mulVector(u)));
         weighed = false;
-    } else if (layouts.destination.fresh()) {
-        offset = vec4();
+    } else if (starts) {
         const StickerSolver::StickerData cast =
             mSolver.prepareGenerateSticker({source.subMesh}, radius * TransferStickerComposite::kSourceReach, from);
         if (!cast.submesh)
@@ -184,11 +238,9 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         sourcePosition = cast.position;
         for (int i = 0; i < 3; ++i)
             sourceWeights[i] = cast.hit.weights[i];
-        layouts.destinationUp = hit.uAxis;
-        layouts.sourceUp = cast.uAxis;
+        startUps(hit.uAxis, cast.uAxis);
     } else {
-        const CloneStickerStroke::CloneUVTri* at =
-            layouts.source.findUVTriInLastBrushSticker(offset, true, sourceWeights);
+        const CloneStickerStroke::CloneUVTri* at = held;
         // The source's surface ends before the dab's place: there is nothing to copy.
         if (!at)
             return true;
@@ -234,10 +286,11 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         offset, scale, int32_t(hit.triangle), destPosition,
         CloneStickerStroke::computeAverageNormal(destination, int32_t(hit.triangle), destWorld.mulPoint(destPosition),
                                                  radius));
-    layouts.source.addTris(sourceTris, false);
-    layouts.destination.addTris(destination, false);
-    layouts.source.stitchBrushSticker(false, &layouts.destination);
-    layouts.destination.stitchBrushSticker(false, &layouts.source);
+    layouts.source.setSource(true);
+    layouts.source.addTris(sourceTris, restart);
+    layouts.destination.addTris(destination, restart);
+    layouts.source.stitchBrushSticker(restart, &layouts.destination);
+    layouts.destination.stitchBrushSticker(restart, &layouts.source);
     place.triangle = sourceTriangle;
     const vec4 world = sourceObject ? sourceWorld.mulPoint(sourcePosition) : sourcePosition;
     place.position = vec4(world.x, world.y, world.z, 1.0f);
@@ -249,6 +302,7 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     layouts.laid = true;
     layouts.lastSource = place;
     layouts.lastDestination = dab.surfacePosition;
+    layouts.lastDestinationTriangle = int32_t(hit.triangle);
     layouts.destinationAxes[0] = cloneUnit(destWorld.mulVector(layouts.destinationUp));
     layouts.destinationAxes[1] = cloneUnit(destWorld.mulVector(normalAt(destination, int32_t(hit.triangle), weights)));
     layouts.sourceAxes[0] = cloneUnit(sourceWorld.mulVector(layouts.sourceUp));

@@ -214,8 +214,11 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
         return pair;
     const float radius = dab.radius * worldScale;
     const matrix frame = cloneDabFrame(dab);
-    // Symmetric copies keep to fresh pairs: their sources are images of the stroke's.
-    const bool stitched = mStitched && dab.symmetryCopy == 0 && radius > 0.0f && std::isfinite(radius);
+    const bool mirrored = dab.symmetryCopy > 0 && mSymmetry.enabled;
+    // A symmetric copy lays its own layouts from the copy's image of the source; one
+    // whose image may lie on another sub-mesh keeps to fresh pairs.
+    const bool stitched = mStitched && (dab.symmetryCopy == 0 || (mirrored && dab.subMesh == source.subMesh)) &&
+                          radius > 0.0f && std::isfinite(radius);
     StickerSolver::StickerData hit;
     if (stitched)
         hit = mSolver.prepareGenerateSticker({dab.subMesh}, radius, frame);
@@ -227,7 +230,6 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     // symmetric copy's dab is taken back through its copy's transform first, and the
     // place found goes out through it again.
     matrix copy, back;
-    const bool mirrored = dab.symmetryCopy > 0 && mSymmetry.enabled;
     if (mirrored) {
         copy = mSymmetry.getPreTransform(dab.symmetryCopy);
         back = copy;
@@ -266,9 +268,20 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     // The walked place lies on `triangle` (a place moved straight on may not).
     const bool onSurface = walked || (step.x == 0.0f && step.y == 0.0f && step.z == 0.0f);
     SourcePlace place;
+    // A copy's layouts start at the image of the walked place, cast onto the surface.
+    matrix startAt = at;
+    if (mirrored) {
+        const vec4 moved = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));
+        startAt.m[12] = moved.x;
+        startAt.m[13] = moved.y;
+        startAt.m[14] = moved.z;
+    }
     if (stitched && landed &&
-        stitchedStickers(pair, dab, radius, hit, baseIndex, at, onSurface ? triangle : ~0ull, source, place)) {
+        stitchedStickers(pair, dab, radius, hit, {baseIndex, dab.symmetryCopy}, startAt,
+                         onSurface && !mirrored ? triangle : ~0ull, source, place)) {
         mSolves += 2;
+        if (mirrored)
+            return pair;
         if (pair.source && (!mHasWalked || index >= mWalkedIndex)) {
             mWalkedUV = place.uv;
             mWalkedIndex = index;

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
     // solves each dab's pair once) and dabs drawn into tiles.
     int stickerSolves() const { return mSolves; }
     int dabsDrawn() const { return mDrawn; }
+    // The stickers of the newest dab's layouts (its destination side): a stroke that goes
+    // on keeps them all, one that starts again holds only those since.
+    size_t layoutStickers() const
+    {
+        const auto found = mLayouts.find({mBaseOfLastDab, 0});
+        return found == mLayouts.end() ? 0 : found->second.destination.brushStickerCount();
+    }
 
     // The stroke's symmetry: a symmetric copy's dab (its `symmetryCopy`) clones from the
     // copy's image of the source, so each copy keeps to the source as the stroke does
@@ -160,9 +168,10 @@ private:
         bool laid = false;
         SourcePlace lastSource;
         vec4 lastDestination;
+        int32_t lastDestinationTriangle = -1;
         vec4 destinationAxes[2], sourceAxes[2];
     };
-    // Where layouts that lost the stroke start again: `before`'s last source walked over
+    // Where the source goes on from a dab that left the layouts or lies far from the last: `before`'s last source walked over
     // its mesh by the dab's offset from the last dab, taken from the destination's sticker
     // axes there to the source's (so the walk keeps its way however the two sides face;
     // `from` keeps the dab's axes;
@@ -177,7 +186,8 @@ private:
     // solves a fresh pair); `place` is the source's place on success. A dab whose place the
     // source's layout does not hold (its surface ends before it) lays nothing.
     bool stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
-                          const StickerSolver::StickerData& hit, size_t base, const matrix& walked,
+                          const StickerSolver::StickerData& hit, std::pair<size_t, int32_t> base,
+                          const matrix& walked,
                           uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place);
 
     std::map<UDIMTile, TileState> mTiles;
@@ -195,8 +205,9 @@ private:
     bool mHasWalked = false;
     bool mOnTiles = false;
     bool mStitched = true;
-    // By island base (mIslandBases): returning to a pair continues its layouts.
-    std::map<size_t, Layouts> mLayouts;
+    // By island base (mIslandBases) and symmetric copy (0 the stroke's own dabs):
+    // returning to a pair continues its layouts.
+    std::map<std::pair<size_t, int32_t>, Layouts> mLayouts;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;
     TransferStickerComposite mComposite;

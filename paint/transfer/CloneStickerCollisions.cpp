@@ -18,6 +18,12 @@ bool CloneStickerStroke::isNear(uint32_t a, uint32_t b) const
     return std::fabs(x.x - y.x) < mTextureScale && std::fabs(x.y - y.y) < mTextureScale;
 }
 
+bool CloneStickerStroke::isNear(uint32_t a, const BrushSticker& b) const
+{
+    const vec4& x = mBrushStickers[a].uvOffset;
+    return std::fabs(x.x - b.uvOffset.x) < mTextureScale && std::fabs(x.y - b.uvOffset.y) < mTextureScale;
+}
+
 bool CloneStickerStroke::checkSharedTriangles(uint32_t a, uint32_t b) const
 {
     const std::set<uint32_t>& later = mBrushStickers[b].cloneTris;
@@ -52,7 +58,8 @@ bool CloneStickerStroke::findBrushStickerPath(const CloneStickerStroke& other, u
 }
 
 bool CloneStickerStroke::findBestBrushStickersPathFactor(const CloneStickerStroke& other, int32_t older,
-                                                         BrushStickerPath& path, int32_t sticker, int64_t vertex) const
+                                                         BrushStickerPath& path, const BrushSticker* sticker,
+                                                         int64_t vertex) const
 {
     const int32_t d = int32_t(mBrushStickers.size()) - 1;
     path = BrushStickerPath();
@@ -61,7 +68,7 @@ bool CloneStickerStroke::findBestBrushStickersPathFactor(const CloneStickerStrok
     path.factor = -1.0f;
     if (d < 0)
         return true;
-    const uint32_t reference = uint32_t(sticker >= 0 ? sticker : d);
+    const BrushSticker& reference = sticker ? *sticker : mBrushStickers[size_t(d)];
     int32_t a = older;
     if (a >= 0 && !isNear(uint32_t(a), reference)) {
         int32_t found = -1;
@@ -77,7 +84,7 @@ bool CloneStickerStroke::findBestBrushStickersPathFactor(const CloneStickerStrok
         if (found >= 0) {
             a = found;
             path.from = a;
-        } else if (sticker >= 0) {
+        } else if (sticker) {
             return false;
         }
     }
@@ -115,7 +122,8 @@ bool CloneStickerStroke::findBestBrushStickersPathFactor(const CloneStickerStrok
 }
 
 void CloneStickerStroke::checkBrushStickerPaths(const CloneStickerStroke& other,
-                                                const std::vector<std::pair<uint32_t, vec4>>& cls, int32_t sticker)
+                                                const std::vector<std::pair<uint32_t, vec4>>& cls,
+                                                const BrushSticker* sticker)
 {
     if (mBrushStickers.size() < 2)
         return;
@@ -147,7 +155,7 @@ float CloneStickerStroke::chainFactor(const CloneStickerStroke& other, int32_t o
     if (cached != mPathCache.end())
         return cached->second.factor;
     BrushStickerPath path;
-    findBestBrushStickersPathFactor(other, older, path, -1, vertex);
+    findBestBrushStickersPathFactor(other, older, path, nullptr, vertex);
     mPathCache[uint32_t(older)] = path;
     return path.factor;
 }
@@ -182,8 +190,8 @@ void CloneStickerStroke::handleCollisions(const CloneStickerStroke& other)
     mPathCache.clear();
     mBestPath = BrushStickerPath();
     mPathFactor = std::numeric_limits<float>::infinity();
-    checkBrushStickerPaths(other, mVertexClasses[1], -1);
-    checkBrushStickerPaths(other, mVertexClasses[2], -1);
+    checkBrushStickerPaths(other, mVertexClasses[1], nullptr);
+    checkBrushStickerPaths(other, mVertexClasses[2], nullptr);
     mPathFactor = std::clamp(mPathFactor, 0.0f, 1.0f);
     if (mBrushStickers.size() >= 2 && mPathFactor == 0.0f) {
         const int32_t p = int32_t(mBrushStickers.size()) - 2;
@@ -230,6 +238,58 @@ void CloneStickerStroke::handleCollisions(const CloneStickerStroke& other)
     current.cloneTris.clear();
     for (uint32_t t : mCurrentTris)
         current.cloneTris.insert(uint32_t(mProcessedTris[t].cloneTri));
+}
+
+void CloneStickerStroke::updateBrushSticker(uint32_t index)
+{
+    BrushSticker& sticker = mBrushStickers[index];
+    sticker.generation = mGeneration;
+    for (uint32_t c : sticker.cloneTris) {
+        CloneUVTri& clone = mCloneTris[c];
+        if (clone.state != 0 && clone.state != 1)
+            continue;
+        clone.brushSticker = int32_t(index);
+        const ProcessedMeshTri& processed = mProcessedTris.at(uint32_t(clone.triangle));
+        for (uint32_t g : processed.vertex) {
+            SharedVertices& v = mWeld.vertex(g);
+            v.prevBrushSticker = v.lastBrushSticker;
+            v.lastBrushSticker = int32_t(index);
+            v.generation = mGeneration;
+            for (IndexedVert& use : v.uses)
+                use.brushSticker = int32_t(index);
+        }
+    }
+}
+
+void CloneStickerStroke::closeBrushStickersPathGap(CloneStickerStroke& other)
+{
+    mBestPath = BrushStickerPath();
+    other.mBestPath = BrushStickerPath();
+    if (mBrushStickers.empty() || other.mBrushStickers.empty())
+        return;
+    const BrushSticker last = mBrushStickers.back(), otherLast = other.mBrushStickers.back();
+    mBrushStickers.pop_back();
+    other.mBrushStickers.pop_back();
+    mPathFactor = std::numeric_limits<float>::infinity();
+    for (const auto& cls : mVertexClasses)
+        checkBrushStickerPaths(other, cls, &last);
+    mPathFactor = 1.0f;
+    // The chain runs from the older sticker to the one before the restart: replayed from
+    // its far end back, the restarted sticker comes to follow the older one it overlaps.
+    const std::vector<uint32_t>& chain = mBestPath.stickers;
+    for (size_t i = chain.size() >= 2 ? chain.size() - 1 : 0; i-- > 0;) {
+        const uint32_t k = chain[i];
+        if (k >= mBrushStickers.size() || k >= other.mBrushStickers.size())
+            continue;
+        mBrushStickers.push_back(BrushSticker(mBrushStickers[k]));
+        updateBrushSticker(uint32_t(mBrushStickers.size() - 1));
+        other.mBrushStickers.push_back(BrushSticker(other.mBrushStickers[k]));
+        other.updateBrushSticker(uint32_t(other.mBrushStickers.size() - 1));
+    }
+    mBrushStickers.push_back(last);
+    updateBrushSticker(uint32_t(mBrushStickers.size() - 1));
+    other.mBrushStickers.push_back(otherLast);
+    other.updateBrushSticker(uint32_t(other.mBrushStickers.size() - 1));
 }
 
 }  // namespace qorv

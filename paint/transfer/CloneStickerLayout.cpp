@@ -3,6 +3,8 @@
 // unfolded drawn region.
 #include "paint/transfer/CloneStickerStroke.h"
 
+#include "texproject/UDIMLayout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +12,32 @@
 namespace qorv {
 
 namespace {
+
+// Which tiles and UV islands a sticker's triangles lie in, one triangle at a time: the
+// first tile and the first island met are the reference; a triangle off either spans.
+struct TileSpan {
+    int32_t tile = -1, island = -1;
+    UDIMTile first = UDIMTile::npos;
+    bool spans = false, allInTile = true;
+
+    void add(const vec4& meshUV, int32_t islandId)
+    {
+        const UDIMTile at = UDIMLayout::convertUVToUDIM(meshUV.x, meshUV.y);
+        // Only the ten columns of UDIM tiles name a tile.
+        const int32_t index = at.u >= 0 && at.u < 10 && at.v >= 0 ? at.u + 10 * at.v : -1;
+        if (index != -1 && tile == -1) {
+            tile = index;
+            first = at;
+        }
+        if (islandId != -1 && island == -1)
+            island = islandId;
+        if ((tile != -1 && index != tile) || (island != -1 && islandId != island))
+            spans = true;
+        if (index == -1 || index != tile)
+            allInTile = false;
+    }
+    UDIMTile unique() const { return tile != -1 && allInTile ? first : UDIMTile::npos; }
+};
 
 float layoutDistance3(const vec4& a, const vec4& b)
 {
@@ -130,8 +158,10 @@ void CloneStickerStroke::addTris(const std::vector<UVTri>& solved, bool restart)
         if (t.triangle >= 0)
             order.push_back(&t);
     std::sort(order.begin(), order.end(), [](const UVTri* a, const UVTri* b) { return a->triangle < b->triangle; });
+    TileSpan span;
     for (const UVTri* solvedTri : order) {
         const uint32_t t = uint32_t(solvedTri->triangle);
+        span.add(solvedTri->meshUV[0], mUVIslands && t < mUVIslands->size() ? (*mUVIslands)[t] : -1);
         UVTri laid = *solvedTri;
         for (vec4& uv : laid.stickerUV)
             uv = offsetScaleUVs(uv);
@@ -158,6 +188,8 @@ void CloneStickerStroke::addTris(const std::vector<UVTri>& solved, bool restart)
         if (restart || clone->prevBrushSticker == prev || clone->prevBrushSticker == -1)
             mBrushStickers[cur].cloneTris.insert(uint32_t(processed.cloneTri));
     }
+    mSpansTiles = span.spans;
+    mUniqueTile = span.unique();
 }
 
 void CloneStickerStroke::dispatchVertices()
@@ -504,7 +536,7 @@ void CloneStickerStroke::handleFolds()
     }
 }
 
-void CloneStickerStroke::stitchBrushSticker(bool restart, const CloneStickerStroke* other)
+void CloneStickerStroke::stitchBrushSticker(bool restart, CloneStickerStroke* other)
 {
     if (mBrushStickers.empty())
         return;
@@ -513,9 +545,16 @@ void CloneStickerStroke::stitchBrushSticker(bool restart, const CloneStickerStro
         return;
     }
     dispatchVertices();
-    // A restart re-links nothing: the pair's layouts start again instead.
-    (void)restart;
-    handleCollisions(other ? *other : *this);
+    if (!restart) {
+        handleCollisions(other ? *other : *this);
+    } else {
+        // A restarted sticker does not follow on from the last one, so no way back over
+        // the stroke is judged; the source links both sides at once.
+        mPathFactor = 1.0f;
+        mPathCache.clear();
+        if (mSource && other)
+            closeBrushStickersPathGap(*other);
+    }
     bool stretched = false;
     for (int c = 0; c < 3; ++c) {
         if (mVertexClasses[c].empty())

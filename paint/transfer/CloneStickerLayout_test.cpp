@@ -4,8 +4,9 @@
 // current sticker at half fade, a sticker whose hit triangle would turn over is refused,
 // a fold keeps the drawn region to the unfolded part grown from the hit, and a stroke
 // coming back over its own triangles keeps them over a flat way and restarts them from
-// the new sticker over a twisting one. A sticker's average normal takes a bend of 30
-// degrees in and stops at one of 90.
+// the new sticker over a twisting one; a restarted sticker goes on, in both sides, from
+// the older stickers it overlaps. A sticker's average normal takes a bend of 30 degrees
+// in and stops at one of 90.
 #include "paint/transfer/CloneStickerStroke.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,106 @@ TEST(CloneStickerLayoutTest, ComingBackOverATwistingWayRestartsTheOlderTriangles
             expectUV(side->getUVTriPtr(0)->stickerUV[0], c.corner, "triangle 0's first corner");
             EXPECT_EQ(drawn(*side), (std::set<int32_t>{0, 2}));
         }
+    }
+}
+
+TEST(CloneStickerLayoutTest, ARestartedStickerGoesOnFromTheOlderStickersItOverlapsInBothSides)
+{
+    // Four triangles in a row, 0 | 1 | 2 | 3; stickers 0, 1, 2 each over two neighbours,
+    // then a restarted sticker back over triangle 0 (which only sticker 0 laid alone) and
+    // on over 3, or over 3 alone.
+    const std::vector<vec2> w[4] = {
+        {{0, 0}, {1, 0}, {0, 1}}, {{1, 0}, {1, 1}, {0, 1}}, {{1, 0}, {2, 0}, {1, 1}}, {{2, 0}, {2, 1}, {1, 1}}};
+    const vec2 o[4] = {{0.25f, 0.25f}, {0.4f, 0.25f}, {0.6f, 0.25f}, {0.45f, 0.3f}};
+    const auto sticker = [&](size_t k, std::initializer_list<int32_t> ids) {
+        std::vector<UVTri> tris;
+        for (int32_t id : ids)
+            tris.push_back(layoutTri(id, w[id], half(w[id], {}), o[k]));
+        return tris;
+    };
+    struct Case {
+        const char* name;
+        std::vector<UVTri> restarted;
+        // The stickers' centres after it, from the fourth on: the chain back to the older
+        // sticker replayed from its far end, then the restarted one.
+        std::vector<vec2> then;
+    };
+    const Case cases[] = {
+        {"back over an older sticker", sticker(3, {0, 3}), {o[1], o[0], o[3]}},
+        {"over the last sticker only", sticker(3, {3}), {o[3]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloneStickerStroke source, destination;
+        source.setSource(true);
+        const std::vector<UVTri> laid[4] = {sticker(0, {0, 1}), sticker(1, {1, 2}), sticker(2, {2, 3}), c.restarted};
+        const int32_t hits[4] = {0, 1, 2, 3};
+        for (size_t k = 0; k < 4; ++k) {
+            const bool restart = k == 3;
+            for (CloneStickerStroke* side : {&source, &destination}) {
+                side->setSticker(vec4(o[k].x, o[k].y, 0, 0), 1.0f, hits[k], vec4(0, 0, 0, 1));
+                side->addTris(laid[k], restart);
+            }
+            source.stitchBrushSticker(restart, &destination);
+            destination.stitchBrushSticker(restart, &source);
+        }
+        for (const CloneStickerStroke* side : {&source, &destination}) {
+            EXPECT_EQ(side->state(), 3);
+            ASSERT_EQ(side->brushStickerCount(), 3 + c.then.size());
+            for (size_t k = 0; k < c.then.size(); ++k) {
+                EXPECT_FLOAT_EQ(side->brushSticker(3 + k).uvOffset.x, c.then[k].x) << k;
+                EXPECT_FLOAT_EQ(side->brushSticker(3 + k).uvOffset.y, c.then[k].y) << k;
+            }
+            // The restarted sticker is the newest everywhere it lies.
+            const int32_t newest = int32_t(side->brushStickerCount()) - 1;
+            EXPECT_EQ(side->getUVTriPtr(3)->brushSticker, newest);
+            const CloneStickerStroke::SharedVertices& origin = side->sharedVertices()[0];
+            if (c.then.size() > 1) {
+                EXPECT_EQ(side->getUVTriPtr(0)->brushSticker, newest);
+                EXPECT_EQ(origin.lastBrushSticker, newest);
+            } else {
+                EXPECT_EQ(origin.lastBrushSticker, 0);
+            }
+            // The layout keeps its place: triangle 0's corner at the origin stays at 0.
+            expectUV(side->getUVTriPtr(0)->stickerUV[0], {0.0f, 0.0f}, "triangle 0's first corner");
+        }
+    }
+}
+
+TEST(CloneStickerLayoutTest, AStickerNotesTheOneTileItLiesInOrThatItSpansTilesOrIslands)
+{
+    // Two triangles side by side; each row gives their first mesh UVs and UV islands.
+    struct Case {
+        const char* name;
+        vec2 meshUV[2];
+        std::vector<int32_t> islands;
+        bool spans;
+        UDIMTile unique;
+    };
+    const Case cases[] = {
+        {"one tile, one island", {{0.2f, 0.3f}, {0.7f, 0.3f}}, {4, 4}, false, UDIMTile{0, 0}},
+        {"the second tile of the row up", {{1.2f, 1.3f}, {1.7f, 1.9f}}, {}, false, UDIMTile{1, 1}},
+        {"across two tiles", {{0.9f, 0.3f}, {1.1f, 0.3f}}, {4, 4}, true, UDIMTile::npos},
+        {"one tile, two islands", {{0.2f, 0.3f}, {0.7f, 0.3f}}, {4, 5}, true, UDIMTile{0, 0}},
+        // A triangle the list does not name lies in no island, so off the first one.
+        {"an island list short of the second triangle", {{0.2f, 0.3f}, {0.7f, 0.3f}}, {4}, true, UDIMTile{0, 0}},
+        // Only the ten columns of tiles name one: a triangle outside them lies in none.
+        {"one triangle left of the tiles", {{-0.5f, 0.3f}, {0.7f, 0.3f}}, {}, false, UDIMTile::npos},
+    };
+    const vec2 o(0.5f, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UVTri> tris = {
+            layoutTri(0, {{0, 0}, {1, 0}, {0, 1}}, {{0.40f, 0.40f}, {0.50f, 0.40f}, {0.40f, 0.50f}}, o),
+            layoutTri(1, {{1, 0}, {1, 1}, {0, 1}}, {{0.50f, 0.40f}, {0.50f, 0.50f}, {0.40f, 0.50f}}, o)};
+        for (size_t t = 0; t < 2; ++t)
+            for (vec4& uv : tris[t].meshUV)
+                uv = vec4(c.meshUV[t].x, c.meshUV[t].y, 0, 0);
+        CloneStickerStroke stroke;
+        stroke.setUVIslands(&c.islands);
+        laySticker(stroke, o, 0, tris);
+        EXPECT_EQ(stroke.spansTiles(), c.spans);
+        EXPECT_EQ(stroke.uniqueTile(), c.unique);
     }
 }
 

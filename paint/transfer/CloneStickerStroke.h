@@ -10,6 +10,7 @@
 // grown from the hit (CloneStickerLayout.cpp). Main thread only.
 
 #include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
 #include "paint/sticker/UVTri.h"
 
 #include <cstdint>
@@ -154,15 +155,30 @@ public:
 
     // Adds the solved sticker (unit-square UVs, ascending triangles): triangles the layout
     // had not seen are copied in at the sticker's offset, seen ones propose their new UVs.
+    // It also notes whether the sticker spans tiles or UV islands (below).
     void addTris(const std::vector<UVTri>& solved, bool restart);
+    // The UV island id of each mesh triangle (not owned; null or short: -1, so islands
+    // never make a sticker span).
+    void setUVIslands(const std::vector<int32_t>* islands) { mUVIslands = islands; }
+    // Whether the last sticker's triangles (by the UDIM tile of each one's first mesh UV,
+    // and by UV island) lie in more than one tile or island, and the one tile all of them
+    // lie in (UDIMTile::npos when they do not).
+    bool spansTiles() const { return mSpansTiles; }
+    const UDIMTile& uniqueTile() const { return mUniqueTile; }
     // Settles the sticker's proposals into the layout: refuses a sticker whose hit triangle
     // would turn over; where the stroke comes back over triangles older stickers laid, by
     // a way over the surface (judged in this stroke and in `other`, the pair's other side,
     // laid with the same stickers; null: this one) whose normals twist, removes the older
     // ones and restarts their corners from this sticker (CloneStickerCollisions.cpp);
     // restarts stretched proposals from this sticker, keeps the drawn region to the
-    // unfolded part around the hit and stitches.
-    void stitchBrushSticker(bool restart, const CloneStickerStroke* other = nullptr);
+    // unfolded part around the hit and stitches. With `restart` (the sticker does not
+    // follow on from the last one) no collision is judged; the source side instead links
+    // the sticker, in both layouts, to the older stickers it overlaps along the smoothest
+    // chain between them, so the next sticker goes on from those.
+    void stitchBrushSticker(bool restart, CloneStickerStroke* other = nullptr);
+    // The source side of a pair (it does the linking after a restart).
+    void setSource(bool source) { mSource = source; }
+    const BrushSticker& brushSticker(size_t index) const { return mBrushStickers[index]; }
     // The smoothness of the last collision check's worst way back to an older sticker (1:
     // none twists).
     float pathFactor() const { return mPathFactor; }
@@ -241,15 +257,19 @@ private:
     void handleFolds();
     // Collisions (CloneStickerCollisions.cpp).
     bool isNear(uint32_t a, uint32_t b) const;
+    bool isNear(uint32_t a, const BrushSticker& b) const;
     bool checkSharedTriangles(uint32_t a, uint32_t b) const;
     bool findBrushStickerPath(const CloneStickerStroke& other, uint32_t from, uint32_t to,
                               std::vector<uint32_t>& path) const;
     bool findBestBrushStickersPathFactor(const CloneStickerStroke& other, int32_t older, BrushStickerPath& path,
-                                         int32_t sticker, int64_t vertex) const;
+                                         const BrushSticker* sticker, int64_t vertex) const;
     void checkBrushStickerPaths(const CloneStickerStroke& other, const std::vector<std::pair<uint32_t, vec4>>& cls,
-                                int32_t sticker);
+                                const BrushSticker* sticker);
     float chainFactor(const CloneStickerStroke& other, int32_t older, int64_t vertex);
     void handleCollisions(const CloneStickerStroke& other);
+    void closeBrushStickersPathGap(CloneStickerStroke& other);
+    // Stamps sticker `index` (and its triangles' vertices) as the newest at this generation.
+    void updateBrushSticker(uint32_t index);
     void resetVertexUV(uint32_t triangle, uint32_t corner, MeshTriState state);
 
     vec4 mUVOffset;
@@ -260,6 +280,10 @@ private:
     int32_t mStartTriangle = -1;
     vec4 mPosition;
     int32_t mState = 3;
+    const std::vector<int32_t>* mUVIslands = nullptr;
+    bool mSpansTiles = false;
+    UDIMTile mUniqueTile = UDIMTile::npos;
+    bool mSource = false;
     int32_t mGeneration = 0;
     int32_t mStretchGeneration = -1;
     bool mStretched = false;
