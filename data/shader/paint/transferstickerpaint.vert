@@ -1,5 +1,5 @@
 // A transfer sticker's triangles (the sticker buffer: 3 mesh UV, 4 sticker UV, 0 to 1,
-// centre 0.5). The source side (CLONE_STAMP) is laid out in the sticker's own square,
+// centre 0.5). The source side (CLONE_STAMP, SMUDGE) is laid out in the sticker's own square,
 // so the source map holds, at each place of the sticker, the model UV there; the
 // destination side (TRANSFERPAINTTOOL_COMPOSITE) lies flat in one UDIM cell of the
 // painted tile (texel row 0 at v = 0, as layerpaint3d.vert lays a sub-mesh) and carries
@@ -16,7 +16,7 @@ END_PARAMS
 {
     vMeshUV = inMeshUV;
     vStickerUV = inStickerUV;
-#ifdef CLONE_STAMP
+#if defined(CLONE_STAMP) || defined(SMUDGE)
     vec2 place = inStickerUV;
 #else
     vec2 place = inMeshUV - uTileOffset;
