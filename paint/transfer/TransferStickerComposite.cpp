@@ -242,8 +242,12 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
     if (!destination.vertexCount() || !destination.mLayout.valid(false) || !alpha.valid(false) || !mStates.valid() ||
         !mAccumulate.valid(false))
         return false;
-    const char* fragment =
-        regenerate ? "data/shader/paint/transferpainttooldest.frag" : "data/shader/paint/transfercomposite.frag";
+    // A dab as it is laid goes through the smudge's copy program over its destination
+    // sticker; the regenerated alpha through its destination sticker program.
+    const char* vertex = regenerate ? "data/shader/paint/transferstickerpaint.vert"
+                                    : "data/shader/paint/transfercopycomposite.vert";
+    const char* fragment = regenerate ? "data/shader/paint/transferpainttooldest.frag"
+                                      : "data/shader/paint/transfercopycomposite.frag";
     SmartReference<ShaderResource>& program = mStrokeAlpha[regenerate ? 1 : 0];
     if (!program) {
         ShaderResourceDesc desc;
@@ -251,9 +255,11 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
             desc.defines.emplace_back("SMUDGE_DEST");
             desc.defines.emplace_back("TRANSFER_REGENERATE");
         } else {
+            desc.defines.emplace_back("TRANSFERPAINTTOOL_COMPOSITE");
+            desc.defines.emplace_back("SMUDGE_DEST");
             desc.defines.emplace_back("SMUDGE_STROKE_ALPHA");
         }
-        program = ShaderResource::create("data/shader/paint/transferstickerpaint.vert", fragment, desc);
+        program = ShaderResource::create(vertex, fragment, desc);
     }
     rux::Output output;
     if (!program || !program->finalize() || !output.create(&alpha, nullptr)) {

@@ -19,9 +19,6 @@
 // still finds the surface round its place; the stack's texels beside an island's edge are
 // read as the surface there on the far side of the seam (tSourceJacobian, stackAt) where
 // SRC_BORDERS says that a UV seam runs through the source sticker.
-#ifdef SMUDGE_STROKE_ALPHA
-#include "transferstrokealpha.h"
-#else
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tSourceJacobian);
 USE_TEXTURE2D_NOSAMPLER(tStack);
@@ -385,4 +382,3 @@ END_PARAMS
     else
         OUT_COLOR0 = vec4(colour, alpha);
 }
-#endif

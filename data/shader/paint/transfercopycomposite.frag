@@ -15,6 +15,11 @@
 // (uSelectionMode 1: tSelection's first channel laid over the tile; 2: the selection lies
 // on other tiles, so nothing here changes). Straight alpha, mixed as premultiplied
 // colours; a texel the stroke leaves is its old value exactly.
+// SMUDGE_STROKE_ALPHA (with TRANSFERPAINTTOOL_COMPOSITE, over a smudge dab's destination
+// sticker): the dab's share of the stroke alpha (transferstrokealpha.h).
+#ifdef SMUDGE_STROKE_ALPHA
+#include "transferstrokealpha.h"
+#else
 #ifdef INIT_MERGE
 #define LAYER_BACKING
 #endif
@@ -75,3 +80,4 @@ END_PARAMS
     OUT_COLOR0 = layerLoadClamped(tMergeTarget, p);
 #endif
 }
+#endif
