@@ -40,8 +40,8 @@ struct TileGBufferShaders {
 std::unique_ptr<TileGBufferShaders> makeTileGBufferShaders()
 {
     auto made = std::make_unique<TileGBufferShaders>();
-    const char* vertex = "data/shader/paint/gbuffer/gbuffercreate.vert";
-    const char* fragment = "data/shader/paint/gbuffer/gbuffercreate.frag";
+    const char* vertex = "data/shader/paint/gbuffercreate.vert";
+    const char* fragment = "data/shader/paint/gbuffercreate.frag";
     ShaderResourceDesc flags;
     flags.defines.emplace_back("GBUFFER_FLAGS_ONLY");
     made->flags = ShaderResource::create(vertex, fragment, flags);
