@@ -145,10 +145,10 @@ VPToolPaintFloodFill::Passes& VPToolPaintFloodFill::passes()
     if (mPasses.ready)
         return mPasses;
     mPasses.ready = true;
-    mPasses.prepass = floodFillShader("data/shader/paint/selection/cull.vert",
+    mPasses.prepass = floodFillShader("data/shader/paint/floodfillfilter.vert",
                                       "data/shader/paint/floodfillfilter.frag", "Flood Fill Prepass");
-    mPasses.antiAlias = floodFillShader("data/shader/paint/quad.vert",
-                                        "data/shader/paint/selection/simpleantialias.frag", "Flood fill AA");
+    mPasses.antiAlias = floodFillShader("data/shader/paint/layerpaintcomposite.vert",
+                                        "data/shader/paint/floodfillAA.frag", "Flood fill AA");
     mPasses.stencil = floodFillShader("data/shader/paint/stencilremap.vert", "data/shader/paint/stencilremap.frag",
                                       "Flood Fill Stencil");
     // The prepass keeps the largest value a texel is drawn with; the stencil multiplies.

@@ -64,6 +64,13 @@ public:
     virtual rux::Texture* getTexture(uint32_t level) const = 0;
     virtual rux::Texture* getSkirtTexture(uint32_t level) const = 0;
     virtual rux::Buffer* getSkirtBuffer(uint32_t level, uint32_t index) const = 0;
+    // The level's raster skirt index map, skirt pixels and skirt reorientation buffer
+    // (skirt buffers 1 and 2), as the passes that read skirts bindlessly list them. A
+    // G-buffer all in CPU memory comes back first; a partly deflated one keeps them on
+    // the device.
+    rux::Texture* getRasterSkirtIndexMap(uint32_t level) const { return getSkirtTexture(level); }
+    rux::Buffer* getRasterSkirtPixelsBuffer(uint32_t level) const { return getSkirtBuffer(level, 1); }
+    rux::Buffer* getRasterSkirtReorientationBuffer(uint32_t level) const { return getSkirtBuffer(level, 2); }
     // The level's surface: world position (xyz, 1 in w where covered) and unit world
     // normal (xyz, 1 in w); null for G-buffers that keep only coverage flags.
     virtual rux::Texture* getPositionTexture(uint32_t level) const { (void)level; return nullptr; }

@@ -105,9 +105,14 @@ rux::Shader* copyProgram(CopyProgram which)
     static const char* const kPixel[kCopyProgramCount] = {"data/shader/paint/quad.frag",
                                                            "data/shader/paint/converttex.frag",
                                                            "data/shader/paint/quadarray.frag"};
+    // The names a frame capture shows the copies by (the slice copy has none of its own).
+    static const char* const kName[kCopyProgramCount] = {"Copy Texture (Simple)", "Copy Texture (Convert)", nullptr};
     SmartReference<ShaderResource>& shader = sCopyPrograms[which];
-    if (!shader)
+    if (!shader) {
         shader = ShaderResource::create("data/shader/paint/quad.vert", kPixel[which], ShaderResourceDesc());
+        if (shader && kName[which])
+            shader->setDebugName(kName[which]);
+    }
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
 

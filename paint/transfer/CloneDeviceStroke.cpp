@@ -325,6 +325,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
 
 SmudgeDeviceStroke::SmudgeDeviceStroke() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
 {
+    mStroke.mComposite.setTool(TransferStickerComposite::Tool::Smudge);
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 

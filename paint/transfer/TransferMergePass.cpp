@@ -10,6 +10,7 @@
 #include "rux/src/Texture.h"
 
 #include <cmath>
+#include <string>
 
 namespace qorv {
 
@@ -31,13 +32,15 @@ TransferMergePass::TransferMergePass()
 
 TransferMergePass::~TransferMergePass() = default;
 
-SmartReference<ShaderResource> TransferMergePass::program(MaskKind mask, bool valueAlpha)
+SmartReference<ShaderResource> TransferMergePass::program(MaskKind mask, bool valueAlpha, uint32_t blendMode)
 {
     // Held by the pass, which goes before the device does.
-    SmartReference<ShaderResource>& slot = mPrograms[mask][valueAlpha ? 1 : 0];
+    SmartReference<ShaderResource>& slot = mPrograms[mask][valueAlpha ? 1 : 0][blendMode];
     if (!slot) {
         ShaderResourceDesc desc;
         desc.defines.emplace_back("INIT_MERGE");
+        // The mode is the program's: each blends by one formula.
+        desc.defines.emplace_back("LAYER_BLEND", std::to_string(blendMode).c_str());
         if (mask != NoMask)
             desc.defines.emplace_back("LAYER_MASK");
         if (mask == SparseMask)
@@ -78,8 +81,10 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
     if (blendMode > kLastBlendMode || !std::isfinite(opacity) || !stack.valid(false) || !under.valid(false) ||
         !target.valid(false) || !mStates.valid())
         return false;
+    // A group's Pass-Thru never reaches a layer shader.
+    const uint32_t mode = blendMode == 14 ? 0 : blendMode;
     const SmartReference<ShaderResource> merge =
-        program(kind, rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format));
+        program(kind, rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format), mode);
     rux::Output output;
     if (!merge || !merge->finalize() || !output.create(&stack, nullptr)) {
         if (!mReported)
@@ -90,8 +95,6 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
         return false;
     }
     const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    // A group's Pass-Thru never reaches a layer shader.
-    const int32_t mode = blendMode == 14 ? 0 : int32_t(blendMode);
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect view = rux::Render::getViewRect();
     rux::Render::setOutput(&output);
@@ -105,7 +108,6 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
         rux::Render::setParamTex(RUX_PARAM("tLayerMask"), mask);
     if (table)
         rux::Render::setParamTex(RUX_PARAM("tLayerSparseMask"), table);
-    rux::Render::setParam1i(RUX_PARAM("uMergeBlendMode"), mode);
     rux::Render::setParam1f(RUX_PARAM("uLayerOpacity"), std::fmin(std::fmax(opacity, 0.0f), 1.0f));
     rux::Render::setParam1f(RUX_PARAM("uLayerMaskValue"), 1.0f);
     const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -131,8 +133,12 @@ bool TransferMergePass::drawOver(rux::Texture& target, SmartReference<ShaderReso
         return false;
     if (!shader) {
         ShaderResourceDesc desc;
-        if (define)
+        // The smudge's merge mixes by the stroke alpha rather than blending by a mode: it
+        // is the Standard mode's program.
+        if (define) {
             desc.defines.emplace_back(define);
+            desc.defines.emplace_back("LAYER_BLEND", "0");
+        }
         shader = ShaderResource::create("data/shader/paint/transfercopycomposite.vert",
                                         "data/shader/paint/transfercopycomposite.frag", desc);
     }

@@ -59,7 +59,7 @@ public:
 
 private:
     enum MaskKind { NoMask = 0, DenseMask = 1, SparseMask = 2 };
-    SmartReference<ShaderResource> program(MaskKind mask, bool valueAlpha);
+    SmartReference<ShaderResource> program(MaskKind mask, bool valueAlpha, uint32_t blendMode);
     bool mergeWith(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target, MaskKind kind,
                    const rux::Texture* mask, const rux::Texture* table, uint32_t blendMode, float opacity);
     // Draws one triangle over `target` with `shader` after `bind` set its parameters;
@@ -68,7 +68,8 @@ private:
                   const rux::Rect& region, const std::function<void()>& bind);
 
     // By mask kind, then by a two-channel (value, alpha) stack.
-    SmartReference<ShaderResource> mPrograms[3][2];
+    // A program a mask kind, channel kind and blend mode (0-16).
+    SmartReference<ShaderResource> mPrograms[3][2][17];
     SmartReference<ShaderResource> mSmudgeMerge;
     SmartReference<ShaderResource> mCopy;
     rux::RasterState mScissored;

@@ -40,30 +40,45 @@ void TransferStickerComposite::setMapSide(uint32_t side)
     mSide = side;
 }
 
+void TransferStickerComposite::setTool(Tool tool)
+{
+    if (tool == mTool)
+        return;
+    mTool = tool;
+    mSource = SmartReference<ShaderResource>();
+    mSourceJacobian = SmartReference<ShaderResource>();
+    for (SmartReference<ShaderResource>& composite : mComposites)
+        composite = SmartReference<ShaderResource>();
+}
+
 void TransferStickerComposite::setSourceScale(float scale)
 {
     if (scale > 0.0f && scale <= 1.0f)
         mSourceScale = scale;
 }
 
-SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bool udimStack)
+SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bool udimStack, bool sourceBorders)
 {
     // Held by the composite, which goes before the device does.
     SmartReference<ShaderResource>& slot =
-        source ? mSource : mComposites[(udimStack ? 1 : 0) + (mRotateDirections ? 2 : 0)];
+        source ? mSource
+               : mComposites[(udimStack ? 1 : 0) + (mRotateDirections ? 2 : 0) + (sourceBorders ? 4 : 0)];
+    const bool smudge = mTool == Tool::Smudge;
     if (!slot) {
         ShaderResourceDesc desc;
         if (source) {
-            desc.defines.emplace_back("CLONE_STAMP");
+            desc.defines.emplace_back(smudge ? "SMUDGE" : "CLONE_STAMP");
             slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
                                           "data/shader/paint/transferpainttoolsrc.frag", desc);
         } else {
             desc.defines.emplace_back("TRANSFERPAINTTOOL_COMPOSITE");
-            desc.defines.emplace_back("CLONE_STAMP_DEST");
+            desc.defines.emplace_back(smudge ? "SMUDGE_DEST" : "CLONE_STAMP_DEST");
             if (udimStack)
                 desc.defines.emplace_back("UDIM_STACK");
             if (mRotateDirections)
                 desc.defines.emplace_back("NEED_UVUP");
+            if (sourceBorders)
+                desc.defines.emplace_back("SRC_BORDERS");
             slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
                                           "data/shader/paint/transfercomposite.frag", desc);
         }
@@ -122,7 +137,7 @@ SmartReference<ShaderResource> TransferStickerComposite::sourceJacobianProgram()
 {
     if (!mSourceJacobian) {
         ShaderResourceDesc desc;
-        desc.defines.emplace_back("CLONE_STAMP");
+        desc.defines.emplace_back(mTool == Tool::Smudge ? "SMUDGE" : "CLONE_STAMP");
         desc.defines.emplace_back("SOURCE_JACOBIAN");
         mSourceJacobian = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
                                                  "data/shader/paint/transferpainttoolsrc.frag", desc);
@@ -142,14 +157,14 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     mStates.push();
     const bool drawn = drawSource(source);
     const SmartReference<ShaderResource> composite =
-        drawn ? program(false, mStackSet != nullptr) : SmartReference<ShaderResource>();
+        drawn ? program(false, mStackSet != nullptr, source.mCrossesSeam) : SmartReference<ShaderResource>();
     rux::Output output;
     if (!drawn || !composite || !composite->finalize() || !output.create(&target, nullptr)) {
         OverwriteStates::pop();
         if (!mReported)
-            Log::error("Paint: the clone dab's passes (data/shader/paint/transfercomposite.frag) cannot draw into a "
+            Log::error("Paint: the %s dab's passes (data/shader/paint/transfercomposite.frag) cannot draw into a "
                        "%u x %u tile",
-                       target.getDesc().width, target.getDesc().height);
+                       mTool == Tool::Smudge ? "smudge" : "clone", target.getDesc().width, target.getDesc().height);
         mReported = true;
         return false;
     }
@@ -169,7 +184,6 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParamTex(RUX_PARAM("tSourceMap"), mMap.get());
     rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), mJacobian.get());
     rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
-    rux::Render::setParam1i(RUX_PARAM("uFollowSeams"), source.mCrossesSeam ? 1 : 0);
     if (mRotateDirections)
         rux::Render::setParam1f(RUX_PARAM("uGreenAgainstV"), mGreenAgainstV ? 1.0f : 0.0f);
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
@@ -228,8 +242,12 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
     if (!destination.vertexCount() || !destination.mLayout.valid(false) || !alpha.valid(false) || !mStates.valid() ||
         !mAccumulate.valid(false))
         return false;
-    const char* fragment =
-        regenerate ? "data/shader/paint/transferpainttooldest.frag" : "data/shader/paint/transfercomposite.frag";
+    // A dab as it is laid goes through the smudge's copy program over its destination
+    // sticker; the regenerated alpha through its destination sticker program.
+    const char* vertex = regenerate ? "data/shader/paint/transferstickerpaint.vert"
+                                    : "data/shader/paint/transfercopycomposite.vert";
+    const char* fragment = regenerate ? "data/shader/paint/transferpainttooldest.frag"
+                                      : "data/shader/paint/transfercopycomposite.frag";
     SmartReference<ShaderResource>& program = mStrokeAlpha[regenerate ? 1 : 0];
     if (!program) {
         ShaderResourceDesc desc;
@@ -237,9 +255,11 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
             desc.defines.emplace_back("SMUDGE_DEST");
             desc.defines.emplace_back("TRANSFER_REGENERATE");
         } else {
+            desc.defines.emplace_back("TRANSFERPAINTTOOL_COMPOSITE");
+            desc.defines.emplace_back("SMUDGE_DEST");
             desc.defines.emplace_back("SMUDGE_STROKE_ALPHA");
         }
-        program = ShaderResource::create("data/shader/paint/transferstickerpaint.vert", fragment, desc);
+        program = ShaderResource::create(vertex, fragment, desc);
     }
     rux::Output output;
     if (!program || !program->finalize() || !output.create(&alpha, nullptr)) {

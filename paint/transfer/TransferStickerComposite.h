@@ -47,6 +47,12 @@ public:
     TransferStickerComposite();
     ~TransferStickerComposite();
 
+    // The tool whose dabs are laid: its programs are built with its own source and
+    // destination defines (the clone stamp's unless set), so a frame capture or a
+    // profile tells the two tools' passes apart; they draw alike.
+    enum class Tool { CloneStamp, Smudge };
+    void setTool(Tool tool);
+
     // Lays one clone dab into `target` (a render target of the tile (tileU, tileV)):
     // `source` and `destination` are the dab's stickers, `stack` the tile's texture of
     // what is copied (model UVs of another cell are read from it shifted by that cell),
@@ -147,7 +153,7 @@ private:
     // Copies the texels of `b` (min u, min v, max u, max v in the tile), a texel more each
     // side, from `target` into `before`.
     bool keepRect(const vec4& b, rux::Texture& target, rux::Texture& before);
-    SmartReference<ShaderResource> program(bool source, bool udimStack = false);
+    SmartReference<ShaderResource> program(bool source, bool udimStack = false, bool sourceBorders = false);
     SmartReference<ShaderResource> sourceJacobianProgram();
 
     uint32_t mSide = kDefaultMapSide;
@@ -159,8 +165,10 @@ private:
     rux::Output mJacobianOutput;
     SmartReference<ShaderResource> mSourceJacobian;
     SmartReference<ShaderResource> mSource;
-    // By UDIM stack (1) and direction rotation (2).
-    SmartReference<ShaderResource> mComposites[4];
+    // By UDIM stack (1), direction rotation (2) and a source sticker that a UV seam runs
+    // through (4: its texels beside the seam are followed across it).
+    SmartReference<ShaderResource> mComposites[8];
+    Tool mTool = Tool::CloneStamp;
     bool mRotateDirections = false;
     bool mGreenAgainstV = false;
     // As a dab is laid, and as the alpha is regenerated.

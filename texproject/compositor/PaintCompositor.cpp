@@ -72,9 +72,8 @@ void PaintCompositor::init()
     mRaster.create(raster);
     raster.scissorEnable = 1;
     mRasterScissor.create(raster);
-    mCompositeShader =
-        ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/layerpaintcomposite.frag",
-                               ShaderResourceDesc());
+    mCompositeShader = ShaderResource::create("data/shader/paint/layerpaintcomposite.vert",
+                                              "data/shader/paint/layerpaintcomposite.frag", ShaderResourceDesc());
     if (!mCompositeShader || !mCompositeShader->finalize()) {
         Log::error("Paint compositor: the program data/shader/paint/layerpaintcomposite.frag is not usable; "
                    "nothing will be composited");

@@ -40,8 +40,8 @@ struct TileGBufferShaders {
 std::unique_ptr<TileGBufferShaders> makeTileGBufferShaders()
 {
     auto made = std::make_unique<TileGBufferShaders>();
-    const char* vertex = "data/shader/paint/gbuffer/gbuffercreate.vert";
-    const char* fragment = "data/shader/paint/gbuffer/gbuffercreate.frag";
+    const char* vertex = "data/shader/paint/gbuffercreate.vert";
+    const char* fragment = "data/shader/paint/gbuffercreate.frag";
     ShaderResourceDesc flags;
     flags.defines.emplace_back("GBUFFER_FLAGS_ONLY");
     made->flags = ShaderResource::create(vertex, fragment, flags);
@@ -133,9 +133,14 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
     }
     made->mTileMode = tileMode;
     for (uint32_t level = 0; level < kLevelCount; ++level) {
-        const ScopedProfile rendering = LayerProject::sProfiler.pushFormattedScopedGroup("GBuffer Level %u", level);
-        if (!made->createTextures(level, kFlags, kFlags) || !made->createTextures(level, kLimiterMask, kLimiterMask) ||
-            !made->render(level, kFlags, kFlags)) {
+        const ScopedProfile levelGroup = LayerProject::sProfiler.pushFormattedScopedGroup("GBuffer Level %u", level);
+        bool levelMade = made->createTextures(level, kFlags, kFlags) &&
+                         made->createTextures(level, kLimiterMask, kLimiterMask);
+        if (levelMade) {
+            const ScopedProfile rendering = LayerProject::sProfiler.pushScopedGroup("Render");
+            levelMade = made->render(level, kFlags, kFlags);
+        }
+        if (!levelMade) {
             Log::error("Generate GBuffer: level %u (%ux%u) of tile %d could not be made", level,
                        made->levelWidth(level), made->levelHeight(level), int(tile.toUDIMIndex()));
             return SmartReference<GBuffer>();
@@ -381,6 +386,11 @@ bool TileGBuffer::createTextures(uint32_t level, Slot first, Slot last) const
         l.descs[slot] = desc;
         if (!l.textures[slot].create(desc))
             return false;
+        // The names a frame capture or the validation layer shows.
+        if (slot == kFlags)
+            l.textures[slot].setDebugName("GBuffer Flags");
+        else if (slot == kLimiterMask)
+            l.textures[slot].setDebugName("Limiter Mask");
     }
     return true;
 }

@@ -347,6 +347,11 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
         EXPECT_NE(gbuffer->getSkirtBuffer(level, 1), nullptr) << level;
         ASSERT_NE(gbuffer->getPaddingLUT(level), nullptr) << level;
         EXPECT_TRUE(gbuffer->getPaddingLUT(level)->skirtPixelsBuffer.valid(false)) << level;
+        // The named getters hand out the level's own index map and buffers.
+        LayerPaddingLUT& lut = *gbuffer->getPaddingLUT(level);
+        EXPECT_EQ(gbuffer->getRasterSkirtIndexMap(level), &lut.indexMap->getTexture()) << level;
+        EXPECT_EQ(gbuffer->getRasterSkirtPixelsBuffer(level), &lut.skirtPixelsBuffer) << level;
+        EXPECT_EQ(gbuffer->getRasterSkirtReorientationBuffer(level), &lut.skirtReorientationBuffer) << level;
     }
     EXPECT_EQ(gbuffer->getState(), GBuffer::kPartlyDeflated) << "the seam data needs no inflating";
     gbuffer->deflate(GBuffer::kPartlyDeflated);
@@ -569,8 +574,8 @@ TEST_F(TileGBufferGpu, ProjectsGetTileGBuffersOnceTheGeneratorIsInstalled)
 }
 
 // Making and refreshing a G-buffer shows in the texture project's profile: the making
-// with a section per level and the padding, the refresh as the fringe fill and then the
-// limiter masks.
+// with a section per level (its render in it) and the padding, the refresh as the fringe
+// fill and then the limiter masks.
 TEST_F(TileGBufferGpu, MakingAndRefreshingAreProfiledInTheProjectsFrame)
 {
     GBufferTestScene fixture(kGBufferQuad, 16, 16);
@@ -594,6 +599,13 @@ TEST_F(TileGBufferGpu, MakingAndRefreshingAreProfiledInTheProjectsFrame)
     });
     ASSERT_TRUE(gbuffer);
     ASSERT_EQ(names(made), std::vector<std::string>{"Generate GBuffer"});
+    uint32_t levels = 0;
+    for (const Profiler::Group& level : made.children[0].children)
+        if (std::string(level.name).rfind("GBuffer Level ", 0) == 0) {
+            EXPECT_EQ(names(level), std::vector<std::string>{"Render"}) << level.name;
+            ++levels;
+        }
+    EXPECT_EQ(levels, GBuffer::kLevelCount);
     // The generation's own first refresh follows the padding.
     EXPECT_EQ(names(made.children[0]),
               (std::vector<std::string>{"Apply Padding", "Fill Fringes", "GBuffer Level 0", "GBuffer Level 1",

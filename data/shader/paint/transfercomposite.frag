@@ -1,4 +1,5 @@
-// The composite of a clone dab (CLONE_STAMP_DEST) over the painted tile: each texel the
+// The composite of a clone or smudge dab (CLONE_STAMP_DEST, SMUDGE_DEST: the same
+// composite, a program a tool) over the painted tile: each texel the
 // destination sticker covers takes the stack (tStack, the tile's texture of what the
 // stroke copies) at the model UV the source map holds at the same place of the source
 // sticker, read between texels, laid over the texel's state before the dab
@@ -16,10 +17,8 @@
 // its square instead of stopping hard there. The source sticker may be the wider one
 // (uSourceScale: the destination's size over the source's), so a read at the brush's rim
 // still finds the surface round its place; the stack's texels beside an island's edge are
-// read as the surface there on the far side of the seam (tSourceJacobian, stackAt).
-#ifdef SMUDGE_STROKE_ALPHA
-#include "transferstrokealpha.h"
-#else
+// read as the surface there on the far side of the seam (tSourceJacobian, stackAt) where
+// SRC_BORDERS says that a UV seam runs through the source sticker.
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tSourceJacobian);
 USE_TEXTURE2D_NOSAMPLER(tStack);
@@ -28,9 +27,6 @@ int2 uOutputSize;
 vec2 uStackTileOffset;
 float uStackWrap;
 float uSourceScale;
-// 1 when a UV seam runs through the source sticker (tSourceJacobian is drawn): only then
-// are the stack's texels checked for lying beside the surface.
-int uFollowSeams;
 float uHardness;
 float uOpacity;
 USE_TEXTURE2D_NOSAMPLER(tSelection);
@@ -247,14 +243,14 @@ vec4 stackAt(vec2 uv, vec2 place, vec4 jac)
     for (int k = 0; k < 4; ++k) {
         int2 o = int2(k & 1, k >> 1);
         int2 q = int2(floor(x)) + o;
-        if (uFollowSeams != 0) {
-            vec2 across, to;
-            vec4 toJac;
-            if (acrossSeam(g, g.origin + (vec2(q) + 0.5) / g.texels, place, uv, jac, across, to, toJac)) {
-                sum += stackAcross(across, to, toJac) * tapWeight(o, f);
-                continue;
-            }
+#ifdef SRC_BORDERS
+        vec2 across, to;
+        vec4 toJac;
+        if (acrossSeam(g, g.origin + (vec2(q) + 0.5) / g.texels, place, uv, jac, across, to, toJac)) {
+            sum += stackAcross(across, to, toJac) * tapWeight(o, f);
+            continue;
         }
+#endif
         vec4 t = stackTexel(g, q);
         sum += vec4(t.rgb * t.a, t.a) * tapWeight(o, f);
     }
@@ -323,14 +319,14 @@ vec2 sourceModelUV(vec4 nearest, int2 at, vec2 sourcePlace, int2 mapSize)
     vec2 size = vec2((float)mapSize.x, (float)mapSize.y);
     if (nearest.b < 0.5)
         return nearest.rg;
-    if (uFollowSeams != 0) {
-        vec4 jac = tSourceJacobian.Load(int3(at, 0));
-        float det = jac.x * jac.w - jac.y * jac.z;
-        if (abs(det) < 1e-20)
-            return nearest.rg;
-        vec2 e = sourcePlace - (vec2(at) + 0.5) / size;
-        return nearest.rg + vec2(jac.w * e.x - jac.y * e.y, jac.x * e.y - jac.z * e.x) / det;
-    }
+#ifdef SRC_BORDERS
+    vec4 jac = tSourceJacobian.Load(int3(at, 0));
+    float det = jac.x * jac.w - jac.y * jac.z;
+    if (abs(det) < 1e-20)
+        return nearest.rg;
+    vec2 e = sourcePlace - (vec2(at) + 0.5) / size;
+    return nearest.rg + vec2(jac.w * e.x - jac.y * e.y, jac.x * e.y - jac.z * e.x) / det;
+#else
     vec2 x = sourcePlace * size - 0.5;
     int2 base = int2(floor(x));
     vec2 f = x - floor(x);
@@ -343,6 +339,7 @@ vec2 sourceModelUV(vec4 nearest, int2 at, vec2 sourcePlace, int2 mapSize)
         sum += t.rg * tapWeight(o, f);
     }
     return sum;
+#endif
 }
 
 BEGIN_PARAMS
@@ -385,4 +382,3 @@ END_PARAMS
     else
         OUT_COLOR0 = vec4(colour, alpha);
 }
-#endif

@@ -1,7 +1,7 @@
 // The transfer tool's full-target passes. INIT_MERGE: the stack a clone or smudge stroke
 // samples, made of what lies under the painted layer (the backing, tLayerBacking) with the
 // painted layer's channel (tMergeTarget) blended over it by the layer's blend mode
-// (uMergeBlendMode, 0-16: one program serves every mode) and opacity (uLayerOpacity),
+// (LAYER_BLEND, 0-16: a program a mode) and opacity (uLayerOpacity),
 // weighted by the layer's mask (LAYER_MASK: the first channel of tLayerMask; with
 // SPARSE_LAYER_MASK a mask kept as chunks, read through its chunk table
 // tLayerSparseMask, layerblend.h) as the compositor weighs it. Texel for texel: the
@@ -15,13 +15,17 @@
 // (uSelectionMode 1: tSelection's first channel laid over the tile; 2: the selection lies
 // on other tiles, so nothing here changes). Straight alpha, mixed as premultiplied
 // colours; a texel the stroke leaves is its old value exactly.
+// SMUDGE_STROKE_ALPHA (with TRANSFERPAINTTOOL_COMPOSITE, over a smudge dab's destination
+// sticker): the dab's share of the stroke alpha (transferstrokealpha.h).
+#ifdef SMUDGE_STROKE_ALPHA
+#include "transferstrokealpha.h"
+#else
 #ifdef INIT_MERGE
 #define LAYER_BACKING
 #endif
 #include "layer/layerblend.h"
 
 USE_TEXTURE2D_NOSAMPLER(tMergeTarget);
-int uMergeBlendMode;
 
 #ifdef SMUDGE_MERGE
 USE_TEXTURE2D_NOSAMPLER(tMergeStack);
@@ -71,8 +75,9 @@ END_PARAMS
 #elif defined(INIT_MERGE)
     vec4 under = layerBacking(p);
     vec4 layer = layerStoredToColor(layerLoadClamped(tMergeTarget, p));
-    OUT_COLOR0 = layerBlend(uMergeBlendMode, under, layer, layerWeight(p));
+    OUT_COLOR0 = layerBlend(LAYER_BLEND, under, layer, layerWeight(p));
 #else
     OUT_COLOR0 = layerLoadClamped(tMergeTarget, p);
 #endif
 }
+#endif

@@ -1,4 +1,9 @@
-// The transfer tool's full-target passes draw one triangle over the whole target.
+// The transfer tool's full-target passes draw one triangle over the whole target; with
+// TRANSFERPAINTTOOL_COMPOSITE the pass is drawn over a destination sticker's triangles
+// instead (the smudge's stroke alpha, SMUDGE_STROKE_ALPHA).
+#ifdef TRANSFERPAINTTOOL_COMPOSITE
+#include "transferstickerlayout.h"
+#else
 #include "layer/layerquad.h"
 
 BEGIN_PARAMS
@@ -10,3 +15,4 @@ END_PARAMS
     vTexCoord = layerTriangleVertex((uint)vertexId, position);
     OUT_POSITION = position;
 }
+#endif

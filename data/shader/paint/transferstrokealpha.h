@@ -4,7 +4,7 @@
 // sticker's disc (full within uHardness of its radius, none at its rim) times the dab's
 // flow (uOpacity), in every channel; the caller's blend state adds it as s + old (1 - s),
 // so the coverage of a stroke builds up towards 1 and never past it. The whole program
-// (parameters and entry point): the dab as it is laid (transfercomposite.frag,
+// (parameters and entry point): the dab as it is laid (transfercopycomposite.frag,
 // SMUDGE_STROKE_ALPHA) and the dabs laid again when the alpha is regenerated
 // (transferpainttooldest.frag, TRANSFER_REGENERATE).
 float uHardness;
