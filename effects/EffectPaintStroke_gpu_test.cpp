@@ -2098,6 +2098,49 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeAcrossABorderPaintsEachTileOnlyInIt
     EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 0.5f), 0);
 }
 
+// A tile the layer is switched off on takes none of a stroke across the border of 1001
+// and 1002, a brush stroke or a smudge; the other tile is painted as before.
+TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeLeavesTheTilesTheLayerIsSwitchedOffOn)
+{
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    const UDIMTile t1001{0, 0}, t1002{1, 0};
+    const auto alphaAt = [&](const UDIMTile& tile, float u, float v) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        if (!back)
+            return 0;  // never painted
+        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(v * float(kEffectGpuTileSide));
+        return int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]);
+    };
+    // Each case strokes its own row (v), apart from the others' reach.
+    const struct {
+        const char* name;
+        std::set<UDIMTile> off;
+        float v;
+    } cases[] = {{"1002 off", {t1002}, 0.2f}, {"1001 off", {t1001}, 0.5f}, {"both off", {t1001, t1002}, 0.8f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        paintLayer->excludedTiles = c.off;
+        SurfaceContact at = twoCellContact(sub, 0.85f, c.v);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (float u : {0.95f, 1.05f, 1.15f}) {
+            at = twoCellContact(sub, u, c.v);
+            painterTool.strokeMove(&at, mouse);
+        }
+        painterTool.strokeRelease();
+        History::getAndClearHint();
+        EXPECT_EQ(alphaAt(t1001, 0.9f, c.v), c.off.count(t1001) ? 0 : 255) << "1001";
+        EXPECT_EQ(alphaAt(t1002, 1.1f, c.v), c.off.count(t1002) ? 0 : 255) << "1002";
+    }
+    paintLayer->excludedTiles.clear();
+}
+
 // A project of the first tile alone, on a mesh whose UVs span two cells: the tile repeats
 // over both, so a stroke across the cells' border lays what lies past u 1 into that one
 // tile, where it repeats, and makes no tile 1002. On UDIM tiles and with the one tile of
