@@ -88,6 +88,19 @@ function(lantrix_add_test name)
   target_link_libraries(${program} PRIVATE ${name})
 endfunction()
 
+# lantrix_add_cgal_test(<name> SOURCES ... LIBS ...): a test checked against exact
+# polyhedral geodesics from CGAL (libcgal-dev, header-only, with GMP and MPFR); tests
+# only, and left out where CGAL is not installed.
+function(lantrix_add_cgal_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_path(CGAL_SHORTEST_PATH_INCLUDE_DIR CGAL/Surface_mesh_shortest_path.h)
+  find_library(GMP_LIBRARY gmp)
+  find_library(MPFR_LIBRARY mpfr)
+  if(CGAL_SHORTEST_PATH_INCLUDE_DIR AND GMP_LIBRARY AND MPFR_LIBRARY)
+    lantrix_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} ${MPFR_LIBRARY} ${GMP_LIBRARY})
+  endif()
+endfunction()
+
 # lantrix_test_program(<variable> <name>): the test program that holds the group <name>
 # of lantrix_add_test, for commands that run it.
 function(lantrix_test_program variable name)
@@ -110,6 +123,7 @@ set(LANTRIX_TEST_REFERENCE_SOURCES
   geometry/subdivision/SubdivisionOracle_test.cpp
   material/subroutines/AllPasses_gpu_test.cpp
   paint/ToolPalette_test.cpp
+  paint/sticker/StickerSolverCgal_test.cpp
   paint/surface/SurfaceTracerCgal_test.cpp
   render/final/FinalRender_gpu_test.cpp
   render/rtao/MeshAccelerationStructure_gpu_test.cpp

@@ -1052,16 +1052,29 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // A project of several tiles (or of one that is not the first) paints each tile in its
     // own UV cell; a single first tile repeats over every cell.
     const std::vector<PaintingTile>& paintingTiles = project->getPaintingTiles();
-    painter.setPaintingOnTiles(paintingTiles.size() > 1 ||
-                               (paintingTiles.size() == 1 && paintingTiles.front().tile.toTileIndex() != 0));
+    const bool onTiles = paintingTiles.size() > 1 ||
+                         (paintingTiles.size() == 1 && paintingTiles.front().tile.toTileIndex() != 0);
+    painter.setPaintingOnTiles(onTiles);
+    // A tile the layer is switched off on takes no paint: it does not show the layer, and
+    // paint laid there unseen would appear when it is switched on again.
+    const Layer* owner = paint->getOwner();
+    const auto switchedOff = [&](const UDIMTile& tile) {
+        return onTiles && owner && owner->excludedTiles.count(tile) != 0;
+    };
     std::vector<UDIMTile> targetTiles;
     for (const PaintingTile& tile : paintingTiles)
-        targetTiles.push_back(tile.tile);
+        if (!switchedOff(tile.tile))
+            targetTiles.push_back(tile.tile);
+    // An empty list means every tile: with all of them switched off, one that no dab lands on.
+    if (targetTiles.empty() && onTiles)
+        targetTiles.push_back(UDIMTile{-1, -1});
     painter.setTargetTiles(std::move(targetTiles));
     // A texture set per material: each tile paints its material's sub-meshes.
     LayerPainter::TileMeshes tileMeshes;
     if (project->options.tmode == LayerProject::kTileModeMultipleSets)
         for (const PaintingTile& tile : paintingTiles) {
+            if (switchedOff(tile.tile))
+                continue;
             std::vector<const SubMeshSceneObject*>& subs = tileMeshes[tile.tile];
             for (SubMeshSceneObject* sub : project->linkedMeshes.getTileMeshes(tile.tile))
                 subs.push_back(sub);

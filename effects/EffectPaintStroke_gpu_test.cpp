@@ -2059,6 +2059,20 @@ TEST_F(EffectPaintToolGpu, WhileTheViewportUndersamplesAnAllLayersSmudgeDragsThe
     SmudgeToolSettings::shared() = SmudgeToolSettings();
 }
 
+// The painted alpha of the layer's Albedo at (u, v) of a tile; -1 when the tile has no
+// buffer.
+int paintedAlphaAt(EffectPaint& paint, const UDIMTile& tile, float u, float v)
+{
+    PaintSurfaceData* surface = paint.getSurfaceOrNull(kEffectGpuAlbedo, tile);
+    SmartReference<Image> back = surface && surface->buffer
+                                     ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                     : SmartReference<Image>();
+    if (!back)
+        return -1;
+    const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(v * float(kEffectGpuTileSide));
+    return int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]);
+}
+
 // On UDIM tiles a clone dab reads the layer of its source's tile: a source on 1002 (all
 // green) cloned onto 1001 (clear) lays 1002's green. (Each tile's pixels alone, as the
 // CPU lays them, have nothing there.) The plane spans x in 0..2, y in 0..1, with u = x,
@@ -2082,20 +2096,48 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeAcrossABorderPaintsEachTileOnlyInIt
     }
     painterTool.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
-    const auto alphaAt = [&](const UDIMTile& tile, float u) {
-        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
-        SmartReference<Image> back =
-            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
-                                       : SmartReference<Image>();
-        if (!back)
-            return -1;
-        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
-        return int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]);
-    };
+    const auto alphaAt = [&](const UDIMTile& tile, float u) { return paintedAlphaAt(*paint, tile, u, 0.5f); };
     EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 0.9f), 255) << "the stroke in 1001";
     EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 1.1f), 255) << "the stroke in 1002";
     EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 0.05f), 0) << "no copy of 1002's part in 1001";
     EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 0.5f), 0);
+}
+
+// A tile the layer is switched off on takes none of a stroke across the border of 1001
+// and 1002, a brush stroke or a smudge; the other tile is painted as before.
+TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeLeavesTheTilesTheLayerIsSwitchedOffOn)
+{
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    const UDIMTile t1001{0, 0}, t1002{1, 0};
+    // A tile never painted has no buffer: no paint either.
+    const auto alphaAt = [&](const UDIMTile& tile, float u, float v) {
+        return std::max(paintedAlphaAt(*paint, tile, u, v), 0);
+    };
+    // Each case strokes its own row (v), apart from the others' reach.
+    const struct {
+        const char* name;
+        std::set<UDIMTile> off;
+        float v;
+    } cases[] = {{"1002 off", {t1002}, 0.2f}, {"1001 off", {t1001}, 0.5f}, {"both off", {t1001, t1002}, 0.8f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        paintLayer->excludedTiles = c.off;
+        SurfaceContact at = twoCellContact(sub, 0.85f, c.v);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (float u : {0.95f, 1.05f, 1.15f}) {
+            at = twoCellContact(sub, u, c.v);
+            painterTool.strokeMove(&at, mouse);
+        }
+        painterTool.strokeRelease();
+        History::getAndClearHint();
+        EXPECT_EQ(alphaAt(t1001, 0.9f, c.v), c.off.count(t1001) ? 0 : 255) << "1001";
+        EXPECT_EQ(alphaAt(t1002, 1.1f, c.v), c.off.count(t1002) ? 0 : 255) << "1002";
+    }
+    paintLayer->excludedTiles.clear();
 }
 
 // A project of the first tile alone, on a mesh whose UVs span two cells: the tile repeats

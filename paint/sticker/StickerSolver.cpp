@@ -265,8 +265,13 @@ void StickerSolver::generateSticker(SubMeshSceneObject* submesh, float size, uns
     int frontier = 0;
     for (int pass = 0; pass <= 200; ++pass) {
         const size_t before = mInstances.size();
+        // Growth has stalled when a ring adds under 0.2 % of the triangles laid so far.
+        // Counted in triangles, not instances: with many rays each triangle near the
+        // centre is laid once a ray, and a ring filling a wedge that rays missed (rays
+        // that turn back at once from a centre on a vertex) looked like a stall.
+        const size_t placedBefore = mPlacedTris.size();
         fillOutSticker(submesh, mInstances, 99999, true, frontier, cullBackFacing ? &cullNormal : nullptr);
-        const bool last = (double)mInstances.size() < 1.002 * (double)before;
+        const bool last = (double)mPlacedTris.size() < 1.002 * (double)placedBefore;
         for (size_t i = areaSum == 0.0f ? 0 : before; i < mInstances.size(); ++i) {
             Smallest& s = smallest[(uint32_t)mInstances[i].triangle];
             if (mInstances[i].step < s.step) {

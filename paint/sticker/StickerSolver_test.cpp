@@ -179,6 +179,50 @@ TEST_F(StickerSolverTest, CylinderUnwrapsIsometricallyAcrossItsSeam)
     }
 }
 
+// A fine cylinder, the centre on a vertex or inside a cell, 60 or 360 rays: the solved
+// sticker covers its whole square. From a vertex some rays turn back at once, and the
+// wedge they miss is left to growth, which must not take its few triangles a ring for a
+// stall against the many instances the rays laid.
+TEST_F(StickerSolverTest, TheStickerCoversItsSquareFromACentreOnAVertex)
+{
+    const uint32_t nu = 256, nv = 64;
+    StickerMeshObject cylinder(scene.get(), test::stickerCylinderMesh(nu, nv));
+    const float size = 0.5f;
+    const struct {
+        const char* name;
+        float angle, y;
+    } centres[] = {
+        {"on a vertex", 0.5f * 6.2831853f / nu, 0.0f},
+        {"inside a cell", 0.8f * 6.2831853f / nu, 0.3f / nv},
+    };
+    for (const auto& c : centres)
+        for (int rays : {60, 360}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << rays << " rays");
+            uint32_t triangle = 0;
+            vec4 centre;
+            const vec4 out(std::cos(c.angle), 0.0f, std::sin(c.angle), 0.0f);
+            ASSERT_TRUE(stickerTestHit(cylinder, out * 2.0f + vec4(0, c.y, 0, 1), -out, triangle, centre));
+            StickerSolver solver;
+            solver.generateSticker(cylinder.sub(), size, triangle, centre, vec4(0, 1, 0, 0), rays, false, false);
+            int uncovered = 0;
+            for (int gy = 0; gy < 24; ++gy)
+                for (int gx = 0; gx < 24; ++gx) {
+                    const vec2 q(0.02f + 0.96f * (gx + 0.5f) / 24.0f, 0.02f + 0.96f * (gy + 0.5f) / 24.0f);
+                    bool covered = false;
+                    for (const UVTri& t : solver.mSticker) {
+                        const vec4 bary = GeomUtil::posToBarycentric(vec4(q.x, q.y, 0, 1), t.stickerUV[0],
+                                                                     t.stickerUV[1], t.stickerUV[2]);
+                        if (std::min({bary.x, bary.y, bary.z}) >= -1e-4f) {
+                            covered = true;
+                            break;
+                        }
+                    }
+                    uncovered += covered ? 0 : 1;
+                }
+            EXPECT_EQ(uncovered, 0) << "of 576 points of the square";
+        }
+}
+
 // The largest distance, over solved corners within `size` of the centre, between the
 // sticker place and the azimuthal equidistant projection about the centre's direction.
 float stickerSphereError(Scene* scene, uint32_t nu, uint32_t nv, float size, bool keep)

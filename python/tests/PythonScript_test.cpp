@@ -244,6 +244,13 @@ TEST_F(PythonScriptTest, TextureProjectLayerValues)
     expectClean(runScript(script("layervalues.py")));
 }
 
+// A decal laid as a sticker on a fine cylinder, read back through the export: centred
+// where it was placed, its box's arc length round the curve, no hole in it.
+TEST_F(PythonScriptTest, AStickerDecalKeepsArcLengthRoundACylinder)
+{
+    expectClean(runScript(script("decal_sticker.py")));
+}
+
 // The module's whole surface: names, docstrings, pydoc, and the texture project types
 // under bad values.
 TEST_F(PythonScriptTest, ModuleSurfaceDocstringsAndBadValues)

@@ -70,8 +70,15 @@ def write_tga(path, width, height, pixel):
 
 
 def png_pixel(path, x, y):
-    """The RGB(A) bytes of one pixel of an 8-bit PNG without filters other than those zlib
-    undoes: enough for the maps the baker writes (unfiltered or filter type 0-4)."""
+    """The RGB(A) bytes of one pixel of an 8-bit PNG and the image's size."""
+    rows, size, channels = png_rows(path)
+    return tuple(rows[y][x * channels:(x + 1) * channels]), size
+
+
+def png_rows(path):
+    """The rows of an 8-bit PNG without filters other than those zlib undoes (enough for
+    the maps the program writes: unfiltered or filter type 0-4), its size and its
+    channel count; read once for scripts that look at many pixels."""
     with open(path, "rb") as f:
         data = f.read()
     pos, chunks, ihdr = 8, b"", None
@@ -106,7 +113,7 @@ def png_pixel(path, x, y):
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         rows.append(line)
         prev = line
-    return tuple(rows[y][x * channels:(x + 1) * channels]), (width, height)
+    return rows, (width, height), channels
 
 
 def run(main):
