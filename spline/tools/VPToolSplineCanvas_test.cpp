@@ -10,6 +10,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "effects/EffectFactory.h"
 #include "spline/GeodesicSpline.h"
+#include "spline/GeodesicTestObjects.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineCanvasMapping.h"
@@ -343,25 +344,20 @@ TEST_F(VPToolSplineCanvas, ACanvasEditOfTheLayerAsksItsProjectForAComposite)
     setLayerEffectFactory(previous);
 }
 
-// A surface spline whose shapes all trace over one tracer's mesh (the fixture's grid).
-class TracedSurfaceSpline : public GeodesicSpline {
-public:
-    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
-    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
-};
+// A surface spline whose shapes and objects all trace over one mesh (the fixture's grid).
+using TracedSurfaceSpline = test::GeodesicSplineOnMesh;
 
 // A drawing tool on a surface spline of its own, every sub-mesh paintable.
 template <class Tool>
 class CanvasSurfaceTool : public Tool {
 public:
-    explicit CanvasSurfaceTool(const SmartReference<Mesh>& mesh)
+    explicit CanvasSurfaceTool(const SmartReference<Mesh>& mesh) : spline(new TracedSurfaceSpline(mesh))
     {
-        spline->tracer->setMesh(mesh);
         delegate.spline = SmartReference<SplineBase>(spline);
     }
     SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
     bool submeshIsPaintable(const SubMeshSceneObject* submesh) const override { return submesh != nullptr; }
-    TracedSurfaceSpline* spline = new TracedSurfaceSpline;
+    TracedSurfaceSpline* spline;
     mutable TestSplineDelegate delegate;
 };
 
@@ -394,6 +390,12 @@ struct CanvasSurfaceScene {
         };
         GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject* sub) {
             return sub && sub->getParentMesh() ? sub->getParentMesh()->id : uint64_t(0);
+        };
+        GeodesicSpline::meshServices().firstSubMesh = [this](uint64_t id) -> SubMeshSceneObject* {
+            for (int k = 0; k < 2; ++k)
+                if (objects[k]->id == id)
+                    return parts[k].get();
+            return nullptr;
         };
     }
     ~CanvasSurfaceScene() { GeodesicSpline::meshServices() = saved; }
@@ -547,8 +549,7 @@ TEST_F(VPToolSplineCanvas, ASurfaceSplinesNextPointPreviewRunsOverTheSurface)
     constexpr uint64_t kObject = 7;
     GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject* sub) { return sub ? kObject : 0; };
     const SmartReference<Mesh> sphere = test::surfaceSphere(24, 48);
-    TracedSurfaceSpline spline;
-    spline.tracer->setMesh(sphere);
+    TracedSurfaceSpline spline(sphere);
     // The surface point in a direction, with its triangle.
     const auto onSurface = [&](float theta, float phi, int32_t& triangle) {
         const vec4 dir(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
