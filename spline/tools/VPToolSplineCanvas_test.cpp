@@ -3,6 +3,7 @@
 #include "app/Preferences.h"
 #include "core/Log.h"
 #include "geometry/MeshEditor.h"
+#include "gui/ContextMenu.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "scene/MeshSceneObject.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -407,6 +409,31 @@ struct CanvasSurfaceScene {
     SmartReference<SubMeshSceneObject> parts[2];
 };
 
+// A looped square on the first object's grid, (0.2, 0.2) to (0.6, 0.55) in its x and z (so
+// in texture coordinates), traced as the layer traces it; false where a corner misses the
+// grid.
+bool addSurfaceSquare(const CanvasSurfaceScene& meshes, TracedSurfaceSpline& spline)
+{
+    SplineShape& s = spline.addShape();
+    s.looped = true;
+    s.meshID = meshes.objectID(0);
+    for (const vec2& q : {vec2(0.2f, 0.2f), vec2(0.6f, 0.2f), vec2(0.6f, 0.55f), vec2(0.2f, 0.55f)}) {
+        SplinePoint p;
+        p.position = vec4(q.x, 0.0f, q.y, 1.0f);
+        p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+        uint32_t triangle = 0;
+        vec4 weights;
+        if (!MeshEditor::resolvePointToMesh(meshes.mesh.get(), p.position, 1e-4f, triangle, weights))
+            return false;
+        p.triangle = int32_t(triangle);
+        p.uv = vec4(q.x, q.y, 0.0f, 1.0f);
+        s.points.push_back(p);
+    }
+    spline.updateSections();
+    spline.subdivideSections();
+    return true;
+}
+
 // On a surface spline's canvas a drawing press adds the surface point of the texture
 // coordinate under the pointer, as a press on that point in a 3D view does: its triangle,
 // its place in its mesh object's frame. With no point to go on from, the first mesh the
@@ -698,25 +725,11 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSelectToolScalesAndTurnsASh
     CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
     CanvasSurfaceTool<VPToolSplineSelect> tool(meshes.mesh);
     TracedSurfaceSpline* spline = tool.spline;
-    SplineShape& s = spline->addShape();
-    s.looped = true;
-    s.meshID = meshes.objectID(0);
-    for (const vec2& q : {vec2(0.2f, 0.2f), vec2(0.6f, 0.2f), vec2(0.6f, 0.55f), vec2(0.2f, 0.55f)}) {
-        SplinePoint p;
-        p.position = vec4(q.x, 0.0f, q.y, 1.0f);
-        p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
-        uint32_t triangle = 0;
-        vec4 weights;
-        ASSERT_TRUE(MeshEditor::resolvePointToMesh(meshes.mesh.get(), p.position, 1e-4f, triangle, weights));
-        p.triangle = int32_t(triangle);
-        p.uv = vec4(q.x, q.y, 0.0f, 1.0f);
-        s.points.push_back(p);
-    }
+    ASSERT_TRUE(addSurfaceSquare(meshes, *spline));
     const auto traced = [&] {
         spline->updateSections();
         spline->subdivideSections();
     };
-    traced();
     tool.setActive(true);
     const KeptSettings kept{tool};
     tool.delegate.selectShape(0, false, false);
@@ -770,6 +783,30 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSelectToolScalesAndTurnsASh
     EXPECT_NEAR(turned.x, 0.75f, 5e-3f);
     EXPECT_NEAR(turned.y, 0.75f, 5e-3f);
     tool.setActive(false);
+}
+
+// A right click on a surface spline's canvas opens the menu of what the canvas draws under
+// the pointer: a selected shape's point where its texture coordinate shows, the shape
+// along its traced outline.
+TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasARightClickOpensTheMenuOfTheShapeOrPointUnderIt)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    CanvasSurfaceTool<VPToolSpline> tool(meshes.mesh);
+    const KeptSettings kept{tool};
+    tool.setMode(SplineToolAction::Edit);
+    tool.setAction(SplineToolAction::Edit);
+    ASSERT_TRUE(addSurfaceSquare(meshes, *tool.spline));
+    tool.spline->shapes[0].name = "Patch";
+    tool.delegate.selectShape(0, false, false);
+    const auto firstItem = [&](float u, float v) {
+        const vec4 shown = canvas->uvToLocal(u, v);
+        SmartReference<ContextMenu> menu(tool.createContextMenu(shown.x, shown.y, canvas.get()));
+        return menu && menu->getItemCount() > 0 ? menu->getItem(0)->caption : std::string();
+    };
+    EXPECT_EQ(firstItem(0.6f, 0.2f), "Delete Point");
+    EXPECT_EQ(tool.delegate.getSelectedPoints(), (std::set<SplineIndex>{{0, 1}}));
+    EXPECT_EQ(firstItem(0.4f, 0.55f), "Delete Patch");
+    EXPECT_EQ(firstItem(0.8f, 0.8f), "") << "beside the shape";
 }
 
 // In the project's one-texture-set-a-material mode the canvas lays the sets side by side,
