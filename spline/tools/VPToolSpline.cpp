@@ -726,6 +726,9 @@ ContextMenu* VPToolSpline::createContextMenu(float x, float y, Viewport* viewpor
         if (ContextMenu* menu = shapeContextMenuAt(splineToolPointer(params), viewport))
             return menu;
     }
+    if (auto* canvas = dynamic_cast<ViewportCanvas*>(viewport))
+        if (ContextMenu* menu = canvasShapeContextMenu(canvas, x, y))
+            return menu;
     return VPToolPaintBase::createContextMenu(x, y, viewport);
 }
 

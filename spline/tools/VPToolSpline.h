@@ -311,12 +311,15 @@ public:
     void mouseDrag(const VPInputParams& params) override;
     void mouseMove(const VPInputParams& params) override;
     void mouseLeaveViewport(Viewport* viewport) override;
-    // A right click on a shape, one of its points or a handle of one in a 3D view: the
-    // delegate's menu for it (a segment's position counts as its shape); elsewhere the
-    // tool base's menu.
+    // A right click on a shape, one of its points or a handle of one in a 3D view or on a
+    // canvas: the delegate's menu for it (a segment's position counts as its shape);
+    // elsewhere the tool base's menu.
     ContextMenu* createContextMenu(float x, float y, Viewport* viewport) override;
     // The same at a viewport point of the last event's camera; null when nothing is hit.
     ContextMenu* shapeContextMenuAt(const vec4& pointer, Viewport* viewport);
+    // The shape menu of a right click at the window point (x, y) on a canvas; null when
+    // the canvas takes no spline events or nothing is hit.
+    ContextMenu* canvasShapeContextMenu(ViewportCanvas* canvas, float x, float y);
     int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
     bool focusedInputKey(const Input& input) override;
     void globalInputKey(const Input& input) override;

@@ -689,6 +689,21 @@ void VPToolSpline::takeCanvasEvent(const CanvasInputParams& params)
     mAltDown = (modifiers & 4u) != 0;
 }
 
+ContextMenu* VPToolSpline::canvasShapeContextMenu(ViewportCanvas* canvas, float x, float y)
+{
+    if (!getDelegate(canvas) || !canvasTakesEvents(canvas))
+        return nullptr;
+    CanvasInputParams params = canvas->getScreenInputParams(x, y);
+    // The screen conversion gives the surface's own unit square; the canvas's events give
+    // the texture coordinates it shows there (several tiles side by side).
+    float minU = 0.0f, minV = 0.0f, maxU = 1.0f, maxV = 1.0f;
+    canvas->getSurface()->getCanvasUVBounds(minU, minV, maxU, maxV);
+    params.canvasU = minU + (maxU - minU) * params.canvasU;
+    params.canvasV = minV + (maxV - minV) * params.canvasV;
+    takeCanvasEvent(params);
+    return shapeContextMenuAt(canvasEventPointer(params), canvas);
+}
+
 bool VPToolSpline::canvasTakesEvents(Viewport* viewport) const
 {
     const SplineBase* spline = getSpline(viewport);

@@ -1,6 +1,7 @@
 #include "spline/tools/VPSplineTools.h"
 
 #include "paint/surface/SurfaceTestShapes.h"
+#include "gui/ContextMenu.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -13,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -84,6 +89,41 @@ protected:
 std::pair<vec4, vec4> storedBounds(const SplineBase& spline, int32_t shape)
 {
     return spline.getShapeBounds(shape, SplineSpace::Stored, false, vec4(1, 0, 0, 0), vec4(0, 1, 0, 0));
+}
+
+// A right click on a canvas opens the delegate's menu for what the canvas shows under the
+// pointer: a selected shape's point (the point's items; it becomes the selection), a
+// position along an outline (that shape's items; it is selected), nothing elsewhere.
+TEST_F(VPToolSplineCanvasGestures, ARightClickOpensTheMenuOfTheShapeOrPointUnderThePointer)
+{
+    for (Space space : {Space::Plain, Space::Plane}) {
+        SCOPED_TRACE(int(space));
+        test::CanvasTool<VPToolSpline> tool;
+        const KeptSettings kept{tool};
+        const auto [first, second] = editTwoLines(space, tool);
+        tool.delegate.spline->shapes[size_t(second)].name = "Leaf";
+        tool.delegate.selectShape(first, false, false);
+        const auto captions = [&](const vec2& p) {
+            const vec2 shown = shownAt(tool, p);
+            std::vector<std::string> out;
+            SmartReference<ContextMenu> menu(tool.createContextMenu(shown.x, shown.y, canvas.get()));
+            for (unsigned i = 0; menu && i < menu->getItemCount(); ++i)
+                out.push_back(menu->getItem(int(i))->caption);
+            return out;
+        };
+        const auto has = [](const std::vector<std::string>& items, const char* caption) {
+            return std::find(items.begin(), items.end(), caption) != items.end();
+        };
+        const std::vector<std::string> onPoint = captions(vec2(0.8f, 0.2f));
+        EXPECT_TRUE(has(onPoint, "Delete Point")) << "the point's menu";
+        EXPECT_TRUE(has(onPoint, "Smooth Point"));
+        EXPECT_EQ(tool.delegate.getSelectedPoints(), (std::set<SplineIndex>{{first, 1}}));
+        const std::vector<std::string> onOutline = captions(vec2(0.5f, 0.6f));
+        EXPECT_TRUE(has(onOutline, "Delete Leaf")) << "the shape's menu";
+        EXPECT_FALSE(has(onOutline, "Smooth Point"));
+        EXPECT_TRUE(tool.delegate.shapeIsSelected(second));
+        EXPECT_TRUE(captions(vec2(0.5f, 0.4f)).empty()) << "nothing under the pointer";
+    }
 }
 
 // The rectangle, ellipse and polygon tools stamp their shape over the drag's box on a

@@ -3,6 +3,7 @@
 #include "app/Preferences.h"
 #include "core/Log.h"
 #include "geometry/MeshEditor.h"
+#include "gui/ContextMenu.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "scene/MeshSceneObject.h"
@@ -10,6 +11,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "effects/EffectFactory.h"
 #include "spline/GeodesicSpline.h"
+#include "spline/GeodesicTestObjects.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineCanvasMapping.h"
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -343,25 +346,20 @@ TEST_F(VPToolSplineCanvas, ACanvasEditOfTheLayerAsksItsProjectForAComposite)
     setLayerEffectFactory(previous);
 }
 
-// A surface spline whose shapes all trace over one tracer's mesh (the fixture's grid).
-class TracedSurfaceSpline : public GeodesicSpline {
-public:
-    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
-    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
-};
+// A surface spline whose shapes and objects all trace over one mesh (the fixture's grid).
+using TracedSurfaceSpline = test::GeodesicSplineOnMesh;
 
 // A drawing tool on a surface spline of its own, every sub-mesh paintable.
 template <class Tool>
 class CanvasSurfaceTool : public Tool {
 public:
-    explicit CanvasSurfaceTool(const SmartReference<Mesh>& mesh)
+    explicit CanvasSurfaceTool(const SmartReference<Mesh>& mesh) : spline(new TracedSurfaceSpline(mesh))
     {
-        spline->tracer->setMesh(mesh);
         delegate.spline = SmartReference<SplineBase>(spline);
     }
     SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
     bool submeshIsPaintable(const SubMeshSceneObject* submesh) const override { return submesh != nullptr; }
-    TracedSurfaceSpline* spline = new TracedSurfaceSpline;
+    TracedSurfaceSpline* spline;
     mutable TestSplineDelegate delegate;
 };
 
@@ -395,6 +393,12 @@ struct CanvasSurfaceScene {
         GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject* sub) {
             return sub && sub->getParentMesh() ? sub->getParentMesh()->id : uint64_t(0);
         };
+        GeodesicSpline::meshServices().firstSubMesh = [this](uint64_t id) -> SubMeshSceneObject* {
+            for (int k = 0; k < 2; ++k)
+                if (objects[k]->id == id)
+                    return parts[k].get();
+            return nullptr;
+        };
     }
     ~CanvasSurfaceScene() { GeodesicSpline::meshServices() = saved; }
     uint64_t objectID(int k) const { return objects[k]->id; }
@@ -404,6 +408,31 @@ struct CanvasSurfaceScene {
     SmartReference<MeshSceneObject> objects[2];
     SmartReference<SubMeshSceneObject> parts[2];
 };
+
+// A looped square on the first object's grid, (0.2, 0.2) to (0.6, 0.55) in its x and z (so
+// in texture coordinates), traced as the layer traces it; false where a corner misses the
+// grid.
+bool addSurfaceSquare(const CanvasSurfaceScene& meshes, TracedSurfaceSpline& spline)
+{
+    SplineShape& s = spline.addShape();
+    s.looped = true;
+    s.meshID = meshes.objectID(0);
+    for (const vec2& q : {vec2(0.2f, 0.2f), vec2(0.6f, 0.2f), vec2(0.6f, 0.55f), vec2(0.2f, 0.55f)}) {
+        SplinePoint p;
+        p.position = vec4(q.x, 0.0f, q.y, 1.0f);
+        p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+        uint32_t triangle = 0;
+        vec4 weights;
+        if (!MeshEditor::resolvePointToMesh(meshes.mesh.get(), p.position, 1e-4f, triangle, weights))
+            return false;
+        p.triangle = int32_t(triangle);
+        p.uv = vec4(q.x, q.y, 0.0f, 1.0f);
+        s.points.push_back(p);
+    }
+    spline.updateSections();
+    spline.subdivideSections();
+    return true;
+}
 
 // On a surface spline's canvas a drawing press adds the surface point of the texture
 // coordinate under the pointer, as a press on that point in a 3D view does: its triangle,
@@ -547,8 +576,7 @@ TEST_F(VPToolSplineCanvas, ASurfaceSplinesNextPointPreviewRunsOverTheSurface)
     constexpr uint64_t kObject = 7;
     GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject* sub) { return sub ? kObject : 0; };
     const SmartReference<Mesh> sphere = test::surfaceSphere(24, 48);
-    TracedSurfaceSpline spline;
-    spline.tracer->setMesh(sphere);
+    TracedSurfaceSpline spline(sphere);
     // The surface point in a direction, with its triangle.
     const auto onSurface = [&](float theta, float phi, int32_t& triangle) {
         const vec4 dir(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
@@ -697,25 +725,11 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSelectToolScalesAndTurnsASh
     CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
     CanvasSurfaceTool<VPToolSplineSelect> tool(meshes.mesh);
     TracedSurfaceSpline* spline = tool.spline;
-    SplineShape& s = spline->addShape();
-    s.looped = true;
-    s.meshID = meshes.objectID(0);
-    for (const vec2& q : {vec2(0.2f, 0.2f), vec2(0.6f, 0.2f), vec2(0.6f, 0.55f), vec2(0.2f, 0.55f)}) {
-        SplinePoint p;
-        p.position = vec4(q.x, 0.0f, q.y, 1.0f);
-        p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
-        uint32_t triangle = 0;
-        vec4 weights;
-        ASSERT_TRUE(MeshEditor::resolvePointToMesh(meshes.mesh.get(), p.position, 1e-4f, triangle, weights));
-        p.triangle = int32_t(triangle);
-        p.uv = vec4(q.x, q.y, 0.0f, 1.0f);
-        s.points.push_back(p);
-    }
+    ASSERT_TRUE(addSurfaceSquare(meshes, *spline));
     const auto traced = [&] {
         spline->updateSections();
         spline->subdivideSections();
     };
-    traced();
     tool.setActive(true);
     const KeptSettings kept{tool};
     tool.delegate.selectShape(0, false, false);
@@ -769,6 +783,30 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSelectToolScalesAndTurnsASh
     EXPECT_NEAR(turned.x, 0.75f, 5e-3f);
     EXPECT_NEAR(turned.y, 0.75f, 5e-3f);
     tool.setActive(false);
+}
+
+// A right click on a surface spline's canvas opens the menu of what the canvas draws under
+// the pointer: a selected shape's point where its texture coordinate shows, the shape
+// along its traced outline.
+TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasARightClickOpensTheMenuOfTheShapeOrPointUnderIt)
+{
+    CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
+    CanvasSurfaceTool<VPToolSpline> tool(meshes.mesh);
+    const KeptSettings kept{tool};
+    tool.setMode(SplineToolAction::Edit);
+    tool.setAction(SplineToolAction::Edit);
+    ASSERT_TRUE(addSurfaceSquare(meshes, *tool.spline));
+    tool.spline->shapes[0].name = "Patch";
+    tool.delegate.selectShape(0, false, false);
+    const auto firstItem = [&](float u, float v) {
+        const vec4 shown = canvas->uvToLocal(u, v);
+        SmartReference<ContextMenu> menu(tool.createContextMenu(shown.x, shown.y, canvas.get()));
+        return menu && menu->getItemCount() > 0 ? menu->getItem(0)->caption : std::string();
+    };
+    EXPECT_EQ(firstItem(0.6f, 0.2f), "Delete Point");
+    EXPECT_EQ(tool.delegate.getSelectedPoints(), (std::set<SplineIndex>{{0, 1}}));
+    EXPECT_EQ(firstItem(0.4f, 0.55f), "Delete Patch");
+    EXPECT_EQ(firstItem(0.8f, 0.8f), "") << "beside the shape";
 }
 
 // In the project's one-texture-set-a-material mode the canvas lays the sets side by side,

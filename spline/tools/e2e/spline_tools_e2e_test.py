@@ -13,8 +13,8 @@ that corner (the outline and the layer's stroke follow); in Layer Settings, the 
 opens the profile editor, a drag there edits the profile and Save Preset saves it in the
 user's preset folder; on the 2D canvas two pen clicks on the fill make a stroke the layer
 paints, the select tool's drag of that stroke moves it (the layer paints it where the
-drag ends and gives its old texels back to the fill) and its press beside every shape
-shows a box selection's rectangle. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+drag ends and gives its old texels back to the fill), its press beside every shape
+shows a box selection's rectangle and a right click on the stroke opens its shape menu. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there. The tool bar's buttons, the profile panel's buttons and
 the profile editor's vertices and close box are pressed where the program reports them
 (LANTRIX_WINDOW_REPORT)."""
@@ -488,6 +488,27 @@ def main():
         xdo('mouseup', 1)
         xdo('mousemove', *outside)
         check(shown, 'a box selection on the canvas shows its rectangle')
+
+        # A right click on the moved stroke's outline (between its points) on the canvas
+        # opens the stroke's shape menu, drawn over the canvas (its grey ground where the
+        # program lays out its first item); Escape closes it.
+        def shape_menu_item():
+            report = window_report.read(REPORT)
+            if not any(k.startswith('menu:Group ') for k in report):
+                return None
+            return next((rect for k, rect in report.items() if k.startswith('menu:Delete ')), None)
+
+        def menu_drawn(item):
+            rows = e2e_app.capture(item[0] + 2, item[1] + item[3] // 2, 1, 1)
+            return rows is not None and all(max(p) < 120 and max(p) - min(p) < 40 for row in rows for p in row)
+        xdo('mousemove', press[0], press[1] + shift)
+        time.sleep(0.3)
+        xdo('click', 3)
+        opened = wait_for(lambda: shape_menu_item() is not None and menu_drawn(shape_menu_item()))
+        keep_screen('spline_canvas_menu.png', (x, y, w, h))
+        xdo('key', 'Escape')
+        xdo('mousemove', *outside)
+        check(opened, "a right click on the stroke on the canvas opens its shape menu")
 
     finally:
         stop(app)
