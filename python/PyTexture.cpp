@@ -265,6 +265,8 @@ PyObject* createTextureFromImage(Image* image, PyObject* args)
     SmartReference<TextureResource> texture =
         image ? TextureResource::create(placeholderDesc(sRGB == Py_True), SmartReference<Image>(image), 0, 1001)
               : nullptr;
+    if (texture)
+        texture->markMemoryOnly();
     return PyUtils::toPyObject(texture.get());
 }
 

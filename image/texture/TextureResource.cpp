@@ -546,7 +546,7 @@ std::string TextureResource::toStringDesc(bool visible) const
         return "nil";
     }
     if (relative.empty() || name.empty()) {
-        for (FilelessWatch* watch = sFilelessWatch; watch && visible; watch = watch->mOuter)
+        for (FilelessWatch* watch = sFilelessWatch; watch && visible && mMemoryOnly; watch = watch->mOuter)
             watch->mTextures.insert(this);
         return visible ? "nil" : "none";
     }

@@ -90,9 +90,14 @@ public:
     // "@Tex file "..." ... @EndTex" on one line; "nil" (visible) or "none" (hidden) for a
     // texture without a file, "nil" for a path holding a double quote (logged).
     std::string toStringDesc(bool visible) const;
-    // While one lives, collects the visible textures without a file this thread writes as
-    // "nil": a save tells the user what it could not keep (a texture a script made from an
-    // image in memory). Watches may nest; each sees every texture written in its time.
+    // A texture whose pixels exist only in memory and that nothing remakes after a load (a
+    // script's Image.createTexture): a save that writes it as "nil" loses it. Textures a
+    // texture project composites have no file either, but the project makes them again.
+    void markMemoryOnly() { mMemoryOnly = true; }
+    bool isMemoryOnly() const { return mMemoryOnly; }
+    // While one lives, collects the memory-only textures this thread writes as "nil", so a
+    // save can tell the user what it could not keep. Watches may nest; each sees every
+    // texture written in its time.
     class FilelessWatch {
     public:
         FilelessWatch();
@@ -183,6 +188,7 @@ private:
     uint32_t mFlags = 0;
     int64_t mModificationTime = 0;
     uint32_t mTile = 1001;
+    bool mMemoryOnly = false;
 };
 
 // One texture load. Made by TextureResource::jobFromFile / jobFromDesc; the caller

@@ -100,6 +100,11 @@ def links(c, tp):
            wood.albedo.getFieldNames())
     c.eq("its reflectivity follows the workflow", wood.reflectivity.name, "Metalness")
     tp.recomposite()
+    # The project's composites have no file, but the project makes them again after a load.
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        qorv.saveScene(os.path.join(os.environ["TEST_ROOT"], "linked.lqscene"))
+    c.eq("a linked material's maps are not named as lost", [str(w.message) for w in seen], [])
     # Linked to a project without channels, the material lets the first one's textures go.
     other = qorv.TextureProjectObject()
     other.addLinkedMaterial(wood)
