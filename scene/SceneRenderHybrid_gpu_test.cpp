@@ -29,6 +29,7 @@
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SRAlbedo.h"
 #include "material/subroutines/SRDiffusion.h"
+#include "material/subroutines/SRReflectivity.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -82,6 +83,24 @@ protected:
         scene->update();
         ASSERT_TRUE(scene->updateRayTracing(false, false));
         ASSERT_NE(scene->getTraceableScene(), nullptr);
+    }
+    // A fresh scene lit by `sun` (and the sky): the plane, a shadow catcher's (the
+    // catcher returned) or a white Lambertian's (null returned), with the sphere of
+    // 0.5 on it or not.
+    SmartReference<ShadowCatcherSceneObject> catcherScene(Light& sun, bool catches, bool sphere)
+    {
+        freshScene();
+        scene->lights.push_back(&sun);
+        SmartReference<ShadowCatcherSceneObject> catcher =
+            catches ? new ShadowCatcherSceneObject(scene.get()) : nullptr;
+        EXPECT_TRUE(!catches || catcher->material);
+        if (catches && !catcher->material)
+            return catcher;
+        add(testing::topDownPlane(true), "Plane", catches ? catcher->material : testing::topDownLambert(1.0f));
+        if (sphere)
+            add(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
+        traceScene();
+        return catcher;
     }
     // The plane and the sphere on it, Lambertian of 0.5 unless given.
     void sphereOnPlane(SmartReference<Material> plane = {}, SmartReference<Material> sphere = {})
@@ -2298,13 +2317,8 @@ TEST_F(SceneRenderHybridTest, AShadowCatcherShowsWhatLiesBehindItDarkenedByItsSh
     hybridTiltedSun(sun, 2.0f);
     SmartReference<ShadowCatcherSceneObject> catcher;
     const auto sceneOf = [&](bool catches) {
-        freshScene();
-        scene->lights.push_back(&sun);
-        catcher = catches ? new ShadowCatcherSceneObject(scene.get()) : nullptr;
+        catcher = catcherScene(sun, catches, true);
         ASSERT_TRUE(!catches || catcher->material);
-        add(testing::topDownPlane(true), "Plane", catches ? catcher->material : testing::topDownLambert(1.0f));
-        add(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
-        traceScene();
     };
     SceneRenderOptions unfiltered = options;
     unfiltered.hybridFilter.enabled = false;
@@ -2389,6 +2403,40 @@ TEST_F(SceneRenderHybridTest, AShadowCatcherShowsWhatLiesBehindItDarkenedByItsSh
     EXPECT_LT(around(behind, -1.6, 0.0, 0.15), 0.01);
     scene->backdrops.clear();
     scene->lights.clear();
+}
+
+// With nothing to cast a shadow, a shadow catcher shows the sky behind it as it is
+// (radiance 1), whatever the sun's height, the catcher's own specular or its sky-shadow
+// switch, filtered or not. The traced passes light the catcher through its lobes: a
+// specular of 0.04 took 4 % off its diffuse light and its highlight sent little of the
+// sun's light to a camera overhead, while the share compared that with a white ground's:
+// a 45 degree sun read 0.9886 (0.9888 without sky shadows, 0.9927 at 70 degrees, 0.9883
+// filtered), with a specular of 0.5 0.860, as if all the ground lay in a light shadow.
+TEST_F(SceneRenderHybridTest, AnOpenShadowCatcherShowsTheSkyBehindItUndimmed)
+{
+    Light sun;
+    struct Case {
+        float degrees;  // the sun's angle from straight above
+        float specular;
+        bool skyShadow;
+        bool filter;
+    };
+    for (const Case c : {Case{45.0f, 0.04f, true, false}, Case{45.0f, 0.04f, false, false},
+                         Case{70.0f, 0.04f, true, false}, Case{20.0f, 0.5f, true, false},
+                         Case{45.0f, 0.5f, true, false}, Case{45.0f, 0.04f, true, true}}) {
+        hybridTiltedSun(sun, 2.0f, c.degrees);
+        SmartReference<ShadowCatcherSceneObject> catcher = catcherScene(sun, true, false);
+        ASSERT_TRUE(catcher->material);
+        catcher->getReflectivityData()->intensity = c.specular;
+        catcher->getDiffusionData()->skyShadow = c.skyShadow;
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = c.filter;
+        const std::vector<double> p = picture(o, c.filter ? 8 : 4, SceneRenderer::Hybrid);
+        EXPECT_NEAR(around(p, 0.0, 0.0, 3.0), 1.0, 0.003)
+            << "sun " << c.degrees << " specular " << c.specular << " sky shadow " << c.skyShadow << " filter "
+            << c.filter;
+        scene->lights.clear();
+    }
 }
 
 // A sphere of radius `r` (32 rings x 64 segments) centred at (x, y, 0).

@@ -42,27 +42,36 @@ float3 hybridSkyUnshadowed(float3 n)
 }
 
 // What the camera sees of catcher pixel p: what lies behind it (hybridBehind.h) times
-// the share of the light it receives (`received`, of which `direct` came from the
-// lights: the traced passes light it as a white ground) against what it would receive
-// with nothing casting shadows. Without sky shadows the sky's light counts in full.
-float3 hybridShadowCatcherShade(uint2 pixel, uint p, float3 received, float3 direct, bool skyShadows)
+// the share of the light it receives against what it would receive with nothing casting
+// shadows, both as a white Lambertian ground measures them. The traced passes light the
+// catcher through its own lobes (its specular takes a little off its diffuse, and its
+// highlight turns most of a low sun away from the camera), so the lights' part
+// (`direct`) is taken back to what a white ground would get from the same lights,
+// and the bounce light's part is the light arriving (`arriving`, without the albedo);
+// what it reflects counts for neither. Without sky shadows the sky's light counts in
+// full.
+float3 hybridShadowCatcherShade(uint2 pixel, uint p, float3 direct, float3 arriving, bool skyShadows)
 {
     float3 position = bPathHits[2u * p].xyz;
-    float3 n = normalize(bPathHits[2u * p + 1u].xyz);
-    float3 lights = float3(0.0, 0.0, 0.0);
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    float3 lights = float3(0.0, 0.0, 0.0), throughLobes = float3(0.0, 0.0, 0.0);
     for (int i = 0; i < uLightCountTotal; ++i) {
         float3 direction;
         float distance;
         bool shadows;
-        lights += hybridLightUnshadowed(i, position, n, direction, distance, shadows);
+        float3 unshadowed = hybridLightUnshadowed(i, position, n, direction, distance, shadows);
+        lights += unshadowed;
+        throughLobes += unshadowed * hybridReflectance(p, n, direction);
     }
-    float3 sky = hybridSkyUnshadowed(n);
-    float3 unshadowed = lights + sky;
-    float3 shadowed = skyShadows ? received : direct + sky;
+    float lobes = hybridLuminance(throughLobes);
+    float lit = lobes > 1e-6 ? hybridLuminance(direct) * hybridLuminance(lights) / lobes : 0.0;
+    float sky = hybridLuminance(hybridSkyUnshadowed(n));
     // By luminance, as the raster view's catcher: its shadows darken what lies behind
     // it without tinting it.
-    float full = hybridLuminance(unshadowed);
-    float share = full > 1e-6 ? saturate(hybridLuminance(shadowed) / full) : 1.0;
+    float full = hybridLuminance(lights) + sky;
+    float shadowed = lit + (skyShadows ? hybridLuminance(arriving) : sky);
+    float share = full > 1e-6 ? saturate(shadowed / full) : 1.0;
     return hybridSeenBehind(pixel, normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12))) * share;
 }
 #endif
@@ -96,12 +105,16 @@ COMPUTE(8, 8, 1)
                                                                : float4(0.0, 0.0, 0.0, 0.0);
         // The lighting views show the light it receives, as any surface's.
         if (catcher.x > 0.5 && uShowBackground != 0) {
-            // The lights' part: filtered where the bounce light has a layer of its own.
-            float3 direct = uFiltered != 0 && uFilterLayers.y > 0
-                                ? max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) *
-                                      hybridLayerDemodulation(surface, 0)
-                                : hybridPartLight(p, surface, 0);
-            c = hybridShadowCatcherShade(pixel, p, c, direct, catcher.y > 0.5);
+            // The lights' part and the bounce light's: filtered where the bounce light
+            // has a layer of its own (its illumination is the light arriving).
+            bool layered = uFiltered != 0 && uFilterLayers.y > 0;
+            float3 direct = layered ? max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) *
+                                          hybridLayerDemodulation(surface, 0)
+                                    : hybridPartLight(p, surface, 0);
+            float3 arriving =
+                layered ? max(tFilteredIndirect.Load(int4(int2(pixel), uFilterLayers.y, 0)).rgb, float3(0.0, 0.0, 0.0))
+                        : max(bHybridLightingRead[4u * p + 1u].rgb, float3(0.0, 0.0, 0.0));
+            c = hybridShadowCatcherShade(pixel, p, direct, arriving, catcher.y > 0.5);
         }
 #endif
         // A surface's own glow is no reflection: the lobe views leave it out.

@@ -136,6 +136,19 @@ float hybridGGXVisibleDensity(float3 n, float3 v, float3 l, float roughness)
 
 bool hybridGlossy(float3 f0) { return max(f0.r, max(f0.g, f0.b)) > 0.0; }
 
+// The first hit p's reflectance towards the camera for light arriving from `l`: its
+// diffuse albedo and pi times its GGX lobe (the direct light is what a Lambertian
+// surface of unit albedo gets times this), from the surface record the material wrote.
+float3 hybridReflectance(uint p, float3 n, float3 l)
+{
+    TracePathSurface surface = tracePathLoadSurface(p);
+    float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    float3 specular = hybridGlossy(surface.specular)
+                          ? 3.14159265 * hybridGGX(n, v, l, surface.specular, surface.roughness)
+                          : float3(0.0, 0.0, 0.0);
+    return surface.diffuse + specular;
+}
+
 // The traced sub-meshes that let light through (glass), in the scene's geometry order:
 // the colour they transmit (rgb) and their index of refraction (w; 0: they stop light);
 // uSeeThroughCount 0 when none does.

@@ -12,19 +12,6 @@ struct HybridReservoir {
     float weight;  // W
 };
 
-// The first hit p's reflectance towards the camera for light arriving from `l`: its
-// diffuse albedo and pi times its GGX lobe (the direct light is what a Lambertian
-// surface of unit albedo gets times this), from the surface record the material wrote.
-float3 hybridReflectance(uint p, float3 n, float3 l)
-{
-    TracePathSurface surface = tracePathLoadSurface(p);
-    float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    float3 specular = hybridGlossy(surface.specular)
-                          ? 3.14159265 * hybridGGX(n, v, l, surface.specular, surface.roughness)
-                          : float3(0.0, 0.0, 0.0);
-    return surface.diffuse + specular;
-}
-
 // What light `light` sends to the camera off first hit p (at `position`, facing
 // `normal`) through both its lobes, as luminance, shadows not looked at: the direct
 // light every resampling step draws lights by, so a glossy surface draws the light of
