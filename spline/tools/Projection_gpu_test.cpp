@@ -172,5 +172,37 @@ TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
     EXPECT_EQ(spline->projectionMax.x, 0.0f);
 }
 
+TEST_F(ProjectionGpu, PickingAToolRendersTheMapWhereTheMeshesAreNow)
+{
+    GBufferTestScene scene({depthMapQuad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f)}, 64, 64);
+    SmartReference<ProjectedSpline> spline(new ProjectedSpline);
+    SplineShape& shape = spline->addShape();
+    for (vec2 v : {vec2(-0.2f, -0.2f), vec2(0.2f, 0.2f)}) {
+        SplinePoint p;
+        p.position = vec4(v.x, v.y, 0.0f, 1.0f);
+        shape.points.push_back(p);
+    }
+    LayerProject* const previous = LayerProject::selected;
+    LayerProject::selected = &scene.project;
+    spline->updateToolData();
+    TextureResource* first = spline->projectionMap.get();
+    ASSERT_NE(first, nullptr) << "the selected project's meshes";
+    EXPECT_EQ(spline->surfaceShapes.size(), 1u);
+    // Nothing changed: the map is kept.
+    spline->updateToolData();
+    EXPECT_EQ(spline->projectionMap.get(), first);
+
+    // The meshes moved while another tool was picked (a gather gives them a new hash),
+    // and a point was set behind the spline's back: picking the tool again renders the
+    // map for the meshes' new place and brings the surface copy up to date.
+    scene.project.linkedMeshes.meshesHash ^= 1u;
+    spline->getShape(0).points.push_back(spline->getShape(0).points[0]);
+    spline->updateToolData();
+    LayerProject::selected = previous;
+    EXPECT_NE(spline->projectionMap.get(), first);
+    ASSERT_EQ(spline->surfaceShapes.size(), 1u);
+    EXPECT_EQ(spline->surfaceShapes[0].size(), 3);
+}
+
 } // namespace
 } // namespace qorv
