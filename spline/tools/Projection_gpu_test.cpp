@@ -110,10 +110,9 @@ TEST_F(ProjectionGpu, FitWidensAFlatRangeAndKeepsTheProjectionWithoutOne)
 namespace qorv {
 namespace {
 
-TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
+// One shape of two points, (-0.2, -0.2) and (0.2, 0.2) on the plane.
+SmartReference<ProjectedSpline> twoPointPlaneSpline()
 {
-    GBufferTestScene scene({depthMapQuad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f)}, 64, 64);
-    ASSERT_FALSE(scene.project.linkedMeshes.meshes.empty());
     SmartReference<ProjectedSpline> spline(new ProjectedSpline);
     SplineShape& shape = spline->addShape();
     for (vec2 v : {vec2(-0.2f, -0.2f), vec2(0.2f, 0.2f)}) {
@@ -121,6 +120,14 @@ TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
         p.position = vec4(v.x, v.y, 0.0f, 1.0f);
         shape.points.push_back(p);
     }
+    return spline;
+}
+
+TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
+{
+    GBufferTestScene scene({depthMapQuad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f)}, 64, 64);
+    ASSERT_FALSE(scene.project.linkedMeshes.meshes.empty());
+    SmartReference<ProjectedSpline> spline = twoPointPlaneSpline();
     ASSERT_TRUE(spline->rebuildProjectionMapMaybe(&scene.project));
     TextureResource* first = spline->projectionMap.get();
     ASSERT_NE(first, nullptr);
@@ -175,13 +182,7 @@ TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
 TEST_F(ProjectionGpu, PickingAToolRendersTheMapWhereTheMeshesAreNow)
 {
     GBufferTestScene scene({depthMapQuad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f)}, 64, 64);
-    SmartReference<ProjectedSpline> spline(new ProjectedSpline);
-    SplineShape& shape = spline->addShape();
-    for (vec2 v : {vec2(-0.2f, -0.2f), vec2(0.2f, 0.2f)}) {
-        SplinePoint p;
-        p.position = vec4(v.x, v.y, 0.0f, 1.0f);
-        shape.points.push_back(p);
-    }
+    SmartReference<ProjectedSpline> spline = twoPointPlaneSpline();
     LayerProject* const previous = LayerProject::selected;
     LayerProject::selected = &scene.project;
     spline->updateToolData();
