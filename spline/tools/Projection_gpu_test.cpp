@@ -104,6 +104,8 @@ TEST_F(ProjectionGpu, FitWidensAFlatRangeAndKeepsTheProjectionWithoutOne)
 } // namespace
 } // namespace qorv
 
+#include "effects/EffectGpuTestSupport.h"
+#include "spline/tools/EffectSpline.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/LayerProject.h"
 
@@ -203,6 +205,20 @@ TEST_F(ProjectionGpu, PickingAToolRendersTheMapWhereTheMeshesAreNow)
     EXPECT_NE(spline->projectionMap.get(), first);
     ASSERT_EQ(spline->surfaceShapes.size(), 1u);
     EXPECT_EQ(spline->surfaceShapes[0].size(), 3);
+
+    // Through the layer: the map is drawn for the layer's own project, whichever project
+    // is selected.
+    SmartReference<EffectSpline> effect(new EffectSpline);
+    testing::addEffectLayerTo(scene.project, SmartReference<LayerEffect>(effect.get()), testing::kEffectGpuBlendStandard,
+                              1.0f);
+    SmartReference<ProjectedSpline> layered = twoPointPlaneSpline();
+    effect->spline = SmartReference<SplineBase>(layered.get());
+    LayerProject::selected = nullptr;
+    ASSERT_FALSE(layered->projectionMap);
+    effect->updateToolData();
+    LayerProject::selected = previous;
+    EXPECT_TRUE(layered->projectionMap) << "the layer's project has the meshes";
+    effect->spline = nullptr;
 }
 
 } // namespace
