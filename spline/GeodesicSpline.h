@@ -117,6 +117,8 @@ public:
     ~GeodesicSpline() override = default;
 
     SplineType getSplineType() const override { return SplineType::Geodesic; }
+    bool isPlanar() const override { return false; }
+    bool isOnSurface() const override { return true; }
 
     bool write(Serializer& serializer) override;
     bool read(Serializer& serializer) override;

@@ -51,6 +51,11 @@ public:
     ~SplineBase() override = default;
 
     virtual SplineType getSplineType() const { return SplineType::Plain; }
+    // Edited on a plane (UV or projection plane), or on the meshes' surface.
+    virtual bool isPlanar() const { return true; }
+    virtual bool isOnSurface() const { return false; }
+    // Brings what the editing tools read up to date when a tool is picked (nothing here).
+    virtual void updateToolData() {}
     // The upper limit of stroke widths, in spline units.
     virtual float UIGetMaxSplineWidth() const { return 1.0f; }
     // Called after every structural change (shape set or flags).
@@ -130,6 +135,8 @@ public:
     // One shader expression combining the per-shape coverage values val[i] by the
     // hierarchy and the boolean modes; "0.0;" without shapes.
     std::string getHierarchyAsShaderCode() const;
+    // Every symmetry setting a spline can hold is usable as it stands: nothing to refuse.
+    bool validateSymmetry() const { return true; }
 
     // ---- tile strips ----
     SplineTileID findTextureTile(int32_t shape, int32_t slot, int32_t slotCount) const;

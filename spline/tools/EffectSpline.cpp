@@ -121,6 +121,17 @@ void EffectSpline::placeNewPlane()
     projected->calcPlaneOffset();
 }
 
+void EffectSpline::updateToolData()
+{
+    if (!spline)
+        return;
+    spline->updateToolData();
+    if (auto* projected = dynamic_cast<ProjectedSpline*>(spline.get())) {
+        projected->rebuildProjectionMapMaybe(getProject());
+        projected->updateProjectedPoints(true);
+    }
+}
+
 void EffectSpline::updateScaleFactor() const
 {
     auto* projected = dynamic_cast<ProjectedSpline*>(spline.get());

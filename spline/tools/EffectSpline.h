@@ -316,6 +316,9 @@ public:
     // A plane spline's scale follows the size of the meshes it is cast onto, so the
     // same stroke width reads alike on a small prop and a large set.
     void updateScaleFactor() const;
+    // When a spline tool is picked: the spline's own refresh, and a plane spline's depth
+    // map for this layer's project (either kept when nothing it covers changed).
+    void updateToolData();
     // A new plane spline's plane: lying on top of the project's meshes and facing up,
     // centred over them (at the world's origin without meshes). The UV tiling stays 1:
     // the plane's size is the scale factor over it, and a tiling of 10 left a drawing area

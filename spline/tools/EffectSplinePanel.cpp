@@ -321,7 +321,7 @@ void EffectSpline::placeSymmetryUI(AutoWindow* window)
         return;
     symmetryView = getSymmetrySettings();
     // A decal spline's copies lie in its plane.
-    const bool planar = spline->getSplineType() != SplineType::Geodesic;
+    const bool planar = spline->isPlanar();
     SmartReference<SymmetryWidget> widget(new SymmetryWidget(SymmetryWidget::Vector, symmetryView, planar));
     widget->setBounds(GUIRect::fromXYWH(0, 0, SymmetryWidget::kMinWidth, 54));
     widget->mSymmetrySource = [this]() {

@@ -170,27 +170,38 @@ bool ProjectedSpline::UISetPoint(const SplinePointParams& params)
         updateProjectedPoints(false);
         return done;
     }
-    SplineShape& s = shapes[size_t(params.shape)];
-    if (params.point < 0 || params.point >= s.size())
+    return UISetPointOnSurface(params.value, {params.point, params.shape, 0, 0.0f, params.element},
+                               params.invertMirroring);
+}
+
+bool ProjectedSpline::UISetPointOnSurface(const vec4& position, const SplineSubPoint& index, bool invertMirroring)
+{
+    if (!indexExists(index))
         return false;
-    vec4 onPlane = unProjectPoint(params.value);
+    vec4 onPlane = unProjectPoint(position);
     onPlane.z = 0.0f;
-    SplinePoint& p = s.points[size_t(params.point)];
+    SplinePoint& p = shapes[size_t(index.shape)].points[size_t(index.point)];
     p.position.z = 0.0f;
-    switch (params.element) {
+    switch (index.element) {
     case SplinePointElement::Point: p.position = onPlane; break;
     case SplinePointElement::InHandle:
         p.inHandle = onPlane - p.position;
-        p.applyHandleMirroring(false, params.invertMirroring);
+        p.applyHandleMirroring(false, invertMirroring);
         break;
     case SplinePointElement::OutHandle:
         p.outHandle = onPlane - p.position;
-        p.applyHandleMirroring(true, params.invertMirroring);
+        p.applyHandleMirroring(true, invertMirroring);
         break;
     default: break;
     }
     updateProjectedPoints(false);
     return true;
+}
+
+void ProjectedSpline::updateToolData()
+{
+    rebuildProjectionMapMaybe(LayerProject::selected);
+    updateProjectedPoints(false);
 }
 
 void ProjectedSpline::UISetPointRadius(SplineIndex index, float radius)

@@ -59,6 +59,9 @@ public:
     bool UIProjectPointProtected(const vec4& planePoint, vec4& out, bool uv) const;
     // The inside test on a point already in plane coordinates.
     bool planePointInsideShape(const vec4& p, int32_t shape) const { return SplineBase::pointInsideShape(p, 0, shape); }
+    // When a tool is picked: the depth map for the selected project (kept when nothing it
+    // covers changed), then surfaceShapes.
+    void updateToolData() override;
     // Rebuilds surfaceShapes: the shapes with every position at the origin.
     void updateProjectedPoints(bool unused);
     // Extent of all points and handles (and the audition point while it is active) in
@@ -80,6 +83,9 @@ public:
     // ---- editing in plane coordinates (World input is brought onto the plane) ----
     SplineShape UIGetShape(int32_t shape, SplineSpace space) const override;
     bool UISetPoint(const SplinePointParams& params) override;
+    // A world position onto the plane for the point or handle the index names (z cleared,
+    // a handle mirrored as the link flag says); false when the point does not exist.
+    bool UISetPointOnSurface(const vec4& position, const SplineSubPoint& index, bool invertMirroring);
     void UISetPointRadius(SplineIndex index, float radius) override;
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
     // The base preview on the plane (a World position is brought onto it first), with the

@@ -104,16 +104,17 @@ TEST_F(ProjectionGpu, FitWidensAFlatRangeAndKeepsTheProjectionWithoutOne)
 } // namespace
 } // namespace qorv
 
+#include "effects/EffectGpuTestSupport.h"
+#include "spline/tools/EffectSpline.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/LayerProject.h"
 
 namespace qorv {
 namespace {
 
-TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
+// One shape of two points, (-0.2, -0.2) and (0.2, 0.2) on the plane.
+SmartReference<ProjectedSpline> twoPointPlaneSpline()
 {
-    GBufferTestScene scene({depthMapQuad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f)}, 64, 64);
-    ASSERT_FALSE(scene.project.linkedMeshes.meshes.empty());
     SmartReference<ProjectedSpline> spline(new ProjectedSpline);
     SplineShape& shape = spline->addShape();
     for (vec2 v : {vec2(-0.2f, -0.2f), vec2(0.2f, 0.2f)}) {
@@ -121,6 +122,14 @@ TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
         p.position = vec4(v.x, v.y, 0.0f, 1.0f);
         shape.points.push_back(p);
     }
+    return spline;
+}
+
+TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
+{
+    GBufferTestScene scene({depthMapQuad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f)}, 64, 64);
+    ASSERT_FALSE(scene.project.linkedMeshes.meshes.empty());
+    SmartReference<ProjectedSpline> spline = twoPointPlaneSpline();
     ASSERT_TRUE(spline->rebuildProjectionMapMaybe(&scene.project));
     TextureResource* first = spline->projectionMap.get();
     ASSERT_NE(first, nullptr);
@@ -170,6 +179,46 @@ TEST_F(ProjectionGpu, TheProjectedSplinesMapIsRenderedAgainOnlyWhenNeeded)
     EXPECT_FALSE(spline->projectionMap);
     EXPECT_EQ(spline->projectionMatrix.m[10], 1.0f);
     EXPECT_EQ(spline->projectionMax.x, 0.0f);
+}
+
+TEST_F(ProjectionGpu, PickingAToolRendersTheMapWhereTheMeshesAreNow)
+{
+    GBufferTestScene scene({depthMapQuad(-1.0f, -1.0f, 1.0f, 1.0f, -0.5f)}, 64, 64);
+    SmartReference<ProjectedSpline> spline = twoPointPlaneSpline();
+    LayerProject* const previous = LayerProject::selected;
+    LayerProject::selected = &scene.project;
+    spline->updateToolData();
+    TextureResource* first = spline->projectionMap.get();
+    ASSERT_NE(first, nullptr) << "the selected project's meshes";
+    EXPECT_EQ(spline->surfaceShapes.size(), 1u);
+    // Nothing changed: the map is kept.
+    spline->updateToolData();
+    EXPECT_EQ(spline->projectionMap.get(), first);
+
+    // The meshes moved while another tool was picked (a gather gives them a new hash),
+    // and a point was set behind the spline's back: picking the tool again renders the
+    // map for the meshes' new place and brings the surface copy up to date.
+    scene.project.linkedMeshes.meshesHash ^= 1u;
+    spline->getShape(0).points.push_back(spline->getShape(0).points[0]);
+    spline->updateToolData();
+    LayerProject::selected = previous;
+    EXPECT_NE(spline->projectionMap.get(), first);
+    ASSERT_EQ(spline->surfaceShapes.size(), 1u);
+    EXPECT_EQ(spline->surfaceShapes[0].size(), 3);
+
+    // Through the layer: the map is drawn for the layer's own project, whichever project
+    // is selected.
+    SmartReference<EffectSpline> effect(new EffectSpline);
+    testing::addEffectLayerTo(scene.project, SmartReference<LayerEffect>(effect.get()), testing::kEffectGpuBlendStandard,
+                              1.0f);
+    SmartReference<ProjectedSpline> layered = twoPointPlaneSpline();
+    effect->spline = SmartReference<SplineBase>(layered.get());
+    LayerProject::selected = nullptr;
+    ASSERT_FALSE(layered->projectionMap);
+    effect->updateToolData();
+    LayerProject::selected = previous;
+    EXPECT_TRUE(layered->projectionMap) << "the layer's project has the meshes";
+    effect->spline = nullptr;
 }
 
 } // namespace

@@ -298,7 +298,7 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     if (press)
         dragAngle = 0.0f;
     pointer = position;
-    editOnPlane = spline->getSplineType() != SplineType::Geodesic;
+    editOnPlane = spline->isPlanar();
     snappedPointer = pointer;
 
     // A drag keeps the offset taken at the press, so the grabbed point stays under the pointer.
@@ -577,7 +577,7 @@ void VPToolSpline::setActive(bool active)
     pressedRegion = ShapeRegion::None;
     pressedOnPlane = false;
     SplineBase* spline = getSpline(nullptr);
-    editOnPlane = spline && spline->getSplineType() != SplineType::Geodesic;
+    editOnPlane = spline && !spline->isOnSurface();
     maxCornerRadius = 0.0f;
     startRadius = 0.0f;
 
@@ -590,6 +590,14 @@ void VPToolSpline::setActive(bool active)
     if (spline->getShapeCount() == 0)
         setMode(SplineToolAction::Create);
     setAction(mode());
+    if (!active)
+        return;
+    // The mesh may have moved while another tool was picked: the first hover must find the
+    // depth map of where it is now.
+    if (auto* effect = dynamic_cast<EffectSpline*>(getDelegate(nullptr)))
+        effect->updateToolData();
+    else
+        spline->updateToolData();
 }
 
 bool VPToolSpline::mouseDown(const VPInputParams& params)

@@ -91,7 +91,7 @@ VPToolSpline::PointDrawParams VPToolSpline::getDrawParamsForPoint(Viewport* view
 bool VPToolSpline::showGridSnapIndicator(Viewport* viewport) const
 {
     const SplineBase* spline = getSpline(viewport);
-    return shouldSnapToGrid() && spline && spline->getSplineType() != SplineType::Geodesic && !mouseHeld;
+    return shouldSnapToGrid() && spline && spline->isPlanar() && !mouseHeld;
 }
 
 VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const

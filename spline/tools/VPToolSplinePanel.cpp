@@ -93,7 +93,7 @@ void VPToolSpline::placeUI(Window& window, bool mini)
     // A grid lies in a plane: a surface spline has none.
     const SplineBase* spline = getSpline(nullptr);
     CheckBox* grid = preferenceBox(*snapping, "Grid", &Preferences::vectorSnapGrid, "vptool_Spline_snapGrid");
-    grid->setEnabled(spline && spline->getSplineType() != SplineType::Geodesic);
+    grid->setEnabled(spline && spline->isPlanar());
     preferenceBox(*snapping, "Symmetry Plane", &Preferences::vectorSnapSymPlane, "vptool_Spline_snapSym");
     snapping->arrangeElements();
     outer->arrangeElements();

@@ -81,6 +81,27 @@ TEST_F(VPToolSplineTest, ActivationOnAnEmptySplineCreates)
     point.setActive(false);
 }
 
+// Counts the refreshes a tool's activation asks of its spline.
+class ToolDataCountingSpline : public SplineBase {
+public:
+    void updateToolData() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+TEST_F(VPToolSplineTest, PickingAToolRefreshesItsSplinesToolDataOnce)
+{
+    BaseToolUnderTest tool;
+    auto* spline = new ToolDataCountingSpline;
+    tool.delegate.spline = SmartReference<SplineBase>(spline);
+    tool.setActive(true);
+    EXPECT_EQ(spline->refreshes, 1) << "once, though the tool base counts the activation twice";
+    tool.setActive(false);
+    EXPECT_EQ(spline->refreshes, 1) << "putting the tool down refreshes nothing";
+    tool.setActive(true);
+    EXPECT_EQ(spline->refreshes, 2);
+    tool.setActive(false);
+}
+
 TEST_F(VPToolSplineTest, SettingsRecordsAreSharedPerTypeAndTheStampRecordByAll)
 {
     VPToolSplinePoint a;
