@@ -159,14 +159,8 @@ public:
     int32_t canvasShapeUnder(const vec4& pos) const;
     SplineSubPoint canvasPointUnder(const vec4& pos) const;
     std::vector<std::pair<SplineIndex, vec2>> canvasPointsShown() const;
-    // A surface shape's box on the event's canvas: around its outline where the canvas
-    // draws it (its points' places before it is traced), in canvas points, its two sides
-    // following the world directions in which the canvas's x and y run at its first point.
-    // False (the box left empty) where the canvas cannot place it.
-    bool canvasSurfaceShapeBox(int32_t shape, BoundingBox& box) const;
-    // Whether the box's sides (canvas x, then y) turn against the surface's normal at the
-    // shape's first point: the canvas shows that surface mirrored.
-    bool canvasShowsSurfaceMirrored(int32_t shape, const BoundingBox& box) const;
+    // Whether the event's canvas shows the texture rather than the spline's plane.
+    bool canvasShowsTexture() const;
     // A surface spline's pressed point (or its handle's end) or selected points dragged on
     // a canvas, each to the surface point of its own texture coordinate.
     bool moveSurfacePointsOnCanvas(Viewport* viewport, SplineBase& spline, bool single, bool handlePull);

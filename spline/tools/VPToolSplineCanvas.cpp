@@ -303,6 +303,11 @@ bool VPToolSpline::useVPForSplinePlane(Viewport* viewport) const
     return splineCanvasShowsPlane(viewport, getSpline(viewport));
 }
 
+bool VPToolSpline::canvasShowsTexture() const
+{
+    return eventCanvas && !useVPForSplinePlane(eventCanvas);
+}
+
 matrix VPToolSpline::getCanvasConversionMatrix(Viewport* viewport) const
 {
     return splineCanvasPlaneToUV(viewport, getSpline(viewport));
@@ -800,85 +805,6 @@ std::vector<std::pair<SplineIndex, vec2>> VPToolSpline::canvasPointsShown() cons
         out.emplace_back(index, splineCanvasUVToLocal(eventCanvas, uv.x, uv.y));
     }
     return out;
-}
-
-bool VPToolSpline::canvasSurfaceShapeBox(int32_t shape, BoundingBox& box) const
-{
-    const SplineDelegate* delegate = getDelegate(eventCanvas);
-    const auto* surface = delegate ? dynamic_cast<const GeodesicSpline*>(delegate->getSpline()) : nullptr;
-    if (!eventCanvas || !surface || !surface->shapeExists(shape))
-        return false;
-    const SplineShape& form = surface->getShape(shape);
-    const std::vector<SubMeshSceneObject*> meshes = canvasShownMeshes(eventCanvas);
-    // A group is the box of its members.
-    if (form.points.empty()) {
-        bool any = false;
-        for (int32_t child : surface->getShapeChildrenByIndex(shape, false)) {
-            BoundingBox member;
-            if (child == shape || !canvasSurfaceShapeBox(child, member))
-                continue;
-            if (any)
-                box.expandBy(member);
-            else
-                box = member;
-            any = true;
-        }
-        return any;
-    }
-    const vec2 cell = shapeCell(*surface, shape, meshes);
-    std::vector<vec4> shown = surface->getShapeRepresentation(shape, SplineSpace::UV, true);
-    if (shown.empty())
-        for (const auto& [index, p] : canvasShownPoints(*delegate, false, meshes, true))
-            if (index.shape == shape)
-                shown.push_back(vec4(p.position.x - cell.x, p.position.y - cell.y, 0.0f, 1.0f));
-    if (shown.empty())
-        return false;
-    vec2 lo(3.4e38f, 3.4e38f), hi(-3.4e38f, -3.4e38f);
-    for (const vec4& uv : shown) {
-        const vec2 p = splineCanvasUVToLocal(eventCanvas, uv.x + cell.x, uv.y + cell.y);
-        lo = vec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
-        hi = vec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
-    }
-    box = BoundingBox();
-    box.origin = vec4(lo.x, lo.y, 0.0f, 0.0f);
-    box.axisU = vec4(1.0f, 0.0f, 0.0f, 0.0f);
-    box.axisV = vec4(0.0f, 1.0f, 0.0f, 0.0f);
-    box.lengthU = hi.x - lo.x;
-    box.lengthV = hi.y - lo.y;
-    // The world directions of one canvas point along x and along y at the first point, in
-    // the plane of its triangle: what a transform's sides follow.
-    const SmartReference<Mesh> mesh = surface->getMesh(shape);
-    const SplinePoint& first = form.points.front();
-    vec2 o, ex, ey;
-    const vec2 at = splineCanvasUVToLocal(eventCanvas, 0.0f, 0.0f);
-    if (mesh && splineCanvasLocalToUV(eventCanvas, at.x, at.y, o) &&
-        splineCanvasLocalToUV(eventCanvas, at.x + 1.0f, at.y, ex) && splineCanvasLocalToUV(eventCanvas, at.x, at.y + 1.0f, ey)) {
-        const matrix toWorld = surface->getMeshMatrix(shape);
-        const auto direction = [&](const vec2& step, vec4& out) {
-            vec4 tip;
-            if (!tangentPlanePlace(*mesh, first.triangle, first.position, step.x, step.y, tip))
-                return;
-            vec4 d = toWorld.mulVector(vec4(tip.x - first.position.x, tip.y - first.position.y, tip.z - first.position.z, 0.0f));
-            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            if (length > 0.0f)
-                out = vec4(d.x / length, d.y / length, d.z / length, 0.0f);
-        };
-        direction(vec2(ex.x - o.x, ex.y - o.y), box.cameraRight);
-        direction(vec2(ey.x - o.x, ey.y - o.y), box.cameraUp);
-    }
-    return true;
-}
-
-bool VPToolSpline::canvasShowsSurfaceMirrored(int32_t shape, const BoundingBox& box) const
-{
-    const auto* surface = dynamic_cast<const GeodesicSpline*>(getSpline(eventCanvas));
-    if (!surface || !surface->shapeExists(shape) || surface->getShape(shape).points.empty())
-        return false;
-    const vec4 n = surface->getMeshMatrix(shape).mulVector(surface->getShape(shape).points.front().normal);
-    const vec4& a = box.cameraRight;
-    const vec4& b = box.cameraUp;
-    const vec4 facing(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
-    return facing.x * n.x + facing.y * n.y + facing.z * n.z < 0.0f;
 }
 
 VPToolSpline::PixelSample VPToolSpline::sampleCanvas(ViewportCanvas* canvas, const vec4& pixel)

@@ -240,10 +240,12 @@ TEST_F(VPToolSplineCanvasGestures, ADragMovesTheShapeOrTheSelectedPointsUnderThe
 // the opposite corner so the corner follows the pointer; a drag along the ring around the
 // box turns it about its centre, a quarter turn for a quarter of the ring, the way the
 // pointer went.
-TEST_F(VPToolSplineCanvasGestures, TheSelectToolScalesAndTurnsTheShapeByItsWidgets)
+TEST_F(VPToolSplineCanvasGestures, TheSelectToolScalesAndTurnsTheShapeByItsWidgetsOnlyWhereTheCanvasShowsThePlane)
 {
     for (Space space : {Space::Plain, Space::Plane}) {
         SCOPED_TRACE(int(space));
+        // A plain spline's texture is no plane to scale or turn a shape in: no widget there.
+        const bool widgets = space == Space::Plane;
         test::CanvasTool<VPToolSplineSelect> tool;
         use(space, tool.delegate);
         SplineBase& spline = *tool.delegate.spline;
@@ -257,6 +259,31 @@ TEST_F(VPToolSplineCanvasGestures, TheSelectToolScalesAndTurnsTheShapeByItsWidge
         tool.setActive(true);
         const KeptSettings kept{tool};
         tool.delegate.selectShape(0, false, false);
+        const auto eventAt = [&](const vec2& p) {
+            vec2 uv;
+            EXPECT_TRUE(splineCanvasLocalToUV(canvas.get(), p.x, p.y, uv));
+            return at(uv.x, uv.y);
+        };
+        // Where the ring of the box from lo to hi is hit: right of its centre.
+        const auto ringStart = [&](const vec2& lo, const vec2& hi) {
+            const vec2 centre = shownAt(tool, (lo + hi) * 0.5f), corner = shownAt(tool, hi);
+            return vec2(centre.x + std::hypot(corner.x - centre.x, corner.y - centre.y) + 12.0f, centre.y);
+        };
+
+        if (!widgets) {
+            tool.canvasMouseMove(eventAt(ringStart(vec2(0.2f, 0.2f), vec2(0.6f, 0.5f))));
+            EXPECT_NE(tool.hoveredRegion, VPToolSpline::ShapeRegion::RotateRing);
+            tool.canvasMouseMove(eventAt(shownAt(tool, vec2(0.6f, 0.5f))));
+            EXPECT_NE(tool.hoveredRegion, VPToolSpline::ShapeRegion::BoxCorner0);
+            History::getAndClearHint();
+            drag(tool, vec2(0.6f, 0.5f), vec2(0.8f, 0.7f));
+            EXPECT_NE(History::getAndClearHint(), "Scale Spline Shape");
+            const auto [lo, hi] = storedBounds(spline, 0);
+            EXPECT_NEAR(hi.x - lo.x, 0.4f, 1e-3f) << "not scaled";
+            EXPECT_NEAR(hi.y - lo.y, 0.3f, 1e-3f) << "not scaled";
+            tool.setActive(false);
+            continue;
+        }
 
         // The box's corner 0 is its largest corner, (0.6, 0.5).
         History::getAndClearHint();
@@ -270,14 +297,8 @@ TEST_F(VPToolSplineCanvasGestures, TheSelectToolScalesAndTurnsTheShapeByItsWidge
 
         // The ring: right of the box's centre in the canvas's points, then above it.
         const vec2 centre = shownAt(tool, vec2(0.5f, 0.45f));
-        const vec2 corner = shownAt(tool, vec2(0.8f, 0.7f));
-        const float radius = std::hypot(corner.x - centre.x, corner.y - centre.y) + 12.0f;
-        const auto eventAt = [&](const vec2& p) {
-            vec2 uv;
-            EXPECT_TRUE(splineCanvasLocalToUV(canvas.get(), p.x, p.y, uv));
-            return at(uv.x, uv.y);
-        };
-        const vec2 start(centre.x + radius, centre.y);
+        const vec2 start = ringStart(vec2(0.2f, 0.2f), vec2(0.8f, 0.7f));
+        const float radius = start.x - centre.x;
         tool.canvasMouseMove(eventAt(start));
         EXPECT_EQ(tool.hoveredRegion, VPToolSpline::ShapeRegion::RotateRing);
         ASSERT_TRUE(tool.canvasMouseDown(eventAt(start)));
@@ -325,9 +346,10 @@ TEST_F(VPToolSplineCanvasGestures, ABoxSelectionTakesThePointsItHolds)
 }
 
 // The canvas shows the tool's own figures where its events measure: while a box selection
-// is held its rectangle from the press to the pointer, and the select tool's box of the
-// selected shape with a corner widget at each of the shape's corners.
-TEST_F(VPToolSplineCanvasGestures, TheCanvasShowsTheBoxSelectionAndTheSelectedShapesBox)
+// is held its rectangle from the press to the pointer, and, where it shows the plane, the
+// select tool's box of the selected shape with a corner widget at each of the shape's
+// corners (a plain spline's texture shows neither).
+TEST_F(VPToolSplineCanvasGestures, TheCanvasShowsTheBoxSelectionAndThePlanesSelectedShapesBox)
 {
     const auto near = [](const vec2& a, const vec2& b) { return std::hypot(a.x - b.x, a.y - b.y) < 0.5f; };
     // The closed four-point lines of the figures with corners at a and b.
@@ -374,12 +396,19 @@ TEST_F(VPToolSplineCanvasGestures, TheCanvasShowsTheBoxSelectionAndTheSelectedSh
         VPToolSpline::Overlay figures;
         tool.addToolOverlay(canvas.get(), true, figures);
         const vec2 lo = shownAt(tool, vec2(0.2f, 0.2f)), hi = shownAt(tool, vec2(0.8f, 0.5f));
-        EXPECT_EQ(boxes(figures, lo, hi), 1);
-        int32_t corners = 0;
-        for (const VPToolSpline::Overlay::Sprite& m : figures.marks)
+        const bool widgets = space == Space::Plane;
+        EXPECT_EQ(boxes(figures, lo, hi), widgets ? 1 : 0);
+        int32_t corners = 0, widgetMarks = 0;
+        for (const VPToolSpline::Overlay::Sprite& m : figures.marks) {
+            widgetMarks += m.kind == VPToolSpline::Overlay::Mark::BoxCorner ||
+                           m.kind == VPToolSpline::Overlay::Mark::Centroid ||
+                           m.kind == VPToolSpline::Overlay::Mark::CornerRound;
             if (m.kind == VPToolSpline::Overlay::Mark::BoxCorner)
                 corners += near(m.at, lo) || near(m.at, hi) || near(m.at, vec2(lo.x, hi.y)) || near(m.at, vec2(hi.x, lo.y));
-        EXPECT_EQ(corners, 4);
+        }
+        EXPECT_EQ(corners, widgets ? 4 : 0);
+        if (!widgets)
+            EXPECT_EQ(widgetMarks, 0);
         tool.setActive(false);
     }
 }

@@ -715,21 +715,15 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasStampsLieOnTheSurfaceAndShapes
     }
 }
 
-// On a surface spline's canvas the select tool's box widgets of a selected shape sit
-// around its outline where the canvas draws it: a corner's drag scales the shape over the
-// surface about the opposite corner (the corner follows the pointer's texture coordinate),
-// a quarter of the ring turns it a quarter turn the way the pointer went; every point
-// stays on the grid.
-TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSelectToolScalesAndTurnsAShape)
+// A surface spline's canvas shows the texture, which is no plane to scale or turn a shape
+// in: the select tool shows no widgets for a selected shape there (no box, no corners, no
+// ring), and a press where a corner widget or the ring would be neither scales nor turns it.
+TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSelectToolShowsAndTakesNoWidgets)
 {
     CanvasSurfaceScene meshes(*editor->getScene(), *canvas->getSurface());
     CanvasSurfaceTool<VPToolSplineSelect> tool(meshes.mesh);
     TracedSurfaceSpline* spline = tool.spline;
     ASSERT_TRUE(addSurfaceSquare(meshes, *spline));
-    const auto traced = [&] {
-        spline->updateSections();
-        spline->subdivideSections();
-    };
     tool.setActive(true);
     const KeptSettings kept{tool};
     tool.delegate.selectShape(0, false, false);
@@ -742,46 +736,41 @@ TEST_F(VPToolSplineCanvas, OnASurfaceSplinesCanvasTheSelectToolScalesAndTurnsASh
         EXPECT_TRUE(splineCanvasLocalToUV(canvas.get(), p.x, p.y, uv));
         return at(uv.x, uv.y);
     };
-    const auto drag = [&](const std::vector<vec2>& path) {
-        tool.canvasMouseMove(eventAt(path.front()));
-        if (!tool.canvasMouseDown(eventAt(path.front())))
-            return false;
-        for (size_t i = 1; i < path.size(); ++i)
-            tool.canvasMouseDrag(eventAt(path[i]));
-        tool.canvasMouseUp(eventAt(path.back()));
-        traced();
-        return true;
-    };
-    const auto place = [&](int32_t i) {
-        const vec4& p = spline->getShape(0).points[size_t(i)].position;
-        EXPECT_NEAR(p.y, 0.0f, 1e-4f) << "on the grid";
-        return vec2(p.x, p.z);
+    const auto size = [&] {
+        const SplineShape& s = spline->getShape(0);
+        return vec2(s.points[1].position.x - s.points[0].position.x, s.points[2].position.z - s.points[1].position.z);
     };
 
-    tool.canvasMouseMove(eventAt(shownAt(0.6f, 0.55f)));
-    EXPECT_EQ(tool.hoveredRegion, VPToolSpline::ShapeRegion::BoxCorner0);
-    ASSERT_TRUE(drag({shownAt(0.6f, 0.55f), shownAt(0.7f, 0.62f), shownAt(0.8f, 0.7f)}));
-    const vec2 scaled[4] = {vec2(0.2f, 0.2f), vec2(0.8f, 0.2f), vec2(0.8f, 0.7f), vec2(0.2f, 0.7f)};
-    for (int32_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(place(i).x, scaled[i].x, 2e-3f);
-        EXPECT_NEAR(place(i).y, scaled[i].y, 2e-3f);
+    const vec2 centre = shownAt(0.4f, 0.375f), corner = shownAt(0.6f, 0.55f);
+    const vec2 ring(centre.x + std::hypot(corner.x - centre.x, corner.y - centre.y) + 12.0f, centre.y);
+    struct Place {
+        const char* name;
+        vec2 at;
+        VPToolSpline::ShapeRegion widget;
+    };
+    for (const Place& place : {Place{"corner", corner, VPToolSpline::ShapeRegion::BoxCorner0},
+                               Place{"ring", ring, VPToolSpline::ShapeRegion::RotateRing}}) {
+        SCOPED_TRACE(place.name);
+        tool.canvasMouseMove(eventAt(place.at));
+        EXPECT_NE(tool.hoveredRegion, place.widget);
+        VPToolSpline::Overlay figures;
+        tool.addToolOverlay(canvas.get(), false, figures);
+        for (const VPToolSpline::Overlay::Sprite& m : figures.marks)
+            EXPECT_TRUE(m.kind != VPToolSpline::Overlay::Mark::BoxCorner && m.kind != VPToolSpline::Overlay::Mark::Centroid &&
+                        m.kind != VPToolSpline::Overlay::Mark::CornerRound);
+        for (const VPToolSpline::Overlay::Line& line : figures.lines)
+            EXPECT_FALSE(line.loop && line.points.size() == 4) << "no box round the shape";
+        History::getAndClearHint();
+        if (tool.canvasMouseDown(eventAt(place.at))) {
+            tool.canvasMouseDrag(eventAt(vec2(place.at.x + 20.0f, place.at.y + 30.0f)));
+            tool.canvasMouseUp(eventAt(vec2(place.at.x + 20.0f, place.at.y + 30.0f)));
+        }
+        const std::string done = History::getAndClearHint();
+        EXPECT_NE(done, "Scale Spline Shape");
+        EXPECT_NE(done, "Rotate Spline Shape");
+        EXPECT_NEAR(size().x, 0.4f, 1e-3f);
+        EXPECT_NEAR(size().y, 0.35f, 1e-3f);
     }
-
-    const vec2 centre = shownAt(0.5f, 0.45f), corner = shownAt(0.8f, 0.7f);
-    const float radius = std::hypot(corner.x - centre.x, corner.y - centre.y) + 12.0f;
-    std::vector<vec2> ring;
-    for (int k = 0; k <= 9; ++k) {
-        const float a = 1.5707963f * float(k) / 9.0f;
-        ring.push_back(vec2(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)));
-    }
-    tool.canvasMouseMove(eventAt(ring.front()));
-    EXPECT_EQ(tool.hoveredRegion, VPToolSpline::ShapeRegion::RotateRing);
-    ASSERT_TRUE(drag(ring));
-    // Corner (0.8, 0.2), right of and below the centre, goes right of and above it.
-    const vec2 turned = place(1);
-    EXPECT_NEAR(turned.x, 0.75f, 5e-3f);
-    EXPECT_NEAR(turned.y, 0.75f, 5e-3f);
     tool.setActive(false);
 }
 

@@ -145,10 +145,8 @@ VPToolSpline::BoundingBox VPToolSpline::getShapeBoundingBox(int32_t shape, bool 
     // On a canvas a planar shape is boxed in its stored coordinates, which the canvas shows;
     // a surface shape has no box there.
     const bool canvasPlanar = eventCanvas && spline->getSplineType() != SplineType::Geodesic;
-    if (eventCanvas && !canvasPlanar && !local) {
-        canvasSurfaceShapeBox(shape, box);
+    if (eventCanvas && !canvasPlanar && !local)
         return box;
-    }
     vec4 right(1.0f, 0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f, 0.0f);
     if (!onPlane && eventViewValid) {
         const matrix& t = eventView.transform;
@@ -405,24 +403,15 @@ vec4 VPToolSpline::locateShapeWidget(Viewport* viewport, int32_t shape, ShapeReg
 {
     const vec4 none(-1.0f, -1.0f, 0.0f, 0.0f);
     const SplineBase* spline = getSpline(viewport);
-    if (!spline || !spline->shapeExists(shape) || !shapeWidgetIsAvailable(region))
+    // A canvas that shows the texture has no shape widgets: the texture is no plane the
+    // shape could be scaled, turned or rounded in (a surface spline's canvas always shows it).
+    if (!spline || !spline->shapeExists(shape) || !shapeWidgetIsAvailable(region) || canvasShowsTexture())
         return none;
     const int32_t corner = int32_t(region) - int32_t(ShapeRegion::BoxCorner0);
     if (corner >= 0 && corner <= 3) {
-        BoundingBox box;
-        // (A surface shape the canvas cannot place has no box.)
-        if (eventCanvas && spline->getSplineType() == SplineType::Geodesic) {
-            if (!canvasSurfaceShapeBox(shape, box))
-                return none;
-        } else {
-            box = getShapeBoundingBox(shape, false, false);
-        }
-        const vec4 p = box.getPoint(corner);
+        const vec4 p = getShapeBoundingBox(shape, false, false).getPoint(corner);
         return vec4(p.x, p.y, 0.0f, 1.0f);
     }
-    // A surface shape's centroid has no one place on a canvas.
-    if (eventCanvas && spline->getSplineType() == SplineType::Geodesic)
-        return none;
     if (region != ShapeRegion::Centroid && region != ShapeRegion::CornerRound)
         return none;
     if (region == ShapeRegion::CornerRound && spline->getPointsInShape(shape) < 2)
@@ -500,10 +489,8 @@ VPToolSpline::ShapeRegion VPToolSpline::shapeWidgetAt(Viewport* viewport, int32_
                                                       float& distance)
 {
     ShapeRegion hit = ShapeRegion::None;
-    const SplineBase* spline = getSpline(viewport);
-    // A surface shape the canvas cannot place has no widgets there.
-    BoundingBox placed;
-    if (eventCanvas && spline && spline->getSplineType() == SplineType::Geodesic && !canvasSurfaceShapeBox(shape, placed))
+    // (No widgets where the canvas shows the texture, see locateShapeWidget.)
+    if (canvasShowsTexture())
         return hit;
     for (int32_t r = int32_t(ShapeRegion::CornerRound); r <= int32_t(ShapeRegion::BoxCorner3); ++r) {
         const ShapeRegion candidate = ShapeRegion(r);
@@ -536,23 +523,12 @@ int32_t VPToolSpline::getShapeAt(const vec4& pos, Viewport* viewport, bool* onPl
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
     if (!spline || spline->getShapeCount() == 0)
         return -1;
-    // A surface spline's outlines on a canvas are picked where the canvas draws them, after
-    // the selected shapes' widgets.
+    // A surface spline's outlines on a canvas are picked where the canvas draws them (its
+    // canvas shows the texture, so no widget is in the way).
     if (eventCanvas && spline->getSplineType() == SplineType::Geodesic) {
-        float best = 999999.0f;
-        int32_t widgetShape = -1;
-        ShapeRegion widget = ShapeRegion::None;
-        for (int32_t shape : spline->getShapeIndicesInDrawTraversalOrder())
-            if (spline->shapeIsVisible(shape, true) && delegate->shapeIsSelected(shape)) {
-                const ShapeRegion hit = shapeWidgetAt(viewport, shape, pos, false, best);
-                if (hit != ShapeRegion::None) {
-                    widget = hit;
-                    widgetShape = shape;
-                }
-            }
-        const int32_t shape = widgetShape >= 0 ? widgetShape : canvasShapeUnder(pos);
+        const int32_t shape = canvasShapeUnder(pos);
         if (region)
-            *region = widgetShape >= 0 ? widget : shape >= 0 ? ShapeRegion::Body : ShapeRegion::None;
+            *region = shape >= 0 ? ShapeRegion::Body : ShapeRegion::None;
         if (onPlane)
             *onPlane = false;
         return shape;

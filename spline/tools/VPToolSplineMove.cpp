@@ -211,12 +211,7 @@ bool VPToolSpline::transformSelectedShape(Viewport* viewport)
         const float cross = from.x * to.y - from.y * to.x;
         const float sign = cross > 0.0f ? 1.0f : (cross < 0.0f ? -1.0f : 0.0f);
         dragAngle += std::acos(cosine) * 57.296f * sign;
-        float angle = isShiftDown() ? std::round(dragAngle / 45.0f) * 45.0f : dragAngle;
-        // A surface shape turns about its surface's normal: where a canvas shows the surface
-        // mirrored, the pointer's turn is the other way round on the surface.
-        if (eventCanvas && spline->getSplineType() == SplineType::Geodesic &&
-            canvasShowsSurfaceMirrored(pressedShape, pressedShapeBox))
-            angle = -angle;
+        const float angle = isShiftDown() ? std::round(dragAngle / 45.0f) * 45.0f : dragAngle;
         if (planeTransform)
             transform(angle, vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec2(0, 0));
         else

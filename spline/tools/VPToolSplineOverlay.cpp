@@ -268,9 +268,10 @@ void VPToolSpline::addToolOverlay(Viewport* viewport, bool onPlane, Overlay& out
     const SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
     if (!spline)
         return;
-    // Transform widgets of selected shapes.
+    // Transform widgets of selected shapes (none where a canvas shows the texture).
     const bool transforms = transformsAvailable();
-    if ((showCentroidWidget() || transforms) && !(mouseHeld && pressViewport && viewport && pressViewport != viewport)) {
+    if ((showCentroidWidget() || transforms) && !canvasShowsTexture() &&
+        !(mouseHeld && pressViewport && viewport && pressViewport != viewport)) {
         const SplineToolSettings& st = settings();
         const bool boxHovered = st.allowScale && isBoxCorner(hoveredRegion);
         const bool boxPressed = st.allowScale && isBoxCorner(pressedRegion);
