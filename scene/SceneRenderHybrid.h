@@ -438,9 +438,9 @@ private:
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];
     mutable rux::Output mBounceOutput;
-    // The mapped bounces before the last one, kept for the indirect pass (48 bytes a
+    // The mapped bounces before the last one, kept for the indirect pass (64 bytes a
     // pixel a slice; made when a frame first asks for that many slices).
-    static constexpr uint64_t kBounceKeptBytes = 48;
+    static constexpr uint64_t kBounceKeptBytes = 64;
     mutable rux::Buffer mBounceKept;
     mutable uint32_t mBounceKeptSlices = 0;
     // The bounce pass's output over the records, `slices` kept slices and the bounce

@@ -2539,6 +2539,24 @@ Light hybridLowSun()
     return sun;
 }
 
+// A Lambertian of the default albedo whose light scatters `depthMm` beneath its surface
+// (none when 0); empty when the material refuses the depth.
+SmartReference<Material> hybridScattering(float depthMm)
+{
+    SmartReference<Material> m(new Material());
+    bool changed = false;
+    m->setSubroutine("Merge", 15, &changed, false);
+    m->setSubroutine("Albedo", 2, &changed, false);
+    m->setSubroutine("Lambertian", 3, &changed, false);
+    if (depthMm > 0.0f) {
+        m->setSubroutine("Subsurface Scattering", 4, &changed, false);
+        if (!m->getSubroutine(4) || !m->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", depthMm, 0))
+            return SmartReference<Material>();
+    }
+    m->build();
+    return m;
+}
+
 // A sphere whose light scatters beneath its surface, lit from one side (the light
 // tilted 27 degrees above +x, so the terminator crosses the view's top half at x = -0.45)
 // under a black sky: on its shadowed side near the terminator it takes light from the
@@ -2548,20 +2566,6 @@ Light hybridLowSun()
 // less. The path tracer does not scatter beneath surfaces: no picture of it to match.
 TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
 {
-    const auto sphereMaterial = [](bool scatters) {
-        SmartReference<Material> m(new Material());
-        bool changed = false;
-        m->setSubroutine("Merge", 15, &changed, false);
-        m->setSubroutine("Albedo", 2, &changed, false);
-        m->setSubroutine("Lambertian", 3, &changed, false);
-        if (scatters) {
-            m->setSubroutine("Subsurface Scattering", 4, &changed, false);
-            if (!m->getSubroutine(4) || !m->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", 100.0f, 0))
-                return SmartReference<Material>();
-        }
-        m->build();
-        return m;
-    };
     sky->setColor(0.0f, 0.0f, 0.0f);
     Light sun = hybridLowSun();
     struct Seen {
@@ -2569,7 +2573,7 @@ TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
     };
     const auto seen = [&](bool scatters) {
         freshScene();
-        SmartReference<Material> sphere = sphereMaterial(scatters);
+        SmartReference<Material> sphere = hybridScattering(scatters ? 100.0f : 0.0f);
         EXPECT_TRUE(sphere);
         sphereOnPlane(lambert(true), sphere);
         scene->lights.push_back(&sun);
@@ -2599,14 +2603,8 @@ TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
 // point across the jittered pixels, the profile's 1 / r near the hit (1.8 times too).
 TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCutItsNoise)
 {
-    SmartReference<Material> sphere(new Material());
-    bool changed = false;
-    sphere->setSubroutine("Merge", 15, &changed, false);
-    sphere->setSubroutine("Albedo", 2, &changed, false);
-    sphere->setSubroutine("Lambertian", 3, &changed, false);
-    sphere->setSubroutine("Subsurface Scattering", 4, &changed, false);
-    ASSERT_TRUE(sphere->getSubroutine(4) && sphere->getSubroutine(4)->setValueFloat("Scatter Depth (mm)", 100.0f, 0));
-    sphere->build();
+    SmartReference<Material> sphere = hybridScattering(100.0f);
+    ASSERT_TRUE(sphere);
     sky->setColor(0.0f, 0.0f, 0.0f);
     Light sun = hybridLowSun();
     sphereOnPlane(lambert(true), sphere);
@@ -2685,6 +2683,50 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
     // Without a history the temporal reservoirs give the probes' own estimate.
     EXPECT_NEAR(firstError(temporal), firstError(probes), 1e-6);
     EXPECT_LT(firstError(spatial), 0.7 * firstError(temporal)) << firstError(spatial) << " " << firstError(temporal);
+}
+
+// Light scatters beneath the surfaces that bounces and reflections meet too: the plane
+// scatters 1 unit deep (red; green and blue less; 10 mm in centimetres) under the low
+// sun, so the sphere's long shadow on it takes light from the lit plane on either side.
+// The sphere's left side, past its terminator, sees that shadow by its bounce light or,
+// as rough metal, reflected: more than over the same plane without the scattering (2.3,
+// 2.1 and 1.8 times; the same where bounce hits scatter nothing). One diffuse bounce
+// reads the hit the materials shaded last; four keep the first bounce's hit in a slice.
+// The cache is off: its light at a path's end would bring the first hits' scattered
+// light in either way.
+TEST_F(SceneRenderHybridTest, BouncesAndReflectionsSeeTheLightScatteredBeneathWhatTheyMeet)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun = hybridLowSun();
+    struct Case {
+        const char* name;
+        bool reflects;
+        int bounces;
+    };
+    for (const Case& c : {Case{"one bounce", false, 1}, Case{"four bounces", false, 4}, Case{"reflected", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        double seen[2] = {0.0, 0.0};
+        for (int scatters = 0; scatters < 2; ++scatters) {
+            freshScene();
+            SmartReference<Material> plane = hybridScattering(scatters ? 10.0f : 0.0f);
+            ASSERT_TRUE(plane);
+            ASSERT_NO_FATAL_FAILURE(sphereOnPlane(plane, c.reflects ? testing::topDownRoughMetal(0.3f) : lambert(true)));
+            scene->lights.push_back(&sun);
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            o.hrcr = 0.0f;
+            o.hDBC = c.bounces;
+            o.hRtR = c.reflects;
+            o.hSBC = 1;
+            o.units = 1;  // centimetres
+            const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+            if (scatters && c.bounces == 1)
+                writeHybridPicture(p, c.reflects ? "hy_sss_reflected" : "hy_sss_bounced");
+            seen[scatters] = around(p, -0.9, 0.0, 0.06);
+            scene->lights.clear();
+        }
+        EXPECT_GT(seen[1], 1.5 * seen[0]) << "without " << seen[0] << ", with " << seen[1];
+    }
 }
 
 // With traced refraction off the camera rays pass refractive sub-meshes (the first hit

@@ -23,9 +23,10 @@ USE_BUFFER(float4, bHybridFirstHits);
 // The first hits' attributes (the camera ray's direction) and surfaces.
 USE_BUFFER(float4, bHybridFirstAttribs);
 USE_BUFFER(uint4, bHybridFirstSurface);
-// Per slice s (bounce s) and pixel p, three records at 3 (s W H + p): the hit
-// (position, geometry bits), its frame (shading normal, geometric normal's word) and
-// the albedo and emission halves (bPathSurface's words x, y of 2p and 2p + 1).
+// Per slice s (bounce s) and pixel p, four records at 4 (s W H + p): the hit
+// (position, geometry bits), its frame (shading normal, geometric normal's word), the
+// albedo and emission halves (bPathSurface's words x, y of 2p and 2p + 1) and what light
+// does beneath (its words z, w in x, y: the scatter radius of a surface that scatters).
 USE_LOADSTORE_BUFFER(float4, bBounceKept, 2);
 int uBounceIndex;
 // 0 each pixel traces its own ray; 1 a pass over every pixel queues the pixels that
@@ -80,7 +81,7 @@ bool hybridBounceRay(uint2 pixel, uint p, uint bounce, out float3 origin, out fl
         frame = bPathHits[2u * p + 1u];
         uint4 sa = bPathSurface[2u * p];
         uint4 sb = bPathSurface[2u * p + 1u];
-        uint k = 3u * ((bounce - 1u) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
+        uint k = 4u * ((bounce - 1u) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
         bBounceKept[k] = first;
         bBounceKept[k + 1u] = frame;
         // What the way to it let through (this pass's own weight, below) goes into the
@@ -99,6 +100,7 @@ bool hybridBounceRay(uint2 pixel, uint p, uint bounce, out float3 origin, out fl
             sb.y = tracePathHalf2(eb.x * passed.b, eb.y);
         }
         bBounceKept[k + 2u] = asfloat(uint4(sa.x, sa.y, sb.x, sb.y));
+        bBounceKept[k + 3u] = asfloat(uint4(sb.z, sb.w, 0u, 0u));
     }
     // A pixel off this frame's pattern traces no diffuse path.
     if (asuint(first.w) == HYBRID_NO_HIT || (bounce == 0u && hybridGISkipped(pixel)))

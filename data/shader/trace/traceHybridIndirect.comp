@@ -4,8 +4,10 @@
 // of the first uMappedBounces bounces are the materials' own (textured, emitting): the
 // bounce passes (traceHybridBounce.comp) traced and the materials shaded them, the last
 // of them in bHybridBounceHits/bHybridBounceSurface, the ones before in bBounceKept.
-// Bounces beyond (when the kept slices would not fit one binding) and reflections see
-// the sub-mesh's albedo and its untextured emission (bSurfaceEmission). A bounce ray
+// Those whose light scatters beneath them take in the light around the point met, by
+// probes as the first hits' (hybridSubsurface.h). Bounces beyond (when the kept slices
+// would not fit one binding) and reflections see the sub-mesh's albedo and its
+// untextured emission (bSurfaceEmission). A bounce ray
 // that meets glass goes on reflected or bent by it (hybridPathRay; the bounce passes'
 // rays likewise, their weight what the glass let through). Each first hit
 // then submits what it sends back (its albedo times its direct and indirect light, and
@@ -24,6 +26,7 @@
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
+#include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
 #define HYBRID_PATH_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
@@ -165,6 +168,11 @@ COMPUTE(8, 8, 1)
         // on straight through surfaces that let light through.
         float3 passed = float3(1.0, 1.0, 1.0);
         bool found;
+        // What light does beneath the surface: a material's surface that scatters it
+        // takes in the light around where it was met (the scatter radius words).
+        bool scatterKind = false;
+        uint geometryMet = HYBRID_NO_HIT;
+        uint2 scatterRadius = uint2(0u, 0u);
         if (b < mapped) {
             // Traced and shaded already: the material's surface and shading normal.
             float4 head, frame;
@@ -172,7 +180,9 @@ COMPUTE(8, 8, 1)
             if (b == mapped - 1) {
                 head = bHybridBounceHits[2u * p];
                 frame = bHybridBounceHits[2u * p + 1u];
-                words = uint4(bHybridBounceSurface[2u * p].xy, bHybridBounceSurface[2u * p + 1u].xy);
+                uint4 transport = bHybridBounceSurface[2u * p + 1u];
+                words = uint4(bHybridBounceSurface[2u * p].xy, transport.xy);
+                scatterRadius = transport.zw;
                 // The reflected step puts it on the lobe's weight. A ray that left the
                 // scene did so along its last direction (bent through glass).
                 if (!reflectedPass)
@@ -180,10 +190,11 @@ COMPUTE(8, 8, 1)
                 if (asuint(head.w) == HYBRID_NO_HIT)
                     direction = bHybridBounceAttribs[2u * p + 1u].xyz;
             } else {
-                uint k = 3u * (uint(b) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
+                uint k = 4u * (uint(b) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
                 head = bBounceKept[k];
                 frame = bBounceKept[k + 1u];
                 words = asuint(bBounceKept[k + 2u]);
+                scatterRadius = asuint(bBounceKept[k + 3u]).xy;
             }
             found = asuint(head.w) != HYBRID_NO_HIT;
             next = head.xyz;
@@ -191,6 +202,8 @@ COMPUTE(8, 8, 1)
             normal = asuint(frame.w) == 0u ? shading : tracePathUnpackOct(asuint(frame.w));
             albedo = float3(tracePathHalves(words.x), tracePathHalves(words.y).x);
             emitted = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
+            scatterKind = found && tracePathHalves(words.w).y == 1.0;
+            geometryMet = asuint(head.w);
             // A kept bounce has it in its albedo and emission already, or, where its ray
             // left the scene, in place of the albedo (traceHybridBounce.comp).
             if (b != mapped - 1 && !found)
@@ -222,9 +235,17 @@ COMPUTE(8, 8, 1)
         }
         if (dot(shading, normal) < 0.0)
             shading = -shading;
+        HybridSSSHit beneath;
+        bool scatters = scatterKind && hybridSSSHitOf(next, shading, normal, geometryMet, scatterRadius, beneath);
+        // Not a conditional expression, which would run both.
+        float3 arriving;
+        if (scatters)
+            arriving = hybridSSSBounceLight(beneath, p, 0x800u + 8u * uint(b));
+        else
+            arriving = hybridLightsAt(next, shading, normal);
         // The cache holds what surfaces send, emission included: the path's end compares
         // it with all this hit sends.
-        float3 lit = albedo * hybridLightsAt(next, shading, normal) + emitted;
+        float3 lit = albedo * arriving + emitted;
         radiance += throughput * passed * lit;
         if (b == 0)
             straight += passed * lit;

@@ -48,15 +48,7 @@ COMPUTE(64, 1, 1)
         reservoir[c] = hybridSSSEmpty();
     float3 keptTarget = float3(0.0, 0.0, 0.0);
     for (int k = 0; k < kProbes; ++k) {
-        uint d = 0x700u + 4u * uint(k);
-        int channel = min(int(tracePathRandom(p, d) * 3.0), 2);
-        float depth = channel == 0 ? h.radius.r : channel == 1 ? h.radius.g : h.radius.b;
-        HybridSSSSample s;
-        // Beyond eight radii of the channel the profile holds a third of a thousandth.
-        s.r = min(-depth * log(max(1.0 - tracePathRandom(p, d + 1u), 1e-7)), 8.0 * depth);
-        s.angle = 6.28318531 * tracePathRandom(p, d + 2u);
-        int lights = max(uLightCountTotal, 1);
-        s.light = uint(min(int(tracePathRandom(p, d + 3u) * float(lights)), lights - 1));
+        HybridSSSSample s = hybridSSSDraw(h, p, 0x700u + 4u * uint(k));
         float3 probe = hybridSSSProbe(h, s);
         gathered += probe;
         // Per channel its weight: its target over its density, the channel's light (over

@@ -5,7 +5,8 @@
 // direction across the first hit's tangent plane and a light: a probe ray straight down
 // onto the surface from that point finds where the light enters (traceHybridSSS.comp),
 // lit by the light through a shadow ray; its value is that light times the profile over
-// the density r was drawn with, per channel.
+// the density r was drawn with, per channel. The surfaces the diffuse bounces and the
+// reflection rays meet take their light by probes too (traceHybridIndirect.comp).
 // The reservoirs, one per colour channel: "SSS Ray" keeps, per channel, one of its
 // probes by resampled importance; "SSS Temporal" (sssTemporalResampling.comp) merges
 // each with the previous frame's reservoir of the same surface and lights the pixel. A
@@ -99,21 +100,31 @@ struct HybridSSSHit {
     float largest;
 };
 
-// False where the hit scatters nothing.
-bool hybridSSSHitAt(uint p, out HybridSSSHit h)
+// A scattering surface at `position` (shading and geometric normals n, g) of sub-mesh
+// `geometry`, its scatter radius words `radius` (bPathSurface[2p + 1].zw): false where
+// it scatters nothing.
+bool hybridSSSHitOf(float3 position, float3 n, float3 g, uint geometry, uint2 radius, out HybridSSSHit h)
 {
-    float4 hit = bPathHits[2u * p];
-    h.position = hit.xyz;
-    h.geometry = asuint(hit.w);
-    uint4 words = bPathSurface[2u * p + 1u];
-    float2 rg = tracePathHalves(words.z), bd = tracePathHalves(words.w);
+    h.position = position;
+    h.geometry = geometry;
+    float2 rg = tracePathHalves(radius.x), bd = tracePathHalves(radius.y);
     h.radius = max(float3(rg, bd.x), float3(1e-7, 1e-7, 1e-7));
     h.largest = bd.y;
-    tracePathHitFrame(p, h.n, h.g);
+    h.n = n;
+    h.g = g;
     float3 t = abs(h.n.x) > 0.5 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
     h.x = normalize(cross(t, h.n));
     h.y = cross(h.n, h.x);
     return h.geometry != HYBRID_NO_HIT && h.largest > 0.0 && all(isfinite(h.radius));
+}
+
+// The first hit of pixel p: false where it scatters nothing.
+bool hybridSSSHitAt(uint p, out HybridSSSHit h)
+{
+    float4 hit = bPathHits[2u * p];
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    return hybridSSSHitOf(hit.xyz, n, g, asuint(hit.w), bPathSurface[2u * p + 1u].zw, h);
 }
 
 // The light `i` gives the surface at `position` facing `normal` (times the light count:
@@ -164,6 +175,33 @@ float3 hybridSSSProbe(HybridSSSHit h, HybridSSSSample s)
         }
     }
     return weight * hybridSSSLight(int(s.light), entry, entryNormal, entryGeometric);
+}
+
+// A probe drawn with numbers `d` to `d` + 3 of pixel p: a channel's profile gives its
+// distance, the direction is even around the normal, the light one of all.
+HybridSSSSample hybridSSSDraw(HybridSSSHit h, uint p, uint d)
+{
+    int channel = min(int(tracePathRandom(p, d) * 3.0), 2);
+    float depth = channel == 0 ? h.radius.r : channel == 1 ? h.radius.g : h.radius.b;
+    HybridSSSSample s;
+    // Beyond eight radii of the channel the profile holds a third of a thousandth.
+    s.r = min(-depth * log(max(1.0 - tracePathRandom(p, d + 1u), 1e-7)), 8.0 * depth);
+    s.angle = 6.28318531 * tracePathRandom(p, d + 2u);
+    int lights = max(uLightCountTotal, 1);
+    s.light = uint(min(int(tracePathRandom(p, d + 3u) * float(lights)), lights - 1));
+    return s;
+}
+
+// The light a scattering surface a bounce meets takes in beneath it, at unit albedo as
+// the bounce's own lights (the path's one sample of it, so two probes, the first hits'
+// history being no help here), numbers from `dimension` on.
+float3 hybridSSSBounceLight(HybridSSSHit h, uint p, uint dimension)
+{
+    const int kProbes = 2;
+    float3 sum = float3(0.0, 0.0, 0.0);
+    for (int k = 0; k < kProbes; ++k)
+        sum += hybridSSSProbe(h, hybridSSSDraw(h, p, dimension + 4u * uint(k)));
+    return sum / float(kProbes);
 }
 
 // The reservoir's stream step: `w` the candidate's weight; true when it is kept.
