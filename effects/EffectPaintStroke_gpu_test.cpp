@@ -1484,12 +1484,15 @@ TEST_F(EffectPaintToolGpu, OnAPerceptualChannelAllLayersToolsLayTheStacksValues)
             u = 0.5f, v = 0.86f;
         }
         EXPECT_EQ(History::getAndClearHint(), "Paint");
-        // The layer keeps what its sampler reads back: the grey's value, which its sRGB
-        // surface holds encoded as the channel texture does.
+        // The layer keeps what its sampler reads back: the grey's value, sRGB-encoded.
+        const auto encoded = [](int byte) {
+            const double c = double(byte) / 255.0;
+            return int(std::lround(255.0 * (c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055)));
+        };
         const std::array<int, 4> laid = bgraAt(surface->buffer.get(), u, v);
         EXPECT_GT(laid[3], 128) << "the stack laid into this layer";
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(laid[k], fill[k], 2) << "component " << k << " of the layer's copy";
+            EXPECT_NEAR(laid[k], encoded(fill[k]), 2) << "component " << k << " of the layer's copy";
         compositeAlbedoTexel();
         const std::array<int, 4> after = bgraAt(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), u, v);
         for (int k = 0; k < 3; ++k)

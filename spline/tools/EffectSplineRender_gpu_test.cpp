@@ -8,7 +8,6 @@
 #include "effects/EffectGpuTestSupport.h"
 #include "geometry/MeshConnectivityData.h"
 #include "geometry/ProjectVRAMDetails.h"
-#include "image/ImageEditor.h"
 #include "image/ImageTestSupport.h"
 #include "material/Material.h"
 #include "paint/BrushPreset.h"
@@ -2386,11 +2385,8 @@ protected:
         project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
         compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
         compositor().render(nullptr, Compositor::Config());
-        TextureResource* shown = project->getChannelSet(kEffectGpuAlbedo)->at(tile);
-        SmartReference<Image> image = LayerPaintSupport::downloadTexture(shown, false);
-        // The values themselves: an sRGB channel texture holds them encoded.
-        if (image && shown->getDesc().sRGB)
-            ImageEditor::sRGBToLinear(image.get());
+        SmartReference<Image> image =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(tile), false);
         if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && image) {
             EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
         }
