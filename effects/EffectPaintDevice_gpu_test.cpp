@@ -3,6 +3,7 @@
 // click's disc sits, how far apart a spaced drag's discs lie, whether a dense drag is
 // one band, and that more input events along the same path give the same image. With
 // $LANTRIX_TEST_IMAGES set, the layer's Albedo is kept as 8-bit PNGs (row 0 at v = 1).
+// A click off the middle lands where the layer and its export show it.
 #include "effects/EffectPaintStroke.h"
 
 #include "effects/EffectGpuTestSupport.h"
@@ -45,8 +46,9 @@ protected:
     }
 
     // A hard round red brush of radius 0.05 UV (25.6 texels) at `spacing`, dragged
-    // through `events` inputs evenly from (0.1, 0.5) to (0.9, 0.5); 1 event is a click.
-    void stroke(int events, float spacing)
+    // through `events` inputs evenly from (0.1, 0.5) to (0.9, 0.5); 1 event is a click
+    // at `click`.
+    void stroke(int events, float spacing, const vec2& click = vec2(0.5f, 0.5f))
     {
         PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 1.0f);
         LayerPainter painter;
@@ -58,7 +60,7 @@ protected:
         painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
         painter.activeBrush().setValue(BrushSlot::Spacing, spacing);
         const Input::StylusState mouse{};
-        painter.contact.uv = vec4(events == 1 ? 0.5f : 0.1f, 0.5f, 0, 0);
+        painter.contact.uv = events == 1 ? vec4(click.x, click.y, 0, 0) : vec4(0.1f, 0.5f, 0, 0);
         painter.on3DClick(mouse, false);
         for (int i = 1; i < events; ++i) {
             painter.contact.uv = vec4(0.1f + 0.8f * float(i) / float(events - 1), 0.5f, 0, 0);
@@ -68,15 +70,26 @@ protected:
         EXPECT_GT(target.deviceComposites(), 0) << "laid on the device";
     }
 
-    // The layer's texels, row 0 at v = 0; kept as `keepAs` (row 0 at v = 1).
+    // The layer's texels, row 0 at v = 0 (images hold the picture's bottom row first);
+    // kept as `keepAs` (the writer puts the top row, v = 1, first in the file).
     SmartReference<Image> texels(const char* keepAs)
     {
         TextureResource* buffer = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get();
-        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
-            SmartReference<Image> flipped = LayerPaintSupport::downloadTexture(buffer, true);
-            EXPECT_TRUE(flipped && ImageLoader::writeFile(flipped.get(), (std::string(folder) + "/" + keepAs).c_str()));
-        }
-        return LayerPaintSupport::downloadTexture(buffer, false);
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(buffer, false);
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"))
+            EXPECT_TRUE(image && ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
+        return image;
+    }
+    // The alpha-weighted centre of the image's texels.
+    static vec2 centroid(const Image& image)
+    {
+        double sum = 0, sx = 0, sy = 0;
+        for (int y = 0; y < kDeviceSide; ++y)
+            for (int x = 0; x < kDeviceSide; ++x) {
+                const int a = alpha(image, x, y);
+                sum += a, sx += a * (x + 0.5), sy += a * (y + 0.5);
+            }
+        return sum > 0 ? vec2(float(sx / sum), float(sy / sum)) : vec2(-1.0f, -1.0f);
     }
 
     static int alpha(const Image& image, int x, int y)
@@ -93,19 +106,32 @@ TEST_F(EffectPaintDeviceGpu, AClickLaysOneDiscCentredOnTheContact)
     stroke(1, 0.1f);
     SmartReference<Image> image = texels("dab.png");
     ASSERT_TRUE(image);
-    double sum = 0, sx = 0, sy = 0;
     const double radius = 0.05 * kDeviceSide;
     for (int y = 0; y < kDeviceSide; ++y)
-        for (int x = 0; x < kDeviceSide; ++x) {
-            const int a = alpha(*image, x, y);
-            sum += a, sx += a * (x + 0.5), sy += a * (y + 0.5);
+        for (int x = 0; x < kDeviceSide; ++x)
             if (std::hypot(x + 0.5 - 256.0, y + 0.5 - 256.0) > 1.1 * radius) {
-                ASSERT_EQ(a, 0) << x << "," << y << ": beyond 1.1 radii";
+                ASSERT_EQ(alpha(*image, x, y), 0) << x << "," << y << ": beyond 1.1 radii";
             }
-        }
-    ASSERT_GT(sum, 0.0);
-    EXPECT_NEAR(sx / sum, 256.0, 1.0);
-    EXPECT_NEAR(sy / sum, 256.0, 1.0);
+    const vec2 centre = centroid(*image);
+    EXPECT_NEAR(centre.x, 256.0f, 1.0f);
+    EXPECT_NEAR(centre.y, 256.0f, 1.0f);
+
+    // A click at UV (0.25, 0.75) lies in the picture's upper left: row 384 of the
+    // bottom-up image, and the same in the exported file read back.
+    reset();
+    stroke(1, 0.1f, vec2(0.25f, 0.75f));
+    SmartReference<Image> own = texels("orient.png");
+    ASSERT_TRUE(own);
+    const std::string path = std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/orient_export.png";
+    ASSERT_TRUE(LayerPaintSupport::exportTexture(
+        path, &paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer->getTexture(), false));
+    SmartReference<Image> exported = ImageLoader::readFile(path.c_str());
+    ASSERT_TRUE(exported);
+    for (const Image* image : {own.get(), exported.get()}) {
+        const vec2 at = centroid(*image);
+        EXPECT_NEAR(at.x, 128.0f, 1.0f) << (image == own.get() ? "layer" : "export");
+        EXPECT_NEAR(at.y, 384.0f, 1.0f) << (image == own.get() ? "layer" : "export");
+    }
 }
 
 TEST_F(EffectPaintDeviceGpu, DragsSpaceTheirDiscsAndDenseOnesMakeOneBand)

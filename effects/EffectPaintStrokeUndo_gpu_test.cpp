@@ -1,7 +1,8 @@
 // On the device, through the editor: a stroke of the painter on a sphere's paint layer
 // is one undo step named "Paint"; undo brings back the layer as it was and redo the
 // stroke. With $LANTRIX_TEST_IMAGES set, the scene (before the stroke) is also kept
-// there as paint_sphere.lqscene for looking at the painter in the program.
+// there as paint_sphere.lqscene (and, with the model importer's ball for its mesh, as
+// paint_ball.lqscene) for looking at the painter in the program.
 #include "effects/EffectPaintStroke.h"
 
 #include "app/Preferences.h"
@@ -16,6 +17,7 @@
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/SparseTextureArray.h"
 #include "image/texture/TextureResourceSet.h"
+#include "io/ModelLoader.h"
 #include "material/Material.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
@@ -227,9 +229,29 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
         udim.buildPaintingTiles();
         EXPECT_TRUE(editor->writeScene((std::string(folder) + "/paint_sphere_udim.lqscene").c_str(),
                                        Editor::WriteDetached, true));
-        ASSERT_TRUE(sphere->setMesh(paintUndoSphere(32, 16), 0));
         udim.options.tmode = LayerProject::kTileModeSingle;
         udim.options.tiles.clear();
+        udim.buildPaintingTiles();
+        // The same scene with the mesh the model importer reads from the program's
+        // built-in ball, so the program paints on an imported mesh.
+        ModelLoader::Params import;
+        import.scene = editor->getScene();
+        SmartReference<SceneObject> root = ModelLoader::readFile("data/mesh/ball.obj", import);
+        MeshSceneObject* ball = nullptr;
+        for (const auto& child : root ? root->children : std::vector<SmartReference<SceneObject>>())
+            if (child->getType() == MeshSceneObject::kType)
+                ball = static_cast<MeshSceneObject*>(child.get());
+        ASSERT_TRUE(ball && ball->getMesh()) << "the built-in ball imports";
+        const SmartReference<Mesh> imported(ball->getMesh());
+        ASSERT_TRUE(sphere->setMesh(imported, 0));
+        part->setSubMesh(SmartReference<Material>(part->getMaterial()), 0, imported->indexCount, 0, imported->wireframeIndexCount);
+        sphere->name = "Ball";
+        EXPECT_TRUE(editor->writeScene((std::string(folder) + "/paint_ball.lqscene").c_str(), Editor::WriteDetached,
+                                       true));
+        sphere->name = "Sphere";
+        ASSERT_TRUE(sphere->setMesh(paintUndoSphere(32, 16), 0));
+        part->setSubMesh(SmartReference<Material>(part->getMaterial()), 0, sphere->getMesh()->indexCount, 0,
+                         sphere->getMesh()->wireframeIndexCount);
         LayerProject::selected->options.width = LayerProject::selected->options.height = 64;
         LayerProject::selected->buildPaintingTiles();
     }

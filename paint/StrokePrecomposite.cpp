@@ -80,6 +80,8 @@ rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limi
             mTarget = SmartReference<TextureResource>();
             return nullptr;
         }
+        // The name a frame capture or the validation layer shows.
+        mTarget->getTexture().setDebugName("Precomposite Buffer");
     }
     const rux::Texture* limitTexture = &mWhite->getTexture();
     if (limit == Selection::kElsewhere || (limit == Selection::kTexture && !selection))

@@ -6,6 +6,7 @@
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
 #include "gui/UIFrame.h"
+#include "image/ImageTestSupport.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "material/DragPayloadMaterial.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -200,25 +201,33 @@ TEST_F(ViewportDragTest, SurfaceDataOfAHitOnAKnownTriangle)
     EXPECT_FLOAT_EQ(data.position.w, 1.0f);
     EXPECT_FLOAT_EQ(data.weights.z, 0.5f);
 
-    // What is no hit on this sub-mesh gives no data.
+    // What is no hit on this sub-mesh gives no data; a face index outside the mesh's
+    // indices (a sample record that outlived an edit) is said in the log.
     struct Bad {
         const char* name;
         bool hit;
         uint32_t triangle;
         const SubMeshSceneObject* sub;
+        const char* warning;  // null: none
     } bad[] = {
-        {"a miss", false, 0, sub.get()},
-        {"past the sub-mesh", true, 1, sub.get()},
-        {"far past everything", true, 0x7fffffffu, sub.get()},
-        {"no sub-mesh", true, 0, nullptr},
+        {"a miss", false, 0, sub.get(), nullptr},
+        {"past the sub-mesh", true, 1, sub.get(), "Bad face index in getSurfaceData().  (6 of 6, startIndex = 3)"},
+        {"far past everything", true, 0x7fffffffu, sub.get(),
+         "Bad face index in getSurfaceData().  (6442450944 of 6, startIndex = 3)"},
+        {"no sub-mesh", true, 0, nullptr, nullptr},
     };
     for (const Bad& b : bad) {
         MeshEditor::TriangleIntersection h = hit;
         h.hit = b.hit;
         h.triangle = b.triangle;
+        const testing::LogCapture log(false);
         const LayerPaintSupport::SurfaceData d = LayerPaintSupport::getSurfaceData(h, b.sub);
         EXPECT_FALSE(d.valid) << b.name;
         EXPECT_EQ(d.triangle, -1) << b.name;
+        if (b.warning)
+            EXPECT_TRUE(log.contains(b.warning)) << b.name << ": " << log.text();
+        else
+            EXPECT_FALSE(log.contains("Bad face index")) << b.name;
     }
 }
 

@@ -14,8 +14,9 @@ bool LayerPaintSupport::exportTexture(const std::string& path, rux::Texture* tex
 {
     if (!texture)
         return false;
-    // Files hold their top row first.
-    SmartReference<Image> image = downloadTexture(*texture, true);
+    // Texel row 0 (v = 0) is the picture's bottom row, as images hold it; the writers
+    // put the top row first in the file.
+    SmartReference<Image> image = downloadTexture(*texture, false);
     if (!image)
         return false;
     OutputKeeper keeper(false);

@@ -173,7 +173,8 @@ TEST_F(LayerPaintSupportSetsGpu, AnExportedTextureKeepsItsRowsAndTakesTheFilesCh
     }
     EXPECT_FALSE(LayerPaintSupport::exportTexture(home + "/none.png", nullptr, false));
 
-    // Texel row 0 is v = 0, the picture's bottom: the file's last row.
+    // Texel row 0 is v = 0, the picture's bottom: the file's last row, and row 0 of the
+    // image read back (images hold their bottom row first).
     rux::TextureDesc rows;
     rows.width = rows.height = 4;
     rows.format = rux::PIXEL_FORMAT_BGRA8;
@@ -186,8 +187,8 @@ TEST_F(LayerPaintSupportSetsGpu, AnExportedTextureKeepsItsRowsAndTakesTheFilesCh
     ASSERT_TRUE(LayerPaintSupport::exportTexture(path, &bottomRed, false));
     SmartReference<Image> back = ImageLoader::readFile(path.c_str());
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->getData()[0 * back->getRowSize() + 2], 0) << "the top row";
-    EXPECT_EQ(back->getData()[3 * back->getRowSize() + 2], 255) << "the bottom row";
+    EXPECT_EQ(back->getData()[0 * back->getRowSize() + 2], 255) << "the bottom row";
+    EXPECT_EQ(back->getData()[3 * back->getRowSize() + 2], 0) << "the top row";
 }
 
 }  // namespace

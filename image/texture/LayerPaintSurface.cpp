@@ -2,6 +2,7 @@
 // transform, as the sub-mesh adapter in the header hands them over.
 #include "image/texture/LayerPaintSupport.h"
 
+#include "core/Log.h"
 #include "geometry/Mesh.h"
 
 namespace qorv {
@@ -17,8 +18,11 @@ LayerPaintSupport::SurfaceData LayerPaintSupport::getSurfaceData(const MeshEdito
     // Sample records outlive edits (a kept pick image): the triangle is checked against
     // the sub-mesh's range and the mesh's indices before anything is read.
     const uint64_t first = uint64_t(range.firstIndex) + uint64_t(hit.triangle) * 3;
-    if (uint64_t(hit.triangle) * 3 + 3 > range.indexCount || first + 3 > mesh->indexCount)
+    if (uint64_t(hit.triangle) * 3 + 3 > range.indexCount || first + 3 > mesh->indexCount) {
+        Log::warn("Bad face index in getSurfaceData().  (%llu of %u, startIndex = %u)", (unsigned long long)first,
+                  mesh->indexCount, range.firstIndex);
         return out;
+    }
     const float* positions[3] = {};
     const float* texCoords[3] = {};
     if (!MeshEditor::getTriangle(mesh, uint32_t(first / 3), positions, texCoords) || !positions[0] || !positions[1] ||

@@ -234,6 +234,10 @@ void registerMaterialDropColorHooks()
     };
     MaterialAssignment::hooks.sampleSurface = [](const VPInputParams& params, const SubMeshSceneObject* subMesh,
                                                  vec4& point, vec4& normal) {
+        if (!subMesh) {
+            Log::error("VPToolColorPicker::sampleSurface - !smo");
+            return false;
+        }
         auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
         SurfaceContact contact;
         if (!viewport || !VPCast(viewport, params.x, params.y, contact, nullptr, false) || contact.subMesh != subMesh)

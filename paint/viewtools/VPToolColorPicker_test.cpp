@@ -10,6 +10,8 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/UDIMLayout.h"
+#include "viewport/MaterialAssignment.h"
+#include "viewport/VPGuideDragMaterial.h"
 #include "viewport/VPInputParams.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,17 @@ TEST_F(VPToolColorPickerTest, IdentityAndTextureMap)
     EXPECT_FALSE(tool->setTextureMap(TextureResourceSet::create(TextureResourceSet::TextureList{})));
     float u = 0, v = 0;
     EXPECT_FALSE(tool->sampleUV(VPInputParams(), nullptr, u, v, true));
+    // A colour dropped on no sub-mesh has no surface to land on, and says so.
+    const MaterialAssignment::DropHooks saved = MaterialAssignment::hooks;
+    const auto savedPreview = VPGuideDragMaterial::DrawPreviewMeshHook;
+    registerMaterialDropColorHooks();
+    vec4 point, normal;
+    EXPECT_FALSE(MaterialAssignment::hooks.sampleSurface(VPInputParams(), nullptr, point, normal));
+    log.clear();
+    Log::getBuffer(log, true);
+    EXPECT_NE(log.find("VPToolColorPicker::sampleSurface - !smo"), std::string::npos);
+    MaterialAssignment::hooks = saved;
+    VPGuideDragMaterial::DrawPreviewMeshHook = savedPreview;
 }
 
 TEST_F(VPToolColorPickerTest, PressesCallbacksAndStopping)
