@@ -22,6 +22,16 @@ struct PaintStasisPayload {
     bool fullySparsified = true;  // no surface held a full texture when gathered
 };
 
+// What a paint layer's pass draws with: whether the transfer tool in hand takes a copy of
+// its channel (asked once, while the tile is set up).
+struct EffectPaintPayload : EffectRasterizedPayload {
+    EffectPaintPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o, bool copy)
+        : EffectRasterizedPayload(c, std::move(i), std::move(o)), needCopyTarget(copy)
+    {
+    }
+    bool needCopyTarget = false;
+};
+
 class EffectPaint : public EffectRasterized {
 public:
     static constexpr uint32_t kChannels = 24;
@@ -49,6 +59,13 @@ public:
     void dirtyChannel(uint32_t channel) override;
     void updateLocalData() const override;
     bool reloadChannelFromCPU(uint32_t channel) override;
+    // The rasterized pass, asking the transfer tool in hand whether it takes a copy of
+    // the channel: then the pass runs even over an empty surface (EffectPaintCompositing.cpp).
+    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
+                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    // The surface composited over the input; for the transfer tool what lies under the
+    // layer (captured at full size) is copied before, else the result after.
+    void renderTile(const GraphRender* context, const EffectPaintPayload* payload) const;
     // Every ramp back to its defaults (opacity ramps start at white).
     void resetTools();
     void convertChannelGradients(uint32_t channel, bool singleComponent) override;

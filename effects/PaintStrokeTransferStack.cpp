@@ -2,8 +2,6 @@
 
 #include "core/Hash.h"
 #include "effects/EffectRasterized.h"
-#include "image/Image.h"
-#include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/Rect.h"
@@ -11,12 +9,13 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/GBuffer.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/compositor/GraphCompositor.h"
 
 #include <algorithm>
-#include <cstring>
+#include <set>
 #include <utility>
 
 namespace qorv {
@@ -169,42 +168,72 @@ void PaintStrokeTransferStack::captureMasks(LayerProject& project, const Layer& 
         // A tile the compositor gives no mask is composited unmasked.
         TextureResource* mask = rendered && masks ? masks->at(tile.tile) : nullptr;
         Tile& entry = entries[tile.tile];
-        entry.maskChunks = mask ? maskAsChunks(mask->getTexture()) : nullptr;
-        entry.mask = entry.maskChunks ? SmartReference<TextureResource>() : SmartReference<TextureResource>(mask);
+        keepMask(entry, mask ? mTool.captureTargetMask(mask->getTexture(), nullptr) : TransferPaintTool::TargetMask());
+        if (entry.mask || entry.maskChunks) {
+            mTool.mTargetMasks[tile.tile] = TransferPaintTool::TargetMask{entry.mask, {}, entry.maskChunks};
+            continue;
+        }
+        // Not captured: the mask as the compositor rendered it.
+        entry.mask = SmartReference<TextureResource>(mask);
         if (!mask)
             entry.maskHash = 0;
-        if (entry.maskChunks)
-            ++mCounts.masksAsChunks;
     }
 }
 
-std::shared_ptr<SparseTextureArray> PaintStrokeTransferStack::maskAsChunks(rux::Texture& mask)
+void PaintStrokeTransferStack::keepMask(Tile& entry, const TransferPaintTool::TargetMask& mask)
 {
-    constexpr uint32_t kGrid = 16;
-    const uint32_t width = mask.getDesc().width, height = mask.getDesc().height;
-    if (width == 0 || height == 0 || width % kGrid != 0 || height % kGrid != 0)
-        return nullptr;
-    // 0 exactly where every texel of the chunk is 0; its rows run from the last chunk row.
-    const SmartReference<Image> map = getSparseChunkMap(&mask, width / kGrid, height / kGrid);
-    if (!map || map->getWidth() != kGrid || map->getHeight() != kGrid || !map->getData() ||
-        map->getDataSize() < kGrid * kGrid * sizeof(uint32_t))
-        return nullptr;
-    uint8_t covered[kGrid * kGrid];
-    bool partial = false;
-    for (uint32_t row = 0; row < kGrid; ++row)
-        for (uint32_t column = 0; column < kGrid; ++column) {
-            uint32_t value = 0;
-            std::memcpy(&value, map->getData() + ((kGrid - 1 - row) * kGrid + column) * sizeof(uint32_t),
-                        sizeof(value));
-            covered[row * kGrid + column] = value != 0 ? 1 : 0;
-            partial = partial || value == 0;
-        }
-    if (!partial)
-        return nullptr;
-    auto chunks = std::make_shared<SparseTextureArray>();
-    // In the mask's own format: the blend weighs by the bytes the compositor weighs by.
-    chunks->fromMask(&mask, covered, uint16_t(kGrid), uint16_t(kGrid), SparseTextureArray::kKeepFormat);
-    return chunks->getArrayTexture() && chunks->getAtlas() ? chunks : nullptr;
+    entry.mask = mask.mask;
+    entry.maskChunks = mask.chunks;
+    if (entry.maskChunks)
+        ++mCounts.masksAsChunks;
+}
+
+void PaintStrokeTransferStack::captureUnder(LayerProject& project, const EffectRasterized& paint, int32_t channel,
+                                            const std::vector<PaintingTile>& all,
+                                            const std::vector<PaintingTile>& under, const Layer* above)
+{
+    auto* compositor = dynamic_cast<GraphCompositor*>(project.getLiveCompositor());
+    if (!compositor || under.empty() || channel < 0 || channel >= int32_t(TransferPaintTool::kChannelCount))
+        return;
+    mTool.mSelectFrom = TransferPaintTool::kSelectFromAllLayers;
+    mTool.mActiveChannels = 1u << uint32_t(channel);
+    mTool.mActiveTiles.clear();
+    for (const PaintingTile& tile : under)
+        mTool.mActiveTiles.insert(tile.tile);
+    mTool.mTarget = &paint;
+    mTool.initializeChannelSets(project, all, mTool.mActiveChannels, mTool.mUnderStackSets);
+    mTool.clearCopied();
+    TransferPaintTool* inHand = TransferPaintTool::getActiveTransferTool();
+    TransferPaintTool::setActiveTransferTool(&mTool);
+    // At full size: while the viewport undersamples, the project's G-buffers at its full
+    // size stand in for the reduced ones, as its undersample does.
+    const uint32_t undersample = std::max(project.options.usampP, 1u);
+    if (undersample != 1) {
+        project.linkedMeshes.setGBuffersFullProjectSizeScope(&project, true, GBuffer::kDeflated);
+        project.setViewportUndersample(1);
+    }
+    mTool.mFullSizeRecomposite = true;
+    mTool.mCompositing = true;
+    Compositor::Config config;
+    // Nothing of this one-off render kept in the compositor's cache, nothing copied out:
+    // the layer hands over what it is given; what lies above it is left out.
+    config.flags = 0x200;
+    config.usePaintFormat = 0;
+    config.skipOutputCopy = 1;
+    config.skipLayer = above;
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    SmartReference<TextureResourceSet> unused;
+    compositor->render(under, unused, *project.getRootLayer(), uint32_t(channel), config);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+    mTool.mCompositing = false;
+    mTool.mFullSizeRecomposite = false;
+    if (undersample != 1) {
+        project.setViewportUndersample(undersample);
+        project.linkedMeshes.setGBuffersFullProjectSizeScope(&project, false, GBuffer::kPartlyDeflated);
+    }
+    TransferPaintTool::setActiveTransferTool(inHand);
 }
 
 bool PaintStrokeTransferStack::serves(const LayerProject& project, const Layer& layer, int32_t channel) const
@@ -228,12 +257,14 @@ void PaintStrokeTransferStack::clear()
     mChannel = -1;
     mTiles.clear();
     mStack = SmartReference<TextureResourceSet>();
+    mTool.deleteLowResViewportData();
 }
 
 void PaintStrokeTransferStack::release()
 {
     clear();
     mMerge.reset();
+    mTool.release();
 }
 
 SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& layer, const EffectRasterized& paint,
@@ -306,17 +337,35 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     }
     mTiles.clear();
     if (!needUnder.empty()) {
-        const SmartReference<TextureResourceSet> under = compositeFrom(project, &layer, channel, needUnder);
+        // A mask kept from before stays (the layer hands a tile's mask over only where the
+        // tool has none); a stale one is captured again with the under-stack.
+        std::set<UDIMTile> maskKept;
         for (const PaintingTile& tile : needUnder) {
-            TextureResource* texture = under ? under->at(tile.tile) : nullptr;
-            // Without a texture nothing lies under the layer: the compositor fades it in
-            // from nothing, which a blend over a texture does not say.
-            if (texture) {
-                next[tile.tile].under = SmartReference<TextureResource>(texture);
-                needMerge.emplace_back(tile, false);
+            const Tile& entry = next[tile.tile];
+            const bool fresh = (entry.mask || entry.maskChunks) && entry.maskHash == maskHash(layer, tile.tile);
+            if (fresh) {
+                mTool.mTargetMasks[tile.tile] = TransferPaintTool::TargetMask{entry.mask, {}, entry.maskChunks};
+                maskKept.insert(tile.tile);
             } else {
-                needWhole.push_back(tile);
+                mTool.mTargetMasks.erase(tile.tile);
             }
+        }
+        captureUnder(project, paint, channel, tiles, needUnder, above);
+        for (const PaintingTile& tile : needUnder) {
+            // Without a hand-over nothing lies under the layer: the compositor fades it in
+            // from nothing, which a blend over a texture does not say.
+            if (!mTool.copied(uint32_t(channel), tile.tile, true)) {
+                needWhole.push_back(tile);
+                continue;
+            }
+            Tile& entry = next[tile.tile];
+            entry.under = SmartReference<TextureResource>(mTool.getChannelUnderStackTexture(uint32_t(channel), tile.tile));
+            // Its mask came with it; a layer the compositor gave no mask there has none.
+            const auto captured = mTool.mTargetMasks.find(tile.tile);
+            if (!maskKept.count(tile.tile))
+                keepMask(entry, captured != mTool.mTargetMasks.end() ? captured->second : TransferPaintTool::TargetMask());
+            entry.maskHash = maskHash(layer, tile.tile);
+            needMerge.emplace_back(tile, false);
         }
     }
     std::vector<PaintingTile> merging;

@@ -6,7 +6,10 @@
 // tile's stack is the layer blended over the kept under-stack, one full-tile pass,
 // instead of every layer composited again; a change anywhere else composites the tile's
 // under-stack again first. Where the compositor would not simply blend the layer over
-// what lies under it (see mergeMatches) the tile's stack is composited whole.
+// what lies under it (see mergeMatches) the tile's stack is composited whole. The
+// under-stack and the layer's mask are captured by the paint layer itself while the
+// compositor renders at the project's full size with the kept stack's transfer tool in
+// hand (TransferPaintTool::needCopyTarget, copyChannelToPaintBuffer).
 //
 // Main thread only (device work).
 
@@ -14,6 +17,7 @@
 #include "image/texture/SparseTextureArray.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/transfer/TransferMergePass.h"
+#include "paint/transfer/TransferPaintTool.h"
 
 #include <cstdint>
 #include <map>
@@ -71,6 +75,8 @@ public:
     // Everything kept on the device let go, its programs too (before the device goes).
     void release();
     const Counts& lastCounts() const { return mCounts; }
+    // The tool whose sets the captures fill (its under-stacks and target masks).
+    const TransferPaintTool& tool() const { return mTool; }
 
 private:
     struct Tile {
@@ -91,9 +97,15 @@ private:
     // Counts the masks kept as chunks.
     void captureMasks(LayerProject& project, const Layer& layer, const std::vector<PaintingTile>& tiles,
                       std::map<UDIMTile, Tile>& entries);
-    // The mask as the chunks it covers; null when it covers every chunk or its size is
-    // no multiple of the 16 x 16 chunk grid.
-    static std::shared_ptr<SparseTextureArray> maskAsChunks(rux::Texture& mask);
+    // What lies under the layer on the `under` tiles and its mask there, handed over by
+    // the layer while the compositor renders the channel at full size (out of `all`,
+    // every tile the stack keeps); the tiles the layer handed nothing over for have no
+    // under-stack.
+    void captureUnder(LayerProject& project, const EffectRasterized& paint, int32_t channel,
+                      const std::vector<PaintingTile>& all, const std::vector<PaintingTile>& under,
+                      const Layer* above);
+    // Takes a captured mask (counting the ones kept as chunks).
+    void keepMask(Tile& entry, const TransferPaintTool::TargetMask& mask);
     static uint64_t restHash(const LayerProject& project, const Layer& layer, int32_t channel, const UDIMTile& tile);
     static uint64_t targetHash(const Layer& layer, int32_t channel, const UDIMTile& tile);
     // The layer's channel blended over the under-stack into a new texture; null when the
@@ -108,6 +120,7 @@ private:
     SmartReference<TextureResourceSet> mStack;
     // Made on the first blend.
     std::unique_ptr<TransferMergePass> mMerge;
+    TransferPaintTool mTool;
     Counts mCounts;
 };
 

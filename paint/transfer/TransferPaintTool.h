@@ -2,18 +2,25 @@
 // What the clone stamp and smudge tools share on the CPU side: the brush-to-buffer
 // scale, the sticker-stroke records of each side (source and destination), the
 // destination UV ranges per tile and island, the stack-set upkeep decision, the change
-// hash that decides a full-size recomposite, and the bindless slot of a tile.
+// hash that decides a full-size recomposite, and the bindless slot of a tile. An
+// instance holds what the tool in hand captures of the stacks through the texture
+// project's compositor (TransferStackCapture.cpp): the paint layer it paints asks
+// needCopyTarget while its tile is set up and hands its pass input or result to
+// copyChannelToPaintBuffer.
 //
 // Main thread only.
 
 #include "core/Vector.h"
+#include "image/texture/SparseTextureArray.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/surface/SurfacePath.h"
 #include "paint/transfer/TransferUVTri.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +29,11 @@ namespace qorv {
 
 class SubMeshSceneObject;
 class PaintStickerStroke;
+class EffectRasterized;
+class LayerProject;
+class PaintingTile;
+class TextureCompressor;
+class TransferMergePass;
 
 class TransferPaintTool {
 public:
@@ -124,6 +136,113 @@ public:
     // The UDIM sample table slot of a tile: (i mod 10) + (i div 10) columns, i the tile
     // index; -1 for a tile that would land past the table (or before it).
     static int32_t bindlessSlot(const UDIMTile& tile, int32_t columns);
+
+    // ---- Stacks captured through the compositor (TransferStackCapture.cpp) ----
+    static constexpr int32_t kSelectFromCurrentLayer = 0;
+    static constexpr int32_t kSelectFromAllLayers = 1;
+    // The compositor configuration's flags read here: a render without sparse paths (the
+    // mask channel's own renders run so), a thumbnail, a live (reduced) pass.
+    static constexpr uint32_t kRenderNoSparse = 0x02;
+    static constexpr uint32_t kRenderThumbnail = 0x04;
+    static constexpr uint32_t kRenderLive = 0x80;
+    static constexpr uint32_t kChannelCount = 24;
+
+    // The painted layer's mask on a tile as the merge weighs it: 0 over whole chunks it is
+    // kept as the chunks it covers, in its own format; otherwise BC4 where the mask
+    // compression switch is on and its sides are multiples of 4, else R8 for a mask of
+    // more than 8 bits a component, else a copy. With the blend stage's sparse page
+    // texture a copy of that too.
+    struct TargetMask {
+        SmartReference<TextureResource> mask;
+        SmartReference<TextureResource> sparse;
+        std::shared_ptr<SparseTextureArray> chunks;
+        bool empty() const { return !mask && !chunks; }
+    };
+    // What the paint layer's pass hands over: its channel and tile, the attachment's
+    // texture (its input or its result), and its blend stage's mask (the mask
+    // attachment's texture, else its mask texture) with its sparse page texture.
+    struct CopySource {
+        uint32_t channel = kChannelCount;
+        UDIMTile tile;
+        const rux::Texture* texture = nullptr;
+        const rux::Texture* mask = nullptr;
+        const rux::Texture* sparseMask = nullptr;
+    };
+
+    TransferPaintTool();
+    ~TransferPaintTool();
+    TransferPaintTool(const TransferPaintTool&) = delete;
+    TransferPaintTool& operator=(const TransferPaintTool&) = delete;
+
+    // The tool in hand whose stacks the compositor's renders may fill; null: none.
+    static TransferPaintTool* getActiveTransferTool();
+    static void setActiveTransferTool(TransferPaintTool* tool);
+
+    // Asked by the paint layer while it sets up a tile of a render with `renderFlags`:
+    // whether the tool in hand wants this layer's channel on the tile copied. True only
+    // with a project, in a render that is neither a thumbnail nor a live pass (nor, for
+    // a channel other than the mask, one without sparse paths), while the active tool
+    // takes "All Layers", runs its own composite, the project is composited at full size
+    // (undersample 1), the channel and the tile are among the tool's active ones, and the
+    // layer is the one the tool paints.
+    static bool needCopyTarget(uint32_t renderFlags, const LayerProject* project, const PaintingTile& tile,
+                               uint32_t channel, const EffectRasterized* effect);
+    // Whether the project's stacks are captured at full size: its G-buffers are in the
+    // full-project-size scope, or the active tool's full-size recomposite runs (at an
+    // undersample of 1 the G-buffers already have the project's size). The paint layer
+    // then copies what lies under it before it renders; otherwise its result after.
+    static bool inFullSizeScope(const LayerProject* project);
+    // Called by the paint layer when it answered needCopyTarget: the source's texture
+    // copied into the active tool's under-stack set (full-size scope) or stack set of its
+    // channel at its tile, padded beyond the tile's UV islands; nothing without a tool or
+    // without a texture of that set for the tile. In the full-size scope the mask is
+    // captured once a tile (captureTargetMask).
+    static void copyChannelToPaintBuffer(LayerProject* project, const EffectRasterized* effect,
+                                         const CopySource& source);
+    // The pixel format a dense target mask is kept in (above).
+    static uint8_t targetMaskFormat(const rux::TextureDesc& mask, bool compress);
+    // The mask captured in the forms above; empty when it cannot be read.
+    TargetMask captureTargetMask(rux::Texture& mask, const rux::Texture* sparse);
+
+    // The channel's stack sets on the tiles: per tile a texture of the project's paint
+    // description of the channel, widened to 16 bits a component, linear; textures of
+    // the right size are kept, and the set is made anew when any tile or size differs.
+    // Channels outside the mask let their sets go.
+    void initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
+                               uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets);
+    TextureResource* getChannelStackTexture(uint32_t channel, const UDIMTile& tile) const;
+    TextureResource* getChannelUnderStackTexture(uint32_t channel, const UDIMTile& tile) const;
+    // Whether the last copies reached the channel's tile (under-stack or stack set).
+    bool copied(uint32_t channel, const UDIMTile& tile, bool underStack) const;
+    void clearCopied() { mCopied.clear(); }
+    // The under-stack sets and the target masks let go.
+    void deleteLowResViewportData();
+    // Everything kept on the device let go, the compressor and copy programs too.
+    void release();
+
+    int32_t mSelectFrom = kSelectFromCurrentLayer;
+    uint32_t mActiveChannels = 0;
+    std::set<UDIMTile> mActiveTiles;
+    // The paint layer the tool paints (only compared).
+    const EffectRasterized* mTarget = nullptr;
+    // Set only while the tool lets the compositor render to capture its stacks.
+    bool mCompositing = false;
+    // Set while its full-size recomposite runs.
+    bool mFullSizeRecomposite = false;
+    std::array<SmartReference<TextureResourceSet>, 24> mStackSets;
+    std::array<SmartReference<TextureResourceSet>, 24> mUnderStackSets;
+    std::map<UDIMTile, TargetMask> mTargetMasks;
+
+private:
+    struct Copied {
+        uint32_t channel;
+        UDIMTile tile;
+        bool underStack;
+    };
+    std::vector<Copied> mCopied;
+    // Made on first use.
+    std::unique_ptr<TextureCompressor> mCompressor;
+    std::unique_ptr<TransferMergePass> mCopyPass;
 };
 
 }  // namespace qorv

@@ -1,0 +1,264 @@
+// The transfer tool's stacks captured through the texture project's compositor: the
+// paint layer the tool paints asks whether to hand over its channel and then copies its
+// pass input (what lies under it) or its result into the tool's sets, its mask into the
+// tool's target masks.
+
+#include "paint/transfer/TransferPaintTool.h"
+
+#include "image/Image.h"
+#include "image/compression/TextureCompressor.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseImageGpu.h"
+#include "image/texture/TextureResource.h"
+#include "paint/transfer/TransferMergePass.h"
+#include "rux/src/PixelFormat.h"
+#include "rux/src/Texture.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/PaintingTile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorv {
+
+namespace {
+
+TransferPaintTool* sActiveTransferTool = nullptr;
+
+// The mask as the chunks of a 16 x 16 grid it covers; null when it covers every chunk or
+// its sides are no multiples of the grid.
+std::shared_ptr<SparseTextureArray> transferMaskAsChunks(rux::Texture& mask)
+{
+    constexpr uint32_t kGrid = 16;
+    const uint32_t width = mask.getDesc().width, height = mask.getDesc().height;
+    if (width == 0 || height == 0 || width % kGrid != 0 || height % kGrid != 0)
+        return nullptr;
+    // 0 exactly where every texel of the chunk is 0; its rows run from the last chunk row.
+    const SmartReference<Image> map = getSparseChunkMap(&mask, width / kGrid, height / kGrid);
+    if (!map || map->getWidth() != kGrid || map->getHeight() != kGrid || !map->getData() ||
+        map->getDataSize() < kGrid * kGrid * sizeof(uint32_t))
+        return nullptr;
+    uint8_t covered[kGrid * kGrid];
+    bool partial = false;
+    for (uint32_t row = 0; row < kGrid; ++row)
+        for (uint32_t column = 0; column < kGrid; ++column) {
+            uint32_t value = 0;
+            std::memcpy(&value, map->getData() + ((kGrid - 1 - row) * kGrid + column) * sizeof(uint32_t),
+                        sizeof(value));
+            covered[row * kGrid + column] = value != 0 ? 1 : 0;
+            partial = partial || value == 0;
+        }
+    if (!partial)
+        return nullptr;
+    auto chunks = std::make_shared<SparseTextureArray>();
+    // In the mask's own format: chunk arrays are drawn into, which block formats refuse.
+    chunks->fromMask(&mask, covered, uint16_t(kGrid), uint16_t(kGrid), SparseTextureArray::kKeepFormat);
+    return chunks->getArrayTexture() && chunks->getAtlas() ? chunks : nullptr;
+}
+
+// A texture of the description for a capture: one level, linear, tagged as the first
+// tile (the captures are kept by tile, not by tag).
+SmartReference<TextureResource> transferCaptureTexture(rux::TextureDesc desc, uint8_t format)
+{
+    desc.format = format;
+    desc.mipLevels = 1;
+    desc.sRGB = false;
+    desc.loadStore = false;
+    desc.renderTarget = !rux::pixelFormatIsBlockCompressed(format);
+    return TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+}
+
+}  // namespace
+
+TransferPaintTool::TransferPaintTool() = default;
+
+TransferPaintTool::~TransferPaintTool()
+{
+    if (sActiveTransferTool == this)
+        sActiveTransferTool = nullptr;
+}
+
+TransferPaintTool* TransferPaintTool::getActiveTransferTool() { return sActiveTransferTool; }
+
+void TransferPaintTool::setActiveTransferTool(TransferPaintTool* tool) { sActiveTransferTool = tool; }
+
+bool TransferPaintTool::needCopyTarget(uint32_t renderFlags, const LayerProject* project, const PaintingTile& tile,
+                                       uint32_t channel, const EffectRasterized* effect)
+{
+    if (!project || (renderFlags & (kRenderThumbnail | kRenderLive)) != 0 ||
+        (channel != 0 && (renderFlags & kRenderNoSparse) != 0))
+        return false;
+    const TransferPaintTool* tool = getActiveTransferTool();
+    return tool && tool->mSelectFrom == kSelectFromAllLayers && tool->mCompositing &&
+           std::max(project->options.usampP, 1u) == 1 && channel < kChannelCount &&
+           ((tool->mActiveChannels >> channel) & 1u) != 0 && tool->mActiveTiles.count(tile.tile) != 0 && effect &&
+           effect == tool->mTarget;
+}
+
+bool TransferPaintTool::inFullSizeScope(const LayerProject* project)
+{
+    const TransferPaintTool* tool = getActiveTransferTool();
+    return project && (project->linkedMeshes.fullSizeScope || (tool && tool->mFullSizeRecomposite));
+}
+
+uint8_t TransferPaintTool::targetMaskFormat(const rux::TextureDesc& mask, bool compress)
+{
+    if (compress && mask.width > 0 && mask.height > 0 && mask.width % 4 == 0 && mask.height % 4 == 0)
+        return rux::PIXEL_FORMAT_BC4;
+    if (ChannelFormat(mask).bits > 8)
+        return rux::PIXEL_FORMAT_R8;
+    return mask.format;
+}
+
+TransferPaintTool::TargetMask TransferPaintTool::captureTargetMask(rux::Texture& mask, const rux::Texture* sparse)
+{
+    TargetMask captured;
+    if (!mask.valid(false))
+        return captured;
+    if (sparse && sparse->valid(false)) {
+        captured.sparse = transferCaptureTexture(sparse->getDesc(), sparse->getDesc().format);
+        if (captured.sparse)
+            LayerPaintSupport::copyTextureToTexture(const_cast<rux::Texture*>(sparse), &captured.sparse->getTexture());
+    }
+    captured.chunks = transferMaskAsChunks(mask);
+    if (captured.chunks)
+        return captured;
+    const uint8_t format = targetMaskFormat(mask.getDesc(), LayerProject::perf[3] != 0);
+    SmartReference<TextureResource> kept = transferCaptureTexture(mask.getDesc(), format);
+    if (!kept)
+        return captured;
+    bool filled = false;
+    if (format == rux::PIXEL_FORMAT_BC4) {
+        if (!mCompressor)
+            mCompressor = std::make_unique<TextureCompressor>();
+        TextureCompressor::Location to, from;
+        to.texture = &kept->getTexture();
+        from.texture = &mask;
+        filled = mCompressor->compressBC4(to, from);
+    } else if (format != mask.getDesc().format) {
+        // Drawn, rounding each value to the nearest of the narrower format's steps.
+        if (!mCopyPass)
+            mCopyPass = std::make_unique<TransferMergePass>();
+        filled = mCopyPass->copy(kept->getTexture(), mask);
+    } else {
+        LayerPaintSupport::copyTextureToTexture(&mask, &kept->getTexture());
+        filled = true;
+    }
+    if (filled)
+        captured.mask = kept;
+    return captured;
+}
+
+void TransferPaintTool::copyChannelToPaintBuffer(LayerProject* project, const EffectRasterized* effect,
+                                                 const CopySource& source)
+{
+    (void)effect;
+    TransferPaintTool* tool = getActiveTransferTool();
+    if (!tool || !project || !source.texture || !source.texture->valid(false) || source.channel >= kChannelCount)
+        return;
+    const bool fullSize = inFullSizeScope(project);
+    TextureResource* destination = fullSize ? tool->getChannelUnderStackTexture(source.channel, source.tile)
+                                            : tool->getChannelStackTexture(source.channel, source.tile);
+    if (!destination)
+        return;
+    if (!tool->mCopyPass)
+        tool->mCopyPass = std::make_unique<TransferMergePass>();
+    if (!tool->mCopyPass->copy(destination->getTexture(), *source.texture))
+        return;
+    // The stroke samples the stack with filtering at the islands' edges, as a display does.
+    LayerUtil::padTextureBeyondUVIslands(destination, project, source.tile);
+    tool->mCopied.push_back({source.channel, source.tile, fullSize});
+    if (!fullSize || !source.mask || tool->mTargetMasks.count(source.tile) != 0)
+        return;
+    TargetMask captured = tool->captureTargetMask(const_cast<rux::Texture&>(*source.mask), source.sparseMask);
+    if (!captured.empty())
+        tool->mTargetMasks[source.tile] = std::move(captured);
+}
+
+void TransferPaintTool::initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
+                                              uint32_t channels,
+                                              std::array<SmartReference<TextureResourceSet>, 24>& sets)
+{
+    for (uint32_t c = 0; c < kChannelCount; ++c) {
+        SmartReference<TextureResourceSet>& set = sets[c];
+        if (((channels >> c) & 1u) == 0) {
+            set = SmartReference<TextureResourceSet>();
+            continue;
+        }
+        std::vector<SetEntry> wanted, existing;
+        if (set)
+            for (const SmartReference<TextureResource>& texture : set->getEntries())
+                if (texture)
+                    existing.push_back({PaintingTileDesc::tileFromUDIMIndex(texture->getTile()),
+                                        texture->getDesc().width, texture->getDesc().height});
+        TextureResourceSet::TextureList list;
+        bool made = false;
+        for (const PaintingTile& tile : tiles) {
+            rux::TextureDesc desc = project.getChannelTextureDesc(int32_t(c), tile.tile, LayerProject::kUsePaint);
+            ChannelFormat format(desc);
+            format.bits = 16;
+            format.srgb = false;
+            format.perceptual = false;
+            desc.format = format.getPixelFormat();
+            desc.sRGB = false;
+            desc.mipLevels = 1;
+            desc.renderTarget = true;
+            desc.loadStore = false;
+            wanted.push_back({tile.tile, desc.width, desc.height});
+            TextureResource* have = set ? set->at(tile.tile) : nullptr;
+            if (have && have->getDesc().width == desc.width && have->getDesc().height == desc.height &&
+                have->getDesc().format == desc.format) {
+                list.push_back(SmartReference<TextureResource>(have));
+                continue;
+            }
+            list.push_back(TextureResource::create(desc, SmartReference<Image>(), 0, tile.tile.toUDIMIndex()));
+            made = true;
+            if (!list.back())
+                break;
+        }
+        if (!list.empty() && !list.back()) {
+            set = SmartReference<TextureResourceSet>();
+            continue;
+        }
+        // A texture made anew goes into a new set, even where the count matches.
+        if (made || !set || channelSetNeedsReplacing(&existing, wanted))
+            set = TextureResourceSet::create(list);
+    }
+}
+
+TextureResource* TransferPaintTool::getChannelStackTexture(uint32_t channel, const UDIMTile& tile) const
+{
+    return channel < kChannelCount && mStackSets[channel] ? mStackSets[channel]->at(tile) : nullptr;
+}
+
+TextureResource* TransferPaintTool::getChannelUnderStackTexture(uint32_t channel, const UDIMTile& tile) const
+{
+    return channel < kChannelCount && mUnderStackSets[channel] ? mUnderStackSets[channel]->at(tile) : nullptr;
+}
+
+bool TransferPaintTool::copied(uint32_t channel, const UDIMTile& tile, bool underStack) const
+{
+    return std::any_of(mCopied.begin(), mCopied.end(), [&](const Copied& c) {
+        return c.channel == channel && c.tile == tile && c.underStack == underStack;
+    });
+}
+
+void TransferPaintTool::deleteLowResViewportData()
+{
+    for (SmartReference<TextureResourceSet>& set : mUnderStackSets)
+        set = SmartReference<TextureResourceSet>();
+    mTargetMasks.clear();
+    mCopied.clear();
+}
+
+void TransferPaintTool::release()
+{
+    deleteLowResViewportData();
+    for (SmartReference<TextureResourceSet>& set : mStackSets)
+        set = SmartReference<TextureResourceSet>();
+    mCompressor.reset();
+    mCopyPass.reset();
+}
+
+}  // namespace qorv
