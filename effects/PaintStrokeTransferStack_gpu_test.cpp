@@ -8,6 +8,7 @@
 #include "effects/EffectPaintTestSupport.h"
 #include "core/Hash.h"
 #include "paint/transfer/TransferMergePass.h"
+#include "paint/transfer/TransferPaintTool.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,262 @@ TEST_F(PaintStrokeTransferStackGpu, EachTileIsBroughtUpToDateByItself)
         PaintStrokeTransferStack::pad(*project, *afresh->at(tile.tile), tile.tile);
         EXPECT_LE(largestStep(kept.stack()->at(tile.tile), afresh->at(tile.tile)), 1.0f);
     }
+}
+
+
+// The transfer tool in hand for one render, let go when it ends.
+struct TransferToolInHand {
+    explicit TransferToolInHand(TransferPaintTool& tool) { TransferPaintTool::setActiveTransferTool(&tool); }
+    ~TransferToolInHand() { TransferPaintTool::setActiveTransferTool(nullptr); }
+};
+
+// A transfer tool taking "All Layers" that paints the fixture's layer on its tile.
+void paintTheLayerWith(TransferPaintTool& tool, const EffectPaint& paint, int32_t channel)
+{
+    tool.mSelectFrom = TransferPaintTool::kSelectFromAllLayers;
+    tool.mActiveChannels = 1u << uint32_t(channel);
+    tool.mActiveTiles = {UDIMTile{0, 0}};
+    tool.mTarget = &paint;
+}
+
+// The channel rendered by the project's compositor with `flags` (nothing cached or
+// copied out), leaving out everything from `skipFrom` on.
+void renderForTheTool(LayerProject& project, int32_t channel, uint32_t flags, const Layer* skipFrom)
+{
+    auto* compositor = dynamic_cast<GraphCompositor*>(project.getLiveCompositor());
+    ASSERT_TRUE(compositor);
+    Compositor::Config config;
+    config.flags = flags;
+    config.usePaintFormat = 0;
+    config.skipOutputCopy = 1;
+    config.skipLayer = skipFrom;
+    SmartReference<TextureResourceSet> unused;
+    compositor->render(project.getPaintingTiles(), unused, *project.getRootLayer(), uint32_t(channel), config);
+}
+
+// A texture's texels through a 16-bit copy (block-compressed ones cannot be read back).
+SmartReference<TextureResource> readableCopy(const rux::Texture& texture)
+{
+    rux::TextureDesc desc = ChannelFormat(4, 16, false).getTextureDesc(kSide, kSide, false, false);
+    desc.renderTarget = true;
+    desc.loadStore = false;
+    SmartReference<TextureResource> copy = TextureResource::create(desc, nullptr, 0, 1001);
+    TransferMergePass pass;
+    return copy && pass.copy(copy->getTexture(), texture) ? copy : SmartReference<TextureResource>();
+}
+
+TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullSizeAndItsResultOtherwise)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    const UDIMTile tile{0, 0};
+    Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(1, 0, 0, 1))),
+                                  kEffectGpuBlendStandard, 0.5f);
+    PaintSurfaceData* surface = paint->getSurface(uint32_t(channel), tile);
+    const SmartReference<TextureResource> painted =
+        paintTexture([](int x, int y) { return vec4(float(x) / kSide, 0.6f, float(y) / kSide, 0.7f); });
+    // Not among the tool's tiles: its sets hold no texture of the painted tile.
+    PaintingTileDesc elsewhereDesc;
+    elsewhereDesc.width = elsewhereDesc.height = kEffectGpuTileSide;
+    elsewhereDesc.tile = UDIMTile{1, 0};
+    const std::vector<PaintingTile> elsewhere{PaintingTile(elsewhereDesc, true, project.get())};
+
+    enum Want { Nothing, Under, Stack };
+    const struct {
+        const char* what;
+        bool fullSize;
+        uint32_t flags;
+        bool compositing;
+        bool setHasTile;
+        bool emptySurface;
+        Want want;
+    } cases[] = {
+        {"at full size: what lies under the layer", true, 0x200, true, true, false, Under},
+        {"otherwise: the layer's result", false, 0x200, true, true, false, Stack},
+        {"an empty surface at full size", true, 0x200, true, true, true, Under},
+        {"an empty surface's result: what lies under it", false, 0x200, true, true, true, Stack},
+        {"a thumbnail render", true, 0x204, true, true, false, Nothing},
+        {"a render without sparse paths", true, 0x202, true, true, false, Nothing},
+        {"no tool composite runs", true, 0x200, false, true, false, Nothing},
+        {"no texture of the set for the tile", true, 0x200, true, false, false, Nothing},
+        {"no texture of the set for the tile, result", false, 0x200, true, false, false, Nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        surface->buffer = c.emptySurface ? SmartReference<TextureResource>() : painted;
+        ++surface->bufHash;
+        TransferPaintTool tool;
+        paintTheLayerWith(tool, *paint, channel);
+        const std::vector<PaintingTile>& setTiles = c.setHasTile ? project->getPaintingTiles() : elsewhere;
+        tool.initializeChannelSets(*project, setTiles, tool.mActiveChannels, tool.mUnderStackSets);
+        tool.initializeChannelSets(*project, setTiles, tool.mActiveChannels, tool.mStackSets);
+        ASSERT_TRUE(tool.mUnderStackSets[channel] && tool.mStackSets[channel]);
+        tool.mFullSizeRecomposite = c.fullSize;
+        tool.mCompositing = c.compositing;
+        {
+            TransferToolInHand inHand(tool);
+            renderForTheTool(*project, channel, c.flags, above);
+        }
+        EXPECT_EQ(tool.copied(uint32_t(channel), tile, true), c.want == Under);
+        EXPECT_EQ(tool.copied(uint32_t(channel), tile, false), c.want == Stack);
+        if (c.want == Nothing)
+            continue;
+        // What lies under the layer, and the stack up to it, composited by themselves.
+        SmartReference<TextureResourceSet> expected = PaintStrokeTransferStack::compositeFrom(
+            *project, c.want == Under ? paintLayer : above, channel, project->getPaintingTiles());
+        ASSERT_TRUE(expected);
+        TextureResource* got = c.want == Under ? tool.getChannelUnderStackTexture(uint32_t(channel), tile)
+                                               : tool.getChannelStackTexture(uint32_t(channel), tile);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(ChannelFormat(got->getDesc()).bits, 16);
+        EXPECT_LE(largestStep(got, expected->at(tile)), 1.0f);
+    }
+}
+
+// A mask base over the whole tile that varies inside every 4 x 4 block by up to `span`
+// (none of it 0, so it is never kept as chunks).
+SmartReference<TextureResource> blockyMaskTexture(float span)
+{
+    return paintTexture([span](int x, int y) {
+        const float m = 0.1f + span * float((x * 7 + y * 3) % 16) / 15.0f;
+        return vec4(m, m, m, 1.0f);
+    });
+}
+
+TEST_F(PaintStrokeTransferStackGpu, TheMaskComesOverOnceATileAsBC4R8OrItsChunks)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    const UDIMTile tile{0, 0};
+    auto* mask = new TestMaskContent(vec4(1, 1, 1, 1));
+    paintLayer->maskEffect = SmartReference<LayerEffect>(mask);
+    // The mask as the compositor renders it for the layer.
+    const auto renderedMask = [&]() {
+        SmartReference<TextureResourceSet> masks;
+        Compositor::Config config;
+        config.flags = 0x2 | 0x200;
+        config.usePaintFormat = 0;
+        EXPECT_TRUE(compositor().renderMask(project->getPaintingTiles(), masks, *paintLayer, config));
+        return masks ? SmartReference<TextureResource>(masks->at(tile)) : SmartReference<TextureResource>();
+    };
+    const uint8_t compressSwitch = LayerProject::perf[3];
+    const struct {
+        const char* what;
+        SmartReference<TextureResource> base;
+        bool compress;
+        bool chunks;
+        // How far a captured texel may lie from the mask, in 8-bit steps: half a step
+        // for 8 bits, and for BC4 each block's span over its 7 steps on top.
+        float bound;
+    } cases[] = {
+        {"a mask over the whole tile, compression on", blockyMaskTexture(0.8f), true, false,
+         0.5f + 0.8f * 255.0f / 14.0f},
+        {"compression off", blockyMaskTexture(0.8f), false, false, 0.5f},
+        {"a mask 0 over whole chunks", partMaskTexture(0.6f), true, true, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerProject::perf[3] = c.compress ? 1 : 0;
+        mask->texture = c.base;
+        const SmartReference<TextureResource> rendered = renderedMask();
+        ASSERT_TRUE(rendered);
+        TransferPaintTool tool;
+        paintTheLayerWith(tool, *paint, channel);
+        tool.initializeChannelSets(*project, project->getPaintingTiles(), tool.mActiveChannels,
+                                   tool.mUnderStackSets);
+        tool.mFullSizeRecomposite = true;
+        tool.mCompositing = true;
+        {
+            TransferToolInHand inHand(tool);
+            renderForTheTool(*project, channel, 0x200, nullptr);
+        }
+        const auto captured = tool.mTargetMasks.find(tile);
+        ASSERT_NE(captured, tool.mTargetMasks.end());
+        const TransferPaintTool::TargetMask& kept = captured->second;
+        EXPECT_FALSE(kept.sparse) << "no sparse page texture in the render";
+        EXPECT_EQ(bool(kept.chunks), c.chunks);
+        EXPECT_EQ(bool(kept.mask), !c.chunks);
+        if (kept.mask) {
+            const uint8_t want = TransferPaintTool::targetMaskFormat(rendered->getDesc(), c.compress);
+            EXPECT_EQ(int(kept.mask->getDesc().format), int(want));
+            EXPECT_EQ(want == rux::PIXEL_FORMAT_BC4, c.compress);
+            const SmartReference<TextureResource> texels = readableCopy(kept.mask->getTexture());
+            const SmartReference<TextureResource> reference = readableCopy(rendered->getTexture());
+            ASSERT_TRUE(texels && reference);
+            const std::vector<float> a = paintStrokeTexturePixels(texels.get(), kSide, kSide);
+            const std::vector<float> b = paintStrokeTexturePixels(reference.get(), kSide, kSide);
+            ASSERT_EQ(a.size(), b.size());
+            float worst = 0.0f;
+            for (size_t i = 0; i < a.size(); i += 4)
+                worst = std::max(worst, std::fabs(a[i] - b[i]) * 255.0f);
+            EXPECT_LE(worst, c.bound + 0.01f);
+        }
+        // Once a tile: a second render keeps the captured mask.
+        const TextureResource* first = kept.mask.get();
+        const SparseTextureArray* firstChunks = kept.chunks.get();
+        mask->color = vec4(0.5f, 0.5f, 0.5f, 1);
+        {
+            TransferToolInHand inHand(tool);
+            renderForTheTool(*project, channel, 0x200, nullptr);
+        }
+        EXPECT_EQ(tool.mTargetMasks[tile].mask.get(), first);
+        EXPECT_EQ(tool.mTargetMasks[tile].chunks.get(), firstChunks);
+        mask->color = vec4(1, 1, 1, 1);
+    }
+    LayerProject::perf[3] = compressSwitch;
+}
+
+// The kept stack weighs the layer by its mask as captured: a BC4 mask differs from the
+// mask by its compression's error, which bounds how far the merge may lie from the stack
+// composited afresh; an R8 one by half a step of the mask.
+TEST_F(PaintStrokeTransferStackGpu, AMaskKeptAsBC4WeighsTheLayerWithinItsCompressionError)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    const UDIMTile tile{0, 0};
+    auto* mask = new TestMaskContent(vec4(1, 1, 1, 1));
+    paintLayer->maskEffect = SmartReference<LayerEffect>(mask);
+    mask->texture = blockyMaskTexture(0.8f);
+    // White over the blue fill: every texel's layer and under-stack differ by a whole step
+    // in two components, so a mask's error shows in full.
+    paint->getSurface(uint32_t(channel), tile)->buffer =
+        paintTexture([](int, int) { return vec4(1.0f, 1.0f, 1.0f, 1.0f); });
+    const uint8_t compressSwitch = LayerProject::perf[3];
+    const struct {
+        const char* what;
+        bool compress;
+        bool undersampled;
+        uint8_t format;
+        float bound;
+    } cases[] = {
+        // One step of rounding, and the mask's error over the whole range.
+        {"BC4", true, false, rux::PIXEL_FORMAT_BC4, 1.0f + 0.5f + 0.8f * 255.0f / 14.0f},
+        {"compression off", false, false, rux::PIXEL_FORMAT_INVALID, 1.5f},
+        // Last: the fixture keeps undersampling.
+        {"BC4 while the viewport undersamples", true, true, rux::PIXEL_FORMAT_BC4, 1.0f + 0.5f + 0.8f * 255.0f / 14.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerProject::perf[3] = c.compress ? 1 : 0;
+        if (c.undersampled)
+            undersampleViewport();
+        std::vector<PaintingTile> tiles = project->getPaintingTiles();
+        for (PaintingTile& t : tiles)
+            t.width = t.height = kEffectGpuTileSide;
+        PaintStrokeTransferStack kept;
+        ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, tiles, nullptr));
+        EXPECT_EQ(kept.lastCounts().underMade, 1u);
+        EXPECT_EQ(project->options.usampP, c.undersampled ? 2u : 1u) << "the undersample comes back";
+        const auto captured = kept.tool().mTargetMasks.find(tile);
+        ASSERT_NE(captured, kept.tool().mTargetMasks.end());
+        ASSERT_TRUE(captured->second.mask);
+        if (c.format != rux::PIXEL_FORMAT_INVALID)
+            EXPECT_EQ(int(captured->second.mask->getDesc().format), int(c.format));
+        SmartReference<TextureResourceSet> afresh = PaintStrokeTransferStack::compositeFrom(*project, nullptr, channel, tiles);
+        ASSERT_TRUE(afresh && kept.stack());
+        PaintStrokeTransferStack::pad(*project, *afresh->at(tile), tile);
+        const float step = largestStep(kept.stack()->at(tile), afresh->at(tile));
+        EXPECT_LE(step, c.bound);
+        kept.release();
+    }
+    LayerProject::perf[3] = compressSwitch;
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferStickerBuffer.h"
 #include "paint/transfer/TransferUVTri.h"
+#include "texproject/LayerProject.h"
+#include "texproject/PaintingTile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace qorv {
@@ -322,6 +325,128 @@ TEST(TransferStickerBufferTest, ModelUVsPackAgainstTheOffsets)
     TransferStickerBuffer::PackableModelUV p;
     p.storePackedModelUVs(tri, zero, 2);
     EXPECT_EQ(p.packed, 16384u | (8192u << 16));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The tool in hand for one case, let go when the case ends.
+struct ActiveToolScope {
+    explicit ActiveToolScope(TransferPaintTool* tool) { TransferPaintTool::setActiveTransferTool(tool); }
+    ~ActiveToolScope() { TransferPaintTool::setActiveTransferTool(nullptr); }
+};
+
+TEST(TransferPaintToolTest, ThePaintLayerHandsItsChannelOverOnlyWhileEveryConditionHolds)
+{
+    LayerProject project;
+    PaintingTileDesc desc;
+    desc.width = desc.height = 64;
+    desc.tile = UDIMTile{1, 0};
+    const PaintingTile active(desc, true, &project);
+    desc.tile = UDIMTile{2, 0};
+    const PaintingTile otherTile(desc, true, &project);
+    // Only compared: any two distinct addresses stand for two paint layers.
+    const auto* target = reinterpret_cast<const EffectRasterized*>(&project);
+    const auto* otherLayer = reinterpret_cast<const EffectRasterized*>(&active);
+    constexpr uint32_t kAlbedo = 3;
+
+    struct Case {
+        const char* what;
+        std::function<void(TransferPaintTool&, LayerProject&)> change;
+        uint32_t flags;
+        uint32_t channel;
+        bool withTool;
+        bool want;
+        const PaintingTile* tile = nullptr;
+        const EffectRasterized* effect = nullptr;
+    };
+    const auto none = [](TransferPaintTool&, LayerProject&) {};
+    const Case cases[] = {
+        {"every condition holds", none, 0, kAlbedo, true, true},
+        {"the mask channel in its own render (no sparse paths)", none, 0x02, 0, true, true},
+        {"another channel in a render without sparse paths", none, 0x02, kAlbedo, true, false},
+        {"a thumbnail render", none, 0x04, kAlbedo, true, false},
+        {"a thumbnail render of the mask channel", none, 0x04, 0, true, false},
+        {"a live pass", none, 0x80, kAlbedo, true, false},
+        {"no tool in hand", none, 0, kAlbedo, false, false},
+        {"no tool composite runs", [](TransferPaintTool& t, LayerProject&) { t.mCompositing = false; }, 0, kAlbedo,
+         true, false},
+        {"\"Current Layer\"",
+         [](TransferPaintTool& t, LayerProject&) { t.mSelectFrom = TransferPaintTool::kSelectFromCurrentLayer; }, 0,
+         kAlbedo, true, false},
+        {"the viewport undersamples", [](TransferPaintTool&, LayerProject& p) { p.setViewportUndersample(2); }, 0,
+         kAlbedo, true, false},
+        {"a channel the tool does not paint", none, 0, 4, true, false},
+        {"a channel past the 24", none, 0, 30, true, false},
+        {"a tile the tool does not paint", none, 0, kAlbedo, true, false, &otherTile},
+        {"another layer", none, 0, kAlbedo, true, false, nullptr, otherLayer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferPaintTool tool;
+        tool.mSelectFrom = TransferPaintTool::kSelectFromAllLayers;
+        tool.mActiveChannels = (1u << kAlbedo) | 1u;
+        tool.mActiveTiles = {UDIMTile{1, 0}};
+        tool.mTarget = target;
+        tool.mCompositing = true;
+        project.setViewportUndersample(1);
+        c.change(tool, project);
+        ActiveToolScope scope(c.withTool ? &tool : nullptr);
+        EXPECT_EQ(TransferPaintTool::needCopyTarget(c.flags, &project, c.tile ? *c.tile : active, c.channel,
+                                                    c.effect ? c.effect : target),
+                  c.want);
+        if (c.want)
+            EXPECT_FALSE(TransferPaintTool::needCopyTarget(c.flags, nullptr, active, c.channel, target))
+                << "without a project";
+    }
+    // The capture's scope: the project's full-size G-buffers, or the tool's full-size
+    // recomposite while it runs.
+    TransferPaintTool tool;
+    ActiveToolScope scope(&tool);
+    EXPECT_FALSE(TransferPaintTool::inFullSizeScope(&project));
+    tool.mFullSizeRecomposite = true;
+    EXPECT_TRUE(TransferPaintTool::inFullSizeScope(&project));
+    EXPECT_FALSE(TransferPaintTool::inFullSizeScope(nullptr));
+    tool.mFullSizeRecomposite = false;
+    project.linkedMeshes.fullSizeScope = true;
+    EXPECT_TRUE(TransferPaintTool::inFullSizeScope(&project));
+    project.linkedMeshes.fullSizeScope = false;
+}
+
+TEST(TransferPaintToolTest, TargetMasksAreBC4OnlyAtMultiplesOfFourAndR8WhenWider)
+{
+    const auto mask = [](uint16_t side, uint8_t format) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = side;
+        desc.format = format;
+        return desc;
+    };
+    const struct {
+        const char* what;
+        rux::TextureDesc mask;
+        bool compress;
+        uint8_t want;
+    } cases[] = {
+        {"16-bit at 64", mask(64, rux::PIXEL_FORMAT_R16), true, rux::PIXEL_FORMAT_BC4},
+        {"8-bit at 64", mask(64, rux::PIXEL_FORMAT_R8), true, rux::PIXEL_FORMAT_BC4},
+        {"two 16-bit components at 4", mask(4, rux::PIXEL_FORMAT_RG16), true, rux::PIXEL_FORMAT_BC4},
+        {"16-bit at 62", mask(62, rux::PIXEL_FORMAT_R16), true, rux::PIXEL_FORMAT_R8},
+        {"16-bit at 2", mask(2, rux::PIXEL_FORMAT_R16), true, rux::PIXEL_FORMAT_R8},
+        {"32-bit float at 64, compression off", mask(64, rux::PIXEL_FORMAT_R_FLOAT32), false, rux::PIXEL_FORMAT_R8},
+        {"16-bit float at 30", mask(30, rux::PIXEL_FORMAT_RG_FLOAT16), true, rux::PIXEL_FORMAT_R8},
+        {"16-bit at 64, compression off", mask(64, rux::PIXEL_FORMAT_R16), false, rux::PIXEL_FORMAT_R8},
+        {"8-bit at 62 keeps its format", mask(62, rux::PIXEL_FORMAT_R8), true, rux::PIXEL_FORMAT_R8},
+        {"8-bit pairs at 64, compression off", mask(64, rux::PIXEL_FORMAT_RG8), false, rux::PIXEL_FORMAT_RG8},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(TransferPaintTool::targetMaskFormat(c.mask, c.compress)), int(c.want)) << c.what;
+    // One side a multiple of 4, the other not.
+    rux::TextureDesc wide = mask(64, rux::PIXEL_FORMAT_R16);
+    wide.height = 30;
+    EXPECT_EQ(int(TransferPaintTool::targetMaskFormat(wide, true)), int(rux::PIXEL_FORMAT_R8));
 }
 
 }  // namespace
