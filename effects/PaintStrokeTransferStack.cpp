@@ -307,6 +307,9 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     // composited whole.
     std::map<UDIMTile, Tile> next;
     std::vector<PaintingTile> needUnder, needWhole;
+    // The tiles whose stack is the layer blended over what lies under it: the tool keeps
+    // an under-stack texture for each of these alone.
+    std::vector<PaintingTile> mergeable;
     // With whether the under-stack is kept from before.
     std::vector<std::pair<PaintingTile, bool>> needMerge;
     for (const PaintingTile& tile : tiles) {
@@ -321,6 +324,8 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
         }
         const bool restKept = kept != mTiles.end() && kept->second.rest == now.rest;
         const bool matches = mergeMatches(project, layer, uint32_t(channel), tile.tile);
+        if (matches)
+            mergeable.push_back(tile);
         if (restKept && kept->second.target == now.target && kept->second.stack &&
             (!matches || kept->second.under)) {
             next[tile.tile] = kept->second;
@@ -350,7 +355,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
                 mTool.mTargetMasks.erase(tile.tile);
             }
         }
-        captureUnder(project, paint, channel, tiles, needUnder, above);
+        captureUnder(project, paint, channel, mergeable, needUnder, above);
         for (const PaintingTile& tile : needUnder) {
             // Without a hand-over nothing lies under the layer: the compositor fades it in
             // from nothing, which a blend over a texture does not say.

@@ -98,9 +98,9 @@ private:
     void captureMasks(LayerProject& project, const Layer& layer, const std::vector<PaintingTile>& tiles,
                       std::map<UDIMTile, Tile>& entries);
     // What lies under the layer on the `under` tiles and its mask there, handed over by
-    // the layer while the compositor renders the channel at full size (out of `all`,
-    // every tile the stack keeps); the tiles the layer handed nothing over for have no
-    // under-stack.
+    // the layer while the compositor renders the channel at full size (out of `all`, the
+    // tiles that keep an under-stack); the tiles the layer handed nothing over for have
+    // none.
     void captureUnder(LayerProject& project, const EffectRasterized& paint, int32_t channel,
                       const std::vector<PaintingTile>& all, const std::vector<PaintingTile>& under,
                       const Layer* above);
