@@ -464,6 +464,18 @@ TEST_F(PaintStrokeTransferStackGpu, TheMaskComesOverOnceATileAsBC4R8OrItsChunks)
         mask->color = vec4(1, 1, 1, 1);
     }
     LayerProject::perf[3] = compressSwitch;
+
+    // With a sparse page texture (a mask the layer's mask cache keeps sparse) both come
+    // over, the page texture as it is.
+    mask->texture = blockyMaskTexture(0.8f);
+    const SmartReference<TextureResource> rendered = renderedMask();
+    const SmartReference<TextureResource> pages = paintTexture([](int x, int) { return vec4(float(x % 2), 0, 0, 1); });
+    ASSERT_TRUE(rendered && pages);
+    TransferPaintTool tool;
+    const TransferPaintTool::TargetMask both = tool.captureTargetMask(rendered->getTexture(), &pages->getTexture());
+    ASSERT_TRUE(both.mask && both.sparse);
+    EXPECT_EQ(int(both.sparse->getDesc().format), int(pages->getDesc().format));
+    EXPECT_LE(largestStep(both.sparse.get(), pages.get()), 0.0f);
 }
 
 // The kept stack weighs the layer by its mask as captured: a BC4 mask differs from the

@@ -117,7 +117,8 @@ TransferPaintTool::TargetMask TransferPaintTool::captureTargetMask(rux::Texture&
     if (!mask.valid(false))
         return captured;
     if (sparse && sparse->valid(false)) {
-        captured.sparse = transferCaptureTexture(sparse->getDesc(), sparse->getDesc().format);
+        // Its own description: a page table is copied as it is, never converted.
+        captured.sparse = TextureResource::create(sparse->getDesc(), SmartReference<Image>(), 0, 1001);
         if (captured.sparse)
             LayerPaintSupport::copyTextureToTexture(const_cast<rux::Texture*>(sparse), &captured.sparse->getTexture());
     }
