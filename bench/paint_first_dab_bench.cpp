@@ -12,6 +12,8 @@
 // asked for (0: the warm-up covered it). Run from the program folder
 // (build/share/lantrix) so "data/..." resolves.
 
+#include "PaintBenchPlane.h"
+
 #include "paint/Brush.h"
 #include "paint/GPUSplot.h"
 #include "paint/PaintMeshTestSupport.h"
@@ -24,7 +26,6 @@
 #include "rux/src/vulkan/VulkanPipelineCache.h"
 #include "core/Resource.h"
 #include "rux/src/ShaderResource.h"
-#include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,22 +115,9 @@ bool firstDabKeepCaches()
     return !path.empty() && rux::vulkanPipelineCacheSave(path.c_str());
 }
 
-// 32 x 32 faces over the tile's UVs (the plane z = 0, x and y in -1..1).
-std::vector<testing::GBufferTestFace> firstDabFaces()
-{
-    std::vector<testing::GBufferTestFace> faces;
-    for (int j = 0; j < 32; ++j)
-        for (int i = 0; i < 32; ++i) {
-            const float u = float(i) / 32.0f, v = float(j) / 32.0f;
-            faces.push_back({{u, v}, {u + 1.0f / 32.0f, v + 1.0f / 32.0f}, {-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f},
-                             {1.0f / 16.0f, 0.0f, 0.0f}, {0.0f, 1.0f / 16.0f, 0.0f}, {0.0f, 0.0f, 1.0f}});
-        }
-    return faces;
-}
-
 // What one dab needs on the device, made in the session.
 struct FirstDabScene {
-    FirstDabScene() : scene(firstDabFaces(), kFirstDabSide, kFirstDabSide)
+    FirstDabScene() : scene(bench::paintBenchPlaneFaces(), kFirstDabSide, kFirstDabSide)
     {
         ok = buffer.create(kFirstDabSide, kFirstDabSide);
         data.initialize(brush, kFirstDabSide, kFirstDabSide, 1.0f, 0.001f);

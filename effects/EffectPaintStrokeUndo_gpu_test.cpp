@@ -10,6 +10,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectPaint.h"
+#include "effects/PaintEditorGpuTest.h"
 #include "geometry/Mesh.h"
 #include "gui/GUIDraw.h"
 #include "image/Image.h"
@@ -88,50 +89,8 @@ SmartReference<Mesh> paintUndoSphere(uint32_t slices, uint32_t stacks, float uSc
     return mesh;
 }
 
-class PaintUndoGpu : public rux::test::GpuTest {
+class PaintUndoGpu : public testing::PaintEditorGpuTest {
 protected:
-    void SetUp() override
-    {
-        rux::test::GpuTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        Preferences::Global.libraryAutoUpdate = false;
-        WindowSystem::setHeadless(true);
-        registerTexProjectServices();
-        registerEffectServices();
-        editor = std::make_unique<Editor>();
-        Editor::Main = editor.get();
-        editor->init(3);
-        EventQueue::clearEvents();
-    }
-    void TearDown() override
-    {
-        if (!IsSkipped()) {
-            tool.strokeRelease();
-            VPToolPaintBase::ArmHook = nullptr;
-            VPToolPaintBase::PrepareHook = nullptr;
-            VPToolPaintBase::painter().clearTarget();
-            LayerProject::setSelectedProject(nullptr);
-            LayerProject::clearRecompositePile();
-            editor.reset();
-            Editor::Main = nullptr;
-            StasisLocker::disable();
-            EventQueue::clearEvents();
-            History::getAndClearHint();
-            History::getAndClearSecondaryHint();
-            GUIDraw::destroy();
-            SparseTextureArray::releaseShared();
-            releaseSparseImageGpuPrograms();
-            rux::Render::setShader(nullptr);
-            WindowSystem::setHeadless(false);
-            Preferences::Global.reset();
-        }
-        rux::test::GpuTest::TearDown();
-    }
-
     // The sphere with the material "Painted", and a texture project of side x side
     // texels linked to it: a white fill under a new paint layer, which is selected (the
     // linked material shows the project's composite, so the paint needs a ground to
@@ -197,11 +156,8 @@ protected:
         return image ? image->getData()[size_t(y) * image->getRowSize() + size_t(x) * 4 + 3] : 0;
     }
 
-    std::unique_ptr<Editor> editor;
     uint64_t painterId = 0;
     uint64_t sphereId = 0;
-    VPToolLayerPainter tool;
-    const Input::StylusState mouse{};
 };
 
 TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)

@@ -9,38 +9,23 @@
 // With $LANTRIX_TEST_IMAGES set, the scene (before the stroke) is kept there as
 // paint_plane.lqscene, and the layer's Albedo after the undo and the redo as undo.png
 // and redo.png (8-bit, row 0 at v = 1).
-#include "app/Preferences.h"
-#include "app/WindowSystem.h"
 #include "core/FileSystem_testutil.h"
-#include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStroke.h"
-#include "gui/GUIDraw.h"
+#include "effects/PaintEditorGpuTest.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
-#include "image/texture/LayerPaintSupport.h"
-#include "image/texture/SparseImageGpu.h"
-#include "image/texture/SparseTextureArray.h"
 #include "io/ImportServices.h"
 #include "material/Material.h"
 #include "paint/ToolPalette.h"
-#include "paint/VPToolPaintBase.h"
-#include "rux/src/GpuTestSupport.h"
-#include "rux/src/Render.h"
-#include "scene/Editor.h"
-#include "scene/Event.h"
-#include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
-#include "scene/StasisLocker.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "texproject/Layer.h"
-#include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/PaintSurfaceData.h"
-#include "texproject/TexProjectServices.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -55,58 +40,13 @@ namespace {
 constexpr uint32_t kPlaneAlbedo = 2;
 constexpr int kPlaneSide = 512;
 
-class PaintPlaneGpu : public rux::test::GpuTest {
+class PaintPlaneGpu : public testing::PaintEditorGpuTest {
 protected:
     void SetUp() override
     {
-        rux::test::GpuTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        Preferences::Global.libraryAutoUpdate = false;
-        WindowSystem::setHeadless(true);
-        registerTexProjectServices();
-        registerEffectServices();
+        // The plane comes through the model import, as the user's would.
         registerImportServices();
-        startEditor();
-    }
-    void TearDown() override
-    {
-        if (!IsSkipped()) {
-            tool.strokeRelease();
-            stopEditor();
-            GUIDraw::destroy();
-            SparseTextureArray::releaseShared();
-            releaseSparseImageGpuPrograms();
-            LayerPaintSupport::releasePrograms();
-            rux::Render::setShader(nullptr);
-            WindowSystem::setHeadless(false);
-            Preferences::Global.reset();
-        }
-        rux::test::GpuTest::TearDown();
-    }
-    void startEditor()
-    {
-        editor = std::make_unique<Editor>();
-        Editor::Main = editor.get();
-        editor->init(3);
-        EventQueue::clearEvents();
-    }
-    void stopEditor()
-    {
-        VPToolPaintBase::ArmHook = nullptr;
-        VPToolPaintBase::PrepareHook = nullptr;
-        VPToolPaintBase::painter().clearTarget();
-        LayerProject::setSelectedProject(nullptr);
-        LayerProject::clearRecompositePile();
-        editor.reset();
-        Editor::Main = nullptr;
-        StasisLocker::disable();
-        EventQueue::clearEvents();
-        History::getAndClearHint();
-        History::getAndClearSecondaryHint();
+        testing::PaintEditorGpuTest::SetUp();
     }
 
     // The scene above; the program's working folder holds the built-in square.
@@ -208,11 +148,8 @@ protected:
         return at;
     }
 
-    std::unique_ptr<Editor> editor;
     uint64_t painterId = 0;
     uint64_t planeId = 0;
-    VPToolLayerPainter tool;
-    const Input::StylusState mouse{};
 };
 
 // Bytes of two BGRA images of one size that differ by more than one step.
