@@ -92,9 +92,7 @@ SmartReference<Mesh> paintUndoSphere(uint32_t slices, uint32_t stacks, float uSc
 class PaintUndoGpu : public testing::PaintEditorGpuTest {
 protected:
     // The sphere with the material "Painted", and a texture project of side x side
-    // texels linked to it: a white fill under a new paint layer, which is selected (the
-    // linked material shows the project's composite, so the paint needs a ground to
-    // show on).
+    // texels linked to it with a white ground.
     void buildScene(uint32_t side)
     {
         Scene* scene = editor->getScene();
@@ -109,37 +107,9 @@ protected:
         part->setSubMesh(material, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
         sphereId = part->id;
 
-        SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
-        painter->name = "Texture Project";
-        scene->addObject(SmartReference<SceneObject>(painter.get()));
-        painterId = painter->id;
-        LayerProject* project = painter->getProject();
-        ASSERT_TRUE(project);
-        project->name = painter->name;
-        project->options.width = project->options.height = side;
-        project->linkedMaterials.push_back(material.get());
-        project->buildPaintingTiles();
-        LayerProject::setSelectedProject(project);
-        Layer* ground = project->guiAddContentLayer(kEffectTypeFill);
-        ASSERT_TRUE(ground);
-        auto* fill = dynamic_cast<EffectFill*>(ground->effect.get());
-        ASSERT_TRUE(fill);
-        fill->setChannelColor(2, vec4(1.0f, 1.0f, 1.0f, 1.0f));  // Albedo
-        Layer* layer = project->guiAddContentLayer(kEffectTypePaint);
-        ASSERT_TRUE(layer);
-        ASSERT_TRUE(dynamic_cast<EffectPaint*>(layer->effect.get()));
-        History::getAndClearHint();
+        ASSERT_NO_FATAL_FAILURE(addPaintProject(material.get(), side, vec4(1.0f, 1.0f, 1.0f, 1.0f)));
     }
 
-    // The selected project's paint layer (found anew: an undo step re-creates it).
-    EffectPaint* paintLayer() const
-    {
-        auto* painter = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByID(painterId));
-        LayerProject* project = painter ? painter->getProject() : nullptr;
-        Layer* layer = project && !project->getSelectedLayers().empty() ? project->getSelectedLayers().front().get()
-                                                                         : nullptr;
-        return layer ? dynamic_cast<EffectPaint*>(layer->effect.get()) : nullptr;
-    }
     // Alpha of the paint layer's Albedo texel (x, y); 0 where the layer holds nothing.
     int alphaAt(int x, int y) const
     {
@@ -156,7 +126,6 @@ protected:
         return image ? image->getData()[size_t(y) * image->getRowSize() + size_t(x) * 4 + 3] : 0;
     }
 
-    uint64_t painterId = 0;
     uint64_t sphereId = 0;
 };
 

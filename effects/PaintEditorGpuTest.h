@@ -9,6 +9,8 @@
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
+#include "effects/EffectPaint.h"
 #include "gui/GUIDraw.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseImageGpu.h"
@@ -18,9 +20,12 @@
 #include "rux/src/Render.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
+#include "scene/Scene.h"
 #include "scene/History.h"
 #include "scene/StasisLocker.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
 
 #include <memory>
@@ -81,7 +86,49 @@ protected:
         History::getAndClearSecondaryHint();
     }
 
+    // A texture project "Texture Project" of side x side texels linked to `material`: a
+    // fill of `ground` on Albedo under a new paint layer, which is selected (the linked
+    // material shows the project's composite, so the paint needs a ground to show on).
+    void addPaintProject(Material* material, uint32_t side, const vec4& ground)
+    {
+        Scene* scene = editor->getScene();
+        SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
+        painter->name = "Texture Project";
+        scene->addObject(SmartReference<SceneObject>(painter.get()));
+        painterId = painter->id;
+        LayerProject* made = painter->getProject();
+        ASSERT_TRUE(made);
+        made->name = painter->name;
+        made->options.width = made->options.height = side;
+        made->linkedMaterials.push_back(material);
+        made->buildPaintingTiles();
+        LayerProject::setSelectedProject(made);
+        Layer* layer = made->guiAddContentLayer(kEffectTypeFill);
+        ASSERT_TRUE(layer);
+        auto* fill = dynamic_cast<EffectFill*>(layer->effect.get());
+        ASSERT_TRUE(fill);
+        fill->setChannelColor(kAlbedo, ground);
+        layer = made->guiAddContentLayer(kEffectTypePaint);
+        ASSERT_TRUE(layer);
+        ASSERT_TRUE(dynamic_cast<EffectPaint*>(layer->effect.get()));
+        History::getAndClearHint();
+    }
+    // The project and its selected paint layer, found anew (an undo step re-creates them).
+    LayerProject* project() const
+    {
+        auto* painter = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByID(painterId));
+        return painter ? painter->getProject() : nullptr;
+    }
+    EffectPaint* paintLayer() const
+    {
+        LayerProject* p = project();
+        Layer* layer = p && !p->getSelectedLayers().empty() ? p->getSelectedLayers().front().get() : nullptr;
+        return layer ? dynamic_cast<EffectPaint*>(layer->effect.get()) : nullptr;
+    }
+
+    static constexpr uint32_t kAlbedo = 2;
     std::unique_ptr<Editor> editor;
+    uint64_t painterId = 0;
     VPToolLayerPainter tool;
     const Input::StylusState mouse{};
 };

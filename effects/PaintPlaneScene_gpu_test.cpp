@@ -70,25 +70,8 @@ protected:
         camera->setLocalTransform(at);
         camera->setOrbitRadius(3.0f);
 
-        SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
-        painter->name = "Texture Project";
-        scene->addObject(SmartReference<SceneObject>(painter.get()));
-        painterId = painter->id;
-        LayerProject* project = painter->getProject();
-        ASSERT_TRUE(project);
-        project->name = painter->name;
-        project->options.width = project->options.height = kPlaneSide;
-        project->linkedMaterials.push_back(part->getMaterial());
-        project->buildPaintingTiles();
-        LayerProject::setSelectedProject(project);
-        Layer* ground = project->guiAddContentLayer(kEffectTypeFill);
-        ASSERT_TRUE(ground);
-        auto* fill = dynamic_cast<EffectFill*>(ground->effect.get());
-        ASSERT_TRUE(fill);
-        fill->setChannelColor(kPlaneAlbedo, vec4(0.0f, 0.0f, 1.0f, 1.0f));
-        Layer* layer = project->guiAddContentLayer(kEffectTypePaint);
-        ASSERT_TRUE(layer);
-        auto* paint = dynamic_cast<EffectPaint*>(layer->effect.get());
+        ASSERT_NO_FATAL_FAILURE(addPaintProject(part->getMaterial(), kPlaneSide, vec4(0.0f, 0.0f, 1.0f, 1.0f)));
+        EffectPaint* paint = paintLayer();
         ASSERT_TRUE(paint);
         PaintToolSettings& painting = paint->getToolPalette().getSettings(PaintToolBrush);
         painting.surface.setColor(int32_t(kPlaneAlbedo), vec4(1.0f, 0.0f, 0.0f, 1.0f));
@@ -96,19 +79,6 @@ protected:
         painting.brush.setValue(BrushSlot::Size, 100.0f);
         painting.brush.setValue(BrushSlot::Spacing, 0.1f);
         History::getAndClearHint();
-    }
-
-    LayerProject* project() const
-    {
-        auto* painter = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByID(painterId));
-        return painter ? painter->getProject() : nullptr;
-    }
-    // The selected project's paint layer (found anew: an undo step re-creates it).
-    EffectPaint* paintLayer() const
-    {
-        LayerProject* p = project();
-        Layer* layer = p && !p->getSelectedLayers().empty() ? p->getSelectedLayers().front().get() : nullptr;
-        return layer ? dynamic_cast<EffectPaint*>(layer->effect.get()) : nullptr;
     }
 
     // The paint layer's Albedo as 8-bit BGRA, row 0 at v = 0 (transparent where the
@@ -148,7 +118,6 @@ protected:
         return at;
     }
 
-    uint64_t painterId = 0;
     uint64_t planeId = 0;
 };
 
