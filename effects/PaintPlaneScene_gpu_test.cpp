@@ -148,7 +148,13 @@ TEST_F(PaintPlaneGpu, UndoAndRedoOfADenseDragGiveTheLayerBeforeAndAfterIt)
     const SmartReference<Image> before = albedo();
     ASSERT_TRUE(before);
     // Without the layer window's palette source the tool paints with its own brush:
-    // the palette's, as the program would take it.
+    // the palette's, as the program would take it. The tool's settings are the process's:
+    // a later test in this process gets them back as they were.
+    struct KeptBrush {
+        Brush& brush;
+        const Brush kept;
+        ~KeptBrush() { brush = kept; }
+    } keptBrush{tool.paintSettings().brush, tool.paintSettings().brush};
     tool.paintSettings().brush = paintLayer()->getToolPalette().getSettings(PaintToolBrush).brush;
 
     // Five events from (0.1, 0.5) to (0.9, 0.5) at spacing 0.1: one band of dabs.
