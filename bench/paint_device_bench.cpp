@@ -19,6 +19,8 @@
 // program folder (build/share/lantrix) so "data/..." resolves; LP_NUM_THREADS sets
 // lavapipe's threads (2 and 8 in the notes).
 
+#include "PaintBenchPlane.h"
+
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStroke.h"
 #include "texproject/Layer.h"
@@ -120,20 +122,6 @@ BENCHMARK(BM_DeviceStrokeDabs)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// 32 x 32 faces over the tile's UVs (the plane z = 0, x and y in -1..1), so a dab's draw
-// is scissored to the few it reaches.
-std::vector<testing::GBufferTestFace> paintDeviceBenchFaces()
-{
-    std::vector<testing::GBufferTestFace> faces;
-    for (int j = 0; j < 32; ++j)
-        for (int i = 0; i < 32; ++i) {
-            const float u = float(i) / 32.0f, v = float(j) / 32.0f;
-            faces.push_back({{u, v}, {u + 1.0f / 32.0f, v + 1.0f / 32.0f}, {-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f},
-                             {1.0f / 16.0f, 0.0f, 0.0f}, {0.0f, 1.0f / 16.0f, 0.0f}, {0.0f, 0.0f, 1.0f}});
-        }
-    return faces;
-}
-
 // Arguments: tile side, dabs a draw (13 or 1). The same 130 dabs drawn over a plane mesh
 // (2048 triangles covering the tile's UVs), as surface dabs; the bound is the compute
 // stamp's figure above.
@@ -146,7 +134,7 @@ void BM_DeviceMeshStrokeDabs(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    testing::GBufferTestScene scene(paintDeviceBenchFaces(), uint32_t(side), uint32_t(side));
+    testing::GBufferTestScene scene(bench::paintBenchPlaneFaces(), uint32_t(side), uint32_t(side));
     const PaintMeshDraw draw = testing::paintSceneDraw(scene);
     Brush brush;
     GenerateSplotData data;
@@ -188,7 +176,7 @@ void BM_DeviceZeroMarkedBlocks(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    testing::GBufferTestScene scene(paintDeviceBenchFaces(), uint32_t(side), uint32_t(side));
+    testing::GBufferTestScene scene(bench::paintBenchPlaneFaces(), uint32_t(side), uint32_t(side));
     Brush brush;
     GenerateSplotData data;
     data.initialize(brush, side, side, 1.0f, 0.001f);
@@ -383,7 +371,7 @@ void BM_DeviceTubeStroke(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    testing::GBufferTestScene scene(paintDeviceBenchFaces(), uint32_t(side), uint32_t(side));
+    testing::GBufferTestScene scene(bench::paintBenchPlaneFaces(), uint32_t(side), uint32_t(side));
     const PaintMeshDraw draw = testing::paintSceneDraw(scene);
     std::vector<StrokePoint> dabs;
     for (int i = 0; i < count; ++i) {

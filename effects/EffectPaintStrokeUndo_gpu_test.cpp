@@ -10,6 +10,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectPaint.h"
+#include "effects/PaintEditorGpuTest.h"
 #include "geometry/Mesh.h"
 #include "gui/GUIDraw.h"
 #include "image/Image.h"
@@ -88,54 +89,10 @@ SmartReference<Mesh> paintUndoSphere(uint32_t slices, uint32_t stacks, float uSc
     return mesh;
 }
 
-class PaintUndoGpu : public rux::test::GpuTest {
+class PaintUndoGpu : public testing::PaintEditorGpuTest {
 protected:
-    void SetUp() override
-    {
-        rux::test::GpuTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        Preferences::Global.reset();
-        Preferences::Global.autoSaves = false;
-        Preferences::Global.updateCheck = false;
-        Preferences::Global.libraryAutoUpdate = false;
-        WindowSystem::setHeadless(true);
-        registerTexProjectServices();
-        registerEffectServices();
-        editor = std::make_unique<Editor>();
-        Editor::Main = editor.get();
-        editor->init(3);
-        EventQueue::clearEvents();
-    }
-    void TearDown() override
-    {
-        if (!IsSkipped()) {
-            tool.strokeRelease();
-            VPToolPaintBase::ArmHook = nullptr;
-            VPToolPaintBase::PrepareHook = nullptr;
-            VPToolPaintBase::painter().clearTarget();
-            LayerProject::setSelectedProject(nullptr);
-            LayerProject::clearRecompositePile();
-            editor.reset();
-            Editor::Main = nullptr;
-            StasisLocker::disable();
-            EventQueue::clearEvents();
-            History::getAndClearHint();
-            History::getAndClearSecondaryHint();
-            GUIDraw::destroy();
-            SparseTextureArray::releaseShared();
-            releaseSparseImageGpuPrograms();
-            rux::Render::setShader(nullptr);
-            WindowSystem::setHeadless(false);
-            Preferences::Global.reset();
-        }
-        rux::test::GpuTest::TearDown();
-    }
-
     // The sphere with the material "Painted", and a texture project of side x side
-    // texels linked to it: a white fill under a new paint layer, which is selected (the
-    // linked material shows the project's composite, so the paint needs a ground to
-    // show on).
+    // texels linked to it with a white ground.
     void buildScene(uint32_t side)
     {
         Scene* scene = editor->getScene();
@@ -150,37 +107,9 @@ protected:
         part->setSubMesh(material, 0, object->getMesh()->indexCount, 0, object->getMesh()->wireframeIndexCount);
         sphereId = part->id;
 
-        SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene, true));
-        painter->name = "Texture Project";
-        scene->addObject(SmartReference<SceneObject>(painter.get()));
-        painterId = painter->id;
-        LayerProject* project = painter->getProject();
-        ASSERT_TRUE(project);
-        project->name = painter->name;
-        project->options.width = project->options.height = side;
-        project->linkedMaterials.push_back(material.get());
-        project->buildPaintingTiles();
-        LayerProject::setSelectedProject(project);
-        Layer* ground = project->guiAddContentLayer(kEffectTypeFill);
-        ASSERT_TRUE(ground);
-        auto* fill = dynamic_cast<EffectFill*>(ground->effect.get());
-        ASSERT_TRUE(fill);
-        fill->setChannelColor(2, vec4(1.0f, 1.0f, 1.0f, 1.0f));  // Albedo
-        Layer* layer = project->guiAddContentLayer(kEffectTypePaint);
-        ASSERT_TRUE(layer);
-        ASSERT_TRUE(dynamic_cast<EffectPaint*>(layer->effect.get()));
-        History::getAndClearHint();
+        ASSERT_NO_FATAL_FAILURE(addPaintProject(material.get(), side, vec4(1.0f, 1.0f, 1.0f, 1.0f)));
     }
 
-    // The selected project's paint layer (found anew: an undo step re-creates it).
-    EffectPaint* paintLayer() const
-    {
-        auto* painter = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByID(painterId));
-        LayerProject* project = painter ? painter->getProject() : nullptr;
-        Layer* layer = project && !project->getSelectedLayers().empty() ? project->getSelectedLayers().front().get()
-                                                                         : nullptr;
-        return layer ? dynamic_cast<EffectPaint*>(layer->effect.get()) : nullptr;
-    }
     // Alpha of the paint layer's Albedo texel (x, y); 0 where the layer holds nothing.
     int alphaAt(int x, int y) const
     {
@@ -197,11 +126,7 @@ protected:
         return image ? image->getData()[size_t(y) * image->getRowSize() + size_t(x) * 4 + 3] : 0;
     }
 
-    std::unique_ptr<Editor> editor;
-    uint64_t painterId = 0;
     uint64_t sphereId = 0;
-    VPToolLayerPainter tool;
-    const Input::StylusState mouse{};
 };
 
 TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
