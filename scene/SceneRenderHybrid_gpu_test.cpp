@@ -1238,6 +1238,62 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     scene->lights.clear();
 }
 
+// Below Full Quality the bounce light goes on at half resolution once it is resampled:
+// at the lowest quality the guides' second mips come first (before any reflection is
+// resampled); each 2 x 2 block's traced pixels go into the reduced frame ("Downscale
+// Checkerboard Reservoir"), which is written as radiance ("Write Reservoir"), filtered
+// at that size and upsampled after the filter ("Upsample Radiance Buffer"). Full
+// Quality keeps its frame. Before, every quality resampled, filtered and composed the
+// bounce light at full resolution.
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResolution)
+{
+    sphereOnPlane();
+    const std::vector<std::string> keys = {"Generate GBuffer Mipmaps",
+                                           "Indirect Resample",
+                                           "GI Temporal",
+                                           "Downscale Checkerboard Reservoir",
+                                           "Downsample Reservoir",
+                                           "Write Reservoir",
+                                           "Diffuse GI SVGF",
+                                           "Upsample Radiance Buffer",
+                                           "Composite Hybrid"};
+    struct Case {
+        int32_t quality;
+        bool filter;
+    };
+    for (const Case c : {Case{2, true}, Case{1, true}, Case{0, true}, Case{1, false}, Case{0, false}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.filter ? ", filtered" : ""));
+        SceneRenderOptions o = options;
+        o.hSQ = c.quality;
+        o.hybridFilter.enabled = c.filter;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        HybridPassNames names;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+        r->render(*scene, o, 1.0f);
+        rux::Render::setProfileListener(before);
+        std::vector<std::string> got;
+        for (const std::string& n : names.names)
+            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
+                got.push_back(n);
+        std::vector<std::string> want;
+        if (c.quality == 0)
+            want.push_back("  Generate GBuffer Mipmaps");
+        want.insert(want.end(), {"    Indirect Resample", "      GI Temporal"});
+        if (c.quality < 2)
+            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      Write Reservoir"});
+        if (c.filter)
+            want.push_back("Diffuse GI SVGF");
+        if (c.quality < 2)
+            want.push_back("Upsample Radiance Buffer");
+        want.push_back("Composite Hybrid");
+        EXPECT_EQ(got, want);
+        const FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
+        EXPECT_EQ(backing.downsample0.getDesc().width, kHybridViewSize / 2);
+        EXPECT_EQ(backing.giUpsample.valid(false), c.quality < 2);
+    }
+}
+
 // Each trace mode's resampling passes run the programs made for it: the second spatial
 // iteration's at Full Quality traces every pixel's neighbours, the checkerboard's half
 // below it, the quarter pixels' at the lowest quality for the bounce light (the
@@ -1283,6 +1339,10 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         std::vector<RR::Program> expected = always;
         expected.push_back(c.gi);
         expected.push_back(c.specular);
+        // Below Full Quality the bounce light's traced pixels go into the half-resolution
+        // frame and are written there.
+        if (c.quality < 2)
+            expected.insert(expected.end(), {RR::GICheckerboardResolve, RR::WriteSplitGI});
         std::vector<RR::Program> madePrograms;
         const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
         for (uint32_t k = 0; k < RR::ProgramCount; ++k)
