@@ -1462,7 +1462,15 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
 // the resolve the rings read half of it). At Full Quality the sphere has no albedo slot,
 // so the materials' programs shade the bounces' hits; below it the sphere has a plain
 // albedo too, so the indirect pass traces the bounce itself and reads the sub-mesh's
-// emission record: both must bring the same light.
+// emission record: both must bring the same light. At the lowest quality too.
+// The plane is lit by the sphere alone and the sphere by nothing (the plane it sees
+// emits nothing), so the sphere shows its emission, 1: below Full Quality, where the
+// bounce light goes on at half resolution, a texel of the reduced frame must lend
+// neither surface the other's light at the silhouette. In the pixels from 3/4 to 1 1/4
+// of a pixel outside the rim (clear of the jittered samples that land on the sphere)
+// the plane agrees with the closed form within 6 % (2 % here at quality 1 and 0; an
+// upsample by position alone leaves 14 % less), and from 3/4 to 1 1/2 pixels inside it
+// the sphere shows 1 within 0.4 % (exactly 1 here; by position alone 1.2 % more).
 TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
@@ -1476,7 +1484,25 @@ TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
     add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
     add(testing::topDownSphere(), "Sphere", glowing);
     auto* sphere = static_cast<SubMeshSceneObject*>(objects[1]->children[0].get());
-    for (const int32_t quality : {2, 1}) {
+    const double pixel = 8.0 / kHybridViewSize;
+    // The picture's and the closed form's means over the pixels from `from` to `to`
+    // pixels off the rim (negative: inside it).
+    const auto band = [&](const std::vector<double>& p, double from, double to, double& got, double& want) {
+        got = want = 0.0;
+        uint32_t n = 0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                if (d >= 1.0 + from * pixel && d < 1.0 + to * pixel) {
+                    got += p[size_t(row) * kHybridViewSize + x];
+                    want += 0.5 / std::pow(d * d + 1.0, 1.5);
+                    ++n;
+                }
+            }
+        got /= double(std::max(n, 1u));
+        want /= double(std::max(n, 1u));
+    };
+    for (const int32_t quality : {2, 1, 0}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
         sphere->setMaterial(quality == 2 ? glowing : plainGlowing, false);
         ASSERT_NO_FATAL_FAILURE(traceScene());
@@ -1491,13 +1517,22 @@ TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
         for (int f = 0; f < 32; ++f)
             r->render(*scene, o, 1.0f);
         const std::vector<double> p = red(*r);
-        writeHybridPicture(p, quality == 2 ? "hy_emission" : "hy_emission_checkerboard");
+        writeHybridPicture(p, quality == 2   ? "hy_emission"
+                              : quality == 1 ? "hy_emission_checkerboard"
+                                             : "hy_emission_lowest_quality");
         const std::vector<double> rings = ringMeans(p);
         for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
             const double d = 0.1 * double(ring) + 0.05;
             const double expected = 0.5 / std::pow(d * d + 1.0, 1.5);
             EXPECT_NEAR(rings[ring], expected, 0.1 * expected) << "at " << d;
         }
+        if (quality == 2)
+            continue;
+        double got = 0.0, want = 0.0;
+        band(p, 0.75, 1.25, got, want);
+        EXPECT_NEAR(got, want, 0.06 * want) << "the plane outside the rim";
+        band(p, -1.5, -0.75, got, want);
+        EXPECT_NEAR(got, 1.0, 0.004) << "the sphere inside the rim";
     }
 }
 

@@ -300,6 +300,21 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
     return true;
 }
 
+bool FrameBackingHybrid::allocateLowResolutionGI(uint32_t w, uint32_t h, const Options& o)
+{
+    mHistoryWidth = std::max({o.historyExtentA[0], o.historyExtentB[0], 1u});
+    mHistoryHeight = std::max({o.historyExtentA[1], o.historyExtentB[1], 1u});
+    if (!allocateTexture("FBH ReSTIR Downsample0", downsample0,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
+        !allocateTexture("FBH ReSTIR Downsample1", downsample1,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, true, 2)))
+        return false;
+    // Only a checkerboarded frame traces its bounce light at reduced resolution.
+    return !o.checkerboard ||
+           allocateTexture("FBH diffuse GI upsample", giUpsample,
+                           hybridTargetDesc(w, h, rux::PIXEL_FORMAT_RGBA_FLOAT16, true));
+}
+
 bool FrameBackingHybrid::resizePrepasses(uint32_t w, uint32_t h, const Options& o)
 {
     const bool rtr = o.rayTracedRefraction != 0;

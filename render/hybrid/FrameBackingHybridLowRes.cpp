@@ -3,40 +3,7 @@
 #include "core/Log.h"
 #include "rux/src/Render.h"
 
-#include <algorithm>
-
 namespace qorv {
-
-namespace {
-
-rux::TextureDesc lowResTargetDesc(uint32_t w, uint32_t h, uint8_t format, uint32_t layers)
-{
-    rux::TextureDesc d = FrameBacking::targetDesc(w, h, format, true);
-    d.loadStore = true;
-    d.global = false;
-    if (layers > 0) {
-        d.type = rux::TEXTURE_2D_ARRAY;
-        d.depth = uint16_t(layers);
-    }
-    return d;
-}
-
-}  // namespace
-
-bool FrameBackingHybrid::allocateLowResolutionGI(uint32_t w, uint32_t h, const Options& o)
-{
-    mHistoryWidth = std::max({o.historyExtentA[0], o.historyExtentB[0], 1u});
-    mHistoryHeight = std::max({o.historyExtentA[1], o.historyExtentB[1], 1u});
-    if (!allocateTexture("FBH ReSTIR Downsample0", downsample0,
-                         lowResTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA32_UINT, 2)) ||
-        !allocateTexture("FBH ReSTIR Downsample1", downsample1,
-                         lowResTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, 2)))
-        return false;
-    // Only a checkerboarded frame traces its bounce light at reduced resolution.
-    return !o.checkerboard ||
-           allocateTexture("FBH diffuse GI upsample", giUpsample,
-                           lowResTargetDesc(w, h, rux::PIXEL_FORMAT_RGBA_FLOAT16, 0));
-}
 
 void FrameBackingHybrid::attachHitRecords(rux::OutputDesc& d, uint32_t i)
 {
