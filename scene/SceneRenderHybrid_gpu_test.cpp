@@ -1244,7 +1244,9 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
 // Checkerboard Reservoir"), which is written as radiance ("Write Reservoir"), filtered
 // at that size and upsampled after the filter ("Upsample Radiance Buffer"). Full
 // Quality keeps its frame. Before, every quality resampled, filtered and composed the
-// bounce light at full resolution.
+// bounce light at full resolution. The specular lighting view (27, which keeps the
+// quality) filters no bounce light: it has no layer to filter at half resolution, and the
+// bounce light stays at full resolution there.
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResolution)
 {
     sphereOnPlane();
@@ -1260,12 +1262,16 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
     struct Case {
         int32_t quality;
         bool filter;
+        int32_t view = 0;
     };
-    for (const Case c : {Case{2, true}, Case{1, true}, Case{0, true}, Case{1, false}, Case{0, false}}) {
-        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.filter ? ", filtered" : ""));
+    for (const Case c : {Case{2, true}, Case{1, true}, Case{0, true}, Case{1, false}, Case{0, false},
+                         Case{1, true, 27}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.filter ? ", filtered" : "") << ", view "
+                                          << c.view);
         SceneRenderOptions o = options;
         o.hSQ = c.quality;
         o.hybridFilter.enabled = c.filter;
+        o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         HybridPassNames names;
@@ -1276,15 +1282,16 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         for (const std::string& n : names.names)
             if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
                 got.push_back(n);
+        const bool lowRes = c.quality < 2 && c.view == 0;
         std::vector<std::string> want;
         if (c.quality == 0)
             want.push_back("  Generate GBuffer Mipmaps");
         want.insert(want.end(), {"    Indirect Resample", "      GI Temporal"});
-        if (c.quality < 2)
+        if (lowRes)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      Write Reservoir"});
-        if (c.filter)
+        if (c.filter && c.view == 0)
             want.push_back("Diffuse GI SVGF");
-        if (c.quality < 2)
+        if (lowRes)
             want.push_back("Upsample Radiance Buffer");
         want.push_back("Composite Hybrid");
         EXPECT_EQ(got, want);
