@@ -669,6 +669,16 @@ public:
     std::vector<std::string> names;
 };
 
+// The profile groups of one frame of `r`, one a line indented by depth.
+std::vector<std::string> hybridFramePasses(SceneRenderer& r, const Scene& scene, const SceneRenderOptions& o)
+{
+    HybridPassNames names;
+    rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+    r.render(scene, o, 1.0f);
+    rux::Render::setProfileListener(before);
+    return names.names;
+}
+
 // The filter smooths the direct light, the sky's bounce light and the reflections in
 // layers of their own: a sun's sharp shadow keeps its edge under the noisy light of the
 // bounces and reflections. A Lambertian sphere on a plane under a sky of 3 and a sun
@@ -1274,12 +1284,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        HybridPassNames names;
-        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
-        r->render(*scene, o, 1.0f);
-        rux::Render::setProfileListener(before);
         std::vector<std::string> got;
-        for (const std::string& n : names.names)
+        for (const std::string& n : hybridFramePasses(*r, *scene, o))
             if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
                 got.push_back(n);
         const bool lowRes = c.quality < 2 && c.view == 0;
@@ -1334,14 +1340,11 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         o.hstr = o.hssr = o.hgisr = true;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        HybridPassNames names;
-        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
-        r->render(*scene, o, 1.0f);
-        rux::Render::setProfileListener(before);
+        const std::vector<std::string> names = hybridFramePasses(*r, *scene, o);
         for (const char* pass : {"GI Spatial 2", "Specular Spatial 2"})
-            EXPECT_NE(std::find_if(names.names.begin(), names.names.end(),
+            EXPECT_NE(std::find_if(names.begin(), names.end(),
                                    [&](const std::string& n) { return n.find(pass) != std::string::npos; }),
-                      names.names.end())
+                      names.end())
                 << pass;
         std::vector<RR::Program> expected = always;
         expected.push_back(c.gi);
