@@ -101,6 +101,11 @@ FrameBackingHybrid::Options SceneRenderHybrid::backingOptionsOf(const SceneRende
     o.radianceCacheEntries = uint32_t(std::max(options.hybridCacheCapacity, 1));
     o.checkerboard = state.checkerboard ? 1 : 0;
     o.lowResGI = state.quality == 0 ? 1 : 0;
+    // The reduced-resolution histories: half the view, at least 1.
+    const uint32_t half[2] = {std::max(uint32_t(options.view.width) / 2, 1u),
+                              std::max(uint32_t(options.view.height) / 2, 1u)};
+    for (uint32_t axis = 0; axis < 2; ++axis)
+        o.historyExtentA[axis] = o.historyExtentB[axis] = half[axis];
     return o;
 }
 

@@ -245,6 +245,7 @@ private:
         MissShader,  // the camera rays that leave the scene (missHybrid.comp)
         SubsurfaceShader,  // the scattered light of the first hits beneath their surface
         RefractionShader,  // what the first hits that let light through show behind them
+        UpsampleShader,    // the half-resolution bounce light at full size (bilateralUpsample.comp)
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -356,8 +357,27 @@ private:
                        uint32_t channel, const char* name) const;
     // How the filter's reprojections take each pixel back to the last frame.
     void bindFilterMotion() const;
-    void bindFilterSize() const;
+    // The filtered frame's size at a divisor (1, or 2 for a half-resolution channel).
+    void bindFilterSize(uint32_t divisor = 1) const;
     ShaderResource* filterShader(uint32_t which) const;
+    // The bounce light at half resolution below Full Quality
+    // (scene/SceneRenderHybridIndirectResample.cpp). Whether this frame takes it there
+    // (a checkerboarded frame whose bounce light has its own filter layer, or is not
+    // filtered); its downsample and write after the bounce light is resampled (`checker`
+    // and `quarter` the pattern of the pixels that traced); the filter's divisor for a
+    // channel this frame; the upsample after the filter; what the composite binds.
+    bool wantsLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    // Its programs, for a checkerboarded frame with bounce light (the update's).
+    void requestLowResolutionGIPrograms(const SceneRenderOptions& options) const;
+    // At the lowest quality, the second mips of the first hits' guides, before the
+    // reflections are resampled.
+    void generateGBufferMipmaps(const RenderStateHybrid& state) const;
+    void resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
+                                 const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
+                                 int32_t quarter) const;
+    uint32_t filterDivisorOf(uint32_t channel) const;
+    void upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    void bindLowResolutionGI() const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
     // True when the history must be dropped (see the class comment).
     bool checkSceneChanges(const Scene& scene, const SceneRenderOptions& options);
@@ -500,6 +520,10 @@ private:
     mutable rux::Output mPackOutput[2], mGradientReprojectOutput[2], mGradientSampleOutput[2], mReprojectOutput[2];
     mutable bool mFilterHistory = false;
     mutable int32_t mFilterLayers[3] = {0, -1, -1};
+    // The layer this frame wrote its bounce light into at half resolution; the divisor
+    // the bounce light's filter history was made at (another divisor drops it).
+    mutable int32_t mLowResGILayer = -1;  // -1: at full resolution
+    mutable uint32_t mGIFilterDivisor = 1;
     mutable rux::Texture mGBufferNormal, mGBufferHit, mGBufferObject;
     mutable rux::Output mGBufferOutput;
     mutable std::unique_ptr<rux::DepthStencilState> mGBufferDepthState;

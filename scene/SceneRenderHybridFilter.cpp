@@ -49,13 +49,7 @@ AtrousWaveletFilter::Setting gradientFilterSetting()
 }
 
 // The records every traced pass of a set sees (as the frame passes bind them).
-void filterHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
-{
-    d.loadStoreAttachments[0].buffer = &b.pathState0[set];
-    d.loadStoreAttachments[1].buffer = &b.pathState1[1];
-    d.loadStoreAttachments[3].buffer = &b.tempBuffer;
-    d.loadStoreAttachments[4].buffer = &b.pathState1[0];
-}
+void filterHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d) { b.attachHitRecords(d, set); }
 
 }  // namespace
 
@@ -123,11 +117,13 @@ bool SceneRenderHybrid::makeFilterOutputs()
     return true;
 }
 
-void SceneRenderHybrid::bindFilterSize() const
+void SceneRenderHybrid::bindFilterSize(uint32_t divisor) const
 {
-    const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()),
+    const int32_t size[4] = {int32_t(ReservoirResampler::passExtent(mHybrid.getWidth(), divisor)),
+                             int32_t(ReservoirResampler::passExtent(mHybrid.getHeight(), divisor)),
                              int32_t(mHybrid.getGradientWidth()), int32_t(mHybrid.getGradientHeight())};
     rux::Render::setParam4i("uFilterSize"_sp, size);
+    rux::Render::setParam1i("uFilterScale"_sp, int32_t(std::max(divisor, 1u)));
 }
 
 void SceneRenderHybrid::bindFilterMotion() const
@@ -274,10 +270,18 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
     // Otherwise the history cap alone bounds the frame's weight from below (1 / (cap + 1)).
     const float cap = std::max(TemporalReprojection::historyCap(options.hAcm), 1.0f);
     const float alpha[2] = {std::max(least, 1.0f / (cap + 1.0f)), std::max(least, 1.0f / (cap + 1.0f))};
+    // The bounce light may be filtered at half resolution (its history then too).
+    const uint32_t divisor = filterDivisorOf(channel);
+    const bool history = mFilterHistory && (channel != ASVGFFilter::DiffuseGI || mGIFilterDivisor == divisor);
+    if (channel == ASVGFFilter::DiffuseGI)
+        mGIFilterDivisor = divisor;
+    const auto guideSize = [&] { bindFilterSize(divisor); };
     const bool accumulated = framePass(
         scene, options, {"Temporal Reprojection", ReprojectShader, &mReprojectOutput[set], options.hDClamp, false},
         frameWord, [&] {
-            bindFilterSize();
+            guideSize();
+            rux::Render::setParamTex("tLowResInput"_sp,
+                                     divisor > 1 ? &mHybrid.radianceTexture[set] : &mHybrid.downsample1);
             bindCamera(options, getSampleOffsets(options));
             rux::Render::setParamTex("tPrevGeometry"_sp, &mHybrid.prepassGeometry[set ^ 1u]);
             rux::Render::setParamTex("tPrevNormal"_sp, &mHybrid.prepassNormal[set ^ 1u]);
@@ -287,17 +291,20 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
             rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
             rux::Render::setParam2f("uAlpha"_sp, alpha);
             rux::Render::setParam1f("uHistoryCap"_sp, cap);
-            rux::Render::setParam1i("uHistoryValid"_sp, mFilterHistory ? 1 : 0);
+            rux::Render::setParam1i("uHistoryValid"_sp, history ? 1 : 0);
             rux::Render::setParam1i("uChannel"_sp, layer);
             bindFilterMotion();
         });
     ShaderResource* variance = filterShader(VarianceProgram);
     ShaderResource* wavelet = filterShader(channel == ASVGFFilter::DiffuseGI ? WaveletGIProgram : WaveletProgram);
-    if (!accumulated || !variance || !wavelet)
-        return;
-    const uint32_t gx = filterGroups(mHybrid.getWidth()), gy = filterGroups(mHybrid.getHeight());
-    const auto guides = [&] {
+    if (!accumulated || !variance || !wavelet) {
         bindFilterSize();
+        return;
+    }
+    const uint32_t gx = filterGroups(ReservoirResampler::passExtent(mHybrid.getWidth(), divisor));
+    const uint32_t gy = filterGroups(ReservoirResampler::passExtent(mHybrid.getHeight(), divisor));
+    const auto guides = [&] {
+        guideSize();
         rux::Render::setParamTex("tNormal"_sp, &mHybrid.prepassNormal[set]);
         rux::Render::setParam1i("uChannel"_sp, layer);
     };
@@ -328,6 +335,8 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
         rux::Render::dispatch(gx, gy, 1);
         rux::Render::setOutput(nullptr);
     }
+    // The other passes that read the guides take them at full resolution.
+    bindFilterSize();
 }
 
 }  // namespace qorv

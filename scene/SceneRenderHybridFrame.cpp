@@ -43,13 +43,7 @@ uint32_t hybridGroups(uint32_t size) { return (size + 7) / 8; }
 
 // The records every pass of a set sees (hybridFrame.h): hits (kept a frame longer for
 // reuse), path states, the hits' attributes and surfaces.
-void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
-{
-    d.loadStoreAttachments[0].buffer = &b.pathState0[set];
-    d.loadStoreAttachments[1].buffer = &b.pathState1[1];
-    d.loadStoreAttachments[3].buffer = &b.tempBuffer;
-    d.loadStoreAttachments[4].buffer = &b.pathState1[0];
-}
+void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d) { b.attachHitRecords(d, set); }
 
 // A storage buffer of the frame's passes, within one binding's range; false (logged)
 // when it cannot be made.
@@ -143,6 +137,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
                                              HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).defines[1]},
                                             tracingFeaturesOf(false, false));
     mShaderDescs[RefractionShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[UpsampleShader] = traced({}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -169,7 +164,8 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/missHybrid.comp",
         HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).source,
-        "data/shader/trace/traceHybridRefraction.comp"};
+        "data/shader/trace/traceHybridRefraction.comp",
+        "data/shader/post/bilateralUpsample.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -258,6 +254,8 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         requestFrameShader(CheckerboardShader);
     if (bounces && split == 0)
         resampling(RR::DiffuseGI, state.giSpatialSamples, options.hgisr);
+    if (bounces && checkerboard)
+        requestLowResolutionGIPrograms(options);
 }
 
 bool SceneRenderHybrid::anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const
@@ -797,6 +795,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // frames (hybridCheckerboard.h); the reflections keep the checkerboard.
     const int32_t quarter = checkerboard && state.quality == 0 ? int32_t(1 + (mFrameCounter & 3u)) : 0;
     bool specularResampled = false;
+    const bool lowRes = bounces > 0 && wantsLowResolutionGI(options, state);
+    if (lowRes)
+        generateGBufferMipmaps(state);
     {
         HybridProfileGroup gi("Diffuse GI Ray");
         // The first bounce's surfaces as the materials make them: without them the paths
@@ -952,6 +953,12 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                         ReservoirResampler::DiffuseGI, state.quality, true,
                         resampling(&mGIOutput[set], options.hIClamp, true, checker, quarter, {}), second, false, set);
             }
+            // Below Full Quality the bounce light then goes on at half resolution.
+            if (lowRes)
+                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter);
+        } else if (stored && lowRes) {
+            HybridProfileGroup resample("Indirect Resample");
+            resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter);
         }
         // Below Full Quality the pixels that traced no path take the (resampled) light of
         // their traced neighbours.
@@ -1016,6 +1023,7 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     // (ASVGFFilter::level).
     rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
     rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
+    bindLowResolutionGI();
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
     writeMean();
@@ -1100,12 +1108,14 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             packGuides(scene, options, random.word);
             reprojectGradient(scene, options, random.word, stale);
         }
+        mLowResGILayer = -1;
         if (scene.getTraceableScene())
             renderLighting(scene, options, hybrid, random.word);
         if (filtered) {
             createGradientSamples(scene, options, random.word);
             filterLayers(scene, options, random.word, stale);
         }
+        upsampleLowResolutionGI(scene, options, random.word);
         mFilterHistory = filtered;
         composite(scene, options, hybrid, random.word);
         refracted = renderRasterRefraction(scene, options, state);

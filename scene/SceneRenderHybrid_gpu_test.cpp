@@ -669,6 +669,16 @@ public:
     std::vector<std::string> names;
 };
 
+// The profile groups of one frame of `r`, one a line indented by depth.
+std::vector<std::string> hybridFramePasses(SceneRenderer& r, const Scene& scene, const SceneRenderOptions& o)
+{
+    HybridPassNames names;
+    rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+    r.render(scene, o, 1.0f);
+    rux::Render::setProfileListener(before);
+    return names.names;
+}
+
 // The filter smooths the direct light, the sky's bounce light and the reflections in
 // layers of their own: a sun's sharp shadow keeps its edge under the noisy light of the
 // bounces and reflections. A Lambertian sphere on a plane under a sky of 3 and a sun
@@ -1238,6 +1248,65 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     scene->lights.clear();
 }
 
+// Below Full Quality the bounce light goes on at half resolution once it is resampled:
+// at the lowest quality the guides' second mips come first (before any reflection is
+// resampled); each 2 x 2 block's traced pixels go into the reduced frame ("Downscale
+// Checkerboard Reservoir"), which is written as radiance ("Write Reservoir"), filtered
+// at that size and upsampled after the filter ("Upsample Radiance Buffer"). Full
+// Quality keeps its frame. Before, every quality resampled, filtered and composed the
+// bounce light at full resolution. The specular lighting view (27, which keeps the
+// quality) filters no bounce light: it has no layer to filter at half resolution, and the
+// bounce light stays at full resolution there.
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResolution)
+{
+    sphereOnPlane();
+    const std::vector<std::string> keys = {"Generate GBuffer Mipmaps",
+                                           "Indirect Resample",
+                                           "GI Temporal",
+                                           "Downscale Checkerboard Reservoir",
+                                           "Downsample Reservoir",
+                                           "Write Reservoir",
+                                           "Diffuse GI SVGF",
+                                           "Upsample Radiance Buffer",
+                                           "Composite Hybrid"};
+    struct Case {
+        int32_t quality;
+        bool filter;
+        int32_t view = 0;
+    };
+    for (const Case c : {Case{2, true}, Case{1, true}, Case{0, true}, Case{1, false}, Case{0, false},
+                         Case{1, true, 27}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.filter ? ", filtered" : "") << ", view "
+                                          << c.view);
+        SceneRenderOptions o = options;
+        o.hSQ = c.quality;
+        o.hybridFilter.enabled = c.filter;
+        o.componentViewMode = c.view;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        std::vector<std::string> got;
+        for (const std::string& n : hybridFramePasses(*r, *scene, o))
+            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
+                got.push_back(n);
+        const bool lowRes = c.quality < 2 && c.view == 0;
+        std::vector<std::string> want;
+        if (c.quality == 0)
+            want.push_back("  Generate GBuffer Mipmaps");
+        want.insert(want.end(), {"    Indirect Resample", "      GI Temporal"});
+        if (lowRes)
+            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      Write Reservoir"});
+        if (c.filter && c.view == 0)
+            want.push_back("Diffuse GI SVGF");
+        if (lowRes)
+            want.push_back("Upsample Radiance Buffer");
+        want.push_back("Composite Hybrid");
+        EXPECT_EQ(got, want);
+        const FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
+        EXPECT_EQ(backing.downsample0.getDesc().width, kHybridViewSize / 2);
+        EXPECT_EQ(backing.giUpsample.valid(false), c.quality < 2);
+    }
+}
+
 // Each trace mode's resampling passes run the programs made for it: the second spatial
 // iteration's at Full Quality traces every pixel's neighbours, the checkerboard's half
 // below it, the quarter pixels' at the lowest quality for the bounce light (the
@@ -1271,18 +1340,19 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         o.hstr = o.hssr = o.hgisr = true;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        HybridPassNames names;
-        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
-        r->render(*scene, o, 1.0f);
-        rux::Render::setProfileListener(before);
+        const std::vector<std::string> names = hybridFramePasses(*r, *scene, o);
         for (const char* pass : {"GI Spatial 2", "Specular Spatial 2"})
-            EXPECT_NE(std::find_if(names.names.begin(), names.names.end(),
+            EXPECT_NE(std::find_if(names.begin(), names.end(),
                                    [&](const std::string& n) { return n.find(pass) != std::string::npos; }),
-                      names.names.end())
+                      names.end())
                 << pass;
         std::vector<RR::Program> expected = always;
         expected.push_back(c.gi);
         expected.push_back(c.specular);
+        // Below Full Quality the bounce light's traced pixels go into the half-resolution
+        // frame and are written there.
+        if (c.quality < 2)
+            expected.insert(expected.end(), {RR::GICheckerboardResolve, RR::WriteSplitGI});
         std::vector<RR::Program> madePrograms;
         const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
         for (uint32_t k = 0; k < RR::ProgramCount; ++k)
@@ -1402,7 +1472,15 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
 // the resolve the rings read half of it). At Full Quality the sphere has no albedo slot,
 // so the materials' programs shade the bounces' hits; below it the sphere has a plain
 // albedo too, so the indirect pass traces the bounce itself and reads the sub-mesh's
-// emission record: both must bring the same light.
+// emission record: both must bring the same light. At the lowest quality too.
+// The plane is lit by the sphere alone and the sphere by nothing (the plane it sees
+// emits nothing), so the sphere shows its emission, 1: below Full Quality, where the
+// bounce light goes on at half resolution, a texel of the reduced frame must lend
+// neither surface the other's light at the silhouette. In the pixels from 3/4 to 1 1/4
+// of a pixel outside the rim (clear of the jittered samples that land on the sphere)
+// the plane agrees with the closed form within 6 % (2 % here at quality 1 and 0; an
+// upsample by position alone leaves 14 % less), and from 3/4 to 1 1/2 pixels inside it
+// the sphere shows 1 within 0.4 % (exactly 1 here; by position alone 1.2 % more).
 TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
@@ -1416,7 +1494,25 @@ TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
     add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
     add(testing::topDownSphere(), "Sphere", glowing);
     auto* sphere = static_cast<SubMeshSceneObject*>(objects[1]->children[0].get());
-    for (const int32_t quality : {2, 1}) {
+    const double pixel = 8.0 / kHybridViewSize;
+    // The picture's and the closed form's means over the pixels from `from` to `to`
+    // pixels off the rim (negative: inside it).
+    const auto band = [&](const std::vector<double>& p, double from, double to, double& got, double& want) {
+        got = want = 0.0;
+        uint32_t n = 0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                if (d >= 1.0 + from * pixel && d < 1.0 + to * pixel) {
+                    got += p[size_t(row) * kHybridViewSize + x];
+                    want += 0.5 / std::pow(d * d + 1.0, 1.5);
+                    ++n;
+                }
+            }
+        got /= double(std::max(n, 1u));
+        want /= double(std::max(n, 1u));
+    };
+    for (const int32_t quality : {2, 1, 0}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
         sphere->setMaterial(quality == 2 ? glowing : plainGlowing, false);
         ASSERT_NO_FATAL_FAILURE(traceScene());
@@ -1431,13 +1527,22 @@ TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
         for (int f = 0; f < 32; ++f)
             r->render(*scene, o, 1.0f);
         const std::vector<double> p = red(*r);
-        writeHybridPicture(p, quality == 2 ? "hy_emission" : "hy_emission_checkerboard");
+        writeHybridPicture(p, quality == 2   ? "hy_emission"
+                              : quality == 1 ? "hy_emission_checkerboard"
+                                             : "hy_emission_lowest_quality");
         const std::vector<double> rings = ringMeans(p);
         for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
             const double d = 0.1 * double(ring) + 0.05;
             const double expected = 0.5 / std::pow(d * d + 1.0, 1.5);
             EXPECT_NEAR(rings[ring], expected, 0.1 * expected) << "at " << d;
         }
+        if (quality == 2)
+            continue;
+        double got = 0.0, want = 0.0;
+        band(p, 0.75, 1.25, got, want);
+        EXPECT_NEAR(got, want, 0.06 * want) << "the plane outside the rim";
+        band(p, -1.5, -0.75, got, want);
+        EXPECT_NEAR(got, 1.0, 0.004) << "the sphere inside the rim";
     }
 }
 

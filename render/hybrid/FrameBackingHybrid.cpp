@@ -100,7 +100,9 @@ bool FrameBackingHybrid::Options::operator==(const Options& o) const
            hairStrands == o.hairStrands && radianceLayers == o.radianceLayers &&
            objectIndexBits == o.objectIndexBits && radianceCacheEntries == o.radianceCacheEntries &&
            checkerboard == o.checkerboard && shadowCatcher == o.shadowCatcher && keepScratch == o.keepScratch &&
-           lowResGI == o.lowResGI;
+           lowResGI == o.lowResGI && historyExtentA[0] == o.historyExtentA[0] &&
+           historyExtentA[1] == o.historyExtentA[1] && historyExtentB[0] == o.historyExtentB[0] &&
+           historyExtentB[1] == o.historyExtentB[1];
 }
 
 void FrameBackingHybrid::prepareShader(ShaderResourceDesc& desc)
@@ -269,7 +271,8 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
         !allocateBuffer("FBH specular reservoirs 0", specularReservoirs[0], 48 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH specular reservoirs 1", specularReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH SSS reservoirs 0", sssReservoirs[0], 48 * n, kHybridStruct, 16, fmtAuto) ||
-        !allocateBuffer("FBH SSS reservoirs 1", sssReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto))
+        !allocateBuffer("FBH SSS reservoirs 1", sssReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateLowResolutionGI(w, h, o))
         return false;
 
     // One gradient cell per 3 x 3 pixels.
@@ -295,6 +298,21 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
     sortHybridEntries(textureBytesUsed);
     sortHybridEntries(allBytesUsed);
     return true;
+}
+
+bool FrameBackingHybrid::allocateLowResolutionGI(uint32_t w, uint32_t h, const Options& o)
+{
+    mHistoryWidth = std::max({o.historyExtentA[0], o.historyExtentB[0], 1u});
+    mHistoryHeight = std::max({o.historyExtentA[1], o.historyExtentB[1], 1u});
+    if (!allocateTexture("FBH ReSTIR Downsample0", downsample0,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
+        !allocateTexture("FBH ReSTIR Downsample1", downsample1,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, true, 2)))
+        return false;
+    // Only a checkerboarded frame traces its bounce light at reduced resolution.
+    return !o.checkerboard ||
+           allocateTexture("FBH diffuse GI upsample", giUpsample,
+                           hybridTargetDesc(w, h, rux::PIXEL_FORMAT_RGBA_FLOAT16, true));
 }
 
 bool FrameBackingHybrid::resizePrepasses(uint32_t w, uint32_t h, const Options& o)
@@ -481,7 +499,7 @@ bool FrameBackingHybrid::initOutput(const Options& o)
            make(cacheUpdateOutput, {&hashChecksum, &hashRadianceCache}, "radiance cache") &&
            make(cacheDecayOutput, {&hashChecksum, &hashAge, &hashRadianceCache}, "radiance cache decay") &&
            make(cacheSubmitOutput, {&hashRadianceCache, &hashIndirectSubmission}, "radiance cache submission") &&
-           makeFilterAndGradientSets();
+           makeFilterAndGradientSets() && makeLowResolutionGISets();
 }
 
 bool FrameBackingHybrid::makeSpecularDifferentialOutput()
@@ -526,6 +544,7 @@ bool FrameBackingHybrid::makeFilterAndGradientSets()
 
 void FrameBackingHybrid::releaseFrame()
 {
+    releaseLowResolutionGI();
     for (uint32_t i = 0; i < 2; ++i) {
         rux::Output* const perSet[] = {&prepassOutput[i],          &directLightingOutput[i],
                                        &indirectShadingOutput[i],  &secondaryShadingOutput[i],

@@ -31,6 +31,10 @@ public:
         uint8_t shadowCatcher = 0;  // shadow rays for every pixel and the shadow-catcher target
         uint8_t keepScratch = 0;    // scratch targets even with traced refraction
         uint8_t lowResGI = 0;       // two mips on depth, normal, albedo and specular ray distance
+        // The reduced-resolution histories' extents (width, height); their textures take,
+        // per axis, the larger of the two, at least 1.
+        uint32_t historyExtentA[2] = {0, 0};
+        uint32_t historyExtentB[2] = {0, 0};
 
         bool operator==(const Options& o) const;
         bool operator!=(const Options& o) const { return !(*this == o); }
@@ -77,6 +81,10 @@ public:
     void bindPrevRadianceBuffer(uint32_t i) const;
     // Puts radiance i into load/store slot `slot` (texture when valid, else buffer).
     void attachRadianceBuffer(rux::OutputDesc& desc, uint32_t slot, uint32_t i) const;
+    // The records every traced pass of set i sees (hybridFrame.h) in load/store slots 0
+    // to 4: hits (kept a frame longer for reuse), path states, the hits' attributes and
+    // surfaces.
+    void attachHitRecords(rux::OutputDesc& desc, uint32_t i);
 
     const Options& getOptions() const { return mOptions; }
 
@@ -130,6 +138,20 @@ public:
     rux::Buffer giReservoirs[2], specularReservoirs[2];
     rux::Buffer giSpatial;
     rux::Buffer sssReservoirs[2];
+
+    // The bounce light at reduced resolution, below Full Quality: per history texel (a
+    // 2 x 2 block of pixels) the block's representative and the light of its pixels on
+    // the representative's surface, which the write turns into radiance at the
+    // radiance divisor; the upsampled light at full size (with checkerboarding only).
+    rux::Texture downsample0, downsample1;
+    rux::Texture giUpsample;
+    // Per set, the hit records (attachHitRecords) and from slot 5: downsample0 with
+    // downsample1; radiance (i); the upsampled light.
+    rux::Output giDownsampleOutput[2];
+    rux::Output giWriteOutput[2];
+    rux::Output giUpsampleOutput[2];
+    uint32_t getHistoryWidth() const { return mHistoryWidth; }
+    uint32_t getHistoryHeight() const { return mHistoryHeight; }
 
     // Temporal gradient.
     rux::Buffer gradientPosition;
@@ -194,6 +216,9 @@ private:
     bool initOutput(const Options& options);
     bool makeSpecularDifferentialOutput();
     bool makeFilterAndGradientSets();
+    bool allocateLowResolutionGI(uint32_t width, uint32_t height, const Options& options);
+    bool makeLowResolutionGISets();
+    void releaseLowResolutionGI();
     void releaseFrame();  // everything but the base targets
     void release();
 
@@ -203,6 +228,8 @@ private:
     uint32_t mGradientHeight = 0;
     uint32_t mRadianceWidth = 0;
     uint32_t mRadianceHeight = 0;
+    uint32_t mHistoryWidth = 0;
+    uint32_t mHistoryHeight = 0;
     bool mReady = false;
 };
 

@@ -51,6 +51,13 @@ inline HybridBackingBytes hybridBackingClosedForm(uint32_t w, uint32_t h, const 
     t += 4 * 4 * cells * 2;
     // Three SVGF and two moments textures, RGBA16F per layer.
     t += 5 * 8 * n * layers;
+    // The two downsample textures (RGBA32UI and RGBA32F, 2 layers) at the history size,
+    // per axis the larger extent, at least 1; with checkerboarding the upsampled bounce
+    // light, RGBA16F.
+    const uint64_t history = uint64_t(std::max({o.historyExtentA[0], o.historyExtentB[0], 1u})) *
+                             std::max({o.historyExtentA[1], o.historyExtentB[1], 1u});
+    t += 2 * 16 * 2 * history;
+    t += o.checkerboard ? 8 * n : 0;
 
     uint64_t& u = b.buffers;
     u += 64 + 64;                                       // counters, arguments

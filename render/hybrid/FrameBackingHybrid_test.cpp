@@ -50,6 +50,11 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     o.checkerboard = 1;
     o.objectIndexBits = 8;
     o.radianceLayers = 3;
+    // The history textures take the larger extent per axis.
+    o.historyExtentA[0] = 128;
+    o.historyExtentA[1] = 64;
+    o.historyExtentB[0] = 100;
+    o.historyExtentB[1] = 70;
     FrameBackingHybrid b;
     ASSERT_TRUE(b.resize(w, h, o));
     EXPECT_TRUE(b.ready());
@@ -74,11 +79,18 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(hybridEntryCount(b, "FBH prepass shadow catcher"), 0u);
     EXPECT_EQ(b.prepassObjectID[0].getDesc().format, rux::PIXEL_FORMAT_R8_UINT);
     EXPECT_EQ(b.albedo.getDesc().depth, 2u);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR Downsample0"), 16u * 128 * 70 * 2);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR Downsample1"), 16u * 128 * 70 * 2);
+    EXPECT_EQ(b.downsample0.getDesc().format, rux::PIXEL_FORMAT_RGBA32_UINT);
+    EXPECT_EQ(b.downsample1.getDesc().format, rux::PIXEL_FORMAT_RGBA_FLOAT32);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH diffuse GI upsample"), 8 * n);
+    EXPECT_EQ(b.getHistoryWidth(), 128u);
+    EXPECT_EQ(b.getHistoryHeight(), 70u);
 
     // One entry per live resource: 12 G-buffer and 6 ray textures, 4 gradient textures,
-    // 2 radiance, 5 filter targets; 16 ray buffers, 9 reservoir buffers, the gradient
-    // positions and 4 hash buffers.
-    EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 4u + 2u + 5u);
+    // 2 radiance, 5 filter targets, 2 downsample targets and the upsampled bounce light;
+    // 16 ray buffers, 9 reservoir buffers, the gradient positions and 4 hash buffers.
+    EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 4u + 2u + 5u + 3u);
     EXPECT_EQ(b.bufferBytesUsed.size(), 16u + 9u + 1u + 4u);
     EXPECT_EQ(b.allBytesUsed.size(), b.textureBytesUsed.size() + b.bufferBytesUsed.size());
     uint64_t textures = 0, buffers = 0;
@@ -160,6 +172,11 @@ TEST_F(FrameBackingHybridTest, TotalsMatchTheTablesClosedForm)
         o.radianceLayers = c.layers;
         o.objectIndexBits = c.bits;
         o.radianceCacheEntries = c.entries;
+        // The renderer's half view, against an extent taller than it.
+        o.historyExtentA[0] = std::max(c.w / 2, 1u);
+        o.historyExtentA[1] = std::max(c.h / 2, 1u);
+        o.historyExtentB[0] = 1;
+        o.historyExtentB[1] = c.h / 2 + 3;
         FrameBackingHybrid b;
         ASSERT_TRUE(b.resize(c.w, c.h, o));
         const testing::HybridBackingBytes expected = testing::hybridBackingClosedForm(c.w, c.h, o, c.radianceTextures);
@@ -207,6 +224,18 @@ TEST_F(FrameBackingHybridTest, OptionsReallocateWhatTheyAsk)
     EXPECT_TRUE(b.scratchOutput.valid(false));
     EXPECT_EQ(b.directLightingOutput[0].getDesc().loadStoreAttachments[8].texture, &b.radianceTexture[0]);
     EXPECT_EQ(b.directLightingOutput[1].getDesc().loadStoreAttachments[4].texture, &b.secondaryHit[1]);
+    // Only a checkerboarded frame upsamples its bounce light.
+    EXPECT_FALSE(b.giUpsample.valid(false));
+    EXPECT_EQ(b.downsample0.getDesc().width, 1u);
+
+    // The history extents alone reallocate the history-sized targets.
+    o.historyExtentA[0] = 8;
+    o.historyExtentB[1] = 4;
+    ASSERT_TRUE(b.resize(16, 8, o));
+    EXPECT_EQ(b.downsample1.getDesc().width, 8u);
+    EXPECT_EQ(b.downsample1.getDesc().height, 4u);
+    EXPECT_EQ(b.giDownsampleOutput[1].getDesc().loadStoreAttachments[6].texture, &b.downsample1);
+    EXPECT_EQ(b.giDownsampleOutput[1].getDesc().loadStoreAttachments[0].buffer, &b.pathState0[1]);
 
     // Hair: the strand ids exist and sit before radiance in the direct-lighting sets.
     o.hairStrands = 1;
@@ -236,6 +265,9 @@ TEST_F(FrameBackingHybridTest, OptionsReallocateWhatTheyAsk)
     o.checkerboard = 1;
     o.shadowCatcher = 1;
     ASSERT_TRUE(b.resize(16, 8, o));
+    EXPECT_TRUE(b.giUpsample.valid(false));
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(b.giWriteOutput[i].getDesc().loadStoreAttachments[5].texture, &b.radianceTexture[i]);
     EXPECT_EQ(b.shadowRayIndex.getDesc().size, 32u * 16 * 8);
     EXPECT_EQ(b.diffuseIntersection.getDesc().size, 48u * 16 * 8 / 2);
     for (uint32_t i = 0; i < 2; ++i) {

@@ -63,6 +63,9 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
          true},
         {QORV_RESAMPLING "sssTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {}, false},
         {QORV_RESAMPLING "sssSpatialResampling.comp", {"SPATIAL_RESAMPLE"}, {}, false},
+        {QORV_RESAMPLING "reservoirDownsample.comp", {"RESERVOIR_GI"}, {}, false},
+        {QORV_RESAMPLING "reservoirResolveCheckerboard.comp", {"RESERVOIR_GI"}, {"SPATIAL_RESAMPLE"}, false},
+        {QORV_RESAMPLING "reservoirWrite.comp", {"SPLIT_DIFFUSE_GI"}, {}, false},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -248,6 +251,60 @@ bool ReservoirResampler::dispatchIndirectSpatial(ReSTIRPass pass, int32_t mode, 
     rux::Render::setParamBuf("bHybridGITemporal"_sp, spatialInputs(pass, second, set).reservoir);
     rux::Render::setParam1f("uSpatialRadius"_sp, spatialRadius(mBacking->getHeight()));
     endPass(d);
+    return true;
+}
+
+bool ReservoirResampler::beginLowResPass(Program p, const Dispatch& d, uint32_t width, uint32_t height) const
+{
+    ShaderResource* s = mBacking ? program(p).get() : nullptr;
+    if (!s || !s->finalize() || !d.output)
+        return false;
+    rux::Render::setOutput(d.output);
+    rux::Render::setShader(&s->getShader());
+    if (d.binder)
+        d.binder();
+    const int32_t size[2] = {int32_t(width), int32_t(height)};
+    rux::Render::setParam2i("uLowResSize"_sp, size);
+    return true;
+}
+
+void ReservoirResampler::endLowResPass(uint32_t width, uint32_t height) const
+{
+    rux::Render::dispatch(groupCount(width), groupCount(height), 1);
+    rux::Render::setOutput(nullptr);
+}
+
+bool ReservoirResampler::downsampleGIReservoir(uint32_t shaderPass, const Dispatch& d, uint32_t, uint32_t,
+                                               uint32_t width, uint32_t height, int32_t enable) const
+{
+    if (enable < 0 || shaderPass != 1 || !beginLowResPass(GIDownsample, d, width, height))
+        return false;
+    endLowResPass(width, height);
+    return true;
+}
+
+bool ReservoirResampler::dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t,
+                                                              uint32_t, uint32_t dispatchWidth,
+                                                              uint32_t dispatchHeight) const
+{
+    if (resolvePass != 0 || !beginLowResPass(GICheckerboardResolve, d, dispatchWidth, dispatchHeight))
+        return false;
+    endLowResPass(dispatchWidth, dispatchHeight);
+    return true;
+}
+
+bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width,
+                                        uint32_t height) const
+{
+    if (pass != DiffuseGI || layer < 0)
+        return false;
+    ResamplerProfileGroup g("Write Reservoir");
+    if (!beginLowResPass(WriteSplitGI, d, width, height))
+        return false;
+    rux::Render::setParamTex("tDownsample0"_sp, &mBacking->downsample0);
+    rux::Render::setParamTex("tDownsample1"_sp, &mBacking->downsample1);
+    rux::Render::setParam1i("uGILayer"_sp, layer);
+    endLowResPass(width, height);
     return true;
 }
 

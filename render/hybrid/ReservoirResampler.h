@@ -60,6 +60,12 @@ public:
         GISpatial2QuarterPixel,
         SubsurfaceTemporal,
         SubsurfaceSpatial,
+        // The bounce light at half resolution below Full Quality: a 2 x 2 block's light
+        // over all its pixels or over those that traced this frame, and its write into
+        // radiance.
+        GIDownsample,
+        GICheckerboardResolve,
+        WriteSplitGI,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -119,6 +125,22 @@ public:
     // height, within 2 and 16 (further neighbours sit on other surfaces more often).
     static float spatialRadius(uint32_t height);
 
+    // The bounce light at reduced resolution (divisor 2), below Full Quality. Each runs
+    // over its size (width x height) in groups of 8 x 8 with the output given (the
+    // backing's downsample pair for the first two, a radiance set for the write), after
+    // the binder; false (running nothing) without the program or for a pass that has
+    // no reduced-resolution form (only the diffuse bounce has one).
+    // `shaderPass` 1 diffuse GI (2 specular: none); nothing runs for a negative `enable`.
+    bool downsampleGIReservoir(uint32_t shaderPass, const Dispatch& d, uint32_t fullWidth, uint32_t fullHeight,
+                               uint32_t width, uint32_t height, int32_t enable) const;
+    // `resolvePass` 0 diffuse GI (1 specular, 2 subsurface: none): the block's pixels that
+    // traced this frame (the pattern the binder binds).
+    bool dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t width,
+                                              uint32_t height, uint32_t dispatchWidth, uint32_t dispatchHeight) const;
+    // Writes the downsampled light into layer `layer` of the output's radiance at
+    // width x height (the radiance divisor's size).
+    bool writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width, uint32_t height) const;
+
     static constexpr int32_t kHistoryLimit = 20;
     // Passed to every temporal and spatial pass; 0 on a frame whose scene changed.
     int32_t historyLimit = kHistoryLimit;
@@ -148,6 +170,9 @@ private:
     // for the program's rays and what every pass reads; false without the program.
     bool beginPass(Program program, const Dispatch& d, uint32_t set) const;
     void endPass(const Dispatch& d) const;
+    // Sets the output and program, binds the renderer's block and the reduced size.
+    bool beginLowResPass(Program program, const Dispatch& d, uint32_t width, uint32_t height) const;
+    void endLowResPass(uint32_t width, uint32_t height) const;
 
     FrameBackingHybrid* mBacking = nullptr;
     const TraceBackend* mTraceBackend = nullptr;

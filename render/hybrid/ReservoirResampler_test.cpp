@@ -136,6 +136,12 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
          true},
         {RR::SubsurfaceTemporal, "sssTemporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE"}, false},
         {RR::SubsurfaceSpatial, "sssSpatialResampling.comp", {"TraceMissSky", "SPATIAL_RESAMPLE"}, false},
+        {RR::GIDownsample, "reservoirDownsample.comp", {"TraceMissSky", "RESERVOIR_GI"}, false},
+        {RR::GICheckerboardResolve,
+         "reservoirResolveCheckerboard.comp",
+         {"TraceMissSky", "RESERVOIR_GI", "SPATIAL_RESAMPLE"},
+         false},
+        {RR::WriteSplitGI, "reservoirWrite.comp", {"TraceMissSky", "SPLIT_DIFFUSE_GI"}, false},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {

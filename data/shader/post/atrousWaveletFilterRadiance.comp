@@ -19,7 +19,10 @@ int uStep;
 float uStrength;  // widens the luminance edge: the user's filter strength
 
 float4 hybridLevelAt(int2 q) { return tInput.Load(int4(clamp(q, int2(0, 0), uFilterSize.xy - 1), uChannel, 0)); }
-float hybridDepthAt(int2 q) { return tNormal.Load(int3(clamp(q, int2(0, 0), uFilterSize.xy - 1), 0)).w; }
+float hybridDepthAt(int2 q)
+{
+    return tNormal.Load(int3(hybridGuidePixel(clamp(q, int2(0, 0), uFilterSize.xy - 1)), 0)).w;
+}
 
 COMPUTE(8, 8, 1)
 {
@@ -27,7 +30,7 @@ COMPUTE(8, 8, 1)
     if (p.x >= uFilterSize.x || p.y >= uFilterSize.y)
         return;
     float4 centre = hybridLevelAt(p);
-    float4 np = tNormal.Load(int3(p, 0));
+    float4 np = tNormal.Load(int3(hybridGuidePixel(p), 0));
     if (np.w <= 0.0) {
         uLevelOut[int3(p, uChannel)] = centre;
         return;
@@ -63,7 +66,7 @@ COMPUTE(8, 8, 1)
             int2 q = p + int2(x, y) * uStep;
             if (q.x < 0 || q.y < 0 || q.x >= uFilterSize.x || q.y >= uFilterSize.y)
                 continue;
-            float4 nq = tNormal.Load(int3(q, 0));
+            float4 nq = tNormal.Load(int3(hybridGuidePixel(q), 0));
             if (nq.w <= 0.0)
                 continue;
             float4 s = tInput.Load(int4(q, uChannel, 0));

@@ -31,7 +31,7 @@ COMPUTE(8, 8, 1)
     // The moments give the spread of single samples; the integrated illumination holds
     // about as many samples as its history, up to what the least weight lets it keep.
     float variance = centre.a / min(max(length, 1.0), (2.0 - uAlphaMin) / max(uAlphaMin, 1e-3));
-    float4 normal = tNormal.Load(int3(pixel, 0));
+    float4 normal = tNormal.Load(int3(hybridGuidePixel(pixel), 0));
     if (length < 4.0 && normal.w > 0.0) {
         float depth = normal.w;
         float2 s = float2(0.0, 0.0);
@@ -43,7 +43,7 @@ COMPUTE(8, 8, 1)
                     continue;
                 // Depths of neighbours differ along a slope: allow for the distance.
                 float tolerance = 1.0 + 0.5 * float(abs(x) + abs(y));
-                float4 nq = tNormal.Load(int3(q, 0));
+                float4 nq = tNormal.Load(int3(hybridGuidePixel(q), 0));
                 if (nq.w <= 0.0 || dot(nq.xyz, normal.xyz) < 0.8 ||
                     abs(nq.w - depth) > tolerance * (0.02 * abs(depth) + 1e-4))
                     continue;

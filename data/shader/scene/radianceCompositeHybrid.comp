@@ -10,7 +10,7 @@
 // nothing). With PrepassOutputShadowCatcher (a scene with shadow catchers) a first hit
 // on a catcher shows what lies behind it (the sky, the backdrops) darkened by the
 // shadows cast on it.
-#include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
+#include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef HYBRID_SPATIAL_HASH_VIEW
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
 #endif
@@ -21,6 +21,16 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tFilteredIndirect);
 int uSummedFrames;
 int uShowBackground;  // 0 in the lighting views: rays that leave show black
 int uFiltered;
+// Below Full Quality the diffuse bounce's illumination comes upsampled from half
+// resolution (bilateralUpsample.comp), filtered or not.
+USE_TEXTURE2D_NOSAMPLER(tLowResGI);
+int uLowResGI;
+
+float3 hybridBounceIllumination(uint2 pixel, int layer)
+{
+    return uLowResGI != 0 && uFilterLayers.y == layer ? tLowResGI.Load(int3(int2(pixel), 0)).rgb
+                                                      : tFilteredIndirect.Load(int4(int2(pixel), layer, 0)).rgb;
+}
 
 #ifdef PrepassOutputShadowCatcher
 #include "data/shader/scene/raytracing/hybrid/hybridBehind.h"
@@ -95,8 +105,11 @@ COMPUTE(8, 8, 1)
                 hybridLayerDemodulation(surface, 0);
             for (int layer = 1; layer < 3; ++layer)
                 if (uFilterLayers.y == layer || uFilterLayers.z == layer)
-                    c += max(tFilteredIndirect.Load(int4(int2(pixel), layer, 0)).rgb, float3(0.0, 0.0, 0.0)) *
+                    c += max(hybridBounceIllumination(pixel, layer), float3(0.0, 0.0, 0.0)) *
                          hybridLayerDemodulation(surface, layer);
+        } else if (uLowResGI != 0) {
+            c = hybridPartLight(p, surface, 0) + hybridPartLight(p, surface, 2) +
+                max(tLowResGI.Load(int3(int2(pixel), 0)).rgb, float3(0.0, 0.0, 0.0)) * hybridGIAlbedo(surface);
         } else
             c = hybridShadedLight(p, surface);
 #ifdef PrepassOutputShadowCatcher
@@ -112,7 +125,7 @@ COMPUTE(8, 8, 1)
                                           hybridLayerDemodulation(surface, 0)
                                     : hybridPartLight(p, surface, 0);
             float3 arriving =
-                layered ? max(tFilteredIndirect.Load(int4(int2(pixel), uFilterLayers.y, 0)).rgb, float3(0.0, 0.0, 0.0))
+                layered ? max(hybridBounceIllumination(pixel, uFilterLayers.y), float3(0.0, 0.0, 0.0))
                         : max(bHybridLightingRead[4u * p + 1u].rgb, float3(0.0, 0.0, 0.0));
             c = hybridShadowCatcherShade(pixel, p, direct, arriving, catcher.y > 0.5);
         }

@@ -21,6 +21,8 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tPrevMoments);
 #ifdef ANTI_LAG
 USE_TEXTURE2DARRAY_NOSAMPLER(tGradient);
 #endif
+// The half-resolution input (reservoirWrite.comp: illumination, 1 where it has light).
+USE_TEXTURE2DARRAY_NOSAMPLER(tLowResInput);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uIntegrated, 5);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uMomentsOut, 6);
 
@@ -31,16 +33,20 @@ int uChannel;
 
 COMPUTE(8, 8, 1)
 {
+    // At half resolution (uFilterScale 2) texel `pixel` shows pixel `full`'s surface.
     int2 pixel = int2(DISPATCH_THREAD_ID.xy);
     if (pixel.x >= uFilterSize.x || pixel.y >= uFilterSize.y)
         return;
-    uint p = uint(pixel.y) * uint(uFilterSize.x) + uint(pixel.x);
-    if (!hybridIsHit(p)) {
+    int2 full = min(hybridGuidePixel(pixel), uTraceSize.xy - 1);
+    uint p = uint(full.y) * uint(uTraceSize.x) + uint(full.x);
+    float4 lowRes = uFilterScale > 1 ? tLowResInput.Load(int4(pixel, uChannel, 0)) : float4(0.0, 0.0, 0.0, 1.0);
+    if (!hybridIsHit(p) || lowRes.a <= 0.0) {
         uIntegrated[int3(pixel, uChannel)] = float4(0.0, 0.0, 0.0, 0.0);
         uMomentsOut[int3(pixel, uChannel)] = float4(0.0, 0.0, 0.0, 0.0);
         return;
     }
-    float3 illumination = hybridLayerIllumination(p, tracePathLoadSurface(p), uChannel);
+    float3 illumination =
+        uFilterScale > 1 ? lowRes.rgb : hybridLayerIllumination(p, tracePathLoadSurface(p), uChannel);
     float l = hybridFilterLuminance(illumination);
     float3 position = bPathHits[2u * p].xyz;
     float3 normal = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
@@ -50,15 +56,16 @@ COMPUTE(8, 8, 1)
     float weight = 0.0;
     if (uHistoryValid != 0) {
         float depth = hybridPreviousDepth(position);
-        float2 at = hybridFilterPreviousPixel(pixel, position);
+        // In the filtered frame's texels (whose centres lie at the centres of their pixels).
+        float2 at = (hybridFilterPreviousPixel(full, position) - 0.5) / float(max(uFilterScale, 1)) + 0.5;
         // The pixel the point lay in, where it still shows the same surface: a still
         // view's jittered samples stay in their own pixel, and resampling the history
         // every frame would blur it a little more each time. Where the view moved, the
         // bilinear taps that agree.
         int2 nearest = int2(floor(at));
         if (nearest.x >= 0 && nearest.y >= 0 && nearest.x < uFilterSize.x && nearest.y < uFilterSize.y &&
-            hybridFilterSameSurface(depth, normal, geometry, tPrevGeometry.Load(int3(nearest, 0)).xy,
-                                    tPrevNormal.Load(int3(nearest, 0)))) {
+            hybridFilterSameSurface(depth, normal, geometry, tPrevGeometry.Load(int3(hybridGuidePixel(nearest), 0)).xy,
+                                    tPrevNormal.Load(int3(hybridGuidePixel(nearest), 0)))) {
             history = tPrevHistory.Load(int4(nearest, uChannel, 0)).rgb;
             moments = tPrevMoments.Load(int4(nearest, uChannel, 0)).xyz;
             weight = 1.0;
@@ -70,8 +77,9 @@ COMPUTE(8, 8, 1)
                     int2 q = base + int2(k & 1, k >> 1);
                     if (q.x < 0 || q.y < 0 || q.x >= uFilterSize.x || q.y >= uFilterSize.y)
                         continue;
-                    if (!hybridFilterSameSurface(depth, normal, geometry, tPrevGeometry.Load(int3(q, 0)).xy,
-                                                 tPrevNormal.Load(int3(q, 0))))
+                    if (!hybridFilterSameSurface(depth, normal, geometry,
+                                                 tPrevGeometry.Load(int3(hybridGuidePixel(q), 0)).xy,
+                                                 tPrevNormal.Load(int3(hybridGuidePixel(q), 0))))
                         continue;
                     float w = max(((k & 1) != 0 ? f.x : 1.0 - f.x) * ((k >> 1) != 0 ? f.y : 1.0 - f.y), 1e-3);
                     history += tPrevHistory.Load(int4(q, uChannel, 0)).rgb * w;
@@ -88,8 +96,9 @@ COMPUTE(8, 8, 1)
                 int2 q = nearest + int2(k % 3 - 1, k / 3 - 1);
                 if (q.x < 0 || q.y < 0 || q.x >= uFilterSize.x || q.y >= uFilterSize.y)
                     continue;
-                float2 guide = tPrevGeometry.Load(int3(q, 0)).xy;
-                if (hybridFilterSameSurface(depth, normal, geometry, guide, tPrevNormal.Load(int3(q, 0))) &&
+                float2 guide = tPrevGeometry.Load(int3(hybridGuidePixel(q), 0)).xy;
+                if (hybridFilterSameSurface(depth, normal, geometry, guide,
+                                            tPrevNormal.Load(int3(hybridGuidePixel(q), 0))) &&
                     abs(guide.x - depth) < best) {
                     best = abs(guide.x - depth);
                     found = q;
@@ -112,7 +121,7 @@ COMPUTE(8, 8, 1)
 #ifdef ANTI_LAG
     // The direct layer's gradient for every layer: a light that jumps moves the bounce
     // light and the reflections as it moves the direct light.
-    gradient = tGradient.Load(int4(pixel / 3, 0, 0)).x;
+    gradient = tGradient.Load(int4(full / 3, 0, 0)).x;
     length *= 1.0 - gradient;
 #endif
     float alpha = length > 0.0 ? max(1.0 / (length + 1.0), uAlpha.x) : 1.0;

@@ -11,7 +11,12 @@
 // precision) and the depth with the hit's geometry index (RG32F, the index as a float:
 // exact below 2^24).
 
-int4 uFilterSize;  // frame width and height, gradient cells across and down
+int4 uFilterSize;  // filtered width and height, gradient cells across and down
+// 1, or 2 where a channel is filtered at half resolution (hybridLowResGI.h): texel q
+// then shows the surface of pixel 2q, whose guides it takes.
+int uFilterScale;
+
+int2 hybridGuidePixel(int2 q) { return q * max(uFilterScale, 1); }
 
 float hybridFilterLuminance(float3 c) { return dot(c, float3(0.299, 0.587, 0.114)); }
 
@@ -40,7 +45,7 @@ int uGBufferMotion;
 // elsewhere the point taken back through the previous camera, as if it stood still.
 float2 hybridFilterPreviousPixel(int2 pixel, float3 position)
 {
-    float2 size = float2(uFilterSize.xy);
+    float2 size = float2(uTraceSize.xy);
     if (uGBufferMotion != 0 && tGBufferObject.Load(int3(pixel, 0)).x > 0.5) {
         // Clip space spans two units across the frame; rows run against its y.
         float2 motion = tGBufferHit.Load(int3(pixel, 0)).xy;

@@ -1,0 +1,45 @@
+#include "render/hybrid/FrameBackingHybrid.h"
+
+#include "core/Log.h"
+#include "rux/src/Render.h"
+
+namespace qorv {
+
+void FrameBackingHybrid::attachHitRecords(rux::OutputDesc& d, uint32_t i)
+{
+    d.loadStoreAttachments[0].buffer = &pathState0[i & 1u];
+    d.loadStoreAttachments[1].buffer = &pathState1[1];
+    d.loadStoreAttachments[3].buffer = &tempBuffer;
+    d.loadStoreAttachments[4].buffer = &pathState1[0];
+}
+
+bool FrameBackingHybrid::makeLowResolutionGISets()
+{
+    for (uint32_t i = 0; i < 2; ++i) {
+        rux::OutputDesc down, write, up;
+        for (rux::OutputDesc* d : {&down, &write, &up})
+            attachHitRecords(*d, i);
+        down.loadStoreAttachments[5].texture = &downsample0;
+        down.loadStoreAttachments[6].texture = &downsample1;
+        attachRadianceBuffer(write, 5, i);
+        up.loadStoreAttachments[5].texture = &giUpsample;
+        if (!giDownsampleOutput[i].create(down) || !giWriteOutput[i].create(write) ||
+            (giUpsample.valid(false) && !giUpsampleOutput[i].create(up))) {
+            Log::error("hybrid frame backing: cannot make the reduced-resolution bounce light's outputs");
+            return false;
+        }
+    }
+    return true;
+}
+
+void FrameBackingHybrid::releaseLowResolutionGI()
+{
+    for (uint32_t i = 0; i < 2; ++i)
+        for (rux::Output* output : {&giDownsampleOutput[i], &giWriteOutput[i], &giUpsampleOutput[i]})
+            output->destroy();
+    for (rux::Texture* t : {&downsample0, &downsample1, &giUpsample})
+        t->destroy();
+    mHistoryWidth = mHistoryHeight = 0;
+}
+
+}  // namespace qorv

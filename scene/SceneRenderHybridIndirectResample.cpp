@@ -1,0 +1,130 @@
+// The hybrid renderer's bounce light at half resolution below Full Quality: after the
+// bounce light is resampled, each 2 x 2 block's light goes into the reduced frame
+// (over the pixels that traced it this frame), is written as radiance at the radiance
+// divisor, filtered there and brought back to every pixel by a depth- and
+// normal-guided upsample, which the composite reads.
+#include "scene/SceneRenderHybrid.h"
+
+#include "render/hybrid/ASVGFFilter.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+
+namespace qorv {
+
+using namespace rux::literals;
+
+namespace {
+
+struct LowResProfileGroup {
+    explicit LowResProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+    ~LowResProfileGroup() { rux::Render::popProfileGroup(); }
+};
+
+}  // namespace
+
+bool SceneRenderHybrid::wantsLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state) const
+{
+    // Radiance holds the bounce light's layer (1) only when the bounce light is traced;
+    // a frame that filters it within the direct layer has no half-resolution chain.
+    if (!state.checkerboard || state.quality >= 2 || !options.hRtGI || !mHybrid.giUpsample.valid(false) ||
+        !mHybrid.radianceTexture[0].valid(false) || mHybrid.getOptions().radianceLayers < 2)
+        return false;
+    return !filtersFrames(options) || mFilterLayers[ASVGFFilter::DiffuseGI] == 1;
+}
+
+void SceneRenderHybrid::requestLowResolutionGIPrograms(const SceneRenderOptions& options) const
+{
+    if (!options.hRtGI)
+        return;
+    mResampler.requestProgram(ReservoirResampler::GICheckerboardResolve);
+    mResampler.requestProgram(ReservoirResampler::WriteSplitGI);
+    requestFrameShader(UpsampleShader);
+}
+
+void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) const
+{
+    if (state.quality != 0 || !mHybrid.getOptions().lowResGI)
+        return;
+    const uint32_t set = mFrameCounter & 1u;
+    LowResProfileGroup g("Generate GBuffer Mipmaps");
+    for (rux::Texture* t :
+         {&mHybrid.prepassDepth[set], &mHybrid.prepassNormal[set], &mHybrid.albedo, &mHybrid.specularRayDistance})
+        t->generateMipmaps();
+}
+
+void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
+                                                const RenderStateHybrid& state, uint32_t frameWord,
+                                                int32_t checker, int32_t quarter) const
+{
+    const uint32_t set = mFrameCounter & 1u;
+    const uint32_t w = mHybrid.getWidth(), h = mHybrid.getHeight();
+    const uint32_t giDivisor = uint32_t(std::max(state.giDivisor, 1));
+    const uint32_t lw = std::min(ReservoirResampler::passExtent(w, giDivisor), mHybrid.getHistoryWidth());
+    const uint32_t lh = std::min(ReservoirResampler::passExtent(h, giDivisor), mHybrid.getHistoryHeight());
+    ReservoirResampler::Dispatch d;
+    d.output = &mHybrid.giDownsampleOutput[set];
+    d.binder = [&] {
+        bindFramePass(scene, options, frameWord, options.hIClamp, false, false);
+        rux::Render::setParam1i("uCheckerboard"_sp, checker);
+        rux::Render::setParam1i("uGIQuarter"_sp, quarter);
+        rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+    };
+    bool downsampled;
+    if (checker != 0) {
+        LowResProfileGroup g("Downscale Checkerboard Reservoir");
+        downsampled = mResampler.dispatchCheckerboardReservoirResolve(0, d, w, h, lw, lh);
+    } else {
+        LowResProfileGroup g("Downsample Reservoir");
+        downsampled = mResampler.downsampleGIReservoir(1, d, w, h, lw, lh, 1);
+    }
+    if (!downsampled)
+        return;
+    // The filter's layer of the bounce light, else its layer in radiance.
+    const int32_t layer = filtersFrames(options) ? mFilterLayers[ASVGFFilter::DiffuseGI] : 1;
+    const uint32_t radianceDivisor = uint32_t(std::max(state.radianceDivisor, 1));
+    d.output = &mHybrid.giWriteOutput[set];
+    if (mResampler.writeReservoir(ReservoirResampler::DiffuseGI, d, layer,
+                                  std::min(ReservoirResampler::passExtent(w, radianceDivisor), lw),
+                                  std::min(ReservoirResampler::passExtent(h, radianceDivisor), lh)))
+        mLowResGILayer = layer;
+}
+
+uint32_t SceneRenderHybrid::filterDivisorOf(uint32_t channel) const
+{
+    return channel == ASVGFFilter::DiffuseGI && mLowResGILayer >= 0 ? 2u : 1u;
+}
+
+void SceneRenderHybrid::upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
+                                                uint32_t frameWord) const
+{
+    if (mLowResGILayer < 0)
+        return;
+    const uint32_t set = mFrameCounter & 1u;
+    // The filter's result of the layer, or the written light itself.
+    const bool filtered = filtersFrames(options) && mFilterLayers[ASVGFFilter::DiffuseGI] == mLowResGILayer;
+    const bool upsampled =
+        framePass(scene, options,
+                  {"Upsample Radiance Buffer", UpsampleShader, &mHybrid.giUpsampleOutput[set], options.hIClamp, false},
+                  frameWord, [&] {
+                      const int32_t size[2] = {int32_t(ReservoirResampler::passExtent(mHybrid.getWidth(), 2)),
+                                               int32_t(ReservoirResampler::passExtent(mHybrid.getHeight(), 2))};
+                      rux::Render::setParam2i("uLowResSize"_sp, size);
+                      rux::Render::setParam1i("uGILayer"_sp, mLowResGILayer);
+                      rux::Render::setParamTex("tInput"_sp,
+                                               filtered ? &mHybrid.svgf[1] : &mHybrid.radianceTexture[set]);
+                      rux::Render::setParamTex("tWritten"_sp, &mHybrid.radianceTexture[set]);
+                      rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+                  });
+    if (!upsampled)
+        mLowResGILayer = -1;
+}
+
+void SceneRenderHybrid::bindLowResolutionGI() const
+{
+    rux::Render::setParam1i("uLowResGI"_sp, mLowResGILayer >= 0 ? 1 : 0);
+    // Unread without it; a target of the same kind keeps the program bound.
+    rux::Render::setParamTex("tLowResGI"_sp,
+                             mLowResGILayer >= 0 ? &mHybrid.giUpsample : &mHybrid.prepassMotionVector);
+}
+
+}  // namespace qorv
