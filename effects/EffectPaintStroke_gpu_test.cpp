@@ -2340,6 +2340,129 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
 }
 
 
+// A clone with a texture set per material (two quads side by side, x -1..0 and 0..1, each
+// its own sub-mesh with UVs 0..1: the first tile's and the second's). The first set is
+// green left of u 0.25, clear right of it; the second set clear. A copy from the first
+// quad onto the second reads the first set's green (the sets share UVs but not textures:
+// the second set's own texels there are clear) and lands in the second set only; a stroke
+// that runs from the first quad onto the second leaves in each set only the dabs laid on
+// its own quad.
+TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialACloneReadsTheSourcesSetAndPaintsOnlyItsOwn)
+{
+    MeshDesc meshDesc;
+    meshDesc.vertexCount = 8;
+    meshDesc.indexCount = 12;
+    meshDesc.wireframeIndexCount = 8;
+    SmartReference<Mesh> mesh(new Mesh(meshDesc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* t = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t piece = 0; piece < 2; ++piece)
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t v = piece * 4 + k;
+            p[3 * v] = float(piece) - 1.0f + float(k & 1), p[3 * v + 1] = k < 2 ? -1.0f : 1.0f, p[3 * v + 2] = 0.0f;
+            n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
+            t[2 * v] = float(k & 1), t[2 * v + 1] = k < 2 ? 0.0f : 1.0f;
+        }
+    const uint32_t corners[12] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6};
+    std::copy(corners, corners + 12, mesh->indices);
+    const uint32_t lines[8] = {0, 1, 0, 2, 4, 5, 4, 6};
+    std::copy(lines, lines + 8, mesh->wireframeIndices);
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> first(new SubMeshSceneObject(scene.get()));
+    SmartReference<SubMeshSceneObject> second(new SubMeshSceneObject(scene.get()));
+    object->addChild(first.get(), false);
+    object->addChild(second.get(), false);
+    first->setSubMesh(SmartReference<Material>(), 0, 6, 0, 4);
+    second->setSubMesh(SmartReference<Material>(), 6, 6, 4, 4);
+    project->owner = object.get();
+    project->meshObjectIds = {first->id, second->id};
+    addSecondUDIMTile();
+    project->options.tmode = LayerProject::kTileModeMultipleSets;
+    project->linkedMeshes.setMeshes({first.get(), second.get()},
+                                    {{UDIMTile{0, 0}, {first.get()}}, {UDIMTile{1, 0}, {second.get()}}});
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "green left quarter");
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* at = image->getData() + (size_t(y) * side + x) * 4;
+            const uint8_t green = x < side / 4 ? 255 : 0;
+            at[0] = 0, at[1] = green, at[2] = 0, at[3] = green;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    ASSERT_TRUE(project->select(paintLayer));
+    // Green and alpha of texel (x, 32) of a set.
+    const auto texel = [&](const UDIMTile& tile, int x) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        const uint8_t* at = back ? back->getData() + size_t(32) * back->getRowSize() + size_t(x) * 4 : nullptr;
+        return at ? std::array<int, 2>{at[1], at[3]} : std::array<int, 2>{-1, -1};
+    };
+    const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) {
+        const float x = sub == first.get() ? u - 1.0f : u;
+        SurfaceContact c = planeContact(sub, u, v, vec4(x, 2.0f * v - 1.0f, 0.0f, 1.0f));
+        // Each quad's first triangle lies below its diagonal (u = v), the second above.
+        c.triIndex = (sub == first.get() ? 0 : 2) + (u < v ? 1 : 0);
+        return c;
+    };
+    const struct Texel {
+        UDIMTile tile;
+        int x;
+        std::array<int, 2> greenAlpha;
+        const char* what;
+    } green{UDIMTile{1, 0}, 32, {255, 255}, "the first set's green copied into the second"},
+        besideInSecond{UDIMTile{1, 0}, 10, {0, 0}, "beside the dab"},
+        noneInFirst{UDIMTile{0, 0}, 32, {0, 0}, "nothing of the second quad's dab in the first set"},
+        ownInFirst{UDIMTile{0, 0}, 45, {255, 255}, "the first quad's dab copies the green into its own set"},
+        noneInSecond{UDIMTile{1, 0}, 45, {0, 0}, "nothing of the first quad's dab in the second set"};
+    const struct {
+        const char* what;
+        float sourceU;  // on the first quad
+        std::vector<std::pair<SubMeshSceneObject*, float>> stroke;  // (quad, u) along v 0.5
+        std::vector<Texel> texels;
+    } cases[] = {{"one dab on the second quad", 0.125f, {{second.get(), 0.5f}}, {green, besideInSecond, noneInFirst}},
+                 {"from the first quad onto the second", 0.1f,
+                  {{first.get(), 0.7f}, {second.get(), 0.1f}, {second.get(), 0.3f}}, {ownInFirst, noneInSecond}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = paintLayerClearTexture();
+        CloneStampTool::instance() = CloneStampTool();
+        VPToolCloneStamp clone;
+        clone.paintSettings().brush = painterTool.paintSettings().brush;
+        selectCloneSource(clone, contactOn(first.get(), c.sourceU, 0.5f));
+        ASSERT_TRUE(CloneStampTool::instance().hasSource());
+        History::getAndClearHint();
+        SurfaceContact at = contactOn(c.stroke.front().first, c.stroke.front().second, 0.5f);
+        VPToolPaintBase::EventInfo left;
+        left.button = 1;
+        ASSERT_FALSE(clone.clonePress(left, &at));
+        ASSERT_TRUE(clone.strokePress(&at, mouse));
+        for (size_t i = 1; i < c.stroke.size(); ++i) {
+            at = contactOn(c.stroke[i].first, c.stroke[i].second, 0.5f);
+            clone.strokeMove(&at, mouse);
+        }
+        clone.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        for (const Texel& t : c.texels)
+            EXPECT_EQ(texel(t.tile, t.x), t.greenAlpha) << t.what;
+    }
+
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+}
+
 // A clone stroke that crosses onto a piece the surface does not join goes on copying
 // from where its copy had come to by the dab before (a pair of islands of its own), not
 // from as far again as the gap between the pieces. Two quads of a plane, x in -1..-0.2
