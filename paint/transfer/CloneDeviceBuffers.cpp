@@ -4,7 +4,6 @@
 
 #include "paint/transfer/CloneStickerBuffer.h"
 #include "paint/transfer/TransferPaintTool.h"
-#include "paint/transfer/TransferUVTri.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
@@ -107,12 +106,8 @@ SmartReference<StickerBuffer> CloneDeviceStroke::cloneBuffer(const std::vector<U
         };
     }
     const int32_t centre = centreTriangle(triangles);
-    if (centre >= 0) {
-        TransferUVTri cell;
-        for (int c = 0; c < 3; ++c)
-            cell.modelUV[c] = triangles[size_t(centre)].meshUV[c];
-        cell.getModelUVRange(context.hitCell);
-    }
+    if (centre >= 0 && !CloneStickerBuffer::modelUVCell(triangles[size_t(centre)], context.hitCell))
+        context.hitCell[0] = context.hitCell[1] = 0;
     const std::vector<float> paint = CloneStickerBuffer::paintData(triangles, ups, context);
     const MeshBuffer::TexCoordOffsets offsets = parent && parent->getRenderable().meshBuffer
                                                     ? parent->getRenderable().meshBuffer->mTexCoordOffsets

@@ -1,7 +1,6 @@
 #include "paint/transfer/CloneStickerBuffer.h"
 
-#include "paint/transfer/TransferUVTri.h"
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +19,25 @@ void clonePut(std::vector<uint8_t>& out, size_t& at, const void* data, size_t by
 
 CloneStickerBuffer::~CloneStickerBuffer() = default;
 
+bool CloneStickerBuffer::modelUVCell(const UVTri& triangle, int32_t cell[2])
+{
+    float low[2] = {triangle.meshUV[0].x, triangle.meshUV[0].y};
+    for (int c = 0; c < 3; ++c) {
+        // A UV that is no number tells no cell (a minimum would pass over it).
+        if (!std::isfinite(triangle.meshUV[c].x) || !std::isfinite(triangle.meshUV[c].y))
+            return false;
+        low[0] = std::min(low[0], triangle.meshUV[c].x);
+        low[1] = std::min(low[1], triangle.meshUV[c].y);
+    }
+    // Past the int range a cell cannot be told either.
+    for (int a = 0; a < 2; ++a) {
+        if (!(std::fabs(low[a]) < 1e9f))
+            return false;
+        cell[a] = int32_t(std::floor(low[a]));
+    }
+    return true;
+}
+
 std::vector<float> CloneStickerBuffer::paintData(const std::vector<UVTri>& triangles, const std::vector<vec4>& ups,
                                                  const PaintContext& context)
 {
@@ -35,12 +53,10 @@ std::vector<float> CloneStickerBuffer::paintData(const std::vector<UVTri>& trian
             const int32_t set = context.setTileOf ? context.setTileOf(tri.triangle) : -1;
             tileInfo = set >= 0 ? float(set) + 0.1f : 0.0f;
         } else if (context.tileMode == 0) {
-            TransferUVTri cell;
-            for (int c = 0; c < 3; ++c)
-                cell.modelUV[c] = tri.meshUV[c];
-            int32_t range[2];
-            cell.getModelUVRange(range);
-            tileInfo = range[0] != context.hitCell[0] || range[1] != context.hitCell[1] ? 1.0f : 0.0f;
+            int32_t cell[2];
+            tileInfo = modelUVCell(tri, cell) && (cell[0] != context.hitCell[0] || cell[1] != context.hitCell[1])
+                           ? 1.0f
+                           : 0.0f;
         }
         for (size_t c = 0; c < 3; ++c) {
             float* out = &data[(3 * t + c) * kPaintFloats];

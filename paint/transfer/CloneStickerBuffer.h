@@ -63,6 +63,9 @@ public:
     // tiles 0.
     static std::vector<float> paintData(const std::vector<UVTri>& triangles, const std::vector<vec4>& ups,
                                         const PaintContext& context);
+    // The lowest integer UV cell of the triangle's mesh UVs; false where a UV is no
+    // finite number (or too large to have a cell).
+    static bool modelUVCell(const UVTri& triangle, int32_t cell[2]);
 
     // Both texture-coordinate offsets are numbers: the mesh UVs are packed.
     bool mPackedModelUV = false;

@@ -137,6 +137,16 @@ TEST(CloneStickerBufferTest, ATrianglesIslandAndTileInfoFollowTheProjectsTileMod
                 EXPECT_EQ(v[2], t == 0 && k == 2 ? 1.0f : 0.0f);
             }
     }
+    // A mesh UV that is no number (or far beyond any cell) tells no cell: the triangle is
+    // not marked off the hit's.
+    for (const float bad : {std::nanf(""), -3e9f}) {
+        std::vector<UVTri> odd = {tris[0]};
+        odd[0].meshUV[1].x = bad;
+        CloneStickerBuffer::PaintContext single;
+        single.hitCell[0] = 5;
+        const std::vector<float> data = CloneStickerBuffer::paintData(odd, {}, single);
+        EXPECT_EQ(data[4], 0.0f) << bad;
+    }
 }
 
 // A plane's triangle laid by two stickers whose u axes differ; the up each corner gets is
