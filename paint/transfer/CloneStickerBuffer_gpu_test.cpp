@@ -1,5 +1,6 @@
-// Clone sticker buffers on the device: their vertices count by their own size, a dab
-// reads mesh UVs packed as the mesh packs them as it reads floats, and where two UV
+// Clone sticker buffers on the device: their vertices count by their own size (none
+// without triangles), a dab reads mesh UVs packed as the mesh packs them as it reads
+// floats, and where two UV
 // islands of the brush's sticker share texels (overlapping UV islands) the island the
 // dab lies on keeps them whichever the sticker lists first.
 #include "paint/transfer/CloneStickerBuffer.h"
@@ -122,6 +123,12 @@ TEST_F(CloneStickerBufferGpu, ADabReadsPackedMeshUVsAsItReadsFloats)
         // 16-bit UVs lie within 1/65535 of the floats: far below a texel's step.
         EXPECT_LT(worst, 0.002f);
     }
+    // A stroke without drawn triangles makes an empty buffer, which no dab draws.
+    CloneStickerBuffer empty({}, world, {}, packed);
+    EXPECT_TRUE(empty.mPackedModelUV);
+    EXPECT_EQ(empty.vertexCount(), 0u);
+    CloneStickerBuffer source(from, world, {}, packed);
+    EXPECT_TRUE(cloneOnce(source, empty, *pattern).empty());
 }
 
 // Two islands of the brush's sticker over the same texels: the dab's own island (its
