@@ -19,6 +19,7 @@
 
 #include "image/Image.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/transfer/CloneStickerBuffer.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/sticker/StickerBuffer.h"
@@ -233,9 +234,12 @@ SmartReference<StickerBuffer> transferBenchSticker(StickerSolver& solver, const 
 {
     const SurfaceContact c = transferBenchPlaneContact(plane.sub(), u, v);
     solver.generateSticker(plane.sub(), 0.05f, unsigned(c.triIndex), c.hitPos, vec4(1, 0, 0, 0), 30, false, true);
-    return SmartReference<StickerBuffer>(new StickerBuffer(solver.getStickerCulledToSubmeshes({plane.sub()}),
-                                                           plane.object->getWorldTransform(),
-                                                           MeshBuffer::TexCoordOffsets()));
+    // The clone's passes read a clone sticker buffer's vertices.
+    const std::vector<UVTri> laid = solver.getStickerCulledToSubmeshes({plane.sub()});
+    return SmartReference<StickerBuffer>(
+        new CloneStickerBuffer(laid, plane.object->getWorldTransform(),
+                               CloneStickerBuffer::paintData(laid, {}, CloneStickerBuffer::PaintContext()),
+                               MeshBuffer::TexCoordOffsets()));
 }
 
 // Argument 0: the passes of 20 dabs whose stickers were solved before; 1: each dab solves

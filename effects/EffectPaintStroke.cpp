@@ -933,7 +933,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         auto device = std::make_shared<CloneDeviceStroke>();
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);
-        target->setDeviceTransfer([device, engine, opacity, udim, self, composites, allLayers, paint,
+        const bool bySource = udim || project->options.tmode == LayerProject::kTileModeMultipleSets;
+        target->setDeviceTransfer([device, engine, opacity, bySource, self, composites, allLayers, paint,
                                    channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before, bool) {
             CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
@@ -947,11 +948,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 *composites = paintStrokeStackSnapshot(*paint, channel);
             const TextureResourceSet* all = composites->get();
             TextureResource* composite = all ? all->at(tile) : nullptr;
-            // On UDIM tiles a dab reads the stack of its source's tile: the layer as it was
-            // before the stroke, or the composite.
+            // On UDIM tiles (or with a texture set per material) a dab reads the stack of
+            // its source's tile: the layer as it was before the stroke, or the composite.
             const SmartReference<TextureResourceSet> stacks =
-                udim && !composite ? self->strokeBases() : SmartReference<TextureResourceSet>();
-            device->setStackSet(composite ? (udim ? all : nullptr) : stacks.get());
+                bySource && !composite ? self->strokeBases() : SmartReference<TextureResourceSet>();
+            device->setStackSet(composite ? (bySource ? all : nullptr) : stacks.get());
             const bool laid = device->lay(tile, dabs, clone.sourceContact(), clone.strokeStart(), scale, opacity,
                                           composite ? composite->getTexture() : before, out);
             device->setStackSet(nullptr);

@@ -686,6 +686,54 @@ protected:
         }
         return mesh;
     }
+    // Two quads side by side (x -1..0 and 0..1) of one mesh, each its own sub-mesh with
+    // UVs 0..1, linked to a project of a texture set per material: the first quad's set
+    // is tile (0, 0), the second's (1, 0).
+    struct MaterialQuads {
+        SmartReference<Scene> scene;
+        SmartReference<MeshSceneObject> object;
+        SmartReference<SubMeshSceneObject> first, second;
+    };
+    MaterialQuads linkMaterialQuads()
+    {
+        MeshDesc meshDesc;
+        meshDesc.vertexCount = 8;
+        meshDesc.indexCount = 12;
+        meshDesc.wireframeIndexCount = 8;
+        SmartReference<Mesh> mesh(new Mesh(meshDesc));
+        float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+        float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+        float* t = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+        for (uint32_t piece = 0; piece < 2; ++piece)
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t v = piece * 4 + k;
+                p[3 * v] = float(piece) - 1.0f + float(k & 1), p[3 * v + 1] = k < 2 ? -1.0f : 1.0f, p[3 * v + 2] = 0.0f;
+                n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
+                t[2 * v] = float(k & 1), t[2 * v + 1] = k < 2 ? 0.0f : 1.0f;
+            }
+        const uint32_t corners[12] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6};
+        std::copy(corners, corners + 12, mesh->indices);
+        const uint32_t lines[8] = {0, 1, 0, 2, 4, 5, 4, 6};
+        std::copy(lines, lines + 8, mesh->wireframeIndices);
+        MaterialQuads q;
+        q.scene = SmartReference<Scene>(new Scene(nullptr, true));
+        q.object = SmartReference<MeshSceneObject>(new MeshSceneObject(q.scene.get()));
+        q.scene->addObject(q.object);
+        q.object->setMesh(mesh, 0);
+        q.first = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(q.scene.get()));
+        q.second = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(q.scene.get()));
+        q.object->addChild(q.first.get(), false);
+        q.object->addChild(q.second.get(), false);
+        q.first->setSubMesh(SmartReference<Material>(), 0, 6, 0, 4);
+        q.second->setSubMesh(SmartReference<Material>(), 6, 6, 4, 4);
+        project->owner = q.object.get();
+        project->meshObjectIds = {q.first->id, q.second->id};
+        addSecondUDIMTile();
+        project->options.tmode = LayerProject::kTileModeMultipleSets;
+        project->linkedMeshes.setMeshes({q.first.get(), q.second.get()},
+                                        {{UDIMTile{0, 0}, {q.first.get()}}, {UDIMTile{1, 0}, {q.second.get()}}});
+        return q;
+    }
     // The project on UDIM tiles 1001 and 1002.
     void addSecondUDIMTile()
     {
@@ -2214,41 +2262,8 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeBesideABorderPaintsOverIt)
 // went by UV to the first tile, with every sub-mesh drawn there).
 TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialAStrokePaintsItsMaterialsTile)
 {
-    MeshDesc meshDesc;
-    meshDesc.vertexCount = 8;
-    meshDesc.indexCount = 12;
-    meshDesc.wireframeIndexCount = 8;
-    SmartReference<Mesh> mesh(new Mesh(meshDesc));
-    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
-    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
-    float* t = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
-    for (uint32_t piece = 0; piece < 2; ++piece)
-        for (uint32_t k = 0; k < 4; ++k) {
-            const uint32_t v = piece * 4 + k;
-            p[3 * v] = float(piece) - 1.0f + float(k & 1), p[3 * v + 1] = k < 2 ? -1.0f : 1.0f, p[3 * v + 2] = 0.0f;
-            n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
-            t[2 * v] = float(k & 1), t[2 * v + 1] = k < 2 ? 0.0f : 1.0f;
-        }
-    const uint32_t corners[12] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6};
-    std::copy(corners, corners + 12, mesh->indices);
-    const uint32_t lines[8] = {0, 1, 0, 2, 4, 5, 4, 6};
-    std::copy(lines, lines + 8, mesh->wireframeIndices);
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> first(new SubMeshSceneObject(scene.get()));
-    SmartReference<SubMeshSceneObject> second(new SubMeshSceneObject(scene.get()));
-    object->addChild(first.get(), false);
-    object->addChild(second.get(), false);
-    first->setSubMesh(SmartReference<Material>(), 0, 6, 0, 4);
-    second->setSubMesh(SmartReference<Material>(), 6, 6, 4, 4);
-    project->owner = object.get();
-    project->meshObjectIds = {first->id, second->id};
-    addSecondUDIMTile();
-    project->options.tmode = LayerProject::kTileModeMultipleSets;
-    project->linkedMeshes.setMeshes({first.get(), second.get()},
-                                    {{UDIMTile{0, 0}, {first.get()}}, {UDIMTile{1, 0}, {second.get()}}});
+    const MaterialQuads quads = linkMaterialQuads();
+    SubMeshSceneObject* const second = quads.second.get();
     ASSERT_TRUE(project->select(paintLayer));
     const auto alphaAt = [&](const UDIMTile& tile, int x, int y) {
         PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
@@ -2263,10 +2278,10 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialAStrokePaintsItsMaterialsTi
         paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = paintLayerClearTexture();
         painterTool.paintSettings().brush.projection.projectionMode = uint8_t(mode);
         // Along v 0.5 of the second quad, u 0.4 to 0.6 (x = u there).
-        SurfaceContact at = planeContact(second.get(), 0.4f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
+        SurfaceContact at = planeContact(second, 0.4f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
         ASSERT_TRUE(painterTool.strokePress(&at, mouse));
         for (float u : {0.5f, 0.6f}) {
-            at = planeContact(second.get(), u, 0.5f, vec4(u, 0.0f, 0.0f, 1.0f));
+            at = planeContact(second, u, 0.5f, vec4(u, 0.0f, 0.0f, 1.0f));
             painterTool.strokeMove(&at, mouse);
         }
         painterTool.strokeRelease();
@@ -2339,6 +2354,97 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
     CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
+
+// A clone with a texture set per material (two quads side by side, x -1..0 and 0..1, each
+// its own sub-mesh with UVs 0..1: the first tile's and the second's). The first set is
+// green left of u 0.25, clear right of it; the second set clear. A copy from the first
+// quad onto the second reads the first set's green (the sets share UVs but not textures:
+// the second set's own texels there are clear) and lands in the second set only; a stroke
+// that runs from the first quad onto the second leaves in each set only the dabs laid on
+// its own quad.
+TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialACloneReadsTheSourcesSetAndPaintsOnlyItsOwn)
+{
+    const MaterialQuads quads = linkMaterialQuads();
+    SubMeshSceneObject* const first = quads.first.get();
+    SubMeshSceneObject* const second = quads.second.get();
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "green left quarter");
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* at = image->getData() + (size_t(y) * side + x) * 4;
+            const uint8_t green = x < side / 4 ? 255 : 0;
+            at[0] = 0, at[1] = green, at[2] = 0, at[3] = green;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    ASSERT_TRUE(project->select(paintLayer));
+    // Green and alpha of texel (x, 32) of a set.
+    const auto texel = [&](const UDIMTile& tile, int x) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        const uint8_t* at = back ? back->getData() + size_t(32) * back->getRowSize() + size_t(x) * 4 : nullptr;
+        return at ? std::array<int, 2>{at[1], at[3]} : std::array<int, 2>{-1, -1};
+    };
+    const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) {
+        const float x = sub == first ? u - 1.0f : u;
+        SurfaceContact c = planeContact(sub, u, v, vec4(x, 2.0f * v - 1.0f, 0.0f, 1.0f));
+        // Each quad's first triangle lies below its diagonal (u = v), the second above.
+        c.triIndex = (sub == first ? 0 : 2) + (u < v ? 1 : 0);
+        return c;
+    };
+    const struct Texel {
+        UDIMTile tile;
+        int x;
+        std::array<int, 2> greenAlpha;
+        const char* what;
+    } green{UDIMTile{1, 0}, 32, {255, 255}, "the first set's green copied into the second"},
+        besideInSecond{UDIMTile{1, 0}, 10, {0, 0}, "beside the dab"},
+        noneInFirst{UDIMTile{0, 0}, 32, {0, 0}, "nothing of the second quad's dab in the first set"},
+        ownInFirst{UDIMTile{0, 0}, 45, {255, 255}, "the first quad's dab copies the green into its own set"},
+        noneInSecond{UDIMTile{1, 0}, 45, {0, 0}, "nothing of the first quad's dab in the second set"};
+    const struct {
+        const char* what;
+        float sourceU;  // on the first quad
+        std::vector<std::pair<SubMeshSceneObject*, float>> stroke;  // (quad, u) along v 0.5
+        std::vector<Texel> texels;
+    } cases[] = {{"one dab on the second quad", 0.125f, {{second, 0.5f}}, {green, besideInSecond, noneInFirst}},
+                 {"from the first quad onto the second", 0.1f,
+                  {{first, 0.7f}, {second, 0.1f}, {second, 0.3f}}, {ownInFirst, noneInSecond}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = paintLayerClearTexture();
+        CloneStampTool::instance() = CloneStampTool();
+        VPToolCloneStamp clone;
+        clone.paintSettings().brush = painterTool.paintSettings().brush;
+        selectCloneSource(clone, contactOn(first, c.sourceU, 0.5f));
+        ASSERT_TRUE(CloneStampTool::instance().hasSource());
+        History::getAndClearHint();
+        SurfaceContact at = contactOn(c.stroke.front().first, c.stroke.front().second, 0.5f);
+        VPToolPaintBase::EventInfo left;
+        left.button = 1;
+        ASSERT_FALSE(clone.clonePress(left, &at));
+        ASSERT_TRUE(clone.strokePress(&at, mouse));
+        for (size_t i = 1; i < c.stroke.size(); ++i) {
+            at = contactOn(c.stroke[i].first, c.stroke[i].second, 0.5f);
+            clone.strokeMove(&at, mouse);
+        }
+        clone.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        for (const Texel& t : c.texels)
+            EXPECT_EQ(texel(t.tile, t.x), t.greenAlpha) << t.what;
+    }
+
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+}
 
 // A clone stroke that crosses onto a piece the surface does not join goes on copying
 // from where its copy had come to by the dab before (a pair of islands of its own), not

@@ -287,6 +287,8 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         CloneStickerStroke::computeAverageNormal(destination, int32_t(hit.triangle), destWorld.mulPoint(destPosition),
                                                  radius));
     layouts.source.setSource(true);
+    layouts.source.setUp(layouts.sourceUp);
+    layouts.destination.setUp(layouts.destinationUp);
     layouts.source.addTris(sourceTris, restart);
     layouts.destination.addTris(destination, restart);
     layouts.source.stitchBrushSticker(restart, &layouts.destination);
@@ -311,8 +313,10 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     // A sticker whose hit would turn its layout over lays nothing.
     if (layouts.source.state() != 3 || layouts.destination.state() != 3)
         return true;
-    pair.brush = stickerOf(inStickerSquare(layouts.destination), dab.subMesh, &pair.brushFold);
-    pair.source = stickerOf(inStickerSquare(layouts.source), source.subMesh, &pair.sourceFold);
+    const std::vector<UVTri> brushTris = inStickerSquare(layouts.destination);
+    const std::vector<UVTri> sourceSquare = inStickerSquare(layouts.source);
+    pair.brush = stickerOf(brushTris, dab.subMesh, &pair.brushFold, layouts.destination.cornerUps(brushTris));
+    pair.source = stickerOf(sourceSquare, source.subMesh, &pair.sourceFold, layouts.source.cornerUps(sourceSquare));
     return true;
 }
 

@@ -73,17 +73,21 @@ SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMe
     mSolver.generateSticker(subMeshes, radius, frame, axis, &hit);
     if (!hit)
         return SmartReference<StickerBuffer>();
-    return stickerOf(mSolver.getStickerCulledToSubmeshes(subMeshes), hit, fold);
+    const std::vector<UVTri> triangles = mSolver.getStickerCulledToSubmeshes(subMeshes);
+    return stickerOf(triangles, hit, fold, upsAlong(triangles, axis));
 }
 
 SmartReference<StickerBuffer> CloneDeviceStroke::stickerOf(const std::vector<UVTri>& triangles,
                                                            const SubMeshSceneObject* hit,
-                                                           SmartReference<TextureResource>* fold)
+                                                           SmartReference<TextureResource>* fold,
+                                                           const std::vector<vec4>& ups)
 {
     if (triangles.empty() || !hit)
         return SmartReference<StickerBuffer>();
     if (fold)
         *fold = mComposite.foldFade(triangles);
+    if (mComposite.tool() == TransferStickerComposite::Tool::CloneStamp)
+        return cloneBuffer(triangles, hit, ups);
     const MeshSceneObject* parent = hit->getParentMesh();
     return SmartReference<StickerBuffer>(
         new StickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), MeshBuffer::TexCoordOffsets()));
@@ -135,6 +139,8 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
         return false;
     TileState& state = *tracked;
     takeSelection(tile);
+    // With a texture set per material the tile takes its own set's triangles only.
+    mComposite.setSetTile(tileMode() == 1 ? tile.u + 10 * tile.v : -1);
     bool ok = true;
     for (; state.laid < dabs.size(); ++state.laid) {
         const StrokePoint& dab = dabs[state.laid];
@@ -162,6 +168,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
 void CloneDeviceStroke::clearIslands()
 {
     mIslands.finishStroke();
+    mCloneIslands.clear();
     mIslandBases.clear();
     mBaseOfLastDab = 0;
     mHasLastPlace = false;

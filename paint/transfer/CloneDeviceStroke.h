@@ -115,9 +115,21 @@ private:
     // sticker's fold fade-out (null where it fades nowhere).
     SmartReference<StickerBuffer> sticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
                                           const matrix& frame, SmartReference<TextureResource>* fold = nullptr);
-    // The sticker buffer of laid-out `triangles` on `hit`'s mesh, `fold` as sticker's.
+    // The sticker buffer of laid-out `triangles` on `hit`'s mesh, `fold` as sticker's. A
+    // clone's is a clone sticker buffer (cloneBuffer), `ups` its corners' up vectors.
     SmartReference<StickerBuffer> stickerOf(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
-                                            SmartReference<TextureResource>* fold);
+                                            SmartReference<TextureResource>* fold,
+                                            const std::vector<vec4>& ups = {});
+    // The clone sticker buffer of `triangles` (CloneDeviceBuffers.cpp): each corner with its
+    // up vector (`ups`, three a triangle), its UV island on its sub-mesh, and its tile
+    // info in the selected project's tile mode; the mesh UVs packed as `hit`'s mesh packs
+    // them. The stroke's own place is the triangle under the sticker's centre.
+    SmartReference<StickerBuffer> cloneBuffer(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
+                                              const std::vector<vec4>& ups);
+    // A fresh sticker's up vectors: its u axis `axis` made tangent to each corner's normal.
+    static std::vector<vec4> upsAlong(const std::vector<UVTri>& triangles, const vec4& axis);
+    // The selected project's tile mode as the clone's vertices tell it (2 on UDIM tiles).
+    int32_t tileMode() const;
 
     // The tile's copy of `target` that follows the dabs laid (made, from the target, at the
     // tile's first hand-over and whenever the target or the stroke starts over).
@@ -208,6 +220,8 @@ private:
     // By island base (mIslandBases) and symmetric copy (0 the stroke's own dabs):
     // returning to a pair continues its layouts.
     std::map<std::pair<size_t, int32_t>, Layouts> mLayouts;
+    // Each sub-mesh's UV island id per mesh triangle (worked out on first use).
+    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mCloneIslands;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;
     TransferStickerComposite mComposite;

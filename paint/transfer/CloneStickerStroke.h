@@ -144,6 +144,15 @@ public:
     // `normal`.
     void setSticker(const vec4& offset, float scale, int32_t triangle, const vec4& position,
                     const vec4& normal = vec4(0, 0, 1, 0));
+    // The next stickers' u axis over the surface (the mesh's object space, as the
+    // triangles' normals): each vertex a sticker proposes a UV for also sums it, weighted
+    // as its UV, so the layout keeps the way its stickers faced at every vertex.
+    void setUp(const vec4& up) { mUp = up; }
+    // The up vector of each corner of `tris` (triangles of this layout; three a triangle,
+    // CloneStickerUp.cpp): its vertex's summed up vector over the weight summed with it,
+    // made tangent to the corner's normal and of unit length; zero where no sticker's up
+    // was summed at the vertex (or the triangle is not in the layout).
+    std::vector<vec4> cornerUps(const std::vector<UVTri>& tris) const;
     const vec4& uvOffset() const { return mUVOffset; }
     float textureScale() const { return mTextureScale; }
     bool fresh() const { return mBrushStickers.empty(); }
@@ -273,6 +282,7 @@ private:
     void resetVertexUV(uint32_t triangle, uint32_t corner, MeshTriState state);
 
     vec4 mUVOffset;
+    vec4 mUp;
     vec4 mAverageNormal{0, 0, 1, 0};
     float mTextureScale = 1.0f;
     std::map<uint32_t, BrushStickerPath> mPathCache;

@@ -11,6 +11,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
+#include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -178,9 +179,7 @@ SmartReference<StickerBuffer> seamSticker(GBufferTestScene& scene, float x, floa
     solver.generateSticker(subs, radius, frame, axis, &hit);
     if (!hit)
         return SmartReference<StickerBuffer>();
-    return SmartReference<StickerBuffer>(new StickerBuffer(solver.getStickerCulledToSubmeshes(subs),
-                                                           scene.object->getWorldTransform(),
-                                                           MeshBuffer::TexCoordOffsets()));
+    return transfer_test::cloneSticker(solver.getStickerCulledToSubmeshes(subs), scene.object->getWorldTransform());
 }
 
 TEST_F(TransferSeamsGpu, ACloneFromASeamCopiesTheIslandsWithoutWhatLiesBetween)

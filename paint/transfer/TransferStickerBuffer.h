@@ -1,15 +1,18 @@
 #pragma once
 // What a transfer sticker's vertices carry beyond a plain sticker's: the model UV of
 // each corner packed into 32 bits against the mesh buffer's texture-coordinate offsets.
+// The clone and smudge tools' sticker buffers build on it (their vertices carry more
+// than a plain sticker's).
 
 #include "geometry/MeshBuffer.h"
+#include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/UVTri.h"
 
 #include <cstdint>
 
 namespace qorv {
 
-class TransferStickerBuffer {
+class TransferStickerBuffer : public StickerBuffer {
 public:
     struct PackableModelUV {
         uint32_t packed = 0;

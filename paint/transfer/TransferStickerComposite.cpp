@@ -4,6 +4,7 @@
 #include "paint/PaintBatches.h"
 #include "paint/UDIMSampleParams.h"
 #include "paint/sticker/StickerBuffer.h"
+#include "paint/transfer/CloneStickerBuffer.h"
 #include "paint/transfer/CloneStickerStroke.h"
 #include "image/BufferDesc.h"
 #include "image/Image.h"
@@ -122,6 +123,7 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
         const float none[2] = {0.0f, 0.0f};
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
+        bindVertexParams(source);
         rux::Render::setVertexLayout(&source.mLayout);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
         rux::Render::draw(source.vertexCount());
@@ -154,6 +156,17 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         !destination.mLayout.valid(false) || !stack.valid(false) || !before.valid(false) || !target.valid(false) ||
         !mStates.valid())
         return false;
+    // The clone's programs read a clone sticker buffer's vertices, the smudge's a plain
+    // sticker buffer's: another buffer would be read as the wrong vertex layout.
+    const bool cloneForm = mTool == Tool::CloneStamp;
+    if ((dynamic_cast<const CloneStickerBuffer*>(&source) != nullptr) != cloneForm ||
+        (dynamic_cast<const CloneStickerBuffer*>(&destination) != nullptr) != cloneForm) {
+        if (!mReported)
+            Log::error("Paint: a %s dab was given sticker buffers of the other tool's vertex layout",
+                       cloneForm ? "clone" : "smudge");
+        mReported = true;
+        return false;
+    }
     mStates.push();
     const bool drawn = drawSource(source);
     const SmartReference<ShaderResource> composite =
@@ -184,6 +197,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParamTex(RUX_PARAM("tSourceMap"), mMap.get());
     rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), mJacobian.get());
     rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
+    rux::Render::setParam1i(RUX_PARAM("uSourceSets"), mSetTile >= 0 && mStackSet ? 1 : 0);
     if (mRotateDirections)
         rux::Render::setParam1f(RUX_PARAM("uGreenAgainstV"), mGreenAgainstV ? 1.0f : 0.0f);
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
@@ -214,6 +228,17 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     return true;
 }
 
+void TransferStickerComposite::bindVertexParams(const StickerBuffer& sticker)
+{
+    const auto* clone = dynamic_cast<const CloneStickerBuffer*>(&sticker);
+    if (!clone)
+        return;
+    const float offsets[2] = {clone->mPackedModelUV ? clone->mTexCoordOffsets.u : 0.0f,
+                              clone->mPackedModelUV ? clone->mTexCoordOffsets.v : 0.0f};
+    rux::Render::setParam2f(RUX_PARAM("uMeshUVOffset"), offsets);
+    rux::Render::setParam1i(RUX_PARAM("uMeshUVPacked"), clone->mPackedModelUV ? 1 : 0);
+}
+
 void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell)
 {
     std::vector<std::pair<int, int>> cells;
@@ -221,12 +246,22 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
         cells = paintUVCells(sticker.mUVBounds);
     else
         cells.emplace_back(tileU, tileV);
+    bindVertexParams(sticker);
+    rux::Render::setParam1f(RUX_PARAM("uSetTile"), mSetTile >= 0 ? float(mSetTile) + 0.1f : 0.0f);
+    // A clone sticker over several islands: the others first, then the dab's own, so where
+    // two of its islands share texels the dab's own island keeps them.
+    const auto* clone = dynamic_cast<const CloneStickerBuffer*>(&sticker);
+    const bool ordered = clone && clone->mSpansIslands && clone->mOwnIsland > 0.0f;
+    rux::Render::setParam1f(RUX_PARAM("uIsland"), clone ? clone->mOwnIsland : 0.0f);
     rux::Render::setVertexLayout(&sticker.mLayout);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     for (const auto& [u, v] : cells) {
         const float cell[2] = {float(u), float(v)};
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
-        rux::Render::draw(sticker.vertexCount());
+        for (const int32_t pass : ordered ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{0}) {
+            rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
+            rux::Render::draw(sticker.vertexCount());
+        }
     }
     rux::Render::setVertexLayout(nullptr);
 }

@@ -52,6 +52,14 @@ public:
     // profile tells the two tools' passes apart; they draw alike.
     enum class Tool { CloneStamp, Smudge };
     void setTool(Tool tool);
+    Tool tool() const { return mTool; }
+
+    // With a texture set per material, the set tile index (u + 10 v) of the tile the next
+    // clone dabs are laid on: only the destination's triangles of that set land in it
+    // (their tile info, CloneStickerBuffer), and with a stack set (setStackSet) each
+    // place of the source reads the texture of the set its triangle lies in (the sets'
+    // UVs overlap). -1, the default: every triangle, and the stack by each UV's tile.
+    void setSetTile(int32_t index) { mSetTile = index; }
 
     // Lays one clone dab into `target` (a render target of the tile (tileU, tileV)):
     // `source` and `destination` are the dab's stickers, `stack` the tile's texture of
@@ -147,6 +155,9 @@ public:
 
 private:
     bool drawSource(StickerBuffer& source);
+    // Binds how the bound program reads `sticker`'s vertices (a clone sticker buffer's
+    // mesh UVs, packed or not; nothing for other buffers).
+    static void bindVertexParams(const StickerBuffer& sticker);
     // Draws `sticker` with the bound program once per UV cell it lands in: each cell its
     // bounds cover with `everyCell` (a project of one texture set), else the tile's own.
     void drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell);
@@ -169,6 +180,7 @@ private:
     // through (4: its texels beside the seam are followed across it).
     SmartReference<ShaderResource> mComposites[8];
     Tool mTool = Tool::CloneStamp;
+    int32_t mSetTile = -1;
     bool mRotateDirections = false;
     bool mGreenAgainstV = false;
     // As a dab is laid, and as the alpha is regenerated.

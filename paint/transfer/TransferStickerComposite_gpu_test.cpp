@@ -95,8 +95,7 @@ SmartReference<StickerBuffer> planeSticker(GBufferTestScene& scene, float u, flo
     const std::vector<UVTri> laid = solver.getStickerCulledToSubmeshes(subs);
     if (triangles)
         *triangles = laid;
-    return SmartReference<StickerBuffer>(
-        new StickerBuffer(laid, scene.object->getWorldTransform(), MeshBuffer::TexCoordOffsets()));
+    return transfer_test::cloneSticker(laid, scene.object->getWorldTransform());
 }
 
 // A clone dab whose source runs off the plane's left edge: with the source sticker's fold
@@ -328,9 +327,8 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeDabsTakeTheStackUnderTheirSour
         SubMeshSceneObject* hit = nullptr;
         const std::vector<SubMeshSceneObject*> subs = {split.sub.get()};
         solver.generateSticker(subs, 0.2f, frame, axis, &hit);
-        return hit ? SmartReference<StickerBuffer>(new StickerBuffer(solver.getStickerCulledToSubmeshes(subs),
-                                                                     split.object->getWorldTransform(),
-                                                                     MeshBuffer::TexCoordOffsets()))
+        return hit ? transfer_test::cloneSticker(solver.getStickerCulledToSubmeshes(subs),
+                                                 split.object->getWorldTransform())
                    : SmartReference<StickerBuffer>();
     };
     SmartReference<StickerBuffer> from = splitSticker(-0.6f);

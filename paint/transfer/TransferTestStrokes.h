@@ -5,6 +5,7 @@
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/StrokePoint.h"
+#include "paint/transfer/CloneStickerBuffer.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
@@ -18,6 +19,14 @@ namespace qorv::transfer_test {
 // The plane as a G-buffer test face.
 inline const testing::GBufferTestFace kPlaneFace = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f},
                                                     {2.0f, 0.0f, 0.0f},  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+
+// A clone dab's sticker buffer of `laid` under `transform` (no island or tile data, no up
+// vectors, float mesh UVs): the vertices the clone's passes read.
+inline SmartReference<StickerBuffer> cloneSticker(const std::vector<UVTri>& laid, const matrix& transform)
+{
+    const std::vector<float> paint = CloneStickerBuffer::paintData(laid, {}, CloneStickerBuffer::PaintContext());
+    return SmartReference<StickerBuffer>(new CloneStickerBuffer(laid, transform, paint, MeshBuffer::TexCoordOffsets()));
+}
 
 // `count` dabs on `sub` along v 0.5 from u `from`, `step` UV apart, of UV radius `radius`
 // (0.1 of the world at the plane's scale of 2 for 0.05).

@@ -63,6 +63,12 @@ int2 uShape;
 #endif
 
 #ifdef UDIM_STACK
+// With a texture set per material (uSourceSets) the model UV does not tell the source's
+// set: the source map keeps the set tile index of each place in alpha (+ 0.1, 0 for
+// none), and the stack is read from that set's texture; -1 reads by the UV's tile.
+int uSourceSets;
+static int sSourceSet = -1;
+
 // The slot of UDIM tile `tile` in the look-up tables: its texture's global index and size;
 // false where no texture lies.
 bool stackSlot(int2 tile, out uint entry, out int2 size)
@@ -98,7 +104,7 @@ struct StackGrid {
 bool stackGrid(vec2 uv, out StackGrid g)
 {
 #ifdef UDIM_STACK
-    g.tile = int2(floor(uv));
+    g.tile = sSourceSet >= 0 ? int2(sSourceSet % 10, sSourceSet / 10) : int2(floor(uv));
     if (!stackSlot(g.tile, g.entry, g.size))
         return false;
     vec2 local = uv - floor(uv);
@@ -125,7 +131,8 @@ vec4 stackTexel(StackGrid g, int2 q)
     int2 fromSize = g.size;
     uint other;
     int2 otherSize;
-    if ((beyond.x != 0 || beyond.y != 0) && stackSlot(g.tile + beyond, other, otherSize)) {
+    // (Sets of other materials are no neighbours: their texels lie on other surfaces.)
+    if (sSourceSet < 0 && (beyond.x != 0 || beyond.y != 0) && stackSlot(g.tile + beyond, other, otherSize)) {
         // The neighbour's texel at the same place along the edge, at its first or last
         // row or column.
         from = other;
@@ -363,6 +370,9 @@ END_PARAMS
     int2 at = clamp(int2(floor(sourcePlace * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0),
                     mapSize - int2(1, 1));
     vec4 source = tSourceMap.Load(int3(at, 0));
+#ifdef UDIM_STACK
+    sSourceSet = uSourceSets != 0 && source.a > 0.05 ? (int)floor(source.a) : -1;
+#endif
     vec2 sourceUV = sourceModelUV(source, at, sourcePlace, mapSize);
     float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
     float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));

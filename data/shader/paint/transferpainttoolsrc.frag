@@ -7,9 +7,15 @@
 // surface from a place of the sticker to a model UV beside it (across a UV seam, where
 // the texels beside an island's edge hold no paint of the surface there). Zero where a
 // triangle lies flat in the model UVs.
+// A clone's source map keeps the tile info of the triangle under each texel in alpha
+// (its texture-set tile index + 0.1 with a texture set per material), so the composite
+// reads the stack of the set the source lies in.
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
+#ifdef CLONE_STAMP
+    INPUT2(float, vTileInfo)
+#endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -25,6 +31,8 @@ END_PARAMS
         OUT_COLOR0 = vec4(px.x * my.y - py.x * mx.y, py.x * mx.x - px.x * my.x,
                           px.y * my.y - py.y * mx.y, py.y * mx.x - px.y * my.x) / det;
     }
+#elif defined(CLONE_STAMP)
+    OUT_COLOR0 = vec4(vMeshUV, 1.0, vTileInfo);
 #else
     OUT_COLOR0 = vec4(vMeshUV, 1.0, 1.0);
 #endif

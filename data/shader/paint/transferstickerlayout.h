@@ -1,14 +1,64 @@
 #ifndef TRANSFERSTICKERLAYOUT_H
 #define TRANSFERSTICKERLAYOUT_H
-// A transfer sticker's triangles (the sticker buffer: 3 mesh UV, 4 sticker UV, 0 to 1,
-// centre 0.5). The source side (CLONE_STAMP, SMUDGE) is laid out in the sticker's own square,
-// so the source map holds, at each place of the sticker, the model UV there; the
-// destination side (TRANSFERPAINTTOOL_COMPOSITE) lies flat in one UDIM cell of the
-// painted tile (texel row 0 at v = 0, as layerpaint3d.vert lays a sub-mesh) and carries
-// the sticker place of each texel to the composite.
+// A transfer sticker's triangles. The source side (CLONE_STAMP, SMUDGE) is laid out in the
+// sticker's own square (sticker UV 0 to 1, centre 0.5), so the source map holds, at each
+// place of the sticker, the model UV there; the destination side
+// (TRANSFERPAINTTOOL_COMPOSITE) lies flat in one UDIM cell of the painted tile (texel row
+// 0 at v = 0, as layerpaint3d.vert lays a sub-mesh) and carries the sticker place of each
+// texel to the composite.
 vec2 uTileOffset;
 float uFlip;
 
+#if defined(CLONE_STAMP) || defined(CLONE_STAMP_DEST)
+// A clone stroke's triangles (the clone sticker buffer: 0 world position, 1 normal,
+// 2 tangent and handedness, 3 sticker UV, 4 up and island, 5 tile info, 6 mesh UV). Each
+// triangle carries the same island and tile info at its three corners, so a pass that
+// leaves a triangle out moves all three of its corners outside the clip volume.
+//
+// The mesh UVs are 16-bit fractions against uMeshUVOffset where uMeshUVPacked is set
+// (the mesh's own packing), else floats.
+vec2 uMeshUVOffset;
+int uMeshUVPacked;
+// With a texture set per material: the target's set tile index + 0.1, whose triangles
+// alone land in it (another set's triangles share its UVs but not its texture); 0 lets
+// every triangle through.
+float uSetTile;
+// 0 draws every island; 1 only uIsland's triangles; 2 every triangle but uIsland's.
+int uIslandPass;
+float uIsland;
+
+BEGIN_PARAMS
+    INPUT0(vec3, inPosition)
+    INPUT1(vec3, inNormal)
+    INPUT2(vec4, inTangent)
+    INPUT3(vec2, inStickerUV)
+    INPUT4(vec4, inUpIsland)
+    INPUT5(float, inTileInfo)
+    INPUT6(vec2, inMeshUV)
+    OUTPUT0(vec2, vMeshUV)
+    OUTPUT1(vec2, vStickerUV)
+    OUTPUT2(float, vTileInfo)
+END_PARAMS
+{
+    // (A normalised 16-bit value n / 65535; the mesh packs n = 32767.5 (uv - offset).)
+    vec2 meshUV = uMeshUVPacked != 0 ? uMeshUVOffset + inMeshUV * (65535.0 / 32767.5) : inMeshUV;
+    vMeshUV = meshUV;
+    vStickerUV = inStickerUV;
+    vTileInfo = inTileInfo;
+#ifdef CLONE_STAMP
+    vec2 place = inStickerUV;
+    bool kept = true;
+#else
+    vec2 place = meshUV - uTileOffset;
+    bool onIsland = abs(inUpIsland.w - uIsland) < 0.5;
+    bool kept = (uSetTile <= 0.0 || abs(inTileInfo - uSetTile) < 0.5) &&
+                (uIslandPass == 0 || (uIslandPass == 1 ? onIsland : !onIsland));
+#endif
+    OUT_POSITION = kept ? vec4(place.x * 2.0 - 1.0, (place.y * 2.0 - 1.0) * uFlip, 0.0, 1.0)
+                        : vec4(2.0, 2.0, 2.0, 1.0);
+}
+#else
+// A sticker buffer's triangles (3 mesh UV, 4 sticker UV).
 BEGIN_PARAMS
     INPUT3(vec2, inMeshUV)
     INPUT4(vec2, inStickerUV)
@@ -18,11 +68,12 @@ END_PARAMS
 {
     vMeshUV = inMeshUV;
     vStickerUV = inStickerUV;
-#if defined(CLONE_STAMP) || defined(SMUDGE)
+#if defined(SMUDGE)
     vec2 place = inStickerUV;
 #else
     vec2 place = inMeshUV - uTileOffset;
 #endif
     OUT_POSITION = vec4(place.x * 2.0 - 1.0, (place.y * 2.0 - 1.0) * uFlip, 0.0, 1.0);
 }
+#endif
 #endif

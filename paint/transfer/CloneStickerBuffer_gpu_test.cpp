@@ -1,0 +1,188 @@
+// Clone sticker buffers on the device: their vertices count by their own size (none
+// without triangles), a dab reads mesh UVs packed as the mesh packs them as it reads
+// floats, and where two UV
+// islands of the brush's sticker share texels (overlapping UV islands) the island the
+// dab lies on keeps them whichever the sticker lists first.
+#include "paint/transfer/CloneStickerBuffer.h"
+#include "paint/transfer/TransferStickerComposite.h"
+
+#include "image/texture/LayerPaintSupport.h"
+#include "paint/sticker/StickerSolver.h"
+#include "paint/transfer/TransferTestStrokes.h"
+#include "paint/transfer/TransferTestTextures.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+#include "scene/MeshSceneObject.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using testing::GBufferTestScene;
+using CloneStickerBufferGpu = rux::test::GpuTest;
+
+constexpr uint32_t kCloneTile = 64;
+
+// The plane's sticker of half-size `radius` at UV (u, v).
+std::vector<UVTri> cloneBufferSticker(GBufferTestScene& scene, float u, float v, float radius)
+{
+    StickerSolver solver;
+    matrix frame;
+    frame.m[12] = -1.0f + 2.0f * u;
+    frame.m[13] = -1.0f + 2.0f * v;
+    vec4 axis;
+    SubMeshSceneObject* hit = nullptr;
+    const std::vector<SubMeshSceneObject*> subs = {scene.sub.get()};
+    solver.generateSticker(subs, radius, frame, axis, &hit);
+    return hit ? solver.getStickerCulledToSubmeshes(subs) : std::vector<UVTri>();
+}
+
+// Each triangle's paint data with island value `island[t]`.
+std::vector<float> islandData(const std::vector<float>& island)
+{
+    std::vector<float> data;
+    for (float value : island)
+        for (int k = 0; k < 3; ++k)
+            data.insert(data.end(), {0.0f, 0.0f, 0.0f, value, 0.0f});
+    return data;
+}
+
+// One clone dab from `source` onto `brush` over a black tile of the stack; the tile's
+// texels back (RGBA16 as floats).
+std::vector<float> cloneOnce(StickerBuffer& source, StickerBuffer& brush, const TextureResource& stack)
+{
+    std::vector<float> unused;
+    const auto black = [](int, int, float* v) { v[0] = v[1] = v[2] = 0.0f, v[3] = 1.0f; };
+    const SmartReference<TextureResource> before = transfer_test::makeTexture(kCloneTile, black, unused);
+    const SmartReference<TextureResource> target = transfer_test::makeTexture(kCloneTile, black, unused, true);
+    TransferStickerComposite clone;
+    if (!before || !target ||
+        !clone.cloneDab(source, brush, stack.getTexture(), before->getTexture(), target->getTexture(), 0, 0, 1.0f,
+                        1.0f))
+        return {};
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
+    if (!back)
+        return {};
+    const auto* got = reinterpret_cast<const uint16_t*>(back->getData());
+    std::vector<float> texels(size_t(kCloneTile) * kCloneTile * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = float(got[i]) / 65535.0f;
+    return texels;
+}
+
+TEST_F(CloneStickerBufferGpu, ADabReadsPackedMeshUVsAsItReadsFloats)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
+    std::vector<float> stack;
+    const float side = float(kCloneTile - 1);
+    const SmartReference<TextureResource> pattern = transfer_test::makeTexture(
+        kCloneTile, [side](int x, int y, float* v) { v[0] = float(x) / side, v[1] = float(y) / side, v[2] = 0.5f, v[3] = 1.0f; },
+        stack);
+    ASSERT_TRUE(pattern);
+    const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.4f, 0.2f);
+    const std::vector<UVTri> to = cloneBufferSticker(scene, 0.65f, 0.55f, 0.2f);
+    ASSERT_FALSE(from.empty());
+    ASSERT_FALSE(to.empty());
+    const matrix world = scene.object->getWorldTransform();
+    // Offsets below every UV (the mesh's packing of a span 0..1 from -0.25).
+    MeshBuffer::TexCoordOffsets packed;
+    packed.u = -0.25f, packed.v = -0.125f;
+    const struct {
+        const char* what;
+        MeshBuffer::TexCoordOffsets offsets;
+        uint32_t size;
+    } forms[] = {{"floats", MeshBuffer::TexCoordOffsets(), 76}, {"packed", packed, 72}};
+    std::vector<float> floats;
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.what);
+        CloneStickerBuffer source(from, world, islandData(std::vector<float>(from.size(), 0.0f)), form.offsets);
+        CloneStickerBuffer brush(to, world, islandData(std::vector<float>(to.size(), 0.0f)), form.offsets);
+        EXPECT_EQ(source.getVertexSize(), form.size);
+        EXPECT_EQ(source.vertexCount(), uint32_t(3 * from.size()));
+        const std::vector<float> got = cloneOnce(source, brush, *pattern);
+        ASSERT_FALSE(got.empty());
+        if (floats.empty()) {
+            floats = got;
+            // The dab copies the source 0.35 left and 0.15 down at its centre.
+            const size_t centre = (size_t(0.55f * kCloneTile) * kCloneTile + size_t(0.65f * kCloneTile)) * 4;
+            EXPECT_NEAR(got[centre], 0.3f, 0.03f);
+            EXPECT_NEAR(got[centre + 1], 0.4f, 0.03f);
+            continue;
+        }
+        float worst = 0.0f;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::fabs(got[i] - floats[i]));
+        // 16-bit UVs lie within 1/65535 of the floats: far below a texel's step.
+        EXPECT_LT(worst, 0.002f);
+    }
+    // A stroke without drawn triangles makes an empty buffer, which no dab draws.
+    CloneStickerBuffer empty({}, world, {}, packed);
+    EXPECT_TRUE(empty.mPackedModelUV);
+    EXPECT_EQ(empty.vertexCount(), 0u);
+    CloneStickerBuffer source(from, world, {}, packed);
+    EXPECT_TRUE(cloneOnce(source, empty, *pattern).empty());
+}
+
+// Two islands of the brush's sticker over the same texels: the dab's own island (its
+// triangles as solved) and another whose sticker places run mirrored in u (as on a
+// mirrored half of a mesh that shares its UVs). The dab's own island keeps the texels
+// in either order of the sticker's list, as if the other were not there.
+TEST_F(CloneStickerBufferGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
+    std::vector<float> stack;
+    const float side = float(kCloneTile - 1);
+    const SmartReference<TextureResource> ramp = transfer_test::makeTexture(
+        kCloneTile, [side](int x, int, float* v) { v[0] = float(x) / side, v[1] = v[2] = 0.0f, v[3] = 1.0f; }, stack);
+    ASSERT_TRUE(ramp);
+    const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
+    const std::vector<UVTri> own = cloneBufferSticker(scene, 0.7f, 0.5f, 0.2f);
+    ASSERT_FALSE(from.empty());
+    ASSERT_FALSE(own.empty());
+    std::vector<UVTri> mirrored = own;
+    for (UVTri& t : mirrored)
+        for (vec4& uv : t.stickerUV)
+            uv.x = 1.0f - uv.x;
+    const matrix world = scene.object->getWorldTransform();
+    CloneStickerBuffer source(from, world, islandData(std::vector<float>(from.size(), 0.0f)),
+                              MeshBuffer::TexCoordOffsets());
+    const auto brushOf = [&](const std::vector<UVTri>& first, float firstIsland, const std::vector<UVTri>& second,
+                             float secondIsland) {
+        std::vector<UVTri> tris = first;
+        tris.insert(tris.end(), second.begin(), second.end());
+        std::vector<float> islands(first.size(), firstIsland);
+        islands.insert(islands.end(), second.size(), secondIsland);
+        auto brush = std::make_unique<CloneStickerBuffer>(tris, world, islandData(islands),
+                                                          MeshBuffer::TexCoordOffsets());
+        brush->mOwnIsland = 1.1f;
+        brush->mSpansIslands = !second.empty();
+        return brush;
+    };
+    const std::vector<float> alone = cloneOnce(source, *brushOf(own, 1.1f, {}, 0.0f), *ramp);
+    ASSERT_FALSE(alone.empty());
+    const struct {
+        const char* what;
+        bool ownFirst;
+    } orders[] = {{"the dab's island listed first", true}, {"the other listed first", false}};
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.what);
+        const auto brush = o.ownFirst ? brushOf(own, 1.1f, mirrored, 2.1f) : brushOf(mirrored, 2.1f, own, 1.1f);
+        const std::vector<float> got = cloneOnce(source, *brush, *ramp);
+        ASSERT_EQ(got.size(), alone.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::fabs(got[i] - alone[i]));
+        EXPECT_LT(worst, 1e-6f);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
