@@ -21,6 +21,20 @@ std::string surfacePixels(TextureResource* texture)
     return image ? std::string((const char*)image->getData(), size_t(image->getDataSize())) : std::string();
 }
 
+// Export settings of one RGB map of Albedo into $HOME/export/, as PNG.
+PaintExport::Asset& exportAlbedoOnly(LayerProject& project)
+{
+    PaintExport::Settings& settings = project.getExportSettings();
+    settings.setPath(std::string(std::getenv("HOME")) + "/export/");
+    PaintExport::Asset albedo;
+    albedo.suffix = "albedo";
+    albedo.format = "png";
+    albedo.type = PaintExport::kAssetRGB;
+    albedo.channels[0] = uint32_t(kEffectGpuAlbedo);
+    settings.assets = {albedo};
+    return settings.assets[0];
+}
+
 // One-texel red stripes on every other column: a resample to half the size and back
 // would merge them into a pink wash.
 TEST_F(EffectPaintExportGpu, AnExportAtAnotherSizeLeavesThePaintLayersTextureAndTexels)
@@ -47,14 +61,8 @@ TEST_F(EffectPaintExportGpu, AnExportAtAnotherSizeLeavesThePaintLayersTextureAnd
     const std::string before = surfacePixels(texture);
     ASSERT_FALSE(before.empty());
 
+    exportAlbedoOnly(*project);
     PaintExport::Settings& settings = project->getExportSettings();
-    settings.setPath(std::string(std::getenv("HOME")) + "/export/");
-    PaintExport::Asset albedo;
-    albedo.suffix = "albedo";
-    albedo.format = "png";
-    albedo.type = PaintExport::kAssetRGB;
-    albedo.channels[0] = uint32_t(kEffectGpuAlbedo);
-    settings.assets = {albedo};
     for (const float mult : {0.5f, 2.0f}) {
         SCOPED_TRACE(mult);
         settings.expMult = mult;
@@ -103,17 +111,11 @@ TEST_F(EffectFillColourGpu, AFillsColourIsEncodedOnceOnTheChannelTextureAndInThe
     for (int k = 0; k < 3; ++k)
         encoded[k] = colour[k] <= 0.0031308 ? 12.92 * colour[k] : 1.055 * std::pow(colour[k], 1.0 / 2.4) - 0.055;
 
-    PaintExport::Settings& settings = project->getExportSettings();
-    settings.setPath(std::string(std::getenv("HOME")) + "/export/");
-    PaintExport::Asset albedo;
-    albedo.suffix = "albedo";
-    albedo.format = "png";
-    albedo.type = PaintExport::kAssetRGB;
-    albedo.channels[0] = uint32_t(kEffectGpuAlbedo);
-    PaintExport::Asset wide = albedo;
+    PaintExport::Asset wide = exportAlbedoOnly(*project);
     wide.suffix = "albedo16";
     wide.sixteenBit = true;
-    settings.assets = {albedo, wide};
+    PaintExport::Settings& settings = project->getExportSettings();
+    settings.assets.push_back(wide);
 
     for (const bool sixteen : {true, false}) {
         SCOPED_TRACE(sixteen ? "worked at 16 bits" : "worked in 8-bit sRGB");
