@@ -4,6 +4,8 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
 
+#include <cmath>
+
 namespace qorv {
 namespace {
 
@@ -54,9 +56,15 @@ TEST_F(EffectBaseColorGpu, AOneTexelResultBacksTheLayerAbove)
     addEffectLayer(SmartReference<LayerEffect>(allocateEffectByType(effectTypeCode("INVT"), nullptr).get()),
                    kEffectGpuBlendStandard, 0.25f);
     const std::array<int, 4> texel = compositeAlbedoTexel();
-    const std::array<double, 3> expected = {0.2 + 0.25 * 0.6, 0.4 + 0.25 * 0.2, 0.6 - 0.25 * 0.2};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(texel[size_t(i)], expected[size_t(i)] * 255.0, 1.0) << "component " << i;
+    // A quarter of the way to the inverse, which Albedo (a perceptual colour) takes on the
+    // encoded values.
+    const auto encode = [](double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; };
+    const auto decode = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double base[3] = {0.2, 0.4, 0.6};
+    for (int i = 0; i < 3; ++i) {
+        const double expected = base[i] + 0.25 * (decode(1.0 - encode(base[i])) - base[i]);
+        EXPECT_NEAR(texel[size_t(i)], expected * 255.0, 1.0) << "component " << i;
+    }
 }
 
 // As a layer's mask: the Mask channel's grey weighs the layer, black hides it.

@@ -14,14 +14,14 @@ using testing::EffectGpuSolidContent;
 using testing::kEffectGpuAlbedo;
 using testing::kEffectGpuBlendStandard;
 
-class EffectCurvesGpu : public testing::EffectProjectGpu {
+class EffectCurvesGpu : public testing::EffectLinearAlbedoGpu {
 protected:
     void TearDown() override
     {
         // A tile's first table pass counts its histogram: the counting shader goes
         // before the device.
         HistogramDB::clear();
-        testing::EffectProjectGpu::TearDown();
+        testing::EffectLinearAlbedoGpu::TearDown();
     }
 };
 

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace qorv::testing {
 
@@ -50,6 +51,57 @@ public:
     }
     vec4 color;
 };
+
+// One texture on every channel: patterned content below the layer under test.
+class EffectGpuTextureContent : public LayerEffect, public GraphCompositeEffect {
+public:
+    explicit EffectGpuTextureContent(SmartReference<TextureResource> t) : texture(std::move(t)) {}
+    uint32_t getType() const override { return kEffectTypeFill; }
+    void setOwner(Layer*) override {}
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override
+    {
+        return SmartReference<LayerEffect>(new EffectGpuTextureContent(texture));
+    }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override { return Hash().mix(channel).value; }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, vec4(1, 1, 1, 1), &texture->getTexture(), 7);
+    }
+    SmartReference<TextureResource> texture;
+};
+
+// A tile of steps and a diagonal ramp, BGRA bytes: red checks, a green ramp, a blue box.
+inline std::vector<uint8_t> effectGpuPattern()
+{
+    const uint32_t n = kEffectGpuTileSide;
+    std::vector<uint8_t> bgra(size_t(n) * n * 4);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            uint8_t* p = &bgra[(size_t(y) * n + x) * 4];
+            p[2] = ((x / 8 + y / 8) % 2) ? 200 : 60;
+            p[1] = uint8_t((x * 3 + y) % 256);
+            p[0] = (x > 20 && x < 40 && y > 10 && y < 50) ? 250 : 5;
+            p[3] = 255;
+        }
+    return bgra;
+}
+
+// The bytes as an 8-bit linear texture of the tile (tile 1001); null when it cannot be made.
+inline SmartReference<TextureResource> effectGpuPatternTexture(const std::vector<uint8_t>& bgra)
+{
+    rux::TextureDesc desc =
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false);
+    desc.renderTarget = desc.loadStore = false;
+    rux::TextureData data;
+    data.mips[0] = bgra.data();
+    data.rowPitch[0] = kEffectGpuTileSide * 4u;
+    data.slicePitch[0] = kEffectGpuTileSide * kEffectGpuTileSide * 4u;
+    const rux::TextureData levels[1] = {data};
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+}
 
 // The project paints Albedo alone, into one tile of kEffectGpuTileSide texels a side in
 // 8-bit linear (the expected bytes are plain fractions); false when the tile's texture
@@ -140,6 +192,18 @@ protected:
     }
 
     std::unique_ptr<LayerProject> project;
+};
+
+// The same project with Albedo kept linear: an adjustment's sums reach the texture as
+// they stand (a perceptual Albedo takes them on its encoded values).
+class EffectLinearAlbedoGpu : public EffectProjectGpu {
+protected:
+    void SetUp() override
+    {
+        EffectProjectGpu::SetUp();
+        if (project)
+            project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kColor8Linear;
+    }
 };
 
 

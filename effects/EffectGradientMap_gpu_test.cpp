@@ -14,7 +14,7 @@ using testing::EffectGpuSolidContent;
 using testing::kEffectGpuAlbedo;
 using testing::kEffectGpuBlendStandard;
 
-class EffectGradientMapGpu : public testing::EffectProjectGpu {};
+class EffectGradientMapGpu : public testing::EffectLinearAlbedoGpu {};
 
 TEST_F(EffectGradientMapGpu, RemapsTheLumaThroughTheColourGradient)
 {

@@ -60,7 +60,7 @@ std::array<double, 3> hsvFilterReference(std::array<double, 3> rgb, const HSVFil
     return out;
 }
 
-class EffectHSVFilterGpu : public testing::EffectProjectGpu {};
+class EffectHSVFilterGpu : public testing::EffectLinearAlbedoGpu {};
 
 TEST_F(EffectHSVFilterGpu, AdjustsTheLayersBelowAsTheReference)
 {

@@ -11,7 +11,7 @@ using testing::EffectGpuSolidContent;
 using testing::kEffectGpuAlbedo;
 using testing::kEffectGpuBlendStandard;
 
-class EffectInvertGpu : public testing::EffectProjectGpu {};
+class EffectInvertGpu : public testing::EffectLinearAlbedoGpu {};
 
 TEST_F(EffectInvertGpu, InvertsTheLayersBelowAndBlendsThroughTheStage)
 {

@@ -24,13 +24,13 @@ double levelsGpuReference(const EffectLevels::LevelData& d, double x)
     return w * d.outputWhite + (1.0 - w) * d.outputBlack;
 }
 
-class EffectLevelsGpu : public testing::EffectProjectGpu {
+class EffectLevelsGpu : public testing::EffectLinearAlbedoGpu {
 protected:
     void TearDown() override
     {
         // The histogram's counting shader goes before the device.
         HistogramDB::clear();
-        testing::EffectProjectGpu::TearDown();
+        testing::EffectLinearAlbedoGpu::TearDown();
     }
 };
 

@@ -588,9 +588,8 @@ bool paintStrokeOnMeshes(const LayerPainter& engine, const std::vector<StrokePoi
 // as it stands (its own laying shows in the composite while a stroke runs, so a stroke
 // reads a copy). Null when the project has no composite of the channel or a copy cannot
 // be made. The tools sample what they read as the compositor works on it: a channel
-// texture's sRGB bytes are those values themselves (the material's sampler decodes
-// them), so the copy holds the bytes without the sRGB view, which would decode them once
-// too often (darker mid-tones).
+// texture with an sRGB view holds those values encoded, so the copy keeps the view and
+// reads them back decoded, as the material's sampler does.
 SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
 {
     const LayerProject* project = LayerProject::selected;
@@ -606,7 +605,6 @@ SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
         desc.renderTarget = true;
         desc.loadStore = false;
         desc.mipLevels = 1;
-        desc.sRGB = false;
         SmartReference<TextureResource> copy =
             TextureResource::create(desc, SmartReference<Image>(), 0, shown->getTile());
         if (!copy)

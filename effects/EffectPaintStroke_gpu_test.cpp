@@ -1223,7 +1223,10 @@ TEST_F(EffectPaintToolGpu, OnAGreyLayerABrushPlacedSurfaceLaysItsSquaresValues)
 
 // A surface placed by position (Tri-Planar) is laid as a fill layer of it shows it, over
 // the meshes: on a plane whose u runs against x the texture's ramp runs against u under
-// the stroke (laid by UV, as before, it ran along u).
+// the stroke (laid by UV, as before, it ran along u). So too into the program's 8-bit
+// sRGB layer and channel textures, whether the stack is worked at 16 bits or in 8-bit
+// sRGB: the texture's blue of 128 is the value 0.5, which such a texture keeps encoded
+// as 188 (the stroke laid it as 128 at 16 bits, darker than the fill layer shows it).
 TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
 {
     SmartReference<Mesh> mirrored = squarePlane();
@@ -1248,36 +1251,60 @@ TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
     surface.projector.mode = Projector::TriPlanar;
     surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
     paint->getToolPalette().setSurface(PaintToolBrush, surface);
-    // The dabs lie on the plane where x runs from 0 to 0.4: u 0.5 to 0.3.
-    SurfaceContact at = planeContact(plane.sub.get(), 0.5f, 0.5f, vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    at = planeContact(plane.sub.get(), 0.3f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
-    painterTool.strokeMove(&at, mouse);
-    painterTool.strokeRelease();
-    EXPECT_EQ(History::getAndClearHint(), "Paint");
-    SmartReference<Image> laid = layerImage();
-    ASSERT_TRUE(laid);
 
-    // The same surface as a fill layer over everything: the composite shows it.
-    auto* fill = new EffectFill();
-    fill->getSurface() = surface;
-    addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
-    compositeAlbedoTexel();
-    SmartReference<Image> shown =
-        LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
-    ASSERT_TRUE(shown);
-    int previous = 256;
-    for (uint32_t x = 21; x <= 31; ++x) {
-        SCOPED_TRACE(x);
-        const uint8_t* p = laid->getData() + 32 * laid->getRowSize() + size_t(x) * 4;
-        const uint8_t* q = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
-        EXPECT_EQ(p[3], 255) << "under the stroke";
-        EXPECT_NEAR(p[2], q[2], 2) << "red as the fill layer shows it";
-        EXPECT_NEAR(p[0], q[0], 2) << "blue as the fill layer shows it";
-        EXPECT_LT(p[2], previous) << "the ramp runs against u";
-        previous = p[2];
+    const LayerProject::PerfOptions saved = LayerProject::perf;
+    const struct {
+        const char* what;
+        bool sRGB, sixteen;
+        int blue;
+    } cases[] = {{"8-bit linear textures", false, true, 128},
+                 {"8-bit sRGB textures, worked at 16 bits", true, true, 188},
+                 {"8-bit sRGB textures, worked in 8-bit sRGB", true, false, 188}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerProject::perf[6] = 0;
+        LayerProject::perf[13] = c.sixteen ? 1 : 0;
+        compositor().clearCaches();
+        rux::TextureDesc own = ChannelFormat(4, 8, c.sRGB).getTextureDesc(side, side, false, true);
+        own.loadStore = false;
+        SmartReference<Image> clear = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "paint layer");
+        ASSERT_TRUE(clear);
+        std::memset(clear->getData(), 0, size_t(clear->getDataSize()));
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(own, clear, 0, 1001);
+        project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(TextureResource::create(own, nullptr, 0, 1001)));
+        // The dabs lie on the plane where x runs from 0 to 0.4: u 0.5 to 0.3.
+        SurfaceContact at = planeContact(plane.sub.get(), 0.5f, 0.5f, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        at = planeContact(plane.sub.get(), 0.3f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
+        painterTool.strokeMove(&at, mouse);
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+
+        // The same surface as a fill layer over everything: the composite shows it.
+        auto* fill = new EffectFill();
+        fill->getSurface() = surface;
+        addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
+        compositeAlbedoTexel();
+        SmartReference<Image> shown =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        project->getRootLayer()->colorChildren.pop_back();
+        ASSERT_TRUE(shown);
+        int previous = 256;
+        for (uint32_t x = 21; x <= 31; ++x) {
+            SCOPED_TRACE(x);
+            const uint8_t* p = laid->getData() + 32 * laid->getRowSize() + size_t(x) * 4;
+            const uint8_t* q = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+            EXPECT_EQ(p[3], 255) << "under the stroke";
+            EXPECT_NEAR(p[2], q[2], 2) << "red as the fill layer shows it";
+            EXPECT_NEAR(p[0], q[0], 2) << "blue as the fill layer shows it";
+            EXPECT_NEAR(p[0], c.blue, 2) << "the texture's blue, as the layer keeps it";
+            EXPECT_LT(p[2], previous) << "the ramp runs against u";
+            previous = p[2];
+        }
     }
-    project->getRootLayer()->colorChildren.pop_back();
+    LayerProject::perf = saved;
     project->linkedMeshes.setMeshes({}, {});
     project->owner = nullptr;
     project->meshObjectIds.clear();
@@ -1532,15 +1559,12 @@ TEST_F(EffectPaintToolGpu, OnAPerceptualChannelAllLayersToolsLayTheStacksValues)
             u = 0.5f, v = 0.86f;
         }
         EXPECT_EQ(History::getAndClearHint(), "Paint");
-        // The layer keeps what its sampler reads back: the grey's value, sRGB-encoded.
-        const auto encoded = [](int byte) {
-            const double c = double(byte) / 255.0;
-            return int(std::lround(255.0 * (c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055)));
-        };
+        // The layer keeps what its sampler reads back: the grey's value, which its sRGB
+        // surface holds encoded as the channel texture does.
         const std::array<int, 4> laid = bgraAt(surface->buffer.get(), u, v);
         EXPECT_GT(laid[3], 128) << "the stack laid into this layer";
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(laid[k], encoded(fill[k]), 2) << "component " << k << " of the layer's copy";
+            EXPECT_NEAR(laid[k], fill[k], 2) << "component " << k << " of the layer's copy";
         compositeAlbedoTexel();
         const std::array<int, 4> after = bgraAt(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), u, v);
         for (int k = 0; k < 3; ++k)

@@ -20,43 +20,6 @@ using testing::kEffectGpuAlbedo;
 using testing::kEffectGpuBlendStandard;
 using testing::kEffectGpuTileSide;
 
-// Content below the layer: one texture on every channel.
-class SharpenGpuPatternContent : public LayerEffect, public GraphCompositeEffect {
-public:
-    explicit SharpenGpuPatternContent(SmartReference<TextureResource> t) : texture(std::move(t)) {}
-    uint32_t getType() const override { return kEffectTypeFill; }
-    void setOwner(Layer*) override {}
-    void write(Serializer&) const override {}
-    void read(Serializer&) override {}
-    SmartReference<LayerEffect> clone() const override
-    {
-        return SmartReference<LayerEffect>(new SharpenGpuPatternContent(texture));
-    }
-    uint64_t getHash(uint32_t channel, const UDIMTile&) const override { return Hash().mix(channel).value; }
-    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
-    {
-        for (GraphEffectWork& item : work)
-            item.result = compositeGraphEffectWork(context, item, vec4(1, 1, 1, 1), &texture->getTexture(), 7);
-    }
-    SmartReference<TextureResource> texture;
-};
-
-// A pattern of steps and a diagonal ramp, BGRA bytes.
-std::vector<uint8_t> sharpenGpuPattern()
-{
-    const uint32_t n = kEffectGpuTileSide;
-    std::vector<uint8_t> bgra(size_t(n) * n * 4);
-    for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
-            uint8_t* p = &bgra[(size_t(y) * n + x) * 4];
-            p[2] = ((x / 8 + y / 8) % 2) ? 200 : 60;              // red: checks
-            p[1] = uint8_t((x * 3 + y) % 256);                    // green: ramp
-            p[0] = (x > 20 && x < 40 && y > 10 && y < 50) ? 250 : 5; // blue: a box
-            p[3] = 255;
-        }
-    return bgra;
-}
-
 // The unsharp mask of one component of the pattern (0..1 values), clamped edges.
 std::vector<double> sharpenGpuReference(const std::vector<uint8_t>& bgra, int component, double sigma, double amount)
 {
@@ -93,7 +56,7 @@ std::vector<double> sharpenGpuReference(const std::vector<uint8_t>& bgra, int co
     return out;
 }
 
-class EffectSharpenGpu : public testing::EffectProjectGpu {
+class EffectSharpenGpu : public testing::EffectLinearAlbedoGpu {
 protected:
     SmartReference<Image> compositeAlbedoImage()
     {
@@ -104,19 +67,10 @@ protected:
 
 TEST_F(EffectSharpenGpu, SharpensAsTheUnsharpMaskAndRadiusZeroPassesThrough)
 {
-    const std::vector<uint8_t> pattern = sharpenGpuPattern();
-    rux::TextureDesc desc =
-        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false);
-    desc.renderTarget = desc.loadStore = false;
-    rux::TextureData data;
-    data.mips[0] = pattern.data();
-    data.rowPitch[0] = kEffectGpuTileSide * 4u;
-    data.slicePitch[0] = kEffectGpuTileSide * kEffectGpuTileSide * 4u;
-    const rux::TextureData levels[1] = {data};
-    SmartReference<TextureResource> texture =
-        TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+    const std::vector<uint8_t> pattern = testing::effectGpuPattern();
+    SmartReference<TextureResource> texture = testing::effectGpuPatternTexture(pattern);
     ASSERT_TRUE(texture);
-    addEffectLayer(SmartReference<LayerEffect>(new SharpenGpuPatternContent(texture)), kEffectGpuBlendStandard, 1.0f);
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuTextureContent(texture)), kEffectGpuBlendStandard, 1.0f);
     // The layers below as composited (dithered) are the input the layer sees.
     SmartReference<Image> inputImage = compositeAlbedoImage();
     ASSERT_TRUE(inputImage);

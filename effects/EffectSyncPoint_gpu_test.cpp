@@ -26,24 +26,6 @@ TEST_F(EffectSyncPointGpu, PassesEveryTexelThroughExactly)
     EXPECT_EQ(compositeAlbedoTexel(), before);
 }
 
-// Content below: one texture on every channel.
-class SyncGpuPatternContent : public LayerEffect, public GraphCompositeEffect {
-public:
-    explicit SyncGpuPatternContent(SmartReference<TextureResource> t) : texture(std::move(t)) {}
-    uint32_t getType() const override { return kEffectTypeFill; }
-    void setOwner(Layer*) override {}
-    void write(Serializer&) const override {}
-    void read(Serializer&) override {}
-    SmartReference<LayerEffect> clone() const override { return SmartReference<LayerEffect>(new SyncGpuPatternContent(texture)); }
-    uint64_t getHash(uint32_t channel, const UDIMTile&) const override { return Hash().mix(channel).value; }
-    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
-    {
-        for (GraphEffectWork& item : work)
-            item.result = compositeGraphEffectWork(context, item, vec4(1, 1, 1, 1), &texture->getTexture(), 7);
-    }
-    SmartReference<TextureResource> texture;
-};
-
 // Every texel of Normal, Albedo and a 16-bit Roughness passes the sync point unchanged,
 // over a pattern with a different value in each texel and component.
 TEST_F(EffectSyncPointGpu, PassesEveryChannelsPatternThroughExactly)
@@ -73,17 +55,9 @@ TEST_F(EffectSyncPointGpu, PassesEveryChannelsPatternThroughExactly)
             uint8_t* p = &bgra[(size_t(y) * kEffectGpuTileSide + x) * 4];
             p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = uint8_t((x * 7 + y * 13) & 255), p[3] = 255;
         }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false);
-    desc.renderTarget = desc.loadStore = false;
-    rux::TextureData data;
-    data.mips[0] = bgra.data();
-    data.rowPitch[0] = kEffectGpuTileSide * 4u;
-    data.slicePitch[0] = kEffectGpuTileSide * kEffectGpuTileSide * 4u;
-    const rux::TextureData levels[1] = {data};
-    SmartReference<TextureResource> pattern =
-        TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+    SmartReference<TextureResource> pattern = testing::effectGpuPatternTexture(bgra);
     ASSERT_TRUE(pattern);
-    addEffectLayer(SmartReference<LayerEffect>(new SyncGpuPatternContent(pattern)), kEffectGpuBlendStandard, 1.0f);
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuTextureContent(pattern)), kEffectGpuBlendStandard, 1.0f);
 
     auto composite = [&]() {
         project->contentChanged(project->channels);

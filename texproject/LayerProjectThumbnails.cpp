@@ -53,10 +53,9 @@ void LayerProject::renderChannelThumbnails(ChannelBitmask mask)
         const TextureResource* source = mChannelSets[c]->at(UDIMTile{});
         if (!source)
             continue;
-        // Perceptual colour is stored encoded; other channels are shown as sRGB-encoded
-        // values unless their final format already is sRGB.
-        const bool linear = !channelIsPerceptualColor(c) && !getFinalChannelFormat(c).srgb;
-        mFinalCompositor->renderPreview(&mChannelThumbnails[c]->getTexture(), &source->getTexture(), linear);
+        // The texture reads back the channel's values (an sRGB one decodes its bytes), so
+        // every channel is shown sRGB-encoded.
+        mFinalCompositor->renderPreview(&mChannelThumbnails[c]->getTexture(), &source->getTexture(), true);
     }
 }
 

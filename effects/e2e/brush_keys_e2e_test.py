@@ -7,8 +7,10 @@ layer), B picks the painter and a drag paints a stroke; "]" pressed many times g
 brush of the layer's tool palette, and the next stroke is wider. The keys reach the
 brush editor, which writes the palette; the painter reads its brush there when a stroke
 starts. Then "3" sets the brush's opacity to 0.3 and a third stroke lays its black at
-30 %: the layer mixes encoded values, so the screen shows about 70 % of the unpainted
-surface's bytes there (full paint would be black). The
+30 %: the layers mix the colours' values, so the white ground keeps 70 % of its value
+there, which the screen's encoding shows as about 90 % of the unpainted surface's bytes
+(full paint would be black; 70 % of the bytes is what the surface showed when the
+channel texture took the values as bytes, a darker picture than the material's). The
 painter's tool panel, the brush editor, is kept in the screenshot. Every step waits for
 the screen to show what it asks for (within a deadline)."""
 
@@ -59,7 +61,7 @@ def main():
 
         # The project's current map on the meshes, as the painting test shows it; the
         # strokes are read once all three show (the third is the last input sent).
-        rows = show_map(band, lambda rows: min(widths(rows)) > 2 and shade(rows) < 0.8, cx + 150, cy + 160)
+        rows = show_map(band, lambda rows: min(widths(rows)) > 2 and shade(rows) < 0.96, cx + 150, cy + 160)
         keep_screen('brush_keys.png', box)
         if not check(rows is not None, 'the strokes show'):
             rows = e2e_app.capture(*band)
@@ -70,7 +72,7 @@ def main():
         check(second > first + 5, '"]" widens the next stroke (%d px, then %d px)' % (first, second))
         ratio = shade(rows)
         print('"3" stroke: %.3f of the bare surface' % ratio, flush=True)
-        check(0.6 < ratio < 0.8, '"3" lays the next stroke at 30 %% (%.3f of the bare surface)' % ratio)
+        check(0.82 < ratio < 0.96, '"3" lays the next stroke at 30 %% (%.3f of the bare surface)' % ratio)
 
         # Window > Tool Settings (Ctrl+5) shows the painter's panel, the brush editor.
         before = e2e_app.capture(*box)

@@ -8,6 +8,7 @@
 #include "effects/EffectGpuTestSupport.h"
 #include "geometry/MeshConnectivityData.h"
 #include "geometry/ProjectVRAMDetails.h"
+#include "image/ImageEditor.h"
 #include "image/ImageTestSupport.h"
 #include "material/Material.h"
 #include "paint/BrushPreset.h"
@@ -2385,8 +2386,11 @@ protected:
         project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
         compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
         compositor().render(nullptr, Compositor::Config());
-        SmartReference<Image> image =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(tile), false);
+        TextureResource* shown = project->getChannelSet(kEffectGpuAlbedo)->at(tile);
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(shown, false);
+        // The values themselves: an sRGB channel texture holds them encoded.
+        if (image && shown->getDesc().sRGB)
+            ImageEditor::sRGBToLinear(image.get());
         if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && image) {
             EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
         }

@@ -19,10 +19,9 @@ enum FormattedCopyMode : uint32_t {
     kFormattedCopyPlain = 0,
     kFormattedCopyAlphaToRed = 1,
     kFormattedCopyRGBToRed = 2, // the mean of red, green and blue
-    // As plain, but the destination stores the converted values as they are: an 8-bit
-    // sRGB destination (which encodes on store) is handed them decoded, unless the
-    // source decodes on read too, and a narrowing copy dithers. The graph compositor's
-    // push into a channel texture copies so.
+    // As plain, but a narrowing copy dithers, on the encoded form of the values when
+    // the destination is 8-bit sRGB (which encodes them on store) and the source is not.
+    // The graph compositor's push into a channel texture copies so.
     kFormattedCopyStoredValues = 3,
 };
 

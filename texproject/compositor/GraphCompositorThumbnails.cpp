@@ -89,9 +89,9 @@ void GraphCompositor::renderLayerThumb(Layer& layer, uint32_t channel, const Con
             SmartReference<TextureResourceSet> result;
             const bool drawn = effect && layer.channels.has(int32_t(channel)) &&
                                renderEffect(tiles, result, layer, *effect, channel, thumbConfig, LayerBlendStage());
-            const bool linear = !channelIsPerceptualColor(int32_t(channel));
+            // The layer's values, in any channel: shown sRGB-encoded.
             if (const rux::Texture* content = drawn ? firstTextureOf(result.get()) : nullptr)
-                context.compositePreview(target, content, previewFormatOf(*content, channel), linear);
+                context.compositePreview(target, content, previewFormatOf(*content, channel), true);
             else
                 // Nothing on the channel: an empty (transparent) thumbnail.
                 context.compositePreview(target, vec4(0.0f, 0.0f, 0.0f, 0.0f),

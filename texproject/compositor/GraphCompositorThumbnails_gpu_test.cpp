@@ -120,9 +120,8 @@ TEST_F(GraphThumbnailsGpu, ThumbnailsShowContentPerChannelAndMasksWithTheirStack
     }
 
     project->renderLayerThumbnails(ChannelBitmask(), true);
-    // Albedo holds encoded values and shows them as they are; masks are linear values,
-    // encoded for display: 0.25 (the base times its Multiply child) shows as 137, the
-    // child's own 0.5 as 188.
+    // Values are encoded for display (pure red and blue stay as they are): 0.25 of a mask
+    // (the base times its Multiply child) shows as 137, the child's own 0.5 as 188.
     expectTexel(texelOf(masked->thumbnail), {255, 0, 0, 255}, "content");
     expectTexel(texelOf(inGroup->thumbnail), {0, 0, 255, 255}, "a layer inside a group");
     EXPECT_EQ(texelOf(noAlbedo->thumbnail)[3], 0) << "a layer off the shown channel is empty";
@@ -213,9 +212,10 @@ TEST_F(GraphThumbnailsGpu, ThumbnailsKeepTheTilesOrientation)
 namespace qorv {
 namespace {
 
-SmartReference<TextureResource> solidTexture(uint32_t side, uint8_t red, uint8_t green, uint8_t blue)
+SmartReference<TextureResource> solidTexture(uint32_t side, uint8_t red, uint8_t green, uint8_t blue,
+                                             bool sRGB = false)
 {
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    rux::TextureDesc desc = ChannelFormat(4, 8, sRGB).getTextureDesc(side, side, false, true);
     desc.loadStore = false;
     std::vector<uint8_t> texels(size_t(side) * side * 4);
     for (size_t i = 0; i < texels.size(); i += 4) {
@@ -275,6 +275,34 @@ TEST_F(GraphThumbnailsGpu, ChannelThumbnailsShowEachChannelsTextureForTheSelecte
     project->rebuildChannelThumbnails();
     EXPECT_FALSE(project->getChannelThumbnail(kRoughness));
     EXPECT_EQ(roughness->refCount, 1) << "only this test holds the left channel's thumbnail";
+    LayerProject::setSelectedProject(nullptr);
+}
+
+// A colour in a perceptual channel shows as the colour itself, sRGB-encoded like every
+// other channel's values: a layer's thumbnail whether its stack is worked in 8-bit sRGB
+// or at 16 bits, and the channel's thumbnail of an 8-bit sRGB texture (whose bytes are
+// already that encoding). They showed the linear values as raw bytes: darker.
+TEST_F(GraphThumbnailsGpu, PerceptualColourThumbnailsShowTheColourEncoded)
+{
+    const vec4 colour(0.2f, 0.5f, 0.8f, 1.0f);
+    const std::array<int, 4> shown = {124, 188, 231, 255};
+    Layer* layer = addFill(project->getRootLayer(), colour);
+    project->getRootLayer()->allocThumbnails(project->getThumbnailBufferDesc(false));
+    const uint8_t saved = LayerProject::perf[13];
+    for (const uint8_t wide : {uint8_t(0), uint8_t(1)}) {
+        LayerProject::perf[13] = wide;
+        SCOPED_TRACE(wide ? "worked at 16 bits" : "worked in 8-bit sRGB");
+        ASSERT_EQ(project->getCompoChannelFormat(kThumbAlbedo).bits, wide ? 16u : 8u);
+        project->renderLayerThumbnails(ChannelBitmask(), true);
+        expectTexel(texelOf(layer->thumbnail), shown, "the layer's thumbnail");
+    }
+    LayerProject::perf[13] = saved;
+
+    LayerProject::setSelectedProject(project.get());
+    project->setChannelSet(kThumbAlbedo, TextureResourceSet::create(solidTexture(16, 124, 188, 231, true)));
+    project->rebuildChannelThumbnails();
+    expectTexel(texelOf(SmartReference<TextureResource>(project->getChannelThumbnail(kThumbAlbedo))), shown,
+                "the channel's thumbnail");
     LayerProject::setSelectedProject(nullptr);
 }
 

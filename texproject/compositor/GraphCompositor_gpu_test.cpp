@@ -409,7 +409,11 @@ TEST_F(GraphCompositorGpu, CustomResourcesReceiveTheComposite)
     EXPECT_EQ(compositor().getChannelSet(kCompAlbedo), project->getChannelSet(kCompAlbedo));
 }
 
-// An 8-bit sRGB final texture holds the composited (encoded) values within 1 LSB.
+// An 8-bit sRGB final texture holds the composited values sRGB-encoded within 1 LSB, the
+// bytes its sampler turns back into them, whether the stack is worked in 8-bit sRGB or
+// at 16 bits (the wide switches): the layers write the same values into either, so a
+// switch for speed does not change the picture (at 16 bits the values came through as
+// raw bytes, which the material then decoded: darker).
 TEST_F(GraphCompositorGpu, SRGBFinalHoldsTheEncodedComposite)
 {
     rux::TextureDesc textureDesc = ChannelFormat(4, 8, true).getTextureDesc(32, 32, false, true);
@@ -421,8 +425,26 @@ TEST_F(GraphCompositorGpu, SRGBFinalHoldsTheEncodedComposite)
     const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
     addLayer(root, &below, kBlendStandard, 1.0f);
     addLayer(root, &red, kBlendStandard, 0.5f);
-    ASSERT_TRUE(composite(Compositor::Config()).has(kCompAlbedo));
-    expectGraphTexel(albedoTexel(), {0.6, 0.2, 0.3, 1.0}, "sRGB final");
+    const auto encode = [](double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; };
+    const std::array<double, 4> encoded = {encode(0.6), encode(0.2), encode(0.3), 1.0};
+    const uint8_t saved[2] = {LayerProject::perf[6], LayerProject::perf[13]};
+    const struct {
+        const char* name;
+        uint8_t sw6, sw13;
+        uint32_t workingBits;
+    } cases[] = {{"worked in 8-bit sRGB", 0, 0, 8}, {"worked at 16 bits (switch 13)", 0, 1, 16},
+                 {"worked at 16 bits (switch 6)", 1, 0, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerProject::perf[6] = c.sw6;
+        LayerProject::perf[13] = c.sw13;
+        ASSERT_EQ(project->getCompoChannelFormat(kCompAlbedo).bits, c.workingBits);
+        compositor().clearCaches();
+        ASSERT_TRUE(composite(Compositor::Config()).has(kCompAlbedo));
+        expectGraphTexel(albedoTexel(), encoded, c.name);
+    }
+    LayerProject::perf[6] = saved[0];
+    LayerProject::perf[13] = saved[1];
 }
 
 // Two tiles and two channels: a layer switched off on tile 1002 leaves it as below; an

@@ -47,8 +47,9 @@ uint32_t GraphRender::copyPermutation(const rux::Texture* target, const rux::Tex
         permutation |= mDefineCopyDither;
     if ((offsetX != 0.0f || offsetY != 0.0f) && to.width == 1 && to.height == 1)
         permutation |= mDefineTexOffset;
-    // A target that encodes on store takes decoded values, unless the source decodes on
-    // read (both through sRGB views: the stored bytes pass unchanged).
+    // A target that encodes on store, from a source that holds plain values (a 16-bit
+    // working texture): the values go as they are and a dither works on their encoded
+    // form. Both through sRGB views, the stored bytes pass unchanged.
     if (graphCopyEncodesSRGB(to) && !graphCopyEncodesSRGB(source->getDesc()))
         permutation |= mDefineCopySRGB;
     return permutation;

@@ -66,21 +66,30 @@ SmartReference<Image> buildChannelImage(const LayerProject& project, uint32_t ch
     const TextureResourceSet* set = project.getChannelSet(int32_t(channel));
     if (!set || tileIndex >= set->getEntries().size() || !set->getEntries()[tileIndex])
         return SmartReference<Image>();
-    SmartReference<Image> image = LayerPaintSupport::downloadTexture(set->getEntries()[tileIndex].get(), false);
+    TextureResource* texture = set->getEntries()[tileIndex].get();
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
     if (!image)
         return image;
     const uint8_t format = image->getDesc().format;
     const bool eightBit = format == ImageFormat::R8 || format == ImageFormat::RG8 || format == ImageFormat::BGRA8;
+    // The bytes of an 8-bit sRGB texture are already encoded (the device encoded the
+    // values on store); every other texture holds the values themselves.
+    const bool encoded = eightBit && texture->getDesc().sRGB;
+    const auto toOutputEncoding = [&](Image* im) {
+        if (sRGB && !encoded)
+            ImageEditor::linearTosRGB(im);
+        else if (!sRGB && encoded)
+            ImageEditor::sRGBToLinear(im);
+    };
     if (sixteen) {
         if (eightBit)
             image = ImageEditor::convertPixelFormatTo16bit(image.get(), ImageFormat::COUNT, false);
-        if (image && sRGB)
-            ImageEditor::linearTosRGB(image.get());
+        if (image)
+            toOutputEncoding(image.get());
         return image;
     }
     if (eightBit) {
-        if (sRGB)
-            ImageEditor::linearTosRGB(image.get());
+        toOutputEncoding(image.get());
         return image;
     }
     return ImageEditor::convertPixelFormat16to8bit(image.get(), true, sRGB);

@@ -5,6 +5,7 @@
 // backing.
 #include "layerblend.h"
 #include "layerfetch.h"
+#include "layerperceptual.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 
@@ -14,18 +15,6 @@ float uValue;
 float uContrast;
 float uContrastPivot;
 int uGrey;
-
-float effectHSVToSRGB(float c)
-{
-    c = saturate(c);
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
-}
-
-float effectHSVFromSRGB(float c)
-{
-    c = saturate(c);
-    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
-}
 
 vec3 effectHSVFromRGB(vec3 c)
 {
@@ -79,8 +68,8 @@ END_PARAMS
     int2 p = int2(IN_POSITION.xy);
     vec4 below = layerStoredToColor(layerFetch(tTexture, vTexCoord));
     vec3 stored = saturate(below.rgb);
-#ifdef LAYER_OUTPUT_SRGB
-    stored = vec3(effectHSVToSRGB(stored.r), effectHSVToSRGB(stored.g), effectHSVToSRGB(stored.b));
+#ifdef LAYER_PERCEPTUAL_MATHS
+    stored = layerToSRGB3(stored);
 #endif
     vec3 adjusted;
     if (uGrey != 0) {
@@ -94,8 +83,8 @@ END_PARAMS
     }
     vec3 pivot = vec3(uContrastPivot, uContrastPivot, uContrastPivot);
     adjusted = saturate((adjusted - pivot) * uContrast + pivot);
-#ifdef LAYER_OUTPUT_SRGB
-    adjusted = vec3(effectHSVFromSRGB(adjusted.r), effectHSVFromSRGB(adjusted.g), effectHSVFromSRGB(adjusted.b));
+#ifdef LAYER_PERCEPTUAL_MATHS
+    adjusted = layerFromSRGB3(adjusted);
 #endif
     vec4 content = vec4(adjusted, below.a);
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));

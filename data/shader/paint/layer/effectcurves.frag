@@ -5,21 +5,10 @@
 // the first three columns, alpha through the fourth. Then blended over the backing.
 #include "layerblend.h"
 #include "layerfetch.h"
+#include "layerperceptual.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 USE_TEXTURE2D_NOSAMPLER(uColorTable);
-
-float effectCurvesToSRGB(float c)
-{
-    c = saturate(c);
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
-}
-
-float effectCurvesFromSRGB(float c)
-{
-    c = saturate(c);
-    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
-}
 
 float effectCurvesLookUp(float x, int column)
 {
@@ -43,14 +32,13 @@ END_PARAMS
     int2 p = int2(IN_POSITION.xy);
     vec4 below = layerStoredToColor(layerFetch(tTexture, vTexCoord));
     vec4 stored = saturate(below);
-#ifdef LAYER_OUTPUT_SRGB
-    stored.rgb = vec3(effectCurvesToSRGB(stored.r), effectCurvesToSRGB(stored.g), effectCurvesToSRGB(stored.b));
+#ifdef LAYER_PERCEPTUAL_MATHS
+    stored.rgb = layerToSRGB3(stored.rgb);
 #endif
     vec4 content = vec4(effectCurvesLookUp(stored.r, 0), effectCurvesLookUp(stored.g, 1),
                         effectCurvesLookUp(stored.b, 2), effectCurvesLookUp(stored.a, 3));
-#ifdef LAYER_OUTPUT_SRGB
-    content.rgb = vec3(effectCurvesFromSRGB(content.r), effectCurvesFromSRGB(content.g),
-                       effectCurvesFromSRGB(content.b));
+#ifdef LAYER_PERCEPTUAL_MATHS
+    content.rgb = layerFromSRGB3(content.rgb);
 #endif
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 }

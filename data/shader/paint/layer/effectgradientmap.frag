@@ -6,6 +6,7 @@
 // or over linear values). Then blended over the backing.
 #include "layerblend.h"
 #include "layerfetch.h"
+#include "layerperceptual.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 USE_TEXTURE2D_NOSAMPLER(uColorGradient);
@@ -13,12 +14,6 @@ USE_TEXTURE2D_NOSAMPLER(uAlphaGradient);
 
 int uGradientSRGB;
 int uGradientGrey;
-
-float effectGradMapToSRGB(float c)
-{
-    c = saturate(c);
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
-}
 
 vec4 effectGradMapLookUp(Texture2D table, float x)
 {
@@ -39,8 +34,8 @@ END_PARAMS
     int2 p = int2(IN_POSITION.xy);
     vec4 below = layerStoredToColor(layerFetch(tTexture, vTexCoord));
     vec3 stored = saturate(below.rgb);
-#ifdef LAYER_OUTPUT_SRGB
-    stored = vec3(effectGradMapToSRGB(stored.r), effectGradMapToSRGB(stored.g), effectGradMapToSRGB(stored.b));
+#ifdef LAYER_PERCEPTUAL_MATHS
+    stored = layerToSRGB3(stored);
 #endif
     float x = uGradientGrey != 0 ? stored.r : dot(stored, vec3(0.2126, 0.7152, 0.0722));
     vec4 color = effectGradMapLookUp(uColorGradient, x);

@@ -3,20 +3,9 @@
 // its bytes), alpha kept, then blended over the backing.
 #include "layerblend.h"
 #include "layerfetch.h"
+#include "layerperceptual.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
-
-float effectInvertToSRGB(float c)
-{
-    c = saturate(c);
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
-}
-
-float effectInvertFromSRGB(float c)
-{
-    c = saturate(c);
-    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
-}
 
 #ifdef RASTER_IN_PLACE
 [earlydepthstencil]
@@ -29,10 +18,8 @@ END_PARAMS
     int2 p = int2(IN_POSITION.xy);
     vec4 below = layerStoredToColor(layerFetch(tTexture, vTexCoord));
     vec4 content = below;
-#ifdef LAYER_OUTPUT_SRGB
-    content.r = effectInvertFromSRGB(1.0 - effectInvertToSRGB(below.r));
-    content.g = effectInvertFromSRGB(1.0 - effectInvertToSRGB(below.g));
-    content.b = effectInvertFromSRGB(1.0 - effectInvertToSRGB(below.b));
+#ifdef LAYER_PERCEPTUAL_MATHS
+    content.rgb = layerFromSRGB3(vec3(1.0, 1.0, 1.0) - layerToSRGB3(below.rgb));
 #else
     content.rgb = vec3(1.0, 1.0, 1.0) - saturate(below.rgb);
 #endif

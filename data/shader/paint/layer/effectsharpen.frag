@@ -4,6 +4,7 @@
 // and clamped at the edges. Alpha is kept. Then blended over the backing.
 #include "layerblend.h"
 #include "layerfetch.h"
+#include "layerperceptual.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 
@@ -11,22 +12,10 @@ float uHalfWidth;
 float uSharpenAmount;
 float uSharpenLevel;
 
-float effectSharpenToSRGB(float c)
-{
-    c = saturate(c);
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
-}
-
-float effectSharpenFromSRGB(float c)
-{
-    c = saturate(c);
-    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
-}
-
 vec3 effectSharpenStored(vec3 c)
 {
-#ifdef LAYER_OUTPUT_SRGB
-    return vec3(effectSharpenToSRGB(c.r), effectSharpenToSRGB(c.g), effectSharpenToSRGB(c.b));
+#ifdef LAYER_PERCEPTUAL_MATHS
+    return layerToSRGB3(c);
 #else
     return saturate(c);
 #endif
@@ -59,8 +48,8 @@ END_PARAMS
     }
     vec3 x = effectSharpenStored(below.rgb);
     vec3 sharp = saturate(x + uSharpenAmount * (x - sum / weights));
-#ifdef LAYER_OUTPUT_SRGB
-    sharp = vec3(effectSharpenFromSRGB(sharp.r), effectSharpenFromSRGB(sharp.g), effectSharpenFromSRGB(sharp.b));
+#ifdef LAYER_PERCEPTUAL_MATHS
+    sharp = layerFromSRGB3(sharp);
 #endif
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), vec4(sharp, below.a), layerWeight(p)));
 }

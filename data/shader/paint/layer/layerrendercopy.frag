@@ -4,8 +4,9 @@
 // component of "tMask" is 0 unwritten. CONVERT_A_TO_R and CONVERT_RGB_TO_R put alpha, or
 // the mean of red, green and blue, into red. COPY_OUTPUT_DITHER dithers to 8 bits, on
 // the values the target stores. COPY_OUTPUT_SRGB says the target encodes sRGB on store
-// while the source's values are stored (encoded) ones: they are decoded before the
-// store, so the target holds the source's values.
+// while the source holds the values themselves (a 16-bit working texture: the layers
+// write into it the same linear values they write into an 8-bit sRGB one): they go to the
+// target as they are, and dithering works on their encoded form, the bytes it keeps.
 #include "layerdither.h"
 #include "layerfetch.h"
 #include "layerformat.h"
@@ -19,6 +20,11 @@ USE_TEXTURE2D_NOSAMPLER(tMask);
 float layerCopyDecode(float c)
 {
     return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+}
+
+float layerCopyEncode(float c)
+{
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
 }
 
 BEGIN_PARAMS
@@ -44,12 +50,14 @@ END_PARAMS
 #endif
     v = layerConvertFormat(v);
 #ifdef COPY_OUTPUT_DITHER
+#ifdef COPY_OUTPUT_SRGB
+    vec3 stored = vec3(layerCopyEncode(saturate(v.r)), layerCopyEncode(saturate(v.g)), layerCopyEncode(saturate(v.b)));
+    stored = layerDither(vec4(stored, 0.0), p, 1.0 / 255.0).rgb;
+    v = vec4(layerCopyDecode(saturate(stored.x)), layerCopyDecode(saturate(stored.y)),
+             layerCopyDecode(saturate(stored.z)), layerDither(v, p, 1.0 / 255.0).a);
+#else
     v = layerDither(v, p, 1.0 / 255.0);
 #endif
-#ifdef COPY_OUTPUT_SRGB
-    // v is the value the target stores; the target encodes on store, so hand it the
-    // decoded value.
-    v = vec4(layerCopyDecode(saturate(v.r)), layerCopyDecode(saturate(v.g)), layerCopyDecode(saturate(v.b)), v.a);
 #endif
     OUT_COLOR0 = v;
 }
