@@ -274,9 +274,17 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
     // Otherwise the history cap alone bounds the frame's weight from below (1 / (cap + 1)).
     const float cap = std::max(TemporalReprojection::historyCap(options.hAcm), 1.0f);
     const float alpha[2] = {std::max(least, 1.0f / (cap + 1.0f)), std::max(least, 1.0f / (cap + 1.0f))};
+    const bool specular = channel == ASVGFFilter::Specular;
     const bool accumulated = framePass(
-        scene, options, {"Temporal Reprojection", ReprojectShader, &mReprojectOutput[set], options.hDClamp, false},
+        scene, options,
+        {"Temporal Reprojection", specular ? ReprojectSpecularShader : ReprojectShader, &mReprojectOutput[set],
+         options.hDClamp, false},
         frameWord, [&] {
+            if (specular) {
+                rux::Render::setParamTex("tSpecularRay"_sp, &mHybrid.specularRayDistance);
+                rux::Render::setParamTex("tSpecularDifferential"_sp, &mHybrid.specularDifferential);
+                rux::Render::setParam1i("uSpecularFeatures"_sp, mSpecularFeatures ? 1 : 0);
+            }
             bindFilterSize();
             bindCamera(options, getSampleOffsets(options));
             rux::Render::setParamTex("tPrevGeometry"_sp, &mHybrid.prepassGeometry[set ^ 1u]);

@@ -454,15 +454,15 @@ TEST_F(SceneRenderHybridTest, AMovingObjectsReservoirsFollowIt)
     ASSERT_TRUE(hybrid.gBufferDrawn());
     rux::Render::finish();
     // The sample counts of the last frame's reservoirs over the disc: the direct light's
-    // (two records a set, four floats each, the count third), the bounce light's (three
-    // records, the count first in the third).
+    // (this frame's two records first, four floats each, the count third), the bounce
+    // light's (three records, the count first in the third).
     const uint32_t set = (hybrid.getFrameCounter() - 1) & 1u;
     struct Reservoirs {
         const char* name;
         rux::Buffer* buffer;
         size_t floatsPerPixel, at;
     };
-    for (const Reservoirs& kind : {Reservoirs{"direct", &hybrid.getHybridBacking().missRay, 16, 8 * set + 2},
+    for (const Reservoirs& kind : {Reservoirs{"direct", &hybrid.getHybridBacking().missRay, 16, 2},
                                    Reservoirs{"bounce", &hybrid.getGIReservoirs(set), 12, 8}}) {
         SCOPED_TRACE(kind.name);
         const auto* records = static_cast<const float*>(kind.buffer->map(rux::BUFFER_MAP_READ));
@@ -1209,7 +1209,8 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // The paths: the hits that trace one queued, then traced over the queue.
         expected.insert(expected.end(), {"    Indirect Light", "      Queue Paths", "      Paths",
                                          "    Indirect Resample", "      GI Temporal", "      GI Spatial",
-                                         "      GI Spatial 2", "  SpatialHashPropagate"});
+                                         "      GI Spatial 2", "  Copy Direct Reservoir",
+                                         "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
@@ -2459,18 +2460,7 @@ SmartReference<Mesh> hybridSphere(float x, float y, float r)
 // Glass of refractive index 1 (the view ray goes straight through) tinted by its albedo.
 SmartReference<Material> hybridGlass(float r, float g, float b)
 {
-    SmartReference<Material> glass = testing::topDownLambert(1.0f);
-    const float tint[3] = {r, g, b};
-    glass->getSubroutine(2)->setValueColor("Color", tint, 0);
-    bool changed = false;
-    glass->setSubroutine("Merge", 15, &changed, false);
-    glass->setSubroutine("Refraction", 4, &changed, false);
-    MaterialSubroutine* refraction = glass->getSubroutine(4);
-    if (!refraction || !refraction->setValueBool("Derive Refractive Index from Reflectivity", false, 0) ||
-        !refraction->setValueFloat("Refractive Index", 1.0f, 0))
-        return SmartReference<Material>();
-    glass->build();
-    return glass;
+    return testing::topDownGlass(r, g, b);
 }
 
 // The first hits' material programs say in the surface record what light does beneath

@@ -10,6 +10,15 @@
 // (mean luminance, its variance, history length) into slot 6, layer uChannel; the
 // history read is the previous frame's first filtered level (tPrevHistory) with its
 // moments (tPrevMoments).
+// With SPECULAR_REPROJECTION (the reflections' layer) and uSpecularFeatures the
+// reflected light is taken back along the motion of what it shows, not of the surface
+// that reflects it: the point the reflection ray met seen through the mirror, as far
+// behind the surface along the camera ray as the ray went (tSpecularRay.x,
+// specularFeatures.comp), where the surface does not move on its own and the hit
+// distance changes smoothly around the pixel (tSpecularDifferential below 0.5). A
+// moving view then finds a mirror's reflections where they were, which the surface's
+// motion misses by their parallax. The history found there must show the same
+// reflecting surface (its sub-mesh and normal); its depth is the surface's there.
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #define HYBRID_FILTER_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
@@ -20,6 +29,11 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tPrevHistory);
 USE_TEXTURE2DARRAY_NOSAMPLER(tPrevMoments);
 #ifdef ANTI_LAG
 USE_TEXTURE2DARRAY_NOSAMPLER(tGradient);
+#endif
+#ifdef SPECULAR_REPROJECTION
+USE_TEXTURE2D_NOSAMPLER(tSpecularRay);
+USE_TEXTURE2D_NOSAMPLER(tSpecularDifferential);
+int uSpecularFeatures;
 #endif
 USE_LOADSTORE_TEXTURE2DARRAY(float, uIntegrated, 5);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uMomentsOut, 6);
@@ -51,11 +65,27 @@ COMPUTE(8, 8, 1)
     if (uHistoryValid != 0) {
         float depth = hybridPreviousDepth(position);
         float2 at = hybridFilterPreviousPixel(pixel, position);
+#ifdef SPECULAR_REPROJECTION
+        bool virtualPoint = false;
+        if (uSpecularFeatures != 0) {
+            float distance = tSpecularRay.Load(int3(pixel, 0)).x;
+            float2 still = hybridPreviousPixel(position, float2(uFilterSize.xy));
+            if (distance > 0.0 && tSpecularDifferential.Load(int3(pixel, 0)).x < 0.5 && length(at - still) <= 1.0) {
+                float3 ray = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+                at = hybridPreviousPixel(position + ray * min(distance, 1e4), float2(uFilterSize.xy));
+                virtualPoint = true;
+            }
+        }
+#endif
         // The pixel the point lay in, where it still shows the same surface: a still
         // view's jittered samples stay in their own pixel, and resampling the history
         // every frame would blur it a little more each time. Where the view moved, the
         // bilinear taps that agree.
         int2 nearest = int2(floor(at));
+#ifdef SPECULAR_REPROJECTION
+        if (virtualPoint && all(nearest >= int2(0, 0)) && all(nearest < uFilterSize.xy))
+            depth = tPrevGeometry.Load(int3(nearest, 0)).x;
+#endif
         if (nearest.x >= 0 && nearest.y >= 0 && nearest.x < uFilterSize.x && nearest.y < uFilterSize.y &&
             hybridFilterSameSurface(depth, normal, geometry, tPrevGeometry.Load(int3(nearest, 0)).xy,
                                     tPrevNormal.Load(int3(nearest, 0)))) {
