@@ -14,11 +14,12 @@
 // reflected light is taken back along the motion of what it shows, not of the surface
 // that reflects it: the point the reflection ray met seen through the mirror, as far
 // behind the surface along the camera ray as the ray went (tSpecularRay.x,
-// specularFeatures.comp), where the surface does not move on its own and the hit
-// distance changes smoothly around the pixel (tSpecularDifferential below 0.5). A
-// moving view then finds a mirror's reflections where they were, which the surface's
-// motion misses by their parallax. The history found there must show the same
-// reflecting surface (its sub-mesh and normal); its depth is the surface's there.
+// specularFeatures.comp), where that distance changes smoothly around the pixel
+// (tSpecularDifferential below 0.5): the surface's motion plus the parallax between the
+// two as the camera moved. A moving view then looks for a mirror's reflections where
+// they were, which the surface's motion misses by their parallax (a still or
+// orthographic view sees none). The history found there must show the same reflecting
+// surface (its sub-mesh and normal); its depth is the surface's there.
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #define HYBRID_FILTER_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
@@ -34,6 +35,10 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tGradient);
 USE_TEXTURE2D_NOSAMPLER(tSpecularRay);
 USE_TEXTURE2D_NOSAMPLER(tSpecularDifferential);
 int uSpecularFeatures;
+// The camera (the eye, or the view's centre with w 1 when orthographic, and its
+// forward direction): the camera ray of a pixel's hit.
+float4 uCameraOrigin;
+float4 uCameraForward;
 #endif
 USE_LOADSTORE_TEXTURE2DARRAY(float, uIntegrated, 5);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uMomentsOut, 6);
@@ -69,10 +74,14 @@ COMPUTE(8, 8, 1)
         bool virtualPoint = false;
         if (uSpecularFeatures != 0) {
             float distance = tSpecularRay.Load(int3(pixel, 0)).x;
-            float2 still = hybridPreviousPixel(position, float2(uFilterSize.xy));
-            if (distance > 0.0 && tSpecularDifferential.Load(int3(pixel, 0)).x < 0.5 && length(at - still) <= 1.0) {
-                float3 ray = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-                at = hybridPreviousPixel(position + ray * min(distance, 1e4), float2(uFilterSize.xy));
+            if (distance > 0.0 && tSpecularDifferential.Load(int3(pixel, 0)).x < 0.5) {
+                // The surface's own motion (a moving object's included) plus the
+                // reflection's parallax against it as the camera moved.
+                float3 ray = uCameraOrigin.w > 0.5 ? normalize(uCameraForward.xyz)
+                                                   : normalize(position - uCameraOrigin.xyz + float3(0.0, 0.0, 1e-12));
+                float2 size = float2(uFilterSize.xy);
+                at += hybridPreviousPixel(position + ray * min(distance, 1e4), size) -
+                      hybridPreviousPixel(position, size);
                 virtualPoint = true;
             }
         }
