@@ -201,6 +201,11 @@ TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndRe
             r->render(*scene, q, 1.0f);
         const std::vector<uint16_t> half =
             passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
+        std::vector<float> rgba(half.size());
+        for (size_t k = 0; k < half.size(); ++k)
+            rgba[k] = k % 4 == 3 ? 1.0f : testing::topDownHalf(half[k]);
+        passtest::writeJudgedImage(rgba, kResolveSize, kResolveSize,
+                                   quality == 2 ? "hy_glass_full" : "hy_glass_checkerboard");
         for (const double wx : {0.0, 1.2, -1.2})
             for (int c = 0; c < 3; ++c) {
                 double sum = 0.0;
@@ -316,26 +321,36 @@ TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
     }
 }
 
-// The lighting views of the light off other surfaces (23, 26, 29) clear the first hits'
-// reflected light record before the bounces write it (the light samples leave their
-// candidates there); the other views run no clear.
-TEST_F(HybridResolveTest, TheIndirectViewsClearTheFirstHitsReflectedLight)
+// Each view runs its own passes after the bounces: the lighting views of the light off
+// other surfaces (23, 26, 29) clear the first hits' reflected light record before the
+// bounces write it (the light samples leave their candidates there); the spatial-hash
+// view (30) draws what the cache holds by its own pass, inside the lighting, and no
+// composite; the other views neither clear nor show the cache.
+TEST_F(HybridResolveTest, EachViewRunsItsOwnPassesAfterTheBounces)
 {
     add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
     add(testing::topDownSphere(), "Sphere", testing::topDownRoughMetal(0.3f));
     ASSERT_NO_FATAL_FAILURE(traceScene());
     Light sun = testing::topDownSun();
     scene->lights.push_back(&sun);
-    for (const int32_t view : {0, 22, 23, 24, 26, 27, 29}) {
-        SCOPED_TRACE(view);
+    struct Case {
+        int32_t view;
+        bool clears, cache;
+    };
+    for (const Case c : {Case{0, false, false}, Case{22, false, false}, Case{23, true, false}, Case{24, false, false},
+                         Case{26, true, false}, Case{27, false, false}, Case{29, true, false},
+                         Case{30, false, true}}) {
+        SCOPED_TRACE(c.view);
         SceneRenderOptions o = options;
-        o.componentViewMode = view;
+        o.componentViewMode = c.view;
         o.hybridFilter.enabled = false;
         o.hRtR = true;
         SmartReference<SceneRenderer> r = made(o);
         ASSERT_TRUE(r);
-        const bool clears = view == 23 || view == 26 || view == 29;
-        EXPECT_EQ(contains(passesOf(*r, o), "  Radiance clear"), clears);
+        const std::vector<std::string> passes = passesOf(*r, o);
+        EXPECT_EQ(contains(passes, "  Radiance clear"), c.clears);
+        EXPECT_EQ(contains(passes, "  SpatialHashDebug"), c.cache);
+        EXPECT_EQ(contains(passes, "Composite Hybrid"), !c.cache);
     }
     scene->lights.clear();
 }
