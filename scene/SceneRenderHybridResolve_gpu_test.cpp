@@ -42,25 +42,9 @@ protected:
         options.hAcm = 4096;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
     }
-    void add(SmartReference<Mesh> mesh, const char* name, SmartReference<Material> material)
-    {
-        objects.push_back(testing::addTopDownObject(*scene, mesh, name, material));
-    }
-    void traceScene()
-    {
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
-        ASSERT_NE(scene->getTraceableScene(), nullptr);
-    }
     SmartReference<SceneRenderer> made(const SceneRenderOptions& o)
     {
-        SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), desc);
-        EXPECT_TRUE(r && r->getType() == SceneRenderer::Hybrid);
-        if (!r)
-            return r;
-        r->update(*scene, o);
-        EXPECT_TRUE(r->resizeBuffers(o));
-        return r;
+        return TopDownTracedGpuTest::made(o, SceneRenderer::Hybrid);
     }
     // The profile groups of one more frame of `r`, indented by depth.
     std::vector<std::string> passesOf(SceneRenderer& r, const SceneRenderOptions& o)

@@ -73,17 +73,6 @@ protected:
         scene = new Scene(trace.get(), false);
         scene->activeSkyResource = sky;
     }
-    void add(SmartReference<Mesh> mesh, const char* name, SmartReference<Material> material)
-    {
-        objects.push_back(testing::addTopDownObject(*scene, mesh, name, material));
-    }
-    // The scene's objects into the traced structure.
-    void traceScene()
-    {
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
-        ASSERT_NE(scene->getTraceableScene(), nullptr);
-    }
     // A fresh scene lit by `sun` (and the sky): the plane, a shadow catcher's (the
     // catcher returned) or a white Lambertian's (null returned), with the sphere of
     // 0.5 on it or not.
@@ -118,17 +107,6 @@ protected:
         if (merge)
             m->setSubroutine("Merge", 15, &changed, true);
         return m;
-    }
-    // A renderer made by the factory for `o`, updated and sized.
-    SmartReference<SceneRenderer> made(const SceneRenderOptions& o, SceneRenderer::Type expected)
-    {
-        SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), desc);
-        EXPECT_TRUE(r && r->getType() == expected);
-        if (!r)
-            return r;
-        r->update(*scene, o);
-        EXPECT_TRUE(r->resizeBuffers(o));
-        return r;
     }
     // A ray queue's length (at the word of its ray type's dispatch record in the hybrid's
     // counters) and that record (its three group counts), as the last frame left them.
