@@ -274,11 +274,11 @@ TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
     EXPECT_TRUE(contains(passes, "  Specular Hit Differential"));
     const std::vector<float> features = texels<float>(hybrid.getHybridBacking().specularRayDistance, 2);
     const std::vector<uint16_t> slopes = texels<uint16_t>(hybrid.getHybridBacking().specularDifferential, 1);
-    struct Part {
+    struct Region {
         const char* name;
         double distance;
         int pixels = 0, agreeing = 0;
-    } parts[2] = {{"floor", 6.0}, {"square", 5.9}};
+    } regions[2] = {{"floor", 6.0}, {"square", 5.9}};
     const double edge = 2.0 * kResolvePixel;
     const auto inSquare = [](double wx, double wz, double margin) {
         return wx > -3.0 - margin && wx < -1.0 + margin && std::fabs(wz - 2.0) < 1.0 + margin;
@@ -289,19 +289,19 @@ TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
             const double wx = -4.0 + (x + 0.5) * kResolvePixel, wz = -4.0 + (y + 0.5) * kResolvePixel;
             const double slope = testing::topDownHalf(slopes[p]);
             EXPECT_TRUE(slope >= 0.0 && slope <= 1.0) << wx << " " << wz;
-            Part* part = inSquare(wx, wz, -edge) ? &parts[1]
-                         : wx < -edge && !inSquare(wx, wz, edge) ? &parts[0]
+            Region* region = inSquare(wx, wz, -edge) ? &regions[1]
+                         : wx < -edge && !inSquare(wx, wz, edge) ? &regions[0]
                                                                  : nullptr;
-            if (!part)
+            if (!region)
                 continue;
-            ++part->pixels;
-            part->agreeing += std::fabs(features[p * 2] - part->distance) < 0.01 * part->distance &&
+            ++region->pixels;
+            region->agreeing += std::fabs(features[p * 2] - region->distance) < 0.01 * region->distance &&
                               features[p * 2 + 1] > 0.99 && slope < 0.01;
         }
-    for (const Part& part : parts) {
-        SCOPED_TRACE(part.name);
-        EXPECT_GT(part.pixels, 500);
-        EXPECT_GE(part.agreeing, 0.95 * part.pixels);
+    for (const Region& region : regions) {
+        SCOPED_TRACE(region.name);
+        EXPECT_GT(region.pixels, 500);
+        EXPECT_GE(region.agreeing, 0.95 * region.pixels);
     }
 }
 
