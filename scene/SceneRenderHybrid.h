@@ -89,10 +89,12 @@
 #include "render/SPLighting.h"
 #include "render/hybrid/RadianceCache.h"
 #include "render/hybrid/ReservoirResampler.h"
+#include "rux/src/VertexLayout.h"
 #include "scene/SceneRenderRT.h"
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +248,16 @@ private:
         SubsurfaceShader,  // the scattered light of the first hits beneath their surface
         RefractionShader,  // what the first hits that let light through show behind them
         UpsampleShader,    // the half-resolution bounce light at full size (bilateralUpsample.comp)
+        // The passes after the bounces (scene/SceneRenderHybridResolve.cpp).
+        SpecularResolveShader,     // the reflections off the checkerboard
+        RefractionResolveShader,   // the refracted light off the checkerboard
+        RefractionObjectIdShader,  // which sub-mesh's refracted light each pixel holds
+        RadianceCopyShader,        // the refracted light into the reflected light
+        RadianceClearShader,       // one of the first hits' light records set
+        DirectCopyShader,          // this frame's direct-light reservoirs into the history
+        SpecularFeaturesShader,    // the reflections' hit distance and spread
+        SpatialHashDebugShader,    // what the cache holds at each first hit (view 30)
+        ReprojectSpecularShader,   // the reflections' temporal accumulation
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -331,6 +343,38 @@ private:
                             vec2 jitter) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
+    // The passes after the bounces (scene/SceneRenderHybridResolve.cpp). Their programs'
+    // descriptions, made with the frame's (`traced`: a description with the traced
+    // scene's defines after `defines`).
+    void describeResolveShaders(
+        const std::function<ShaderResourceDesc(std::initializer_list<const char*>)>& traced);
+    // What the checkerboard of the frame's refraction rays is (uCheckerboard): 0 at Full
+    // Quality, else 1 + the frame's parity.
+    int32_t refractionCheckerOf(const RenderStateHybrid& state) const;
+    // "Post Indirect Resolve": below Full Quality the reflections (`checker`, 0 for none)
+    // and the refracted light (`refractionChecker`) of the pixels off the checkerboard
+    // from their neighbours, and which sub-mesh's refracted light each pixel holds.
+    void resolveIndirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, int32_t checker,
+                         int32_t refractionChecker) const;
+    // "SSS/Refraction copy": the resolved refracted light into the reflected light.
+    void copyRefraction(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    // "Radiance clear": record `channel` (0 direct, 1 indirect, 2 reflected light) of the
+    // first hits set to `value` (`whole`: its w too).
+    void clearRadianceBuffer(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float value,
+                             int32_t channel, bool whole) const;
+    // "Copy Direct Reservoir": this frame's direct-light reservoirs become the next
+    // frame's history.
+    void copyDirectReservoir(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    // "Specular Hit Features" and "Specular Hit Differential": the reflections' hit
+    // distance and spread, and how fast the distance changes across the frame, which
+    // guide the reflections' filter.
+    void computeSpecularFeatures(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                                 int32_t checker) const;
+    // "SpatialHashDebug" (view 30): what the radiance cache holds at each first hit, into
+    // the running mean.
+    void spatialHashDebug(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
+                          uint32_t frameWord) const;
+    bool makeResolveOutputs();
     void composite(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                    uint32_t frameWord) const;
     void writeMean() const;
@@ -435,6 +479,15 @@ private:
     ShaderResourceDesc mShaderDescs[FrameShaderCount];
     mutable SmartReference<ShaderResource> mShaders[FrameShaderCount];
     SmartReference<ShaderResource> mMeanShader;
+    // The hit distance's differential (a raster pass over one triangle).
+    SmartReference<ShaderResource> mDifferentialShader;
+    std::unique_ptr<rux::Buffer> mTriangleVertices;
+    std::unique_ptr<rux::VertexLayout> mTriangleLayout;
+    // Per set: the refracted light's copy (the kept light read as a texture) and the
+    // specular features' pass, each over the frame's hit records.
+    mutable rux::Output mRefractionCopyOutput[2], mFeatureOutput[2];
+    // Whether the last frame wrote the specular features (the filter reads them then).
+    mutable bool mSpecularFeatures = false;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
     // The camera rays' queue, the surface queue and the miss queue (a pixel index an

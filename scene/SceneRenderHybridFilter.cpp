@@ -276,12 +276,20 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
     if (channel == ASVGFFilter::DiffuseGI)
         mGIFilterDivisor = divisor;
     const auto guideSize = [&] { bindFilterSize(divisor); };
+    const bool specular = channel == ASVGFFilter::Specular;
     const bool accumulated = framePass(
-        scene, options, {"Temporal Reprojection", ReprojectShader, &mReprojectOutput[set], options.hDClamp, false},
+        scene, options,
+        {"Temporal Reprojection", specular ? ReprojectSpecularShader : ReprojectShader, &mReprojectOutput[set],
+         options.hDClamp, false},
         frameWord, [&] {
             guideSize();
             rux::Render::setParamTex("tLowResInput"_sp,
                                      divisor > 1 ? &mHybrid.radianceTexture[set] : &mHybrid.downsample1);
+            if (specular) {
+                rux::Render::setParamTex("tSpecularRay"_sp, &mHybrid.specularRayDistance);
+                rux::Render::setParamTex("tSpecularDifferential"_sp, &mHybrid.specularDifferential);
+                rux::Render::setParam1i("uSpecularFeatures"_sp, mSpecularFeatures ? 1 : 0);
+            }
             bindCamera(options, getSampleOffsets(options));
             rux::Render::setParamTex("tPrevGeometry"_sp, &mHybrid.prepassGeometry[set ^ 1u]);
             rux::Render::setParamTex("tPrevNormal"_sp, &mHybrid.prepassNormal[set ^ 1u]);

@@ -111,9 +111,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     }
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
-        traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr,
-                mShaderShadowCatcher ? "PrepassOutputShadowCatcher" : nullptr},
-               tracingFeaturesOf(false, false));
+        traced({mShaderShadowCatcher ? "PrepassOutputShadowCatcher" : nullptr}, tracingFeaturesOf(false, false));
     mShaderDescs[PackShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientReprojectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientSampleShader] = traced({}, tracingFeaturesOf(false, false));
@@ -123,6 +121,11 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     for (const auto& define : mShaderDescs[PackShader].defines)
         reprojection.defines.push_back(define);
     mShaderDescs[ReprojectShader] = reprojection;
+    // The reflections' own, which follows what they show (its features).
+    ShaderResourceDesc specular = TemporalReprojection::programDesc(mFilter.reprojection[ASVGFFilter::Specular]);
+    for (const auto& define : mShaderDescs[PackShader].defines)
+        specular.defines.push_back(define);
+    mShaderDescs[ReprojectSpecularShader] = specular;
     mShaderDescs[CheckerboardShader] = traced({}, tracingFeaturesOf(false, false));
     static const char* const kSortSteps[4] = {"HYBRID_SORT_CLEAR", "HYBRID_SORT_COUNT", "HYBRID_SORT_RANGES",
                                               "HYBRID_SORT_PLACE"};
@@ -138,6 +141,9 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
                                             tracingFeaturesOf(false, false));
     mShaderDescs[RefractionShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[UpsampleShader] = traced({}, tracingFeaturesOf(false, false));
+    describeResolveShaders([&](std::initializer_list<const char*> defines) {
+        return traced(defines, tracingFeaturesOf(false, false));
+    });
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -165,7 +171,16 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/missHybrid.comp",
         HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).source,
         "data/shader/trace/traceHybridRefraction.comp",
-        "data/shader/post/bilateralUpsample.comp"};
+        "data/shader/post/bilateralUpsample.comp",
+        "data/shader/scene/raytracing/checkerboardResolve.comp",
+        "data/shader/scene/raytracing/checkerboardResolve.comp",
+        "data/shader/post/resolveRefractionObjectId.comp",
+        "data/shader/scene/hybridRadianceCopy.comp",
+        "data/shader/scene/hybridRadianceClear.comp",
+        "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp",
+        "data/shader/post/specularFeatures.comp",
+        "data/shader/scene/raytracing/spatialhash/spatialhashDebug.comp",
+        TemporalReprojection::kSource};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -194,7 +209,7 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     // The choices renderPrepass, renderLighting and the filter make for these options.
     requestFrameShader(rastersPrimaryHits() ? PrepassPrimaryShader : PrimaryShader);
     requestFrameShader(MissShader);
-    requestFrameShader(CompositeShader);
+    requestFrameShader(options.componentViewMode == 30 ? SpatialHashDebugShader : CompositeShader);
     // The materials' programs are the most of it: every first hit's, and the bounces'
     // where they are shaded.
     requestPixelShading(kHybridPrimaryHitPass, mRefractionSet.empty() ? getPrimarySet() : mCameraSet, options);
@@ -203,6 +218,8 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         for (FrameShader f : {PackShader, GradientReprojectShader, GradientSampleShader, ReprojectShader})
             requestFrameShader(f);
         requestFilterPrograms(options, state);
+        if (mFilterLayers[ASVGFFilter::Specular] >= 0)
+            requestFrameShader(ReprojectSpecularShader);
     }
     // The ray queues' steps (the camera rays run over one): the helpers' shared programs
     // start compiling with the first helper made.
@@ -223,8 +240,16 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
                 mResampler.requestProgram(RR::SubsurfaceSpatial);
         }
     }
-    if (firstHitsMayRefract(options))
+    requestFrameShader(DirectCopyShader);
+    if (firstHitsMayRefract(options)) {
         requestFrameShader(RefractionShader);
+        if (state.checkerboard)
+            for (FrameShader f : {RefractionResolveShader, RefractionObjectIdShader, RadianceCopyShader})
+                requestFrameShader(f);
+    }
+    const int32_t view = options.componentViewMode;
+    if (view == 23 || view == 26 || view == 29)
+        requestFrameShader(RadianceClearShader);
     const int32_t split = lightingSplitOf(options.componentViewMode);
     const int32_t limit = split == 1 ? std::max(state.diffuseBounceLimit, 1) : state.diffuseBounceLimit;
     const bool bounces = limit > 0;
@@ -250,8 +275,12 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     };
     if (reflects && resamplesReflections(options))
         resampling(RR::Specular, options.hssr ? state.specularSpatialSamples : 0, options.hssr);
-    if (checkerboard)
+    if (checkerboard) {
         requestFrameShader(CheckerboardShader);
+        requestFrameShader(SpecularResolveShader);
+    }
+    if (reflects && filtersFrames(options))
+        requestFrameShader(SpecularFeaturesShader);
     if (bounces && split == 0)
         resampling(RR::DiffuseGI, state.giSpatialSamples, options.hgisr);
     if (bounces && checkerboard)
@@ -448,6 +477,8 @@ bool SceneRenderHybrid::makeFrameOutputs()
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs[set];
+        // What the refraction rays see below Full Quality, resolved and labelled in place.
+        lighting.loadStoreAttachments[10].texture = &mHybrid.refractionTemp;
         using RR = ReservoirResampler;
         const RR::Inputs& giTemporal = mResampler.temporalInputs(RR::DiffuseGI, set);
         const RR::Inputs& specularTemporal = mResampler.temporalInputs(RR::Specular, set);
@@ -500,7 +531,7 @@ bool SceneRenderHybrid::makeFrameOutputs()
             return false;
         }
     }
-    return makeFilterOutputs();
+    return makeResolveOutputs() && makeFilterOutputs();
 }
 
 RayTracingFeatures SceneRenderHybrid::tracingFeaturesOf(bool firstHit, bool prepassObject) const
@@ -798,6 +829,17 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     const bool lowRes = bounces > 0 && wantsLowResolutionGI(options, state);
     if (lowRes)
         generateGBufferMipmaps(state);
+    // The lighting views of the light that came off another surface first show none the
+    // first hits reflect of the lights straight.
+    const int32_t view = options.componentViewMode;
+    if (view == 23 || view == 26 || view == 29) {
+        int32_t channels[3];
+        RenderStateHybrid::outputChannels(options, state.quality, channels);
+        clearRadianceBuffer(scene, options, frameWord, 0.0f, channels[2] >= 0 ? 2 : -1, true);
+    }
+    // Whether the reflections of this frame's pixels off the checkerboard are resolved,
+    // and whether reflection rays went (their features guide the filter).
+    bool resolvesReflections = false, reflected = false;
     {
         HybridProfileGroup gi("Diffuse GI Ray");
         // The first bounce's surfaces as the materials make them: without them the paths
@@ -903,6 +945,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // Reflection rays go once the diffuse bounces' records are read: what they meet
         // is shaded by the materials in the same records, then lit and weighted.
         if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
+            reflected = true;
             shadeBounce(0);
             if (indirectLight("Reflected Light", 1) && resamplesReflections(options))
                 specularResampled = mResampler.dispatchIndirectTemporal(
@@ -961,7 +1004,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter);
         }
         // Below Full Quality the pixels that traced no path take the (resampled) light of
-        // their traced neighbours.
+        // their traced neighbours (the reflections' after the refraction, below).
+        resolvesReflections = stored && checkerboard;
         if (stored && checkerboard)
             framePass(scene, options,
                       overSurfaces({"Resolve Diffuse Checkerboard", CheckerboardShader, &mLightingOutput[set],
@@ -972,21 +1016,37 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                       });
     }
+    copyDirectReservoir(scene, options, frameWord);
     // What the surfaces that let light through show behind them joins their reflected
-    // light (the same filter layer: both are light off a smooth surface).
-    if (firstHitsMayRefract(options))
+    // light (the same filter layer: both are light off a smooth surface); below Full
+    // Quality traced on the checkerboard, resolved and copied.
+    const bool refracts = firstHitsMayRefract(options);
+    const int32_t refractionChecker = refracts ? refractionCheckerOf(state) : 0;
+    if (refracts)
         framePass(scene, options,
                   overSurfaces({"Refraction Ray", RefractionShader, &mLightingOutput[set], options.hIClamp, false},
                                mHybrid),
                   frameWord, [&] {
                       rux::Render::setParam1i("uRefractionEvents"_sp, std::max(state.refractionBounceLimit, 1));
+                      rux::Render::setParam1i("uCheckerboard"_sp, refractionChecker);
+                      rux::Render::setParam1i("uGIQuarter"_sp, 0);
                   });
+    resolveIndirect(scene, options, frameWord, resolvesReflections ? checker : 0, refractionChecker);
+    if (refractionChecker != 0)
+        copyRefraction(scene, options, frameWord);
+    mSpecularFeatures = false;
+    if (reflected && filtersFrames(options))
+        computeSpecularFeatures(scene, options, frameWord, checker);
     mSpecularHistory = specularResampled;
     if (traced)
         traced->endTrace();
     mCache.fill(mHybrid, state);
     if (RadianceCache::enabled(options))
         mCache.decay(mHybrid, state, state.decayValue);
+    // The decay folds the frame's submissions into the cells' radiance: the view shows
+    // the cache as the next frame reads it.
+    if (options.componentViewMode == 30)
+        spatialHashDebug(scene, options, state, frameWord);
 }
 
 void SceneRenderHybrid::bindCacheLookup(const RenderStateHybrid& state) const
@@ -1117,8 +1177,13 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         }
         upsampleLowResolutionGI(scene, options, random.word);
         mFilterHistory = filtered;
-        composite(scene, options, hybrid, random.word);
-        refracted = renderRasterRefraction(scene, options, state);
+        // The spatial-hash view's picture is its debug pass's (renderLighting).
+        if (options.componentViewMode != 30) {
+            composite(scene, options, hybrid, random.word);
+            refracted = renderRasterRefraction(scene, options, state);
+        } else if (!scene.getTraceableScene()) {
+            spatialHashDebug(scene, options, hybrid, random.word);
+        }
     }
     rux::Render::setOutput(&rt.mainOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());

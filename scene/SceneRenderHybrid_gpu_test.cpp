@@ -73,17 +73,6 @@ protected:
         scene = new Scene(trace.get(), false);
         scene->activeSkyResource = sky;
     }
-    void add(SmartReference<Mesh> mesh, const char* name, SmartReference<Material> material)
-    {
-        objects.push_back(testing::addTopDownObject(*scene, mesh, name, material));
-    }
-    // The scene's objects into the traced structure.
-    void traceScene()
-    {
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
-        ASSERT_NE(scene->getTraceableScene(), nullptr);
-    }
     // A fresh scene lit by `sun` (and the sky): the plane, a shadow catcher's (the
     // catcher returned) or a white Lambertian's (null returned), with the sphere of
     // 0.5 on it or not.
@@ -118,17 +107,6 @@ protected:
         if (merge)
             m->setSubroutine("Merge", 15, &changed, true);
         return m;
-    }
-    // A renderer made by the factory for `o`, updated and sized.
-    SmartReference<SceneRenderer> made(const SceneRenderOptions& o, SceneRenderer::Type expected)
-    {
-        SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), desc);
-        EXPECT_TRUE(r && r->getType() == expected);
-        if (!r)
-            return r;
-        r->update(*scene, o);
-        EXPECT_TRUE(r->resizeBuffers(o));
-        return r;
     }
     // A ray queue's length (at the word of its ray type's dispatch record in the hybrid's
     // counters) and that record (its three group counts), as the last frame left them.
@@ -454,15 +432,15 @@ TEST_F(SceneRenderHybridTest, AMovingObjectsReservoirsFollowIt)
     ASSERT_TRUE(hybrid.gBufferDrawn());
     rux::Render::finish();
     // The sample counts of the last frame's reservoirs over the disc: the direct light's
-    // (two records a set, four floats each, the count third), the bounce light's (three
-    // records, the count first in the third).
+    // (this frame's two records first, four floats each, the count third), the bounce
+    // light's (three records, the count first in the third).
     const uint32_t set = (hybrid.getFrameCounter() - 1) & 1u;
     struct Reservoirs {
         const char* name;
         rux::Buffer* buffer;
         size_t floatsPerPixel, at;
     };
-    for (const Reservoirs& kind : {Reservoirs{"direct", &hybrid.getHybridBacking().missRay, 16, 8 * set + 2},
+    for (const Reservoirs& kind : {Reservoirs{"direct", &hybrid.getHybridBacking().missRay, 16, 2},
                                    Reservoirs{"bounce", &hybrid.getGIReservoirs(set), 12, 8}}) {
         SCOPED_TRACE(kind.name);
         const auto* records = static_cast<const float*>(kind.buffer->map(rux::BUFFER_MAP_READ));
@@ -1219,7 +1197,8 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // The paths: the hits that trace one queued, then traced over the queue.
         expected.insert(expected.end(), {"    Indirect Light", "      Queue Paths", "      Paths",
                                          "    Indirect Resample", "      GI Temporal", "      GI Spatial",
-                                         "      GI Spatial 2", "  SpatialHashPropagate"});
+                                         "      GI Spatial 2", "  Copy Direct Reservoir",
+                                         "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
@@ -2564,18 +2543,7 @@ SmartReference<Mesh> hybridSphere(float x, float y, float r)
 // Glass of refractive index 1 (the view ray goes straight through) tinted by its albedo.
 SmartReference<Material> hybridGlass(float r, float g, float b)
 {
-    SmartReference<Material> glass = testing::topDownLambert(1.0f);
-    const float tint[3] = {r, g, b};
-    glass->getSubroutine(2)->setValueColor("Color", tint, 0);
-    bool changed = false;
-    glass->setSubroutine("Merge", 15, &changed, false);
-    glass->setSubroutine("Refraction", 4, &changed, false);
-    MaterialSubroutine* refraction = glass->getSubroutine(4);
-    if (!refraction || !refraction->setValueBool("Derive Refractive Index from Reflectivity", false, 0) ||
-        !refraction->setValueFloat("Refractive Index", 1.0f, 0))
-        return SmartReference<Material>();
-    glass->build();
-    return glass;
+    return testing::topDownGlass(r, g, b);
 }
 
 // The first hits' material programs say in the surface record what light does beneath

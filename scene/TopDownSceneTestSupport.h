@@ -38,8 +38,9 @@ inline SmartReference<Mesh> topDownMesh(const std::vector<float>& p, const std::
     return mesh;
 }
 
-// A unit sphere of 64 segments x 32 rings centred one unit above (x, 0, 0).
-inline SmartReference<Mesh> topDownSphere(float x = 0.0f)
+// A sphere of 64 segments x 32 rings resting on the plane y = 0 at (x, 0, 0): of radius
+// `radius`, centred that far above it.
+inline SmartReference<Mesh> topDownSphere(float x = 0.0f, float radius = 1.0f)
 {
     constexpr uint32_t rings = 32, segments = 64;
     std::vector<float> p, n;
@@ -49,7 +50,7 @@ inline SmartReference<Mesh> topDownSphere(float x = 0.0f)
             const float theta = float(M_PI) * float(r) / float(rings);
             const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
             const float d[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-            p.insert(p.end(), {d[0] + x, d[1] + 1.0f, d[2]});
+            p.insert(p.end(), {d[0] * radius + x, (d[1] + 1.0f) * radius, d[2] * radius});
             n.insert(n.end(), {d[0], d[1], d[2]});
         }
     for (uint32_t r = 0; r < rings; ++r)
@@ -135,6 +136,24 @@ inline SmartReference<Material> topDownRoughMetal(float roughness)
         return SmartReference<Material>();
     metal->build();
     return metal;
+}
+
+// Glass of refractive index 1 (the view ray goes straight through) tinted by its albedo,
+// built; null when a slot would not take its value.
+inline SmartReference<Material> topDownGlass(float r, float g, float b)
+{
+    SmartReference<Material> glass = topDownLambert(1.0f);
+    const float tint[3] = {r, g, b};
+    glass->getSubroutine(2)->setValueColor("Color", tint, 0);
+    bool changed = false;
+    glass->setSubroutine("Merge", 15, &changed, false);
+    glass->setSubroutine("Refraction", 4, &changed, false);
+    MaterialSubroutine* refraction = glass->getSubroutine(4);
+    if (!refraction || !refraction->setValueBool("Derive Refractive Index from Reflectivity", false, 0) ||
+        !refraction->setValueFloat("Refractive Index", 1.0f, 0))
+        return SmartReference<Material>();
+    glass->build();
+    return glass;
 }
 
 // A distant light of brightness 1 shining straight down onto the top-down scenes.

@@ -39,6 +39,29 @@ protected:
         options.fogEnabled = false;
         desc.traceBackend = trace;
     }
+    // An object of one sub-mesh of `material` into the scene.
+    void add(SmartReference<Mesh> mesh, const char* name, SmartReference<Material> material)
+    {
+        objects.push_back(addTopDownObject(*scene, mesh, name, material));
+    }
+    // The scene's objects into the traced structure.
+    void traceScene()
+    {
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NE(scene->getTraceableScene(), nullptr);
+    }
+    // A renderer made by the factory for `o` (of type `expected`), updated and sized.
+    SmartReference<SceneRenderer> made(const SceneRenderOptions& o, SceneRenderer::Type expected)
+    {
+        SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), desc);
+        EXPECT_TRUE(r && r->getType() == expected);
+        if (!r)
+            return r;
+        r->update(*scene, o);
+        EXPECT_TRUE(r->resizeBuffers(o));
+        return r;
+    }
     void TearDown() override
     {
         objects.clear();

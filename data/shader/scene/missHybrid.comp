@@ -8,10 +8,9 @@
 #define HYBRID_MISS_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
-// The frame's direct-light reservoirs and lighting records (hybridFrame.h) and its set.
+// The frame's direct-light reservoirs and lighting records (hybridFrame.h).
 USE_LOADSTORE_BUFFER(float4, bHybridMissReservoirs, 2);
 USE_LOADSTORE_BUFFER(float4, bHybridMissLighting, 7);
-int uFrameSet;
 
 COMPUTE(8, 8, 1)
 {
@@ -25,7 +24,8 @@ COMPUTE(8, 8, 1)
     float3 direction = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
     float3 sky = hybridSeenBehind(pixel, direction);
     tracePathStoreSurface(p, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0), 1.0, tracePathSanitize(sky));
-    uint reservoir = 4u * p + 2u * uint(uFrameSet);
+    // This frame's direct-light reservoir (hybridReservoir.h: HYBRID_DIRECT_CURRENT).
+    uint reservoir = 4u * p;
     bHybridMissReservoirs[reservoir] = float4(0.0, 0.0, 0.0, 0.0);
     bHybridMissReservoirs[reservoir + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     bHybridMissLighting[4u * p] = float4(0.0, 0.0, 0.0, 0.0);

@@ -12,12 +12,18 @@
 // cosine-drawn direction, through that surface's plain colour; a ray that leaves the
 // scene sees the sky. That light is added to the pixel's reflected light
 // (bHybridLighting[4p + 2]), which the direct lighting views leave out: they show no
-// light that came through or off such a surface.
+// light that came through or off such a surface. Below Full Quality only the pixels on
+// the frame's checkerboard trace (hybridCheckerboard.h) and keep what they see in
+// uRefractionTemp (a 1); the resolve (checkerboardResolve.comp, RESOLVE_REFRACTION) fills
+// the others from their neighbours on the same sub-mesh, and the copy
+// (hybridRadianceCopy.comp) adds it to the reflected light.
 // The material programs leave such a surface without a diffuse part, so this is all
 // it shows besides the reflections of its own specular lobe.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+USE_LOADSTORE_TEXTURE2D(float, uRefractionTemp, 10);
 #define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
@@ -53,7 +59,7 @@ COMPUTE(8, 8, 1)
     float4 hit = bPathHits[2u * p];
     uint geometry = asuint(hit.w);
     uint4 words = bPathSurface[2u * p + 1u];
-    if (geometry == HYBRID_NO_HIT || tracePathHalves(words.y).y != 2.0)
+    if (geometry == HYBRID_NO_HIT || tracePathHalves(words.y).y != 2.0 || hybridCheckerSkipped(pixel))
         return;
     float2 rg = tracePathHalves(words.z), bi = tracePathHalves(words.w);
     float3 tint = saturate(float3(rg, bi.x));
@@ -127,6 +133,10 @@ COMPUTE(8, 8, 1)
             g = firstG;
             direction = view;
         }
+    }
+    if (uCheckerboard != 0) {
+        uRefractionTemp[pixel] = float4(tracePathSanitize(seen), 1.0);
+        return;
     }
     float4 reflected = bHybridLighting[4u * p + 2u];
     bHybridLighting[4u * p + 2u] = float4(reflected.rgb + tracePathSanitize(seen), reflected.w);

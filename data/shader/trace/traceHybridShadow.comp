@@ -45,7 +45,6 @@ USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);  // the direct light's (pass
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHybridGISpatial, 6);  // the first GI iteration's result (pass 1)
 USE_LOADSTORE_BUFFER(float4, bHybridSubsurface, 7);  // the diffuse part of kind-1 surfaces (pass 2)
-int uFrameSet;  // this frame's set of direct-light reservoirs (0 or 1)
 USE_BUFFER(float4, bHybridGITemporal);  // this frame's bounce-light reservoirs (pass 1)
 #ifndef HYBRID_VISIBILITY_PASS
 #define HYBRID_VISIBILITY_PASS 0
@@ -259,7 +258,7 @@ COMPUTE(8, 8, 1)
     HybridReservoir dr = hybridEmpty();
     if (directPass) {
     
-        HybridReservoir ownDirect = hybridLoad(4u * p + 2u * uint(uFrameSet));
+        HybridReservoir ownDirect = hybridLoad(4u * p + HYBRID_DIRECT_CURRENT);
         hybridMerge(dr, ownDirect, ownDirect.target, tracePathRandom(p, 0x300u));
         for (int k = 0; k < uSpatialSamples; ++k) {
             float angle = 6.28318531 * tracePathRandom(p, 0x310u + uint(k));
@@ -272,7 +271,7 @@ COMPUTE(8, 8, 1)
             float3 otherNormal = normalize(bPathHits[2u * pq + 1u].xyz + float3(0.0, 0.0, 1e-12));
             if (!hybridSimilar(position, n, otherHit, otherNormal, scale))
                 continue;
-            HybridReservoir other = hybridLoad(4u * pq + 2u * uint(uFrameSet));
+            HybridReservoir other = hybridLoad(4u * pq + HYBRID_DIRECT_CURRENT);
             if (other.light < uint(uLightCountTotal))
                 hybridMerge(dr, other, hybridTarget(other.light, p, position, n),
                             tracePathRandom(p, 0x350u + uint(k)));

@@ -10,6 +10,16 @@
 // (mean luminance, its variance, history length) into slot 6, layer uChannel; the
 // history read is the previous frame's first filtered level (tPrevHistory) with its
 // moments (tPrevMoments).
+// With SPECULAR_REPROJECTION (the reflections' layer) and uSpecularFeatures the
+// reflected light is taken back along the motion of what it shows, not of the surface
+// that reflects it: the point the reflection ray met seen through the mirror, as far
+// behind the surface along the camera ray as the ray went (tSpecularRay.x,
+// specularFeatures.comp), where that distance changes smoothly around the pixel
+// (tSpecularDifferential below 0.5): the surface's motion plus the parallax between the
+// two as the camera moved. A moving view then looks for a mirror's reflections where
+// they were, which the surface's motion misses by their parallax (a still or
+// orthographic view sees none). The history found there must show the same reflecting
+// surface (its sub-mesh and normal); its depth is the surface's there.
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #define HYBRID_FILTER_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
@@ -23,6 +33,15 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tGradient);
 #endif
 // The half-resolution input (reservoirWrite.comp: illumination, 1 where it has light).
 USE_TEXTURE2DARRAY_NOSAMPLER(tLowResInput);
+#ifdef SPECULAR_REPROJECTION
+USE_TEXTURE2D_NOSAMPLER(tSpecularRay);
+USE_TEXTURE2D_NOSAMPLER(tSpecularDifferential);
+int uSpecularFeatures;
+// The camera (the eye, or the view's centre with w 1 when orthographic, and its
+// forward direction): the camera ray of a pixel's hit.
+float4 uCameraOrigin;
+float4 uCameraForward;
+#endif
 USE_LOADSTORE_TEXTURE2DARRAY(float, uIntegrated, 5);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uMomentsOut, 6);
 
@@ -58,11 +77,31 @@ COMPUTE(8, 8, 1)
         float depth = hybridPreviousDepth(position);
         // In the filtered frame's texels (whose centres lie at the centres of their pixels).
         float2 at = (hybridFilterPreviousPixel(full, position) - 0.5) / float(max(uFilterScale, 1)) + 0.5;
+#ifdef SPECULAR_REPROJECTION
+        bool virtualPoint = false;
+        if (uSpecularFeatures != 0) {
+            float distance = tSpecularRay.Load(int3(full, 0)).x;
+            if (distance > 0.0 && tSpecularDifferential.Load(int3(full, 0)).x < 0.5) {
+                // The surface's own motion (a moving object's included) plus the
+                // reflection's parallax against it as the camera moved.
+                float3 ray = uCameraOrigin.w > 0.5 ? normalize(uCameraForward.xyz)
+                                                   : normalize(position - uCameraOrigin.xyz + float3(0.0, 0.0, 1e-12));
+                float2 size = float2(uTraceSize.xy);
+                at += (hybridPreviousPixel(position + ray * min(distance, 1e4), size) -
+                       hybridPreviousPixel(position, size)) / float(max(uFilterScale, 1));
+                virtualPoint = true;
+            }
+        }
+#endif
         // The pixel the point lay in, where it still shows the same surface: a still
         // view's jittered samples stay in their own pixel, and resampling the history
         // every frame would blur it a little more each time. Where the view moved, the
         // bilinear taps that agree.
         int2 nearest = int2(floor(at));
+#ifdef SPECULAR_REPROJECTION
+        if (virtualPoint && all(nearest >= int2(0, 0)) && all(nearest < uFilterSize.xy))
+            depth = tPrevGeometry.Load(int3(hybridGuidePixel(nearest), 0)).x;
+#endif
         if (nearest.x >= 0 && nearest.y >= 0 && nearest.x < uFilterSize.x && nearest.y < uFilterSize.y &&
             hybridFilterSameSurface(depth, normal, geometry, tPrevGeometry.Load(int3(hybridGuidePixel(nearest), 0)).xy,
                                     tPrevNormal.Load(int3(hybridGuidePixel(nearest), 0)))) {

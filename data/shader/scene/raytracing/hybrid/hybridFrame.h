@@ -6,10 +6,11 @@
 // set, bPathAttribs, bPathSurface and bPathStates hold the first hits, shaded by the
 // materials' traced programs as the path tracer's are),
 // the per-pixel records of the frame and the lights. Per pixel p:
-//   bHybridReservoirs[4p + 2s], [4p + 2s + 1]  the direct-light reservoir of set s (the
-//                         frame's parity): light index (bits), weight sum, sample
-//                         count M, target pdf; the contribution weight W in the
-//                         second record's x
+//   bHybridReservoirs[4p], [4p + 1]  this frame's direct-light reservoir: light index
+//                         (bits), weight sum, sample count M, target pdf; the
+//                         contribution weight W in the second record's x; [4p + 2],
+//                         [4p + 3] the last frame's, copied at "Copy Direct Reservoir"
+//                         (hybridReservoir.h)
 //   bHybridLighting[4p]     direct light the first hit sends to the camera (diffuse
 //                         and specular, the surface applied; the diffuse and
 //                         specular lighting views keep one lobe and put the other in

@@ -4,6 +4,12 @@
 #ifndef HYBRID_RESERVOIR_H
 #define HYBRID_RESERVOIR_H
 
+// A pixel's two reservoirs (bHybridReservoirs[4p + ...]): this frame's, which the light
+// samples' passes make, and the history the next frame's temporal pass reads, which
+// "Copy Direct Reservoir" makes from this frame's once its passes are done.
+#define HYBRID_DIRECT_CURRENT 0u
+#define HYBRID_DIRECT_HISTORY 2u
+
 struct HybridReservoir {
     uint light;
     float weightSum;

@@ -30,7 +30,6 @@
 
 USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
-int uFrameSet;         // this frame's set (0 or 1)
 int uHistoryLimit;     // 0: no temporal reuse
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
@@ -50,7 +49,7 @@ COMPUTE(8, 8, 1)
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
     if (asuint(hit.w) == HYBRID_NO_HIT || uLightCountTotal <= 0) {
-        hybridStore(4u * p + 2u * uint(uFrameSet), hybridEmpty());
+        hybridStore(4u * p + HYBRID_DIRECT_CURRENT, hybridEmpty());
         return;
     }
     float3 n, g;
@@ -94,13 +93,13 @@ COMPUTE(8, 8, 1)
     if (uHistoryLimit > 0) {
         uint pq;
         if (hybridPreviousSurface(int2(pixel), hit, n, scale, pq)) {
-            HybridReservoir h = hybridLoad(4u * pq + 2u * uint(1 - uFrameSet));
+            HybridReservoir h = hybridLoad(4u * pq + HYBRID_DIRECT_HISTORY);
             h.count = min(h.count, float(uHistoryLimit) * max(candidate.count, 1.0));
             if (h.light < uint(uLightCountTotal))
                 hybridMerge(r, h, hybridTarget(h.light, p, position, n), tracePathRandom(p, 0x201u));
         }
     }
     hybridFinish(r);
-    hybridStore(4u * p + 2u * uint(uFrameSet), r);
+    hybridStore(4u * p + HYBRID_DIRECT_CURRENT, r);
 #endif
 }

@@ -1,0 +1,16 @@
+// "Copy Direct Reservoir": once this frame's direct-light passes are done, each pixel's
+// reservoir (hybridReservoir.h: HYBRID_DIRECT_CURRENT) becomes the history the next
+// frame's temporal pass reads (HYBRID_DIRECT_HISTORY). Over every pixel: those that see
+// the sky carry their empty reservoir on too.
+USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);
+int4 uTraceSize;
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    bHybridReservoirs[4u * p + 2u] = bHybridReservoirs[4u * p];
+    bHybridReservoirs[4u * p + 3u] = bHybridReservoirs[4u * p + 1u];
+}

@@ -1,0 +1,343 @@
+// The hybrid renderer's passes after the bounces on the device: the checkerboard's other
+// half of the refracted light and which sub-mesh it belongs to, the direct-light
+// reservoirs' history, the reflections' features for their filter, the passes each
+// view runs.
+
+#include "scene/SceneRenderHybrid.h"
+
+#include "render/DenoiseBackend.h"
+#include "render/Light.h"
+#include "render/PassTestSupport.h"
+#include "render/RenderState.h"
+#include "render/SceneRenderTypes.h"
+#include "render/SkyBoxResource.h"
+#include "render/TraceBackend.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "scene/TopDownSceneTestSupport.h"
+#include "scene/TopDownTracedGpuTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kResolveSize = 128;
+constexpr double kResolvePixel = 8.0 / kResolveSize;
+
+class HybridResolveTest : public testing::TopDownTracedGpuTest {
+protected:
+    void prepare() override
+    {
+        prepareTopDown("hybrid resolve test sky", kResolveSize);
+        options.renderer = 1;
+        options.hSQ = 2;
+        options.hDBC = 2;
+        options.hAcm = 4096;
+        desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
+    }
+    SmartReference<SceneRenderer> made(const SceneRenderOptions& o)
+    {
+        return TopDownTracedGpuTest::made(o, SceneRenderer::Hybrid);
+    }
+    // The profile groups of one more frame of `r`, indented by depth.
+    std::vector<std::string> passesOf(SceneRenderer& r, const SceneRenderOptions& o)
+    {
+        struct Names : rux::Render::ProfileListener {
+            void onPushProfileGroup(const char* name, int depth) override
+            {
+                names.push_back(std::string(size_t(depth) * 2, ' ') + name);
+            }
+            void onPopProfileGroup(const char*, int) override {}
+            std::vector<std::string> names;
+        } names;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+        r.render(*scene, o, 1.0f);
+        rux::Render::setProfileListener(before);
+        return names.names;
+    }
+    // A texture of the frame's backing, `channels` values a texel, rows as the frame's
+    // pixel index counts them (the read-back starts at the bottom row).
+    template <class T>
+    static std::vector<T> texels(rux::Texture& texture, uint32_t channels)
+    {
+        rux::Output view;
+        rux::OutputDesc d;
+        d.attachments[rux::RENDER_OUTPUT_COLOR0].texture = &texture;
+        EXPECT_TRUE(view.create(d));
+        const std::vector<T> rows = passtest::readBack<T>(view, kResolveSize, kResolveSize, channels);
+        std::vector<T> out(rows.size());
+        const size_t row = size_t(kResolveSize) * channels;
+        for (uint32_t k = 0; k < kResolveSize; ++k)
+            std::memcpy(&out[size_t(kResolveSize - 1 - k) * row], &rows[size_t(k) * row], row * sizeof(T));
+        return out;
+    }
+    // A storage buffer's floats.
+    static std::vector<float> floats(rux::Buffer& buffer)
+    {
+        rux::Render::finish();
+        std::vector<float> out(buffer.getDesc().size / 4);
+        const auto* mapped = static_cast<const float*>(buffer.map(rux::BUFFER_MAP_READ));
+        EXPECT_NE(mapped, nullptr);
+        if (mapped)
+            std::memcpy(out.data(), mapped, out.size() * 4);
+        buffer.unmap();
+        return out;
+    }
+    // The sub-mesh each pixel's camera ray met in the last frame (~0u for none).
+    static std::vector<uint32_t> firstHits(SceneRenderHybrid& r)
+    {
+        const std::vector<float> hits = floats(r.getHybridBacking().pathState0[(r.getFrameCounter() - 1) & 1u]);
+        std::vector<uint32_t> out(size_t(kResolveSize) * kResolveSize);
+        for (size_t p = 0; p < out.size(); ++p)
+            std::memcpy(&out[p], &hits[p * 8 + 3], 4);
+        return out;
+    }
+    static bool contains(const std::vector<std::string>& names, const std::string& name)
+    {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+};
+
+// Below Full Quality the glass traces what lies behind it on the frame's checkerboard
+// alone; the resolve fills the other half from the neighbours on the same sub-mesh and
+// labels each pixel's refracted light with the sub-mesh it belongs to, and the copy adds
+// it to the reflected light. A clear glass sphere (radius 2) over a teal plane at quality 1: after
+// one frame every pixel of the glass holds light (both halves about as bright), each
+// labelled with the glass's index + 1, down to the silhouette, and no other pixel
+// holds any; after eight frames the glass shows what it shows at Full Quality. Full
+// Quality runs none of these passes (every pixel traces).
+TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndResolved)
+{
+    SmartReference<Material> plane = testing::topDownLambert(0.5f);
+    const float teal[3] = {0.2f, 0.5f, 0.5f};
+    ASSERT_TRUE(plane->getSubroutine(2)->setValueColor("Color", teal, 0));
+    bool changed = false;
+    plane->setSubroutine("Merge", 15, &changed, false);
+    plane->build();
+    add(testing::topDownPlane(true), "Plane", plane);
+    SmartReference<Material> glass = testing::topDownGlass(1.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(glass);
+    add(testing::topDownSphere(0.0f, 2.0f), "Glass", glass);
+    objects[1]->setCastShadows(false);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.hRtRfr = true;
+    const std::vector<std::string> resolves = {"  Post Indirect Resolve", "    Resolve Refraction Checkerboard",
+                                               "    Resolve Refraction Object ID"};
+    // The glass's mean colour around three points across it after eight frames, by quality.
+    std::vector<double> glassMeans[3];
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        SceneRenderOptions q = o;
+        q.hSQ = quality;
+        SmartReference<SceneRenderer> r = made(q);
+        ASSERT_TRUE(r);
+        auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+        const std::vector<std::string> passes = passesOf(*r, q);
+        const auto at = std::search(passes.begin(), passes.end(), resolves.begin(), resolves.end());
+        EXPECT_EQ(at != passes.end(), quality < 2);
+        EXPECT_EQ(contains(passes, "  SSS/Refraction copy"), quality < 2);
+        if (quality < 2) {
+            const std::vector<uint32_t> hits = firstHits(hybrid);
+            const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().refractionTemp, 4);
+            const uint32_t glassIndex = hits[size_t(kResolveSize / 2) * kResolveSize + kResolveSize / 2];
+            ASSERT_LT(glassIndex, 2u);
+            double sums[2] = {0.0, 0.0};
+            int counts[2] = {0, 0}, silhouette = 0, unlit = 0, mislabelled = 0;
+            for (uint32_t y = 0; y < kResolveSize; ++y)
+                for (uint32_t x = 0; x < kResolveSize; ++x) {
+                    const size_t p = size_t(y) * kResolveSize + x;
+                    const double label = testing::topDownHalf(kept[p * 4 + 3]);
+                    const double light = testing::topDownHalf(kept[p * 4]) + testing::topDownHalf(kept[p * 4 + 1]) +
+                                         testing::topDownHalf(kept[p * 4 + 2]);
+                    if (hits[p] != glassIndex) {
+                        mislabelled += label != 0.0 || light != 0.0;
+                        continue;
+                    }
+                    // The first frame's checkerboard: (x + y + 1) odd went untraced.
+                    const int half = int((x + y + 1) & 1u);
+                    sums[half] += light;
+                    ++counts[half];
+                    mislabelled += label != double(glassIndex + 1);
+                    unlit += light <= 0.0;
+                    bool edge = false;
+                    for (const int d : {-1, 1})
+                        edge = edge || (x + d < kResolveSize && hits[p + d] != glassIndex) ||
+                               (y + d < kResolveSize && hits[p + d * int(kResolveSize)] != glassIndex);
+                    silhouette += edge;
+                }
+            EXPECT_EQ(mislabelled, 0);
+            EXPECT_EQ(unlit, 0);
+            EXPECT_GT(silhouette, 100);
+            ASSERT_GT(counts[0], 1000);
+            ASSERT_GT(counts[1], 1000);
+            EXPECT_NEAR(sums[1] / counts[1], sums[0] / counts[0], 0.1 * sums[0] / counts[0]);
+        }
+        for (uint32_t f = 1; f < 8; ++f)
+            r->render(*scene, q, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
+        std::vector<float> rgba(half.size());
+        for (size_t k = 0; k < half.size(); ++k)
+            rgba[k] = k % 4 == 3 ? 1.0f : testing::topDownHalf(half[k]);
+        passtest::writeJudgedImage(rgba, kResolveSize, kResolveSize,
+                                   quality == 2 ? "hy_glass_full" : "hy_glass_checkerboard");
+        for (const double wx : {0.0, 1.2, -1.2})
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                int n = 0;
+                for (uint32_t row = 0; row < kResolveSize; ++row)
+                    for (uint32_t x = 0; x < kResolveSize; ++x)
+                        if (std::fabs(-4.0 + (x + 0.5) * kResolvePixel - wx) <= 0.15 &&
+                            std::fabs(-4.0 + (row + 0.5) * kResolvePixel) <= 0.15) {
+                            sum += testing::topDownHalf(half[(size_t(row) * kResolveSize + x) * 4 + size_t(c)]);
+                            ++n;
+                        }
+                glassMeans[quality].push_back(sum / std::max(n, 1));
+            }
+    }
+    for (size_t i = 0; i < glassMeans[2].size(); ++i) {
+        EXPECT_GT(glassMeans[2][i], 0.02) << i;
+        EXPECT_NEAR(glassMeans[1][i], glassMeans[2][i], 0.1 * glassMeans[2][i]) << i;
+    }
+}
+
+// After each frame's direct-light passes the pixels' reservoirs are copied into the
+// history the next frame's temporal pass reads: both records equal, pixel by pixel (the
+// sky's empty ones too), and the history is reused (the counts grow past the first
+// frame's candidate). A Lambertian sphere on a plane under a sun.
+TEST_F(HybridResolveTest, TheDirectReservoirsHistoryIsACopyOfTheFramesOwn)
+{
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    Light sun = testing::topDownSun();
+    scene->lights.push_back(&sun);
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    SmartReference<SceneRenderer> r = made(o);
+    ASSERT_TRUE(r);
+    auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+    for (uint32_t frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::vector<std::string> passes = passesOf(*r, o);
+        EXPECT_TRUE(contains(passes, "  Copy Direct Reservoir"));
+        const std::vector<float> records = floats(hybrid.getHybridBacking().missRay);
+        size_t differing = 0;
+        double counts = 0.0;
+        for (size_t p = 0; p < size_t(kResolveSize) * kResolveSize; ++p) {
+            differing += std::memcmp(&records[p * 16], &records[p * 16 + 8], 8 * sizeof(float)) != 0;
+            counts += records[p * 16 + 2];
+        }
+        EXPECT_EQ(differing, 0u);
+        if (frame > 1)
+            EXPECT_GT(counts / double(kResolveSize * kResolveSize), 1.5);
+    }
+    scene->lights.clear();
+}
+
+// The reflections' features: a mirror-like metal floor (roughness 0.05) seen from
+// straight above (the camera at 5) under a ceiling at 6 over x < 0, facing down, which
+// the camera rays never meet: the floor's reflection rays go up and meet the ceiling 6
+// away, along the mirrored camera ray (cosine near 1); those of a square of the same
+// metal 0.1 above the floor 5.9 away. The distance changes across
+// neither: its differential is near 0 there. The lobe's rare wide rays aside: 95 % of
+// the pixels two pixels off every edge agree within 1 %.
+TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.05f);
+    ASSERT_TRUE(metal);
+    add(testing::topDownPlane(true), "Floor", metal);
+    const std::vector<uint32_t> quad = {0, 1, 2, 0, 2, 3};
+    add(testing::topDownMesh({-5, 6, -5, 0, 6, -5, 0, 6, 5, -5, 6, 5}, {0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0}, quad),
+        "Ceiling", testing::topDownLambert(0.5f));
+    add(testing::topDownMesh({-3, 0.1f, 1, -3, 0.1f, 3, -1, 0.1f, 3, -1, 0.1f, 1}, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
+                             quad),
+        "Square", metal);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    SceneRenderOptions o = options;
+    o.hRtR = true;
+    o.hSBC = 1;
+    SmartReference<SceneRenderer> r = made(o);
+    ASSERT_TRUE(r);
+    auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+    const std::vector<std::string> passes = passesOf(*r, o);
+    EXPECT_TRUE(contains(passes, "  Specular Hit Features"));
+    EXPECT_TRUE(contains(passes, "  Specular Hit Differential"));
+    const std::vector<float> features = texels<float>(hybrid.getHybridBacking().specularRayDistance, 2);
+    const std::vector<uint16_t> slopes = texels<uint16_t>(hybrid.getHybridBacking().specularDifferential, 1);
+    struct Region {
+        const char* name;
+        double distance;
+        int pixels = 0, agreeing = 0;
+    } regions[2] = {{"floor", 6.0}, {"square", 5.9}};
+    const double edge = 2.0 * kResolvePixel;
+    const auto inSquare = [](double wx, double wz, double margin) {
+        return wx > -3.0 - margin && wx < -1.0 + margin && std::fabs(wz - 2.0) < 1.0 + margin;
+    };
+    for (uint32_t y = 0; y < kResolveSize; ++y)
+        for (uint32_t x = 0; x < kResolveSize; ++x) {
+            const size_t p = size_t(y) * kResolveSize + x;
+            const double wx = -4.0 + (x + 0.5) * kResolvePixel, wz = -4.0 + (y + 0.5) * kResolvePixel;
+            const double slope = testing::topDownHalf(slopes[p]);
+            EXPECT_TRUE(slope >= 0.0 && slope <= 1.0) << wx << " " << wz;
+            Region* region = inSquare(wx, wz, -edge) ? &regions[1]
+                         : wx < -edge && !inSquare(wx, wz, edge) ? &regions[0]
+                                                                 : nullptr;
+            if (!region)
+                continue;
+            ++region->pixels;
+            region->agreeing += std::fabs(features[p * 2] - region->distance) < 0.01 * region->distance &&
+                              features[p * 2 + 1] > 0.99 && slope < 0.01;
+        }
+    for (const Region& region : regions) {
+        SCOPED_TRACE(region.name);
+        EXPECT_GT(region.pixels, 500);
+        EXPECT_GE(region.agreeing, 0.95 * region.pixels);
+    }
+}
+
+// Each view runs its own passes after the bounces: the lighting views of the light off
+// other surfaces (23, 26, 29) clear the first hits' reflected light record before the
+// bounces write it (the light samples leave their candidates there); the spatial-hash
+// view (30) draws what the cache holds by its own pass, inside the lighting, and no
+// composite; the other views neither clear nor show the cache.
+TEST_F(HybridResolveTest, EachViewRunsItsOwnPassesAfterTheBounces)
+{
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(testing::topDownSphere(), "Sphere", testing::topDownRoughMetal(0.3f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    Light sun = testing::topDownSun();
+    scene->lights.push_back(&sun);
+    struct Case {
+        int32_t view;
+        bool clears, cache;
+    };
+    for (const Case c : {Case{0, false, false}, Case{22, false, false}, Case{23, true, false}, Case{24, false, false},
+                         Case{26, true, false}, Case{27, false, false}, Case{29, true, false},
+                         Case{30, false, true}}) {
+        SCOPED_TRACE(c.view);
+        SceneRenderOptions o = options;
+        o.componentViewMode = c.view;
+        o.hybridFilter.enabled = false;
+        o.hRtR = true;
+        SmartReference<SceneRenderer> r = made(o);
+        ASSERT_TRUE(r);
+        const std::vector<std::string> passes = passesOf(*r, o);
+        EXPECT_EQ(contains(passes, "  Radiance clear"), c.clears);
+        EXPECT_EQ(contains(passes, "  SpatialHashDebug"), c.cache);
+        EXPECT_EQ(contains(passes, "Composite Hybrid"), !c.cache);
+    }
+    scene->lights.clear();
+}
+
+}  // namespace
+}  // namespace qorv
