@@ -6,9 +6,8 @@
 // compiled in the background, "warmup_programs" the programs its requests made (fewer
 // than 28 where keys coincide). Shader cache on: the compiled stage code and the driver's pipeline
 // cache kept from an earlier session are there; off: neither is (a first start). Each
-// iteration lets every program go and empties both caches in memory first (the
-// compiled code listed again from a per-user folder of the benchmark's own, the
-// pipeline cache read again from its file), as a new session finds them. "programs_built" counts the programs the dab itself
+// iteration restarts the device first, in a per-user folder of the benchmark's own, as
+// a new session starts. "programs_built" counts the programs the dab itself
 // asked for (0: the warm-up covered it). Run from the program folder
 // (build/share/lantrix) so "data/..." resolves.
 
@@ -22,10 +21,8 @@
 #include "paint/StrokeMeshPaint.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
-#include "rux/src/shader/ShaderCompilerCache.h"
-#include "rux/src/vulkan/VulkanPipelineCache.h"
-#include "core/Resource.h"
 #include "rux/src/ShaderResource.h"
+#include "rux/src/shader/ShaderCompilerCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,39 +77,19 @@ private:
     std::optional<std::string> mOld;
 };
 
-// Where the pipeline cache of the earlier session is kept.
-std::string firstDabPipelineFile()
+// A new session: the device released (every program with it, the driver's pipeline
+// cache written to the per-user folder first) and started again, the compiled-code
+// cache listing the per-user folder. With the cache off the folder is emptied before
+// the start and the compiled code held in memory only: the new device finds neither.
+bool firstDabSession(const FirstDabUserFolder& folder, bool cache)
 {
-    char path[1024];
-    return RenderDevice::getPipelineCachePath(path, sizeof(path)) ? std::string(path) : std::string();
-}
-
-// A new session as far as programs go: every program only the registry holds let go,
-// the compiled-code cache listing the per-user folder (or held in memory only, empty,
-// with the cache off) and the driver's pipeline cache empty, or loaded from the
-// earlier session's file.
-bool firstDabSession(bool cache)
-{
-    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false))
+    RenderDevice::release();
+    if (!cache)
+        folder.clear();
+    if (!RenderDevice::boot(false, false))
         return false;
-    PaintShaderCache::shared().clear();
-    Resource::cleanCache(ShaderResource::kType);
     ShaderCompilerCache::buildListing(cache ? RenderDevice::getIdentifier() : nullptr);
-    rux::vulkanPipelineCacheShutdown();
-    if (!rux::vulkanPipelineCacheInit())
-        return false;
-    if (cache)
-        rux::vulkanPipelineCacheLoad(firstDabPipelineFile().c_str());
     return true;
-}
-
-// The earlier session's end: its caches written to the per-user folder.
-bool firstDabKeepCaches()
-{
-    const std::string path = firstDabPipelineFile();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    return !path.empty() && rux::vulkanPipelineCacheSave(path.c_str());
 }
 
 // What one dab needs on the device, made in the session.
@@ -162,23 +139,21 @@ void BM_PaintFirstDab(benchmark::State& state)
     // An earlier session that built every program the benchmark asks for, which leaves
     // the caches behind as the device goes.
     if (cache) {
-        if (!firstDabSession(true)) {
+        if (!firstDabSession(folder, true)) {
             state.SkipWithError("no device");
             return;
         }
         FirstDabScene earlier;
         PaintShaderCache::shared().preload(earlier.brush, earlier.situation);
-        if (!earlier.ok || !earlier.draw() || !firstDabKeepCaches()) {
-            state.SkipWithError("the dab was not drawn, or the caches were not kept");
+        if (!earlier.ok || !earlier.draw()) {
+            state.SkipWithError("the dab was not drawn");
             return;
         }
     }
     double warmup = 0.0, compiled = 0.0, built = 0.0, programsWarmed = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!cache)
-            folder.clear();
-        bool ok = firstDabSession(cache);
+        bool ok = firstDabSession(folder, cache);
         std::optional<FirstDabScene> dab;
         if (ok) {
             dab.emplace();

@@ -48,6 +48,12 @@ DrawState& drawState()
     return sState;
 }
 
+// The images shared by name may hold device textures: they go before the device.
+void holdSharedTexturesWithDevice()
+{
+    RenderDevice::addReleaseHook(+[] { drawState().textures.clear(); });
+}
+
 GUIDrawBackend& backend()
 {
     DrawState& s = drawState();
@@ -355,12 +361,8 @@ SmartReference<GUITexture> GUIDraw::createTexture(const char* name, int wrap, in
         texture = loadTexture(doubleName, true, wrap, filter, false);
     if (!texture)
         texture = loadTexture(normalName, false, wrap, filter, true);
-    if (texture) {
+    if (texture)
         s.textures[texture->name] = texture;
-        // The images shared by path hold device textures: they go before the device.
-        if (texture->resource)
-            RenderDevice::addReleaseHook([] { drawState().textures.clear(); });
-    }
     return texture;
 }
 
@@ -368,6 +370,8 @@ void GUIDraw::setTextureSize(const char* name, uint32_t width, uint32_t height, 
 {
     if (!name || !*name)
         return;
+    // Its maker may give the slot a device texture of its own.
+    holdSharedTexturesWithDevice();
     SmartReference<GUITexture>& slot = drawState().textures[withPrefix(name)];
     if (!slot) {
         slot = new GUITexture();
@@ -465,6 +469,7 @@ bool GUIDraw::loadImage(GUITexture& texture, const char* path, int wrap, int fil
             Log::error("GUIDraw::createTexture - %s is not a flat image the GUI can show", path);
             return false;
         }
+        holdSharedTexturesWithDevice();
         texture.resource = resource;
         texture.owned.reset();
         texture.texture = &resource->getTexture();

@@ -188,7 +188,21 @@ uint64_t SkyBoxResource::ProceduralSkyParams::getHash() const
     return hash;
 }
 
-SkyBoxResource::SkyBoxResource() = default;
+namespace {
+
+// Registered skies are held by plain pointers too, so they stay over a device restart;
+// their device objects go with the device and are made again from the images on use.
+void releaseRegisteredSkyTextures()
+{
+    SmartReference<SmartReferenceObject> walk;
+    while (Resource* resource = Resource::iterate(walk))
+        if (resource->getType() == SkyBoxResource::kType)
+            static_cast<SkyBoxResource*>(resource)->releaseTextures();
+}
+
+}  // namespace
+
+SkyBoxResource::SkyBoxResource() { RenderDevice::addReleaseHook(&releaseRegisteredSkyTextures); }
 
 SkyBoxResource::~SkyBoxResource() = default;
 

@@ -9,6 +9,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 
@@ -97,7 +98,10 @@ LayerPaintSupport::OutputKeeper::~OutputKeeper()
 namespace {
 
 enum CopyProgram { kCopySimple, kCopyConvert, kCopySlice, kCopyProgramCount };
-SmartReference<ShaderResource> sCopyPrograms[kCopyProgramCount];
+// Made on first use, for as long as the device lives.
+struct LayerPaintCopyPrograms {
+    SmartReference<ShaderResource> programs[kCopyProgramCount];
+};
 uint32_t sDitherState = 0;
 
 rux::Shader* copyProgram(CopyProgram which)
@@ -107,7 +111,9 @@ rux::Shader* copyProgram(CopyProgram which)
                                                            "data/shader/paint/quadarray.frag"};
     // The names a frame capture shows the copies by (the slice copy has none of its own).
     static const char* const kName[kCopyProgramCount] = {"Copy Texture (Simple)", "Copy Texture (Convert)", nullptr};
-    SmartReference<ShaderResource>& shader = sCopyPrograms[which];
+    SmartReference<ShaderResource>& shader =
+        DeviceResident<LayerPaintCopyPrograms>::get([] { return std::make_unique<LayerPaintCopyPrograms>(); })
+            ->programs[which];
     if (!shader) {
         shader = ShaderResource::create("data/shader/paint/quad.vert", kPixel[which], ShaderResourceDesc());
         if (shader && kName[which])
@@ -188,11 +194,7 @@ void LayerPaintSupport::copyTextureSliceToTexture(rux::Texture* source, uint32_t
     });
 }
 
-void LayerPaintSupport::releasePrograms()
-{
-    for (SmartReference<ShaderResource>& shader : sCopyPrograms)
-        shader = nullptr;
-}
+void LayerPaintSupport::releasePrograms() { DeviceResident<LayerPaintCopyPrograms>::release(); }
 
 SmartReference<Image> LayerPaintSupport::downloadTexture(rux::Texture& texture, bool flip)
 {

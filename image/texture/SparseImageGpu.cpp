@@ -7,6 +7,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Output.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
@@ -36,13 +37,21 @@ public:
 };
 
 enum Program { kChunkHash, kCompare, kMemmov, kChunkHashCoverage, kCoverageSecondPass, kProgramCount };
-SmartReference<ShaderResource> sPrograms[kProgramCount];
-SmartReference<TextureResource> sZeroTexture;  // 4 x 4 zeros drawn over emptied chunks
+// Made on first use, for as long as the device lives.
+struct SparseImageGpuShared {
+    SmartReference<ShaderResource> programs[kProgramCount];
+    SmartReference<TextureResource> zeroTexture;  // 4 x 4 zeros drawn over emptied chunks
+};
 bool sUndoVerificationPass = false;
+
+SparseImageGpuShared& sparseImageGpuShared()
+{
+    return *DeviceResident<SparseImageGpuShared>::get([] { return std::make_unique<SparseImageGpuShared>(); });
+}
 
 rux::Shader* program(Program which)
 {
-    SmartReference<ShaderResource>& shader = sPrograms[which];
+    SmartReference<ShaderResource>& shader = sparseImageGpuShared().programs[which];
     if (!shader) {
         ShaderResourceDesc desc;
         if (which == kChunkHashCoverage || which == kCoverageSecondPass)
@@ -205,12 +214,7 @@ bool usableSource(rux::Texture* texture)
 
 }  // namespace
 
-void releaseSparseImageGpuPrograms()
-{
-    for (SmartReference<ShaderResource>& shader : sPrograms)
-        shader = nullptr;
-    sZeroTexture = nullptr;
-}
+void releaseSparseImageGpuPrograms() { DeviceResident<SparseImageGpuShared>::release(); }
 
 SmartReference<Image> getSparseChunkMap(rux::Texture* texture, uint32_t chunkWidth, uint32_t chunkHeight,
                                         const float user[4])
@@ -636,15 +640,16 @@ bool sparseReconstituteToExistingTexture(const SparseImage& image, SmartReferenc
     rux::Shader* shader = prepareRebuild(image, decoded);
     if (!shader)
         return false;
-    if (!sZeroTexture) {
+    SmartReference<TextureResource>& zeroTexture = sparseImageGpuShared().zeroTexture;
+    if (!zeroTexture) {
         SmartReference<Image> zeros = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "sparse zero chunk");
         if (!zeros)
             return false;
         std::memset(zeros->getData(), 0, zeros->getDataSize());
         rux::TextureDesc zd;
         zd.format = ImageFormat::BGRA8;
-        sZeroTexture = TextureResource::create(zd, zeros, TextureFlags::MipOneLevel, 1001);
-        if (!sZeroTexture)
+        zeroTexture = TextureResource::create(zd, zeros, TextureFlags::MipOneLevel, 1001);
+        if (!zeroTexture)
             return false;
     }
     const uint32_t cols = (desc.width + c - 1) / c, rows = (desc.height + c - 1) / c;
@@ -671,7 +676,7 @@ bool sparseReconstituteToExistingTexture(const SparseImage& image, SmartReferenc
         return false;
     for (uint32_t cell = 0; cell < cols * rows; ++cell)
         if (had[cell] && !has[cell])
-            drawRect(shader, sZeroTexture->getTexture(), desc, (cell % cols) * c, (cell / cols) * c,
+            drawRect(shader, zeroTexture->getTexture(), desc, (cell % cols) * c, (cell / cols) * c,
                      std::min(c, desc.width - (cell % cols) * c), std::min(c, desc.height - (cell / cols) * c));
     drawChunks(shader, changed, desc, image.isSRGB(), uploads);
     return true;

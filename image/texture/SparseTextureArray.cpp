@@ -5,6 +5,7 @@
 #include "image/Image.h"
 #include "image/compression/TextureCompressor.h"
 #include "image/texture/SparseGpuSupport.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 
@@ -21,33 +22,34 @@ bool SparseTextureArray::reserveEmptyLayer = false;
 namespace {
 
 // Zeros of one chunk's size (8-bit), the BC4 source of empty chunks; made again when
-// the chunk size changes.
-SmartReference<TextureResource> sZeroChunk;
+// the chunk size changes, and for as long as the device lives.
+struct SparseZeroChunk {
+    SmartReference<TextureResource> texture;
+};
 
 TextureResource* zeroChunk(uint32_t width, uint32_t height)
 {
-    if (sZeroChunk && sZeroChunk->getDesc().width == width && sZeroChunk->getDesc().height == height)
-        return sZeroChunk.get();
+    SmartReference<TextureResource>& zero =
+        DeviceResident<SparseZeroChunk>::get([] { return std::make_unique<SparseZeroChunk>(); })->texture;
+    if (zero && zero->getDesc().width == width && zero->getDesc().height == height)
+        return zero.get();
     rux::TextureDesc d;
     d.width = (uint16_t)width;
     d.height = (uint16_t)height;
     d.format = rux::PIXEL_FORMAT_R8;
     d.renderTarget = true;
-    sZeroChunk = TextureResource::create(d, nullptr, 0, 1001);
-    if (!sZeroChunk)
+    zero = TextureResource::create(d, nullptr, 0, 1001);
+    if (!zero)
         return nullptr;
-    OutputScope scope(&sZeroChunk->getTexture());
+    OutputScope scope(&zero->getTexture());
     if (scope.ok())
         rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
-    return sZeroChunk.get();
+    return zero.get();
 }
 
 }  // namespace
 
-void SparseTextureArray::releaseShared()
-{
-    sZeroChunk = nullptr;
-}
+void SparseTextureArray::releaseShared() { DeviceResident<SparseZeroChunk>::release(); }
 
 void SparseTextureArray::clear()
 {

@@ -10,6 +10,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/ResourceLocator.h"
 #include "image/texture/TextureTileUtils.h"
+#include "rux/src/DeviceResident.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -173,6 +174,7 @@ SmartReference<Resource> TextureResource::create(const char* path, const rux::Te
     if (!image)
         return nullptr;
     const uint32_t tile = TextureTileUtils::getTileFromFilename(FileSystem::removeDirectory(path).c_str());
+    releaseRegisteredWithDevice<kType>();
     SmartReference<TextureResource> texture = new TextureResource();
     if (!texture->load(desc, image, flags, tile))
         return nullptr;
@@ -186,6 +188,7 @@ SmartReference<TextureResource> TextureResource::create(const rux::TextureDesc& 
                                                         const SmartReference<Image>& image, uint32_t flags,
                                                         uint32_t tile)
 {
+    releaseRegisteredWithDevice<kType>();
     SmartReference<TextureResource> texture = new TextureResource();
     if (!texture->load(desc, image, flags, tile))
         return nullptr;
@@ -196,6 +199,7 @@ SmartReference<TextureResource> TextureResource::createFromData(const rux::Textu
                                                                 Slice<const rux::TextureData> data, uint32_t flags,
                                                                 uint32_t tile)
 {
+    releaseRegisteredWithDevice<kType>();
     SmartReference<TextureResource> texture = new TextureResource();
     if (!texture->loadFromData(desc, data, flags, tile))
         return nullptr;

@@ -5,6 +5,7 @@
 #include "core/StringParse.h"
 #include "image/texture/ResourceLocator.h"
 #include "image/texture/TextureTileUtils.h"
+#include "rux/src/DeviceResident.h"
 
 #include <algorithm>
 
@@ -122,6 +123,7 @@ SmartReference<TextureResourceSet> TextureResourceSet::createAndScan(const Smart
     SmartReference<TextureResourceSet> set = registeredSet(key);
     set->mEntries = {texture};
     set->fillEntries(folder, name, position, texture->getDesc(), texture->getFlags(), true);
+    releaseRegisteredWithDevice<kType>();
     Resource::store(set.get(), key.c_str());
     return set;
 }
@@ -164,6 +166,7 @@ SmartReference<TextureResourceSet> TextureResourceSet::createAndScan(const Textu
     SmartReference<TextureResourceSet> set = registeredSet(key);
     set->mEntries = textures;
     set->fillEntries(folder, name, position, first->getDesc(), first->getFlags(), true);
+    releaseRegisteredWithDevice<kType>();
     Resource::store(set.get(), key.c_str());
     return set;
 }
@@ -186,6 +189,7 @@ SmartReference<TextureResourceSet> TextureResourceSet::createFromPath(const char
         return static_cast<TextureResourceSet*>(registered);
     SmartReference<TextureResourceSet> set = new TextureResourceSet();
     set->fillEntries(folder, name, position, desc, flags, false);
+    releaseRegisteredWithDevice<kType>();
     Resource::store(set.get(), key.c_str());
     return set;
 }
@@ -400,6 +404,7 @@ void TextureResourceSet::resumeScanning()
         if (entryFolder != folder || !TextureTileUtils::fileMatchesPattern(entryName.c_str(), name.c_str(), position))
             return;
     }
+    releaseRegisteredWithDevice<kType>();
     Resource::store(this, TextureTileUtils::buildSetKey(folder.c_str(), name.c_str(), position).c_str());
 }
 

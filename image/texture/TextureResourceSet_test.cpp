@@ -276,5 +276,32 @@ TEST(TextureSetPatternFallbacks, KeysInOrderUntilOneLoads)
     }
 }
 
+// A texture or set kept in the registry over a device restart would hand out images of
+// the old device: both leave it as the device goes, and are loaded again for the new one.
+TEST_F(TextureSetTest, ADeviceRestartTakesRegisteredTexturesAndSetsOut)
+{
+    const std::string a = write("folder/stone.1001.png");
+    write("folder/stone.1002.png");
+    LogCapture log(false);
+    std::string setKey;
+    {
+        ASSERT_TRUE(texture(a));
+        SmartReference<TextureResourceSet> set = TextureResourceSet::createFromPath(a.c_str(), rux::TextureDesc(), 0);
+        ASSERT_TRUE(set);
+        setKey = set->getKey();
+    }
+    ASSERT_TRUE(Resource::get(a.c_str()));
+    ASSERT_TRUE(Resource::get(setKey.c_str()));
+    ASSERT_NO_FATAL_FAILURE(rux::test::restartDevice());
+    EXPECT_FALSE(Resource::get(a.c_str())) << "the texture";
+    EXPECT_FALSE(Resource::get(setKey.c_str())) << "the set";
+
+    SmartReference<TextureResourceSet> again = TextureResourceSet::createFromPath(a.c_str(), rux::TextureDesc(), 0);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(2u, again->getEntries().size());
+    for (const SmartReference<TextureResource>& entry : again->getEntries())
+        EXPECT_TRUE(entry && entry->getTexture().valid(false)) << entry->getTile();
+}
+
 }  // namespace
 }  // namespace qorv

@@ -3,8 +3,10 @@
 // Device objects a module keeps for as long as the device lives: made on first use,
 // let go by the device's release hook, made again for a later device.
 
+#include "core/Resource.h"
 #include "rux/src/RenderDevice.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace qorv {
@@ -39,5 +41,16 @@ private:
         return sHeld;
     }
 };
+
+// Resources of registry type `Type` hold device objects. Called wherever one is stored:
+// as the device goes, every entry of the type leaves the registry (a holder elsewhere
+// lets go in a release hook of its own), so a request on a later device makes the
+// resource again instead of handing out objects of the old one.
+template <uint32_t Type>
+void releaseRegisteredWithDevice()
+{
+    static const bool hooked = (RenderDevice::addReleaseHook(+[] { Resource::clearCache(Type); }), true);
+    (void)hooked;
+}
 
 } // namespace qorv

@@ -153,4 +153,14 @@ protected:
     uint32_t mValidationBefore = 0;
 };
 
+// A session's end and the next one's start: the device released (with what its release
+// hooks let go) and started again. The caller lets go of its own device objects first.
+inline void restartDevice()
+{
+    Render::setOutput(nullptr);
+    Render::finish();
+    qorv::RenderDevice::release();
+    ASSERT_TRUE(qorv::RenderDevice::boot(false, false)) << "the device did not start again";
+}
+
 } // namespace rux::test

@@ -7,6 +7,7 @@
 #include "core/FileSystem.h"
 #include "core/JobQueue.h"
 #include "core/Log.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/ShaderCode.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "rux/src/shader/ShaderCompilerCache.h"
@@ -221,6 +222,7 @@ SmartReference<ShaderResource> ShaderResource::create(const char* const paths[ru
         shader->mPaths[s] = paths[s] ? paths[s] : "";
     if (!shader->reload())
         return nullptr;
+    releaseRegisteredWithDevice<kType>();
     Resource::store(shader, name.c_str());
     return shader;
 }
