@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerBuffer.h"
+#include "paint/transfer/SmudgeStickerBuffer.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Output.h"
@@ -510,6 +511,11 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
         DabStickers& pair = mDabs.emplace_back();
         if (!dab.subMesh)
             continue;
+        if (mSmudgeOver == SmudgeOverUVIsland) {
+            const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
+            if (dab.triangle >= 0 && size_t(dab.triangle) < ids.size())
+                pair.keepIsland = ids[size_t(dab.triangle)];
+        }
         const float radius = dab.radius * worldScale;
         const matrix frame = cloneDabFrame(dab);
         const auto previous = mPrevious.find(dab.symmetryCopy);
@@ -523,7 +529,7 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             mPrevious[dab.symmetryCopy] = dab;
             continue;
         }
-        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame, &pair.laidFold);
+        pair.laid = solvedSticker({dab.subMesh}, radius, frame, dab.triangle, &pair.laidFold);
         ++mSolves;
         const bool takes = pair.laid && mayTake;
         if (takes) {
@@ -534,8 +540,9 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             from.m[12] -= back.x;
             from.m[13] -= back.y;
             from.m[14] -= back.z;
-            pair.taken = mStroke.sticker({previous->second.subMesh}, radius * TransferStickerComposite::kSourceReach,
-                                         from, &pair.takenFold);
+            pair.taken = solvedSticker({previous->second.subMesh},
+                                       radius * TransferStickerComposite::kSourceReach, from,
+                                       previous->second.triangle, &pair.takenFold);
         }
         mPrevious[dab.symmetryCopy] = dab;
     }
@@ -590,19 +597,78 @@ bool SmudgeDeviceStroke::reusedStickers(const StrokePoint& dab, const StrokePoin
         if (!places())
             return false;
     }
-    pair.laid = mStroke.stickerOf(shared.unitRangeTriangles(here, radius / shared.brushHalf()), dab.subMesh,
-                                  &pair.laidFold);
+    pair.laid = smudgeSticker(shared.unitRangeTriangles(here, radius / shared.brushHalf()), dab.subMesh,
+                              dab.triangle, &pair.laidFold);
     if (!pair.laid)
         return false;
     if (previous) {
         // The paint is taken up the smudge distance's share of the step back, over a
         // square as much wider as a pair's source sticker.
         const vec2 from = here + (back - here) * mSmudgeDistance;
-        pair.taken = mStroke.stickerOf(
+        pair.taken = smudgeSticker(
             shared.unitRangeTriangles(from, radius / shared.brushHalf() * TransferStickerComposite::kSourceReach),
-            dab.subMesh, &pair.takenFold);
+            dab.subMesh, previous->triangle, &pair.takenFold);
     }
     return true;
+}
+
+SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vector<UVTri>& triangles,
+                                                                 const SubMeshSceneObject* hit, int32_t startTriangle,
+                                                                 SmartReference<TextureResource>* fold)
+{
+    if (triangles.empty() || !hit)
+        return SmartReference<StickerBuffer>();
+    if (fold)
+        *fold = mStroke.mComposite.foldFade(triangles);
+    const MeshSceneObject* parent = hit->getParentMesh();
+    TransferStickerBuffer::StickerBufferPaintData data;
+    if (parent && parent->getRenderable().meshBuffer)
+        data.offsets = parent->getRenderable().meshBuffer->mTexCoordOffsets;
+    const std::vector<int32_t>& islands = uvIslandsOf(hit);
+    // The UV cell of the dab's own triangle: on a project of one texture set the
+    // triangles of other cells are told apart.
+    const auto cellOf = [](const UVTri& t) {
+        return vec2(std::floor((t.meshUV[0].x + t.meshUV[1].x + t.meshUV[2].x) / 3.0f),
+                    std::floor((t.meshUV[0].y + t.meshUV[1].y + t.meshUV[2].y) / 3.0f));
+    };
+    vec2 hitCell(0.0f, 0.0f);
+    for (const UVTri& t : triangles)
+        if (t.triangle == startTriangle) {
+            hitCell = cellOf(t);
+            break;
+        }
+    const int32_t tileMode = mStroke.mOnTiles ? 2 : 0;
+    data.values.reserve(triangles.size() * 6);
+    for (const UVTri& t : triangles) {
+        const int32_t island =
+            !islands.empty() && t.triangle >= 0 && size_t(t.triangle) < islands.size() ? islands[size_t(t.triangle)] : -1;
+        const vec2 cell = cellOf(t);
+        const float islandValue = islands.empty() ? 0.0f : SmudgeStickerBuffer::islandValue(island);
+        const float tileValue =
+            SmudgeStickerBuffer::tileValue(tileMode, 0, cell.x != hitCell.x || cell.y != hitCell.y);
+        for (int corner = 0; corner < 3; ++corner) {
+            data.values.push_back(islandValue);
+            data.values.push_back(tileValue);
+        }
+    }
+    return SmartReference<StickerBuffer>(
+        new SmudgeStickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), &data));
+}
+
+SmartReference<StickerBuffer> SmudgeDeviceStroke::solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes,
+                                                                float radius, const matrix& frame,
+                                                                int32_t startTriangle,
+                                                                SmartReference<TextureResource>* fold)
+{
+    if (!(radius > 0.0f) || !std::isfinite(radius))
+        return SmartReference<StickerBuffer>();
+    vec4 axis;
+    SubMeshSceneObject* hit = nullptr;
+    StickerSolver& solver = mStroke.mSolver;
+    solver.generateSticker(subMeshes, radius, frame, axis, &hit);
+    if (!hit)
+        return SmartReference<StickerBuffer>();
+    return smudgeSticker(solver.getStickerCulledToSubmeshes(subMeshes), hit, startTriangle, fold);
 }
 
 SmartReference<TextureResourceSet> SmudgeDeviceStroke::readSet() const
@@ -676,6 +742,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
             rux::Texture& stack = l.state->stack->getTexture();
             rux::Texture& kept = l.state->kept->getTexture();
             const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
+            composite.setKeepIsland(pair.keepIsland);
             if (pair.taken) {
                 if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow,
                                         everyCell, foldTexture(pair.takenFold), foldTexture(pair.laidFold)))
@@ -697,6 +764,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         }
     }
     composite.setStackSet(nullptr);
+    composite.setKeepIsland(-1);
     // With dynamics every dab's share of the alpha changes as the stroke grows: each tile's
     // alpha is drawn again from all its dabs, and the whole stroke is merged again.
     if (dynamic)
@@ -769,8 +837,10 @@ bool SmudgeDeviceStroke::regenerateStrokeAlpha(const UDIMTile& tile, TileState& 
         const StrokePoint again = SmudgeTool::alphaDab(*mAlphaStroke, dabs[i], fades[i], mAlphaMinimumDabSize,
                                                        mAlphaAspect);
         const float flow = std::isfinite(again.flow) ? std::clamp(again.flow, 0.0f, 1.0f) : 1.0f;
+        composite.setKeepIsland(mDabs[i].keepIsland);
         if (!composite.strokeAlphaDab(*laid, *state.alpha, tile.u, tile.v, again.hardness, flow, everyCell, true))
             ok = false;
+        composite.setKeepIsland(-1);
         if (everyCell) {
             reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
         } else {

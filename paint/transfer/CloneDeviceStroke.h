@@ -312,7 +312,20 @@ private:
         // Where either sticker ends inside its square the smear fades out (null: nowhere).
         SmartReference<TextureResource> laidFold;
         SmartReference<TextureResource> takenFold;
+        // With "UV Island" the UV island the dab lies on, which alone it writes; else -1.
+        int32_t keepIsland = -1;
     };
+    // The smudge sticker buffer (SmudgeStickerBuffer) of laid-out `triangles` on `hit`'s
+    // mesh: each triangle with its UV island and, on a project of one texture set,
+    // whether it lies in another UV cell than `startTriangle`; `fold` gets its fold
+    // fade-out. Null without triangles.
+    SmartReference<StickerBuffer> smudgeSticker(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
+                                                int32_t startTriangle, SmartReference<TextureResource>* fold);
+    // A sticker of half-size `radius` solved under `frame` on `subMeshes`, as
+    // CloneDeviceStroke::sticker, as a smudge sticker buffer.
+    SmartReference<StickerBuffer> solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
+                                                const matrix& frame, int32_t startTriangle,
+                                                SmartReference<TextureResource>* fold);
     // Lays dabs up to (not including) `end`.
     // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
     bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,

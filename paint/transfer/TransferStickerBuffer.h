@@ -1,15 +1,18 @@
 #pragma once
 // What a transfer sticker's vertices carry beyond a plain sticker's: the model UV of
-// each corner packed into 32 bits against the mesh buffer's texture-coordinate offsets.
+// each corner packed into 32 bits against the mesh buffer's texture-coordinate offsets,
+// and per vertex what the tool's passes tell triangles apart by (the paint data).
 
 #include "geometry/MeshBuffer.h"
+#include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/UVTri.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qorv {
 
-class TransferStickerBuffer {
+class TransferStickerBuffer : public StickerBuffer {
 public:
     struct PackableModelUV {
         uint32_t packed = 0;
@@ -20,6 +23,26 @@ public:
         // Packs the mesh UV of `corner` (0..2) of the triangle.
         void storePackedModelUVs(const UVTri& tri, const MeshBuffer::TexCoordOffsets& offsets, int corner);
     };
+
+    // What a tool's sticker buffer takes besides the triangles: two floats per vertex in
+    // vertex order (the tool's own per-vertex values) and the mesh buffer's
+    // texture-coordinate offsets (both numbers: the model UVs are packed).
+    struct StickerBufferPaintData {
+        std::vector<float> values;
+        MeshBuffer::TexCoordOffsets offsets;
+    };
+
+    // The first attributes of a transfer sticker vertex: corner position, normal, tangent
+    // with its handedness (1 when normal . (tangent x bitangent) >= 0, else 0) and the
+    // corner's sticker UV, 48 bytes.
+    struct StickerVertex {
+        float position[3];
+        float normal[3];
+        float tangent[4];
+        float stickerUV[2];
+        void storeData(const UVTri& tri, int corner);
+    };
+    static_assert(sizeof(StickerVertex) == 48, "a sticker vertex's first slots are 48 bytes");
 };
 
 }  // namespace qorv

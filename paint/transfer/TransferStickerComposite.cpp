@@ -5,6 +5,7 @@
 #include "paint/UDIMSampleParams.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/transfer/CloneStickerStroke.h"
+#include "paint/transfer/SmudgeStickerBuffer.h"
 #include "image/BufferDesc.h"
 #include "image/Image.h"
 #include "rux/src/Render.h"
@@ -122,6 +123,7 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
         const float none[2] = {0.0f, 0.0f};
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
+        bindSmudgeSticker(source);
         rux::Render::setVertexLayout(&source.mLayout);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
         rux::Render::draw(source.vertexCount());
@@ -152,7 +154,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
 {
     if (!source.vertexCount() || !destination.vertexCount() || !source.mLayout.valid(false) ||
         !destination.mLayout.valid(false) || !stack.valid(false) || !before.valid(false) || !target.valid(false) ||
-        !mStates.valid())
+        !mStates.valid() || !drawsFrom(source) || !drawsFrom(destination))
         return false;
     mStates.push();
     const bool drawn = drawSource(source);
@@ -221,6 +223,9 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
         cells = paintUVCells(sticker.mUVBounds);
     else
         cells.emplace_back(tileU, tileV);
+    bindSmudgeSticker(sticker);
+    if (mTool == Tool::Smudge)
+        rux::Render::setParam1i(RUX_PARAM("uKeepIsland"), mKeepIsland);
     rux::Render::setVertexLayout(&sticker.mLayout);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     for (const auto& [u, v] : cells) {
@@ -229,6 +234,30 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
         rux::Render::draw(sticker.vertexCount());
     }
     rux::Render::setVertexLayout(nullptr);
+}
+
+bool TransferStickerComposite::drawsFrom(const StickerBuffer& sticker)
+{
+    // The smudge's programs read a smudge sticker's vertices, the clone's a plain one's.
+    const bool smudgeVertices = dynamic_cast<const SmudgeStickerBuffer*>(&sticker) != nullptr;
+    if (smudgeVertices == (mTool == Tool::Smudge))
+        return true;
+    if (!mReported)
+        Log::error("Paint: a %s sticker was handed to the %s dab's passes", smudgeVertices ? "smudge" : "plain",
+                   mTool == Tool::Smudge ? "smudge" : "clone");
+    mReported = true;
+    return false;
+}
+
+void TransferStickerComposite::bindSmudgeSticker(const StickerBuffer& sticker) const
+{
+    if (mTool != Tool::Smudge)
+        return;
+    // A packed corner is trunc(32767.5 (uv - offset) + 0.5) read back as a 16-bit fraction.
+    const MeshBuffer::TexCoordOffsets& offsets = sticker.mTexCoordOffsets;
+    const float decode[3] = {offsets.packed() ? 65535.0f / 32767.5f : 0.0f, offsets.packed() ? offsets.u : 0.0f,
+                             offsets.packed() ? offsets.v : 0.0f};
+    rux::Render::setParam3f(RUX_PARAM("uMeshUVDecode"), decode);
 }
 
 SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles)
@@ -240,7 +269,7 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
                                               float hardness, float flow, bool everyCell, bool regenerate)
 {
     if (!destination.vertexCount() || !destination.mLayout.valid(false) || !alpha.valid(false) || !mStates.valid() ||
-        !mAccumulate.valid(false))
+        !mAccumulate.valid(false) || !drawsFrom(destination))
         return false;
     // A dab as it is laid goes through the smudge's copy program over its destination
     // sticker; the regenerated alpha through its destination sticker program.

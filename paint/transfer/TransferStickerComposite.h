@@ -122,6 +122,11 @@ public:
         mSelectedElsewhere = selectedElsewhere;
     }
 
+    // The UV island the next smudge dabs write (their destination stickers' triangles of
+    // other islands lay nothing, nor add to the stroke alpha); -1 (the default): every
+    // island. Read from the smudge sticker buffers' island values.
+    void setKeepIsland(int32_t island) { mKeepIsland = island < 0 ? -1 : island; }
+
     // With a set (a UDIM project's tile textures of what the stroke copies), the next
     // dabs read the stack from it by each model UV's tile, so a source on another tile
     // than the dab is read from its own; the `stack` texture given to cloneDab is then
@@ -150,6 +155,10 @@ private:
     // Draws `sticker` with the bound program once per UV cell it lands in: each cell its
     // bounds cover with `everyCell` (a project of one texture set), else the tile's own.
     void drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell);
+    // Whether the tool's programs read this sticker's vertices (logged once when not).
+    bool drawsFrom(const StickerBuffer& sticker);
+    // The smudge programs' per-sticker parameters: how its mesh UVs decode.
+    void bindSmudgeSticker(const StickerBuffer& sticker) const;
     // Copies the texels of `b` (min u, min v, max u, max v in the tile), a texel more each
     // side, from `target` into `before`.
     bool keepRect(const vec4& b, rux::Texture& target, rux::Texture& before);
@@ -182,6 +191,7 @@ private:
     const rux::Texture* mSelection = nullptr;
     const TextureResourceSet* mStackSet = nullptr;
     bool mSelectedElsewhere = false;
+    int32_t mKeepIsland = -1;
     bool mReported = false;
 };
 

@@ -342,15 +342,26 @@ vec2 sourceModelUV(vec4 nearest, int2 at, vec2 sourcePlace, int2 mapSize)
 #endif
 }
 
+#ifdef SMUDGE_DEST
+#include "transferkeepisland.h"
+#endif
+
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
+#ifdef SMUDGE_DEST
+    INPUT2(float, vIsland)
+#endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
 #ifdef NEED_UVUP
     // (Taken before any branch: derivatives need every pixel of the quad.)
     vec4 toDest = placeJacobian(ddx(vMeshUV), ddy(vMeshUV), ddx(vStickerUV), ddy(vStickerUV));
+#endif
+#ifdef SMUDGE_DEST
+    if (!onKeptIsland(vIsland))
+        discard;
 #endif
     int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
     vec4 stored = tTargetBefore.Load(int3(texel, 0));
