@@ -31,6 +31,7 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/Channels.h"
+#include "texproject/GBuffer.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -1027,6 +1028,15 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 if (!*sources && udim)
                     *sources = self->strokeBases();
                 device->setSources(sources->get());
+                // What a dab takes up beside a UV island's edge is read through the tiles'
+                // G-buffer skirts.
+                if (LayerProject* owner = paint->getProject()) {
+                    std::vector<const GBuffer*> gbuffers;
+                    for (const PaintingTile& at : owner->getPaintingTiles())
+                        gbuffers.push_back(owner->linkedMeshes.getGBuffer(at.tile));
+                    device->initGBuffersSkirtData(gbuffers, int32_t(owner->getTileRows()),
+                                                  int32_t(owner->getTileColumns()));
+                }
                 const int h = engine->tileHeight();
                 device->setAlphaDynamics(engine->stroke(), engine->getMinimumSplotSize(),
                                          h > 0 ? float(engine->tileWidth()) / float(h) : 1.0f);

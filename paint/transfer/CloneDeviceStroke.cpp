@@ -327,6 +327,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
 SmudgeDeviceStroke::SmudgeDeviceStroke() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
 {
     mStroke.mComposite.setTool(TransferStickerComposite::Tool::Smudge);
+    mStroke.mComposite.setSkirtData(&mSkirtData);
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 

@@ -237,6 +237,14 @@ public:
 
     // Kept within 0 to 1; a value that is no number leaves the setting.
     void setSmudgeDistance(float distance);
+    // The texture-space G-buffers whose skirt data the dabs read the stack's skirts
+    // through (SmudgeTool::BindlessGBufferSkirtData, a grid of `rows` x `columns` tiles):
+    // what a dab takes up beside a UV island's edge is the island's paint. None (the
+    // default): the stack is read as it is.
+    void initGBuffersSkirtData(const std::vector<const GBuffer*>& gbuffers, int32_t rows, int32_t columns)
+    {
+        mSkirtData.initialize(gbuffers, rows, columns);
+    }
     // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
     void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
     void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }
@@ -352,6 +360,7 @@ private:
 
     CloneDeviceStroke mStroke;
     TransferMergePass mMerge;
+    SmudgeTool::BindlessGBufferSkirtData mSkirtData;
     float mSmudgeDistance = 0.5f;
     int32_t mSmudgeOver;
     const TextureResourceSet* mSources = nullptr;

@@ -208,7 +208,17 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     // The tables and the set's textures stay bound until the draws are recorded.
     [[maybe_unused]] const rux::GlobalBindingSet stacks =
         mStackSet ? shader::bindUDIMSampleParams(mStackSet, true) : rux::GlobalBindingSet();
+    const bool skirts = mTool == Tool::Smudge && mSkirts && mSkirts->tiles;
+    if (mTool == Tool::Smudge) {
+        rux::Render::setParam1i(RUX_PARAM("uSkirtData"), skirts ? 1 : 0);
+        const int32_t tile[2] = {everyCell ? 0 : tileU, everyCell ? 0 : tileV};
+        rux::Render::setParam2i(RUX_PARAM("uSkirtTile"), tile);
+        if (skirts)
+            mSkirts->bind();
+    }
     drawInCells(destination, tileU, tileV, everyCell);
+    if (skirts)
+        mSkirts->unbind();
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);

@@ -20,6 +20,7 @@
 #include "paint/sticker/UVTri.h"
 #include "paint/OverwriteStates.h"
 #include "paint/transfer/CloneFoldMask.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -127,6 +128,10 @@ public:
     // island. Read from the smudge sticker buffers' island values.
     void setKeepIsland(int32_t island) { mKeepIsland = island < 0 ? -1 : island; }
 
+    // The G-buffers' skirt data the next smudge dabs read the stack's skirts through
+    // (null: none; the caller keeps it while the dabs are laid).
+    void setSkirtData(SmudgeTool::BindlessGBufferSkirtData* skirts) { mSkirts = skirts; }
+
     // With a set (a UDIM project's tile textures of what the stroke copies), the next
     // dabs read the stack from it by each model UV's tile, so a source on another tile
     // than the dab is read from its own; the `stack` texture given to cloneDab is then
@@ -192,6 +197,7 @@ private:
     const TextureResourceSet* mStackSet = nullptr;
     bool mSelectedElsewhere = false;
     int32_t mKeepIsland = -1;
+    SmudgeTool::BindlessGBufferSkirtData* mSkirts = nullptr;
     bool mReported = false;
 };
 
