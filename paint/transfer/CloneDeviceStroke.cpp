@@ -331,7 +331,7 @@ SmudgeDeviceStroke::SmudgeDeviceStroke() : mSmudgeOver(SmudgeToolSettings::share
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 
-SmudgeDeviceStroke::~SmudgeDeviceStroke() = default;
+SmudgeDeviceStroke::~SmudgeDeviceStroke() { SmudgeTool::clearStrokeMerge(this); }
 
 void SmudgeDeviceStroke::setSmudgeDistance(float distance)
 {
@@ -365,7 +365,22 @@ bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<Strok
 {
     mCarried.clear();
     if (last || !nowMs) {
-        const bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+        bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+        if (last && mShownByLayer) {
+            // The layer's own textures take the merge: this tile's and every open one's
+            // (their last hand-overs write it again, unchanged).
+            for (auto& [at, state] : mTiles) {
+                if (!(at == tile) && !showsTile(at))
+                    continue;
+                if (!state.target || !state.stack || !state.before)
+                    continue;
+                const rux::TextureDesc& desc = state.target->getDesc();
+                if (!mergeInto(at, state, *state.target, 0, 0, desc.width, desc.height))
+                    ok = false;
+                else if (!(at == tile) && std::find(mCarried.begin(), mCarried.end(), at) == mCarried.end())
+                    mCarried.push_back(at);
+            }
+        }
         // Its last hand-over: nothing lays into the tile after it.
         const auto own = mTiles.find(tile);
         if (last && own != mTiles.end())
@@ -772,14 +787,13 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         for (Laying& l : laying)
             if (!regenerateStrokeAlpha(l.tile, *l.state, dabs, l.reach))
                 ok = false;
-    const LayerProject* project = LayerProject::selected;
+    mStrength = std::isfinite(strength) ? strength : 0.0f;
     for (const Laying& l : laying) {
         if (l.reach.z <= l.reach.x || l.reach.w <= l.reach.y)
             continue;
         // The tile shows its state before the stroke with the stack mixed in, where the
         // new dabs reached (a texel more each side).
-        rux::Texture& shown = *l.state->target;
-        const rux::TextureDesc& desc = shown.getDesc();
+        const rux::TextureDesc& desc = l.state->target->getDesc();
         const auto texel = [](double x, uint32_t n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
         const uint32_t x0 = texel(std::floor(double(l.reach.x) * desc.width) - 1.0, desc.width);
         const uint32_t x1 = texel(std::ceil(double(l.reach.z) * desc.width) + 1.0, desc.width);
@@ -787,16 +801,67 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         const uint32_t y1 = texel(std::ceil(double(l.reach.w) * desc.height) + 1.0, desc.height);
         if (x1 <= x0 || y1 <= y0)
             continue;
-        TextureResource* selected = project ? project->getPixelSelection(l.tile) : nullptr;
-        const bool elsewhere = !selected && project && project->hasPixelSelection();
-        if (!mMerge.smudgeMerge(shown, *l.state->before, l.state->stack->getTexture(), *l.state->alpha,
-                                std::isfinite(strength) ? strength : 0.0f, selected ? &selected->getTexture() : nullptr,
-                                elsewhere, rux::Rect{x0, y0, x1 - x0, y1 - y0}))
+        if (mShownByLayer) {
+            // The layer's pass shows it (shareMergeComposite); the target waits for the
+            // tile's last hand-over.
+            uint32_t* p = l.state->pending;
+            const bool none = p[2] <= p[0] || p[3] <= p[1];
+            p[0] = none ? x0 : std::min(p[0], x0), p[1] = none ? y0 : std::min(p[1], y0);
+            p[2] = none ? x1 : std::max(p[2], x1), p[3] = none ? y1 : std::max(p[3], y1);
+        } else if (!mergeInto(l.tile, *l.state, *l.state->target, x0, y0, x1, y1)) {
             ok = false;
-        else if (!(l.tile == tile) && std::find(mCarried.begin(), mCarried.end(), l.tile) == mCarried.end())
+            continue;
+        }
+        if (!(l.tile == tile) && std::find(mCarried.begin(), mCarried.end(), l.tile) == mCarried.end())
             mCarried.push_back(l.tile);
     }
     return ok;
+}
+
+bool SmudgeDeviceStroke::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0,
+                                   uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    const LayerProject* project = LayerProject::selected;
+    TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
+    const bool elsewhere = !selected && project && project->hasPixelSelection();
+    return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), *state.alpha, mStrength,
+                              selected ? &selected->getTexture() : nullptr, elsewhere,
+                              rux::Rect{x0, y0, x1 - x0, y1 - y0});
+}
+
+bool SmudgeDeviceStroke::showsTile(const UDIMTile& tile) const
+{
+    const auto found = mTiles.find(tile);
+    return mShownByLayer && found != mTiles.end() && found->second.open && found->second.stack &&
+           found->second.target && found->second.before;
+}
+
+const rux::Texture* SmudgeDeviceStroke::shareMergeComposite(const UDIMTile& tile)
+{
+    if (!showsTile(tile))
+        return nullptr;
+    TileState& state = mTiles[tile];
+    const rux::TextureDesc& desc = state.target->getDesc();
+    uint32_t* p = state.pending;
+    if (!state.shown) {
+        // Made at the first showing and drawn whole.
+        rux::TextureDesc shownDesc = desc;
+        shownDesc.mipLevels = 1;
+        shownDesc.renderTarget = true;
+        shownDesc.loadStore = false;
+        shownDesc.global = false;
+        auto shown = std::make_unique<rux::Texture>();
+        if (!shown->create(shownDesc))
+            return nullptr;
+        state.shown = std::move(shown);
+        p[0] = p[1] = 0, p[2] = desc.width, p[3] = desc.height;
+    }
+    if (p[2] > p[0] && p[3] > p[1]) {
+        if (!mergeInto(tile, state, *state.shown, p[0], p[1], p[2], p[3]))
+            return nullptr;
+        p[0] = p[1] = p[2] = p[3] = 0;
+    }
+    return state.shown.get();
 }
 
 void SmudgeDeviceStroke::setAlphaDynamics(const PaintStroke& stroke, float minimumDabSize, float aspect)

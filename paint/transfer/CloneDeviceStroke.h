@@ -280,6 +280,23 @@ public:
                    const rux::Texture* before = nullptr);
     // Dabs laid on the tile so far.
     size_t laid(const UDIMTile& tile) const;
+
+    // Whether the paint layer shows the stroke while it runs (SmudgeTool::setupTile and
+    // the layer's smudge pass): the hand-overs leave the tile's target as it was and the
+    // layer's pass draws the merge through shareMergeComposite; a tile's last hand-over
+    // writes the merge into the targets of that tile and of every tile still open (the
+    // merge reads each tile's state before the stroke, so writing it again changes
+    // nothing). Off (the default) each hand-over writes the merge into the target.
+    void setShownByLayer(bool shown) { mShownByLayer = shown; }
+    // The tile is one the stroke has laid into and not closed (its last hand-over not
+    // come), so the layer shows it through the merge.
+    bool showsTile(const UDIMTile& tile) const;
+    // The tile as the stroke shows it (its state before the stroke with the stack mixed
+    // in by the stroke alpha), in a texture of the target's size kept for the tile and
+    // brought up to date where the dabs reached since the last call; null when the tile
+    // is not shown or the merge fails.
+    const rux::Texture* shareMergeComposite(const UDIMTile& tile);
+
     // On UDIM tiles a hand-over of one tile also lays the new dabs on the other tiles the
     // stroke has reached (their targets and copies as their own hand-overs gave them, up
     // to their last hand-over): a brush past a tile's edge still drags the paint it holds
@@ -313,7 +330,15 @@ private:
         SmartReference<TextureResource> kept;
         std::unique_ptr<rux::Texture> alpha;
         size_t laid = 0;
+        // What the layer shows of the tile while the stroke runs, and the texels (x0, y0,
+        // x1, y1) the dabs reached since it was last brought up to date.
+        std::unique_ptr<rux::Texture> shown;
+        uint32_t pending[4] = {0, 0, 0, 0};
     };
+    // The merge of the tile's stack over its state before the stroke into `into`, within
+    // texels x0..x1, y0..y1.
+    bool mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0, uint32_t y0, uint32_t x1,
+                   uint32_t y1);
     struct DabStickers {
         SmartReference<StickerBuffer> laid;
         SmartReference<StickerBuffer> taken;
@@ -375,6 +400,8 @@ private:
     std::map<int32_t, StrokePoint> mPrevious;
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
     std::vector<UDIMTile> mCarried;
+    bool mShownByLayer = false;
+    float mStrength = 1.0f;
     // A source of another size than its tile was met (and said once).
     bool mSourceRefused = false;
     // The brush the stroke alpha is drawn again with (null: no dynamics).

@@ -30,6 +30,7 @@
 namespace qorv {
 
 class GBuffer;
+class SmudgeDeviceStroke;
 
 class SmudgeTool {
 public:
@@ -66,6 +67,20 @@ public:
         void bind();
         void unbind() { set.unbind(); }
     };
+
+    // The smudge stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the
+    // layer's own texture keeps what it held before the stroke, and the layer's pass of
+    // each tile the stroke holds open draws the stroke's merge in its place
+    // (SmudgeDeviceStroke::setShownByLayer). One stroke at a time; `target` is the
+    // painted layer's effect. The stroke clears itself when it goes.
+    static void setStrokeMerge(const void* target, uint32_t channel, SmudgeDeviceStroke* stroke);
+    static void clearStrokeMerge(const SmudgeDeviceStroke* stroke);
+    // Whether the layer's pass of (tile, channel) is to draw the running stroke's merge.
+    static bool setupTile(const void* target, const UDIMTile& tile, uint32_t channel);
+    // The tile of the channel as the running stroke shows it (the layer's state before
+    // the stroke with the smudged paint merged in by the stroke alpha and opacity); null
+    // when no stroke of this layer holds the tile.
+    static const rux::Texture* mergeCompositeDuringStroke(const void* target, uint32_t channel, const UDIMTile& tile);
 
     // As laySmudge, for one stroke on one tile handed over again and again as it grows:
     // the dabs laid by earlier calls are not replayed, their result is kept and the new
