@@ -55,12 +55,12 @@ public:
     // The painter and the eraser (EffectPaintStroke.cpp).
     void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
-    // While a smudge stroke on this layer holds the (channel, tile) open
-    // (SmudgeTool::setupTile), the layer's pass draws the stroke's merge in place of the
-    // layer's texture, which keeps what it held before the stroke until the stroke writes
-    // the merge into it (EffectPaintSmudge.cpp); otherwise as every rasterized layer.
-    GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
-                                  uint32_t channel, const LayerBlendStage& stage) const override;
+    // The layer's pass of a (channel, tile): while a smudge stroke on this layer holds the
+    // tile open (SmudgeTool::setupTile) it is the smudge pass (renderSmudge), which draws
+    // the stroke's merge in place of the layer's texture, the texture keeping what it
+    // held before the stroke until the stroke writes the merge into it
+    // (EffectPaintSmudge.cpp); otherwise the rasterized pass.
+    void render(const GraphRender* context, const EffectRasterizedPayload* payload) const override;
     // The smudge pass's work: the stroke's merge of the payload's channel and tile
     // (SmudgeTool::mergeCompositeDuringStroke) composited over the pass input as the
     // layer's texture would be; the layer's texture when the stroke no longer holds it.

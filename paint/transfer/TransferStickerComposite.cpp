@@ -263,11 +263,10 @@ void TransferStickerComposite::bindSmudgeSticker(const StickerBuffer& sticker) c
 {
     if (mTool != Tool::Smudge)
         return;
-    // A packed corner is trunc(32767.5 (uv - offset) + 0.5) read back as a 16-bit fraction.
     const MeshBuffer::TexCoordOffsets& offsets = sticker.mTexCoordOffsets;
-    const float decode[3] = {offsets.packed() ? 65535.0f / 32767.5f : 0.0f, offsets.packed() ? offsets.u : 0.0f,
-                             offsets.packed() ? offsets.v : 0.0f};
-    rux::Render::setParam3f(RUX_PARAM("uMeshUVDecode"), decode);
+    const float origin[2] = {offsets.packed() ? offsets.u : 0.0f, offsets.packed() ? offsets.v : 0.0f};
+    rux::Render::setParam2f(RUX_PARAM("uMeshUVOffset"), origin);
+    rux::Render::setParam1i(RUX_PARAM("uMeshUVPacked"), offsets.packed() ? 1 : 0);
 }
 
 SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles)
