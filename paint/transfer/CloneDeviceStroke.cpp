@@ -370,14 +370,16 @@ bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<Strok
             // The layer's own textures take the merge: this tile's and every open one's
             // (their last hand-overs write it again, unchanged).
             for (auto& [at, state] : mTiles) {
-                if (!(at == tile) && !showsTile(at))
+                uint32_t* p = state.targetPending;
+                if ((!(at == tile) && !showsTile(at)) || !state.target || !state.stack || !state.before ||
+                    p[2] <= p[0] || p[3] <= p[1])
                     continue;
-                if (!state.target || !state.stack || !state.before)
-                    continue;
-                const rux::TextureDesc& desc = state.target->getDesc();
-                if (!mergeInto(at, state, *state.target, 0, 0, desc.width, desc.height))
+                if (!mergeInto(at, state, *state.target, p[0], p[1], p[2], p[3])) {
                     ok = false;
-                else if (!(at == tile) && std::find(mCarried.begin(), mCarried.end(), at) == mCarried.end())
+                    continue;
+                }
+                p[0] = p[1] = p[2] = p[3] = 0;
+                if (!(at == tile) && std::find(mCarried.begin(), mCarried.end(), at) == mCarried.end())
                     mCarried.push_back(at);
             }
         }
@@ -804,10 +806,8 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         if (mShownByLayer) {
             // The layer's pass shows it (shareMergeComposite); the target waits for the
             // tile's last hand-over.
-            uint32_t* p = l.state->pending;
-            const bool none = p[2] <= p[0] || p[3] <= p[1];
-            p[0] = none ? x0 : std::min(p[0], x0), p[1] = none ? y0 : std::min(p[1], y0);
-            p[2] = none ? x1 : std::max(p[2], x1), p[3] = none ? y1 : std::max(p[3], y1);
+            widen(l.state->pending, x0, y0, x1, y1);
+            widen(l.state->targetPending, x0, y0, x1, y1);
         } else if (!mergeInto(l.tile, *l.state, *l.state->target, x0, y0, x1, y1)) {
             ok = false;
             continue;
@@ -829,6 +829,13 @@ bool SmudgeDeviceStroke::mergeInto(const UDIMTile& tile, TileState& state, rux::
                               rux::Rect{x0, y0, x1 - x0, y1 - y0});
 }
 
+void SmudgeDeviceStroke::widen(uint32_t* box, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    const bool none = box[2] <= box[0] || box[3] <= box[1];
+    box[0] = none ? x0 : std::min(box[0], x0), box[1] = none ? y0 : std::min(box[1], y0);
+    box[2] = none ? x1 : std::max(box[2], x1), box[3] = none ? y1 : std::max(box[3], y1);
+}
+
 bool SmudgeDeviceStroke::showsTile(const UDIMTile& tile) const
 {
     const auto found = mTiles.find(tile);
@@ -844,17 +851,17 @@ const rux::Texture* SmudgeDeviceStroke::shareMergeComposite(const UDIMTile& tile
     const rux::TextureDesc& desc = state.target->getDesc();
     uint32_t* p = state.pending;
     if (!state.shown) {
-        // Made at the first showing and drawn whole.
+        // Made at the first showing, a copy of the tile before the stroke; the merge is
+        // drawn where the dabs reached.
         rux::TextureDesc shownDesc = desc;
         shownDesc.mipLevels = 1;
         shownDesc.renderTarget = true;
         shownDesc.loadStore = false;
         shownDesc.global = false;
         auto shown = std::make_unique<rux::Texture>();
-        if (!shown->create(shownDesc))
+        if (!shown->create(shownDesc) || !startStack(*shown, *state.before))
             return nullptr;
         state.shown = std::move(shown);
-        p[0] = p[1] = 0, p[2] = desc.width, p[3] = desc.height;
     }
     if (p[2] > p[0] && p[3] > p[1]) {
         if (!mergeInto(tile, state, *state.shown, p[0], p[1], p[2], p[3]))

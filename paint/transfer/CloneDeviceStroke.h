@@ -331,10 +331,15 @@ private:
         std::unique_ptr<rux::Texture> alpha;
         size_t laid = 0;
         // What the layer shows of the tile while the stroke runs, and the texels (x0, y0,
-        // x1, y1) the dabs reached since it was last brought up to date.
+        // x1, y1) the dabs reached since it was last brought up to date; the same since
+        // the merge was last written into the target.
         std::unique_ptr<rux::Texture> shown;
         uint32_t pending[4] = {0, 0, 0, 0};
+        uint32_t targetPending[4] = {0, 0, 0, 0};
     };
+    // Widens the texel box `box` (x0, y0, x1, y1; empty when x1 <= x0 or y1 <= y0) by
+    // another.
+    static void widen(uint32_t* box, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
     // The merge of the tile's stack over its state before the stroke into `into`, within
     // texels x0..x1, y0..y1.
     bool mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0, uint32_t y0, uint32_t x1,
