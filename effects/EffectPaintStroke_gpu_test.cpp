@@ -2485,5 +2485,71 @@ TEST_F(EffectPaintToolGpu, WhileASmudgeRunsTheLayerKeepsItsPixelsAndTheComposite
     SmudgeToolSettings::shared() = SmudgeToolSettings();
 }
 
+// On UDIM tiles a smudge on a mesh from red in 1001 over the border into 1002: while it
+// runs, neither tile's layer texture changes and the composite of 1002 shows the red
+// carried over; the stroke's end writes it into 1002's texture.
+TEST_F(EffectPaintToolGpu, OnUDIMTilesARunningSmudgeShowsOnTheNextTileAndItsEndWritesIt)
+{
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    // Red along v 0.5 from u 0.75 to 0.95 (radius 0.05), none of it in 1002.
+    redStrokeAlongTheMiddle(0.8f, 0.9f);
+    const auto texel = [&](const UDIMTile& tile, float u) { return middleRowTexel(tile, u); };
+    ASSERT_EQ(texel(UDIMTile{0, 0}, 0.9f)[0], 255);
+    ASSERT_LE(texel(UDIMTile{1, 0}, 1.04f)[0], 0);
+    // The composite's Albedo on both tiles.
+    rux::TextureDesc shown = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    shown.loadStore = false;
+    project->setChannelSet(kEffectGpuAlbedo,
+                           TextureResourceSet::create({TextureResource::create(shown, nullptr, 0, 1001),
+                                                       TextureResource::create(shown, nullptr, 0, 1002)}));
+    // Red of 1002's composite at u on the middle row.
+    const auto shownOnSecond = [&](float u) {
+        compositedAlbedo(*project);
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{1, 0}), false);
+        if (!back)
+            return -1;
+        const int x = int((u - 1.0f) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+        return int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 2]);
+    };
+    ASSERT_EQ(shownOnSecond(1.04f), 0) << "the blue below";
+
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    SurfaceContact at = twoCellContact(sub, 0.9f, 0.5f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    for (float u : {0.98f, 1.06f, 1.14f}) {
+        at = twoCellContact(sub, u, 0.5f);
+        smudge.strokeMove(&at, mouse);
+    }
+    // Every hand-over lays some of the dabs waiting: the pointer stirs at the end until
+    // 1002 shows the red.
+    int during = shownOnSecond(1.04f);
+    for (int k = 0; k < 200 && during <= 0; ++k) {
+        at = twoCellContact(sub, 1.14f + (k % 2 ? 0.0f : 1e-4f), 0.5f);
+        smudge.strokeMove(&at, mouse);
+        during = shownOnSecond(1.04f);
+    }
+    EXPECT_GT(during, 0) << "1002's composite shows the red carried over";
+    EXPECT_LE(texel(UDIMTile{1, 0}, 1.04f)[0], 0) << "1002's texture is kept while the stroke runs";
+    EXPECT_EQ(texel(UDIMTile{0, 0}, 0.9f), (std::array<int, 2>{255, 255})) << "1001's texture is kept too";
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> written = texel(UDIMTile{1, 0}, 1.04f);
+    EXPECT_GT(written[0], 0) << "the stroke's end writes the red into 1002";
+    EXPECT_EQ(written[1], 255);
+    EXPECT_GE(shownOnSecond(1.04f), during);
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
 }  // namespace
 }  // namespace qorv::testing
