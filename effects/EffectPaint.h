@@ -72,6 +72,17 @@ public:
     // The painter and the eraser (EffectPaintStroke.cpp).
     void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
+    // The layer's pass of a (channel, tile): while a smudge stroke on this layer holds the
+    // tile open (SmudgeTool::setupTile) it is the smudge pass (renderSmudge), which draws
+    // the stroke's merge in place of the layer's texture, the texture keeping what it
+    // held before the stroke until the stroke writes the merge into it
+    // (EffectPaintSmudge.cpp); otherwise the rasterized pass.
+    void render(const GraphRender* context, const EffectRasterizedPayload* payload) const override;
+    // The smudge pass's work: the stroke's merge of the payload's channel and tile
+    // (SmudgeTool::mergeCompositeDuringStroke) composited over the pass input as the
+    // layer's texture would be; the layer's texture when the stroke no longer holds it.
+    void renderSmudge(const GraphRender* context, const EffectRasterizedPayload* payload) const;
+
     // After the project's channel formats or tile sizes changed: every surface holding
     // chunks whose texture no longer has the project's paint size, format or sRGB choice
     // is redrawn (scaled and converted) into a new texture and marked changed.

@@ -31,6 +31,7 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/Channels.h"
+#include "texproject/GBuffer.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -1026,14 +1027,30 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 if (!*sources && udim)
                     *sources = self->strokeBases();
                 device->setSources(sources->get());
+                // What a dab takes up beside a UV island's edge is read through the tiles'
+                // G-buffer skirts.
+                if (LayerProject* owner = paint->getProject()) {
+                    std::vector<const GBuffer*> gbuffers;
+                    for (const PaintingTile& at : owner->getPaintingTiles())
+                        gbuffers.push_back(owner->linkedMeshes.getGBuffer(at.tile));
+                    device->initGBuffersSkirtData(gbuffers, int32_t(owner->getTileRows()),
+                                                  int32_t(owner->getTileColumns()));
+                }
                 const int h = engine->tileHeight();
                 device->setAlphaDynamics(engine->stroke(), engine->getMinimumSplotSize(),
                                          h > 0 ? float(engine->tileWidth()) / float(h) : 1.0f);
             }
+            // The layer shows the stroke through its smudge pass; each tile's last hand-over
+            // writes it into the layer.
+            device->setShownByLayer(true);
+            SmudgeTool::setStrokeMerge(paint, uint32_t(channel), device.get());
             const bool laid = device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
                     .count();
             }, &before);
+            // Laid on the CPU from here: the layer shows its own texture again.
+            if (!laid)
+                SmudgeTool::clearStrokeMerge(device.get());
             // Tiles behind the brush that its dabs still reached show the paint dragged off them.
             for (const UDIMTile& carried : device->carriedTiles())
                 paint->dirtyChannel(uint32_t(channel), carried);

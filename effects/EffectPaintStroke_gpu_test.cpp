@@ -2551,5 +2551,135 @@ TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereIt
     CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
+// While a smudge stroke on a mesh runs, the layer's own texture keeps what it held before
+// the stroke and the project's composite shows the smear through the layer's smudge pass;
+// the stroke's end writes the same smear into the layer. The layer: red at u 0.6..0.95
+// over rows v < 0.4, nothing elsewhere, over a blue layer; a smudge from v 0.35 up to 0.5
+// carries the red up out of its band.
+TEST_F(EffectPaintToolGpu, WhileASmudgeRunsTheLayerKeepsItsPixelsAndTheCompositeShowsTheSmear)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "smudge band");
+    ASSERT_TRUE(image);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = (float(x) + 0.5f) / float(side), v = (float(y) + 0.5f) / float(side);
+            uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
+            const bool red = u > 0.6f && u < 0.95f && v < 0.4f;
+            p[0] = p[1] = 0, p[2] = red ? 255 : 0, p[3] = red ? 255 : 0;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(project->select(paintLayer));
+    // Red and blue of texel (x, y) of an image as bytes (BGRA in memory).
+    const auto redBlue = [](const SmartReference<Image>& shown, int x, int y) {
+        const uint8_t* p = shown ? shown->getData() + size_t(y) * shown->getRowSize() + size_t(x) * 4 : nullptr;
+        return p ? std::array<int, 2>{p[2], p[0]} : std::array<int, 2>{-1, -1};
+    };
+    // Above the band, on the drag's path (u 0.75, v 0.44).
+    const int x = int(0.75f * float(side)), y = int(0.44f * float(side));
+    ASSERT_EQ(redBlue(compositedAlbedo(*project), x, y), (std::array<int, 2>{0, 255})) << "the blue below";
+
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    SurfaceContact at = squareContact(sub, 0.75f, 0.35f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at = squareContact(sub, 0.75f, 0.5f);
+    smudge.strokeMove(&at, mouse);
+    // Each hand-over lays the dabs its share of the tick holds: the pointer stirs at the
+    // stroke's end, handing over again, until the composite shows the red there (every
+    // hand-over lays some).
+    std::array<int, 2> during = redBlue(compositedAlbedo(*project), x, y);
+    for (int k = 0; k < 200 && during[0] <= 0; ++k) {
+        at = squareContact(sub, 0.75f + (k % 2 ? 0.0f : 1e-4f), 0.5f);
+        smudge.strokeMove(&at, mouse);
+        during = redBlue(compositedAlbedo(*project), x, y);
+    }
+    EXPECT_GT(during[0], 0) << "the composite shows the red carried up";
+    EXPECT_EQ(layerTexel(x, y), (std::array<int, 2>{0, 0})) << "the layer keeps its pixels while the stroke runs";
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> written = layerTexel(x, y);
+    EXPECT_GT(written[1], 0) << "the stroke's end writes the smear into the layer";
+    const std::array<int, 2> after = redBlue(compositedAlbedo(*project), x, y);
+    EXPECT_GE(after[0], during[0]) << "the composite keeps the smear";
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+// On UDIM tiles a smudge on a mesh from red in 1001 over the border into 1002: while it
+// runs, neither tile's layer texture changes and the composite of 1002 shows the red
+// carried over; the stroke's end writes it into 1002's texture.
+TEST_F(EffectPaintToolGpu, OnUDIMTilesARunningSmudgeShowsOnTheNextTileAndItsEndWritesIt)
+{
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    // Red along v 0.5 from u 0.75 to 0.95 (radius 0.05), none of it in 1002.
+    redStrokeAlongTheMiddle(0.8f, 0.9f);
+    const auto texel = [&](const UDIMTile& tile, float u) { return middleRowTexel(tile, u); };
+    ASSERT_EQ(texel(UDIMTile{0, 0}, 0.9f)[0], 255);
+    ASSERT_LE(texel(UDIMTile{1, 0}, 1.04f)[0], 0);
+    // The composite's Albedo on both tiles.
+    rux::TextureDesc shown = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    shown.loadStore = false;
+    project->setChannelSet(kEffectGpuAlbedo,
+                           TextureResourceSet::create({TextureResource::create(shown, nullptr, 0, 1001),
+                                                       TextureResource::create(shown, nullptr, 0, 1002)}));
+    // Red of 1002's composite at u on the middle row.
+    const auto shownOnSecond = [&](float u) {
+        compositedAlbedo(*project);
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{1, 0}), false);
+        if (!back)
+            return -1;
+        const int x = int((u - 1.0f) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+        return int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 2]);
+    };
+    ASSERT_EQ(shownOnSecond(1.04f), 0) << "the blue below";
+
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    SurfaceContact at = twoCellContact(sub, 0.9f, 0.5f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    for (float u : {0.98f, 1.06f, 1.14f}) {
+        at = twoCellContact(sub, u, 0.5f);
+        smudge.strokeMove(&at, mouse);
+    }
+    // Every hand-over lays some of the dabs waiting: the pointer stirs at the end until
+    // 1002 shows the red.
+    int during = shownOnSecond(1.04f);
+    for (int k = 0; k < 200 && during <= 0; ++k) {
+        at = twoCellContact(sub, 1.14f + (k % 2 ? 0.0f : 1e-4f), 0.5f);
+        smudge.strokeMove(&at, mouse);
+        during = shownOnSecond(1.04f);
+    }
+    EXPECT_GT(during, 0) << "1002's composite shows the red carried over";
+    EXPECT_LE(texel(UDIMTile{1, 0}, 1.04f)[0], 0) << "1002's texture is kept while the stroke runs";
+    EXPECT_EQ(texel(UDIMTile{0, 0}, 0.9f), (std::array<int, 2>{255, 255})) << "1001's texture is kept too";
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> written = texel(UDIMTile{1, 0}, 1.04f);
+    EXPECT_GT(written[0], 0) << "the stroke's end writes the red into 1002";
+    EXPECT_EQ(written[1], 255);
+    EXPECT_GE(shownOnSecond(1.04f), during);
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
 }  // namespace
 }  // namespace qorv::testing

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerBuffer.h"
+#include "paint/transfer/SmudgeStickerBuffer.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Output.h"
@@ -333,10 +334,11 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
 SmudgeDeviceStroke::SmudgeDeviceStroke() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
 {
     mStroke.mComposite.setTool(TransferStickerComposite::Tool::Smudge);
+    mStroke.mComposite.setSkirtData(&mSkirtData);
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 
-SmudgeDeviceStroke::~SmudgeDeviceStroke() = default;
+SmudgeDeviceStroke::~SmudgeDeviceStroke() { SmudgeTool::clearStrokeMerge(this); }
 
 void SmudgeDeviceStroke::setSmudgeDistance(float distance)
 {
@@ -370,7 +372,24 @@ bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<Strok
 {
     mCarried.clear();
     if (last || !nowMs) {
-        const bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+        bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+        if (last && mShownByLayer) {
+            // The layer's own textures take the merge: this tile's and every open one's
+            // (their last hand-overs write it again, unchanged).
+            for (auto& [at, state] : mTiles) {
+                uint32_t* p = state.targetPending;
+                if ((!(at == tile) && !showsTile(at)) || !state.target || !state.stack || !state.before ||
+                    p[2] <= p[0] || p[3] <= p[1])
+                    continue;
+                if (!mergeInto(at, state, *state.target, p[0], p[1], p[2], p[3])) {
+                    ok = false;
+                    continue;
+                }
+                p[0] = p[1] = p[2] = p[3] = 0;
+                if (!(at == tile) && std::find(mCarried.begin(), mCarried.end(), at) == mCarried.end())
+                    mCarried.push_back(at);
+            }
+        }
         // Its last hand-over: nothing lays into the tile after it.
         const auto own = mTiles.find(tile);
         if (last && own != mTiles.end())
@@ -517,6 +536,11 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
         DabStickers& pair = mDabs.emplace_back();
         if (!dab.subMesh)
             continue;
+        if (mSmudgeOver == SmudgeOverUVIsland) {
+            const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
+            if (dab.triangle >= 0 && size_t(dab.triangle) < ids.size())
+                pair.keepIsland = ids[size_t(dab.triangle)];
+        }
         const float radius = dab.radius * worldScale;
         const matrix frame = cloneDabFrame(dab);
         const auto previous = mPrevious.find(dab.symmetryCopy);
@@ -530,7 +554,7 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             mPrevious[dab.symmetryCopy] = dab;
             continue;
         }
-        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame, &pair.laidFold);
+        pair.laid = solvedSticker({dab.subMesh}, radius, frame, dab.triangle, &pair.laidFold);
         ++mSolves;
         const bool takes = pair.laid && mayTake;
         if (takes) {
@@ -541,8 +565,9 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             from.m[12] -= back.x;
             from.m[13] -= back.y;
             from.m[14] -= back.z;
-            pair.taken = mStroke.sticker({previous->second.subMesh}, radius * TransferStickerComposite::kSourceReach,
-                                         from, &pair.takenFold);
+            pair.taken = solvedSticker({previous->second.subMesh},
+                                       radius * TransferStickerComposite::kSourceReach, from,
+                                       previous->second.triangle, &pair.takenFold);
         }
         mPrevious[dab.symmetryCopy] = dab;
     }
@@ -597,19 +622,78 @@ bool SmudgeDeviceStroke::reusedStickers(const StrokePoint& dab, const StrokePoin
         if (!places())
             return false;
     }
-    pair.laid = mStroke.stickerOf(shared.unitRangeTriangles(here, radius / shared.brushHalf()), dab.subMesh,
-                                  &pair.laidFold);
+    pair.laid = smudgeSticker(shared.unitRangeTriangles(here, radius / shared.brushHalf()), dab.subMesh,
+                              dab.triangle, &pair.laidFold);
     if (!pair.laid)
         return false;
     if (previous) {
         // The paint is taken up the smudge distance's share of the step back, over a
         // square as much wider as a pair's source sticker.
         const vec2 from = here + (back - here) * mSmudgeDistance;
-        pair.taken = mStroke.stickerOf(
+        pair.taken = smudgeSticker(
             shared.unitRangeTriangles(from, radius / shared.brushHalf() * TransferStickerComposite::kSourceReach),
-            dab.subMesh, &pair.takenFold);
+            dab.subMesh, previous->triangle, &pair.takenFold);
     }
     return true;
+}
+
+SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vector<UVTri>& triangles,
+                                                                 const SubMeshSceneObject* hit, int32_t startTriangle,
+                                                                 SmartReference<TextureResource>* fold)
+{
+    if (triangles.empty() || !hit)
+        return SmartReference<StickerBuffer>();
+    if (fold)
+        *fold = mStroke.mComposite.foldFade(triangles);
+    const MeshSceneObject* parent = hit->getParentMesh();
+    TransferStickerBuffer::StickerBufferPaintData data;
+    if (parent && parent->getRenderable().meshBuffer)
+        data.offsets = parent->getRenderable().meshBuffer->mTexCoordOffsets;
+    const std::vector<int32_t>& islands = uvIslandsOf(hit);
+    // The UV cell of the dab's own triangle: on a project of one texture set the
+    // triangles of other cells are told apart.
+    const auto cellOf = [](const UVTri& t) {
+        return vec2(std::floor((t.meshUV[0].x + t.meshUV[1].x + t.meshUV[2].x) / 3.0f),
+                    std::floor((t.meshUV[0].y + t.meshUV[1].y + t.meshUV[2].y) / 3.0f));
+    };
+    vec2 hitCell(0.0f, 0.0f);
+    for (const UVTri& t : triangles)
+        if (t.triangle == startTriangle) {
+            hitCell = cellOf(t);
+            break;
+        }
+    const int32_t tileMode = mStroke.mOnTiles ? 2 : 0;
+    data.values.reserve(triangles.size() * 6);
+    for (const UVTri& t : triangles) {
+        const int32_t island =
+            !islands.empty() && t.triangle >= 0 && size_t(t.triangle) < islands.size() ? islands[size_t(t.triangle)] : -1;
+        const vec2 cell = cellOf(t);
+        const float islandValue = islands.empty() ? 0.0f : SmudgeStickerBuffer::islandValue(island);
+        const float tileValue =
+            SmudgeStickerBuffer::tileValue(tileMode, 0, cell.x != hitCell.x || cell.y != hitCell.y);
+        for (int corner = 0; corner < 3; ++corner) {
+            data.values.push_back(islandValue);
+            data.values.push_back(tileValue);
+        }
+    }
+    return SmartReference<StickerBuffer>(
+        new SmudgeStickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), &data));
+}
+
+SmartReference<StickerBuffer> SmudgeDeviceStroke::solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes,
+                                                                float radius, const matrix& frame,
+                                                                int32_t startTriangle,
+                                                                SmartReference<TextureResource>* fold)
+{
+    if (!(radius > 0.0f) || !std::isfinite(radius))
+        return SmartReference<StickerBuffer>();
+    vec4 axis;
+    SubMeshSceneObject* hit = nullptr;
+    StickerSolver& solver = mStroke.mSolver;
+    solver.generateSticker(subMeshes, radius, frame, axis, &hit);
+    if (!hit)
+        return SmartReference<StickerBuffer>();
+    return smudgeSticker(solver.getStickerCulledToSubmeshes(subMeshes), hit, startTriangle, fold);
 }
 
 SmartReference<TextureResourceSet> SmudgeDeviceStroke::readSet() const
@@ -683,6 +767,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
             rux::Texture& stack = l.state->stack->getTexture();
             rux::Texture& kept = l.state->kept->getTexture();
             const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
+            composite.setKeepIsland(pair.keepIsland);
             if (pair.taken) {
                 if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow,
                                         everyCell, foldTexture(pair.takenFold), foldTexture(pair.laidFold)))
@@ -704,20 +789,20 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         }
     }
     composite.setStackSet(nullptr);
+    composite.setKeepIsland(-1);
     // With dynamics every dab's share of the alpha changes as the stroke grows: each tile's
     // alpha is drawn again from all its dabs, and the whole stroke is merged again.
     if (dynamic)
         for (Laying& l : laying)
             if (!regenerateStrokeAlpha(l.tile, *l.state, dabs, l.reach))
                 ok = false;
-    const LayerProject* project = LayerProject::selected;
+    mStrength = std::isfinite(strength) ? strength : 0.0f;
     for (const Laying& l : laying) {
         if (l.reach.z <= l.reach.x || l.reach.w <= l.reach.y)
             continue;
         // The tile shows its state before the stroke with the stack mixed in, where the
         // new dabs reached (a texel more each side).
-        rux::Texture& shown = *l.state->target;
-        const rux::TextureDesc& desc = shown.getDesc();
+        const rux::TextureDesc& desc = l.state->target->getDesc();
         const auto texel = [](double x, uint32_t n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
         const uint32_t x0 = texel(std::floor(double(l.reach.x) * desc.width) - 1.0, desc.width);
         const uint32_t x1 = texel(std::ceil(double(l.reach.z) * desc.width) + 1.0, desc.width);
@@ -725,16 +810,72 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         const uint32_t y1 = texel(std::ceil(double(l.reach.w) * desc.height) + 1.0, desc.height);
         if (x1 <= x0 || y1 <= y0)
             continue;
-        TextureResource* selected = project ? project->getPixelSelection(l.tile) : nullptr;
-        const bool elsewhere = !selected && project && project->hasPixelSelection();
-        if (!mMerge.smudgeMerge(shown, *l.state->before, l.state->stack->getTexture(), *l.state->alpha,
-                                std::isfinite(strength) ? strength : 0.0f, selected ? &selected->getTexture() : nullptr,
-                                elsewhere, rux::Rect{x0, y0, x1 - x0, y1 - y0}))
+        if (mShownByLayer) {
+            // The layer's pass shows it (shareMergeComposite); the target waits for the
+            // tile's last hand-over.
+            widen(l.state->pending, x0, y0, x1, y1);
+            widen(l.state->targetPending, x0, y0, x1, y1);
+        } else if (!mergeInto(l.tile, *l.state, *l.state->target, x0, y0, x1, y1)) {
             ok = false;
-        else if (!(l.tile == tile) && std::find(mCarried.begin(), mCarried.end(), l.tile) == mCarried.end())
+            continue;
+        }
+        if (!(l.tile == tile) && std::find(mCarried.begin(), mCarried.end(), l.tile) == mCarried.end())
             mCarried.push_back(l.tile);
     }
     return ok;
+}
+
+bool SmudgeDeviceStroke::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0,
+                                   uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    const LayerProject* project = LayerProject::selected;
+    TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
+    const bool elsewhere = !selected && project && project->hasPixelSelection();
+    return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), *state.alpha, mStrength,
+                              selected ? &selected->getTexture() : nullptr, elsewhere,
+                              rux::Rect{x0, y0, x1 - x0, y1 - y0});
+}
+
+void SmudgeDeviceStroke::widen(uint32_t* box, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    const bool none = box[2] <= box[0] || box[3] <= box[1];
+    box[0] = none ? x0 : std::min(box[0], x0), box[1] = none ? y0 : std::min(box[1], y0);
+    box[2] = none ? x1 : std::max(box[2], x1), box[3] = none ? y1 : std::max(box[3], y1);
+}
+
+bool SmudgeDeviceStroke::showsTile(const UDIMTile& tile) const
+{
+    const auto found = mTiles.find(tile);
+    return mShownByLayer && found != mTiles.end() && found->second.open && found->second.stack &&
+           found->second.target && found->second.before;
+}
+
+const rux::Texture* SmudgeDeviceStroke::shareMergeComposite(const UDIMTile& tile)
+{
+    if (!showsTile(tile))
+        return nullptr;
+    TileState& state = mTiles[tile];
+    const rux::TextureDesc& desc = state.target->getDesc();
+    uint32_t* p = state.pending;
+    if (!state.shown) {
+        // Made at the first showing, a copy of the tile before the stroke; the merge is
+        // drawn where the dabs reached.
+        rux::TextureDesc shownDesc = desc;
+        shownDesc.mipLevels = 1;
+        shownDesc.renderTarget = true;
+        shownDesc.loadStore = false;
+        shownDesc.global = false;
+        auto shown = std::make_unique<rux::Texture>();
+        if (!shown->create(shownDesc) || !startStack(*shown, *state.before))
+            return nullptr;
+        state.shown = std::move(shown);
+    }
+    if (p[2] > p[0] && p[3] > p[1]) {
+        if (!mergeInto(tile, state, *state.shown, p[0], p[1], p[2], p[3]))
+            return nullptr;
+        p[0] = p[1] = p[2] = p[3] = 0;
+    }
+    return state.shown.get();
 }
 
 void SmudgeDeviceStroke::setAlphaDynamics(const PaintStroke& stroke, float minimumDabSize, float aspect)
@@ -776,8 +917,10 @@ bool SmudgeDeviceStroke::regenerateStrokeAlpha(const UDIMTile& tile, TileState& 
         const StrokePoint again = SmudgeTool::alphaDab(*mAlphaStroke, dabs[i], fades[i], mAlphaMinimumDabSize,
                                                        mAlphaAspect);
         const float flow = std::isfinite(again.flow) ? std::clamp(again.flow, 0.0f, 1.0f) : 1.0f;
+        composite.setKeepIsland(mDabs[i].keepIsland);
         if (!composite.strokeAlphaDab(*laid, *state.alpha, tile.u, tile.v, again.hardness, flow, everyCell, true))
             ok = false;
+        composite.setKeepIsland(-1);
         if (everyCell) {
             reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
         } else {

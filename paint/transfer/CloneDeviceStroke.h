@@ -251,6 +251,14 @@ public:
 
     // Kept within 0 to 1; a value that is no number leaves the setting.
     void setSmudgeDistance(float distance);
+    // The texture-space G-buffers whose skirt data the dabs read the stack's skirts
+    // through (SmudgeTool::BindlessGBufferSkirtData, a grid of `rows` x `columns` tiles):
+    // what a dab takes up beside a UV island's edge is the island's paint. None (the
+    // default): the stack is read as it is.
+    void initGBuffersSkirtData(const std::vector<const GBuffer*>& gbuffers, int32_t rows, int32_t columns)
+    {
+        mSkirtData.initialize(gbuffers, rows, columns);
+    }
     // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
     void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
     void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }
@@ -286,6 +294,23 @@ public:
                    const rux::Texture* before = nullptr);
     // Dabs laid on the tile so far.
     size_t laid(const UDIMTile& tile) const;
+
+    // Whether the paint layer shows the stroke while it runs (SmudgeTool::setupTile and
+    // the layer's smudge pass): the hand-overs leave the tile's target as it was and the
+    // layer's pass draws the merge through shareMergeComposite; a tile's last hand-over
+    // writes the merge into the targets of that tile and of every tile still open (the
+    // merge reads each tile's state before the stroke, so writing it again changes
+    // nothing). Off (the default) each hand-over writes the merge into the target.
+    void setShownByLayer(bool shown) { mShownByLayer = shown; }
+    // The tile is one the stroke has laid into and not closed (its last hand-over not
+    // come), so the layer shows it through the merge.
+    bool showsTile(const UDIMTile& tile) const;
+    // The tile as the stroke shows it (its state before the stroke with the stack mixed
+    // in by the stroke alpha), in a texture of the target's size kept for the tile and
+    // brought up to date where the dabs reached since the last call; null when the tile
+    // is not shown or the merge fails.
+    const rux::Texture* shareMergeComposite(const UDIMTile& tile);
+
     // On UDIM tiles a hand-over of one tile also lays the new dabs on the other tiles the
     // stroke has reached (their targets and copies as their own hand-overs gave them, up
     // to their last hand-over): a brush past a tile's edge still drags the paint it holds
@@ -319,14 +344,40 @@ private:
         SmartReference<TextureResource> kept;
         std::unique_ptr<rux::Texture> alpha;
         size_t laid = 0;
+        // What the layer shows of the tile while the stroke runs, and the texels (x0, y0,
+        // x1, y1) the dabs reached since it was last brought up to date; the same since
+        // the merge was last written into the target.
+        std::unique_ptr<rux::Texture> shown;
+        uint32_t pending[4] = {0, 0, 0, 0};
+        uint32_t targetPending[4] = {0, 0, 0, 0};
     };
+    // Widens the texel box `box` (x0, y0, x1, y1; empty when x1 <= x0 or y1 <= y0) by
+    // another.
+    static void widen(uint32_t* box, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    // The merge of the tile's stack over its state before the stroke into `into`, within
+    // texels x0..x1, y0..y1.
+    bool mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0, uint32_t y0, uint32_t x1,
+                   uint32_t y1);
     struct DabStickers {
         SmartReference<StickerBuffer> laid;
         SmartReference<StickerBuffer> taken;
         // Where either sticker ends inside its square the smear fades out (null: nowhere).
         SmartReference<TextureResource> laidFold;
         SmartReference<TextureResource> takenFold;
+        // With "UV Island" the UV island the dab lies on, which alone it writes; else -1.
+        int32_t keepIsland = -1;
     };
+    // The smudge sticker buffer (SmudgeStickerBuffer) of laid-out `triangles` on `hit`'s
+    // mesh: each triangle with its UV island and, on a project of one texture set,
+    // whether it lies in another UV cell than `startTriangle`; `fold` gets its fold
+    // fade-out. Null without triangles.
+    SmartReference<StickerBuffer> smudgeSticker(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
+                                                int32_t startTriangle, SmartReference<TextureResource>* fold);
+    // A sticker of half-size `radius` solved under `frame` on `subMeshes`, as
+    // CloneDeviceStroke::sticker, as a smudge sticker buffer.
+    SmartReference<StickerBuffer> solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
+                                                const matrix& frame, int32_t startTriangle,
+                                                SmartReference<TextureResource>* fold);
     // Lays dabs up to (not including) `end`.
     // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
     bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
@@ -353,6 +404,7 @@ private:
 
     CloneDeviceStroke mStroke;
     TransferMergePass mMerge;
+    SmudgeTool::BindlessGBufferSkirtData mSkirtData;
     float mSmudgeDistance = 0.5f;
     int32_t mSmudgeOver;
     const TextureResourceSet* mSources = nullptr;
@@ -367,6 +419,8 @@ private:
     std::map<int32_t, StrokePoint> mPrevious;
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
     std::vector<UDIMTile> mCarried;
+    bool mShownByLayer = false;
+    float mStrength = 1.0f;
     // A source of another size than its tile was met (and said once).
     bool mSourceRefused = false;
     // The brush the stroke alpha is drawn again with (null: no dynamics).

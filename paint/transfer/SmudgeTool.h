@@ -17,8 +17,11 @@
 #include "paint/surface/SurfaceTracer.h"
 #include "paint/transfer/CloneSurfaceMap.h"
 #include "paint/transfer/TransferTexels.h"
+#include "rux/src/AccelerationStructure.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <utility>
@@ -26,9 +29,58 @@
 
 namespace qorv {
 
+class GBuffer;
+class SmudgeDeviceStroke;
+
 class SmudgeTool {
 public:
     SmudgeTool();
+
+    // What the smudge's dab composite reads the texture-space G-buffers' skirt data of
+    // any tile through (SmudgeSkirtData.cpp), without binding them one by one: per
+    // compact tile index l = (t / 10) columns + t mod 10 (t = u + 10 v, below 256) the
+    // global resource indices of the tile's raster skirt index map, skirt pixels and skirt
+    // reorientation buffers (level 0) and its skirt size (2l width, 2l + 1 height; 0 where
+    // the tile has none). A stack texel in a tile's skirt (the band round its UV islands)
+    // is read as the island texel its skirt record names, so what the dab picks up beside
+    // an island's edge is the island's paint, never what lies unpainted beyond it.
+    struct BindlessGBufferSkirtData {
+        static constexpr uint32_t kSlots = 256;
+        rux::GlobalBindingSet set;
+        std::array<int32_t, kSlots> skirtIndexMaps{};
+        std::array<int32_t, kSlots> skirtPixels{};
+        std::array<int32_t, kSlots> skirtReorientation{};
+        std::array<int32_t, 2 * kSlots> sizes{};
+        int32_t grid[2] = {0, 0};  // the project's tile rows and columns
+        // Tiles with skirt data in the tables.
+        uint32_t tiles = 0;
+
+        // The tile's compact index for a grid of `columns` columns; -1 at 256 or beyond.
+        static int32_t compactIndex(const UDIMTile& tile, int32_t columns);
+        // Zeroes the tables and fills them from the G-buffers (null ones and those without
+        // seam data at level 0 are left out); a tile past the tables is skipped with one
+        // warning a fill. Then makes the binding set over the listed textures and buffers.
+        void initialize(const std::vector<const GBuffer*>& gbuffers, int32_t rows, int32_t columns);
+        // Binds the set and the tables ("uSkirtIndexMaps", "uSkirtPixels",
+        // "uSkirtReorientation": 256 ints; "uSkirtSizes": 512; "uSkirtGrid": rows and
+        // columns).
+        void bind();
+        void unbind() { set.unbind(); }
+    };
+
+    // The smudge stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the
+    // layer's own texture keeps what it held before the stroke, and the layer's pass of
+    // each tile the stroke holds open draws the stroke's merge in its place
+    // (SmudgeDeviceStroke::setShownByLayer). One stroke at a time; `target` is the
+    // painted layer's effect. The stroke clears itself when it goes.
+    static void setStrokeMerge(const void* target, uint32_t channel, SmudgeDeviceStroke* stroke);
+    static void clearStrokeMerge(const SmudgeDeviceStroke* stroke);
+    // Whether the layer's pass of (tile, channel) is to draw the running stroke's merge.
+    static bool setupTile(const void* target, const UDIMTile& tile, uint32_t channel);
+    // The tile of the channel as the running stroke shows it (the layer's state before
+    // the stroke with the smudged paint merged in by the stroke alpha and opacity); null
+    // when no stroke of this layer holds the tile.
+    static const rux::Texture* mergeCompositeDuringStroke(const void* target, uint32_t channel, const UDIMTile& tile);
 
     // As laySmudge, for one stroke on one tile handed over again and again as it grows:
     // the dabs laid by earlier calls are not replayed, their result is kept and the new

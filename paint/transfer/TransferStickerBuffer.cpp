@@ -34,3 +34,22 @@ void TransferStickerBuffer::PackableModelUV::storePackedModelUVs(const UVTri& tr
 }
 
 }  // namespace qorv
+
+namespace qorv {
+
+void TransferStickerBuffer::StickerVertex::storeData(const UVTri& tri, int corner)
+{
+    const int c = corner < 0 || corner > 2 ? 0 : corner;
+    const vec4& p = tri.worldPos[c];
+    const vec4& n = tri.normal[c];
+    const vec4& t = tri.tangent[c];
+    const vec4& b = tri.bitangent[c];
+    position[0] = p.x, position[1] = p.y, position[2] = p.z;
+    normal[0] = n.x, normal[1] = n.y, normal[2] = n.z;
+    tangent[0] = t.x, tangent[1] = t.y, tangent[2] = t.z;
+    const vec3 n3(n.x, n.y, n.z), t3(t.x, t.y, t.z), b3(b.x, b.y, b.z);
+    tangent[3] = dot(n3, cross(t3, b3)) >= 0.0f ? 1.0f : 0.0f;
+    stickerUV[0] = tri.stickerUV[c].x, stickerUV[1] = tri.stickerUV[c].y;
+}
+
+}  // namespace qorv

@@ -9,6 +9,7 @@
 #include "paint/sticker/UVTri.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qorv {
 
@@ -23,6 +24,26 @@ public:
         // Packs the mesh UV of `corner` (0..2) of the triangle.
         void storePackedModelUVs(const UVTri& tri, const MeshBuffer::TexCoordOffsets& offsets, int corner);
     };
+
+    // What a tool's sticker buffer takes besides the triangles: two floats per vertex in
+    // vertex order (the tool's own per-vertex values) and the mesh buffer's
+    // texture-coordinate offsets (both numbers: the model UVs are packed).
+    struct StickerBufferPaintData {
+        std::vector<float> values;
+        MeshBuffer::TexCoordOffsets offsets;
+    };
+
+    // The first attributes of a transfer sticker vertex: corner position, normal, tangent
+    // with its handedness (1 when normal . (tangent x bitangent) >= 0, else 0) and the
+    // corner's sticker UV, 48 bytes.
+    struct StickerVertex {
+        float position[3];
+        float normal[3];
+        float tangent[4];
+        float stickerUV[2];
+        void storeData(const UVTri& tri, int corner);
+    };
+    static_assert(sizeof(StickerVertex) == 48, "a sticker vertex's first slots are 48 bytes");
 };
 
 }  // namespace qorv

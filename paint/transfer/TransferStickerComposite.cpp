@@ -1,11 +1,14 @@
 #include "paint/transfer/TransferStickerComposite.h"
 
+#include <cstring>
+
 #include "core/Log.h"
 #include "paint/PaintBatches.h"
 #include "paint/UDIMSampleParams.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/transfer/CloneStickerBuffer.h"
 #include "paint/transfer/CloneStickerStroke.h"
+#include "paint/transfer/SmudgeStickerBuffer.h"
 #include "image/BufferDesc.h"
 #include "image/Image.h"
 #include "rux/src/Render.h"
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 
@@ -124,6 +128,7 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         const float none[2] = {0.0f, 0.0f};
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
         bindVertexParams(source);
+        bindSmudgeSticker(source);
         rux::Render::setVertexLayout(&source.mLayout);
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
         rux::Render::draw(source.vertexCount());
@@ -154,19 +159,8 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
 {
     if (!source.vertexCount() || !destination.vertexCount() || !source.mLayout.valid(false) ||
         !destination.mLayout.valid(false) || !stack.valid(false) || !before.valid(false) || !target.valid(false) ||
-        !mStates.valid())
+        !mStates.valid() || !drawsFrom(source) || !drawsFrom(destination))
         return false;
-    // The clone's programs read a clone sticker buffer's vertices, the smudge's a plain
-    // sticker buffer's: another buffer would be read as the wrong vertex layout.
-    const bool cloneForm = mTool == Tool::CloneStamp;
-    if ((dynamic_cast<const CloneStickerBuffer*>(&source) != nullptr) != cloneForm ||
-        (dynamic_cast<const CloneStickerBuffer*>(&destination) != nullptr) != cloneForm) {
-        if (!mReported)
-            Log::error("Paint: a %s dab was given sticker buffers of the other tool's vertex layout",
-                       cloneForm ? "clone" : "smudge");
-        mReported = true;
-        return false;
-    }
     mStates.push();
     const bool drawn = drawSource(source);
     const SmartReference<ShaderResource> composite =
@@ -220,7 +214,17 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     // The tables and the set's textures stay bound until the draws are recorded.
     [[maybe_unused]] const rux::GlobalBindingSet stacks =
         mStackSet ? shader::bindUDIMSampleParams(mStackSet, true) : rux::GlobalBindingSet();
+    const bool skirts = mTool == Tool::Smudge && mSkirts && mSkirts->tiles;
+    if (mTool == Tool::Smudge) {
+        rux::Render::setParam1i(RUX_PARAM("uSkirtData"), skirts ? 1 : 0);
+        const int32_t tile[2] = {everyCell ? 0 : tileU, everyCell ? 0 : tileV};
+        rux::Render::setParam2i(RUX_PARAM("uSkirtTile"), tile);
+        if (skirts)
+            mSkirts->bind();
+    }
     drawInCells(destination, tileU, tileV, everyCell);
+    if (skirts)
+        mSkirts->unbind();
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
@@ -253,6 +257,9 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
     const auto* clone = dynamic_cast<const CloneStickerBuffer*>(&sticker);
     const bool ordered = clone && clone->mSpansIslands && clone->mOwnIsland > 0.0f;
     rux::Render::setParam1f(RUX_PARAM("uIsland"), clone ? clone->mOwnIsland : 0.0f);
+    bindSmudgeSticker(sticker);
+    if (mTool == Tool::Smudge)
+        rux::Render::setParam1i(RUX_PARAM("uKeepIsland"), mKeepIsland);
     rux::Render::setVertexLayout(&sticker.mLayout);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     for (const auto& [u, v] : cells) {
@@ -266,6 +273,32 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
     rux::Render::setVertexLayout(nullptr);
 }
 
+bool TransferStickerComposite::drawsFrom(const StickerBuffer& sticker)
+{
+    // Each tool's programs read its own sticker buffer's vertices (both carry more than a
+    // plain sticker's): another buffer would be read as the wrong vertex layout.
+    const char* given = dynamic_cast<const SmudgeStickerBuffer*>(&sticker)  ? "smudge"
+                        : dynamic_cast<const CloneStickerBuffer*>(&sticker) ? "clone"
+                                                                             : "plain";
+    const char* wanted = mTool == Tool::Smudge ? "smudge" : "clone";
+    if (std::strcmp(given, wanted) == 0)
+        return true;
+    if (!mReported)
+        Log::error("Paint: a %s sticker was handed to the %s dab's passes", given, wanted);
+    mReported = true;
+    return false;
+}
+
+void TransferStickerComposite::bindSmudgeSticker(const StickerBuffer& sticker) const
+{
+    if (mTool != Tool::Smudge)
+        return;
+    const MeshBuffer::TexCoordOffsets& offsets = sticker.mTexCoordOffsets;
+    const float origin[2] = {offsets.packed() ? offsets.u : 0.0f, offsets.packed() ? offsets.v : 0.0f};
+    rux::Render::setParam2f(RUX_PARAM("uMeshUVOffset"), origin);
+    rux::Render::setParam1i(RUX_PARAM("uMeshUVPacked"), offsets.packed() ? 1 : 0);
+}
+
 SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles)
 {
     return mFoldMask.build(CloneStickerStroke::foldFadeEdges(triangles), std::max(mSide / 4, 2u));
@@ -275,7 +308,7 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
                                               float hardness, float flow, bool everyCell, bool regenerate)
 {
     if (!destination.vertexCount() || !destination.mLayout.valid(false) || !alpha.valid(false) || !mStates.valid() ||
-        !mAccumulate.valid(false))
+        !mAccumulate.valid(false) || !drawsFrom(destination))
         return false;
     // A dab as it is laid goes through the smudge's copy program over its destination
     // sticker; the regenerated alpha through its destination sticker program.

@@ -20,6 +20,7 @@
 #include "paint/sticker/UVTri.h"
 #include "paint/OverwriteStates.h"
 #include "paint/transfer/CloneFoldMask.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -130,6 +131,15 @@ public:
         mSelectedElsewhere = selectedElsewhere;
     }
 
+    // The UV island the next smudge dabs write (their destination stickers' triangles of
+    // other islands lay nothing, nor add to the stroke alpha); -1 (the default): every
+    // island. Read from the smudge sticker buffers' island values.
+    void setKeepIsland(int32_t island) { mKeepIsland = island < 0 ? -1 : island; }
+
+    // The G-buffers' skirt data the next smudge dabs read the stack's skirts through
+    // (null: none; the caller keeps it while the dabs are laid).
+    void setSkirtData(SmudgeTool::BindlessGBufferSkirtData* skirts) { mSkirts = skirts; }
+
     // With a set (a UDIM project's tile textures of what the stroke copies), the next
     // dabs read the stack from it by each model UV's tile, so a source on another tile
     // than the dab is read from its own; the `stack` texture given to cloneDab is then
@@ -161,6 +171,10 @@ private:
     // Draws `sticker` with the bound program once per UV cell it lands in: each cell its
     // bounds cover with `everyCell` (a project of one texture set), else the tile's own.
     void drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell);
+    // Whether the tool's programs read this sticker's vertices (logged once when not).
+    bool drawsFrom(const StickerBuffer& sticker);
+    // The smudge programs' per-sticker parameters: how its mesh UVs decode.
+    void bindSmudgeSticker(const StickerBuffer& sticker) const;
     // Copies the texels of `b` (min u, min v, max u, max v in the tile), a texel more each
     // side, from `target` into `before`.
     bool keepRect(const vec4& b, rux::Texture& target, rux::Texture& before);
@@ -194,6 +208,8 @@ private:
     const rux::Texture* mSelection = nullptr;
     const TextureResourceSet* mStackSet = nullptr;
     bool mSelectedElsewhere = false;
+    int32_t mKeepIsland = -1;
+    SmudgeTool::BindlessGBufferSkirtData* mSkirts = nullptr;
     bool mReported = false;
 };
 

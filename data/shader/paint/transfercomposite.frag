@@ -89,6 +89,46 @@ bool stackSlot(int2 tile, out uint entry, out int2 size)
 }
 #endif
 
+#ifdef SMUDGE_DEST
+// The texture-space G-buffers' skirt data of every tile (SmudgeTool::
+// BindlessGBufferSkirtData), by compact tile index v x columns + u: the global indices of
+// the tile's skirt index map (island texel i as i + 1, skirt texel j as -(j + 1)) and of
+// its skirt records (32 bytes each; the second word the island texel it copies, x low,
+// y high), and the map's size (0: the tile has none). uSkirtData is 0 when no tables are
+// bound; uSkirtTile is the tile a single stack texture holds.
+USE_GLOBAL_TEXTURE2D(gSkirtIndexMaps, 3);
+USE_GLOBAL_RAWBUFFER(gSkirtPixels, 4);
+int uSkirtIndexMaps[256];
+int uSkirtPixels[256];
+int uSkirtSizes[512];
+int2 uSkirtGrid;
+int uSkirtData;
+int2 uSkirtTile;
+
+// Texel q of a stack texture of `size` texels on tile `tile`, or, where the tile's skirt
+// holds it (beside a UV island, where no surface is painted), the island texel its skirt
+// record names: a dab takes up the island's paint there, never the unpainted texels.
+int2 skirtSource(int2 tile, int2 q, int2 size)
+{
+    int columns = uSkirtGrid.y;
+    int l = tile.y * columns + tile.x;
+    if (uSkirtData == 0 || columns <= 0 || tile.x < 0 || tile.y < 0 || tile.x >= 10 || l < 0 || l >= 256)
+        return q;
+    int2 skirtSize = int2(uSkirtSizes[2 * l], uSkirtSizes[2 * l + 1]);
+    if (skirtSize.x < 1 || skirtSize.y < 1 || size.x < 1 || size.y < 1)
+        return q;
+    int2 c = clamp(q, int2(0, 0), size - int2(1, 1));
+    int2 at = clamp(((2 * c + 1) * skirtSize) / (2 * size), int2(0, 0), skirtSize - int2(1, 1));
+    float index = resourceByIndex(gSkirtIndexMaps, (uint)uSkirtIndexMaps[l]).Load(int3(at, 0)).r;
+    if (!(index < -0.5))
+        return q;
+    uint record = (uint)(-index + 0.5) - 1u;
+    uint s = resourceByIndex(gSkirtPixels, (uint)uSkirtPixels[l]).Load(record * 8u + 1u);
+    int2 island = int2((int)(s & 65535u), (int)(s >> 16));
+    return clamp(((2 * island + 1) * size) / (2 * skirtSize), int2(0, 0), size - int2(1, 1));
+}
+#endif
+
 // The stack's texture under a model UV, as the reads below take it: its tile (UDIM) or
 // where its texel grid starts in model UVs, its size and the model UV in its texels.
 struct StackGrid {
@@ -129,6 +169,7 @@ vec4 stackTexel(StackGrid g, int2 q)
     int2 beyond = int2(q.x < 0 ? -1 : (q.x >= g.size.x ? 1 : 0), q.y < 0 ? -1 : (q.y >= g.size.y ? 1 : 0));
     uint from = g.entry;
     int2 fromSize = g.size;
+    int2 fromTile = g.tile;
     uint other;
     int2 otherSize;
     // (Sets of other materials are no neighbours: their texels lie on other surfaces.)
@@ -137,12 +178,21 @@ vec4 stackTexel(StackGrid g, int2 q)
         // row or column.
         from = other;
         fromSize = otherSize;
+        fromTile = g.tile + beyond;
         q = int2(beyond.x < 0 ? otherSize.x - 1 : (beyond.x > 0 ? 0 : q.x * otherSize.x / max(g.size.x, 1)),
                  beyond.y < 0 ? otherSize.y - 1 : (beyond.y > 0 ? 0 : q.y * otherSize.y / max(g.size.y, 1)));
     }
-    return transferColor(resourceByIndex(gStacks, from).Load(int3(clamp(q, int2(0, 0), fromSize - int2(1, 1)), 0)));
+    q = clamp(q, int2(0, 0), fromSize - int2(1, 1));
+#ifdef SMUDGE_DEST
+    q = skirtSource(fromTile, q, fromSize);
+#endif
+    return transferColor(resourceByIndex(gStacks, from).Load(int3(q, 0)));
 #else
-    return transferColor(tStack.Load(int3(clamp(q, int2(0, 0), g.size - int2(1, 1)), 0)));
+    q = clamp(q, int2(0, 0), g.size - int2(1, 1));
+#ifdef SMUDGE_DEST
+    q = skirtSource(uSkirtTile, q, g.size);
+#endif
+    return transferColor(tStack.Load(int3(q, 0)));
 #endif
 }
 
@@ -349,15 +399,26 @@ vec2 sourceModelUV(vec4 nearest, int2 at, vec2 sourcePlace, int2 mapSize)
 #endif
 }
 
+#ifdef SMUDGE_DEST
+#include "transferkeepisland.h"
+#endif
+
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
+#ifdef SMUDGE_DEST
+    INPUT2(float, vIsland)
+#endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
 #ifdef NEED_UVUP
     // (Taken before any branch: derivatives need every pixel of the quad.)
     vec4 toDest = placeJacobian(ddx(vMeshUV), ddy(vMeshUV), ddx(vStickerUV), ddy(vStickerUV));
+#endif
+#ifdef SMUDGE_DEST
+    if (!onKeptIsland(vIsland))
+        discard;
 #endif
     int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
     vec4 stored = tTargetBefore.Load(int3(texel, 0));

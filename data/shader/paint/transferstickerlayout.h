@@ -9,7 +9,9 @@
 vec2 uTileOffset;
 float uFlip;
 
-#if defined(CLONE_STAMP) || defined(CLONE_STAMP_DEST)
+#if defined(SMUDGE) || defined(SMUDGE_DEST)
+#include "transfersmudgelayout.h"
+#elif defined(CLONE_STAMP) || defined(CLONE_STAMP_DEST)
 // A clone stroke's triangles (the clone sticker buffer: 0 world position, 1 normal,
 // 2 tangent and handedness, 3 sticker UV, 4 up and island, 5 tile info, 6 mesh UV). Each
 // triangle carries the same island and tile info at its three corners, so a pass that
@@ -68,11 +70,7 @@ END_PARAMS
 {
     vMeshUV = inMeshUV;
     vStickerUV = inStickerUV;
-#if defined(SMUDGE)
-    vec2 place = inStickerUV;
-#else
     vec2 place = inMeshUV - uTileOffset;
-#endif
     OUT_POSITION = vec4(place.x * 2.0 - 1.0, (place.y * 2.0 - 1.0) * uFlip, 0.0, 1.0);
 }
 #endif

@@ -9,13 +9,23 @@
 // (transferpainttooldest.frag, TRANSFER_REGENERATE).
 float uHardness;
 float uOpacity;
+#ifdef SMUDGE_DEST
+#include "transferkeepisland.h"
+#endif
 
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
+#ifdef SMUDGE_DEST
+    INPUT2(float, vIsland)
+#endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
+#ifdef SMUDGE_DEST
+    if (!onKeptIsland(vIsland))
+        discard;
+#endif
     float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
     float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
     float s = fall * saturate(uOpacity);

@@ -1,0 +1,44 @@
+#include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/SmudgeTool.h"
+
+namespace qorv {
+namespace {
+
+struct SmudgeStrokeMergeEntry {
+    const void* target = nullptr;
+    uint32_t channel = 0;
+    SmudgeDeviceStroke* stroke = nullptr;
+};
+
+SmudgeStrokeMergeEntry& smudgeStrokeMerge()
+{
+    static SmudgeStrokeMergeEntry entry;
+    return entry;
+}
+
+}  // namespace
+
+void SmudgeTool::setStrokeMerge(const void* target, uint32_t channel, SmudgeDeviceStroke* stroke)
+{
+    smudgeStrokeMerge() = SmudgeStrokeMergeEntry{target, channel, stroke};
+}
+
+void SmudgeTool::clearStrokeMerge(const SmudgeDeviceStroke* stroke)
+{
+    if (smudgeStrokeMerge().stroke == stroke)
+        smudgeStrokeMerge() = SmudgeStrokeMergeEntry();
+}
+
+bool SmudgeTool::setupTile(const void* target, const UDIMTile& tile, uint32_t channel)
+{
+    const SmudgeStrokeMergeEntry& running = smudgeStrokeMerge();
+    return running.stroke && target && running.target == target && running.channel == channel &&
+           running.stroke->showsTile(tile);
+}
+
+const rux::Texture* SmudgeTool::mergeCompositeDuringStroke(const void* target, uint32_t channel, const UDIMTile& tile)
+{
+    return setupTile(target, tile, channel) ? smudgeStrokeMerge().stroke->shareMergeComposite(tile) : nullptr;
+}
+
+}  // namespace qorv
