@@ -82,9 +82,7 @@ void LayerPainter::clearTarget()
     // The tube sink holds the same target: it goes with it.
     mTubeSink = nullptr;
     mTubeTiles.clear();
-    mBuffers.clear();
-    mDeviceBuffers.clear();
-    mStrokeMasks.clear();
+    mUDIMData.clear();
     mPlacedContent = nullptr;
     mPlacedContentGrey = false;
     mPlacedContentFrames = 1;
@@ -94,14 +92,38 @@ void LayerPainter::clearTarget()
 
 const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
 {
-    auto it = mBuffers.find(tile);
-    return it == mBuffers.end() ? nullptr : it->second.get();
+    auto it = mUDIMData.find(tile);
+    return it == mUDIMData.end() || !it->second.active ? nullptr : it->second.strokeBuffer.get();
 }
 
 StrokeBufferGpu* LayerPainter::deviceStrokeBuffer(const UDIMTile& tile) const
 {
-    auto it = mDeviceBuffers.find(tile);
-    return it == mDeviceBuffers.end() || !it->second->valid() ? nullptr : it->second.get();
+    auto it = mUDIMData.find(tile);
+    if (it == mUDIMData.end() || !it->second.active || !it->second.deviceBuffer)
+        return nullptr;
+    return it->second.deviceBuffer->valid() ? it->second.deviceBuffer.get() : nullptr;
+}
+
+rux::Texture* LayerPainter::getStrokeSparseness(const UDIMTile& tile) const
+{
+    StrokeBufferGpu* device = deviceStrokeBuffer(tile);
+    return device ? &device->sparseness() : nullptr;
+}
+
+UDIMPaintData& LayerPainter::getUDIMData(const UDIMTile& tile)
+{
+    return mUDIMData[tile];
+}
+
+void LayerPainter::forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit)
+{
+    for (auto& [tile, record] : mUDIMData)
+        visit(tile, record);
+}
+
+void LayerPainter::deallocatePaintBuffers()
+{
+    mUDIMData.clear();
 }
 
 InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus) const
@@ -132,29 +154,31 @@ bool LayerPainter::hasValidTarget(bool allowHidden) const
 
 void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
 {
-    startStrokeAtContact(stylus);
+    startStroke(mStroke, mBrush);
+    // Read after the old stroke is finished: it was started with its own tip.
+    mEraserTip = stylus.type == 2;
+    addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
     if (!defer)
         runInputQ();
 }
 
-void LayerPainter::startStrokeAtContact(const Input::StylusState& stylus)
+void LayerPainter::startStroke(PaintStroke& stroke, const Brush& brush)
 {
-    mEraserTip = stylus.type == 2;
-    mStroke.brush = mBrush;
-    mStroke.clear();
-    mStroke.active = true;
-    mBuffers.clear();
-    mDeviceBuffers.clear();
+    // A press while a stroke is still active (its release was never seen): the old
+    // stroke keeps what it laid and gets its last hand-over first.
+    if (mStroke.active)
+        finishStroke(mStroke);
+    stroke.brush = brush;
+    stroke.clear();
+    stroke.active = true;
     mTubeTiles.clear();
     mFailedComposites = 0;
     mPerDabPasses = 0;
     mPerDabFlushes = 0;
-    // Each stroke marks its blocks with a value of its own, cycling through 1..254.
-    clearSparsenessBuffer();
+    clearStrokeBuffer(stroke, true);
     mDeadFrames = 0;
     if (hasTarget() && !hasValidTarget(false))
         Log::warning("Paint: the layer is hidden (or inside a hidden group); show it to paint on it");
-    addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
 }
 
 void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
@@ -205,51 +229,66 @@ void LayerPainter::runInputQ()
         mStroke.inputs.clear();
         mStroke.newPoints = mStrokeCache->dabs;
     } else {
-        generatePendingDabs();
+        generatePendingDabs(mStroke);
         if (mStrokeCache)
             mStrokeCache->dabs = mStroke.newPoints;
     }
     if (tubeStrokes())
         paintAndCompositeTube(mStroke, false);
     else if (immediateCompositeMode())
-        paintPerDab(kLayerPainterPerDabRun);
+        paintStroke(mStroke, kLayerPainterPerDabRun);
     else
-        compositeTiles(paintPendingDabs(), false);
+        compositeStrokeBufferToTarget(paintStroke(mStroke), false);
     if (mStrokeCache)
         mStrokeCache->inputHash = mStrokeInputHash;
 }
 
-void LayerPainter::generatePendingDabs()
+void LayerPainter::generatePendingDabs(PaintStroke& stroke)
 {
     // Until two inputs are behind it, a stroke is walked again from its start on every
     // run: a smoothed walk only knows its first segment's curve once more inputs have
     // come, and walks a short queue from its start without consuming it. A brush whose
     // values change along the stroke is walked again on every run. Per-dab strokes
     // have handed their dabs over already and replay only early and smoothed.
-    const bool early = !mStroke.paintedPoints.empty() && mStroke.consumedInputs.size() < 2;
+    const bool early = !stroke.paintedPoints.empty() && stroke.consumedInputs.size() < 2;
     const bool regenerate =
         mTransferTool == 0 && (immediateCompositeMode() ? early && walkSettings().smoothing > 0.0f
-                                                        : early || mStroke.brush.hasDynamicParameters());
+                                                        : early || stroke.brush.hasDynamicParameters());
     if (regenerate)
-        partialClearStrokeBuffers();
-    generateStrokeOutput(mStroke, walkSettings(), regenerate);
-    dropClosingOverlap();
+        clearStrokeBuffer(stroke, false);
+    generateStrokeOutput(stroke, walkSettings(), regenerate);
+    dropClosingOverlap(stroke);
 }
 
-void LayerPainter::partialClearStrokeBuffers()
+void LayerPainter::clearStrokeBuffer(PaintStroke& stroke, bool fullClear)
 {
-    // The cleared texels still count as changed: the next hand-over redoes them from
-    // the walk that repaints them.
-    for (auto& [tile, buffer] : mBuffers) {
-        int x = 0, y = 0, width = 0, height = 0;
-        buffer->touchedBounds(x, y, width, height);
-        buffer->clear();
-        buffer->markChanged(x, y, width, height);
+    (void)stroke;  // the engine's stroke owns every tile's buffers
+    if (fullClear) {
+        // The records the last stroke painted are zeroed for the next; the others hold
+        // nothing. Each stroke marks its blocks with a value of its own, 1..254.
+        forValidTiles([](const UDIMTile&, UDIMPaintData& record) {
+            if (record.active)
+                record.clearStrokeBuffers();
+        });
+        clearSparsenessBuffer();
+        return;
     }
-    // On the device only the blocks this stroke marked hold its coverage.
-    for (auto& [tile, device] : mDeviceBuffers)
-        if (device->valid() && !device->zeroMarkedBlocks(mSparseRef > 0 ? mSparseRef : 1))
+    forValidTiles([this](const UDIMTile&, UDIMPaintData& record) {
+        if (!record.active)
+            return;
+        // The cleared texels still count as changed: the next hand-over redoes them from
+        // the walk that repaints them.
+        if (StrokeBuffer* buffer = record.strokeBuffer.get()) {
+            int x = 0, y = 0, width = 0, height = 0;
+            buffer->touchedBounds(x, y, width, height);
+            buffer->clear();
+            buffer->markChanged(x, y, width, height);
+        }
+        // On the device only the blocks this stroke marked hold its coverage.
+        StrokeBufferGpu* device = record.deviceBuffer.get();
+        if (device && device->valid() && !device->zeroMarkedBlocks(mSparseRef > 0 ? mSparseRef : 1))
             device->clear();
+    });
 }
 
 void LayerPainter::clearSparsenessBuffer()
@@ -260,18 +299,25 @@ void LayerPainter::clearSparsenessBuffer()
     // Once every 254 passes the marks start again from nothing, so an old pass's mark
     // is never taken for the new pass's.
     mSparseRef = 1;
-    for (auto& [tile, device] : mDeviceBuffers)
-        if (device->valid())
-            device->clearSparseness();
+    forValidTiles([](const UDIMTile&, UDIMPaintData& record) {
+        if (record.deviceBuffer && record.deviceBuffer->valid())
+            record.deviceBuffer->clearSparseness();
+    });
 }
 
-void LayerPainter::paintPerDab(size_t dabs)
+std::set<UDIMTile> LayerPainter::paintStroke(PaintStroke& stroke, size_t perDabLimit)
 {
-    std::vector<StrokePoint> rest = std::move(mStroke.newPoints);
-    const size_t count = std::min(dabs, rest.size());
+    if (!immediateCompositeMode())
+        return paintStrokePass(stroke);
+    // Per-dab mode: each dab is laid and handed over on its own.
+    std::set<UDIMTile> painted;
+    std::vector<StrokePoint> rest = std::move(stroke.newPoints);
+    const size_t count = std::min(perDabLimit, rest.size());
     for (size_t i = 0; i < count; ++i) {
-        mStroke.newPoints.assign(1, rest[i]);
-        compositeTiles(paintPendingDabs(), false);
+        stroke.newPoints.assign(1, rest[i]);
+        const std::set<UDIMTile> tiles = paintStrokePass(stroke);
+        compositeStrokeBufferToTarget(tiles, false);
+        painted.insert(tiles.begin(), tiles.end());
         // Each dab records its own passes; submitting every tenth keeps what waits on
         // the device bounded through a long stroke.
         if (mPerDabPasses > 0 && mPerDabPasses % 10 == 0) {
@@ -280,15 +326,16 @@ void LayerPainter::paintPerDab(size_t dabs)
         }
         ++mPerDabPasses;
     }
-    mStroke.newPoints.assign(rest.begin() + std::ptrdiff_t(count), rest.end());
+    stroke.newPoints.assign(rest.begin() + std::ptrdiff_t(count), rest.end());
+    return painted;
 }
 
-void LayerPainter::dropClosingOverlap()
+void LayerPainter::dropClosingOverlap(PaintStroke& stroke)
 {
     // A closed shape's last dab is dropped when it would sit on the first one: closer to
     // it than 95% of the first spacing.
-    std::vector<StrokePoint>& pending = mStroke.newPoints;
-    if (!mStroke.closing || pending.size() < 3)
+    std::vector<StrokePoint>& pending = stroke.newPoints;
+    if (!stroke.closing || pending.size() < 3)
         return;
     const float aspect = walkSettings().aspect;
     auto gap = [aspect](const StrokePoint& a, const StrokePoint& b) {
@@ -301,7 +348,13 @@ void LayerPainter::dropClosingOverlap()
 
 void LayerPainter::on3DRelease()
 {
-    if (!mStroke.active)
+    if (mStroke.active)
+        finishStroke(mStroke);
+}
+
+void LayerPainter::finishStroke(PaintStroke& stroke)
+{
+    if (!stroke.active)
         return;
     // The cache was lent for the stroke's runs; the tail is walked afresh.
     mStrokeCache = nullptr;
@@ -312,27 +365,31 @@ void LayerPainter::on3DRelease()
     if (hasValidTarget(false)) {
         // A smoothed walk keeps its last segment back for the curve's next control; the
         // release gives it one just beyond the last input, so the stroke ends there.
-        if (walkSettings().smoothing > 0.0f && mStroke.inputs.size() >= 2) {
-            const size_t n = mStroke.inputs.size();
-            const InputStrokePoint beyond(mStroke.inputs[n - 2], mStroke.inputs[n - 1], 1.0001f);
-            mStroke.inputs.push_back(beyond);
+        if (walkSettings().smoothing > 0.0f && stroke.inputs.size() >= 2) {
+            const size_t n = stroke.inputs.size();
+            const InputStrokePoint beyond(stroke.inputs[n - 2], stroke.inputs[n - 1], 1.0001f);
+            stroke.inputs.push_back(beyond);
         }
-        if (mStroke.inputs.size() > 1)
-            generatePendingDabs();
+        if (stroke.inputs.size() > 1)
+            generatePendingDabs(stroke);
         if (tubeStrokes())
             finishTube();
         else if (immediateCompositeMode())
-            paintPerDab(mStroke.newPoints.size());
-        std::set<UDIMTile> tiles = tubeStrokes() ? std::set<UDIMTile>() : paintPendingDabs();
-        for (const auto& [tile, buffer] : mBuffers)
-            tiles.insert(tile);
-        compositeTiles(tiles, true);
+            paintStroke(stroke);
+        // What is left (all of it outside per-dab mode) is laid, then every tile the
+        // stroke painted gets its last hand-over.
+        std::set<UDIMTile> tiles = tubeStrokes() ? std::set<UDIMTile>() : paintStrokePass(stroke);
+        forValidTiles([&tiles](const UDIMTile& tile, UDIMPaintData& record) {
+            if (record.active && record.strokeBuffer)
+                tiles.insert(tile);
+        });
+        compositeStrokeBufferToTarget(tiles, true);
     }
-    mStroke.consumedInputs.insert(mStroke.consumedInputs.end(), mStroke.inputs.begin(),
-                                   mStroke.inputs.end());
-    mStroke.inputs.clear();
-    mStroke.newPoints.clear();
-    mStroke.active = false;
+    stroke.consumedInputs.insert(stroke.consumedInputs.end(), stroke.inputs.begin(),
+                                   stroke.inputs.end());
+    stroke.inputs.clear();
+    stroke.newPoints.clear();
+    stroke.active = false;
     if (mCalculatePerfMetrics && mProfiler) {
         // The drag frames' GPU results arrive a frame or more later (never, while nothing
         // is submitted): the report waits for them all, the release's own work included.
@@ -391,7 +448,7 @@ std::vector<std::pair<UDIMTile, vec2>> LayerPainter::dabLandings(float u, float 
     return landings;
 }
 
-std::set<UDIMTile> LayerPainter::paintPendingDabs()
+std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
 {
     std::optional<ScopedProfile> portion;
     if (mProfiler)
@@ -400,10 +457,10 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
     std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
     const bool meshesKnown = !mMeshes.empty();
     const bool anyGood = meshesKnown && mMeshes.anyGoodUVs();
-    for (const StrokePoint& dab : mStroke.newPoints) {
+    for (const StrokePoint& dab : stroke.newPoints) {
         // Bad UVs would smear the dab over the tile: the stroke walks on, unpainted.
         if (meshesKnown && (!anyGood || (dab.subMesh && !mMeshes.hasGoodUVs(dab.subMesh)))) {
-            mStroke.paintedPoints.push_back(dab);
+            stroke.paintedPoints.push_back(dab);
             continue;
         }
         // A scattered dab of a UV stroke still carries its offset.
@@ -421,41 +478,36 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
                     landings.emplace_back(tile, vec2(u - std::floor(u), v - std::floor(v)));
         }
         for (const auto& [tile, place] : landings) {
-            std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
-            if (!buffer) {
-                buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
-                buffer->setPlacedContent(mPlacedPixels);
-            }
+            UDIMPaintData& record = getUDIMData(tile);
+            record.activate(mTileWidth, mTileHeight, mDeviceStrokes, mPlacedPixels);
+            StrokeBuffer* buffer = record.strokeBuffer.get();
             StrokePoint local = dab;
             local.uvPosition.x = place.x;
             local.uvPosition.y = place.y;
             local.scatterOffset = vec4(0, 0, 0, 0);
-            local.flow = strokeDabFlow(mStroke, dab);
+            local.flow = strokeDabFlow(stroke, dab);
             if (buffer->stampDab(local, mSparseRef))
                 painted.insert(tile);
             if (mDeviceStrokes)
                 deviceDabs[tile].push_back(local);
         }
-        mStroke.paintedPoints.push_back(dab);
+        stroke.paintedPoints.push_back(dab);
     }
-    mStroke.newPoints.clear();
+    stroke.newPoints.clear();
     // The device buffers take the same dabs in the same order, 13 to a pass.
     for (const auto& [tile, dabs] : deviceDabs) {
         std::optional<ScopedProfile> pass;
         if (mProfiler)
             pass.emplace(mProfiler->pushScopedGroup("LayerPainter PaintStroke"));
-        std::unique_ptr<StrokeBufferGpu>& device = mDeviceBuffers[tile];
-        if (!device) {
-            device = std::make_unique<StrokeBufferGpu>();
-            device->create(mTileWidth, mTileHeight);
-        }
-        if (!device->valid())
+        UDIMPaintData& record = getUDIMData(tile);
+        StrokeBufferGpu* device = record.deviceBuffer.get();
+        if (!device || !device->valid())
             continue;
-        if (meshStrokes() && dabsHaveSurfaceFrames(dabs, mStroke.brush)) {
-            paintDeviceDabsOnMeshes(tile, dabs, *device);
+        if (meshStrokes() && dabsHaveSurfaceFrames(dabs, stroke.brush)) {
+            paintDeviceDabsOnMeshes(tile, dabs, *device, stroke);
             const rux::Rect& reach = mMeshPainter->lastFootprint();
-            if (auto it = mBuffers.find(tile); it != mBuffers.end())
-                it->second->markChanged(int(reach.x), int(reach.y), int(reach.width), int(reach.height));
+            if (record.strokeBuffer)
+                record.strokeBuffer->markChanged(int(reach.x), int(reach.y), int(reach.width), int(reach.height));
             painted.insert(tile);
         } else {
             device->stampDabs(dabs);
@@ -571,18 +623,17 @@ void LayerPainter::setScreenProjectionMatrices(const matrix& view, const matrix&
     setScreenView(projection.mul44(view));
 }
 
-void LayerPainter::compositeTiles(const std::set<UDIMTile>& tiles, bool finished)
+void LayerPainter::compositeStrokeBufferToTarget(const std::set<UDIMTile>& tiles, bool finished)
 {
     for (const UDIMTile& tile : tiles) {
-        auto it = mBuffers.find(tile);
-        if (it != mBuffers.end() && !mSink(tile, *it->second, finished))
+        const StrokeBuffer* buffer = strokeBuffer(tile);
+        if (buffer && !mSink(tile, *buffer, finished))
             ++mFailedComposites;
     }
     // Each hand-over has seen what changed before it.
     for (const UDIMTile& tile : tiles) {
-        auto it = mBuffers.find(tile);
-        if (it != mBuffers.end())
-            it->second->resetChanged();
+        if (UDIMPaintData& record = getUDIMData(tile); record.active && record.strokeBuffer)
+            record.strokeBuffer->resetChanged();
     }
 }
 

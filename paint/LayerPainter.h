@@ -21,9 +21,11 @@
 #include "paint/StrokeTube.h"
 #include "paint/StrokeTubePaint.h"
 #include "paint/StrokeWalk.h"
+#include "paint/UDIMPaintData.h"
 #include "texproject/Channels.h"
 #include "texproject/Layer.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,9 +76,23 @@ public:
     // Extends the active stroke to `contact`; a move shorter than the threshold is
     // dropped.
     void on3DDrag(const Input::StylusState& stylus, bool defer);
+    // Ends the active stroke (finishStroke).
+    void on3DRelease();
+    // Starts `stroke` with a copy of `brush`: a stroke still active is finished first,
+    // and the buffers of the tiles the last stroke painted are cleared.
+    void startStroke(PaintStroke& stroke, const Brush& brush);
+    // One paint pass over the stroke's pending dabs, into the buffers of every tile they
+    // land in; returns the tiles painted. In per-dab mode each dab is a pass of its own,
+    // handed over to the sink at once, and at most `perDabLimit` dabs are laid (the rest
+    // stay pending).
+    std::set<UDIMTile> paintStroke(PaintStroke& stroke, size_t perDabLimit = SIZE_MAX);
     // Paints what is still queued, hands every painted tile over a last time and ends
     // the stroke.
-    void on3DRelease();
+    void finishStroke(PaintStroke& stroke);
+    // The stroke buffers of the tiles the stroke painted: a full clear zeroes them (and
+    // starts a new block-mark value); a partial one only what the stroke laid so far, the
+    // texels still counted as changed for the next hand-over.
+    void clearStrokeBuffer(PaintStroke& stroke, bool fullClear);
     // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
     // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
     // stylus.
@@ -110,12 +126,12 @@ public:
         uint64_t inputHash = 0;
         std::vector<StrokePoint> dabs;
     };
-    void setStrokeCache(StrokeCache* cache) { mStrokeCache = cache; }
+    void setStrokeCacheObject(StrokeCache* cache) { mStrokeCache = cache; }
     StrokeCache* strokeCache() const { return mStrokeCache; }
     // Marks the active stroke as one that closes on its start (shape tools).
     void setStrokeClosing(bool closing) { mStroke.closing = closing; }
 
-    bool strokeActive() const { return mStroke.active; }
+    bool strokeIsActive() const { return mStroke.active; }
     // Whether the last stroke was started with the stylus's eraser end.
     bool eraserTip() const { return mEraserTip; }
     const PaintStroke& stroke() const { return mStroke; }
@@ -142,6 +158,8 @@ public:
     // The current stroke's device buffer of `tile`: null with device strokes off, before
     // the stroke reaches the tile, or when the device refused the buffer.
     StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;
+    // Its block marks (getSparseRefValue marks the running pass's blocks); null as above.
+    rux::Texture* getStrokeSparseness(const UDIMTile& tile) const;
     // Where the running stroke has laid paint so far: per tile it reached, a copy of the
     // tile's device coverage (zero where nothing was laid), so a live composite of the
     // project redraws only there. Null while no stroke runs, and for strokes whose paint
@@ -466,26 +484,29 @@ private:
     InputStrokePoint inputFromContact(const Input::StylusState& stylus) const;
     ScaleQuery scaleQuery() const;
     StrokeWalkSettings walkSettings() const;
-    // Lays the pending dabs into their tiles' buffers; returns the tiles painted.
-    std::set<UDIMTile> paintPendingDabs();
-    void dropClosingOverlap();
-    void generatePendingDabs();
-    void startStrokeAtContact(const Input::StylusState& stylus);
+    // One pass: lays the pending dabs into their tiles' buffers; returns the tiles painted.
+    std::set<UDIMTile> paintStrokePass(PaintStroke& stroke);
+    void dropClosingOverlap(PaintStroke& stroke);
+    void generatePendingDabs(PaintStroke& stroke);
+    // The tile's record, made on first use.
+    UDIMPaintData& getUDIMData(const UDIMTile& tile);
+    // Calls `visit` for every tile's record, in tile order.
+    void forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit);
+    // The stroke's paint handed to the sink, for each tile of `tiles`.
+    void compositeStrokeBufferToTarget(const std::set<UDIMTile>& tiles, bool finished);
+    // The buffers go (a disarmed brush): the next stroke makes them again.
+    void deallocatePaintBuffers();
     // The canvas event's UV becomes the contact; false unless it is a paint event.
     bool takeCanvasInput(const CanvasInput& input);
     // Takes the canvas's cast as the contact; false (and no 3D hit) on a miss.
     bool takeCanvasHit(const CanvasInput& input);
-    void partialClearStrokeBuffers();
-    void compositeTiles(const std::set<UDIMTile>& tiles, bool finished);
 
     Brush mBrush;
     PaintStroke mStroke;
     int mTileWidth = 0;
     int mTileHeight = 0;
     CompositeSink mSink;
-    std::map<UDIMTile, std::unique_ptr<StrokeBuffer>> mBuffers;
-    std::map<UDIMTile, std::unique_ptr<StrokeBufferGpu>> mDeviceBuffers;
-    std::map<UDIMTile, SmartReference<TextureResource>> mStrokeMasks;  // getStrokeMask's copies
+    std::map<UDIMTile, UDIMPaintData> mUDIMData;
     PaintableMeshes mMeshes;
     bool mDeviceStrokes = false;
     bool mMeshStrokesOn = true;
@@ -493,7 +514,6 @@ private:
     bool mEraserTip = false;
     int mFailedComposites = 0;
 
-    void paintPerDab(size_t dabs);
     void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
     // The same for the dabs of `stroke`, which need not be the engine's own.
     void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,

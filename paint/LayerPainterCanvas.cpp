@@ -57,8 +57,8 @@ void LayerPainter::onCanvasRelease()
 
 void LayerPainter::onCanvasClickRegular(const Input::StylusState& stylus)
 {
-    startStrokeAtContact(stylus);
-    runInputQ();
+    // The canvas's press starts its stroke as the viewport's does, and always runs it.
+    on3DClick(stylus, false);
 }
 
 void LayerPainter::onCanvasDragRegular(const Input::StylusState& stylus, bool defer)

@@ -29,7 +29,7 @@ LayerPainter& LayerPainter::engine()
         RenderDevice::addReleaseHook(+[] { LayerPainter::engine().releaseDeviceObjects(); });
         // The project's live composites during this engine's strokes keep to their paint.
         LayerProject::strokeMask = [] { return LayerPainter::engine().getStrokeMask(); };
-        LayerProject::strokeRunning = [] { return LayerPainter::engine().strokeActive(); };
+        LayerProject::strokeRunning = [] { return LayerPainter::engine().strokeIsActive(); };
         return true;
     }();
     (void)hooked;
@@ -44,8 +44,7 @@ int32_t LayerPainter::getMaterialSurfaceFrameCount() const
 
 void LayerPainter::releaseDeviceObjects()
 {
-    mDeviceBuffers.clear();
-    mStrokeMasks.clear();
+    forValidTiles([](const UDIMTile&, UDIMPaintData& record) { record.freeDeviceBuffers(); });
     mMeshPainter.reset();
     mTubePainter.reset();
     mProfiler.reset();  // its GPU queries
@@ -77,10 +76,8 @@ void LayerPainter::update()
         TransferTargetCheckHook();
     // The buffers follow the armed flag a tick later; a running stroke keeps its own.
     if (mBrushArmed != mPaintBuffersAllocated && !mStroke.active) {
-        if (!mBrushArmed) {
-            mBuffers.clear();
-            mDeviceBuffers.clear();
-        }
+        if (!mBrushArmed)
+            deallocatePaintBuffers();
         mPaintBuffersAllocated = mBrushArmed;
     }
     if (!hasValidTarget(false))
@@ -88,7 +85,7 @@ void LayerPainter::update()
     // A per-dab stroke's tail is laid on ticks without input, so the cursor never waits
     // for the next event to see it.
     if (immediateCompositeMode() && mStroke.active && mDeadFrames != 0 && !mStroke.newPoints.empty())
-        paintPerDab(mStroke.newPoints.size());
+        paintStroke(mStroke);
     if (mDeadFrames == 1 && mStroke.active)
         runStalledQueue();
     const Brush& brush = mStroke.active ? mStroke.brush : mBrush;
@@ -129,8 +126,8 @@ void LayerPainter::runStalledQueue()
 
 void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
 {
-    for (const auto& [tile, buffer] : mDeviceBuffers)
-        if (buffer->valid()) {
+    for (const auto& [tile, record] : mUDIMData)
+        if (StrokeBufferGpu* buffer = record.deviceBuffer.get(); buffer && buffer->valid()) {
             details.countTexture(&buffer->texture(), kVRAMCategoryPaint, false);
             if (rux::Texture* placed = buffer->placedContent())
                 details.countTexture(placed, kVRAMCategoryPaint, false);
@@ -143,7 +140,7 @@ void LayerPainter::undoWereDeclared()
     // before it: the stroke is finished and recorded as a step of its own first.
     if (!mStroke.active)
         return;
-    on3DRelease();
+    finishStroke(mStroke);
     if (Editor::Main)
         Editor::Main->forceHistory();
 }
@@ -163,9 +160,11 @@ float LayerPainter::getVRAMUsage() const
     // The device buffers hold one 32-bit float of coverage a texel, and with a surface
     // laid by the brush 16-bit RGBA of the colour laid.
     float total = 0.0f;
-    for (const auto& [tile, buffer] : mDeviceBuffers)
-        if (buffer->valid())
-            total += textureMegabytes(mTileWidth, mTileHeight, buffer->placedContent() ? 32 + 64 : 32, 1);
+    for (const auto& [tile, record] : mUDIMData) {
+        StrokeBufferGpu* buffer = record.deviceBuffer.get();
+        if (buffer && buffer->valid())
+            total += textureMegabytes(buffer->width(), buffer->height(), buffer->placedContent() ? 32 + 64 : 32, 1);
+    }
     // The one compensation map every projected dab shares, once it exists.
     return total + BrushCompensationMap::deviceMegabytes();
 }
@@ -178,14 +177,15 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
         return SmartReference<TextureResourceSet>();
     TextureResourceSet::TextureList masks;
     rux::Output* previous = rux::Render::getOutput();
-    for (auto& [tile, device] : mDeviceBuffers) {
-        if (!device || !device->valid())
+    for (auto& [tile, record] : mUDIMData) {
+        StrokeBufferGpu* device = deviceStrokeBuffer(tile);
+        if (!device)
             continue;
         rux::TextureDesc desc = device->texture().getDesc();
         desc.mipLevels = 1;
         desc.renderTarget = true;
         desc.loadStore = false;
-        SmartReference<TextureResource>& mask = mStrokeMasks[tile];
+        SmartReference<TextureResource>& mask = record.strokeMask;
         if (!mask || mask->getDesc().width != desc.width || mask->getDesc().height != desc.height ||
             mask->getDesc().format != desc.format)
             mask = TextureResource::create(desc, SmartReference<Image>(), 0, 1001 + tile.toTileIndex());

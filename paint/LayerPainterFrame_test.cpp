@@ -232,7 +232,7 @@ TEST(LayerPainterFrameTest, RevertingHistoryFinishesTheActiveStrokeFirst)
     rig.longDrag();
     ASSERT_FALSE(rig.painter.stroke().newPoints.empty());
     rig.painter.undoWereDeclared();
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
     EXPECT_TRUE(rig.painter.stroke().newPoints.empty());
     const int handOvers = rig.handOvers;
     rig.painter.undoWereDeclared();
@@ -293,16 +293,16 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
     LayerPainter::CanvasInput press{0.1f, 0.5f, 1, {}};
     // The paint buffers follow the armed brush on the tick.
     rig.painter.onCanvasClick(press);
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
     rig.painter.setBrushArmed(true);
     rig.painter.update();
     LayerPainter::CanvasInput other = press;
     other.button = 2;
     rig.painter.onCanvasClick(other);
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
 
     rig.painter.onCanvasClick(press);
-    ASSERT_TRUE(rig.painter.strokeActive());
+    ASSERT_TRUE(rig.painter.strokeIsActive());
     EXPECT_FALSE(rig.painter.paintingInViewport());
     EXPECT_EQ(rig.handOvers, 1);
     LayerPainter::CanvasInput drag{0.5f, 0.5f, 1, {}};
@@ -312,7 +312,7 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
     rig.painter.onCanvasDrag(drag, false);
     EXPECT_EQ(rig.handOvers, 2);
     rig.painter.onCanvasRelease();
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
     EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 41u);
 
 }
@@ -329,7 +329,7 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
     LayerPainter::CanvasInput press{0.25f, 0.5f, 1, {}};
     rig.painter.has3DHit() = true;
     rig.painter.onCanvasClick(press);
-    EXPECT_FALSE(rig.painter.strokeActive()) << "beside every mesh";
+    EXPECT_FALSE(rig.painter.strokeIsActive()) << "beside every mesh";
     EXPECT_FALSE(rig.painter.has3DHit());
     EXPECT_EQ(rig.handOvers, 0);
 
@@ -340,7 +340,7 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
     hit.triIndex = 7;
     press.hit = &hit;
     rig.painter.onCanvasClick(press);
-    ASSERT_TRUE(rig.painter.strokeActive());
+    ASSERT_TRUE(rig.painter.strokeIsActive());
     EXPECT_TRUE(rig.painter.has3DHit());
     EXPECT_FALSE(rig.painter.paintingInViewport());
     EXPECT_EQ(rig.handOvers, 1) << "the press paints at once";
@@ -357,7 +357,7 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
     rig.painter.onCanvasDrag(drag, false);
     EXPECT_EQ(rig.handOvers, 2);
     rig.painter.onCanvasRelease();
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
     // From u 0.25 to 0.6 at a spacing of a tenth of the 0.05 radius.
     EXPECT_GT(rig.painter.stroke().paintedPoints.size(), 30u);
     const std::vector<float> texels = rig.texels();

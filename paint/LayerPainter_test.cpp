@@ -42,7 +42,7 @@ TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
     LayerPainterRig rig;
     rig.at(0.5f, 0.5f);
     rig.painter.on3DClick(kLayerPainterMouse, false);
-    ASSERT_TRUE(rig.painter.strokeActive());
+    ASSERT_TRUE(rig.painter.strokeIsActive());
     ASSERT_EQ(rig.handOvers.size(), 1u);
     EXPECT_EQ(rig.handOvers[0].tile, (UDIMTile{0, 0}));
     EXPECT_FALSE(rig.handOvers[0].finished);
@@ -55,7 +55,7 @@ TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
     }
     EXPECT_EQ(rig.handOvers.size(), 5u);
     rig.painter.on3DRelease();
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
     ASSERT_EQ(rig.handOvers.size(), 6u);
     EXPECT_TRUE(rig.handOvers.back().finished);
     EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 15u);
@@ -71,6 +71,43 @@ TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
     rig.painter.on3DClick(kLayerPainterMouse, false);
     ASSERT_TRUE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
     EXPECT_EQ(rig.painter.strokeBuffer(UDIMTile{0, 0})->at(50, 32), 0.0f);
+}
+
+TEST(LayerPainterTest, APressWhileAStrokeIsActiveEndsItBeforeTheNewOneStarts)
+{
+    // The release of the first stroke never came (the window lost the button up).
+    LayerPainterRig rig;
+    rig.at(0.5f, 0.5f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.at(0.6f, 0.5f);
+    rig.painter.on3DDrag(kLayerPainterMouse, true);  // deferred: its dabs still pending
+    const size_t before = rig.handOvers.size();
+    rig.at(1.5f, 0.5f);  // the new stroke paints tile 1002 only
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    ASSERT_GE(rig.handOvers.size(), before + 2);
+    // The old stroke's pending dabs were laid and its tile got its last hand-over ...
+    EXPECT_EQ(rig.handOvers[before].tile, (UDIMTile{0, 0}));
+    EXPECT_TRUE(rig.handOvers[before].finished);
+    // ... before the new stroke's first.
+    EXPECT_EQ(rig.handOvers.back().tile, (UDIMTile{1, 0}));
+    EXPECT_FALSE(rig.handOvers.back().finished);
+    // The old tile holds nothing of the new stroke, and its release hands over only the
+    // tile it painted.
+    EXPECT_FALSE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
+    rig.handOvers.clear();
+    rig.painter.on3DRelease();
+    ASSERT_EQ(rig.handOvers.size(), 1u);
+    EXPECT_EQ(rig.handOvers[0].tile, (UDIMTile{1, 0}));
+    EXPECT_TRUE(rig.handOvers[0].finished);
+
+    // A tile painted again starts from nothing.
+    rig.at(0.5f, 0.25f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.painter.on3DRelease();
+    const StrokeBuffer* again = rig.painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->at(38, 32), 0.0f) << "the first stroke's drag";
+    EXPECT_GT(again->at(32, 16), 0.0f);
 }
 
 TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
@@ -247,7 +284,7 @@ TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)
     rig.painter.on3DClick(kLayerPainterMouse, false);
     rig.painter.on3DRelease();
     EXPECT_EQ(rig.painter.failedComposites(), 2);
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
 }
 
 TEST(LayerPainterTest, DeferredInputsWaitForTheQueueRun)
@@ -350,7 +387,7 @@ TEST(LayerPainterTest, AStrokeCacheStandsInForTheInputsItWasFilledFrom)
     // One deferred run over the same inputs, as a layer replaying its stroke makes it.
     auto replay = [](LayerPainter::StrokeCache& cache, float endU) {
         LayerPainterRig rig;
-        rig.painter.setStrokeCache(&cache);
+        rig.painter.setStrokeCacheObject(&cache);
         rig.at(0.2f, 0.5f);
         rig.painter.on3DClick(kLayerPainterMouse, true);
         rig.at(endU, 0.5f);

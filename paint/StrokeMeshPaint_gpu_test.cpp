@@ -654,7 +654,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
     EXPECT_EQ(painter.overlayPaints(), 2);
     // Nothing of it reached the layer or a stroke.
     EXPECT_EQ(handOvers, 0);
-    EXPECT_FALSE(painter.strokeActive());
+    EXPECT_FALSE(painter.strokeIsActive());
     EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
     // Over no surface there is nothing to show.
     SurfaceContact nowhere;
@@ -942,7 +942,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsBeforeAnyPressWithoutATarget)
     EXPECT_LT(meshPaintAt(shown, 47, 15), 0.01f);
     EXPECT_TRUE(painter.updateBrushOverlay(contact));
     EXPECT_EQ(painter.overlayPaints(), 1) << "an unchanged pointer paints once";
-    EXPECT_FALSE(painter.strokeActive());
+    EXPECT_FALSE(painter.strokeIsActive());
     EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
 }
 

@@ -310,7 +310,7 @@ TEST_F(CloneStampTest, PickingTakesTheContactOnAMeshAndKeepsTheSourceOverNothing
 
     const SurfaceContact picked = on(0.25f, 0.75f);
     EXPECT_TRUE(tool.clonePress(left, &picked)) << "a pick is taken and starts no stroke";
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     ASSERT_TRUE(clone.hasSource());
     EXPECT_EQ(clone.sourceContact().cSMID, sub->id) << "the id comes from the sub-mesh";
     EXPECT_EQ(clone.anchorContact().uv, picked.uv);

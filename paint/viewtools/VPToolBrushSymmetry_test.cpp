@@ -464,7 +464,7 @@ TEST(VPToolLayerPainterSmoother, ViewportDragsReachTheStrokeThroughTheSmoother)
     EXPECT_GT(VPToolPaintBase::painter().stroke().paintedPoints.size(), afterPress);
     painter->mouseUp(e);
     EXPECT_FALSE(painter->smoother().isDown());
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     VPToolPaintBase::CastHook = nullptr;
     VPToolPaintBase::ArmHook = nullptr;
     VPToolPaintBase::painter().clearTarget();
