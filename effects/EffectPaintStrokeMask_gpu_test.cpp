@@ -76,7 +76,7 @@ TEST_F(EffectPaintStrokeMaskGpu, ALiveCompositeDuringAStrokeRedrawsOnlyWhereItLa
     engine.on3DClick(mouse, false);
     engine.contact.uv = vec4(0.6f, 0.5f, 0, 0);
     engine.on3DDrag(mouse, false);
-    ASSERT_TRUE(engine.strokeActive());
+    ASSERT_TRUE(engine.strokeIsActive());
     StrokeBufferGpu* device = engine.deviceStrokeBuffer(UDIMTile{0, 0});
     ASSERT_TRUE(device);
     const std::vector<float> coverage = device->download();

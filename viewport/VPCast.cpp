@@ -86,7 +86,7 @@ bool vpCastProjectPaints(const LayerProject& project, const SubMeshSceneObject& 
 bool vpPaintCastAt(ViewportScene& viewport, float x, float y, SurfaceContact& contact)
 {
     LayerPainter& engine = VPToolPaintBase::painter();
-    if (!VPCast(&viewport, x, y, contact, nullptr, engine.strokeActive()))
+    if (!VPCast(&viewport, x, y, contact, nullptr, engine.strokeIsActive()))
         return false;
     const Brush& brush = engine.activeBrush();
     if (brush.projection.mode() != BrushProjectionMode::Screen)
