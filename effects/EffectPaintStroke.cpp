@@ -382,9 +382,9 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
     std::optional<ScopedProfile> measured;
     if (profiler)
         measured.emplace(profiler->pushScopedGroup("Precomposite Strokebuffer"));
-    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region,
-                                            marked ? &device.sparseness() : nullptr,
-                                            marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
+    rux::Texture* mask = mPrecomposite->precompositeStrokeBuffer(
+        device.texture(), limit, selection, true, region, marked ? &device.sparseness() : nullptr,
+        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
     measured.reset();
     if (profiler)
         measured.emplace(profiler->pushScopedGroup("Paint Composite"));

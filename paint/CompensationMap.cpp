@@ -97,9 +97,10 @@ CompensationResources* compensationResources()
 
 }  // namespace
 
-const rux::Texture* BrushCompensationMap::generate(const GPUSplot& dab, const Brush& brush,
-                                                   const std::vector<PaintMeshDraw>& meshes,
-                                                   const SubMeshSceneObject* only, const rux::Texture** scopeColor)
+const rux::Texture* BrushCompensationMap::generateCompensationMap(const GPUSplot& dab, const Brush& brush,
+                                                                  const std::vector<PaintMeshDraw>& meshes,
+                                                                  const SubMeshSceneObject* only,
+                                                                  const rux::Texture** scopeColor)
 {
     CompensationResources* res = compensationResources();
     if (!res)
@@ -165,7 +166,7 @@ const rux::Texture* BrushCompensationMap::generate(const GPUSplot& dab, const Br
     return &res->compensation;
 }
 
-const rux::Texture* BrushCompensationMap::current()
+const rux::Texture* BrushCompensationMap::getCompensationMap()
 {
     const std::unique_ptr<CompensationResources>& slot = compensationSlot();
     return slot && slot->generated ? &slot->compensation : nullptr;

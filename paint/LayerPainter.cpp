@@ -542,19 +542,9 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
 }
 
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePoint>& dabs,
+                                                    const PaintStroke& stroke) const
 {
-    std::vector<PaintMeshDraw> draws = meshDraws();
-    // With a texture set per material a tile paints its own material's sub-meshes.
-    const auto own = mTileMeshes.find(tile);
-    if (own != mTileMeshes.end())
-        draws.erase(std::remove_if(draws.begin(), draws.end(),
-                                   [&own](const PaintMeshDraw& d) {
-                                       return std::find(own->second.begin(), own->second.end(), d.subMesh) ==
-                                              own->second.end();
-                                   }),
-                    draws.end());
     const Brush& brush = stroke.brush;
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
@@ -590,6 +580,23 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         splot.seed = seed++;
         splots.push_back(splot);
     }
+    return splots;
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+{
+    std::vector<PaintMeshDraw> draws = meshDraws();
+    // With a texture set per material a tile paints its own material's sub-meshes.
+    const auto own = mTileMeshes.find(tile);
+    if (own != mTileMeshes.end())
+        draws.erase(std::remove_if(draws.begin(), draws.end(),
+                                   [&own](const PaintMeshDraw& d) {
+                                       return std::find(own->second.begin(), own->second.end(), d.subMesh) ==
+                                              own->second.end();
+                                   }),
+                    draws.end());
+    const std::vector<GPUSplot> splots = generateGPUPoints(dabs, stroke);
     if (!mMeshPainter)
         mMeshPainter = std::make_unique<StrokeMeshPainter>();
     PaintPortion portion;
@@ -612,7 +619,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     situation.fitToBrush = mFitToBrush;
     situation.transferTool = mTransferTool != 0;
     situation.activeChannels = mActiveChannels;
-    mMeshPainter->paintStrokePortion(device, draws, splots, brush, portion, situation);
+    mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, situation);
 }
 
 void LayerPainter::setScreenProjectionMatrices(const matrix& view, const matrix& projection)

@@ -518,6 +518,10 @@ private:
     // The same for the dabs of `stroke`, which need not be the engine's own.
     void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
                                  const PaintStroke& stroke);
+    // The device dabs of `dabs` (the stroke's pending points, placed in their tile) and
+    // their symmetric copies, measured for the target's tiles; the stroke gives the brush
+    // and the first dab's random seed.
+    std::vector<GPUSplot> generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke) const;
     void runStalledQueue();
     // The overlay's draw: in the 3D view being drawn (null) or flat on the canvas.
     void drawOverlayMeshes(const float* canvasScaleBias) const;

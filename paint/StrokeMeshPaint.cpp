@@ -257,7 +257,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         const rux::Texture* compensation = nullptr;
         if (brush.requiresPrepass() && !canvas) {
             const SubMeshSceneObject* own = brush.paintSingleSubMesh() ? dabs[batch.first].subMesh : nullptr;
-            compensation = BrushCompensationMap::generate(dabs[batch.first], brush, meshes, own);
+            compensation = BrushCompensationMap::generateCompensationMap(dabs[batch.first], brush, meshes, own);
             if (compensation) {
                 flags |= PaintUseCompensationMap;
                 // The scope's passes bound their own program.

@@ -457,7 +457,7 @@ TEST_F(StrokeMeshPaintGpu, OcclusionKeepsADabOffTheSurfaceBehind)
                 sum += meshPaintAt(got, x, y);
         EXPECT_NEAR(sum, frontSum, frontSum * 0.03f);
     }
-    EXPECT_NE(BrushCompensationMap::current(), nullptr);
+    EXPECT_NE(BrushCompensationMap::getCompensationMap(), nullptr);
     // The engine's device memory counts the map's targets.
     EXPECT_GE(LayerPainter().getVRAMUsage(), 3.0f);
 }

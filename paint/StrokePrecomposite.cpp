@@ -13,6 +13,9 @@ namespace qorv {
 
 namespace {
 
+// Blocks a side of the sparseness grid the program is built for.
+constexpr int kPrecompositeBlocks = 32;
+
 SmartReference<TextureResource> strokePrecompositeConstant(uint8_t value)
 {
     rux::TextureDesc desc;
@@ -37,8 +40,10 @@ bool StrokePrecomposite::ready()
 {
     if (!mTriedProgram) {
         mTriedProgram = true;
-        mShader = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/precomposite.frag",
-                                         ShaderResourceDesc());
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("SPARSE_BUFFER_SIZE", "32");
+        mShader = ShaderResource::create("data/shader/paint/sparsequads.vert", "data/shader/paint/precomposite.frag",
+                                         desc);
         if (mShader)
             mShader->setDebugName("Paint Precomposite");
         if (!mShader || !mShader->finalize()) {
@@ -57,7 +62,7 @@ bool StrokePrecomposite::ready()
     return mShader && mWhite && mBlack;
 }
 
-rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limit, const rux::Texture* selection,
+rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& stroke, Selection limit, const rux::Texture* selection,
                                       bool compositing, const rux::Rect& region, const rux::Texture* sparseness,
                                       uint8_t sparseRef)
 {
@@ -107,7 +112,10 @@ rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limi
     rux::Render::setParamTex(RUX_PARAM("tSparseness"), blocks ? sparseness : &mBlack->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), blocks ? int32_t(sparseRef) : 0);
     rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
-    rux::Render::draw(6);
+    // Every block is drawn: the pixel stage writes the unmarked ones empty, so the shared
+    // mask keeps nothing of another tile or an older pass there.
+    rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 1);
+    rux::Render::draw(6 * kPrecompositeBlocks * kPrecompositeBlocks);
     rux::Render::setShader(nullptr);
     rux::Render::popRasterState();
     rux::Render::popBlendState();
@@ -118,7 +126,7 @@ rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limi
     return &mTarget->getTexture();
 }
 
-void StrokePrecomposite::clear()
+void StrokePrecomposite::clearPrecompositeBuffer()
 {
     if (!mTarget)
         return;
