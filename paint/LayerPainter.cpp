@@ -7,6 +7,7 @@
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ constexpr float kLayerPainterMinimumMove = 0.00001f;
 // Dabs one input run hands over one by one in per-dab mode; a fast drag's rest follows
 // on the next ticks, so one event never holds the tick for hundreds of hand-overs.
 constexpr size_t kLayerPainterPerDabRun = 32;
+// The largest tile side a stroke buffer is made for.
+constexpr int kLayerPainterMaxTile = 16384;
 
 // A surface dab needs the sub-mesh and the normal of its cast; a contact known only by
 // its UV (a script's, a canvas's) is stamped in UV.
@@ -64,7 +67,8 @@ void orthonormalDabFrame(StrokePoint& dab)
 
 void LayerPainter::setTarget(int tileWidth, int tileHeight, CompositeSink sink)
 {
-    if (tileWidth < 1 || tileHeight < 1 || tileWidth > 16384 || tileHeight > 16384 || !sink) {
+    if (tileWidth < 1 || tileHeight < 1 || tileWidth > kLayerPainterMaxTile || tileHeight > kLayerPainterMaxTile ||
+        !sink) {
         clearTarget();
         return;
     }
@@ -119,6 +123,27 @@ void LayerPainter::forValidTiles(const std::function<void(const UDIMTile&, UDIMP
 {
     for (auto& [tile, record] : mUDIMData)
         visit(tile, record);
+}
+
+void LayerPainter::strokeBufferSize(const UDIMTile& tile, int& width, int& height) const
+{
+    width = mTileWidth;
+    height = mTileHeight;
+    // A target of no layer's is painted at the size it was set with.
+    if (!mTargetOwner)
+        return;
+    const LayerProject* project = mTargetOwner->getProject();
+    rux::TextureDesc desc;
+    if (project) {
+        desc = project->getChannelTextureDesc(project->getActiveChannel(), tile, LayerProject::kUsePaint);
+    } else {
+        Log::error("No active layer project.");
+        desc = LayerProject::getDefaultTextureDesc(0);
+    }
+    if (desc.width > 0 && desc.height > 0 && desc.width <= kLayerPainterMaxTile && desc.height <= kLayerPainterMaxTile) {
+        width = int(desc.width);
+        height = int(desc.height);
+    }
 }
 
 void LayerPainter::deallocatePaintBuffers()
@@ -479,7 +504,11 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
         }
         for (const auto& [tile, place] : landings) {
             UDIMPaintData& record = getUDIMData(tile);
-            record.activate(mTileWidth, mTileHeight, mDeviceStrokes, mPlacedPixels);
+            if (!record.active) {
+                int width = 0, height = 0;
+                strokeBufferSize(tile, width, height);
+                record.activate(width, height, mDeviceStrokes, mPlacedPixels);
+            }
             StrokeBuffer* buffer = record.strokeBuffer.get();
             StrokePoint local = dab;
             local.uvPosition.x = place.x;
@@ -542,12 +571,12 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
 }
 
-std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePoint>& dabs,
-                                                    const PaintStroke& stroke) const
+std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke,
+                                                    int width, int height) const
 {
     const Brush& brush = stroke.brush;
     GenerateSplotData data;
-    data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
+    data.initialize(brush, width, height, 1.0f, getTotalScaleFactor());
     // A screen-mode dab needs the view it is laid over; without one (no 3D viewport
     // said what it shows) it has no place and is dropped. The pass still runs, with no
     // dabs, so that its footprint says nothing was laid.
@@ -576,7 +605,7 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePo
         }
         GPUSplot splot = generateGPUSplot(measured, data, dab.flow);
         splot.screenViewProjection = symmetryStencilView(mScreenViewProjection, brush.symmetry, dab.symmetryCopy);
-        splot.radius = dab.radius * float(mTileHeight);
+        splot.radius = dab.radius * float(height);
         splot.seed = seed++;
         splots.push_back(splot);
     }
@@ -596,7 +625,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
                                               own->second.end();
                                    }),
                     draws.end());
-    const std::vector<GPUSplot> splots = generateGPUPoints(dabs, stroke);
+    const std::vector<GPUSplot> splots = generateGPUPoints(dabs, stroke, device.width(), device.height());
     if (!mMeshPainter)
         mMeshPainter = std::make_unique<StrokeMeshPainter>();
     PaintPortion portion;

@@ -494,6 +494,11 @@ private:
     void forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit);
     // The stroke's paint handed to the sink, for each tile of `tiles`.
     void compositeStrokeBufferToTarget(const std::set<UDIMTile>& tiles, bool finished);
+    // The size of `tile`'s stroke buffers: the target layer's project's for the tile (a
+    // tile the project paints at its own size gets buffers of that size); the engine's
+    // tile size for a target of no layer's. A layer without a project is painted at the
+    // default texture size, with an error logged.
+    void strokeBufferSize(const UDIMTile& tile, int& width, int& height) const;
     // The buffers go (a disarmed brush): the next stroke makes them again.
     void deallocatePaintBuffers();
     // The canvas event's UV becomes the contact; false unless it is a paint event.
@@ -521,7 +526,9 @@ private:
     // The device dabs of `dabs` (the stroke's pending points, placed in their tile) and
     // their symmetric copies, measured for the target's tiles; the stroke gives the brush
     // and the first dab's random seed.
-    std::vector<GPUSplot> generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke) const;
+    // Dabs are sized for a buffer of width x height.
+    std::vector<GPUSplot> generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke, int width,
+                                            int height) const;
     void runStalledQueue();
     // The overlay's draw: in the 3D view being drawn (null) or flat on the canvas.
     void drawOverlayMeshes(const float* canvasScaleBias) const;

@@ -1,9 +1,13 @@
 #include "paint/LayerPainter.h"
 
+#include "core/Log.h"
+#include "texproject/LayerProject.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -108,6 +112,52 @@ TEST(LayerPainterTest, APressWhileAStrokeIsActiveEndsItBeforeTheNewOneStarts)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->at(38, 32), 0.0f) << "the first stroke's drag";
     EXPECT_GT(again->at(32, 16), 0.0f);
+}
+
+// A layer's tiles are painted at the size its project gives each of them; a layer no
+// project holds is painted at the default size, and the log says why.
+TEST(LayerPainterTest, StrokeBuffersTakeTheTargetProjectsSizeOfEachTile)
+{
+    LayerProject project;
+    project.options.width = project.options.height = 64;
+    PaintingTileDesc desc;
+    desc.width = desc.height = 64;
+    project.paintingTiles.emplace_back(desc, true, &project);
+    desc.tile = UDIMTile{1, 0};
+    desc.width = 32;
+    desc.height = 16;
+    project.paintingTiles.emplace_back(desc, true, &project);
+    SmartReference<Layer> inProject(new Layer), alone(new Layer);
+    inProject->project = &project;
+    const rux::TextureDesc fallback = LayerProject::getDefaultTextureDesc(0);
+
+    const struct {
+        const char* what;
+        Layer* owner;
+        float u;
+        int width, height;
+        bool logged;
+    } cases[] = {
+        {"no layer: the engine's size", nullptr, 1.5f, 64, 64, false},
+        {"the project's first tile", inProject.get(), 0.5f, 64, 64, false},
+        {"the project's smaller tile", inProject.get(), 1.5f, 32, 16, false},
+        {"a layer without a project", alone.get(), 0.5f, int(fallback.width), int(fallback.height), true},
+    };
+    for (const auto& c : cases) {
+        LayerPainterRig rig;
+        rig.painter.setTargetOwner(SmartReference<Layer>(c.owner));
+        Log::clearLastError();
+        rig.at(c.u, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        rig.painter.on3DRelease();
+        const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{int32_t(c.u), 0});
+        ASSERT_TRUE(buffer) << c.what;
+        EXPECT_EQ(buffer->width(), c.width) << c.what;
+        EXPECT_EQ(buffer->height(), c.height) << c.what;
+        std::string error;
+        Log::getLastError(error);
+        EXPECT_EQ(error.find("No active layer project.") != std::string::npos, c.logged) << c.what << ": " << error;
+    }
 }
 
 TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
