@@ -450,11 +450,11 @@ public:
     bool hasScreenMatrices() const { return mHasScreenMatrices; }
     bool hasScreenView() const { return mHasScreenView; }
     const matrix& screenViewProjection() const { return mScreenViewProjection; }
-    void drawBrushOverlay() const;
+    void drawBrushPreview() const;
     // The same on the 2D canvas: the meshes laid flat at their UVs, a UV landing in the
     // clip space of the view being drawn at uv * (sx, sy) + (bx, by) (`scaleBias` holds
     // sx, sy, bx, by); nothing for a non-finite mapping.
-    void drawBrushOverlayOnCanvas(const float scaleBias[4]) const;
+    void drawBrushPreview(const float scaleBias[4]) const;
     // Whether the engine's meshes are still the ones linked to the project now. The
     // engine keeps them from the last press, and an undo or a deletion in between may
     // have freed them; the overlay, painted and drawn between presses, then stays off.
@@ -462,7 +462,7 @@ public:
     bool meshesStillLinked() const;
     // The overlay's buffer and its tile (null before the first overlay), and how many
     // times it was painted.
-    StrokeBufferGpu* overlayBuffer() { return mOverlayBuffer.get(); }
+    StrokeBufferGpu* overlayBuffer() { return mVPPreviewData.deviceBuffer.get(); }
     const UDIMTile& overlayTile() const { return mOverlayTile; }
     // The tile a stroke at `contact` would paint and the contact's place in it, as its
     // dabs land (see dabPlace); false when it paints no tile the target has.
@@ -530,6 +530,9 @@ private:
     std::vector<GPUSplot> generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke, int width,
                                             int height) const;
     void runStalledQueue();
+    // Paints the overlay stroke's dabs for `tile` into mVPPreviewData; false when the
+    // device refuses its buffer.
+    bool updateUISplotPreview(const UDIMTile& tile, const PaintStroke& overlay);
     // The overlay's draw: in the 3D view being drawn (null) or flat on the canvas.
     void drawOverlayMeshes(const float* canvasScaleBias) const;
 
@@ -574,9 +577,11 @@ private:
     // The release's last tube run, then every tube tile ended.
     void finishTube();
     float mTransferScale = 0.0f;
-    std::unique_ptr<StrokeBufferGpu> mOverlayBuffer;
+    // The overlay's dabs (its device buffer, "Preview Strokebuffer"); painted again when
+    // mPreviewSplotHash (brush, contact, tile, size) changes.
+    UDIMPaintData mVPPreviewData;
     UDIMTile mOverlayTile{0, 0};
-    uint64_t mOverlayHash = 0;
+    uint64_t mPreviewSplotHash = 0;
     matrix mScreenViewProjection;
     bool mHasScreenView = false;
     matrix mScreenView;

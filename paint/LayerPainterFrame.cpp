@@ -48,8 +48,8 @@ void LayerPainter::releaseDeviceObjects()
     mMeshPainter.reset();
     mTubePainter.reset();
     mProfiler.reset();  // its GPU queries
-    mOverlayBuffer.reset();
-    mOverlayHash = 0;
+    mVPPreviewData.deallocate();
+    mPreviewSplotHash = 0;
 }
 
 void LayerPainter::setTransferPaintTool(uint32_t type)

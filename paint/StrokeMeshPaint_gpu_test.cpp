@@ -840,7 +840,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlaysProgramFollowsTheToolAndTheTiles)
         meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(0.04f, 0.0f, 0, 1));
         contact.uv = vec4(1.02f, 0.5f, 0, 0);
         ASSERT_TRUE(painter.updateBrushOverlay(contact));
-        SmartReference<Image> shot = overlayShot([&] { painter.drawBrushOverlay(); });
+        SmartReference<Image> shot = overlayShot([&] { painter.drawBrushPreview(); });
         ASSERT_TRUE(shot);
         ASSERT_NE(painter.lastOverlayProgram(), nullptr);
         EXPECT_STREQ(painter.lastOverlayProgram(), c.program);
@@ -882,9 +882,9 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
         SCOPED_TRACE(canvas ? "on the canvas" : "in the view");
         SmartReference<Image> shot = overlayShot([&] {
             if (canvas)
-                painter.drawBrushOverlayOnCanvas(uvToClip);
+                painter.drawBrushPreview(uvToClip);
             else
-                painter.drawBrushOverlay();
+                painter.drawBrushPreview();
         });
         ASSERT_TRUE(shot);
         int count = 0;
@@ -909,7 +909,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
     rux::Render::setShader(nullptr);
     rux::Render::setVertexLayout(nullptr);
     const float broken[4] = {std::nanf(""), 1.0f, 0.0f, 0.0f};
-    painter.drawBrushOverlayOnCanvas(broken);  // refused, drawing nothing
+    painter.drawBrushPreview(broken);  // refused, drawing nothing
 }
 
 // Before any press the overlay is painted at the size the hover names, with no target set

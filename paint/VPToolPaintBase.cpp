@@ -821,7 +821,7 @@ void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
     // The brush at the pointer, until a stroke lays the real thing.
     if (mOverlayReady && mHoverHit && params.viewport && params.viewport == mHoverViewport && !isStroking() &&
         !painter().strokeIsActive())
-        painter().drawBrushOverlay();
+        painter().drawBrushPreview();
     drawSymmetryInterface(params.viewport, params.drawGuides, false);
     // The screen stencil over the viewport is drawOverlay's.
 }
