@@ -74,7 +74,8 @@ bool padTexture(const rux::Texture* source, rux::Texture* destination, const Tex
         Averager::setAverageColor(made->unused, 0, 0, 0, 0);
         return made->unused.buffer.valid(false) ? std::move(made) : nullptr;
     });
-    return average && PaddingLimiter::apply(*destination, *source, lookup->getTexture(), average->unused.buffer);
+    return average && PaddingLimiter::apply(*destination, *source, lookup->getTexture(), average->unused.buffer,
+                                             PaddingLimiter::PadProgram::kUVPadSimple);
 }
 
 }  // namespace qorv::PaddingLookup
