@@ -211,7 +211,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     // UV strokes and previews lay their dabs in UV, the others on the surface.
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
     if (brush.projection.mode() == BrushProjectionMode::Sticker && !canvas)
-        return paintStickers(target, meshes, dabs, brush, portion, situation);
+        return paintSticker(target, meshes, dabs, brush, portion, situation);
 
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect previousScissor = rux::Render::getScissorRect();
@@ -277,7 +277,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             permutation.flags = flags;
             permutation.projection = brush.projection;
             permutation.splotCount = uint8_t(batch.count);
-            program = PaintShaderCache::shared().get(permutation, situation);
+            program = PaintShaderCache::shared().getPaintShader(permutation, situation);
             boundUVs = (adjustPaintShaderKey(permutation, situation).flags & PaintOutputUVs) != 0;
             if (!program || !program->finalize()) {
                 if (!mReported)
