@@ -31,7 +31,7 @@ void BM_PainterLongStroke(benchmark::State& state)
             painter.contact.uv = vec4(0.1f + 0.8f * float(i) / 64.0f, 0.5f, 0, 0);
             painter.on3DDrag(mouse, false);
         }
-        dabs += painter.stroke().paintedPoints.size();
+        dabs += painter.getPaintStroke().paintedPoints.size();
         painter.on3DRelease();
     }
     state.counters["dabs/s"] = benchmark::Counter(double(dabs), benchmark::Counter::kIsRate);

@@ -179,10 +179,10 @@ bool LayerPainter::hasValidTarget(bool allowHidden) const
 
 void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
 {
-    startStroke(mStroke, mBrush);
+    startStroke(mPaintStroke, mBrush);
     // Read after the old stroke is finished: it was started with its own tip.
     mEraserTip = stylus.type == 2;
-    addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
+    addStrokeInput(mPaintStroke, inputFromContact(stylus), walkSettings());
     if (!defer)
         runInputQ();
 }
@@ -191,8 +191,8 @@ void LayerPainter::startStroke(PaintStroke& stroke, const Brush& brush)
 {
     // A press while a stroke is still active (its release was never seen): the old
     // stroke keeps what it laid and gets its last hand-over first.
-    if (mStroke.active)
-        finishStroke(mStroke);
+    if (mPaintStroke.active)
+        finishStroke(mPaintStroke);
     stroke.brush = brush;
     stroke.clear();
     stroke.active = true;
@@ -208,7 +208,7 @@ void LayerPainter::startStroke(PaintStroke& stroke, const Brush& brush)
 
 void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
 {
-    if (!mStroke.active)
+    if (!mPaintStroke.active)
         return;
     mEraserTip = stylus.type == 2;
     if (!mProfiler)
@@ -219,23 +219,23 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
         ~FrameEnd() { profiler.endFrame(false); }
     } frameEnd{*mProfiler};
     const InputStrokePoint input = inputFromContact(stylus);
-    if (!mStroke.inputs.empty()) {
-        const vec4 d = input.contact.uv - mStroke.inputs.back().contact.uv;
+    if (!mPaintStroke.inputs.empty()) {
+        const vec4 d = input.contact.uv - mPaintStroke.inputs.back().contact.uv;
         if (!(length(vec3(d.x, d.y, d.z)) > kLayerPainterMinimumMove))
             return;
     }
     // A per-dab stroke lays its first dabs on its own: its second input waits for a
     // third, and gets a sample just after the first so that the first dab laid after the
     // press already knows the stroke's direction. Later inputs run as they come.
-    const bool perDabStart = immediateCompositeMode() && mStroke.consumedInputs.empty();
-    if (perDabStart && mStroke.inputs.size() == 1) {
-        if (addStrokeInput(mStroke, input, walkSettings()))
+    const bool perDabStart = immediateCompositeMode() && mPaintStroke.consumedInputs.empty();
+    if (perDabStart && mPaintStroke.inputs.size() == 1) {
+        if (addStrokeInput(mPaintStroke, input, walkSettings()))
             mDeadFrames = 0;
         return;
     }
-    if (perDabStart && mStroke.inputs.size() == 2)
-        mStroke.addExtraStartPoint();
-    if (!addStrokeInput(mStroke, input, walkSettings()))
+    if (perDabStart && mPaintStroke.inputs.size() == 2)
+        mPaintStroke.addExtraStartPoint();
+    if (!addStrokeInput(mPaintStroke, input, walkSettings()))
         return;
     mDeadFrames = 0;
     if (!defer)
@@ -244,26 +244,26 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
 
 void LayerPainter::runInputQ()
 {
-    if (!hasValidTarget(false) || !mStroke.active)
+    if (!hasValidTarget(false) || !mPaintStroke.active)
         return;
-    mStrokeInputHash = mStroke.getHashForCache();
+    mStrokeInputHash = mPaintStroke.getHashForCache();
     if (mStrokeCache && mStrokeCache->inputHash == mStrokeInputHash) {
         // The lender walked these very inputs before: its dabs stand for them.
-        mStroke.consumedInputs.insert(mStroke.consumedInputs.end(), mStroke.inputs.begin(),
-                                       mStroke.inputs.end());
-        mStroke.inputs.clear();
-        mStroke.newPoints = mStrokeCache->dabs;
+        mPaintStroke.consumedInputs.insert(mPaintStroke.consumedInputs.end(), mPaintStroke.inputs.begin(),
+                                       mPaintStroke.inputs.end());
+        mPaintStroke.inputs.clear();
+        mPaintStroke.newPoints = mStrokeCache->dabs;
     } else {
-        generatePendingDabs(mStroke);
+        generatePendingDabs(mPaintStroke);
         if (mStrokeCache)
-            mStrokeCache->dabs = mStroke.newPoints;
+            mStrokeCache->dabs = mPaintStroke.newPoints;
     }
     if (tubeStrokes())
-        paintAndCompositeTube(mStroke, false);
+        paintAndCompositeTube(mPaintStroke, false);
     else if (immediateCompositeMode())
-        paintStroke(mStroke, kLayerPainterPerDabRun);
+        paintStroke(mPaintStroke, kLayerPainterPerDabRun);
     else
-        compositeStrokeBufferToTarget(paintStroke(mStroke), false);
+        compositeStrokeBufferToTarget(paintStroke(mPaintStroke), false);
     if (mStrokeCache)
         mStrokeCache->inputHash = mStrokeInputHash;
 }
@@ -287,8 +287,8 @@ void LayerPainter::generatePendingDabs(PaintStroke& stroke)
 
 void LayerPainter::clearStrokeBuffer(PaintStroke& stroke, bool fullClear)
 {
-    (void)stroke;  // the engine's stroke owns every tile's buffers
-    if (fullClear) {
+    // Only the engine's own stroke is cleared in part.
+    if (fullClear || &stroke != &mPaintStroke) {
         // The records the last stroke painted are zeroed for the next; the others hold
         // nothing. Each stroke marks its blocks with a value of its own, 1..254.
         forValidTiles([](const UDIMTile&, UDIMPaintData& record) {
@@ -299,21 +299,25 @@ void LayerPainter::clearStrokeBuffer(PaintStroke& stroke, bool fullClear)
         return;
     }
     forValidTiles([this](const UDIMTile&, UDIMPaintData& record) {
-        if (!record.active)
-            return;
-        // The cleared texels still count as changed: the next hand-over redoes them from
-        // the walk that repaints them.
-        if (StrokeBuffer* buffer = record.strokeBuffer.get()) {
-            int x = 0, y = 0, width = 0, height = 0;
-            buffer->touchedBounds(x, y, width, height);
-            buffer->clear();
-            buffer->markChanged(x, y, width, height);
-        }
-        // On the device only the blocks this stroke marked hold its coverage.
-        StrokeBufferGpu* device = record.deviceBuffer.get();
-        if (device && device->valid() && !device->zeroMarkedBlocks(mSparseRef > 0 ? mSparseRef : 1))
-            device->clear();
+        if (record.active)
+            doPartialClear(record);
     });
+}
+
+void LayerPainter::doPartialClear(UDIMPaintData& record)
+{
+    // The cleared texels still count as changed: the next hand-over redoes them from the
+    // walk that repaints them.
+    if (StrokeBuffer* buffer = record.strokeBuffer.get()) {
+        int x = 0, y = 0, width = 0, height = 0;
+        buffer->touchedBounds(x, y, width, height);
+        buffer->clear();
+        buffer->markChanged(x, y, width, height);
+    }
+    // On the device only the blocks this stroke marked hold its coverage.
+    StrokeBufferGpu* device = record.deviceBuffer.get();
+    if (device && device->valid() && !device->zeroMarkedBlocks(mSparseRef > 0 ? mSparseRef : 1))
+        device->clear();
 }
 
 void LayerPainter::clearSparsenessBuffer()
@@ -373,8 +377,8 @@ void LayerPainter::dropClosingOverlap(PaintStroke& stroke)
 
 void LayerPainter::on3DRelease()
 {
-    if (mStroke.active)
-        finishStroke(mStroke);
+    if (mPaintStroke.active)
+        finishStroke(mPaintStroke);
 }
 
 void LayerPainter::finishStroke(PaintStroke& stroke)
@@ -440,7 +444,7 @@ bool LayerPainter::dabPlace(float u, float v, UDIMTile& tile, vec2& place) const
     // paints where its cell's copy of the tile lies. A UV-projected dab is laid over the
     // tile's square only, as the canvas shows it.
     tile = UDIMTile{0, 0};
-    place = mStroke.brush.projection.mode() == BrushProjectionMode::UV ? vec2(u, v) : vec2(u - fu, v - fv);
+    place = mPaintStroke.brush.projection.mode() == BrushProjectionMode::UV ? vec2(u, v) : vec2(u - fu, v - fv);
     return true;
 }
 
@@ -480,11 +484,11 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
         portion.emplace(mProfiler->pushScopedGroup("Stroke Portion"));
     std::set<UDIMTile> painted;
     std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
-    const bool meshesKnown = !mMeshes.empty();
-    const bool anyGood = meshesKnown && mMeshes.anyGoodUVs();
+    const bool meshesKnown = !mPaintableMeshes.empty();
+    const bool anyGood = meshesKnown && mPaintableMeshes.anyGoodUVs();
     for (const StrokePoint& dab : stroke.newPoints) {
         // Bad UVs would smear the dab over the tile: the stroke walks on, unpainted.
-        if (meshesKnown && (!anyGood || (dab.subMesh && !mMeshes.hasGoodUVs(dab.subMesh)))) {
+        if (meshesKnown && (!anyGood || (dab.subMesh && !mPaintableMeshes.hasGoodUVs(dab.subMesh)))) {
             stroke.paintedPoints.push_back(dab);
             continue;
         }
@@ -548,9 +552,9 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
 std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
 {
     std::vector<PaintMeshDraw> draws;
-    for (SubMeshSceneObject* subMesh : mMeshes.subMeshes()) {
+    for (SubMeshSceneObject* subMesh : mPaintableMeshes.subMeshes()) {
         MeshSceneObject* parent = subMesh->getParentMesh();
-        if (!parent || !mMeshes.hasGoodUVs(subMesh))
+        if (!parent || !mPaintableMeshes.hasGoodUVs(subMesh))
             continue;
         PaintMeshDraw draw;
         draw.subMesh = subMesh;
@@ -559,7 +563,7 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
         draw.firstIndex = subMesh->getIndexRange().firstIndex;
         draw.indexCount = subMesh->getIndexRange().indexCount;
         draw.world = parent->getWorldTransform();
-        draw.uvBounds = mMeshes.uvBounds(subMesh);
+        draw.uvBounds = mPaintableMeshes.uvBounds(subMesh);
         draws.push_back(draw);
     }
     return draws;
@@ -568,7 +572,7 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
 void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device)
 {
-    paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
+    paintDeviceDabsOnMeshes(tile, dabs, device, mPaintStroke);
 }
 
 std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke,
@@ -588,7 +592,7 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePo
     // meshes to find their UVs.
     std::vector<StrokePoint> laid = unplaced ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
     if (canvas && laid.size() != dabs.size())
-        laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mMeshes.subMeshes());
+        laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mPaintableMeshes.subMeshes());
     uint32_t seed = firstDabSeed(stroke.startSeed, stroke.paintedPoints.size());
     std::vector<GPUSplot> splots;
     splots.reserve(laid.size());
@@ -638,7 +642,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
     portion.profiler = mProfiler.get();
     // The overlay shows the dab's reach alone.
-    if (&stroke == &mStroke) {
+    if (&stroke == &mPaintStroke) {
         portion.placedContent = mPlacedContent;
         portion.placedContentGrey = mPlacedContentGrey;
         portion.placedContentFrames = mPlacedContentFrames;

@@ -129,14 +129,14 @@ public:
     void setStrokeCacheObject(StrokeCache* cache) { mStrokeCache = cache; }
     StrokeCache* strokeCache() const { return mStrokeCache; }
     // Marks the active stroke as one that closes on its start (shape tools).
-    void setStrokeClosing(bool closing) { mStroke.closing = closing; }
+    void setStrokeClosing(bool closing) { mPaintStroke.closing = closing; }
 
-    bool strokeIsActive() const { return mStroke.active; }
+    bool strokeIsActive() const { return mPaintStroke.active; }
     // Whether the last stroke was started with the stylus's eraser end.
     bool eraserTip() const { return mEraserTip; }
-    const PaintStroke& stroke() const { return mStroke; }
+    const PaintStroke& getPaintStroke() const { return mPaintStroke; }
     // The starting tool's own dab spacing for its strokes (none: the brush's).
-    void setDabSpacing(PaintStroke::SpacingHook hook) { mStroke.spacingHook = std::move(hook); }
+    void setDabSpacing(PaintStroke::SpacingHook hook) { mPaintStroke.spacingHook = std::move(hook); }
     // The current stroke's buffer of `tile`, or null when the stroke has not reached it.
     const StrokeBuffer* strokeBuffer(const UDIMTile& tile) const;
     // With device strokes on, every tile's dabs are also laid into a stroke buffer on the
@@ -152,7 +152,7 @@ public:
     // come close together on a curved surface (the painting tools cast a drag again
     // every few pixels), or the line runs under it and those dabs touch nothing.
     void setMeshStrokes(bool on) { mMeshStrokesOn = on; }
-    bool meshStrokes() const { return mDeviceStrokes && mMeshStrokesOn && !mMeshes.empty() && mMeshes.anyGoodUVs(); }
+    bool meshStrokes() const { return mDeviceStrokes && mMeshStrokesOn && !mPaintableMeshes.empty() && mPaintableMeshes.anyGoodUVs(); }
     // The channels strokes paint (the direction channel asks for its own programs).
     void setActiveChannels(ChannelBitmask channels) { mActiveChannels = channels; }
     // The current stroke's device buffer of `tile`: null with device strokes off, before
@@ -171,8 +171,8 @@ public:
     // bad UVs once). With a list given, dabs on a sub-mesh with bad UVs, and every dab
     // while none has good UVs, are walked but not painted. Without one (an empty list)
     // every dab paints.
-    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes) { mMeshes.refresh(subMeshes); }
-    const PaintableMeshes& paintableMeshes() const { return mMeshes; }
+    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes) { mPaintableMeshes.refresh(subMeshes); }
+    const PaintableMeshes& paintableMeshes() const { return mPaintableMeshes; }
     // Hand-overs the sink refused since the stroke began.
     int failedComposites() const { return mFailedComposites; }
 
@@ -223,7 +223,7 @@ public:
     // A tube lies on the meshes: without paintable meshes on the device it goes as dabs.
     bool tubeStrokes() const
     {
-        return mStroke.brush.projection.mode() == BrushProjectionMode::Tube && mTubeSink && meshStrokes();
+        return mPaintStroke.brush.projection.mode() == BrushProjectionMode::Tube && mTubeSink && meshStrokes();
     }
     // Commits the stroke's pending dabs and lays the stroke as a tube into every tile its
     // dabs (and their symmetric copies) reach. The preload flag only builds the program.
@@ -492,6 +492,8 @@ private:
     UDIMPaintData& getUDIMData(const UDIMTile& tile);
     // Calls `visit` for every tile's record, in tile order.
     void forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit);
+    // Clears what the running stroke laid in the record's buffers so far.
+    void doPartialClear(UDIMPaintData& record);
     // The stroke's paint handed to the sink, for each tile of `tiles`.
     void compositeStrokeBufferToTarget(const std::set<UDIMTile>& tiles, bool finished);
     // The size of `tile`'s stroke buffers: the target layer's project's for the tile (a
@@ -507,12 +509,12 @@ private:
     bool takeCanvasHit(const CanvasInput& input);
 
     Brush mBrush;
-    PaintStroke mStroke;
+    PaintStroke mPaintStroke;
     int mTileWidth = 0;
     int mTileHeight = 0;
     CompositeSink mSink;
     std::map<UDIMTile, UDIMPaintData> mUDIMData;
-    PaintableMeshes mMeshes;
+    PaintableMeshes mPaintableMeshes;
     bool mDeviceStrokes = false;
     bool mMeshStrokesOn = true;
     uint8_t mSparseRef = 0;

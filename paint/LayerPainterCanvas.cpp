@@ -38,9 +38,9 @@ void LayerPainter::onCanvasClick(const CanvasInput& input)
 
 void LayerPainter::onCanvasDrag(const CanvasInput& input, bool defer)
 {
-    if (!hasValidTarget(false) || !mStroke.active || !takeCanvasInput(input))
+    if (!hasValidTarget(false) || !mPaintStroke.active || !takeCanvasInput(input))
         return;
-    if (mStroke.brush.projection.mode() != BrushProjectionMode::UV) {
+    if (mPaintStroke.brush.projection.mode() != BrushProjectionMode::UV) {
         if (takeCanvasHit(input))
             on3DDrag(input.stylus, defer);
         return;
@@ -63,20 +63,20 @@ void LayerPainter::onCanvasClickRegular(const Input::StylusState& stylus)
 
 void LayerPainter::onCanvasDragRegular(const Input::StylusState& stylus, bool defer)
 {
-    if (!hasValidTarget(false) || !mStroke.active)
+    if (!hasValidTarget(false) || !mPaintStroke.active)
         return;
     mEraserTip = stylus.type == 2;
     const InputStrokePoint input = inputFromContact(stylus);
-    if (!mStroke.inputs.empty()) {
-        const vec4 d = input.contact.uv - mStroke.inputs.back().contact.uv;
+    if (!mPaintStroke.inputs.empty()) {
+        const vec4 d = input.contact.uv - mPaintStroke.inputs.back().contact.uv;
         if (!(length(vec3(d.x, d.y, d.z)) > 0.00001f))
             return;
     }
-    if (!addStrokeInput(mStroke, input, walkSettings()))
+    if (!addStrokeInput(mPaintStroke, input, walkSettings()))
         return;
     mDeadFrames = 0;
     // As in the viewport, a per-dab stroke's start waits for three inputs.
-    if (immediateCompositeMode() && mStroke.consumedInputs.empty() && mStroke.inputs.size() < 3)
+    if (immediateCompositeMode() && mPaintStroke.consumedInputs.empty() && mPaintStroke.inputs.size() < 3)
         return;
     if (!defer)
         runInputQ();

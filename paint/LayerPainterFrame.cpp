@@ -75,7 +75,7 @@ void LayerPainter::update()
     if (TransferTargetCheckHook && mTransferTool == 0)
         TransferTargetCheckHook();
     // The buffers follow the armed flag a tick later; a running stroke keeps its own.
-    if (mBrushArmed != mPaintBuffersAllocated && !mStroke.active) {
+    if (mBrushArmed != mPaintBuffersAllocated && !mPaintStroke.active) {
         if (!mBrushArmed)
             deallocatePaintBuffers();
         mPaintBuffersAllocated = mBrushArmed;
@@ -84,11 +84,11 @@ void LayerPainter::update()
         return;
     // A per-dab stroke's tail is laid on ticks without input, so the cursor never waits
     // for the next event to see it.
-    if (immediateCompositeMode() && mStroke.active && mDeadFrames != 0 && !mStroke.newPoints.empty())
-        paintStroke(mStroke);
-    if (mDeadFrames == 1 && mStroke.active)
+    if (immediateCompositeMode() && mPaintStroke.active && mDeadFrames != 0 && !mPaintStroke.newPoints.empty())
+        paintStroke(mPaintStroke);
+    if (mDeadFrames == 1 && mPaintStroke.active)
         runStalledQueue();
-    const Brush& brush = mStroke.active ? mStroke.brush : mBrush;
+    const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
     if (brush.projection.sizeMode == 1 && mPaintingViewport) {
         vec4 eye;
         if (!ViewerPositionHook || !ViewerPositionHook(eye))
@@ -101,7 +101,7 @@ void LayerPainter::update()
             setExternalScaleFactor(length(d) / m3DScaleFactor);
     }
     ++mDeadFrames;
-    if (!mStroke.active) {
+    if (!mPaintStroke.active) {
         mStrokeSampling = std::min(std::max(mSelectedStrokeSampling, mProjectStrokeSampling), kLayerFrameMaxUndersampling);
         // Only strokes whose dabs change along the way are worth repainting at release.
         if (!mBrush.hasDynamicParameters() || mTransferTool != 0)
@@ -113,8 +113,8 @@ void LayerPainter::runStalledQueue()
 {
     // A smoothed walk keeps three inputs back for its curve; one idle tick is enough to
     // say the hand has stopped, so the stroke is walked up to just before its last input.
-    std::vector<InputStrokePoint>& queue = mStroke.inputs;
-    if (queue.size() != 3 || !mStroke.newPoints.empty())
+    std::vector<InputStrokePoint>& queue = mPaintStroke.inputs;
+    if (queue.size() != 3 || !mPaintStroke.newPoints.empty())
         return;
     const InputStrokePoint last = queue.back();
     const InputStrokePoint nearEnd(queue[1], last, 0.95f);
@@ -138,9 +138,9 @@ void LayerPainter::undoWereDeclared()
 {
     // The history step being reverted to must not be followed by a stroke that began
     // before it: the stroke is finished and recorded as a step of its own first.
-    if (!mStroke.active)
+    if (!mPaintStroke.active)
         return;
-    finishStroke(mStroke);
+    finishStroke(mPaintStroke);
     if (Editor::Main)
         Editor::Main->forceHistory();
 }
@@ -173,7 +173,7 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
 {
     // A tube draws into the layer without a stroke buffer and a transfer tool lays its own
     // stickers: their paint is not in the device buffers, so nothing limits the composite.
-    if (!mStroke.active || !mDeviceStrokes || mTransferTool != 0 || tubeStrokes())
+    if (!mPaintStroke.active || !mDeviceStrokes || mTransferTool != 0 || tubeStrokes())
         return SmartReference<TextureResourceSet>();
     TextureResourceSet::TextureList masks;
     rux::Output* previous = rux::Render::getOutput();

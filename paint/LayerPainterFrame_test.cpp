@@ -55,7 +55,7 @@ TEST(LayerPainterFrameTest, APerDabStrokesTailIsLaidOnIdleTicks)
     LayerFrameRig whole;
     whole.longDrag();
     whole.painter.on3DRelease();
-    const size_t dabs = whole.painter.stroke().paintedPoints.size();
+    const size_t dabs = whole.painter.getPaintStroke().paintedPoints.size();
     ASSERT_GT(dabs, 40u);
 
     LayerFrameRig perDab;
@@ -63,14 +63,14 @@ TEST(LayerPainterFrameTest, APerDabStrokesTailIsLaidOnIdleTicks)
     ASSERT_TRUE(perDab.painter.immediateCompositeMode());
     perDab.longDrag();
     // One event hands over a bounded run of dabs, each on its own.
-    const size_t laid = perDab.painter.stroke().paintedPoints.size();
+    const size_t laid = perDab.painter.getPaintStroke().paintedPoints.size();
     EXPECT_LT(laid, dabs);
     EXPECT_EQ(size_t(perDab.handOvers), laid);
-    EXPECT_FALSE(perDab.painter.stroke().newPoints.empty());
+    EXPECT_FALSE(perDab.painter.getPaintStroke().newPoints.empty());
     for (int tick = 0; tick < 60; ++tick)
         perDab.painter.update();
-    EXPECT_TRUE(perDab.painter.stroke().newPoints.empty());
-    EXPECT_EQ(perDab.painter.stroke().paintedPoints.size(), dabs);
+    EXPECT_TRUE(perDab.painter.getPaintStroke().newPoints.empty());
+    EXPECT_EQ(perDab.painter.getPaintStroke().paintedPoints.size(), dabs);
     EXPECT_EQ(size_t(perDab.handOvers), dabs);
     // The device got the work of every ten dabs on its own, none after the first dab.
     EXPECT_EQ(size_t(perDab.painter.perDabFlushes()), (dabs - 1) / 10);
@@ -90,23 +90,23 @@ TEST(LayerPainterFrameTest, AQueueStalledForOneTickIsWalkedOnceMore)
     rig.painter.on3DDrag(Input::StylusState{}, true);
     rig.at(0.5f, 0.5f);
     rig.painter.on3DDrag(Input::StylusState{}, true);
-    ASSERT_EQ(rig.painter.stroke().inputs.size(), 3u);
+    ASSERT_EQ(rig.painter.getPaintStroke().inputs.size(), 3u);
 
     rig.painter.update();  // the tick of the last input
-    EXPECT_TRUE(rig.painter.stroke().paintedPoints.empty());
+    EXPECT_TRUE(rig.painter.getPaintStroke().paintedPoints.empty());
     rig.painter.update();  // one tick without input
-    const size_t painted = rig.painter.stroke().paintedPoints.size();
+    const size_t painted = rig.painter.getPaintStroke().paintedPoints.size();
     EXPECT_GT(painted, 0u);
     EXPECT_EQ(rig.handOvers, 1);
     // The point put in lies 95% of the way from the second input to the last.
-    ASSERT_GE(rig.painter.stroke().consumedInputs.size(), 3u);
-    EXPECT_NEAR(rig.painter.stroke().consumedInputs[2].contact.uv.x, 0.495f, 1e-5f);
-    const size_t queued = rig.painter.stroke().inputs.size();
+    ASSERT_GE(rig.painter.getPaintStroke().consumedInputs.size(), 3u);
+    EXPECT_NEAR(rig.painter.getPaintStroke().consumedInputs[2].contact.uv.x, 0.495f, 1e-5f);
+    const size_t queued = rig.painter.getPaintStroke().inputs.size();
     // Longer stalls add nothing.
     for (int tick = 0; tick < 5; ++tick)
         rig.painter.update();
-    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), painted);
-    EXPECT_EQ(rig.painter.stroke().inputs.size(), queued);
+    EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), painted);
+    EXPECT_EQ(rig.painter.getPaintStroke().inputs.size(), queued);
     EXPECT_EQ(rig.handOvers, 1);
 }
 
@@ -230,10 +230,10 @@ TEST(LayerPainterFrameTest, RevertingHistoryFinishesTheActiveStrokeFirst)
     LayerFrameRig rig;
     rig.painter.setFitToBrush(true);
     rig.longDrag();
-    ASSERT_FALSE(rig.painter.stroke().newPoints.empty());
+    ASSERT_FALSE(rig.painter.getPaintStroke().newPoints.empty());
     rig.painter.undoWereDeclared();
     EXPECT_FALSE(rig.painter.strokeIsActive());
-    EXPECT_TRUE(rig.painter.stroke().newPoints.empty());
+    EXPECT_TRUE(rig.painter.getPaintStroke().newPoints.empty());
     const int handOvers = rig.handOvers;
     rig.painter.undoWereDeclared();
     EXPECT_EQ(rig.handOvers, handOvers);
@@ -271,12 +271,12 @@ TEST(LayerPainterFrameTest, APerDabStrokesSecondInputWaitsForItsThird)
     rig.at(0.3f, 0.5f);
     rig.painter.on3DDrag(Input::StylusState{}, false);
     EXPECT_EQ(rig.handOvers, 1);
-    EXPECT_EQ(rig.painter.stroke().inputs.size(), 2u);
+    EXPECT_EQ(rig.painter.getPaintStroke().inputs.size(), 2u);
     // The third runs, with a sample 0.01 of the way along the first segment.
     rig.at(0.5f, 0.5f);
     rig.painter.on3DDrag(Input::StylusState{}, false);
     EXPECT_GT(rig.handOvers, 1);
-    const PaintStroke& stroke = rig.painter.stroke();
+    const PaintStroke& stroke = rig.painter.getPaintStroke();
     ASSERT_GE(stroke.consumedInputs.size(), 2u);
     EXPECT_NEAR(stroke.consumedInputs[1].contact.uv.x, 0.102f, 1e-5f);
     // Later inputs run at once.
@@ -313,7 +313,7 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
     EXPECT_EQ(rig.handOvers, 2);
     rig.painter.onCanvasRelease();
     EXPECT_FALSE(rig.painter.strokeIsActive());
-    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 41u);
+    EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), 41u);
 
 }
 
@@ -351,7 +351,7 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
     LayerPainter::CanvasInput drag{0.6f, 0.5f, 1, {}};
     rig.painter.onCanvasDrag(drag, false);
     EXPECT_EQ(rig.handOvers, 1) << "a drag beside every mesh";
-    EXPECT_EQ(rig.painter.stroke().inputs.size(), 1u);
+    EXPECT_EQ(rig.painter.getPaintStroke().inputs.size(), 1u);
     hit.hitPos.x = 1.5f;
     drag.hit = &hit;
     rig.painter.onCanvasDrag(drag, false);
@@ -359,7 +359,7 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
     rig.painter.onCanvasRelease();
     EXPECT_FALSE(rig.painter.strokeIsActive());
     // From u 0.25 to 0.6 at a spacing of a tenth of the 0.05 radius.
-    EXPECT_GT(rig.painter.stroke().paintedPoints.size(), 30u);
+    EXPECT_GT(rig.painter.getPaintStroke().paintedPoints.size(), 30u);
     const std::vector<float> texels = rig.texels();
     ASSERT_EQ(texels.size(), 64u * 64u);
     EXPECT_GT(texels[32 * 64 + 16], 0.5f) << "painted at the press's UV";

@@ -107,7 +107,7 @@ bool LayerPainter::meshesStillLinked() const
         return true;
     // Compared by address only: a freed sub-mesh is never followed.
     const std::vector<SubMeshSceneObject*> linked = SurfaceContact::LinkedSubMeshHook();
-    for (SubMeshSceneObject* sub : mMeshes.subMeshes())
+    for (SubMeshSceneObject* sub : mPaintableMeshes.subMeshes())
         if (std::find(linked.begin(), linked.end(), sub) == linked.end())
             return false;
     return true;
@@ -117,7 +117,7 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
 {
     // The overlay is always drawn on the device, whichever way the strokes are laid.
     const bool armed = hasTarget();
-    if ((!armed && mOverlayTileWidth <= 0) || !mMeshStrokesOn || mMeshes.empty() || !mMeshes.anyGoodUVs() ||
+    if ((!armed && mOverlayTileWidth <= 0) || !mMeshStrokesOn || mPaintableMeshes.empty() || !mPaintableMeshes.anyGoodUVs() ||
         !contact.subMesh || !RenderDevice::isBooted() || !meshesStillLinked())
         return false;
     if (!std::isfinite(contact.uv.x) || !std::isfinite(contact.uv.y) || std::fabs(contact.uv.x) > 1e6f ||
@@ -218,13 +218,13 @@ std::vector<std::pair<int, int>> LayerPainter::overlayCells(const SubMeshSceneOb
         const auto own = mTileMeshes.find(mOverlayTile);
         if (own == mTileMeshes.end() || std::find(own->second.begin(), own->second.end(), sub) == own->second.end())
             return {};
-        const vec4 bounds = mMeshes.uvBounds(sub);
+        const vec4 bounds = mPaintableMeshes.uvBounds(sub);
         return {{int(std::floor(bounds.x)), int(std::floor(bounds.y))}};
     }
     if (paintsOnlyItsCell(mOverlayTile))
         return {{mOverlayTile.u, mOverlayTile.v}};
     // The first tile alone shows in every cell the sub-mesh's UVs cover.
-    return mMeshes.hasGoodUVs(sub) ? paintUVCells(mMeshes.uvBounds(sub)) : std::vector<std::pair<int, int>>();
+    return mPaintableMeshes.hasGoodUVs(sub) ? paintUVCells(mPaintableMeshes.uvBounds(sub)) : std::vector<std::pair<int, int>>();
 }
 
 const char* LayerPainter::overlayProgramName(bool cloneStamp, bool udims)
@@ -276,7 +276,7 @@ void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias) const
     rux::Render::setParam2i(RUX_PARAM("uTileSize"), size);
     const float colour[4] = {0.6f, 0.85f, 0.25f, 0.15f};
     rux::Render::setParam4f(RUX_PARAM("uOverlayParamB"), colour);
-    for (SubMeshSceneObject* sub : mMeshes.subMeshes()) {
+    for (SubMeshSceneObject* sub : mPaintableMeshes.subMeshes()) {
         MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
         MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
         if (!buffer || sub->getIndexRange().indexCount == 0 || !buffer->bindPulled())

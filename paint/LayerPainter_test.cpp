@@ -62,7 +62,7 @@ TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
     EXPECT_FALSE(rig.painter.strokeIsActive());
     ASSERT_EQ(rig.handOvers.size(), 6u);
     EXPECT_TRUE(rig.handOvers.back().finished);
-    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 15u);
+    EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), 15u);
     const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
     ASSERT_TRUE(buffer);
     EXPECT_GT(buffer->at(50, 32), 0.0f);  // under the path
@@ -316,13 +316,13 @@ TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)
     eraser.pressure = 1.0f;
     rig.painter.on3DClick(eraser, false);
     EXPECT_TRUE(rig.painter.eraserTip());
-    const size_t queued = rig.painter.stroke().inputs.size();
+    const size_t queued = rig.painter.getPaintStroke().inputs.size();
     // Closer than the threshold, not a number, or outside every tile: no new dab.
     rig.at(0.500001f, 0.5f);
     rig.painter.on3DDrag(eraser, false);
     rig.at(NAN, 0.5f);
     rig.painter.on3DDrag(eraser, false);
-    EXPECT_EQ(rig.painter.stroke().inputs.size(), queued);
+    EXPECT_EQ(rig.painter.getPaintStroke().inputs.size(), queued);
     rig.at(-0.5f, 0.5f);
     rig.painter.on3DDrag(eraser, false);
     rig.painter.on3DRelease();
@@ -345,11 +345,11 @@ TEST(LayerPainterTest, DeferredInputsWaitForTheQueueRun)
     rig.at(0.4f, 0.3f);
     rig.painter.on3DDrag(kLayerPainterMouse, true);
     EXPECT_TRUE(rig.handOvers.empty());
-    EXPECT_TRUE(rig.painter.stroke().paintedPoints.empty());
+    EXPECT_TRUE(rig.painter.getPaintStroke().paintedPoints.empty());
     rig.painter.runInputQ();
     ASSERT_EQ(rig.handOvers.size(), 1u);
     // 0.1 UV at 0.028 spacing: the first dab and 3 more.
-    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 4u);
+    EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), 4u);
 }
 
 TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
@@ -367,7 +367,7 @@ TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
             rig.painter.on3DDrag(kLayerPainterMouse, true);
         }
         rig.painter.runInputQ();
-        EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), closing ? 14u : 15u) << closing;
+        EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), closing ? 14u : 15u) << closing;
     }
 }
 
@@ -401,7 +401,7 @@ TEST(LayerPainterTest, SmoothedStrokesFollowACurveAtTheBrushSpacingWithoutRepeat
             rig.painter.on3DDrag(kLayerPainterMouse, false);
         }
         rig.painter.on3DRelease();
-        const std::vector<StrokePoint>& dabs = rig.painter.stroke().paintedPoints;
+        const std::vector<StrokePoint>& dabs = rig.painter.getPaintStroke().paintedPoints;
         ASSERT_GE(dabs.size(), 8u);
         // The stroke reaches where the hand let go.
         const vec4 end = dabs.back().uvPosition;
@@ -443,7 +443,7 @@ TEST(LayerPainterTest, AStrokeCacheStandsInForTheInputsItWasFilledFrom)
         rig.at(endU, 0.5f);
         rig.painter.on3DDrag(kLayerPainterMouse, true);
         rig.painter.runInputQ();
-        const size_t laid = rig.painter.stroke().paintedPoints.size();
+        const size_t laid = rig.painter.getPaintStroke().paintedPoints.size();
         rig.painter.on3DRelease();
         EXPECT_EQ(rig.painter.strokeCache(), nullptr);
         return laid;
@@ -487,7 +487,7 @@ TEST(LayerPainterTest, AStrokeWalkedAgainOnEveryRunLaysEachDabOnce)
         for (int y = 0; buffer && y < 64; ++y)
             for (int x = 0; x < 64; ++x)
                 texels.push_back(buffer->at(x, y));
-        EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 15u);
+        EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), 15u);
         return texels;
     };
     const std::vector<float> once = paint(false);

@@ -106,7 +106,7 @@ TEST_F(PaintableMeshesTest, StrokesOnBadUVsWalkButPaintNothing)
         painter.contact.uv = vec4(0.6f, 0.5f, 0, 0);
         painter.on3DDrag(mouse, false);
         painter.on3DRelease();
-        EXPECT_FALSE(painter.stroke().paintedPoints.empty()) << c.name << ": the stroke is walked";
+        EXPECT_FALSE(painter.getPaintStroke().paintedPoints.empty()) << c.name << ": the stroke is walked";
         EXPECT_EQ(painter.strokeBuffer(UDIMTile{0, 0}) != nullptr, c.paints) << c.name;
     }
 }

@@ -424,7 +424,7 @@ TEST_F(PaintToolLineTest, ADragMergedIntoOneEventPaintsThePathUpToTheSeam)
         tool.moveEvent(event(90.0f, 50.0f, 1, 0, c.dragViewport), &drag, mouse, castAt);
         tool.strokeRelease();
         float beforeSeam = 0.0f, afterSeam = 1.0f;
-        for (const StrokePoint& dab : VPToolPaintBase::painter().stroke().paintedPoints) {
+        for (const StrokePoint& dab : VPToolPaintBase::painter().getPaintStroke().paintedPoints) {
             const float u = dab.uvPosition.x;
             if (u >= 0.5f)
                 beforeSeam = std::max(beforeSeam, u);
@@ -631,13 +631,13 @@ TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferFromTheFirstContactToTheRelease
     EXPECT_FALSE(sPaintToolRecord.eraser);
     ASSERT_FALSE(sPaintToolRecord.handOvers.empty());
     EXPECT_TRUE(sPaintToolRecord.handOvers.back()) << "the last hand-over ends the stroke";
-    EXPECT_TRUE(VPToolPaintBase::painter().stroke().spacingHook) << "the smudge spaces its own dabs";
+    EXPECT_TRUE(VPToolPaintBase::painter().getPaintStroke().spacingHook) << "the smudge spaces its own dabs";
 
     // The brush's stroke after it is spaced by the brush again.
     ASSERT_TRUE(tool.strokePress(nullptr, mouse));
     tool.strokeMove(&centre, mouse);
     tool.strokeRelease();
-    EXPECT_FALSE(VPToolPaintBase::painter().stroke().spacingHook);
+    EXPECT_FALSE(VPToolPaintBase::painter().getPaintStroke().spacingHook);
 }
 
 }  // namespace

@@ -409,7 +409,7 @@ TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
     tool.paintSettings().brush.setValue(BrushSlot::Spacing, 1.0f);
     ASSERT_TRUE(tool.strokePress(&from, mouse));
     EXPECT_TRUE(clone.isRunning()) << "from the stroke's first contact";
-    EXPECT_EQ(VPToolPaintBase::painter().stroke().brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing)
+    EXPECT_EQ(VPToolPaintBase::painter().getPaintStroke().brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing)
         << "the stroke lays its dabs at least every quarter";
     EXPECT_EQ(tool.paintSettings().brush.value(BrushSlot::Spacing), 1.0f) << "the tool's brush keeps its spacing";
     EXPECT_TRUE(VPToolCloneStamp::transferRunning());
