@@ -344,12 +344,12 @@ void BM_DevicePainterEvent(benchmark::State& state)
         painter.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
         const Input::StylusState mouse{};
         const auto start = std::chrono::steady_clock::now();
-        painter.contact.uv = vec4(0.1f, 0.5f, 0, 0);
+        painter.getContact().uv = vec4(0.1f, 0.5f, 0, 0);
         painter.on3DClick(mouse, false);
         rux::Render::finish();
         const auto clicked = std::chrono::steady_clock::now();
         for (int i = 1; i < kEvents; ++i) {
-            painter.contact.uv = vec4(0.1f + 0.8f * float(i) / float(kEvents - 1), 0.5f, 0, 0);
+            painter.getContact().uv = vec4(0.1f + 0.8f * float(i) / float(kEvents - 1), 0.5f, 0, 0);
             painter.on3DDrag(mouse, false);
             rux::Render::finish();
         }

@@ -24,11 +24,11 @@ void BM_PainterLongStroke(benchmark::State& state)
     const Input::StylusState mouse{};
     size_t dabs = 0;
     for (auto _ : state) {
-        painter.contact.uv = vec4(0.1f, 0.5f, 0, 0);
+        painter.getContact().uv = vec4(0.1f, 0.5f, 0, 0);
         painter.on3DClick(mouse, false);
         // 64 inputs along 0.8 UV, as a quick drag brings them.
         for (int i = 1; i <= 64; ++i) {
-            painter.contact.uv = vec4(0.1f + 0.8f * float(i) / 64.0f, 0.5f, 0, 0);
+            painter.getContact().uv = vec4(0.1f + 0.8f * float(i) / 64.0f, 0.5f, 0, 0);
             painter.on3DDrag(mouse, false);
         }
         dabs += painter.getPaintStroke().paintedPoints.size();

@@ -72,9 +72,9 @@ TEST_F(EffectPaintStrokeMaskGpu, ALiveCompositeDuringAStrokeRedrawsOnlyWhereItLa
     // stroke's texels may show it while the stroke runs.
     solid->color = vec4(0.0f, 1.0f, 0.0f, 1.0f);
     const Input::StylusState mouse{};
-    engine.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+    engine.getContact().uv = vec4(0.3f, 0.5f, 0, 0);
     engine.on3DClick(mouse, false);
-    engine.contact.uv = vec4(0.6f, 0.5f, 0, 0);
+    engine.getContact().uv = vec4(0.6f, 0.5f, 0, 0);
     engine.on3DDrag(mouse, false);
     ASSERT_TRUE(engine.strokeIsActive());
     StrokeBufferGpu* device = engine.deviceStrokeBuffer(UDIMTile{0, 0});
@@ -133,9 +133,9 @@ TEST_F(EffectPaintStrokeMaskGpu, AStrokeOnAHiddenLayerPaintsNothing)
         engine.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
         engine.setTargetOwner(SmartReference<Layer>(owner));
         const Input::StylusState mouse{};
-        engine.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+        engine.getContact().uv = vec4(0.3f, 0.5f, 0, 0);
         engine.on3DClick(mouse, false);
-        engine.contact.uv = vec4(0.6f, 0.5f, 0, 0);
+        engine.getContact().uv = vec4(0.6f, 0.5f, 0, 0);
         engine.on3DDrag(mouse, false);
         engine.on3DRelease();
         engine.clearTarget();
@@ -184,7 +184,7 @@ TEST_F(EffectPaintStrokeMaskGpu, StrokesWithoutDeviceBuffersLendNoMask)
         target.setDevicePainter(c.deviceStrokes ? &engine : nullptr);
         engine.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
         engine.setTransferPaintTool(c.transferTool);
-        engine.contact.uv = vec4(0.5f, 0.5f, 0, 0);
+        engine.getContact().uv = vec4(0.5f, 0.5f, 0, 0);
         engine.on3DClick(Input::StylusState{}, false);
         const SmartReference<TextureResourceSet> mask = LayerProject::strokeMask();
         EXPECT_EQ(bool(mask), c.masked);

@@ -311,8 +311,8 @@ TEST_F(BrushEditorTest, CenterOnBrushFramesTheCameraOncePerPress)
     sCamera->setWorldTransform(start);
     LayerPainter::FrameCameraHook = [] { return sCamera.get(); };
     LayerPainter& engine = LayerPainter::engine();
-    const SurfaceContact kept = engine.contact;
-    engine.contact.setFrameRow(3, vec4(3, 0, 0, 1));
+    const SurfaceContact kept = engine.getContact();
+    engine.getContact().setFrameRow(3, vec4(3, 0, 0, 1));
 
     BrushEditor editor;
     BrushKeyListener& center = editor.listener(BrushEditor::CenterOnBrush);
@@ -326,7 +326,7 @@ TEST_F(BrushEditorTest, CenterOnBrushFramesTheCameraOncePerPress)
     center.keyState(false, false);
 
     LayerPainter::FrameCameraHook = nullptr;
-    engine.contact = kept;
+    engine.getContact() = kept;
     sCamera = nullptr;
     History::getAndClearHint();
 }

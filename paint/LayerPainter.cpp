@@ -155,7 +155,7 @@ InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus
 {
     // Without a stylus the mouse paints at full pressure.
     const float pressure = stylus.type == 0 ? 1.0f : stylus.pressure;
-    return InputStrokePoint(contact, StrokeDynamicState{pressure, stylus.type == 0 ? 1.0f : stylus.tilt(), 0.0f});
+    return InputStrokePoint(mContact, StrokeDynamicState{pressure, stylus.type == 0 ? 1.0f : stylus.tilt(), 0.0f});
 }
 
 StrokeWalkSettings LayerPainter::walkSettings() const

@@ -1,7 +1,7 @@
 #pragma once
 
 // The stroke engine between the painting tools and a paint target: the tools cast the
-// cursor onto the surface into `contact` and call the input handlers; each input is
+// cursor onto the surface into the contact (getContact) and call the input handlers; each input is
 // walked into dabs at the brush spacing, the dabs are laid into one stroke buffer per
 // UV tile they fall in, and after every run of the input queue the painted tiles are
 // handed to the target's composite sink with the whole stroke so far (the sink lays it
@@ -68,8 +68,10 @@ public:
 
     // The brush the next stroke copies.
     Brush& activeBrush() { return mBrush; }
-    // Where the tool's cast hit the surface (UV, tile in the integer part).
-    SurfaceContact contact;
+    // Where the tool's cast hit the surface (UV, tile in the integer part): the casts of
+    // the viewport tools and of the canvas write it.
+    SurfaceContact& getContact() { return mContact; }
+    const SurfaceContact& getContact() const { return mContact; }
 
     // Starts a stroke at `contact` (a dab at once unless deferred).
     void on3DClick(const Input::StylusState& stylus, bool defer);
@@ -509,6 +511,7 @@ private:
     bool takeCanvasHit(const CanvasInput& input);
 
     Brush mBrush;
+    SurfaceContact mContact;
     PaintStroke mPaintStroke;
     int mTileWidth = 0;
     int mTileHeight = 0;

@@ -8,7 +8,7 @@ bool LayerPainter::takeCanvasInput(const CanvasInput& input)
 {
     if (input.button != 1 || !std::isfinite(input.u) || !std::isfinite(input.v))
         return false;
-    contact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
+    mContact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
     setPaintingInViewport(false);
     return mPaintBuffersAllocated;
 }
@@ -18,8 +18,8 @@ bool LayerPainter::takeCanvasHit(const CanvasInput& input)
     // A miss leaves the contact as it was: a drag off the islands keeps the stroke's end.
     mHas3DHit = input.hit != nullptr;
     if (mHas3DHit) {
-        contact = *input.hit;
-        contact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
+        mContact = *input.hit;
+        mContact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
     }
     return mHas3DHit;
 }

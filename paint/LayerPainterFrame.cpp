@@ -95,7 +95,7 @@ void LayerPainter::update()
             return;
         // Strokes are measured in UV: a world distance is m3DScaleFactor times as many
         // UV units. (Without the division, the factor would grow with the meshes.)
-        const vec4 at = contact.frameRow(3);
+        const vec4 at = mContact.frameRow(3);
         const vec3 d(at.x - eye.x, at.y - eye.y, at.z - eye.z);
         if (m3DScaleFactor > 0.0f)
             setExternalScaleFactor(length(d) / m3DScaleFactor);

@@ -27,7 +27,7 @@ struct LayerFrameRig {
         painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
         painter.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
     }
-    void at(float u, float v) { painter.contact.uv = vec4(u, v, 0, 0); }
+    void at(float u, float v) { painter.getContact().uv = vec4(u, v, 0, 0); }
     // Presses at u = 0.1 and drags to 0.9 in two events (about 80 dabs; a per-dab stroke
     // waits for the second).
     void longDrag()
@@ -152,7 +152,7 @@ TEST(LayerPainterFrameTest, ScreenSizedBrushesGrowWithTheCameraDistance)
     };
     LayerPainter painter;
     painter.setTarget(8, 8, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
-    painter.contact.setFrameRow(3, vec4(1, 2, 3, 1));
+    painter.getContact().setFrameRow(3, vec4(1, 2, 3, 1));
     for (const auto& [eye, kept] : {std::pair{vec4(1, 2, 13, 1), 10.0f}, {vec4(1, 2, 3, 1), 0.0001f},
                                     {vec4(1, 2, 1e9f, 1), 100000.0f}}) {
         sEye = eye;
@@ -344,9 +344,9 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
     EXPECT_TRUE(rig.painter.has3DHit());
     EXPECT_FALSE(rig.painter.paintingInViewport());
     EXPECT_EQ(rig.handOvers, 1) << "the press paints at once";
-    EXPECT_FLOAT_EQ(rig.painter.contact.uv.x, 0.25f);
-    EXPECT_FLOAT_EQ(rig.painter.contact.hitPos.z, 3.0f);
-    EXPECT_EQ(rig.painter.contact.triIndex, 7);
+    EXPECT_FLOAT_EQ(rig.painter.getContact().uv.x, 0.25f);
+    EXPECT_FLOAT_EQ(rig.painter.getContact().hitPos.z, 3.0f);
+    EXPECT_EQ(rig.painter.getContact().triIndex, 7);
 
     LayerPainter::CanvasInput drag{0.6f, 0.5f, 1, {}};
     rig.painter.onCanvasDrag(drag, false);

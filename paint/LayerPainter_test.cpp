@@ -36,7 +36,7 @@ struct LayerPainterRig {
         painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
         painter.activeBrush().setValue(BrushSlot::Spacing, 0.28f);
     }
-    void at(float u, float v) { painter.contact.uv = vec4(u, v, 0, 0); }
+    void at(float u, float v) { painter.getContact().uv = vec4(u, v, 0, 0); }
 };
 
 const Input::StylusState kLayerPainterMouse{};
@@ -297,7 +297,7 @@ TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)
 {
     // No target: the stroke runs, nothing is painted or handed over.
     LayerPainter alone;
-    alone.contact.uv = vec4(0.5f, 0.5f, 0, 0);
+    alone.getContact().uv = vec4(0.5f, 0.5f, 0, 0);
     alone.on3DClick(kLayerPainterMouse, false);
     alone.on3DDrag(kLayerPainterMouse, false);
     alone.on3DRelease();

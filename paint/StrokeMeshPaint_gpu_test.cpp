@@ -215,7 +215,7 @@ TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
     painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
     painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
     ASSERT_TRUE(painter.meshStrokes());
-    meshPaintCast(painter.contact, scene, vec4(0.099f, -0.990f, 0.099f, 0), vec4(-0.5f, 0.0f, 0.5f, 1));
+    meshPaintCast(painter.getContact(), scene, vec4(0.099f, -0.990f, 0.099f, 0), vec4(-0.5f, 0.0f, 0.5f, 1));
     painter.on3DClick(Input::StylusState{}, false);
     StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
     ASSERT_TRUE(device);
@@ -250,11 +250,11 @@ TEST_F(StrokeMeshPaintGpu, AProfiledDeviceStrokeReportsItsStrokeBufferPasses)
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     painter.showPerfMetrics() = true;
     const uint32_t start = Log::getBufferLength(false);
-    painter.contact = SurfaceContact();
-    painter.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+    painter.getContact() = SurfaceContact();
+    painter.getContact().uv = vec4(0.3f, 0.5f, 0, 0);
     painter.on3DClick(Input::StylusState{}, false);
     for (const float u : {0.4f, 0.5f, 0.6f}) {
-        painter.contact.uv = vec4(u, 0.5f, 0, 0);
+        painter.getContact().uv = vec4(u, 0.5f, 0, 0);
         painter.on3DDrag(Input::StylusState{}, false);
     }
     painter.on3DRelease();
@@ -293,7 +293,7 @@ TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
     painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
     painter.activeBrush().setValue(BrushSlot::Size, 200.0f);  // radius 0.1 UV
     // A cast at UV (0.25, 0.75): the plane's frame, its world point, its sub-mesh.
-    meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     painter.on3DClick(Input::StylusState{}, false);
     EXPECT_EQ(handOvers, 1);
     StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
@@ -325,8 +325,8 @@ TEST_F(StrokeMeshPaintGpu, ADabOnASecondTileLandsInThatTilesBuffer)
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
     painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
     painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
-    meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
-    painter.contact.uv = vec4(1.25f, 0.75f, 0, 0);
+    meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    painter.getContact().uv = vec4(1.25f, 0.75f, 0, 0);
     painter.on3DClick(Input::StylusState{}, false);
     EXPECT_FALSE(painter.deviceStrokeBuffer(UDIMTile{0, 0}));
     StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{1, 0});
@@ -510,7 +510,7 @@ TEST_F(StrokeMeshPaintGpu, AMirroredBrushPaintsTheCopyAcrossThePlane)
         painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
         painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
         painter.activeBrush().symmetry.enabled = mirrored;
-        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
         painter.on3DClick(Input::StylusState{}, false);
         StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
         ASSERT_TRUE(device);
@@ -680,7 +680,7 @@ TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
         painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
         painter.setPaintableMeshes({scene.sub.get()}, scene.project);
         painter.setPlacedContent(placed ? &content : nullptr, false);
-        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
         painter.on3DClick(Input::StylusState{}, false);
         StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
         ASSERT_TRUE(device);
@@ -761,7 +761,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
         else
             EXPECT_LT(meshPaintAt(shown, 62, 32), 0.01f);
         // A click there lays the same dab into that tile.
-        painter.contact = contact;
+        painter.getContact() = contact;
         painter.on3DClick(Input::StylusState{}, false);
         StrokeBufferGpu* device = painter.deviceStrokeBuffer(c.tile);
         ASSERT_TRUE(device);
@@ -1508,7 +1508,7 @@ TEST_F(StrokeScreenModeGpu, TheEngineLaysScreenDabsOnlyOverAViewItWasGiven)
             painter.setScreenProjectionMatrices(matrix(), matrix());
         else
             painter.clearScreenView();
-        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
         painter.on3DClick(Input::StylusState{}, false);
         StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
         ASSERT_TRUE(device);

@@ -815,7 +815,7 @@ void armTubePainter(LayerPainter& painter, GBufferTestScene& scene)
 void dragOnTubePlane(LayerPainter& painter, GBufferTestScene& scene)
 {
     const auto castAt = [&](float u) {
-        SurfaceContact& c = painter.contact;
+        SurfaceContact& c = painter.getContact();
         c = SurfaceContact();
         c.uv = vec4(u, 0.75f, 0, 0);
         c.subMesh = scene.sub.get();
@@ -978,7 +978,7 @@ TEST_F(StrokeTubePaintGpu, OnTilesEachTileTakesOnlyItsOwnCell)
         painter.activeBrush().setValue(BrushSlot::Size, c.size);
         painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
         auto castAt = [&](float u) {
-            SurfaceContact& contact = painter.contact;
+            SurfaceContact& contact = painter.getContact();
             contact = SurfaceContact();
             contact.uv = vec4(u, 0.5f, 0, 0);
             contact.subMesh = scene.sub.get();

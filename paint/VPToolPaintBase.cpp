@@ -240,7 +240,7 @@ void VPToolPaintBase::releaseEvent(const EventInfo& e)
         return;
     lastViewport() = e.viewport;
     if (mStarted) {
-        lastStrokePos() = painter().contact.hitPos;
+        lastStrokePos() = painter().getContact().hitPos;
         lastPosValid() = true;
     }
 }
@@ -347,7 +347,7 @@ void VPToolPaintBase::strokeMove(const SurfaceContact* hit, const Input::StylusS
     if (!mPressed || !hit)
         return;
     LayerPainter& engine = painter();
-    engine.contact = *hit;
+    engine.getContact() = *hit;
     if (engine.strokeIsActive()) {
         engine.on3DDrag(stylus, false);
     } else {
@@ -566,7 +566,7 @@ bool VPToolSmudge::mouseDown(const VPInputParams& params)
 
 void VPToolSmudge::mouseDrag(const VPInputParams& params)
 {
-    if (painter().contact.subMesh)
+    if (painter().getContact().subMesh)
         VPToolLayerPainter::mouseDrag(params);
 }
 

@@ -42,7 +42,7 @@ bool VPToolCloneStamp::clonePress(const EventInfo& e, const SurfaceContact* hit)
     mSelectingSource = (e.modifiers & kMetaModifier) != 0;
     if (mSelectingSource) {
         // Picking starts no stroke: the press only refreshes where the engine's contact is.
-        painter().contact = hit ? *hit : SurfaceContact();
+        painter().getContact() = hit ? *hit : SurfaceContact();
         selectSourcePoint();
         return true;
     }
@@ -72,9 +72,9 @@ bool VPToolCloneStamp::mouseDown(const VPInputParams& params)
 
 void VPToolCloneStamp::selectSourcePoint()
 {
-    if (!mSelectingSource || !painter().contact.subMesh)
+    if (!mSelectingSource || !painter().getContact().subMesh)
         return;
-    CloneStampTool::instance().selectSourcePoint(painter().contact);
+    CloneStampTool::instance().selectSourcePoint(painter().getContact());
     History::forceUndoHint("Select clone source point");
 }
 
@@ -94,13 +94,13 @@ void VPToolCloneStamp::updateDataWhenHit()
     Brush& brush = painter().activeBrush();
     brush.setValue(BrushSlot::Spacing, std::min(brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing));
     tool.startRunning(true);
-    tool.beginStrokeAt(painter().contact);
+    tool.beginStrokeAt(painter().getContact());
 }
 
 void VPToolCloneStamp::strokeEnded()
 {
     CloneStampTool& tool = CloneStampTool::instance();
-    tool.endStrokeAt(painter().contact);
+    tool.endStrokeAt(painter().getContact());
     tool.startRunning(false);
 }
 

@@ -226,8 +226,8 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
     };
     // A deferred input waits for the next run of the painter's queue.
     const auto dab = [&](const vec4& uv, bool first, bool defer) {
-        painter.contact = SurfaceContact();
-        painter.contact.uv = uv;
+        painter.getContact() = SurfaceContact();
+        painter.getContact().uv = uv;
         if (first)
             painter.on3DClick(stylus, defer);
         else
