@@ -55,7 +55,7 @@ StrokeBuffer paintStrokeAlong(std::initializer_list<vec2> points)
     for (const vec2& p : points) {
         SurfaceContact contact;
         contact.uv = vec4(p.x, p.y, 0, 0);
-        addStrokeInput(stroke, InputStrokePoint(contact, StrokeDynamicState{1, 1, 0}), settings);
+        addInputPoint(stroke, InputStrokePoint(contact, StrokeDynamicState{1, 1, 0}), settings);
         generateStrokeOutput(stroke, settings, false);
     }
     StrokeBuffer buffer{int(kEffectGpuTileSide), int(kEffectGpuTileSide)};

@@ -182,7 +182,7 @@ void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
     startStroke(mPaintStroke, mBrush);
     // Read after the old stroke is finished: it was started with its own tip.
     mEraserTip = stylus.type == 2;
-    addStrokeInput(mPaintStroke, inputFromContact(stylus), walkSettings());
+    addInputPoint(mPaintStroke, inputFromContact(stylus), walkSettings());
     if (!defer)
         runInputQ();
 }
@@ -229,13 +229,13 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
     // press already knows the stroke's direction. Later inputs run as they come.
     const bool perDabStart = immediateCompositeMode() && mPaintStroke.consumedInputs.empty();
     if (perDabStart && mPaintStroke.inputs.size() == 1) {
-        if (addStrokeInput(mPaintStroke, input, walkSettings()))
+        if (addInputPoint(mPaintStroke, input, walkSettings()))
             mDeadFrames = 0;
         return;
     }
     if (perDabStart && mPaintStroke.inputs.size() == 2)
         mPaintStroke.addExtraStartPoint();
-    if (!addStrokeInput(mPaintStroke, input, walkSettings()))
+    if (!addInputPoint(mPaintStroke, input, walkSettings()))
         return;
     mDeadFrames = 0;
     if (!defer)

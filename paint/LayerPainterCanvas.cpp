@@ -72,7 +72,7 @@ void LayerPainter::onCanvasDragRegular(const Input::StylusState& stylus, bool de
         if (!(length(vec3(d.x, d.y, d.z)) > 0.00001f))
             return;
     }
-    if (!addStrokeInput(mPaintStroke, input, walkSettings()))
+    if (!addInputPoint(mPaintStroke, input, walkSettings()))
         return;
     mDeadFrames = 0;
     // As in the viewport, a per-dab stroke's start waits for three inputs.

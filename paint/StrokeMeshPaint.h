@@ -26,6 +26,7 @@ namespace qorv {
 class Profiler;
 
 class Brush;
+struct BrushStencilSettings;
 class Mesh;
 class MeshBuffer;
 class StickerBuffer;
@@ -90,6 +91,14 @@ struct PaintPortion {
 // The aspect ratio (width / height) of the view a screen view-projection maps to: how
 // much longer its clip y axis is than its clip x axis (1 when that cannot be told).
 float stencilViewAspect(const matrix& viewProjection);
+
+// The uniforms every bound paint program reads: the target's row order and whether the
+// dabs lie in UV (the canvas).
+void applyCommonPaintUniforms(bool canvas);
+// The brush tip: `tip` with `brush`'s frames and contrast (a square tip has neither).
+void bindPaintBrushTip(const rux::Texture& tip, const Brush& brush, bool squareTip);
+// The brush stencil laid over the screen views of the first `views` of `dabs`.
+void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views);
 
 class StrokeMeshPainter {
 public:

@@ -102,21 +102,11 @@ void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& 
 {
     const BrushStencilSettings& stencil = brush.stencil;
     rux::Render::setShader(&program.getShader());
-    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
-    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-    rux::Render::setParam1f(RUX_PARAM("uCanvasSpace"), 0.0f);
-    if (flags & PaintUseTexture) {
-        const rux::Texture& tip = brush.texture->getTexture();
-        const bool frames = tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
-        rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
-        rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
-        rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), brush.texContrast);
-    }
-    if (flags & PaintUseStencil) {
-        const matrix& view = firstDab.screenViewProjection;
-        StencilWidget::bindStencil(stencil, stencilViewAspect(view), &stencil.texture->getTexture());
-        rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), view.m, 1);
-    }
+    applyCommonPaintUniforms(false);
+    if (flags & PaintUseTexture)
+        bindPaintBrushTip(brush.texture->getTexture(), brush, false);
+    if (flags & PaintUseStencil)
+        setupStencil(stencil, &firstDab, 1);
 }
 
 rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags,
