@@ -340,8 +340,8 @@ void BM_DevicePainterEvent(benchmark::State& state)
         painter.setDeviceStrokes(true);
         target.setDevicePainter(&painter);
         painter.setTarget(side, side, target.sink());
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
-        painter.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.1f);
         const Input::StylusState mouse{};
         const auto start = std::chrono::steady_clock::now();
         painter.getContact().uv = vec4(0.1f, 0.5f, 0, 0);

@@ -19,8 +19,8 @@ void BM_PainterLongStroke(benchmark::State& state)
     const float size = float(state.range(0)) / 10.0f;
     LayerPainter painter;
     painter.setTarget(1024, 1024, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
-    painter.activeBrush().setValue(BrushSlot::Size, size);
-    painter.activeBrush().setValue(BrushSlot::Spacing, 0.01f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, size);
+    painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.01f);
     const Input::StylusState mouse{};
     size_t dabs = 0;
     for (auto _ : state) {

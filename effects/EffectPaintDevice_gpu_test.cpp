@@ -56,9 +56,9 @@ protected:
         painter.setMeshStrokes(true);
         target.setDevicePainter(&painter);
         painter.setTarget(kDeviceSide, kDeviceSide, target.sink());
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
-        painter.activeBrush().setValue(BrushSlot::Spacing, spacing);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, spacing);
         const Input::StylusState mouse{};
         painter.getContact().uv = events == 1 ? vec4(click.x, click.y, 0, 0) : vec4(0.1f, 0.5f, 0, 0);
         painter.on3DClick(mouse, false);

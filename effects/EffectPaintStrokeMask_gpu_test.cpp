@@ -65,9 +65,9 @@ TEST_F(EffectPaintStrokeMaskGpu, ALiveCompositeDuringAStrokeRedrawsOnlyWhereItLa
     engine.setDeviceStrokes(true);
     target.setDevicePainter(&engine);
     engine.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
-    engine.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    engine.activeBrush().setValue(BrushSlot::Size, 100.0f);
-    engine.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+    engine.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    engine.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+    engine.getActiveBrush().setValue(BrushSlot::Spacing, 0.1f);
     // The layer below changes too: the whole picture is out of date, and only the
     // stroke's texels may show it while the stroke runs.
     solid->color = vec4(0.0f, 1.0f, 0.0f, 1.0f);
@@ -114,9 +114,9 @@ TEST_F(EffectPaintStrokeMaskGpu, ALiveCompositeDuringAStrokeRedrawsOnlyWhereItLa
 TEST_F(EffectPaintStrokeMaskGpu, AStrokeOnAHiddenLayerPaintsNothing)
 {
     LayerPainter& engine = LayerPainter::engine();
-    engine.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    engine.activeBrush().setValue(BrushSlot::Size, 100.0f);
-    engine.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+    engine.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    engine.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+    engine.getActiveBrush().setValue(BrushSlot::Spacing, 0.1f);
     Layer* owner = paint->getOwner();
     ASSERT_TRUE(owner);
     // The layer's own pixels (BGRA in memory); none before its surface exists.

@@ -437,8 +437,8 @@ TEST_F(EffectPaintStrokeGpu, APainterDragShowsOnTheLayerAsItGrowsWithoutCompound
         painter.setDeviceStrokes(onDevice);
         target.setDevicePainter(onDevice ? &painter : nullptr);
         painter.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
         const Input::StylusState mouse;
         painter.getContact().uv = vec4(5.5f / 64, 7.5f / 64, 0, 0);
         painter.on3DClick(mouse, false);

@@ -146,9 +146,16 @@ void LayerPainter::strokeBufferSize(const UDIMTile& tile, int& width, int& heigh
     }
 }
 
+void LayerPainter::allocatePaintBuffers()
+{
+    // Each tile's buffers are made by the first stroke that reaches it, at its size.
+    mPaintBuffersAllocated = true;
+}
+
 void LayerPainter::deallocatePaintBuffers()
 {
     mUDIMData.clear();
+    mPaintBuffersAllocated = false;
 }
 
 InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus) const

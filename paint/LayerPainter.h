@@ -67,7 +67,7 @@ public:
     int tileHeight() const { return mTileHeight; }
 
     // The brush the next stroke copies.
-    Brush& activeBrush() { return mBrush; }
+    Brush& getActiveBrush() { return mBrush; }
     // Where the tool's cast hit the surface (UV, tile in the integer part): the casts of
     // the viewport tools and of the canvas write it.
     SurfaceContact& getContact() { return mContact; }
@@ -503,7 +503,9 @@ private:
     // tile size for a target of no layer's. A layer without a project is painted at the
     // default texture size, with an error logged.
     void strokeBufferSize(const UDIMTile& tile, int& width, int& height) const;
-    // The buffers go (a disarmed brush): the next stroke makes them again.
+    // An armed brush may paint (the canvas handlers ask it); the buffers go when it is
+    // disarmed, and the next stroke makes them again.
+    void allocatePaintBuffers();
     void deallocatePaintBuffers();
     // The canvas event's UV becomes the contact; false unless it is a paint event.
     bool takeCanvasInput(const CanvasInput& input);

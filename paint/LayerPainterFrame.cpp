@@ -76,9 +76,10 @@ void LayerPainter::update()
         TransferTargetCheckHook();
     // The buffers follow the armed flag a tick later; a running stroke keeps its own.
     if (mBrushArmed != mPaintBuffersAllocated && !mPaintStroke.active) {
-        if (!mBrushArmed)
+        if (mBrushArmed)
+            allocatePaintBuffers();
+        else
             deallocatePaintBuffers();
-        mPaintBuffersAllocated = mBrushArmed;
     }
     if (!hasValidTarget(false))
         return;

@@ -23,9 +23,9 @@ struct LayerFrameRig {
             ++handOvers;
             return true;
         });
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
-        painter.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.1f);
     }
     void at(float u, float v) { painter.getContact().uv = vec4(u, v, 0, 0); }
     // Presses at u = 0.1 and drags to 0.9 in two events (about 80 dabs; a per-dab stroke
@@ -156,11 +156,11 @@ TEST(LayerPainterFrameTest, ScreenSizedBrushesGrowWithTheCameraDistance)
     for (const auto& [eye, kept] : {std::pair{vec4(1, 2, 13, 1), 10.0f}, {vec4(1, 2, 3, 1), 0.0001f},
                                     {vec4(1, 2, 1e9f, 1), 100000.0f}}) {
         sEye = eye;
-        painter.activeBrush().projection.sizeMode = 0;  // object sized: left alone
+        painter.getActiveBrush().projection.sizeMode = 0;  // object sized: left alone
         painter.setExternalScaleFactor(1.0f);
         painter.update();
         EXPECT_FLOAT_EQ(painter.getExternalScaleFactor(), 1.0f);
-        painter.activeBrush().projection.sizeMode = 1;
+        painter.getActiveBrush().projection.sizeMode = 1;
         painter.update();
         EXPECT_FLOAT_EQ(painter.getExternalScaleFactor(), kept) << eye.z;
     }
@@ -188,7 +188,7 @@ TEST(LayerPainterFrameTest, TheNextStrokesUndersamplingFollowsUserProjectAndBrus
         painter.setTarget(8, 8, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
         painter.getStrokeUndersampling() = c.user;
         painter.setProjectUndersampling(c.project);
-        painter.activeBrush().size.pressureMode = c.fading ? BrushLinkFade : BrushLinkOff;
+        painter.getActiveBrush().size.pressureMode = c.fading ? BrushLinkFade : BrushLinkOff;
         if (c.transfer)
             painter.setTransferPaintTool(LayerPainter::kSmudgeType);
         painter.update();
@@ -289,7 +289,7 @@ TEST(LayerPainterFrameTest, APerDabStrokesSecondInputWaitsForItsThird)
 TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
 {
     LayerFrameRig rig;
-    rig.painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    rig.painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::UV);
     LayerPainter::CanvasInput press{0.1f, 0.5f, 1, {}};
     // The paint buffers follow the armed brush on the tick.
     rig.painter.onCanvasClick(press);
@@ -323,7 +323,7 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
 TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
 {
     LayerFrameRig rig;
-    rig.painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+    rig.painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
     rig.painter.setBrushArmed(true);
     rig.painter.update();
     LayerPainter::CanvasInput press{0.25f, 0.5f, 1, {}};

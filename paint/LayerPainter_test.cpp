@@ -32,9 +32,9 @@ struct LayerPainterRig {
             handOvers.push_back({tile, finished, stroke.at(32, 32)});
             return !refuse;
         });
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
-        painter.activeBrush().setValue(BrushSlot::Spacing, 0.28f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.28f);
     }
     void at(float u, float v) { painter.getContact().uv = vec4(u, v, 0, 0); }
 };
@@ -212,7 +212,7 @@ TEST(LayerPainterTest, ADabLandsInATileTheTargetHas)
         SCOPED_TRACE(c.what);
         LayerPainterRig rig;
         rig.painter.setPaintingOnTiles(c.onTiles);
-        rig.painter.activeBrush().projection.projectionMode = uint8_t(c.mode);
+        rig.painter.getActiveBrush().projection.projectionMode = uint8_t(c.mode);
         // The stroke takes the brush as it starts.
         rig.at(0.5f, 0.5f);
         rig.painter.on3DClick(kLayerPainterMouse, false);
@@ -471,9 +471,9 @@ TEST(LayerPainterTest, AStrokeWalkedAgainOnEveryRunLaysEachDabOnce)
     // show: the stroke must come out as one run over all its inputs lays it.
     auto paint = [](bool eachEvent) {
         LayerPainterRig rig;
-        rig.painter.activeBrush().setValue(BrushSlot::Flow, 0.5f);
-        rig.painter.activeBrush().warp.jitterPressureMode = BrushLinkFade;
-        EXPECT_TRUE(rig.painter.activeBrush().hasDynamicParameters());
+        rig.painter.getActiveBrush().setValue(BrushSlot::Flow, 0.5f);
+        rig.painter.getActiveBrush().warp.jitterPressureMode = BrushLinkFade;
+        EXPECT_TRUE(rig.painter.getActiveBrush().hasDynamicParameters());
         rig.at(0.3f, 0.5f);
         rig.painter.on3DClick(kLayerPainterMouse, !eachEvent);
         for (float u : {0.4f, 0.5f, 0.6f, 0.7f}) {

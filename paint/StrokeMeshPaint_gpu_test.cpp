@@ -212,8 +212,8 @@ TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
     painter.setMeshStrokes(true);
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
     ASSERT_TRUE(painter.meshStrokes());
     meshPaintCast(painter.getContact(), scene, vec4(0.099f, -0.990f, 0.099f, 0), vec4(-0.5f, 0.0f, 0.5f, 1));
     painter.on3DClick(Input::StylusState{}, false);
@@ -290,8 +290,8 @@ TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
     EXPECT_NEAR(painter.get3DScaleFactor(), 2.0f, 1e-3f);
     ASSERT_TRUE(painter.meshStrokes());
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);  // radius 0.1 UV
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);  // radius 0.1 UV
     // A cast at UV (0.25, 0.75): the plane's frame, its world point, its sub-mesh.
     meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     painter.on3DClick(Input::StylusState{}, false);
@@ -323,8 +323,8 @@ TEST_F(StrokeMeshPaintGpu, ADabOnASecondTileLandsInThatTilesBuffer)
     painter.setMeshStrokes(true);
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
     meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     painter.getContact().uv = vec4(1.25f, 0.75f, 0, 0);
     painter.on3DClick(Input::StylusState{}, false);
@@ -506,10 +506,10 @@ TEST_F(StrokeMeshPaintGpu, AMirroredBrushPaintsTheCopyAcrossThePlane)
         painter.setMeshStrokes(true);
         painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
         painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
-        painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
-        painter.activeBrush().symmetry.enabled = mirrored;
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
+        painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        painter.getActiveBrush().symmetry.enabled = mirrored;
         meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
         painter.on3DClick(Input::StylusState{}, false);
         StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
@@ -637,8 +637,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
         return true;
     });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
     SurfaceContact contact;
     meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     ASSERT_TRUE(painter.updateBrushOverlay(contact));
@@ -649,7 +649,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
     EXPECT_LT(meshPaintAt(shown, 47, 15), 0.01f);
     EXPECT_TRUE(painter.updateBrushOverlay(contact));
     EXPECT_EQ(painter.overlayPaints(), 1);
-    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
     EXPECT_TRUE(painter.updateBrushOverlay(contact));
     EXPECT_EQ(painter.overlayPaints(), 2);
     // Nothing of it reached the layer or a stroke.
@@ -743,8 +743,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
         SCOPED_TRACE(c.what);
         LayerPainter painter;
         armOnTiles(painter, scene, c.onTiles, c.target);
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
         SurfaceContact contact;
         meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(0.04f, 0.0f, 0, 1));
         contact.uv = vec4(1.02f, 0.5f, 0, 0);
@@ -834,8 +834,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlaysProgramFollowsTheToolAndTheTiles)
         armOnTiles(painter, scene, c.onTiles, c.target);
         if (c.clone)
             painter.setTransferPaintTool(LayerPainter::kCloneStampType);
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
         SurfaceContact contact;
         meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(0.04f, 0.0f, 0, 1));
         contact.uv = vec4(1.02f, 0.5f, 0, 0);
@@ -871,8 +871,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
     painter.setMeshStrokes(true);
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
     painter.setOverlayTileSize(kMeshPaintSide, kMeshPaintSide);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
     SurfaceContact contact;
     meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     ASSERT_TRUE(painter.updateBrushOverlay(contact));
@@ -921,8 +921,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsBeforeAnyPressWithoutATarget)
     LayerPainter painter;
     painter.setMeshStrokes(true);
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
     SurfaceContact contact;
     meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     EXPECT_FALSE(painter.updateBrushOverlay(contact)) << "no target and no overlay size: nothing to paint at";
@@ -973,7 +973,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayStaysOffOnceItsMeshesAreNoLongerLinked
         LayerPainter painter;
         painter.setMeshStrokes(true);
         painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
         painter.setOverlayTileSize(kMeshPaintSide, kMeshPaintSide);
         SurfaceContact contact;
         meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
@@ -1500,10 +1500,10 @@ TEST_F(StrokeScreenModeGpu, TheEngineLaysScreenDabsOnlyOverAViewItWasGiven)
         painter.setMeshStrokes(true);
         painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
         painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 50.0f);
-        painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
-        painter.activeBrush().projection.sizeMode = 1;
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 50.0f);
+        painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
+        painter.getActiveBrush().projection.sizeMode = 1;
         if (view)
             painter.setScreenProjectionMatrices(matrix(), matrix());
         else

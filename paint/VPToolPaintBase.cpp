@@ -333,7 +333,7 @@ bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::Stylus
         const int w = engine.tileWidth(), h = engine.tileHeight();
         engine.setTarget(w, h, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     }
-    engine.activeBrush() = brush();
+    engine.getActiveBrush() = brush();
     mPressed = true;
     mStarted = false;
     // A press beside the mesh still belongs to the tool: the stroke starts where the
@@ -793,7 +793,7 @@ void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hi
     if (!engine.hasTarget() && !engine.meshesStillLinked() && SurfaceContact::LinkedSubMeshHook &&
         LayerProject::selected)
         engine.setPaintableMeshes(SurfaceContact::LinkedSubMeshHook(), *LayerProject::selected);
-    engine.activeBrush() = brush();
+    engine.getActiveBrush() = brush();
     mOverlayReady = engine.updateBrushOverlay(*hit);
 }
 

@@ -88,7 +88,7 @@ bool vpPaintCastAt(ViewportScene& viewport, float x, float y, SurfaceContact& co
     LayerPainter& engine = VPToolPaintBase::painter();
     if (!VPCast(&viewport, x, y, contact, nullptr, engine.strokeIsActive()))
         return false;
-    const Brush& brush = engine.activeBrush();
+    const Brush& brush = engine.getActiveBrush();
     if (brush.projection.mode() != BrushProjectionMode::Screen)
         return true;
     float wx = x, wy = y;

@@ -91,7 +91,7 @@ void VPToolCloneStamp::updateDataWhenHit()
     CloneStampTool& tool = CloneStampTool::instance();
     // The copy is laid at least every quarter of the spacing unit, whatever the brush's
     // spacing, so a sparse brush still copies a continuous band.
-    Brush& brush = painter().activeBrush();
+    Brush& brush = painter().getActiveBrush();
     brush.setValue(BrushSlot::Spacing, std::min(brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing));
     tool.startRunning(true);
     tool.beginStrokeAt(painter().getContact());
