@@ -272,7 +272,8 @@ void BM_DeviceStrokeHandOver(benchmark::State& state)
     settings.region = region;
     for (auto _ : state) {
         settings.mask =
-            precomposite.precompositeStrokeBuffer(stroke.texture(), StrokePrecomposite::Selection::kNone, nullptr, true, region);
+            precomposite.precompositeStrokeBuffer(stroke.texture(), StrokePrecomposite::Selection::kNone, nullptr, true,
+                                                  region);
         compositor->composite(settings);
         rux::Render::finish();
     }

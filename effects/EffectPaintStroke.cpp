@@ -925,7 +925,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 clone.setOtherTiles([readOn](const UDIMTile& at) { return readOn(at); });
             clone.setRepeatsTile(!engine->paintingOnTiles());
             const bool laid =
-                clone.layStroke(tile, stroke, engine->getPaintStroke().paintedPoints, opacity, rgba, width, height, from);
+                clone.layStroke(tile, stroke, engine->getPaintStroke().paintedPoints, opacity, rgba, width, height,
+                                from);
             clone.setOtherTiles(nullptr);
             clone.setRepeatsTile(false);
             return laid;

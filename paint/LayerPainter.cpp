@@ -140,7 +140,8 @@ void LayerPainter::strokeBufferSize(const UDIMTile& tile, int& width, int& heigh
         Log::error("No active layer project.");
         desc = LayerProject::getDefaultTextureDesc(0);
     }
-    if (desc.width > 0 && desc.height > 0 && desc.width <= kLayerPainterMaxTile && desc.height <= kLayerPainterMaxTile) {
+    if (desc.width > 0 && desc.height > 0 && desc.width <= kLayerPainterMaxTile &&
+        desc.height <= kLayerPainterMaxTile) {
         width = int(desc.width);
         height = int(desc.height);
     }
@@ -174,7 +175,7 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     s.aspect = mTileHeight > 0 ? float(mTileWidth) / float(mTileHeight) : 1.0f;
     // A transfer tool walks its own samples dab by dab; a curve through inputs it has
     // not seen yet would move dabs it already laid.
-    s.transferTool = mTransferTool != 0;
+    s.transferTool = mTransferPaintTool != 0;
     s.smoothing = s.transferTool ? 0.0f : mSmoothing;
     return s;
 }
@@ -284,7 +285,7 @@ void LayerPainter::generatePendingDabs(PaintStroke& stroke)
     // have handed their dabs over already and replay only early and smoothed.
     const bool early = !stroke.paintedPoints.empty() && stroke.consumedInputs.size() < 2;
     const bool regenerate =
-        mTransferTool == 0 && (immediateCompositeMode() ? early && walkSettings().smoothing > 0.0f
+        mTransferPaintTool == 0 && (immediateCompositeMode() ? early && walkSettings().smoothing > 0.0f
                                                         : early || stroke.brush.hasDynamicParameters());
     if (regenerate)
         clearStrokeBuffer(stroke, false);
@@ -593,7 +594,7 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePo
     // dabs, so that its footprint says nothing was laid.
     const bool unplaced = data.screenSpace && !mHasScreenMatrices;
     if (data.screenSpace && !unplaced)
-        data.setScreenMatrices(mScreenView, mScreenProjection);
+        data.setScreenMatrices(mSSViewMatrix, mSSProjectionMatrix);
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
     // Dabs bring their symmetric copies; a canvas stroke's copies are cast back onto the
     // meshes to find their UVs.
@@ -657,15 +658,15 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     }
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;
-    situation.transferTool = mTransferTool != 0;
+    situation.transferTool = mTransferPaintTool != 0;
     situation.activeChannels = mActiveChannels;
     mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, situation);
 }
 
 void LayerPainter::setScreenProjectionMatrices(const matrix& view, const matrix& projection)
 {
-    mScreenView = view;
-    mScreenProjection = projection;
+    mSSViewMatrix = view;
+    mSSProjectionMatrix = projection;
     mHasScreenMatrices = true;
     setScreenView(projection.mul44(view));
 }

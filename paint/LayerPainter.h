@@ -154,7 +154,10 @@ public:
     // come close together on a curved surface (the painting tools cast a drag again
     // every few pixels), or the line runs under it and those dabs touch nothing.
     void setMeshStrokes(bool on) { mMeshStrokesOn = on; }
-    bool meshStrokes() const { return mDeviceStrokes && mMeshStrokesOn && !mPaintableMeshes.empty() && mPaintableMeshes.anyGoodUVs(); }
+    bool meshStrokes() const
+    {
+        return mDeviceStrokes && mMeshStrokesOn && !mPaintableMeshes.empty() && mPaintableMeshes.anyGoodUVs();
+    }
     // The channels strokes paint (the direction channel asks for its own programs).
     void setActiveChannels(ChannelBitmask channels) { mActiveChannels = channels; }
     // The current stroke's device buffer of `tile`: null with device strokes off, before
@@ -279,10 +282,10 @@ public:
 
     // The clone stamp ('CLST') or the smudge ('SMDG'); any other code clears it.
     void setTransferPaintTool(uint32_t type);
-    void clearTransferPaintTool() { mTransferTool = 0; }
-    uint32_t getTransferPaintTool() const { return mTransferTool; }
-    bool isCloneStampToolRunning() const { return mTransferTool == kCloneStampType; }
-    bool isSmudgeToolRunning() const { return mTransferTool == kSmudgeType; }
+    void clearTransferPaintTool() { mTransferPaintTool = 0; }
+    uint32_t getTransferPaintTool() const { return mTransferPaintTool; }
+    bool isCloneStampToolRunning() const { return mTransferPaintTool == kCloneStampType; }
+    bool isSmudgeToolRunning() const { return mTransferPaintTool == kSmudgeType; }
     // The editor asks before recording history: a smudge stroke records once, at its end.
     bool delayHistory() const { return isSmudgeToolRunning(); }
 
@@ -311,7 +314,7 @@ public:
     }
     // Per-dab mode: every dab is handed over on its own (a brush-placed surface or a
     // transfer tool).
-    bool immediateCompositeMode() const { return mFitToBrush || mTransferTool != 0; }
+    bool immediateCompositeMode() const { return mFitToBrush || mTransferPaintTool != 0; }
 
     // Ignored while a transfer tool runs: it decides where its input comes from.
     void setPaintingInViewport(bool viewport);
@@ -552,7 +555,7 @@ private:
     int mPerDabFlushes = 0;
     bool mBrushArmed = false;
     bool mPaintBuffersAllocated = false;
-    uint32_t mTransferTool = 0;
+    uint32_t mTransferPaintTool = 0;
     bool mFitToBrush = false;
     const rux::Texture* mPlacedContent = nullptr;
     std::shared_ptr<const StrokeBuffer::PlacedContent> mPlacedPixels;
@@ -591,8 +594,8 @@ private:
     uint64_t mPreviewSplotHash = 0;
     matrix mScreenViewProjection;
     bool mHasScreenView = false;
-    matrix mScreenView;
-    matrix mScreenProjection;
+    matrix mSSViewMatrix;
+    matrix mSSProjectionMatrix;
     bool mHasScreenMatrices = false;
     int mOverlayTileWidth = 0;
     int mOverlayTileHeight = 0;

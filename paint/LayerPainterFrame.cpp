@@ -54,12 +54,12 @@ void LayerPainter::releaseDeviceObjects()
 
 void LayerPainter::setTransferPaintTool(uint32_t type)
 {
-    mTransferTool = type == kCloneStampType || type == kSmudgeType ? type : 0;
+    mTransferPaintTool = type == kCloneStampType || type == kSmudgeType ? type : 0;
 }
 
 void LayerPainter::setPaintingInViewport(bool viewport)
 {
-    if (mTransferTool == 0)
+    if (mTransferPaintTool == 0)
         mPaintingViewport = viewport;
 }
 
@@ -72,7 +72,7 @@ void LayerPainter::setExternalScaleFactor(float factor)
 
 void LayerPainter::update()
 {
-    if (TransferTargetCheckHook && mTransferTool == 0)
+    if (TransferTargetCheckHook && mTransferPaintTool == 0)
         TransferTargetCheckHook();
     // The buffers follow the armed flag a tick later; a running stroke keeps its own.
     if (mBrushArmed != mPaintBuffersAllocated && !mPaintStroke.active) {
@@ -105,7 +105,7 @@ void LayerPainter::update()
     if (!mPaintStroke.active) {
         mStrokeSampling = std::min(std::max(mSelectedStrokeSampling, mProjectStrokeSampling), kLayerFrameMaxUndersampling);
         // Only strokes whose dabs change along the way are worth repainting at release.
-        if (!mBrush.hasDynamicParameters() || mTransferTool != 0)
+        if (!mBrush.hasDynamicParameters() || mTransferPaintTool != 0)
             mStrokeSampling = 1;
     }
 }
@@ -174,7 +174,7 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
 {
     // A tube draws into the layer without a stroke buffer and a transfer tool lays its own
     // stickers: their paint is not in the device buffers, so nothing limits the composite.
-    if (!mPaintStroke.active || !mDeviceStrokes || mTransferTool != 0 || tubeStrokes())
+    if (!mPaintStroke.active || !mDeviceStrokes || mTransferPaintTool != 0 || tubeStrokes())
         return SmartReference<TextureResourceSet>();
     TextureResourceSet::TextureList masks;
     rux::Output* previous = rux::Render::getOutput();

@@ -117,8 +117,8 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
 {
     // The overlay is always drawn on the device, whichever way the strokes are laid.
     const bool armed = hasTarget();
-    if ((!armed && mOverlayTileWidth <= 0) || !mMeshStrokesOn || mPaintableMeshes.empty() || !mPaintableMeshes.anyGoodUVs() ||
-        !contact.subMesh || !RenderDevice::isBooted() || !meshesStillLinked())
+    if ((!armed && mOverlayTileWidth <= 0) || !mMeshStrokesOn || mPaintableMeshes.empty() ||
+        !mPaintableMeshes.anyGoodUVs() || !contact.subMesh || !RenderDevice::isBooted() || !meshesStillLinked())
         return false;
     if (!std::isfinite(contact.uv.x) || !std::isfinite(contact.uv.y) || std::fabs(contact.uv.x) > 1e6f ||
         std::fabs(contact.uv.y) > 1e6f)
@@ -224,7 +224,8 @@ std::vector<std::pair<int, int>> LayerPainter::overlayCells(const SubMeshSceneOb
     if (paintsOnlyItsCell(mOverlayTile))
         return {{mOverlayTile.u, mOverlayTile.v}};
     // The first tile alone shows in every cell the sub-mesh's UVs cover.
-    return mPaintableMeshes.hasGoodUVs(sub) ? paintUVCells(mPaintableMeshes.uvBounds(sub)) : std::vector<std::pair<int, int>>();
+    return mPaintableMeshes.hasGoodUVs(sub) ? paintUVCells(mPaintableMeshes.uvBounds(sub))
+                                            : std::vector<std::pair<int, int>>();
 }
 
 const char* LayerPainter::overlayProgramName(bool cloneStamp, bool udims)

@@ -45,16 +45,16 @@ public:
     // Clears the target to transparent black.
     void clearPrecompositeBuffer();
     // The target of the last run, null before the first.
-    rux::Texture* target() { return mTarget ? &mTarget->getTexture() : nullptr; }
+    rux::Texture* target() { return mPrecompositedStrokeBuffer ? &mPrecompositedStrokeBuffer->getTexture() : nullptr; }
 
 private:
     bool ready();
 
     bool mTriedProgram = false;
-    SmartReference<ShaderResource> mShader;
-    SmartReference<TextureResource> mWhite;
-    SmartReference<TextureResource> mBlack;
-    SmartReference<TextureResource> mTarget;
+    SmartReference<ShaderResource> mPrecompositeShader;
+    SmartReference<TextureResource> mWhiteTex;
+    SmartReference<TextureResource> mBlackTex;
+    SmartReference<TextureResource> mPrecompositedStrokeBuffer;
     rux::Output mOutput;
     rux::BlendState mNoBlend;
     rux::RasterState mNoCull;

@@ -121,7 +121,8 @@ TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
 
     StrokePrecomposite precomposite;
     using S = StrokePrecomposite::Selection;
-    rux::Texture* mask = precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 7);
+    rux::Texture* mask =
+        precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 7);
     ASSERT_TRUE(mask);
     for (int y : {20, 32, 44}) {
         EXPECT_NEAR(precompositeTexel(*mask, 24, y).second, 1.0f, 1e-3f) << y;
@@ -129,7 +130,8 @@ TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
         EXPECT_EQ(precompositeTexel(*mask, 40, y).first, 0.0f) << y;
     }
     // No reference value: every block carries it.
-    mask = precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 0);
+    mask =
+        precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 0);
     ASSERT_TRUE(mask);
     EXPECT_NEAR(precompositeTexel(*mask, 40, 32).second, 1.0f, 1e-3f);
 }

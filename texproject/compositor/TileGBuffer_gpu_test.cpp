@@ -660,7 +660,8 @@ TEST_F(TileGBufferGpu, ThePaddingLookupOnTheDeviceEqualsTheCPUForm)
         for (size_t i = 0; i + 1 < made.size(); i += 2)
             if ((drawn[i] != made[i] || drawn[i + 1] != made[i + 1]) && differ++ < 4)
                 ADD_FAILURE() << "texel (" << (i / 2) % c.width << ", " << (i / 2) / c.width << "): device ("
-                              << drawn[i] << ", " << drawn[i + 1] << "), CPU (" << made[i] << ", " << made[i + 1] << ")";
+                              << drawn[i] << ", " << drawn[i + 1] << "), CPU (" << made[i] << ", " << made[i + 1]
+                              << ")";
         EXPECT_EQ(differ, 0u);
     }
 }
