@@ -297,12 +297,17 @@ void LayerPainter::clearStrokeBuffer(PaintStroke& stroke, bool fullClear)
 {
     // Only the engine's own stroke is cleared in part.
     if (fullClear || &stroke != &mPaintStroke) {
-        // The records the last stroke painted are zeroed for the next; the others hold
-        // nothing. Each stroke marks its blocks with a value of its own, 1..254.
-        forValidTiles([](const UDIMTile&, UDIMPaintData& record) {
-            if (record.active)
-                record.clearStrokeBuffers();
-        });
+        // The records the last stroke painted are zeroed for the next; the others go, so
+        // buffers are kept for at most the tiles of two strokes. Each stroke marks its
+        // blocks with a value of its own, 1..254.
+        for (auto it = mUDIMData.begin(); it != mUDIMData.end();) {
+            if (!it->second.active) {
+                it = mUDIMData.erase(it);
+                continue;
+            }
+            it->second.clearStrokeBuffers();
+            ++it;
+        }
         clearSparsenessBuffer();
         return;
     }

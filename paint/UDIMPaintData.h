@@ -2,10 +2,10 @@
 
 // One UV tile's share of the engine's strokes: the coverage the tile's sink takes (on the
 // CPU), the same coverage on the device with its 32 x 32 block marks, and the copy of the
-// device coverage a live composite is limited by. A record lives from the first stroke
-// that reaches its tile until the buffers are let go (disarmed brush, new target, the
-// device going); a stroke's start clears the buffers of the records the last stroke
-// painted, so a record whose `active` flag is clear holds no paint.
+// device coverage a live composite is limited by. A stroke's start clears the buffers of
+// the records the last stroke painted (kept for reuse) and lets the others go, so a
+// record whose `active` flag is clear holds no paint; all go with a disarmed brush, a new
+// target or the device.
 //
 // Main thread only.
 
