@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseQuadsProgram.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -12,9 +13,6 @@
 namespace qorv {
 
 namespace {
-
-// Blocks a side of the sparseness grid the program is built for.
-constexpr int kPrecompositeBlocks = 32;
 
 SmartReference<TextureResource> strokePrecompositeConstant(uint8_t value)
 {
@@ -40,12 +38,7 @@ bool StrokePrecomposite::ready()
 {
     if (!mTriedProgram) {
         mTriedProgram = true;
-        ShaderResourceDesc desc;
-        desc.defines.emplace_back("SPARSE_BUFFER_SIZE", "32");
-        mPrecompositeShader = ShaderResource::create("data/shader/paint/sparsequads.vert",
-                                                     "data/shader/paint/precomposite.frag", desc);
-        if (mPrecompositeShader)
-            mPrecompositeShader->setDebugName("Paint Precomposite");
+        mPrecompositeShader = makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "Paint Precomposite");
         if (!mPrecompositeShader || !mPrecompositeShader->finalize()) {
             Log::error("Paint precomposite: the program data/shader/paint/precomposite.frag is not usable");
             mPrecompositeShader = SmartReference<ShaderResource>();
@@ -116,7 +109,7 @@ rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& s
     // Every block is drawn: the pixel stage writes the unmarked ones empty, so the shared
     // mask keeps nothing of another tile or an older pass there.
     rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 1);
-    rux::Render::draw(6 * kPrecompositeBlocks * kPrecompositeBlocks);
+    rux::Render::draw(6 * kSparseQuadsBlocks * kSparseQuadsBlocks);
     rux::Render::setShader(nullptr);
     rux::Render::popRasterState();
     rux::Render::popBlendState();

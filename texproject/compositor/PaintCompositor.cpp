@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseQuadsProgram.h"
 #include "image/texture/SparseTextureArray.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr uint32_t kPaintCompositorMaskChannel = 0;
 constexpr uint32_t kPaintCompositorAllChannels = 0xFFFFFF;
-// Blocks a side of a stroke's sparseness (the sparse copy's program is built for it).
-constexpr uint32_t kPaintCompositorSparseBlocks = 32;
 
 // One or two channels: masks and grey levels, which have no alpha to lay paint over.
 bool paintCompositorNarrowFormat(uint8_t format)
@@ -334,14 +333,9 @@ void PaintCompositor::compositeSparseTexture(const SparseTextureArray* array, co
 bool PaintCompositor::sparseUpdateOutputs(const rux::Texture& sparseness, int32_t sparseRef)
 {
     init();
-    if (!mSparseCopyShader) {
-        ShaderResourceDesc desc;
-        desc.defines.emplace_back("SPARSE_BUFFER_SIZE", "32");
+    if (!mSparseCopyShader)
         mSparseCopyShader =
-            ShaderResource::create("data/shader/paint/sparsequads.vert", "data/shader/paint/invertedquad.frag", desc);
-        if (mSparseCopyShader)
-            mSparseCopyShader->setDebugName("PaintCompositor Sparse Copy");
-    }
+            makeSparseQuadsProgram("data/shader/paint/invertedquad.frag", "PaintCompositor Sparse Copy");
     if (!mSparseCopyShader || !mSparseCopyShader->finalize()) {
         if (!mSparseCopyReported)
             Log::error("Paint compositor: the program data/shader/paint/invertedquad.frag is not usable; dabs are "
@@ -376,7 +370,7 @@ bool PaintCompositor::sparseUpdateOutputs(const rux::Texture& sparseness, int32_
         rux::Render::setParamTex(RUX_PARAM("tSparseness"), &sparseness);
         rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
         rux::Render::setVertexLayout(nullptr);
-        rux::Render::draw(6u * kPaintCompositorSparseBlocks * kPaintCompositorSparseBlocks);
+        rux::Render::draw(6u * uint32_t(kSparseQuadsBlocks * kSparseQuadsBlocks));
         rux::Render::setShader(nullptr);
     }
     rux::Render::popRasterState();
