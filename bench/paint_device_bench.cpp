@@ -260,7 +260,8 @@ void BM_DeviceStrokeHandOver(benchmark::State& state)
     settings.region = region;
     for (auto _ : state) {
         settings.mask =
-            precomposite.run(stroke.texture(), StrokePrecomposite::Selection::kNone, nullptr, true, region);
+            precomposite.precompositeStrokeBuffer(stroke.texture(), StrokePrecomposite::Selection::kNone, nullptr, true,
+                                                  region);
         compositor->composite(settings);
         rux::Render::finish();
     }
@@ -328,16 +329,16 @@ void BM_DevicePainterEvent(benchmark::State& state)
         painter.setDeviceStrokes(true);
         target.setDevicePainter(&painter);
         painter.setTarget(side, side, target.sink());
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
-        painter.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.1f);
         const Input::StylusState mouse{};
         const auto start = std::chrono::steady_clock::now();
-        painter.contact.uv = vec4(0.1f, 0.5f, 0, 0);
+        painter.getContact().uv = vec4(0.1f, 0.5f, 0, 0);
         painter.on3DClick(mouse, false);
         rux::Render::finish();
         const auto clicked = std::chrono::steady_clock::now();
         for (int i = 1; i < kEvents; ++i) {
-            painter.contact.uv = vec4(0.1f + 0.8f * float(i) / float(kEvents - 1), 0.5f, 0, 0);
+            painter.getContact().uv = vec4(0.1f + 0.8f * float(i) / float(kEvents - 1), 0.5f, 0, 0);
             painter.on3DDrag(mouse, false);
             rux::Render::finish();
         }

@@ -19,19 +19,19 @@ void BM_PainterLongStroke(benchmark::State& state)
     const float size = float(state.range(0)) / 10.0f;
     LayerPainter painter;
     painter.setTarget(1024, 1024, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
-    painter.activeBrush().setValue(BrushSlot::Size, size);
-    painter.activeBrush().setValue(BrushSlot::Spacing, 0.01f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, size);
+    painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.01f);
     const Input::StylusState mouse{};
     size_t dabs = 0;
     for (auto _ : state) {
-        painter.contact.uv = vec4(0.1f, 0.5f, 0, 0);
+        painter.getContact().uv = vec4(0.1f, 0.5f, 0, 0);
         painter.on3DClick(mouse, false);
         // 64 inputs along 0.8 UV, as a quick drag brings them.
         for (int i = 1; i <= 64; ++i) {
-            painter.contact.uv = vec4(0.1f + 0.8f * float(i) / 64.0f, 0.5f, 0, 0);
+            painter.getContact().uv = vec4(0.1f + 0.8f * float(i) / 64.0f, 0.5f, 0, 0);
             painter.on3DDrag(mouse, false);
         }
-        dabs += painter.stroke().paintedPoints.size();
+        dabs += painter.getPaintStroke().paintedPoints.size();
         painter.on3DRelease();
     }
     state.counters["dabs/s"] = benchmark::Counter(double(dabs), benchmark::Counter::kIsRate);

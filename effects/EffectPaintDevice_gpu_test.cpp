@@ -56,14 +56,14 @@ protected:
         painter.setMeshStrokes(true);
         target.setDevicePainter(&painter);
         painter.setTarget(kDeviceSide, kDeviceSide, target.sink());
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
-        painter.activeBrush().setValue(BrushSlot::Spacing, spacing);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, spacing);
         const Input::StylusState mouse{};
-        painter.contact.uv = events == 1 ? vec4(click.x, click.y, 0, 0) : vec4(0.1f, 0.5f, 0, 0);
+        painter.getContact().uv = events == 1 ? vec4(click.x, click.y, 0, 0) : vec4(0.1f, 0.5f, 0, 0);
         painter.on3DClick(mouse, false);
         for (int i = 1; i < events; ++i) {
-            painter.contact.uv = vec4(0.1f + 0.8f * float(i) / float(events - 1), 0.5f, 0, 0);
+            painter.getContact().uv = vec4(0.1f + 0.8f * float(i) / float(events - 1), 0.5f, 0, 0);
             painter.on3DDrag(mouse, false);
         }
         painter.on3DRelease();

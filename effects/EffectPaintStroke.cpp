@@ -383,9 +383,9 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
     std::optional<ScopedProfile> measured;
     if (profiler)
         measured.emplace(profiler->pushScopedGroup("Precomposite Strokebuffer"));
-    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region,
-                                            marked ? &device.sparseness() : nullptr,
-                                            marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
+    rux::Texture* mask = mPrecomposite->precompositeStrokeBuffer(
+        device.texture(), limit, selection, true, region, marked ? &device.sparseness() : nullptr,
+        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
     measured.reset();
     if (profiler)
         measured.emplace(profiler->pushScopedGroup("Paint Composite"));
@@ -817,7 +817,7 @@ namespace {
 // grows with the stroke, so a device stroke lays each entry once.
 std::vector<StrokePoint> paintStrokeDabsWithCopies(const LayerPainter& engine)
 {
-    const PaintStroke& stroke = engine.stroke();
+    const PaintStroke& stroke = engine.getPaintStroke();
     const BrushSymmetrySettings& symmetry = stroke.brush.symmetry;
     std::vector<StrokePoint> dabs = symmetricStrokePoints(stroke.paintedPoints, symmetry);
     if (stroke.brush.projection.mode() == BrushProjectionMode::UV && dabs.size() != stroke.paintedPoints.size())
@@ -924,7 +924,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 clone.setOtherTiles([readOn](const UDIMTile& at) { return readOn(at); });
             clone.setRepeatsTile(!engine->paintingOnTiles());
             const bool laid =
-                clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height, from);
+                clone.layStroke(tile, stroke, engine->getPaintStroke().paintedPoints, opacity, rgba, width, height,
+                                from);
             clone.setOtherTiles(nullptr);
             clone.setRepeatsTile(false);
             return laid;
@@ -942,7 +943,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             const float scale = engine->get3DScaleFactor();
             if (!clone.strokeStart().subMesh || !paintStrokeOnMeshes(*engine, dabs, scale))
                 return false;
-            device->setSymmetry(engine->stroke().brush.symmetry);
+            device->setSymmetry(engine->getPaintStroke().brush.symmetry);
             if (allLayers && !*composites)
                 *composites = paintStrokeStackSnapshot(*paint, channel);
             const TextureResourceSet* all = composites->get();
@@ -963,7 +964,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         }, [engine]() {
             const CloneStampTool& clone = CloneStampTool::instance();
             return clone.strokeStart().subMesh &&
-                   paintStrokeOnMeshes(*engine, engine->stroke().paintedPoints, engine->get3DScaleFactor());
+                   paintStrokeOnMeshes(*engine, engine->getPaintStroke().paintedPoints, engine->get3DScaleFactor());
         });
     } else if (tool.getType() == VPToolSmudge::kType) {
         // The smudge drags the layer's content along the stroke's dabs so far; each tile
@@ -1001,7 +1002,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                     return found == others->end() || found->second.stack().empty() ? nullptr : &found->second.stack();
                 });
             }
-            return smudge.layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height, from);
+            return smudge.layStroke(engine->getPaintStroke().paintedPoints, tile, opacity, rgba, width, height, from);
         });
         // On the device the dabs of a hand-over share the frame's time: those beyond it
         // wait for the next hand-over, the stroke's last lays them all. The smudge drags
@@ -1037,7 +1038,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                                                   int32_t(owner->getTileColumns()));
                 }
                 const int h = engine->tileHeight();
-                device->setAlphaDynamics(engine->stroke(), engine->getMinimumSplotSize(),
+                device->setAlphaDynamics(engine->getPaintStroke(), engine->getMinimumSplotSize(),
                                          h > 0 ? float(engine->tileWidth()) / float(h) : 1.0f);
             }
             // The layer shows the stroke through its smudge pass; each tile's last hand-over
@@ -1056,7 +1057,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 paint->dirtyChannel(uint32_t(channel), carried);
             return laid;
         }, [engine]() {
-            return paintStrokeOnMeshes(*engine, engine->stroke().paintedPoints, engine->get3DScaleFactor());
+            return paintStrokeOnMeshes(*engine, engine->getPaintStroke().paintedPoints, engine->get3DScaleFactor());
         });
     }
     // Colour and erase strokes are laid from the painter's device stroke buffers; the

@@ -65,18 +65,18 @@ TEST_F(EffectPaintStrokeMaskGpu, ALiveCompositeDuringAStrokeRedrawsOnlyWhereItLa
     engine.setDeviceStrokes(true);
     target.setDevicePainter(&engine);
     engine.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
-    engine.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    engine.activeBrush().setValue(BrushSlot::Size, 100.0f);
-    engine.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+    engine.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    engine.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+    engine.getActiveBrush().setValue(BrushSlot::Spacing, 0.1f);
     // The layer below changes too: the whole picture is out of date, and only the
     // stroke's texels may show it while the stroke runs.
     solid->color = vec4(0.0f, 1.0f, 0.0f, 1.0f);
     const Input::StylusState mouse{};
-    engine.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+    engine.getContact().uv = vec4(0.3f, 0.5f, 0, 0);
     engine.on3DClick(mouse, false);
-    engine.contact.uv = vec4(0.6f, 0.5f, 0, 0);
+    engine.getContact().uv = vec4(0.6f, 0.5f, 0, 0);
     engine.on3DDrag(mouse, false);
-    ASSERT_TRUE(engine.strokeActive());
+    ASSERT_TRUE(engine.strokeIsActive());
     StrokeBufferGpu* device = engine.deviceStrokeBuffer(UDIMTile{0, 0});
     ASSERT_TRUE(device);
     const std::vector<float> coverage = device->download();
@@ -114,9 +114,9 @@ TEST_F(EffectPaintStrokeMaskGpu, ALiveCompositeDuringAStrokeRedrawsOnlyWhereItLa
 TEST_F(EffectPaintStrokeMaskGpu, AStrokeOnAHiddenLayerPaintsNothing)
 {
     LayerPainter& engine = LayerPainter::engine();
-    engine.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    engine.activeBrush().setValue(BrushSlot::Size, 100.0f);
-    engine.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+    engine.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    engine.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+    engine.getActiveBrush().setValue(BrushSlot::Spacing, 0.1f);
     Layer* owner = paint->getOwner();
     ASSERT_TRUE(owner);
     // The layer's own pixels (BGRA in memory); none before its surface exists.
@@ -133,9 +133,9 @@ TEST_F(EffectPaintStrokeMaskGpu, AStrokeOnAHiddenLayerPaintsNothing)
         engine.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
         engine.setTargetOwner(SmartReference<Layer>(owner));
         const Input::StylusState mouse{};
-        engine.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+        engine.getContact().uv = vec4(0.3f, 0.5f, 0, 0);
         engine.on3DClick(mouse, false);
-        engine.contact.uv = vec4(0.6f, 0.5f, 0, 0);
+        engine.getContact().uv = vec4(0.6f, 0.5f, 0, 0);
         engine.on3DDrag(mouse, false);
         engine.on3DRelease();
         engine.clearTarget();
@@ -184,7 +184,7 @@ TEST_F(EffectPaintStrokeMaskGpu, StrokesWithoutDeviceBuffersLendNoMask)
         target.setDevicePainter(c.deviceStrokes ? &engine : nullptr);
         engine.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
         engine.setTransferPaintTool(c.transferTool);
-        engine.contact.uv = vec4(0.5f, 0.5f, 0, 0);
+        engine.getContact().uv = vec4(0.5f, 0.5f, 0, 0);
         engine.on3DClick(Input::StylusState{}, false);
         const SmartReference<TextureResourceSet> mask = LayerProject::strokeMask();
         EXPECT_EQ(bool(mask), c.masked);

@@ -55,7 +55,7 @@ StrokeBuffer paintStrokeAlong(std::initializer_list<vec2> points)
     for (const vec2& p : points) {
         SurfaceContact contact;
         contact.uv = vec4(p.x, p.y, 0, 0);
-        addStrokeInput(stroke, InputStrokePoint(contact, StrokeDynamicState{1, 1, 0}), settings);
+        addInputPoint(stroke, InputStrokePoint(contact, StrokeDynamicState{1, 1, 0}), settings);
         generateStrokeOutput(stroke, settings, false);
     }
     StrokeBuffer buffer{int(kEffectGpuTileSide), int(kEffectGpuTileSide)};
@@ -437,13 +437,13 @@ TEST_F(EffectPaintStrokeGpu, APainterDragShowsOnTheLayerAsItGrowsWithoutCompound
         painter.setDeviceStrokes(onDevice);
         target.setDevicePainter(onDevice ? &painter : nullptr);
         painter.setTarget(int(kEffectGpuTileSide), int(kEffectGpuTileSide), target.sink());
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
         const Input::StylusState mouse;
-        painter.contact.uv = vec4(5.5f / 64, 7.5f / 64, 0, 0);
+        painter.getContact().uv = vec4(5.5f / 64, 7.5f / 64, 0, 0);
         painter.on3DClick(mouse, false);
         for (float u : {0.3f, 0.5f, 0.7f, 0.8f}) {
-            painter.contact.uv = vec4(u, 7.5f / 64, 0, 0);
+            painter.getContact().uv = vec4(u, 7.5f / 64, 0, 0);
             painter.on3DDrag(mouse, false);
         }
         painter.on3DRelease();
@@ -500,9 +500,9 @@ TEST_F(EffectPaintStrokeGpu, AProfiledDeviceStrokeReportsItsPrecompositeAndCompo
     painter.showPerfMetrics() = true;
     const uint32_t start = Log::getBufferLength(false);
     const Input::StylusState mouse;
-    painter.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+    painter.getContact().uv = vec4(0.3f, 0.5f, 0, 0);
     painter.on3DClick(mouse, false);
-    painter.contact.uv = vec4(0.6f, 0.5f, 0, 0);
+    painter.getContact().uv = vec4(0.6f, 0.5f, 0, 0);
     painter.on3DDrag(mouse, false);
     painter.on3DRelease();
     ASSERT_GT(target.deviceComposites(), 0);
@@ -585,7 +585,7 @@ struct PaintEffectHooks {
 // Picks the clone tool's source at the contact, as the source key and a press do.
 static void selectCloneSource(VPToolCloneStamp& clone, const SurfaceContact& at)
 {
-    VPToolPaintBase::painter().contact = at;
+    VPToolPaintBase::painter().getContact() = at;
     clone.setSelectingSource(true);
     clone.selectSourcePoint();
     clone.setSelectingSource(false);

@@ -134,7 +134,7 @@ TEST_F(BrushEditorTest, TheNextStrokePaintsWithThePalettesBrush)
         SurfaceContact hit;
         hit.uv = vec4(0.5f, 0.5f, 0, 0);
         ASSERT_TRUE(c.tool->strokePress(&hit, Input::StylusState()));
-        EXPECT_FLOAT_EQ(VPToolPaintBase::painter().activeBrush().value(BrushSlot::Size), 41.0f + float(c.entry))
+        EXPECT_FLOAT_EQ(VPToolPaintBase::painter().getActiveBrush().value(BrushSlot::Size), 41.0f + float(c.entry))
             << c.tool->getName();
         c.tool->strokeRelease();
         EXPECT_FLOAT_EQ(c.tool->paintSettings().brush.value(BrushSlot::Size), ownSize) << "nothing is copied";
@@ -147,7 +147,7 @@ TEST_F(BrushEditorTest, TheNextStrokePaintsWithThePalettesBrush)
     SurfaceContact hit;
     hit.uv = vec4(0.5f, 0.5f, 0, 0);
     ASSERT_TRUE(painter.strokePress(&hit, Input::StylusState()));
-    EXPECT_FLOAT_EQ(VPToolPaintBase::painter().activeBrush().value(BrushSlot::Opacity), 0.3f);
+    EXPECT_FLOAT_EQ(VPToolPaintBase::painter().getActiveBrush().value(BrushSlot::Opacity), 0.3f);
     painter.strokeRelease();
     const bool stencil = palette.tools[0].brush.stencil.enabled;
     painter.adjustKeys(true, true, false, false, false, false);
@@ -160,7 +160,7 @@ TEST_F(BrushEditorTest, TheNextStrokePaintsWithThePalettesBrush)
     ToolPalette::editedSource = nullptr;
     painter.paintSettings().brush.setValue(BrushSlot::Size, 7.0f);
     ASSERT_TRUE(painter.strokePress(&hit, Input::StylusState()));
-    EXPECT_FLOAT_EQ(VPToolPaintBase::painter().activeBrush().value(BrushSlot::Size), 7.0f);
+    EXPECT_FLOAT_EQ(VPToolPaintBase::painter().getActiveBrush().value(BrushSlot::Size), 7.0f);
     painter.strokeRelease();
     VPToolPaintBase::ArmHook = nullptr;
     VPToolPaintBase::painter().clearTarget();
@@ -311,8 +311,8 @@ TEST_F(BrushEditorTest, CenterOnBrushFramesTheCameraOncePerPress)
     sCamera->setWorldTransform(start);
     LayerPainter::FrameCameraHook = [] { return sCamera.get(); };
     LayerPainter& engine = LayerPainter::engine();
-    const SurfaceContact kept = engine.contact;
-    engine.contact.setFrameRow(3, vec4(3, 0, 0, 1));
+    const SurfaceContact kept = engine.getContact();
+    engine.getContact().setFrameRow(3, vec4(3, 0, 0, 1));
 
     BrushEditor editor;
     BrushKeyListener& center = editor.listener(BrushEditor::CenterOnBrush);
@@ -326,7 +326,7 @@ TEST_F(BrushEditorTest, CenterOnBrushFramesTheCameraOncePerPress)
     center.keyState(false, false);
 
     LayerPainter::FrameCameraHook = nullptr;
-    engine.contact = kept;
+    engine.getContact() = kept;
     sCamera = nullptr;
     History::getAndClearHint();
 }

@@ -93,7 +93,7 @@ SmartReference<Image> render(const Brush& brush, int width, int height, int32_t 
     StrokeWalkSettings settings;
     settings.aspect = float(width) / float(height);
     for (const InputStrokePoint& input : sampleStroke())
-        addStrokeInput(stroke, input, settings);
+        addInputPoint(stroke, input, settings);
     generateStrokeOutput(stroke, settings, false);
 
     StrokeBuffer coverage(width, height);

@@ -58,9 +58,9 @@ void thumbnailPaintStroke(const Brush& brush, StrokeBuffer& buffer, int width, i
         input.contact.setFrameRow(3, vec4(input.contact.uv.x, input.contact.uv.y, 0.0f, 1.0f));
         input.contact.refNorm = vec4(0.0f, 0.0f, 1.0f, 0.0f);
         input.dynamics = StrokeDynamicState{t, t, 0.0f};
-        addStrokeInput(stroke, input, settings);
+        addInputPoint(stroke, input, settings);
         if (i == 0)
-            addStrokeInput(stroke, input, settings);
+            addInputPoint(stroke, input, settings);
     }
     generateStrokeOutput(stroke, settings, false);
     for (const StrokePoint& dab : stroke.newPoints) {

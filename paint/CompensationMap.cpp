@@ -24,12 +24,12 @@ struct CompensationResources {
     rux::BlendState blend;
     rux::Texture scopeColor;
     rux::Texture scopePosition;
-    rux::Texture compensation;
+    rux::Texture mCompensationMap;
     rux::RenderBuffer depthBuffer;
     rux::Output scope;
     rux::Output crawl;
-    SmartReference<ShaderResource> prepass;
-    SmartReference<ShaderResource> generator;
+    SmartReference<ShaderResource> mCompensationPrepassShader;
+    SmartReference<ShaderResource> mCompensationGenShader;
     bool generated = false;
 };
 
@@ -60,20 +60,20 @@ CompensationResources* compensationResources()
         rux::RenderBufferDesc depthDesc;
         depthDesc.width = depthDesc.height = uint16_t(BrushCompensationMap::kSide);
         depthDesc.format = rux::PIXEL_FORMAT_DEPTH32;
-        made->prepass = ShaderResource::create("data/shader/paint/paintscope.vert", "data/shader/paint/paintscope.frag",
-                                               ShaderResourceDesc());
-        made->generator = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/SSSCrawl.frag",
-                                                 ShaderResourceDesc());
+        made->mCompensationPrepassShader = ShaderResource::create(
+            "data/shader/paint/paintscope.vert", "data/shader/paint/paintscope.frag", ShaderResourceDesc());
+        made->mCompensationGenShader = ShaderResource::create("data/shader/paint/quad.vert",
+                                                              "data/shader/paint/SSSCrawl.frag", ShaderResourceDesc());
         bool ok = made->raster.create(raster) && made->depth.create(depth) && made->blend.create(blend) &&
                   made->scopeColor.create(desc) && made->scopePosition.create(desc) &&
-                  made->compensation.create(desc) && made->depthBuffer.create(depthDesc) && made->prepass &&
-                  made->generator;
+                  made->mCompensationMap.create(desc) && made->depthBuffer.create(depthDesc) &&
+                  made->mCompensationPrepassShader && made->mCompensationGenShader;
         if (ok) {
             rux::OutputDesc scope;
             scope.attachments[rux::RENDER_OUTPUT_COLOR0].texture = &made->scopeColor;
             scope.attachments[rux::RENDER_OUTPUT_COLOR1].texture = &made->scopePosition;
             scope.attachments[rux::RENDER_OUTPUT_DEPTH].renderBuffer = &made->depthBuffer;
-            ok = made->scope.create(scope) && made->crawl.create(&made->compensation, nullptr);
+            ok = made->scope.create(scope) && made->crawl.create(&made->mCompensationMap, nullptr);
         }
         if (!ok) {
             if (!sReported)
@@ -85,7 +85,7 @@ CompensationResources* compensationResources()
         slot = std::move(made);
         RenderDevice::addReleaseHook(&BrushCompensationMap::release);
     }
-    if (!slot->prepass->finalize() || !slot->generator->finalize()) {
+    if (!slot->mCompensationPrepassShader->finalize() || !slot->mCompensationGenShader->finalize()) {
         if (!sReported)
             Log::error("Paint: data/shader/paint/paintscope or SSSCrawl.frag does not build; "
                        "occlusion and distortion compensation are off");
@@ -97,9 +97,10 @@ CompensationResources* compensationResources()
 
 }  // namespace
 
-const rux::Texture* BrushCompensationMap::generate(const GPUSplot& dab, const Brush& brush,
-                                                   const std::vector<PaintMeshDraw>& meshes,
-                                                   const SubMeshSceneObject* only, const rux::Texture** scopeColor)
+const rux::Texture* BrushCompensationMap::generateCompensationMap(const GPUSplot& dab, const Brush& brush,
+                                                                  const std::vector<PaintMeshDraw>& meshes,
+                                                                  const SubMeshSceneObject* only,
+                                                                  const rux::Texture** scopeColor)
 {
     CompensationResources* res = compensationResources();
     if (!res)
@@ -115,7 +116,7 @@ const rux::Texture* BrushCompensationMap::generate(const GPUSplot& dab, const Br
     rux::Render::pushBlendState(&res->blend);
     rux::Render::setOutput(&res->scope);
     rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    rux::Render::setShader(&res->prepass->getShader());
+    rux::Render::setShader(&res->mCompensationPrepassShader->getShader());
     const matrix modelBrush = dab.projection.mul44(dab.worldToDab);
     rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), modelBrush.m);
     rux::Render::setParam44f(RUX_PARAM("uScopeTipMatrix"), dab.tipTransform.m);
@@ -142,7 +143,7 @@ const rux::Texture* BrushCompensationMap::generate(const GPUSplot& dab, const Br
     rux::Render::pushRasterState(&res->raster);
     rux::Render::setOutput(&res->crawl);
     rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-    rux::Render::setShader(&res->generator->getShader());
+    rux::Render::setShader(&res->mCompensationGenShader->getShader());
     rux::Render::setParamTex(RUX_PARAM("uScopeColor"), &res->scopeColor);
     rux::Render::setParamTex(RUX_PARAM("uScopePosition"), &res->scopePosition);
     rux::Render::setParam1i(RUX_PARAM("uOcclusionOnly"), brush.projection.distortionCompensation ? 0 : 1);
@@ -162,13 +163,13 @@ const rux::Texture* BrushCompensationMap::generate(const GPUSplot& dab, const Br
     res->generated = true;
     if (scopeColor)
         *scopeColor = &res->scopeColor;
-    return &res->compensation;
+    return &res->mCompensationMap;
 }
 
-const rux::Texture* BrushCompensationMap::current()
+const rux::Texture* BrushCompensationMap::getCompensationMap()
 {
     const std::unique_ptr<CompensationResources>& slot = compensationSlot();
-    return slot && slot->generated ? &slot->compensation : nullptr;
+    return slot && slot->generated ? &slot->mCompensationMap : nullptr;
 }
 
 void BrushCompensationMap::release()

@@ -36,10 +36,12 @@ public:
     // The compensation map of `dab` over `meshes` (only `only` when given), or null when
     // the device refused its targets or programs (logged once). `scopeColor`, when given,
     // receives the scope's colour texture.
-    static const rux::Texture* generate(const GPUSplot& dab, const Brush& brush, const std::vector<PaintMeshDraw>& meshes,
-                                        const SubMeshSceneObject* only, const rux::Texture** scopeColor = nullptr);
+    static const rux::Texture* generateCompensationMap(const GPUSplot& dab, const Brush& brush,
+                                                       const std::vector<PaintMeshDraw>& meshes,
+                                                       const SubMeshSceneObject* only,
+                                                       const rux::Texture** scopeColor = nullptr);
     // The last map generated; null before the first. Row 0 is tip y = -kReach.
-    static const rux::Texture* current();
+    static const rux::Texture* getCompensationMap();
     // What the scope, the map and the depth buffer hold on the device, in MiB (0 before
     // the first map).
     static float deviceMegabytes();

@@ -7,6 +7,7 @@
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ constexpr float kLayerPainterMinimumMove = 0.00001f;
 // Dabs one input run hands over one by one in per-dab mode; a fast drag's rest follows
 // on the next ticks, so one event never holds the tick for hundreds of hand-overs.
 constexpr size_t kLayerPainterPerDabRun = 32;
+// The largest tile side a stroke buffer is made for.
+constexpr int kLayerPainterMaxTile = 16384;
 
 // A surface dab needs the sub-mesh and the normal of its cast; a contact known only by
 // its UV (a script's, a canvas's) is stamped in UV.
@@ -64,7 +67,8 @@ void orthonormalDabFrame(StrokePoint& dab)
 
 void LayerPainter::setTarget(int tileWidth, int tileHeight, CompositeSink sink)
 {
-    if (tileWidth < 1 || tileHeight < 1 || tileWidth > 16384 || tileHeight > 16384 || !sink) {
+    if (tileWidth < 1 || tileHeight < 1 || tileWidth > kLayerPainterMaxTile || tileHeight > kLayerPainterMaxTile ||
+        !sink) {
         clearTarget();
         return;
     }
@@ -82,9 +86,7 @@ void LayerPainter::clearTarget()
     // The tube sink holds the same target: it goes with it.
     mTubeSink = nullptr;
     mTubeTiles.clear();
-    mBuffers.clear();
-    mDeviceBuffers.clear();
-    mStrokeMasks.clear();
+    mUDIMData.clear();
     mPlacedContent = nullptr;
     mPlacedContentGrey = false;
     mPlacedContentFrames = 1;
@@ -94,21 +96,74 @@ void LayerPainter::clearTarget()
 
 const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
 {
-    auto it = mBuffers.find(tile);
-    return it == mBuffers.end() ? nullptr : it->second.get();
+    auto it = mUDIMData.find(tile);
+    return it == mUDIMData.end() || !it->second.active ? nullptr : it->second.strokeBuffer.get();
 }
 
 StrokeBufferGpu* LayerPainter::deviceStrokeBuffer(const UDIMTile& tile) const
 {
-    auto it = mDeviceBuffers.find(tile);
-    return it == mDeviceBuffers.end() || !it->second->valid() ? nullptr : it->second.get();
+    auto it = mUDIMData.find(tile);
+    if (it == mUDIMData.end() || !it->second.active || !it->second.deviceBuffer)
+        return nullptr;
+    return it->second.deviceBuffer->valid() ? it->second.deviceBuffer.get() : nullptr;
+}
+
+rux::Texture* LayerPainter::getStrokeSparseness(const UDIMTile& tile) const
+{
+    StrokeBufferGpu* device = deviceStrokeBuffer(tile);
+    return device ? &device->sparseness() : nullptr;
+}
+
+UDIMPaintData& LayerPainter::getUDIMData(const UDIMTile& tile)
+{
+    return mUDIMData[tile];
+}
+
+void LayerPainter::forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit)
+{
+    for (auto& [tile, record] : mUDIMData)
+        visit(tile, record);
+}
+
+void LayerPainter::strokeBufferSize(const UDIMTile& tile, int& width, int& height) const
+{
+    width = mTileWidth;
+    height = mTileHeight;
+    // A target of no layer's is painted at the size it was set with.
+    if (!mTargetOwner)
+        return;
+    const LayerProject* project = mTargetOwner->getProject();
+    rux::TextureDesc desc;
+    if (project) {
+        desc = project->getChannelTextureDesc(project->getActiveChannel(), tile, LayerProject::kUsePaint);
+    } else {
+        Log::error("No active layer project.");
+        desc = LayerProject::getDefaultTextureDesc(0);
+    }
+    if (desc.width > 0 && desc.height > 0 && desc.width <= kLayerPainterMaxTile &&
+        desc.height <= kLayerPainterMaxTile) {
+        width = int(desc.width);
+        height = int(desc.height);
+    }
+}
+
+void LayerPainter::allocatePaintBuffers()
+{
+    // Each tile's buffers are made by the first stroke that reaches it, at its size.
+    mPaintBuffersAllocated = true;
+}
+
+void LayerPainter::deallocatePaintBuffers()
+{
+    mUDIMData.clear();
+    mPaintBuffersAllocated = false;
 }
 
 InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus) const
 {
     // Without a stylus the mouse paints at full pressure.
     const float pressure = stylus.type == 0 ? 1.0f : stylus.pressure;
-    return InputStrokePoint(contact, StrokeDynamicState{pressure, stylus.type == 0 ? 1.0f : stylus.tilt(), 0.0f});
+    return InputStrokePoint(mContact, StrokeDynamicState{pressure, stylus.type == 0 ? 1.0f : stylus.tilt(), 0.0f});
 }
 
 StrokeWalkSettings LayerPainter::walkSettings() const
@@ -120,7 +175,7 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     s.aspect = mTileHeight > 0 ? float(mTileWidth) / float(mTileHeight) : 1.0f;
     // A transfer tool walks its own samples dab by dab; a curve through inputs it has
     // not seen yet would move dabs it already laid.
-    s.transferTool = mTransferTool != 0;
+    s.transferTool = mTransferPaintTool != 0;
     s.smoothing = s.transferTool ? 0.0f : mSmoothing;
     return s;
 }
@@ -132,34 +187,36 @@ bool LayerPainter::hasValidTarget(bool allowHidden) const
 
 void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
 {
-    startStrokeAtContact(stylus);
+    startStroke(mPaintStroke, mBrush);
+    // Read after the old stroke is finished: it was started with its own tip.
+    mEraserTip = stylus.type == 2;
+    addInputPoint(mPaintStroke, inputFromContact(stylus), walkSettings());
     if (!defer)
         runInputQ();
 }
 
-void LayerPainter::startStrokeAtContact(const Input::StylusState& stylus)
+void LayerPainter::startStroke(PaintStroke& stroke, const Brush& brush)
 {
-    mEraserTip = stylus.type == 2;
-    mStroke.brush = mBrush;
-    mStroke.clear();
-    mStroke.active = true;
-    mBuffers.clear();
-    mDeviceBuffers.clear();
+    // A press while a stroke is still active (its release was never seen): the old
+    // stroke keeps what it laid and gets its last hand-over first.
+    if (mPaintStroke.active)
+        finishStroke(mPaintStroke);
+    stroke.brush = brush;
+    stroke.clear();
+    stroke.active = true;
     mTubeTiles.clear();
     mFailedComposites = 0;
     mPerDabPasses = 0;
     mPerDabFlushes = 0;
-    // Each stroke marks its blocks with a value of its own, cycling through 1..254.
-    clearSparsenessBuffer();
+    clearStrokeBuffer(stroke, true);
     mDeadFrames = 0;
     if (hasTarget() && !hasValidTarget(false))
         Log::warning("Paint: the layer is hidden (or inside a hidden group); show it to paint on it");
-    addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
 }
 
 void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
 {
-    if (!mStroke.active)
+    if (!mPaintStroke.active)
         return;
     mEraserTip = stylus.type == 2;
     if (!mProfiler)
@@ -170,23 +227,23 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
         ~FrameEnd() { profiler.endFrame(false); }
     } frameEnd{*mProfiler};
     const InputStrokePoint input = inputFromContact(stylus);
-    if (!mStroke.inputs.empty()) {
-        const vec4 d = input.contact.uv - mStroke.inputs.back().contact.uv;
+    if (!mPaintStroke.inputs.empty()) {
+        const vec4 d = input.contact.uv - mPaintStroke.inputs.back().contact.uv;
         if (!(length(vec3(d.x, d.y, d.z)) > kLayerPainterMinimumMove))
             return;
     }
     // A per-dab stroke lays its first dabs on its own: its second input waits for a
     // third, and gets a sample just after the first so that the first dab laid after the
     // press already knows the stroke's direction. Later inputs run as they come.
-    const bool perDabStart = immediateCompositeMode() && mStroke.consumedInputs.empty();
-    if (perDabStart && mStroke.inputs.size() == 1) {
-        if (addStrokeInput(mStroke, input, walkSettings()))
+    const bool perDabStart = immediateCompositeMode() && mPaintStroke.consumedInputs.empty();
+    if (perDabStart && mPaintStroke.inputs.size() == 1) {
+        if (addInputPoint(mPaintStroke, input, walkSettings()))
             mDeadFrames = 0;
         return;
     }
-    if (perDabStart && mStroke.inputs.size() == 2)
-        mStroke.addExtraStartPoint();
-    if (!addStrokeInput(mStroke, input, walkSettings()))
+    if (perDabStart && mPaintStroke.inputs.size() == 2)
+        mPaintStroke.addExtraStartPoint();
+    if (!addInputPoint(mPaintStroke, input, walkSettings()))
         return;
     mDeadFrames = 0;
     if (!defer)
@@ -195,61 +252,85 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
 
 void LayerPainter::runInputQ()
 {
-    if (!hasValidTarget(false) || !mStroke.active)
+    if (!hasValidTarget(false) || !mPaintStroke.active)
         return;
-    mStrokeInputHash = mStroke.getHashForCache();
+    mStrokeInputHash = mPaintStroke.getHashForCache();
     if (mStrokeCache && mStrokeCache->inputHash == mStrokeInputHash) {
         // The lender walked these very inputs before: its dabs stand for them.
-        mStroke.consumedInputs.insert(mStroke.consumedInputs.end(), mStroke.inputs.begin(),
-                                       mStroke.inputs.end());
-        mStroke.inputs.clear();
-        mStroke.newPoints = mStrokeCache->dabs;
+        mPaintStroke.consumedInputs.insert(mPaintStroke.consumedInputs.end(), mPaintStroke.inputs.begin(),
+                                       mPaintStroke.inputs.end());
+        mPaintStroke.inputs.clear();
+        mPaintStroke.newPoints = mStrokeCache->dabs;
     } else {
-        generatePendingDabs();
+        generatePendingDabs(mPaintStroke);
         if (mStrokeCache)
-            mStrokeCache->dabs = mStroke.newPoints;
+            mStrokeCache->dabs = mPaintStroke.newPoints;
     }
     if (tubeStrokes())
-        paintAndCompositeTube(mStroke, false);
+        paintAndCompositeTube(mPaintStroke, false);
     else if (immediateCompositeMode())
-        paintPerDab(kLayerPainterPerDabRun);
+        paintStroke(mPaintStroke, kLayerPainterPerDabRun);
     else
-        compositeTiles(paintPendingDabs(), false);
+        compositeStrokeBufferToTarget(paintStroke(mPaintStroke), false);
     if (mStrokeCache)
         mStrokeCache->inputHash = mStrokeInputHash;
 }
 
-void LayerPainter::generatePendingDabs()
+void LayerPainter::generatePendingDabs(PaintStroke& stroke)
 {
     // Until two inputs are behind it, a stroke is walked again from its start on every
     // run: a smoothed walk only knows its first segment's curve once more inputs have
     // come, and walks a short queue from its start without consuming it. A brush whose
     // values change along the stroke is walked again on every run. Per-dab strokes
     // have handed their dabs over already and replay only early and smoothed.
-    const bool early = !mStroke.paintedPoints.empty() && mStroke.consumedInputs.size() < 2;
+    const bool early = !stroke.paintedPoints.empty() && stroke.consumedInputs.size() < 2;
     const bool regenerate =
-        mTransferTool == 0 && (immediateCompositeMode() ? early && walkSettings().smoothing > 0.0f
-                                                        : early || mStroke.brush.hasDynamicParameters());
+        mTransferPaintTool == 0 && (immediateCompositeMode() ? early && walkSettings().smoothing > 0.0f
+                                                        : early || stroke.brush.hasDynamicParameters());
     if (regenerate)
-        partialClearStrokeBuffers();
-    generateStrokeOutput(mStroke, walkSettings(), regenerate);
-    dropClosingOverlap();
+        clearStrokeBuffer(stroke, false);
+    generateStrokeOutput(stroke, walkSettings(), regenerate);
+    dropClosingOverlap(stroke);
 }
 
-void LayerPainter::partialClearStrokeBuffers()
+void LayerPainter::clearStrokeBuffer(PaintStroke& stroke, bool fullClear)
 {
-    // The cleared texels still count as changed: the next hand-over redoes them from
-    // the walk that repaints them.
-    for (auto& [tile, buffer] : mBuffers) {
+    // Only the engine's own stroke is cleared in part.
+    if (fullClear || &stroke != &mPaintStroke) {
+        // The records the last stroke painted are zeroed for the next; the others go, so
+        // buffers are kept for at most the tiles of two strokes. Each stroke marks its
+        // blocks with a value of its own, 1..254.
+        for (auto it = mUDIMData.begin(); it != mUDIMData.end();) {
+            if (!it->second.active) {
+                it = mUDIMData.erase(it);
+                continue;
+            }
+            it->second.clearStrokeBuffers();
+            ++it;
+        }
+        clearSparsenessBuffer();
+        return;
+    }
+    forValidTiles([this](const UDIMTile&, UDIMPaintData& record) {
+        if (record.active)
+            doPartialClear(record);
+    });
+}
+
+void LayerPainter::doPartialClear(UDIMPaintData& record)
+{
+    // The cleared texels still count as changed: the next hand-over redoes them from the
+    // walk that repaints them.
+    if (StrokeBuffer* buffer = record.strokeBuffer.get()) {
         int x = 0, y = 0, width = 0, height = 0;
         buffer->touchedBounds(x, y, width, height);
         buffer->clear();
         buffer->markChanged(x, y, width, height);
     }
     // On the device only the blocks this stroke marked hold its coverage.
-    for (auto& [tile, device] : mDeviceBuffers)
-        if (device->valid() && !device->zeroMarkedBlocks(mSparseRef > 0 ? mSparseRef : 1))
-            device->clear();
+    StrokeBufferGpu* device = record.deviceBuffer.get();
+    if (device && device->valid() && !device->zeroMarkedBlocks(mSparseRef > 0 ? mSparseRef : 1))
+        device->clear();
 }
 
 void LayerPainter::clearSparsenessBuffer()
@@ -260,18 +341,25 @@ void LayerPainter::clearSparsenessBuffer()
     // Once every 254 passes the marks start again from nothing, so an old pass's mark
     // is never taken for the new pass's.
     mSparseRef = 1;
-    for (auto& [tile, device] : mDeviceBuffers)
-        if (device->valid())
-            device->clearSparseness();
+    forValidTiles([](const UDIMTile&, UDIMPaintData& record) {
+        if (record.deviceBuffer && record.deviceBuffer->valid())
+            record.deviceBuffer->clearSparseness();
+    });
 }
 
-void LayerPainter::paintPerDab(size_t dabs)
+std::set<UDIMTile> LayerPainter::paintStroke(PaintStroke& stroke, size_t perDabLimit)
 {
-    std::vector<StrokePoint> rest = std::move(mStroke.newPoints);
-    const size_t count = std::min(dabs, rest.size());
+    if (!immediateCompositeMode())
+        return paintStrokePass(stroke);
+    // Per-dab mode: each dab is laid and handed over on its own.
+    std::set<UDIMTile> painted;
+    std::vector<StrokePoint> rest = std::move(stroke.newPoints);
+    const size_t count = std::min(perDabLimit, rest.size());
     for (size_t i = 0; i < count; ++i) {
-        mStroke.newPoints.assign(1, rest[i]);
-        compositeTiles(paintPendingDabs(), false);
+        stroke.newPoints.assign(1, rest[i]);
+        const std::set<UDIMTile> tiles = paintStrokePass(stroke);
+        compositeStrokeBufferToTarget(tiles, false);
+        painted.insert(tiles.begin(), tiles.end());
         // Each dab records its own passes; submitting every tenth keeps what waits on
         // the device bounded through a long stroke.
         if (mPerDabPasses > 0 && mPerDabPasses % 10 == 0) {
@@ -280,15 +368,16 @@ void LayerPainter::paintPerDab(size_t dabs)
         }
         ++mPerDabPasses;
     }
-    mStroke.newPoints.assign(rest.begin() + std::ptrdiff_t(count), rest.end());
+    stroke.newPoints.assign(rest.begin() + std::ptrdiff_t(count), rest.end());
+    return painted;
 }
 
-void LayerPainter::dropClosingOverlap()
+void LayerPainter::dropClosingOverlap(PaintStroke& stroke)
 {
     // A closed shape's last dab is dropped when it would sit on the first one: closer to
     // it than 95% of the first spacing.
-    std::vector<StrokePoint>& pending = mStroke.newPoints;
-    if (!mStroke.closing || pending.size() < 3)
+    std::vector<StrokePoint>& pending = stroke.newPoints;
+    if (!stroke.closing || pending.size() < 3)
         return;
     const float aspect = walkSettings().aspect;
     auto gap = [aspect](const StrokePoint& a, const StrokePoint& b) {
@@ -301,7 +390,13 @@ void LayerPainter::dropClosingOverlap()
 
 void LayerPainter::on3DRelease()
 {
-    if (!mStroke.active)
+    if (mPaintStroke.active)
+        finishStroke(mPaintStroke);
+}
+
+void LayerPainter::finishStroke(PaintStroke& stroke)
+{
+    if (!stroke.active)
         return;
     // The cache was lent for the stroke's runs; the tail is walked afresh.
     mStrokeCache = nullptr;
@@ -312,27 +407,31 @@ void LayerPainter::on3DRelease()
     if (hasValidTarget(false)) {
         // A smoothed walk keeps its last segment back for the curve's next control; the
         // release gives it one just beyond the last input, so the stroke ends there.
-        if (walkSettings().smoothing > 0.0f && mStroke.inputs.size() >= 2) {
-            const size_t n = mStroke.inputs.size();
-            const InputStrokePoint beyond(mStroke.inputs[n - 2], mStroke.inputs[n - 1], 1.0001f);
-            mStroke.inputs.push_back(beyond);
+        if (walkSettings().smoothing > 0.0f && stroke.inputs.size() >= 2) {
+            const size_t n = stroke.inputs.size();
+            const InputStrokePoint beyond(stroke.inputs[n - 2], stroke.inputs[n - 1], 1.0001f);
+            stroke.inputs.push_back(beyond);
         }
-        if (mStroke.inputs.size() > 1)
-            generatePendingDabs();
+        if (stroke.inputs.size() > 1)
+            generatePendingDabs(stroke);
         if (tubeStrokes())
             finishTube();
         else if (immediateCompositeMode())
-            paintPerDab(mStroke.newPoints.size());
-        std::set<UDIMTile> tiles = tubeStrokes() ? std::set<UDIMTile>() : paintPendingDabs();
-        for (const auto& [tile, buffer] : mBuffers)
-            tiles.insert(tile);
-        compositeTiles(tiles, true);
+            paintStroke(stroke);
+        // What is left (all of it outside per-dab mode) is laid, then every tile the
+        // stroke painted gets its last hand-over.
+        std::set<UDIMTile> tiles = tubeStrokes() ? std::set<UDIMTile>() : paintStrokePass(stroke);
+        forValidTiles([&tiles](const UDIMTile& tile, UDIMPaintData& record) {
+            if (record.active && record.strokeBuffer)
+                tiles.insert(tile);
+        });
+        compositeStrokeBufferToTarget(tiles, true);
     }
-    mStroke.consumedInputs.insert(mStroke.consumedInputs.end(), mStroke.inputs.begin(),
-                                   mStroke.inputs.end());
-    mStroke.inputs.clear();
-    mStroke.newPoints.clear();
-    mStroke.active = false;
+    stroke.consumedInputs.insert(stroke.consumedInputs.end(), stroke.inputs.begin(),
+                                   stroke.inputs.end());
+    stroke.inputs.clear();
+    stroke.newPoints.clear();
+    stroke.active = false;
     if (mCalculatePerfMetrics && mProfiler) {
         // The drag frames' GPU results arrive a frame or more later (never, while nothing
         // is submitted): the report waits for them all, the release's own work included.
@@ -358,7 +457,7 @@ bool LayerPainter::dabPlace(float u, float v, UDIMTile& tile, vec2& place) const
     // paints where its cell's copy of the tile lies. A UV-projected dab is laid over the
     // tile's square only, as the canvas shows it.
     tile = UDIMTile{0, 0};
-    place = mStroke.brush.projection.mode() == BrushProjectionMode::UV ? vec2(u, v) : vec2(u - fu, v - fv);
+    place = mPaintStroke.brush.projection.mode() == BrushProjectionMode::UV ? vec2(u, v) : vec2(u - fu, v - fv);
     return true;
 }
 
@@ -391,19 +490,19 @@ std::vector<std::pair<UDIMTile, vec2>> LayerPainter::dabLandings(float u, float 
     return landings;
 }
 
-std::set<UDIMTile> LayerPainter::paintPendingDabs()
+std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
 {
     std::optional<ScopedProfile> portion;
     if (mProfiler)
         portion.emplace(mProfiler->pushScopedGroup("Stroke Portion"));
     std::set<UDIMTile> painted;
     std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
-    const bool meshesKnown = !mMeshes.empty();
-    const bool anyGood = meshesKnown && mMeshes.anyGoodUVs();
-    for (const StrokePoint& dab : mStroke.newPoints) {
+    const bool meshesKnown = !mPaintableMeshes.empty();
+    const bool anyGood = meshesKnown && mPaintableMeshes.anyGoodUVs();
+    for (const StrokePoint& dab : stroke.newPoints) {
         // Bad UVs would smear the dab over the tile: the stroke walks on, unpainted.
-        if (meshesKnown && (!anyGood || (dab.subMesh && !mMeshes.hasGoodUVs(dab.subMesh)))) {
-            mStroke.paintedPoints.push_back(dab);
+        if (meshesKnown && (!anyGood || (dab.subMesh && !mPaintableMeshes.hasGoodUVs(dab.subMesh)))) {
+            stroke.paintedPoints.push_back(dab);
             continue;
         }
         // A scattered dab of a UV stroke still carries its offset.
@@ -421,41 +520,40 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
                     landings.emplace_back(tile, vec2(u - std::floor(u), v - std::floor(v)));
         }
         for (const auto& [tile, place] : landings) {
-            std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
-            if (!buffer) {
-                buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
-                buffer->setPlacedContent(mPlacedPixels);
+            UDIMPaintData& record = getUDIMData(tile);
+            if (!record.active) {
+                int width = 0, height = 0;
+                strokeBufferSize(tile, width, height);
+                record.activate(width, height, mDeviceStrokes, mPlacedPixels);
             }
+            StrokeBuffer* buffer = record.strokeBuffer.get();
             StrokePoint local = dab;
             local.uvPosition.x = place.x;
             local.uvPosition.y = place.y;
             local.scatterOffset = vec4(0, 0, 0, 0);
-            local.flow = strokeDabFlow(mStroke, dab);
+            local.flow = strokeDabFlow(stroke, dab);
             if (buffer->stampDab(local, mSparseRef))
                 painted.insert(tile);
             if (mDeviceStrokes)
                 deviceDabs[tile].push_back(local);
         }
-        mStroke.paintedPoints.push_back(dab);
+        stroke.paintedPoints.push_back(dab);
     }
-    mStroke.newPoints.clear();
+    stroke.newPoints.clear();
     // The device buffers take the same dabs in the same order, 13 to a pass.
     for (const auto& [tile, dabs] : deviceDabs) {
         std::optional<ScopedProfile> pass;
         if (mProfiler)
             pass.emplace(mProfiler->pushScopedGroup("LayerPainter PaintStroke"));
-        std::unique_ptr<StrokeBufferGpu>& device = mDeviceBuffers[tile];
-        if (!device) {
-            device = std::make_unique<StrokeBufferGpu>();
-            device->create(mTileWidth, mTileHeight);
-        }
-        if (!device->valid())
+        UDIMPaintData& record = getUDIMData(tile);
+        StrokeBufferGpu* device = record.deviceBuffer.get();
+        if (!device || !device->valid())
             continue;
-        if (meshStrokes() && dabsHaveSurfaceFrames(dabs, mStroke.brush)) {
-            paintDeviceDabsOnMeshes(tile, dabs, *device);
+        if (meshStrokes() && dabsHaveSurfaceFrames(dabs, stroke.brush)) {
+            paintDeviceDabsOnMeshes(tile, dabs, *device, stroke);
             const rux::Rect& reach = mMeshPainter->lastFootprint();
-            if (auto it = mBuffers.find(tile); it != mBuffers.end())
-                it->second->markChanged(int(reach.x), int(reach.y), int(reach.width), int(reach.height));
+            if (record.strokeBuffer)
+                record.strokeBuffer->markChanged(int(reach.x), int(reach.y), int(reach.width), int(reach.height));
             painted.insert(tile);
         } else {
             device->stampDabs(dabs);
@@ -467,9 +565,9 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
 std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
 {
     std::vector<PaintMeshDraw> draws;
-    for (SubMeshSceneObject* subMesh : mMeshes.subMeshes()) {
+    for (SubMeshSceneObject* subMesh : mPaintableMeshes.subMeshes()) {
         MeshSceneObject* parent = subMesh->getParentMesh();
-        if (!parent || !mMeshes.hasGoodUVs(subMesh))
+        if (!parent || !mPaintableMeshes.hasGoodUVs(subMesh))
             continue;
         PaintMeshDraw draw;
         draw.subMesh = subMesh;
@@ -478,7 +576,7 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
         draw.firstIndex = subMesh->getIndexRange().firstIndex;
         draw.indexCount = subMesh->getIndexRange().indexCount;
         draw.world = parent->getWorldTransform();
-        draw.uvBounds = mMeshes.uvBounds(subMesh);
+        draw.uvBounds = mPaintableMeshes.uvBounds(subMesh);
         draws.push_back(draw);
     }
     return draws;
@@ -487,37 +585,27 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
 void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device)
 {
-    paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
+    paintDeviceDabsOnMeshes(tile, dabs, device, mPaintStroke);
 }
 
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke,
+                                                    int width, int height) const
 {
-    std::vector<PaintMeshDraw> draws = meshDraws();
-    // With a texture set per material a tile paints its own material's sub-meshes.
-    const auto own = mTileMeshes.find(tile);
-    if (own != mTileMeshes.end())
-        draws.erase(std::remove_if(draws.begin(), draws.end(),
-                                   [&own](const PaintMeshDraw& d) {
-                                       return std::find(own->second.begin(), own->second.end(), d.subMesh) ==
-                                              own->second.end();
-                                   }),
-                    draws.end());
     const Brush& brush = stroke.brush;
     GenerateSplotData data;
-    data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
+    data.initialize(brush, width, height, 1.0f, getTotalScaleFactor());
     // A screen-mode dab needs the view it is laid over; without one (no 3D viewport
     // said what it shows) it has no place and is dropped. The pass still runs, with no
     // dabs, so that its footprint says nothing was laid.
     const bool unplaced = data.screenSpace && !mHasScreenMatrices;
     if (data.screenSpace && !unplaced)
-        data.setScreenMatrices(mScreenView, mScreenProjection);
+        data.setScreenMatrices(mSSViewMatrix, mSSProjectionMatrix);
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
     // Dabs bring their symmetric copies; a canvas stroke's copies are cast back onto the
     // meshes to find their UVs.
     std::vector<StrokePoint> laid = unplaced ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
     if (canvas && laid.size() != dabs.size())
-        laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mMeshes.subMeshes());
+        laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mPaintableMeshes.subMeshes());
     uint32_t seed = firstDabSeed(stroke.startSeed, stroke.paintedPoints.size());
     std::vector<GPUSplot> splots;
     splots.reserve(laid.size());
@@ -534,10 +622,27 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         }
         GPUSplot splot = generateGPUSplot(measured, data, dab.flow);
         splot.screenViewProjection = symmetryStencilView(mScreenViewProjection, brush.symmetry, dab.symmetryCopy);
-        splot.radius = dab.radius * float(mTileHeight);
+        splot.radius = dab.radius * float(height);
         splot.seed = seed++;
         splots.push_back(splot);
     }
+    return splots;
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+{
+    std::vector<PaintMeshDraw> draws = meshDraws();
+    // With a texture set per material a tile paints its own material's sub-meshes.
+    const auto own = mTileMeshes.find(tile);
+    if (own != mTileMeshes.end())
+        draws.erase(std::remove_if(draws.begin(), draws.end(),
+                                   [&own](const PaintMeshDraw& d) {
+                                       return std::find(own->second.begin(), own->second.end(), d.subMesh) ==
+                                              own->second.end();
+                                   }),
+                    draws.end());
+    const std::vector<GPUSplot> splots = generateGPUPoints(dabs, stroke, device.width(), device.height());
     if (!mMeshPainter)
         mMeshPainter = std::make_unique<StrokeMeshPainter>();
     PaintPortion portion;
@@ -550,7 +655,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
     portion.profiler = mProfiler.get();
     // The overlay shows the dab's reach alone.
-    if (&stroke == &mStroke) {
+    if (&stroke == &mPaintStroke) {
         portion.placedContent = mPlacedContent;
         portion.placedContentGrey = mPlacedContentGrey;
         portion.placedContentFrames = mPlacedContentFrames;
@@ -558,31 +663,30 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     }
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;
-    situation.transferTool = mTransferTool != 0;
+    situation.transferTool = mTransferPaintTool != 0;
     situation.activeChannels = mActiveChannels;
-    mMeshPainter->paintStrokePortion(device, draws, splots, brush, portion, situation);
+    mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, situation);
 }
 
 void LayerPainter::setScreenProjectionMatrices(const matrix& view, const matrix& projection)
 {
-    mScreenView = view;
-    mScreenProjection = projection;
+    mSSViewMatrix = view;
+    mSSProjectionMatrix = projection;
     mHasScreenMatrices = true;
     setScreenView(projection.mul44(view));
 }
 
-void LayerPainter::compositeTiles(const std::set<UDIMTile>& tiles, bool finished)
+void LayerPainter::compositeStrokeBufferToTarget(const std::set<UDIMTile>& tiles, bool finished)
 {
     for (const UDIMTile& tile : tiles) {
-        auto it = mBuffers.find(tile);
-        if (it != mBuffers.end() && !mSink(tile, *it->second, finished))
+        const StrokeBuffer* buffer = strokeBuffer(tile);
+        if (buffer && !mSink(tile, *buffer, finished))
             ++mFailedComposites;
     }
     // Each hand-over has seen what changed before it.
     for (const UDIMTile& tile : tiles) {
-        auto it = mBuffers.find(tile);
-        if (it != mBuffers.end())
-            it->second->resetChanged();
+        if (UDIMPaintData& record = getUDIMData(tile); record.active && record.strokeBuffer)
+            record.strokeBuffer->resetChanged();
     }
 }
 

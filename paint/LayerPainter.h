@@ -1,7 +1,7 @@
 #pragma once
 
 // The stroke engine between the painting tools and a paint target: the tools cast the
-// cursor onto the surface into `contact` and call the input handlers; each input is
+// cursor onto the surface into the contact (getContact) and call the input handlers; each input is
 // walked into dabs at the brush spacing, the dabs are laid into one stroke buffer per
 // UV tile they fall in, and after every run of the input queue the painted tiles are
 // handed to the target's composite sink with the whole stroke so far (the sink lays it
@@ -21,9 +21,11 @@
 #include "paint/StrokeTube.h"
 #include "paint/StrokeTubePaint.h"
 #include "paint/StrokeWalk.h"
+#include "paint/UDIMPaintData.h"
 #include "texproject/Channels.h"
 #include "texproject/Layer.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,18 +67,34 @@ public:
     int tileHeight() const { return mTileHeight; }
 
     // The brush the next stroke copies.
-    Brush& activeBrush() { return mBrush; }
-    // Where the tool's cast hit the surface (UV, tile in the integer part).
-    SurfaceContact contact;
+    Brush& getActiveBrush() { return mBrush; }
+    // Where the tool's cast hit the surface (UV, tile in the integer part): the casts of
+    // the viewport tools and of the canvas write it.
+    SurfaceContact& getContact() { return mContact; }
+    const SurfaceContact& getContact() const { return mContact; }
 
     // Starts a stroke at `contact` (a dab at once unless deferred).
     void on3DClick(const Input::StylusState& stylus, bool defer);
     // Extends the active stroke to `contact`; a move shorter than the threshold is
     // dropped.
     void on3DDrag(const Input::StylusState& stylus, bool defer);
+    // Ends the active stroke (finishStroke).
+    void on3DRelease();
+    // Starts `stroke` with a copy of `brush`: a stroke still active is finished first,
+    // and the buffers of the tiles the last stroke painted are cleared.
+    void startStroke(PaintStroke& stroke, const Brush& brush);
+    // One paint pass over the stroke's pending dabs, into the buffers of every tile they
+    // land in; returns the tiles painted. In per-dab mode each dab is a pass of its own,
+    // handed over to the sink at once, and at most `perDabLimit` dabs are laid (the rest
+    // stay pending).
+    std::set<UDIMTile> paintStroke(PaintStroke& stroke, size_t perDabLimit = SIZE_MAX);
     // Paints what is still queued, hands every painted tile over a last time and ends
     // the stroke.
-    void on3DRelease();
+    void finishStroke(PaintStroke& stroke);
+    // The stroke buffers of the tiles the stroke painted: a full clear zeroes them (and
+    // starts a new block-mark value); a partial one only what the stroke laid so far, the
+    // texels still counted as changed for the next hand-over.
+    void clearStrokeBuffer(PaintStroke& stroke, bool fullClear);
     // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
     // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
     // stylus.
@@ -110,17 +128,17 @@ public:
         uint64_t inputHash = 0;
         std::vector<StrokePoint> dabs;
     };
-    void setStrokeCache(StrokeCache* cache) { mStrokeCache = cache; }
+    void setStrokeCacheObject(StrokeCache* cache) { mStrokeCache = cache; }
     StrokeCache* strokeCache() const { return mStrokeCache; }
     // Marks the active stroke as one that closes on its start (shape tools).
-    void setStrokeClosing(bool closing) { mStroke.closing = closing; }
+    void setStrokeClosing(bool closing) { mPaintStroke.closing = closing; }
 
-    bool strokeActive() const { return mStroke.active; }
+    bool strokeIsActive() const { return mPaintStroke.active; }
     // Whether the last stroke was started with the stylus's eraser end.
     bool eraserTip() const { return mEraserTip; }
-    const PaintStroke& stroke() const { return mStroke; }
+    const PaintStroke& getPaintStroke() const { return mPaintStroke; }
     // The starting tool's own dab spacing for its strokes (none: the brush's).
-    void setDabSpacing(PaintStroke::SpacingHook hook) { mStroke.spacingHook = std::move(hook); }
+    void setDabSpacing(PaintStroke::SpacingHook hook) { mPaintStroke.spacingHook = std::move(hook); }
     // The current stroke's buffer of `tile`, or null when the stroke has not reached it.
     const StrokeBuffer* strokeBuffer(const UDIMTile& tile) const;
     // With device strokes on, every tile's dabs are also laid into a stroke buffer on the
@@ -136,12 +154,17 @@ public:
     // come close together on a curved surface (the painting tools cast a drag again
     // every few pixels), or the line runs under it and those dabs touch nothing.
     void setMeshStrokes(bool on) { mMeshStrokesOn = on; }
-    bool meshStrokes() const { return mDeviceStrokes && mMeshStrokesOn && !mMeshes.empty() && mMeshes.anyGoodUVs(); }
+    bool meshStrokes() const
+    {
+        return mDeviceStrokes && mMeshStrokesOn && !mPaintableMeshes.empty() && mPaintableMeshes.anyGoodUVs();
+    }
     // The channels strokes paint (the direction channel asks for its own programs).
     void setActiveChannels(ChannelBitmask channels) { mActiveChannels = channels; }
     // The current stroke's device buffer of `tile`: null with device strokes off, before
     // the stroke reaches the tile, or when the device refused the buffer.
     StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;
+    // Its block marks (getSparseRefValue marks the running pass's blocks); null as above.
+    rux::Texture* getStrokeSparseness(const UDIMTile& tile) const;
     // Where the running stroke has laid paint so far: per tile it reached, a copy of the
     // tile's device coverage (zero where nothing was laid), so a live composite of the
     // project redraws only there. Null while no stroke runs, and for strokes whose paint
@@ -153,8 +176,8 @@ public:
     // bad UVs once). With a list given, dabs on a sub-mesh with bad UVs, and every dab
     // while none has good UVs, are walked but not painted. Without one (an empty list)
     // every dab paints.
-    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes) { mMeshes.refresh(subMeshes); }
-    const PaintableMeshes& paintableMeshes() const { return mMeshes; }
+    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes) { mPaintableMeshes.refresh(subMeshes); }
+    const PaintableMeshes& paintableMeshes() const { return mPaintableMeshes; }
     // Hand-overs the sink refused since the stroke began.
     int failedComposites() const { return mFailedComposites; }
 
@@ -205,7 +228,7 @@ public:
     // A tube lies on the meshes: without paintable meshes on the device it goes as dabs.
     bool tubeStrokes() const
     {
-        return mStroke.brush.projection.mode() == BrushProjectionMode::Tube && mTubeSink && meshStrokes();
+        return mPaintStroke.brush.projection.mode() == BrushProjectionMode::Tube && mTubeSink && meshStrokes();
     }
     // Commits the stroke's pending dabs and lays the stroke as a tube into every tile its
     // dabs (and their symmetric copies) reach. The preload flag only builds the program.
@@ -259,10 +282,10 @@ public:
 
     // The clone stamp ('CLST') or the smudge ('SMDG'); any other code clears it.
     void setTransferPaintTool(uint32_t type);
-    void clearTransferPaintTool() { mTransferTool = 0; }
-    uint32_t getTransferPaintTool() const { return mTransferTool; }
-    bool isCloneStampToolRunning() const { return mTransferTool == kCloneStampType; }
-    bool isSmudgeToolRunning() const { return mTransferTool == kSmudgeType; }
+    void clearTransferPaintTool() { mTransferPaintTool = 0; }
+    uint32_t getTransferPaintTool() const { return mTransferPaintTool; }
+    bool isCloneStampToolRunning() const { return mTransferPaintTool == kCloneStampType; }
+    bool isSmudgeToolRunning() const { return mTransferPaintTool == kSmudgeType; }
     // The editor asks before recording history: a smudge stroke records once, at its end.
     bool delayHistory() const { return isSmudgeToolRunning(); }
 
@@ -291,7 +314,7 @@ public:
     }
     // Per-dab mode: every dab is handed over on its own (a brush-placed surface or a
     // transfer tool).
-    bool immediateCompositeMode() const { return mFitToBrush || mTransferTool != 0; }
+    bool immediateCompositeMode() const { return mFitToBrush || mTransferPaintTool != 0; }
 
     // Ignored while a transfer tool runs: it decides where its input comes from.
     void setPaintingInViewport(bool viewport);
@@ -432,11 +455,11 @@ public:
     bool hasScreenMatrices() const { return mHasScreenMatrices; }
     bool hasScreenView() const { return mHasScreenView; }
     const matrix& screenViewProjection() const { return mScreenViewProjection; }
-    void drawBrushOverlay() const;
+    void drawBrushPreview() const;
     // The same on the 2D canvas: the meshes laid flat at their UVs, a UV landing in the
     // clip space of the view being drawn at uv * (sx, sy) + (bx, by) (`scaleBias` holds
     // sx, sy, bx, by); nothing for a non-finite mapping.
-    void drawBrushOverlayOnCanvas(const float scaleBias[4]) const;
+    void drawBrushPreview(const float scaleBias[4]) const;
     // Whether the engine's meshes are still the ones linked to the project now. The
     // engine keeps them from the last press, and an undo or a deletion in between may
     // have freed them; the overlay, painted and drawn between presses, then stays off.
@@ -444,7 +467,7 @@ public:
     bool meshesStillLinked() const;
     // The overlay's buffer and its tile (null before the first overlay), and how many
     // times it was painted.
-    StrokeBufferGpu* overlayBuffer() { return mOverlayBuffer.get(); }
+    StrokeBufferGpu* overlayBuffer() { return mVPPreviewData.deviceBuffer.get(); }
     const UDIMTile& overlayTile() const { return mOverlayTile; }
     // The tile a stroke at `contact` would paint and the contact's place in it, as its
     // dabs land (see dabPlace); false when it paints no tile the target has.
@@ -466,39 +489,60 @@ private:
     InputStrokePoint inputFromContact(const Input::StylusState& stylus) const;
     ScaleQuery scaleQuery() const;
     StrokeWalkSettings walkSettings() const;
-    // Lays the pending dabs into their tiles' buffers; returns the tiles painted.
-    std::set<UDIMTile> paintPendingDabs();
-    void dropClosingOverlap();
-    void generatePendingDabs();
-    void startStrokeAtContact(const Input::StylusState& stylus);
+    // One pass: lays the pending dabs into their tiles' buffers; returns the tiles painted.
+    std::set<UDIMTile> paintStrokePass(PaintStroke& stroke);
+    void dropClosingOverlap(PaintStroke& stroke);
+    void generatePendingDabs(PaintStroke& stroke);
+    // The tile's record, made on first use.
+    UDIMPaintData& getUDIMData(const UDIMTile& tile);
+    // Calls `visit` for every tile's record, in tile order.
+    void forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit);
+    // Clears what the running stroke laid in the record's buffers so far.
+    void doPartialClear(UDIMPaintData& record);
+    // The stroke's paint handed to the sink, for each tile of `tiles`.
+    void compositeStrokeBufferToTarget(const std::set<UDIMTile>& tiles, bool finished);
+    // The size of `tile`'s stroke buffers: the target layer's project's for the tile (a
+    // tile the project paints at its own size gets buffers of that size); the engine's
+    // tile size for a target of no layer's. A layer without a project is painted at the
+    // default texture size, with an error logged.
+    void strokeBufferSize(const UDIMTile& tile, int& width, int& height) const;
+    // An armed brush may paint (the canvas handlers ask it); the buffers go when it is
+    // disarmed, and the next stroke makes them again.
+    void allocatePaintBuffers();
+    void deallocatePaintBuffers();
     // The canvas event's UV becomes the contact; false unless it is a paint event.
     bool takeCanvasInput(const CanvasInput& input);
     // Takes the canvas's cast as the contact; false (and no 3D hit) on a miss.
     bool takeCanvasHit(const CanvasInput& input);
-    void partialClearStrokeBuffers();
-    void compositeTiles(const std::set<UDIMTile>& tiles, bool finished);
 
     Brush mBrush;
-    PaintStroke mStroke;
+    SurfaceContact mContact;
+    PaintStroke mPaintStroke;
     int mTileWidth = 0;
     int mTileHeight = 0;
     CompositeSink mSink;
-    std::map<UDIMTile, std::unique_ptr<StrokeBuffer>> mBuffers;
-    std::map<UDIMTile, std::unique_ptr<StrokeBufferGpu>> mDeviceBuffers;
-    std::map<UDIMTile, SmartReference<TextureResource>> mStrokeMasks;  // getStrokeMask's copies
-    PaintableMeshes mMeshes;
+    std::map<UDIMTile, UDIMPaintData> mUDIMData;
+    PaintableMeshes mPaintableMeshes;
     bool mDeviceStrokes = false;
     bool mMeshStrokesOn = true;
     uint8_t mSparseRef = 0;
     bool mEraserTip = false;
     int mFailedComposites = 0;
 
-    void paintPerDab(size_t dabs);
     void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
     // The same for the dabs of `stroke`, which need not be the engine's own.
     void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
                                  const PaintStroke& stroke);
+    // The device dabs of `dabs` (the stroke's pending points, placed in their tile) and
+    // their symmetric copies, measured for the target's tiles; the stroke gives the brush
+    // and the first dab's random seed.
+    // Dabs are sized for a buffer of width x height.
+    std::vector<GPUSplot> generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke, int width,
+                                            int height) const;
     void runStalledQueue();
+    // Paints the overlay stroke's dabs for `tile` into mVPPreviewData; false when the
+    // device refuses its buffer.
+    bool updateUISplotPreview(const UDIMTile& tile, const PaintStroke& overlay);
     // The overlay's draw: in the 3D view being drawn (null) or flat on the canvas.
     void drawOverlayMeshes(const float* canvasScaleBias) const;
 
@@ -511,7 +555,7 @@ private:
     int mPerDabFlushes = 0;
     bool mBrushArmed = false;
     bool mPaintBuffersAllocated = false;
-    uint32_t mTransferTool = 0;
+    uint32_t mTransferPaintTool = 0;
     bool mFitToBrush = false;
     const rux::Texture* mPlacedContent = nullptr;
     std::shared_ptr<const StrokeBuffer::PlacedContent> mPlacedPixels;
@@ -543,13 +587,15 @@ private:
     // The release's last tube run, then every tube tile ended.
     void finishTube();
     float mTransferScale = 0.0f;
-    std::unique_ptr<StrokeBufferGpu> mOverlayBuffer;
+    // The overlay's dabs (its device buffer, "Preview Strokebuffer"); painted again when
+    // mPreviewSplotHash (brush, contact, tile, size) changes.
+    UDIMPaintData mVPPreviewData;
     UDIMTile mOverlayTile{0, 0};
-    uint64_t mOverlayHash = 0;
+    uint64_t mPreviewSplotHash = 0;
     matrix mScreenViewProjection;
     bool mHasScreenView = false;
-    matrix mScreenView;
-    matrix mScreenProjection;
+    matrix mSSViewMatrix;
+    matrix mSSProjectionMatrix;
     bool mHasScreenMatrices = false;
     int mOverlayTileWidth = 0;
     int mOverlayTileHeight = 0;

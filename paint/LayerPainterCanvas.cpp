@@ -8,7 +8,7 @@ bool LayerPainter::takeCanvasInput(const CanvasInput& input)
 {
     if (input.button != 1 || !std::isfinite(input.u) || !std::isfinite(input.v))
         return false;
-    contact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
+    mContact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
     setPaintingInViewport(false);
     return mPaintBuffersAllocated;
 }
@@ -18,8 +18,8 @@ bool LayerPainter::takeCanvasHit(const CanvasInput& input)
     // A miss leaves the contact as it was: a drag off the islands keeps the stroke's end.
     mHas3DHit = input.hit != nullptr;
     if (mHas3DHit) {
-        contact = *input.hit;
-        contact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
+        mContact = *input.hit;
+        mContact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
     }
     return mHas3DHit;
 }
@@ -38,9 +38,9 @@ void LayerPainter::onCanvasClick(const CanvasInput& input)
 
 void LayerPainter::onCanvasDrag(const CanvasInput& input, bool defer)
 {
-    if (!hasValidTarget(false) || !mStroke.active || !takeCanvasInput(input))
+    if (!hasValidTarget(false) || !mPaintStroke.active || !takeCanvasInput(input))
         return;
-    if (mStroke.brush.projection.mode() != BrushProjectionMode::UV) {
+    if (mPaintStroke.brush.projection.mode() != BrushProjectionMode::UV) {
         if (takeCanvasHit(input))
             on3DDrag(input.stylus, defer);
         return;
@@ -57,26 +57,26 @@ void LayerPainter::onCanvasRelease()
 
 void LayerPainter::onCanvasClickRegular(const Input::StylusState& stylus)
 {
-    startStrokeAtContact(stylus);
-    runInputQ();
+    // The canvas's press starts its stroke as the viewport's does, and always runs it.
+    on3DClick(stylus, false);
 }
 
 void LayerPainter::onCanvasDragRegular(const Input::StylusState& stylus, bool defer)
 {
-    if (!hasValidTarget(false) || !mStroke.active)
+    if (!hasValidTarget(false) || !mPaintStroke.active)
         return;
     mEraserTip = stylus.type == 2;
     const InputStrokePoint input = inputFromContact(stylus);
-    if (!mStroke.inputs.empty()) {
-        const vec4 d = input.contact.uv - mStroke.inputs.back().contact.uv;
+    if (!mPaintStroke.inputs.empty()) {
+        const vec4 d = input.contact.uv - mPaintStroke.inputs.back().contact.uv;
         if (!(length(vec3(d.x, d.y, d.z)) > 0.00001f))
             return;
     }
-    if (!addStrokeInput(mStroke, input, walkSettings()))
+    if (!addInputPoint(mPaintStroke, input, walkSettings()))
         return;
     mDeadFrames = 0;
     // As in the viewport, a per-dab stroke's start waits for three inputs.
-    if (immediateCompositeMode() && mStroke.consumedInputs.empty() && mStroke.inputs.size() < 3)
+    if (immediateCompositeMode() && mPaintStroke.consumedInputs.empty() && mPaintStroke.inputs.size() < 3)
         return;
     if (!defer)
         runInputQ();

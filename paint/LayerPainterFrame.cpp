@@ -29,7 +29,7 @@ LayerPainter& LayerPainter::engine()
         RenderDevice::addReleaseHook(+[] { LayerPainter::engine().releaseDeviceObjects(); });
         // The project's live composites during this engine's strokes keep to their paint.
         LayerProject::strokeMask = [] { return LayerPainter::engine().getStrokeMask(); };
-        LayerProject::strokeRunning = [] { return LayerPainter::engine().strokeActive(); };
+        LayerProject::strokeRunning = [] { return LayerPainter::engine().strokeIsActive(); };
         return true;
     }();
     (void)hooked;
@@ -44,23 +44,22 @@ int32_t LayerPainter::getMaterialSurfaceFrameCount() const
 
 void LayerPainter::releaseDeviceObjects()
 {
-    mDeviceBuffers.clear();
-    mStrokeMasks.clear();
+    forValidTiles([](const UDIMTile&, UDIMPaintData& record) { record.freeDeviceBuffers(); });
     mMeshPainter.reset();
     mTubePainter.reset();
     mProfiler.reset();  // its GPU queries
-    mOverlayBuffer.reset();
-    mOverlayHash = 0;
+    mVPPreviewData.deallocate();
+    mPreviewSplotHash = 0;
 }
 
 void LayerPainter::setTransferPaintTool(uint32_t type)
 {
-    mTransferTool = type == kCloneStampType || type == kSmudgeType ? type : 0;
+    mTransferPaintTool = type == kCloneStampType || type == kSmudgeType ? type : 0;
 }
 
 void LayerPainter::setPaintingInViewport(bool viewport)
 {
-    if (mTransferTool == 0)
+    if (mTransferPaintTool == 0)
         mPaintingViewport = viewport;
 }
 
@@ -73,41 +72,40 @@ void LayerPainter::setExternalScaleFactor(float factor)
 
 void LayerPainter::update()
 {
-    if (TransferTargetCheckHook && mTransferTool == 0)
+    if (TransferTargetCheckHook && mTransferPaintTool == 0)
         TransferTargetCheckHook();
     // The buffers follow the armed flag a tick later; a running stroke keeps its own.
-    if (mBrushArmed != mPaintBuffersAllocated && !mStroke.active) {
-        if (!mBrushArmed) {
-            mBuffers.clear();
-            mDeviceBuffers.clear();
-        }
-        mPaintBuffersAllocated = mBrushArmed;
+    if (mBrushArmed != mPaintBuffersAllocated && !mPaintStroke.active) {
+        if (mBrushArmed)
+            allocatePaintBuffers();
+        else
+            deallocatePaintBuffers();
     }
     if (!hasValidTarget(false))
         return;
     // A per-dab stroke's tail is laid on ticks without input, so the cursor never waits
     // for the next event to see it.
-    if (immediateCompositeMode() && mStroke.active && mDeadFrames != 0 && !mStroke.newPoints.empty())
-        paintPerDab(mStroke.newPoints.size());
-    if (mDeadFrames == 1 && mStroke.active)
+    if (immediateCompositeMode() && mPaintStroke.active && mDeadFrames != 0 && !mPaintStroke.newPoints.empty())
+        paintStroke(mPaintStroke);
+    if (mDeadFrames == 1 && mPaintStroke.active)
         runStalledQueue();
-    const Brush& brush = mStroke.active ? mStroke.brush : mBrush;
+    const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
     if (brush.projection.sizeMode == 1 && mPaintingViewport) {
         vec4 eye;
         if (!ViewerPositionHook || !ViewerPositionHook(eye))
             return;
         // Strokes are measured in UV: a world distance is m3DScaleFactor times as many
         // UV units. (Without the division, the factor would grow with the meshes.)
-        const vec4 at = contact.frameRow(3);
+        const vec4 at = mContact.frameRow(3);
         const vec3 d(at.x - eye.x, at.y - eye.y, at.z - eye.z);
         if (m3DScaleFactor > 0.0f)
             setExternalScaleFactor(length(d) / m3DScaleFactor);
     }
     ++mDeadFrames;
-    if (!mStroke.active) {
+    if (!mPaintStroke.active) {
         mStrokeSampling = std::min(std::max(mSelectedStrokeSampling, mProjectStrokeSampling), kLayerFrameMaxUndersampling);
         // Only strokes whose dabs change along the way are worth repainting at release.
-        if (!mBrush.hasDynamicParameters() || mTransferTool != 0)
+        if (!mBrush.hasDynamicParameters() || mTransferPaintTool != 0)
             mStrokeSampling = 1;
     }
 }
@@ -116,8 +114,8 @@ void LayerPainter::runStalledQueue()
 {
     // A smoothed walk keeps three inputs back for its curve; one idle tick is enough to
     // say the hand has stopped, so the stroke is walked up to just before its last input.
-    std::vector<InputStrokePoint>& queue = mStroke.inputs;
-    if (queue.size() != 3 || !mStroke.newPoints.empty())
+    std::vector<InputStrokePoint>& queue = mPaintStroke.inputs;
+    if (queue.size() != 3 || !mPaintStroke.newPoints.empty())
         return;
     const InputStrokePoint last = queue.back();
     const InputStrokePoint nearEnd(queue[1], last, 0.95f);
@@ -129,8 +127,8 @@ void LayerPainter::runStalledQueue()
 
 void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
 {
-    for (const auto& [tile, buffer] : mDeviceBuffers)
-        if (buffer->valid()) {
+    for (const auto& [tile, record] : mUDIMData)
+        if (StrokeBufferGpu* buffer = record.deviceBuffer.get(); buffer && buffer->valid()) {
             details.countTexture(&buffer->texture(), kVRAMCategoryPaint, false);
             if (rux::Texture* placed = buffer->placedContent())
                 details.countTexture(placed, kVRAMCategoryPaint, false);
@@ -141,9 +139,9 @@ void LayerPainter::undoWereDeclared()
 {
     // The history step being reverted to must not be followed by a stroke that began
     // before it: the stroke is finished and recorded as a step of its own first.
-    if (!mStroke.active)
+    if (!mPaintStroke.active)
         return;
-    on3DRelease();
+    finishStroke(mPaintStroke);
     if (Editor::Main)
         Editor::Main->forceHistory();
 }
@@ -163,9 +161,11 @@ float LayerPainter::getVRAMUsage() const
     // The device buffers hold one 32-bit float of coverage a texel, and with a surface
     // laid by the brush 16-bit RGBA of the colour laid.
     float total = 0.0f;
-    for (const auto& [tile, buffer] : mDeviceBuffers)
-        if (buffer->valid())
-            total += textureMegabytes(mTileWidth, mTileHeight, buffer->placedContent() ? 32 + 64 : 32, 1);
+    for (const auto& [tile, record] : mUDIMData) {
+        StrokeBufferGpu* buffer = record.deviceBuffer.get();
+        if (buffer && buffer->valid())
+            total += textureMegabytes(buffer->width(), buffer->height(), buffer->placedContent() ? 32 + 64 : 32, 1);
+    }
     // The one compensation map every projected dab shares, once it exists.
     return total + BrushCompensationMap::deviceMegabytes();
 }
@@ -174,18 +174,19 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
 {
     // A tube draws into the layer without a stroke buffer and a transfer tool lays its own
     // stickers: their paint is not in the device buffers, so nothing limits the composite.
-    if (!mStroke.active || !mDeviceStrokes || mTransferTool != 0 || tubeStrokes())
+    if (!mPaintStroke.active || !mDeviceStrokes || mTransferPaintTool != 0 || tubeStrokes())
         return SmartReference<TextureResourceSet>();
     TextureResourceSet::TextureList masks;
     rux::Output* previous = rux::Render::getOutput();
-    for (auto& [tile, device] : mDeviceBuffers) {
-        if (!device || !device->valid())
+    for (auto& [tile, record] : mUDIMData) {
+        StrokeBufferGpu* device = deviceStrokeBuffer(tile);
+        if (!device)
             continue;
         rux::TextureDesc desc = device->texture().getDesc();
         desc.mipLevels = 1;
         desc.renderTarget = true;
         desc.loadStore = false;
-        SmartReference<TextureResource>& mask = mStrokeMasks[tile];
+        SmartReference<TextureResource>& mask = record.strokeMask;
         if (!mask || mask->getDesc().width != desc.width || mask->getDesc().height != desc.height ||
             mask->getDesc().format != desc.format)
             mask = TextureResource::create(desc, SmartReference<Image>(), 0, 1001 + tile.toTileIndex());

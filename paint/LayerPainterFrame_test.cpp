@@ -23,11 +23,11 @@ struct LayerFrameRig {
             ++handOvers;
             return true;
         });
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
-        painter.activeBrush().setValue(BrushSlot::Spacing, 0.1f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.1f);
     }
-    void at(float u, float v) { painter.contact.uv = vec4(u, v, 0, 0); }
+    void at(float u, float v) { painter.getContact().uv = vec4(u, v, 0, 0); }
     // Presses at u = 0.1 and drags to 0.9 in two events (about 80 dabs; a per-dab stroke
     // waits for the second).
     void longDrag()
@@ -55,7 +55,7 @@ TEST(LayerPainterFrameTest, APerDabStrokesTailIsLaidOnIdleTicks)
     LayerFrameRig whole;
     whole.longDrag();
     whole.painter.on3DRelease();
-    const size_t dabs = whole.painter.stroke().paintedPoints.size();
+    const size_t dabs = whole.painter.getPaintStroke().paintedPoints.size();
     ASSERT_GT(dabs, 40u);
 
     LayerFrameRig perDab;
@@ -63,14 +63,14 @@ TEST(LayerPainterFrameTest, APerDabStrokesTailIsLaidOnIdleTicks)
     ASSERT_TRUE(perDab.painter.immediateCompositeMode());
     perDab.longDrag();
     // One event hands over a bounded run of dabs, each on its own.
-    const size_t laid = perDab.painter.stroke().paintedPoints.size();
+    const size_t laid = perDab.painter.getPaintStroke().paintedPoints.size();
     EXPECT_LT(laid, dabs);
     EXPECT_EQ(size_t(perDab.handOvers), laid);
-    EXPECT_FALSE(perDab.painter.stroke().newPoints.empty());
+    EXPECT_FALSE(perDab.painter.getPaintStroke().newPoints.empty());
     for (int tick = 0; tick < 60; ++tick)
         perDab.painter.update();
-    EXPECT_TRUE(perDab.painter.stroke().newPoints.empty());
-    EXPECT_EQ(perDab.painter.stroke().paintedPoints.size(), dabs);
+    EXPECT_TRUE(perDab.painter.getPaintStroke().newPoints.empty());
+    EXPECT_EQ(perDab.painter.getPaintStroke().paintedPoints.size(), dabs);
     EXPECT_EQ(size_t(perDab.handOvers), dabs);
     // The device got the work of every ten dabs on its own, none after the first dab.
     EXPECT_EQ(size_t(perDab.painter.perDabFlushes()), (dabs - 1) / 10);
@@ -90,23 +90,23 @@ TEST(LayerPainterFrameTest, AQueueStalledForOneTickIsWalkedOnceMore)
     rig.painter.on3DDrag(Input::StylusState{}, true);
     rig.at(0.5f, 0.5f);
     rig.painter.on3DDrag(Input::StylusState{}, true);
-    ASSERT_EQ(rig.painter.stroke().inputs.size(), 3u);
+    ASSERT_EQ(rig.painter.getPaintStroke().inputs.size(), 3u);
 
     rig.painter.update();  // the tick of the last input
-    EXPECT_TRUE(rig.painter.stroke().paintedPoints.empty());
+    EXPECT_TRUE(rig.painter.getPaintStroke().paintedPoints.empty());
     rig.painter.update();  // one tick without input
-    const size_t painted = rig.painter.stroke().paintedPoints.size();
+    const size_t painted = rig.painter.getPaintStroke().paintedPoints.size();
     EXPECT_GT(painted, 0u);
     EXPECT_EQ(rig.handOvers, 1);
     // The point put in lies 95% of the way from the second input to the last.
-    ASSERT_GE(rig.painter.stroke().consumedInputs.size(), 3u);
-    EXPECT_NEAR(rig.painter.stroke().consumedInputs[2].contact.uv.x, 0.495f, 1e-5f);
-    const size_t queued = rig.painter.stroke().inputs.size();
+    ASSERT_GE(rig.painter.getPaintStroke().consumedInputs.size(), 3u);
+    EXPECT_NEAR(rig.painter.getPaintStroke().consumedInputs[2].contact.uv.x, 0.495f, 1e-5f);
+    const size_t queued = rig.painter.getPaintStroke().inputs.size();
     // Longer stalls add nothing.
     for (int tick = 0; tick < 5; ++tick)
         rig.painter.update();
-    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), painted);
-    EXPECT_EQ(rig.painter.stroke().inputs.size(), queued);
+    EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), painted);
+    EXPECT_EQ(rig.painter.getPaintStroke().inputs.size(), queued);
     EXPECT_EQ(rig.handOvers, 1);
 }
 
@@ -152,15 +152,15 @@ TEST(LayerPainterFrameTest, ScreenSizedBrushesGrowWithTheCameraDistance)
     };
     LayerPainter painter;
     painter.setTarget(8, 8, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
-    painter.contact.setFrameRow(3, vec4(1, 2, 3, 1));
+    painter.getContact().setFrameRow(3, vec4(1, 2, 3, 1));
     for (const auto& [eye, kept] : {std::pair{vec4(1, 2, 13, 1), 10.0f}, {vec4(1, 2, 3, 1), 0.0001f},
                                     {vec4(1, 2, 1e9f, 1), 100000.0f}}) {
         sEye = eye;
-        painter.activeBrush().projection.sizeMode = 0;  // object sized: left alone
+        painter.getActiveBrush().projection.sizeMode = 0;  // object sized: left alone
         painter.setExternalScaleFactor(1.0f);
         painter.update();
         EXPECT_FLOAT_EQ(painter.getExternalScaleFactor(), 1.0f);
-        painter.activeBrush().projection.sizeMode = 1;
+        painter.getActiveBrush().projection.sizeMode = 1;
         painter.update();
         EXPECT_FLOAT_EQ(painter.getExternalScaleFactor(), kept) << eye.z;
     }
@@ -188,7 +188,7 @@ TEST(LayerPainterFrameTest, TheNextStrokesUndersamplingFollowsUserProjectAndBrus
         painter.setTarget(8, 8, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
         painter.getStrokeUndersampling() = c.user;
         painter.setProjectUndersampling(c.project);
-        painter.activeBrush().size.pressureMode = c.fading ? BrushLinkFade : BrushLinkOff;
+        painter.getActiveBrush().size.pressureMode = c.fading ? BrushLinkFade : BrushLinkOff;
         if (c.transfer)
             painter.setTransferPaintTool(LayerPainter::kSmudgeType);
         painter.update();
@@ -230,10 +230,10 @@ TEST(LayerPainterFrameTest, RevertingHistoryFinishesTheActiveStrokeFirst)
     LayerFrameRig rig;
     rig.painter.setFitToBrush(true);
     rig.longDrag();
-    ASSERT_FALSE(rig.painter.stroke().newPoints.empty());
+    ASSERT_FALSE(rig.painter.getPaintStroke().newPoints.empty());
     rig.painter.undoWereDeclared();
-    EXPECT_FALSE(rig.painter.strokeActive());
-    EXPECT_TRUE(rig.painter.stroke().newPoints.empty());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
+    EXPECT_TRUE(rig.painter.getPaintStroke().newPoints.empty());
     const int handOvers = rig.handOvers;
     rig.painter.undoWereDeclared();
     EXPECT_EQ(rig.handOvers, handOvers);
@@ -271,12 +271,12 @@ TEST(LayerPainterFrameTest, APerDabStrokesSecondInputWaitsForItsThird)
     rig.at(0.3f, 0.5f);
     rig.painter.on3DDrag(Input::StylusState{}, false);
     EXPECT_EQ(rig.handOvers, 1);
-    EXPECT_EQ(rig.painter.stroke().inputs.size(), 2u);
+    EXPECT_EQ(rig.painter.getPaintStroke().inputs.size(), 2u);
     // The third runs, with a sample 0.01 of the way along the first segment.
     rig.at(0.5f, 0.5f);
     rig.painter.on3DDrag(Input::StylusState{}, false);
     EXPECT_GT(rig.handOvers, 1);
-    const PaintStroke& stroke = rig.painter.stroke();
+    const PaintStroke& stroke = rig.painter.getPaintStroke();
     ASSERT_GE(stroke.consumedInputs.size(), 2u);
     EXPECT_NEAR(stroke.consumedInputs[1].contact.uv.x, 0.102f, 1e-5f);
     // Later inputs run at once.
@@ -289,20 +289,20 @@ TEST(LayerPainterFrameTest, APerDabStrokesSecondInputWaitsForItsThird)
 TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
 {
     LayerFrameRig rig;
-    rig.painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    rig.painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::UV);
     LayerPainter::CanvasInput press{0.1f, 0.5f, 1, {}};
     // The paint buffers follow the armed brush on the tick.
     rig.painter.onCanvasClick(press);
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
     rig.painter.setBrushArmed(true);
     rig.painter.update();
     LayerPainter::CanvasInput other = press;
     other.button = 2;
     rig.painter.onCanvasClick(other);
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
 
     rig.painter.onCanvasClick(press);
-    ASSERT_TRUE(rig.painter.strokeActive());
+    ASSERT_TRUE(rig.painter.strokeIsActive());
     EXPECT_FALSE(rig.painter.paintingInViewport());
     EXPECT_EQ(rig.handOvers, 1);
     LayerPainter::CanvasInput drag{0.5f, 0.5f, 1, {}};
@@ -312,8 +312,8 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
     rig.painter.onCanvasDrag(drag, false);
     EXPECT_EQ(rig.handOvers, 2);
     rig.painter.onCanvasRelease();
-    EXPECT_FALSE(rig.painter.strokeActive());
-    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 41u);
+    EXPECT_FALSE(rig.painter.strokeIsActive());
+    EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), 41u);
 
 }
 
@@ -323,13 +323,13 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsUVStrokesWithItsFirstButton)
 TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
 {
     LayerFrameRig rig;
-    rig.painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+    rig.painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
     rig.painter.setBrushArmed(true);
     rig.painter.update();
     LayerPainter::CanvasInput press{0.25f, 0.5f, 1, {}};
     rig.painter.has3DHit() = true;
     rig.painter.onCanvasClick(press);
-    EXPECT_FALSE(rig.painter.strokeActive()) << "beside every mesh";
+    EXPECT_FALSE(rig.painter.strokeIsActive()) << "beside every mesh";
     EXPECT_FALSE(rig.painter.has3DHit());
     EXPECT_EQ(rig.handOvers, 0);
 
@@ -340,26 +340,26 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
     hit.triIndex = 7;
     press.hit = &hit;
     rig.painter.onCanvasClick(press);
-    ASSERT_TRUE(rig.painter.strokeActive());
+    ASSERT_TRUE(rig.painter.strokeIsActive());
     EXPECT_TRUE(rig.painter.has3DHit());
     EXPECT_FALSE(rig.painter.paintingInViewport());
     EXPECT_EQ(rig.handOvers, 1) << "the press paints at once";
-    EXPECT_FLOAT_EQ(rig.painter.contact.uv.x, 0.25f);
-    EXPECT_FLOAT_EQ(rig.painter.contact.hitPos.z, 3.0f);
-    EXPECT_EQ(rig.painter.contact.triIndex, 7);
+    EXPECT_FLOAT_EQ(rig.painter.getContact().uv.x, 0.25f);
+    EXPECT_FLOAT_EQ(rig.painter.getContact().hitPos.z, 3.0f);
+    EXPECT_EQ(rig.painter.getContact().triIndex, 7);
 
     LayerPainter::CanvasInput drag{0.6f, 0.5f, 1, {}};
     rig.painter.onCanvasDrag(drag, false);
     EXPECT_EQ(rig.handOvers, 1) << "a drag beside every mesh";
-    EXPECT_EQ(rig.painter.stroke().inputs.size(), 1u);
+    EXPECT_EQ(rig.painter.getPaintStroke().inputs.size(), 1u);
     hit.hitPos.x = 1.5f;
     drag.hit = &hit;
     rig.painter.onCanvasDrag(drag, false);
     EXPECT_EQ(rig.handOvers, 2);
     rig.painter.onCanvasRelease();
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
     // From u 0.25 to 0.6 at a spacing of a tenth of the 0.05 radius.
-    EXPECT_GT(rig.painter.stroke().paintedPoints.size(), 30u);
+    EXPECT_GT(rig.painter.getPaintStroke().paintedPoints.size(), 30u);
     const std::vector<float> texels = rig.texels();
     ASSERT_EQ(texels.size(), 64u * 64u);
     EXPECT_GT(texels[32 * 64 + 16], 0.5f) << "painted at the press's UV";

@@ -25,7 +25,7 @@ bool LayerPainter::frameBrush()
     CameraSceneObject* camera = FrameCameraHook ? FrameCameraHook() : nullptr;
     if (!camera || (camera->flags & SceneObject::FlagLocked) != 0)
         return false;
-    const vec4 target = contact.frameRow(3);
+    const vec4 target = mContact.frameRow(3);
     const vec4 eye = positionOf(camera->getWorldTransform());
     const vec4 away(target.x - eye.x, target.y - eye.y, target.z - eye.z, 0.0f);
     const float distance = length3(away);

@@ -79,7 +79,7 @@ TEST_F(LayerPainterFramingTest, TheCameraLooksAtTheBrushFromTheDistanceItHad)
         placeCamera(c.start);
         const vec4 before = eye();
         const vec4 lookBefore = looking();
-        painter.contact.setFrameRow(3, c.brush);
+        painter.getContact().setFrameRow(3, c.brush);
         const float distance =
             length3(vec4(c.brush.x - before.x, c.brush.y - before.y, c.brush.z - before.z, 0.0f));
         ASSERT_TRUE(painter.frameBrush());
@@ -103,18 +103,18 @@ TEST_F(LayerPainterFramingTest, TheCameraLooksAtTheBrushFromTheDistanceItHad)
 TEST_F(LayerPainterFramingTest, NoCameraALockedOneOrNoPointLeaveEverythingAlone)
 {
     placeCamera(cameraAt(0, 0, 10, 0));
-    painter.contact.setFrameRow(3, vec4(3, 1, 0, 1));
+    painter.getContact().setFrameRow(3, vec4(3, 1, 0, 1));
     camera->flags |= SceneObject::FlagLocked;
     EXPECT_FALSE(painter.frameBrush());
     camera->flags &= ~uint32_t(SceneObject::FlagLocked);
-    painter.contact.setFrameRow(3, vec4(NAN, 1, 0, 1));
+    painter.getContact().setFrameRow(3, vec4(NAN, 1, 0, 1));
     EXPECT_FALSE(painter.frameBrush());
-    painter.contact.setFrameRow(3, vec4(INFINITY, 1, 0, 1));
+    painter.getContact().setFrameRow(3, vec4(INFINITY, 1, 0, 1));
     EXPECT_FALSE(painter.frameBrush());
     EXPECT_FLOAT_EQ(eye().x, 0.0f);
     EXPECT_FLOAT_EQ(eye().z, 10.0f);
     sCamera = nullptr;
-    painter.contact.setFrameRow(3, vec4(3, 1, 0, 1));
+    painter.getContact().setFrameRow(3, vec4(3, 1, 0, 1));
     EXPECT_FALSE(painter.frameBrush());
     LayerPainter::FrameCameraHook = nullptr;
     EXPECT_FALSE(painter.frameBrush());

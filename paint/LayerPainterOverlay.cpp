@@ -107,7 +107,7 @@ bool LayerPainter::meshesStillLinked() const
         return true;
     // Compared by address only: a freed sub-mesh is never followed.
     const std::vector<SubMeshSceneObject*> linked = SurfaceContact::LinkedSubMeshHook();
-    for (SubMeshSceneObject* sub : mMeshes.subMeshes())
+    for (SubMeshSceneObject* sub : mPaintableMeshes.subMeshes())
         if (std::find(linked.begin(), linked.end(), sub) == linked.end())
             return false;
     return true;
@@ -117,8 +117,8 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
 {
     // The overlay is always drawn on the device, whichever way the strokes are laid.
     const bool armed = hasTarget();
-    if ((!armed && mOverlayTileWidth <= 0) || !mMeshStrokesOn || mMeshes.empty() || !mMeshes.anyGoodUVs() ||
-        !contact.subMesh || !RenderDevice::isBooted() || !meshesStillLinked())
+    if ((!armed && mOverlayTileWidth <= 0) || !mMeshStrokesOn || mPaintableMeshes.empty() ||
+        !mPaintableMeshes.anyGoodUVs() || !contact.subMesh || !RenderDevice::isBooted() || !meshesStillLinked())
         return false;
     if (!std::isfinite(contact.uv.x) || !std::isfinite(contact.uv.y) || std::fabs(contact.uv.x) > 1e6f ||
         std::fabs(contact.uv.y) > 1e6f)
@@ -151,7 +151,8 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
     for (const vec4* v : {&contact.hitPos, &contact.uv})
         hash.mix(v->x).mix(v->y).mix(v->z).mix(v->w);
     hash.mix(tile.u).mix(tile.v).mix(mTileWidth).mix(mTileHeight);
-    if (mOverlayBuffer && mOverlayBuffer->valid() && hash.get() == mOverlayHash && tile == mOverlayTile)
+    StrokeBufferGpu* buffer = mVPPreviewData.deviceBuffer.get();
+    if (buffer && buffer->valid() && hash.get() == mPreviewSplotHash && tile == mOverlayTile)
         return true;
     // A stroke of its own, so the user's stroke, its randoms and its buffers stay as they are.
     PaintStroke overlay;
@@ -159,7 +160,7 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
     overlay.clear();
     overlay.active = true;
     const StrokeWalkSettings walk = walkSettings();
-    addStrokeInput(overlay, InputStrokePoint(contact, StrokeDynamicState{1.0f, 1.0f, 0.0f}), walk);
+    addInputPoint(overlay, InputStrokePoint(contact, StrokeDynamicState{1.0f, 1.0f, 0.0f}), walk);
     generateStrokeOutput(overlay, walk, false);
     if (overlay.newPoints.empty())
         return false;
@@ -168,18 +169,27 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
         dab.uvPosition.x += place.x - contact.uv.x;
         dab.uvPosition.y += place.y - contact.uv.y;
     }
-    if (!mOverlayBuffer) {
-        mOverlayBuffer = std::make_unique<StrokeBufferGpu>();
-        mOverlayBuffer->setDebugName("Preview Strokebuffer");
+    if (!updateUISplotPreview(tile, overlay))
+        return false;
+    mPreviewSplotHash = hash.get();
+    return true;
+}
+
+bool LayerPainter::updateUISplotPreview(const UDIMTile& tile, const PaintStroke& overlay)
+{
+    std::unique_ptr<StrokeBufferGpu>& buffer = mVPPreviewData.deviceBuffer;
+    if (!buffer) {
+        buffer = std::make_unique<StrokeBufferGpu>();
+        buffer->setDebugName("Preview Strokebuffer");
     }
-    if (!mOverlayBuffer->valid() || mOverlayBuffer->width() != mTileWidth || mOverlayBuffer->height() != mTileHeight) {
-        if (!mOverlayBuffer->create(mTileWidth, mTileHeight))
+    if (!buffer->valid() || buffer->width() != mTileWidth || buffer->height() != mTileHeight) {
+        if (!buffer->create(mTileWidth, mTileHeight))
             return false;
     } else {
-        mOverlayBuffer->clear();
+        buffer->clear();
     }
-    paintDeviceDabsOnMeshes(tile, overlay.newPoints, *mOverlayBuffer, overlay);
-    mOverlayHash = hash.get();
+    paintDeviceDabsOnMeshes(tile, overlay.newPoints, *buffer, overlay);
+    mVPPreviewData.active = true;
     mOverlayTile = tile;
     ++mOverlayPaints;
     return true;
@@ -208,13 +218,14 @@ std::vector<std::pair<int, int>> LayerPainter::overlayCells(const SubMeshSceneOb
         const auto own = mTileMeshes.find(mOverlayTile);
         if (own == mTileMeshes.end() || std::find(own->second.begin(), own->second.end(), sub) == own->second.end())
             return {};
-        const vec4 bounds = mMeshes.uvBounds(sub);
+        const vec4 bounds = mPaintableMeshes.uvBounds(sub);
         return {{int(std::floor(bounds.x)), int(std::floor(bounds.y))}};
     }
     if (paintsOnlyItsCell(mOverlayTile))
         return {{mOverlayTile.u, mOverlayTile.v}};
     // The first tile alone shows in every cell the sub-mesh's UVs cover.
-    return mMeshes.hasGoodUVs(sub) ? paintUVCells(mMeshes.uvBounds(sub)) : std::vector<std::pair<int, int>>();
+    return mPaintableMeshes.hasGoodUVs(sub) ? paintUVCells(mPaintableMeshes.uvBounds(sub))
+                                            : std::vector<std::pair<int, int>>();
 }
 
 const char* LayerPainter::overlayProgramName(bool cloneStamp, bool udims)
@@ -224,9 +235,9 @@ const char* LayerPainter::overlayProgramName(bool cloneStamp, bool udims)
     return kNames[(cloneStamp ? 1 : 0) + (udims ? 2 : 0)];
 }
 
-void LayerPainter::drawBrushOverlay() const { drawOverlayMeshes(nullptr); }
+void LayerPainter::drawBrushPreview() const { drawOverlayMeshes(nullptr); }
 
-void LayerPainter::drawBrushOverlayOnCanvas(const float scaleBias[4]) const
+void LayerPainter::drawBrushPreview(const float scaleBias[4]) const
 {
     for (int i = 0; i < 4; ++i)
         if (!std::isfinite(scaleBias[i]))
@@ -236,7 +247,8 @@ void LayerPainter::drawBrushOverlayOnCanvas(const float scaleBias[4]) const
 
 void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias) const
 {
-    if (!mOverlayBuffer || !mOverlayBuffer->valid() || mOverlayHash == 0 || !meshesStillLinked())
+    const StrokeBufferGpu* buffer = mVPPreviewData.deviceBuffer.get();
+    if (!buffer || !buffer->valid() || mPreviewSplotHash == 0 || !meshesStillLinked())
         return;
     mOverlayDraws = 0;
     OverlayResources* res = overlayResources();
@@ -260,12 +272,12 @@ void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias) const
     // The canvas shows single-tile and UDIM meshes at their own UVs.
     const float cell[2] = {0.0f, 0.0f};
     rux::Render::setParam2f(RUX_PARAM("uOverlayUITile"), cell);
-    rux::Render::setParamTex(RUX_PARAM("tStrokeBuffer"), &mOverlayBuffer->texture());
-    const int32_t size[2] = {mOverlayBuffer->width(), mOverlayBuffer->height()};
+    rux::Render::setParamTex(RUX_PARAM("tStrokeBuffer"), &mVPPreviewData.deviceBuffer->texture());
+    const int32_t size[2] = {mVPPreviewData.deviceBuffer->width(), mVPPreviewData.deviceBuffer->height()};
     rux::Render::setParam2i(RUX_PARAM("uTileSize"), size);
     const float colour[4] = {0.6f, 0.85f, 0.25f, 0.15f};
     rux::Render::setParam4f(RUX_PARAM("uOverlayParamB"), colour);
-    for (SubMeshSceneObject* sub : mMeshes.subMeshes()) {
+    for (SubMeshSceneObject* sub : mPaintableMeshes.subMeshes()) {
         MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
         MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
         if (!buffer || sub->getIndexRange().indexCount == 0 || !buffer->bindPulled())

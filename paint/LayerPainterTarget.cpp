@@ -138,7 +138,7 @@ float LayerPainter::minimumSplotSize(const ScaleQuery& q)
 LayerPainter::ScaleQuery LayerPainter::scaleQuery() const
 {
     ScaleQuery q;
-    const Brush& brush = mStroke.active ? mStroke.brush : mBrush;
+    const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
     q.sizeMode = brush.projection.sizeMode;
     q.pixel = brush.pixel;
     q.paintingViewport = mPaintingViewport;
@@ -152,9 +152,9 @@ LayerPainter::ScaleQuery LayerPainter::scaleQuery() const
 
 void LayerPainter::setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes, LayerProject& project)
 {
-    if (!mMeshes.refresh(subMeshes))
+    if (!mPaintableMeshes.refresh(subMeshes))
         return;
-    const ScaleFactors factors = scaleForMeshes(project, mMeshes);
+    const ScaleFactors factors = scaleForMeshes(project, mPaintableMeshes);
     m3DScaleFactor = factors.scale3D;
     mTransferScale = factors.transferScale;
 }

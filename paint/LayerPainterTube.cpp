@@ -153,7 +153,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
 
 void LayerPainter::finishTube()
 {
-    paintAndCompositeTube(mStroke, false);
+    paintAndCompositeTube(mPaintStroke, false);
     for (const UDIMTile& tile : mTubeTiles)
         if (!mTubeSink(tile, mTileWidth, mTileHeight, TubeDraw(), true))
             ++mFailedComposites;

@@ -1,9 +1,13 @@
 #include "paint/LayerPainter.h"
 
+#include "core/Log.h"
+#include "texproject/LayerProject.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,11 +32,11 @@ struct LayerPainterRig {
             handOvers.push_back({tile, finished, stroke.at(32, 32)});
             return !refuse;
         });
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
-        painter.activeBrush().setValue(BrushSlot::Spacing, 0.28f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.28f);
     }
-    void at(float u, float v) { painter.contact.uv = vec4(u, v, 0, 0); }
+    void at(float u, float v) { painter.getContact().uv = vec4(u, v, 0, 0); }
 };
 
 const Input::StylusState kLayerPainterMouse{};
@@ -42,7 +46,7 @@ TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
     LayerPainterRig rig;
     rig.at(0.5f, 0.5f);
     rig.painter.on3DClick(kLayerPainterMouse, false);
-    ASSERT_TRUE(rig.painter.strokeActive());
+    ASSERT_TRUE(rig.painter.strokeIsActive());
     ASSERT_EQ(rig.handOvers.size(), 1u);
     EXPECT_EQ(rig.handOvers[0].tile, (UDIMTile{0, 0}));
     EXPECT_FALSE(rig.handOvers[0].finished);
@@ -55,10 +59,10 @@ TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
     }
     EXPECT_EQ(rig.handOvers.size(), 5u);
     rig.painter.on3DRelease();
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
     ASSERT_EQ(rig.handOvers.size(), 6u);
     EXPECT_TRUE(rig.handOvers.back().finished);
-    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 15u);
+    EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), 15u);
     const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
     ASSERT_TRUE(buffer);
     EXPECT_GT(buffer->at(50, 32), 0.0f);  // under the path
@@ -71,6 +75,89 @@ TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
     rig.painter.on3DClick(kLayerPainterMouse, false);
     ASSERT_TRUE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
     EXPECT_EQ(rig.painter.strokeBuffer(UDIMTile{0, 0})->at(50, 32), 0.0f);
+}
+
+TEST(LayerPainterTest, APressWhileAStrokeIsActiveEndsItBeforeTheNewOneStarts)
+{
+    // The release of the first stroke never came (the window lost the button up).
+    LayerPainterRig rig;
+    rig.at(0.5f, 0.5f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.at(0.6f, 0.5f);
+    rig.painter.on3DDrag(kLayerPainterMouse, true);  // deferred: its dabs still pending
+    const size_t before = rig.handOvers.size();
+    rig.at(1.5f, 0.5f);  // the new stroke paints tile 1002 only
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    ASSERT_GE(rig.handOvers.size(), before + 2);
+    // The old stroke's pending dabs were laid and its tile got its last hand-over ...
+    EXPECT_EQ(rig.handOvers[before].tile, (UDIMTile{0, 0}));
+    EXPECT_TRUE(rig.handOvers[before].finished);
+    // ... before the new stroke's first.
+    EXPECT_EQ(rig.handOvers.back().tile, (UDIMTile{1, 0}));
+    EXPECT_FALSE(rig.handOvers.back().finished);
+    // The old tile holds nothing of the new stroke, and its release hands over only the
+    // tile it painted.
+    EXPECT_FALSE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
+    rig.handOvers.clear();
+    rig.painter.on3DRelease();
+    ASSERT_EQ(rig.handOvers.size(), 1u);
+    EXPECT_EQ(rig.handOvers[0].tile, (UDIMTile{1, 0}));
+    EXPECT_TRUE(rig.handOvers[0].finished);
+
+    // A tile painted again starts from nothing.
+    rig.at(0.5f, 0.25f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.painter.on3DRelease();
+    const StrokeBuffer* again = rig.painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->at(38, 32), 0.0f) << "the first stroke's drag";
+    EXPECT_GT(again->at(32, 16), 0.0f);
+}
+
+// A layer's tiles are painted at the size its project gives each of them; a layer no
+// project holds is painted at the default size, and the log says why.
+TEST(LayerPainterTest, StrokeBuffersTakeTheTargetProjectsSizeOfEachTile)
+{
+    LayerProject project;
+    project.options.width = project.options.height = 64;
+    PaintingTileDesc desc;
+    desc.width = desc.height = 64;
+    project.paintingTiles.emplace_back(desc, true, &project);
+    desc.tile = UDIMTile{1, 0};
+    desc.width = 32;
+    desc.height = 16;
+    project.paintingTiles.emplace_back(desc, true, &project);
+    SmartReference<Layer> inProject(new Layer), alone(new Layer);
+    inProject->project = &project;
+    const rux::TextureDesc fallback = LayerProject::getDefaultTextureDesc(0);
+
+    const struct {
+        const char* what;
+        Layer* owner;
+        float u;
+        int width, height;
+        bool logged;
+    } cases[] = {
+        {"no layer: the engine's size", nullptr, 1.5f, 64, 64, false},
+        {"the project's first tile", inProject.get(), 0.5f, 64, 64, false},
+        {"the project's smaller tile", inProject.get(), 1.5f, 32, 16, false},
+        {"a layer without a project", alone.get(), 0.5f, int(fallback.width), int(fallback.height), true},
+    };
+    for (const auto& c : cases) {
+        LayerPainterRig rig;
+        rig.painter.setTargetOwner(SmartReference<Layer>(c.owner));
+        Log::clearLastError();
+        rig.at(c.u, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        rig.painter.on3DRelease();
+        const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{int32_t(c.u), 0});
+        ASSERT_TRUE(buffer) << c.what;
+        EXPECT_EQ(buffer->width(), c.width) << c.what;
+        EXPECT_EQ(buffer->height(), c.height) << c.what;
+        std::string error;
+        Log::getLastError(error);
+        EXPECT_EQ(error.find("No active layer project.") != std::string::npos, c.logged) << c.what << ": " << error;
+    }
 }
 
 TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
@@ -125,7 +212,7 @@ TEST(LayerPainterTest, ADabLandsInATileTheTargetHas)
         SCOPED_TRACE(c.what);
         LayerPainterRig rig;
         rig.painter.setPaintingOnTiles(c.onTiles);
-        rig.painter.activeBrush().projection.projectionMode = uint8_t(c.mode);
+        rig.painter.getActiveBrush().projection.projectionMode = uint8_t(c.mode);
         // The stroke takes the brush as it starts.
         rig.at(0.5f, 0.5f);
         rig.painter.on3DClick(kLayerPainterMouse, false);
@@ -210,7 +297,7 @@ TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)
 {
     // No target: the stroke runs, nothing is painted or handed over.
     LayerPainter alone;
-    alone.contact.uv = vec4(0.5f, 0.5f, 0, 0);
+    alone.getContact().uv = vec4(0.5f, 0.5f, 0, 0);
     alone.on3DClick(kLayerPainterMouse, false);
     alone.on3DDrag(kLayerPainterMouse, false);
     alone.on3DRelease();
@@ -229,13 +316,13 @@ TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)
     eraser.pressure = 1.0f;
     rig.painter.on3DClick(eraser, false);
     EXPECT_TRUE(rig.painter.eraserTip());
-    const size_t queued = rig.painter.stroke().inputs.size();
+    const size_t queued = rig.painter.getPaintStroke().inputs.size();
     // Closer than the threshold, not a number, or outside every tile: no new dab.
     rig.at(0.500001f, 0.5f);
     rig.painter.on3DDrag(eraser, false);
     rig.at(NAN, 0.5f);
     rig.painter.on3DDrag(eraser, false);
-    EXPECT_EQ(rig.painter.stroke().inputs.size(), queued);
+    EXPECT_EQ(rig.painter.getPaintStroke().inputs.size(), queued);
     rig.at(-0.5f, 0.5f);
     rig.painter.on3DDrag(eraser, false);
     rig.painter.on3DRelease();
@@ -247,7 +334,7 @@ TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)
     rig.painter.on3DClick(kLayerPainterMouse, false);
     rig.painter.on3DRelease();
     EXPECT_EQ(rig.painter.failedComposites(), 2);
-    EXPECT_FALSE(rig.painter.strokeActive());
+    EXPECT_FALSE(rig.painter.strokeIsActive());
 }
 
 TEST(LayerPainterTest, DeferredInputsWaitForTheQueueRun)
@@ -258,11 +345,11 @@ TEST(LayerPainterTest, DeferredInputsWaitForTheQueueRun)
     rig.at(0.4f, 0.3f);
     rig.painter.on3DDrag(kLayerPainterMouse, true);
     EXPECT_TRUE(rig.handOvers.empty());
-    EXPECT_TRUE(rig.painter.stroke().paintedPoints.empty());
+    EXPECT_TRUE(rig.painter.getPaintStroke().paintedPoints.empty());
     rig.painter.runInputQ();
     ASSERT_EQ(rig.handOvers.size(), 1u);
     // 0.1 UV at 0.028 spacing: the first dab and 3 more.
-    EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 4u);
+    EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), 4u);
 }
 
 TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
@@ -280,7 +367,7 @@ TEST(LayerPainterTest, AClosingStrokeDropsALastDabOnItsFirst)
             rig.painter.on3DDrag(kLayerPainterMouse, true);
         }
         rig.painter.runInputQ();
-        EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), closing ? 14u : 15u) << closing;
+        EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), closing ? 14u : 15u) << closing;
     }
 }
 
@@ -314,7 +401,7 @@ TEST(LayerPainterTest, SmoothedStrokesFollowACurveAtTheBrushSpacingWithoutRepeat
             rig.painter.on3DDrag(kLayerPainterMouse, false);
         }
         rig.painter.on3DRelease();
-        const std::vector<StrokePoint>& dabs = rig.painter.stroke().paintedPoints;
+        const std::vector<StrokePoint>& dabs = rig.painter.getPaintStroke().paintedPoints;
         ASSERT_GE(dabs.size(), 8u);
         // The stroke reaches where the hand let go.
         const vec4 end = dabs.back().uvPosition;
@@ -350,13 +437,13 @@ TEST(LayerPainterTest, AStrokeCacheStandsInForTheInputsItWasFilledFrom)
     // One deferred run over the same inputs, as a layer replaying its stroke makes it.
     auto replay = [](LayerPainter::StrokeCache& cache, float endU) {
         LayerPainterRig rig;
-        rig.painter.setStrokeCache(&cache);
+        rig.painter.setStrokeCacheObject(&cache);
         rig.at(0.2f, 0.5f);
         rig.painter.on3DClick(kLayerPainterMouse, true);
         rig.at(endU, 0.5f);
         rig.painter.on3DDrag(kLayerPainterMouse, true);
         rig.painter.runInputQ();
-        const size_t laid = rig.painter.stroke().paintedPoints.size();
+        const size_t laid = rig.painter.getPaintStroke().paintedPoints.size();
         rig.painter.on3DRelease();
         EXPECT_EQ(rig.painter.strokeCache(), nullptr);
         return laid;
@@ -384,9 +471,9 @@ TEST(LayerPainterTest, AStrokeWalkedAgainOnEveryRunLaysEachDabOnce)
     // show: the stroke must come out as one run over all its inputs lays it.
     auto paint = [](bool eachEvent) {
         LayerPainterRig rig;
-        rig.painter.activeBrush().setValue(BrushSlot::Flow, 0.5f);
-        rig.painter.activeBrush().warp.jitterPressureMode = BrushLinkFade;
-        EXPECT_TRUE(rig.painter.activeBrush().hasDynamicParameters());
+        rig.painter.getActiveBrush().setValue(BrushSlot::Flow, 0.5f);
+        rig.painter.getActiveBrush().warp.jitterPressureMode = BrushLinkFade;
+        EXPECT_TRUE(rig.painter.getActiveBrush().hasDynamicParameters());
         rig.at(0.3f, 0.5f);
         rig.painter.on3DClick(kLayerPainterMouse, !eachEvent);
         for (float u : {0.4f, 0.5f, 0.6f, 0.7f}) {
@@ -400,7 +487,7 @@ TEST(LayerPainterTest, AStrokeWalkedAgainOnEveryRunLaysEachDabOnce)
         for (int y = 0; buffer && y < 64; ++y)
             for (int x = 0; x < 64; ++x)
                 texels.push_back(buffer->at(x, y));
-        EXPECT_EQ(rig.painter.stroke().paintedPoints.size(), 15u);
+        EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), 15u);
         return texels;
     };
     const std::vector<float> once = paint(false);

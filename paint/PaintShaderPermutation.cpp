@@ -154,11 +154,11 @@ PaintShaderCache& PaintShaderCache::shared()
 
 PaintShaderCache::PaintShaderCache(Builder builder) : mBuilder(std::move(builder)) {}
 
-SmartReference<ShaderResource> PaintShaderCache::get(const PaintShaderPermutation& permutation,
-                                                     const PaintShaderSituation& situation)
+SmartReference<ShaderResource> PaintShaderCache::getPaintShader(const PaintShaderPermutation& permutation,
+                                                                const PaintShaderSituation& situation)
 {
     const PaintShaderKey key = adjustPaintShaderKey(permutation, situation);
-    if (auto it = mPrograms.find(key.hash); it != mPrograms.end())
+    if (auto it = mStrokeShaders.find(key.hash); it != mStrokeShaders.end())
         return it->second;
     uint32_t flags = key.flags;
     std::string vertex = paintShaderVertexSource(flags);
@@ -169,14 +169,14 @@ SmartReference<ShaderResource> PaintShaderCache::get(const PaintShaderPermutatio
     for (ShaderResourceDesc::Define& define : paintShaderDefines(flags, key.normalMode, key.splotCount))
         desc.defines.push_back(std::move(define));
     SmartReference<ShaderResource> program = mBuilder(vertex.c_str(), fragment.c_str(), desc);
-    mPrograms[key.hash] = program;
+    mStrokeShaders[key.hash] = program;
     return program;
 }
 
-void PaintShaderCache::preload(const Brush& brush, const PaintShaderSituation& situation)
+void PaintShaderCache::preloadShaderPermutations(const Brush& brush, const PaintShaderSituation& situation)
 {
     for (const PaintShaderPermutation& p : paintShaderWarmUp(brush))
-        get(p, situation);
+        getPaintShader(p, situation);
 }
 
 }  // namespace qorv

@@ -103,18 +103,19 @@ public:
 
     // The program of the adjusted permutation, built on first request; the caller
     // finalizes it before binding. Whatever the builder returned stays cached.
-    SmartReference<ShaderResource> get(const PaintShaderPermutation& permutation, const PaintShaderSituation& situation);
+    SmartReference<ShaderResource> getPaintShader(const PaintShaderPermutation& permutation,
+                                                  const PaintShaderSituation& situation);
     // Requests every warm-up permutation of `brush` once.
-    void preload(const Brush& brush, const PaintShaderSituation& situation);
-    size_t size() const { return mPrograms.size(); }
+    void preloadShaderPermutations(const Brush& brush, const PaintShaderSituation& situation);
+    size_t getLoadedShaderPermutations() const { return mStrokeShaders.size(); }
     // Lets every program go (the device is going).
-    void clear() { mPrograms.clear(); }
+    void clear() { mStrokeShaders.clear(); }
     void setTransferHook(TransferHook hook) { mTransferHook = std::move(hook); }
 
 private:
     Builder mBuilder;
     TransferHook mTransferHook;
-    std::map<uint64_t, SmartReference<ShaderResource>> mPrograms;
+    std::map<uint64_t, SmartReference<ShaderResource>> mStrokeShaders;
 };
 
 }  // namespace qorv

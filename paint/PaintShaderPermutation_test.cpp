@@ -115,23 +115,23 @@ TEST(PaintShaderPermutationTest, TheCacheBuildsEachKeyOnce)
     PaintShaderCacheRig rig;
     const PaintShaderSituation plain = paintSituation();
     // Counts that the sticker mode folds to one are one program.
-    rig.cache.get(paintPermutation(0, 3, 1, 4, false), plain);
-    rig.cache.get(paintPermutation(0, 3, 1, 9, false), plain);
-    EXPECT_EQ(rig.cache.size(), 1u);
+    rig.cache.getPaintShader(paintPermutation(0, 3, 1, 4, false), plain);
+    rig.cache.getPaintShader(paintPermutation(0, 3, 1, 9, false), plain);
+    EXPECT_EQ(rig.cache.getLoadedShaderPermutations(), 1u);
     ASSERT_EQ(rig.built.size(), 1u);
     EXPECT_EQ(rig.built[0].rfind("data/shader/paint/stickerpaint.vert data/shader/paint/layerpaint3D.frag", 0), 0u);
 
     // The transfer tools' bits make keys of their own, though they define nothing.
     PaintShaderSituation transfer = paintSituation();
     transfer.transferTool = true;
-    const size_t before = rig.cache.size();
+    const size_t before = rig.cache.getLoadedShaderPermutations();
     for (const bool up : {false, true})
         for (const bool borders : {false, true}) {
             transfer.transferUpRotation = up;
             transfer.transferHandlesBorders = borders;
-            rig.cache.get(paintPermutation(0, 1, 1, 1, false), transfer);
+            rig.cache.getPaintShader(paintPermutation(0, 1, 1, 1, false), transfer);
         }
-    EXPECT_EQ(rig.cache.size(), before + 4);
+    EXPECT_EQ(rig.cache.getLoadedShaderPermutations(), before + 4);
 
     // A tool that changes the flags gets its program under the key from before it did.
     PaintShaderCacheRig hooked;
@@ -140,8 +140,8 @@ TEST(PaintShaderPermutationTest, TheCacheBuildsEachKeyOnce)
         fragment = "data/shader/paint/clone.frag";
     });
     transfer.transferUpRotation = transfer.transferHandlesBorders = false;
-    hooked.cache.get(paintPermutation(0, 1, 1, 1, false), transfer);
-    hooked.cache.get(paintPermutation(0, 1, 1, 1, false), transfer);
+    hooked.cache.getPaintShader(paintPermutation(0, 1, 1, 1, false), transfer);
+    hooked.cache.getPaintShader(paintPermutation(0, 1, 1, 1, false), transfer);
     ASSERT_EQ(hooked.built.size(), 1u);
     EXPECT_NE(hooked.built[0].find("clone.frag SPARSE_BUFFER_SIZE=32 USE_TEXTURE"), std::string::npos);
 }
@@ -161,8 +161,8 @@ TEST(PaintShaderPermutationTest, TheWarmUpAsksForOddCountsOfBrushAndPreview)
     EXPECT_EQ(counts, (std::set<uint8_t>{1, 3, 5, 7, 9, 11, 13}));
     // The preview's thin and plain requests coincide once its square makes them thin.
     PaintShaderCacheRig rig;
-    rig.cache.preload(brush, paintSituation());
-    EXPECT_EQ(rig.cache.size(), 21u);
+    rig.cache.preloadShaderPermutations(brush, paintSituation());
+    EXPECT_EQ(rig.cache.getLoadedShaderPermutations(), 21u);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(PaintStrokeTest, RestartReplaysTheSameDabsWithTheirNumbers)
     stroke.clear();
     StrokeWalkSettings s;
     for (const vec2 p : {vec2(0.2f, 0.2f), vec2(0.35f, 0.3f), vec2(0.5f, 0.25f), vec2(0.6f, 0.4f)})
-        ASSERT_TRUE(addStrokeInput(stroke, strokeTestSample(p.x, p.y), s));
+        ASSERT_TRUE(addInputPoint(stroke, strokeTestSample(p.x, p.y), s));
     generateStrokeOutput(stroke, s, false);
     const std::vector<StrokePoint> first = stroke.newPoints;
     ASSERT_GT(first.size(), 5u);

@@ -100,13 +100,13 @@ TEST_F(PaintableMeshesTest, StrokesOnBadUVsWalkButPaintNothing)
         painter.setPaintableMeshes(c.list);
         painter.setTarget(64, 64, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
         const Input::StylusState mouse{};
-        painter.contact.uv = vec4(0.5f, 0.5f, 0, 0);
-        painter.contact.subMesh = c.hit;
+        painter.getContact().uv = vec4(0.5f, 0.5f, 0, 0);
+        painter.getContact().subMesh = c.hit;
         painter.on3DClick(mouse, false);
-        painter.contact.uv = vec4(0.6f, 0.5f, 0, 0);
+        painter.getContact().uv = vec4(0.6f, 0.5f, 0, 0);
         painter.on3DDrag(mouse, false);
         painter.on3DRelease();
-        EXPECT_FALSE(painter.stroke().paintedPoints.empty()) << c.name << ": the stroke is walked";
+        EXPECT_FALSE(painter.getPaintStroke().paintedPoints.empty()) << c.name << ": the stroke is walked";
         EXPECT_EQ(painter.strokeBuffer(UDIMTile{0, 0}) != nullptr, c.paints) << c.name;
     }
 }

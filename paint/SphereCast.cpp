@@ -116,7 +116,7 @@ void doSpherecast(matrix& frame, vec4 direction, const Brush* brush, SubMeshScen
     else if (LayerProject::selected)
         meshes = LinkedMeshes::getPaintableMeshes(*LayerProject::selected);
     const float radius =
-        brush ? brush->size.value * VPToolPaintBase::painter().stroke().totalScale * 0.5f : 0.1f;
+        brush ? brush->size.value * VPToolPaintBase::painter().getPaintStroke().totalScale * 0.5f : 0.1f;
     if (meshes.empty() || !(radius > 0.0f) || !std::isfinite(radius))
         return;
     const float sphere[4] = {frame.m[12], frame.m[13], frame.m[14], radius};

@@ -262,7 +262,7 @@ void StencilWidget::bindStencil(const BrushStencilSettings& s, float viewAspect,
 
 bool StencilWidget::drawStencilOverlay(const void* viewport, BrushStencilSettings s)
 {
-    return drawStencilOverlay(viewport, s, LayerPainter::engine().strokeActive());
+    return drawStencilOverlay(viewport, s, LayerPainter::engine().strokeIsActive());
 }
 
 bool StencilWidget::drawStencilOverlay(const void* viewport, BrushStencilSettings s, bool strokeActive)

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseQuadsProgram.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -223,14 +224,8 @@ bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
         return false;
     if (mStamped)
         return clear();
-    if (!mZeroShader) {
-        ShaderResourceDesc desc;
-        desc.defines.emplace_back("SPARSE_BUFFER_SIZE", "32");
-        mZeroShader = ShaderResource::create("data/shader/paint/sparsequads.vert",
-                                             "data/shader/paint/zerostrokebuffer.frag", desc);
-        if (mZeroShader)
-            mZeroShader->setDebugName("StrokeBuffer Zeroer");
-    }
+    if (!mZeroShader)
+        mZeroShader = makeSparseQuadsProgram("data/shader/paint/zerostrokebuffer.frag", "StrokeBuffer Zeroer");
     const SmartReference<ShaderResource>& zeroer = mZeroShader;
     rux::BlendState& opaque = mZeroBlend;
     rux::RasterState& noCull = mZeroRaster;

@@ -174,7 +174,7 @@ TEST(StrokeBufferTest, CompositingChangesExactlyTheTexelsUnderTheStroke)
     for (const vec2 p : {vec2(0.2f, 0.3f), vec2(0.5f, 0.45f), vec2(0.8f, 0.6f)}) {
         SurfaceContact c;
         c.uv = vec4(p.x, p.y, 0, 0);
-        ASSERT_TRUE(addStrokeInput(stroke, InputStrokePoint(c, StrokeDynamicState{1, 1, 0}), s));
+        ASSERT_TRUE(addInputPoint(stroke, InputStrokePoint(c, StrokeDynamicState{1, 1, 0}), s));
         generateStrokeOutput(stroke, s, false);
     }
     StrokeBuffer buffer(kSize, kSize);
@@ -352,7 +352,7 @@ TEST(StrokeBufferTest, AdaptiveFlowThinsOverlappingDabsButNotTheFirst)
         for (const vec2 p : {vec2(0.3f, 0.5f), vec2(0.605f, 0.5f)}) {
             SurfaceContact c;
             c.uv = vec4(p.x, p.y, 0, 0);
-            ASSERT_TRUE(addStrokeInput(stroke, InputStrokePoint(c, StrokeDynamicState{1, 1, 0}), s));
+            ASSERT_TRUE(addInputPoint(stroke, InputStrokePoint(c, StrokeDynamicState{1, 1, 0}), s));
             generateStrokeOutput(stroke, s, false);
         }
         StrokeBuffer buffer(64, 64);

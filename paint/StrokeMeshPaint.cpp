@@ -30,6 +30,34 @@ float stencilViewAspect(const matrix& viewProjection)
     return x > 0.0f && std::isfinite(a) && a > 0.0f ? a : 1.0f;
 }
 
+void applyCommonPaintUniforms(bool canvas)
+{
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+    rux::Render::setParam1f(RUX_PARAM("uCanvasSpace"), canvas ? 1.0f : 0.0f);
+}
+
+void bindPaintBrushTip(const rux::Texture& tip, const Brush& brush, bool squareTip)
+{
+    const bool frames = !squareTip && tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
+    rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
+    rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
+    rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), squareTip ? 1.0f : brush.texContrast);
+}
+
+void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views)
+{
+    const matrix& view = dabs[0].screenViewProjection;
+    StencilWidget::bindStencil(stencil, stencilViewAspect(view), &stencil.texture->getTexture());
+    float viewMatrices[StrokeBufferGpu::kDabsPerPass * 16];
+    views = std::min(views, size_t(StrokeBufferGpu::kDabsPerPass));
+    for (size_t k = 0; k < views; ++k) {
+        const matrix& m = dabs[k].screenViewProjection;
+        std::copy(m.m, m.m + 16, viewMatrices + 16 * k);
+    }
+    rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), viewMatrices, uint32_t(views));
+}
+
 namespace {
 
 constexpr size_t kMeshPaintMaxDabs = 13;
@@ -211,7 +239,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     // UV strokes and previews lay their dabs in UV, the others on the surface.
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV || portion.preview;
     if (brush.projection.mode() == BrushProjectionMode::Sticker && !canvas)
-        return paintStickers(target, meshes, dabs, brush, portion, situation);
+        return paintSticker(target, meshes, dabs, brush, portion, situation);
 
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect previousScissor = rux::Render::getScissorRect();
@@ -228,7 +256,6 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         const rux::Rect rows{uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1 - b.x0), uint32_t(b.y1 - b.y0)};
         rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(height)));
     };
-    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
 
     uint32_t boundFlags = 0;
     size_t boundCount = 0;
@@ -257,7 +284,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         const rux::Texture* compensation = nullptr;
         if (brush.requiresPrepass() && !canvas) {
             const SubMeshSceneObject* own = brush.paintSingleSubMesh() ? dabs[batch.first].subMesh : nullptr;
-            compensation = BrushCompensationMap::generate(dabs[batch.first], brush, meshes, own);
+            compensation = BrushCompensationMap::generateCompensationMap(dabs[batch.first], brush, meshes, own);
             if (compensation) {
                 flags |= PaintUseCompensationMap;
                 // The scope's passes bound their own program.
@@ -277,7 +304,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             permutation.flags = flags;
             permutation.projection = brush.projection;
             permutation.splotCount = uint8_t(batch.count);
-            program = PaintShaderCache::shared().get(permutation, situation);
+            program = PaintShaderCache::shared().getPaintShader(permutation, situation);
             boundUVs = (adjustPaintShaderKey(permutation, situation).flags & PaintOutputUVs) != 0;
             if (!program || !program->finalize()) {
                 if (!mReported)
@@ -287,8 +314,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 break;
             }
             rux::Render::setShader(&program->getShader());
-            rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-            rux::Render::setParam1f(RUX_PARAM("uCanvasSpace"), canvas ? 1.0f : 0.0f);
+            applyCommonPaintUniforms(canvas);
             if (flags & PaintUseFalloff) {
                 rux::Render::setParam1f(RUX_PARAM("uMaxAngleCos"),
                                         std::cos(brush.projection.maxAngle * 3.14159f / 180.0f));
@@ -309,11 +335,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             ++mBinds;
         }
         if (flags & PaintUseTexture) {
-            const rux::Texture& tip = squareTip ? white() : brush.texture->getTexture();
-            const bool frames = !squareTip && tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
-            rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
-            rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
-            rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), squareTip ? 1.0f : brush.texContrast);
+            bindPaintBrushTip(squareTip ? white() : brush.texture->getTexture(), brush, squareTip);
             int32_t frame[kMeshPaintMaxDabs];
             for (size_t k = 0; k < batch.count; ++k)
                 frame[k] = dabs[batch.first + k].frame;
@@ -327,17 +349,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             rux::Render::setParam1f(RUX_PARAM("uOcclusion"), brush.projection.occlusion ? 1.0f : 0.0f);
             rux::Render::setParam1f(RUX_PARAM("uOcclusionTolerance"), BrushCompensationMap::kOcclusionTolerance);
         }
-        if (flags & PaintUseStencil) {
-            const matrix& view = dabs[batch.first].screenViewProjection;
-            StencilWidget::bindStencil(stencil, stencilViewAspect(view), &stencil.texture->getTexture());
-            const size_t views = (flags & PaintPerSplotStencil) ? batch.count : 1;
-            float viewMatrices[kMeshPaintMaxDabs * 16];
-            for (size_t k = 0; k < views; ++k) {
-                const matrix& m = dabs[batch.first + k].screenViewProjection;
-                std::copy(m.m, m.m + 16, viewMatrices + 16 * k);
-            }
-            rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), viewMatrices, uint32_t(views));
-        }
+        if (flags & PaintUseStencil)
+            setupStencil(stencil, &dabs[batch.first], (flags & PaintPerSplotStencil) ? batch.count : 1);
         float brushMatrices[kMeshPaintMaxDabs * 16], tipMatrices[kMeshPaintMaxDabs * 16];
         float normals[kMeshPaintMaxDabs * 4];
         float flow[kMeshPaintMaxDabs], hardness[kMeshPaintMaxDabs], tightness[kMeshPaintMaxDabs];

@@ -26,6 +26,7 @@ namespace qorv {
 class Profiler;
 
 class Brush;
+struct BrushStencilSettings;
 class Mesh;
 class MeshBuffer;
 class StickerBuffer;
@@ -91,6 +92,14 @@ struct PaintPortion {
 // much longer its clip y axis is than its clip x axis (1 when that cannot be told).
 float stencilViewAspect(const matrix& viewProjection);
 
+// The uniforms every bound paint program reads: the target's row order and whether the
+// dabs lie in UV (the canvas).
+void applyCommonPaintUniforms(bool canvas);
+// The brush tip: `tip` with `brush`'s frames and contrast (a square tip has neither).
+void bindPaintBrushTip(const rux::Texture& tip, const Brush& brush, bool squareTip);
+// The brush stencil laid over the screen views of the first `views` of `dabs`.
+void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views);
+
 class StrokeMeshPainter {
 public:
     StrokeMeshPainter();
@@ -113,9 +122,20 @@ public:
 private:
     // Sticker brushes: each dab a sticker solved over the meshes round its contact, the tip
     // laid in the sticker's square (StrokeStickerPaint.cpp).
-    bool paintStickers(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
-                       const std::vector<GPUSplot>& dabs, const Brush& brush, const PaintPortion& portion,
-                       const PaintShaderSituation& situation);
+    bool paintSticker(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
+                      const std::vector<GPUSplot>& dabs, const Brush& brush, const PaintPortion& portion,
+                      const PaintShaderSituation& situation);
+    // The sticker program of `brush` (one dab a draw, no falloff), built, with its
+    // permutation's `flags`; its stencil's blurred copy made. Null (logged once) when it
+    // is not usable. Asked before the pass binds its target.
+    SmartReference<ShaderResource> stickerProgram(const Brush& brush, const PaintPortion& portion,
+                                                  const PaintShaderSituation& situation, uint32_t& flags);
+    // Binds it with the tip and the stencil over `firstDab`'s view.
+    void setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags, const GPUSplot& firstDab);
+    // Draws one dab's solved sticker in each UV cell the portion paints; returns the
+    // texels it may have touched (width 0: none).
+    rux::Rect drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags, const PaintPortion& portion,
+                          int width, int height);
 
     SmartReference<StickerSolver> mStickerSolver;
     // Solved stickers by dab (frame, size, hit) and meshes: a stroke walked again lays the

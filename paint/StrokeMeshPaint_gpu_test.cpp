@@ -212,10 +212,10 @@ TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
     painter.setMeshStrokes(true);
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
     ASSERT_TRUE(painter.meshStrokes());
-    meshPaintCast(painter.contact, scene, vec4(0.099f, -0.990f, 0.099f, 0), vec4(-0.5f, 0.0f, 0.5f, 1));
+    meshPaintCast(painter.getContact(), scene, vec4(0.099f, -0.990f, 0.099f, 0), vec4(-0.5f, 0.0f, 0.5f, 1));
     painter.on3DClick(Input::StylusState{}, false);
     StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
     ASSERT_TRUE(device);
@@ -250,11 +250,11 @@ TEST_F(StrokeMeshPaintGpu, AProfiledDeviceStrokeReportsItsStrokeBufferPasses)
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     painter.showPerfMetrics() = true;
     const uint32_t start = Log::getBufferLength(false);
-    painter.contact = SurfaceContact();
-    painter.contact.uv = vec4(0.3f, 0.5f, 0, 0);
+    painter.getContact() = SurfaceContact();
+    painter.getContact().uv = vec4(0.3f, 0.5f, 0, 0);
     painter.on3DClick(Input::StylusState{}, false);
     for (const float u : {0.4f, 0.5f, 0.6f}) {
-        painter.contact.uv = vec4(u, 0.5f, 0, 0);
+        painter.getContact().uv = vec4(u, 0.5f, 0, 0);
         painter.on3DDrag(Input::StylusState{}, false);
     }
     painter.on3DRelease();
@@ -290,10 +290,10 @@ TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
     EXPECT_NEAR(painter.get3DScaleFactor(), 2.0f, 1e-3f);
     ASSERT_TRUE(painter.meshStrokes());
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);  // radius 0.1 UV
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);  // radius 0.1 UV
     // A cast at UV (0.25, 0.75): the plane's frame, its world point, its sub-mesh.
-    meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     painter.on3DClick(Input::StylusState{}, false);
     EXPECT_EQ(handOvers, 1);
     StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
@@ -323,10 +323,10 @@ TEST_F(StrokeMeshPaintGpu, ADabOnASecondTileLandsInThatTilesBuffer)
     painter.setMeshStrokes(true);
     painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
-    meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
-    painter.contact.uv = vec4(1.25f, 0.75f, 0, 0);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
+    meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    painter.getContact().uv = vec4(1.25f, 0.75f, 0, 0);
     painter.on3DClick(Input::StylusState{}, false);
     EXPECT_FALSE(painter.deviceStrokeBuffer(UDIMTile{0, 0}));
     StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{1, 0});
@@ -457,7 +457,7 @@ TEST_F(StrokeMeshPaintGpu, OcclusionKeepsADabOffTheSurfaceBehind)
                 sum += meshPaintAt(got, x, y);
         EXPECT_NEAR(sum, frontSum, frontSum * 0.03f);
     }
-    EXPECT_NE(BrushCompensationMap::current(), nullptr);
+    EXPECT_NE(BrushCompensationMap::getCompensationMap(), nullptr);
     // The engine's device memory counts the map's targets.
     EXPECT_GE(LayerPainter().getVRAMUsage(), 3.0f);
 }
@@ -506,11 +506,11 @@ TEST_F(StrokeMeshPaintGpu, AMirroredBrushPaintsTheCopyAcrossThePlane)
         painter.setMeshStrokes(true);
         painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
         painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
-        painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
-        painter.activeBrush().symmetry.enabled = mirrored;
-        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
+        painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        painter.getActiveBrush().symmetry.enabled = mirrored;
+        meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
         painter.on3DClick(Input::StylusState{}, false);
         StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
         ASSERT_TRUE(device);
@@ -637,8 +637,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
         return true;
     });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
     SurfaceContact contact;
     meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     ASSERT_TRUE(painter.updateBrushOverlay(contact));
@@ -649,12 +649,12 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
     EXPECT_LT(meshPaintAt(shown, 47, 15), 0.01f);
     EXPECT_TRUE(painter.updateBrushOverlay(contact));
     EXPECT_EQ(painter.overlayPaints(), 1);
-    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
     EXPECT_TRUE(painter.updateBrushOverlay(contact));
     EXPECT_EQ(painter.overlayPaints(), 2);
     // Nothing of it reached the layer or a stroke.
     EXPECT_EQ(handOvers, 0);
-    EXPECT_FALSE(painter.strokeActive());
+    EXPECT_FALSE(painter.strokeIsActive());
     EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
     // Over no surface there is nothing to show.
     SurfaceContact nowhere;
@@ -680,7 +680,7 @@ TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
         painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
         painter.setPaintableMeshes({scene.sub.get()}, scene.project);
         painter.setPlacedContent(placed ? &content : nullptr, false);
-        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
         painter.on3DClick(Input::StylusState{}, false);
         StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
         ASSERT_TRUE(device);
@@ -743,8 +743,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
         SCOPED_TRACE(c.what);
         LayerPainter painter;
         armOnTiles(painter, scene, c.onTiles, c.target);
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
         SurfaceContact contact;
         meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(0.04f, 0.0f, 0, 1));
         contact.uv = vec4(1.02f, 0.5f, 0, 0);
@@ -761,7 +761,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheTileTheStrokeWouldPaint)
         else
             EXPECT_LT(meshPaintAt(shown, 62, 32), 0.01f);
         // A click there lays the same dab into that tile.
-        painter.contact = contact;
+        painter.getContact() = contact;
         painter.on3DClick(Input::StylusState{}, false);
         StrokeBufferGpu* device = painter.deviceStrokeBuffer(c.tile);
         ASSERT_TRUE(device);
@@ -834,13 +834,13 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlaysProgramFollowsTheToolAndTheTiles)
         armOnTiles(painter, scene, c.onTiles, c.target);
         if (c.clone)
             painter.setTransferPaintTool(LayerPainter::kCloneStampType);
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
         SurfaceContact contact;
         meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(0.04f, 0.0f, 0, 1));
         contact.uv = vec4(1.02f, 0.5f, 0, 0);
         ASSERT_TRUE(painter.updateBrushOverlay(contact));
-        SmartReference<Image> shot = overlayShot([&] { painter.drawBrushOverlay(); });
+        SmartReference<Image> shot = overlayShot([&] { painter.drawBrushPreview(); });
         ASSERT_TRUE(shot);
         ASSERT_NE(painter.lastOverlayProgram(), nullptr);
         EXPECT_STREQ(painter.lastOverlayProgram(), c.program);
@@ -871,8 +871,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
     painter.setMeshStrokes(true);
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
     painter.setOverlayTileSize(kMeshPaintSide, kMeshPaintSide);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
     SurfaceContact contact;
     meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     ASSERT_TRUE(painter.updateBrushOverlay(contact));
@@ -882,9 +882,9 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
         SCOPED_TRACE(canvas ? "on the canvas" : "in the view");
         SmartReference<Image> shot = overlayShot([&] {
             if (canvas)
-                painter.drawBrushOverlayOnCanvas(uvToClip);
+                painter.drawBrushPreview(uvToClip);
             else
-                painter.drawBrushOverlay();
+                painter.drawBrushPreview();
         });
         ASSERT_TRUE(shot);
         int count = 0;
@@ -909,7 +909,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
     rux::Render::setShader(nullptr);
     rux::Render::setVertexLayout(nullptr);
     const float broken[4] = {std::nanf(""), 1.0f, 0.0f, 0.0f};
-    painter.drawBrushOverlayOnCanvas(broken);  // refused, drawing nothing
+    painter.drawBrushPreview(broken);  // refused, drawing nothing
 }
 
 // Before any press the overlay is painted at the size the hover names, with no target set
@@ -921,8 +921,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsBeforeAnyPressWithoutATarget)
     LayerPainter painter;
     painter.setMeshStrokes(true);
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-    painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
     SurfaceContact contact;
     meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
     EXPECT_FALSE(painter.updateBrushOverlay(contact)) << "no target and no overlay size: nothing to paint at";
@@ -942,7 +942,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsBeforeAnyPressWithoutATarget)
     EXPECT_LT(meshPaintAt(shown, 47, 15), 0.01f);
     EXPECT_TRUE(painter.updateBrushOverlay(contact));
     EXPECT_EQ(painter.overlayPaints(), 1) << "an unchanged pointer paints once";
-    EXPECT_FALSE(painter.strokeActive());
+    EXPECT_FALSE(painter.strokeIsActive());
     EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
 }
 
@@ -973,7 +973,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayStaysOffOnceItsMeshesAreNoLongerLinked
         LayerPainter painter;
         painter.setMeshStrokes(true);
         painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
         painter.setOverlayTileSize(kMeshPaintSide, kMeshPaintSide);
         SurfaceContact contact;
         meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
@@ -1500,15 +1500,15 @@ TEST_F(StrokeScreenModeGpu, TheEngineLaysScreenDabsOnlyOverAViewItWasGiven)
         painter.setMeshStrokes(true);
         painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
         painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, 50.0f);
-        painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
-        painter.activeBrush().projection.sizeMode = 1;
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 50.0f);
+        painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
+        painter.getActiveBrush().projection.sizeMode = 1;
         if (view)
             painter.setScreenProjectionMatrices(matrix(), matrix());
         else
             painter.clearScreenView();
-        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
         painter.on3DClick(Input::StylusState{}, false);
         StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
         ASSERT_TRUE(device);

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseQuadsProgram.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -37,16 +38,13 @@ bool StrokePrecomposite::ready()
 {
     if (!mTriedProgram) {
         mTriedProgram = true;
-        mShader = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/precomposite.frag",
-                                         ShaderResourceDesc());
-        if (mShader)
-            mShader->setDebugName("Paint Precomposite");
-        if (!mShader || !mShader->finalize()) {
+        mPrecompositeShader = makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "Paint Precomposite");
+        if (!mPrecompositeShader || !mPrecompositeShader->finalize()) {
             Log::error("Paint precomposite: the program data/shader/paint/precomposite.frag is not usable");
-            mShader = SmartReference<ShaderResource>();
+            mPrecompositeShader = SmartReference<ShaderResource>();
         }
-        mWhite = strokePrecompositeConstant(255);
-        mBlack = strokePrecompositeConstant(0);
+        mWhiteTex = strokePrecompositeConstant(255);
+        mBlackTex = strokePrecompositeConstant(0);
         mNoBlend.create(rux::BlendStateDesc());
         rux::RasterStateDesc raster;
         raster.cullMode = 0;
@@ -54,38 +52,39 @@ bool StrokePrecomposite::ready()
         raster.scissorEnable = 1;
         mNoCullScissor.create(raster);
     }
-    return mShader && mWhite && mBlack;
+    return mPrecompositeShader && mWhiteTex && mBlackTex;
 }
 
-rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limit, const rux::Texture* selection,
-                                      bool compositing, const rux::Rect& region, const rux::Texture* sparseness,
-                                      uint8_t sparseRef)
+rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& stroke, Selection limit,
+                                                           const rux::Texture* selection, bool compositing,
+                                                           const rux::Rect& region, const rux::Texture* sparseness,
+                                                           uint8_t sparseRef)
 {
     if (!ready())
         return nullptr;
     const rux::TextureDesc& strokeDesc = stroke.getDesc();
     const uint8_t format = compositing ? rux::PIXEL_FORMAT_RG16 : rux::PIXEL_FORMAT_RG8;
-    if (!mTarget || mTarget->getDesc().width != strokeDesc.width || mTarget->getDesc().height != strokeDesc.height ||
-        mTarget->getDesc().format != format) {
+    const rux::TextureDesc* held = mPrecompositedStrokeBuffer ? &mPrecompositedStrokeBuffer->getDesc() : nullptr;
+    if (!held || held->width != strokeDesc.width || held->height != strokeDesc.height || held->format != format) {
         mOutput.destroy();
         rux::TextureDesc desc;
         desc.width = strokeDesc.width;
         desc.height = strokeDesc.height;
         desc.format = format;
         desc.renderTarget = true;
-        mTarget = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
-        if (!mTarget || !mOutput.create(&mTarget->getTexture(), nullptr)) {
+        mPrecompositedStrokeBuffer = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+        if (!mPrecompositedStrokeBuffer || !mOutput.create(&mPrecompositedStrokeBuffer->getTexture(), nullptr)) {
             Log::error("Paint precomposite: the device refused a %u x %u mask", unsigned(desc.width),
                        unsigned(desc.height));
-            mTarget = SmartReference<TextureResource>();
+            mPrecompositedStrokeBuffer = SmartReference<TextureResource>();
             return nullptr;
         }
         // The name a frame capture or the validation layer shows.
-        mTarget->getTexture().setDebugName("Precomposite Buffer");
+        mPrecompositedStrokeBuffer->getTexture().setDebugName("Precomposite Buffer");
     }
-    const rux::Texture* limitTexture = &mWhite->getTexture();
+    const rux::Texture* limitTexture = &mWhiteTex->getTexture();
     if (limit == Selection::kElsewhere || (limit == Selection::kTexture && !selection))
-        limitTexture = &mBlack->getTexture();
+        limitTexture = &mBlackTex->getTexture();
     else if (limit == Selection::kTexture)
         limitTexture = selection;
 
@@ -99,15 +98,18 @@ rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limi
         rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(region, strokeDesc.height));
     rux::Render::pushBlendState(&mNoBlend);
     rux::Render::pushRasterState(partial ? &mNoCullScissor : &mNoCull);
-    rux::Render::setShader(&mShader->getShader());
+    rux::Render::setShader(&mPrecompositeShader->getShader());
     rux::Render::setParamTex(RUX_PARAM("uStrokeBuffer"), &stroke);
     rux::Render::setParamTex(RUX_PARAM("uSelectionMask"), limitTexture);
     const bool blocks = sparseness && sparseness->valid(false) && sparseRef > 0 && sparseRef < 255;
     const int32_t size[2] = {int32_t(strokeDesc.width), int32_t(strokeDesc.height)};
-    rux::Render::setParamTex(RUX_PARAM("tSparseness"), blocks ? sparseness : &mBlack->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tSparseness"), blocks ? sparseness : &mBlackTex->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), blocks ? int32_t(sparseRef) : 0);
     rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
-    rux::Render::draw(6);
+    // Every block is drawn: the pixel stage writes the unmarked ones empty, so the shared
+    // mask keeps nothing of another tile or an older pass there.
+    rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 1);
+    rux::Render::draw(6 * kSparseQuadsBlocks * kSparseQuadsBlocks);
     rux::Render::setShader(nullptr);
     rux::Render::popRasterState();
     rux::Render::popBlendState();
@@ -115,12 +117,12 @@ rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limi
     if (partial)
         rux::Render::setScissorRect(scissor);
     rux::Render::setOutput(previous);
-    return &mTarget->getTexture();
+    return &mPrecompositedStrokeBuffer->getTexture();
 }
 
-void StrokePrecomposite::clear()
+void StrokePrecomposite::clearPrecompositeBuffer()
 {
-    if (!mTarget)
+    if (!mPrecompositedStrokeBuffer)
         return;
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&mOutput);

@@ -39,22 +39,22 @@ public:
     // With `sparseness` (the stroke buffer's 32 x 32 block marks) and a reference value
     // 1..254, only the blocks marked with it carry the stroke; the mask is empty in the
     // others (the stroke's passes touched nothing there).
-    rux::Texture* run(const rux::Texture& stroke, Selection limit, const rux::Texture* selection, bool compositing,
-                      const rux::Rect& region = rux::Rect(), const rux::Texture* sparseness = nullptr,
-                      uint8_t sparseRef = 0);
+    rux::Texture* precompositeStrokeBuffer(const rux::Texture& stroke, Selection limit, const rux::Texture* selection,
+                                           bool compositing, const rux::Rect& region = rux::Rect(),
+                                           const rux::Texture* sparseness = nullptr, uint8_t sparseRef = 0);
     // Clears the target to transparent black.
-    void clear();
+    void clearPrecompositeBuffer();
     // The target of the last run, null before the first.
-    rux::Texture* target() { return mTarget ? &mTarget->getTexture() : nullptr; }
+    rux::Texture* target() { return mPrecompositedStrokeBuffer ? &mPrecompositedStrokeBuffer->getTexture() : nullptr; }
 
 private:
     bool ready();
 
     bool mTriedProgram = false;
-    SmartReference<ShaderResource> mShader;
-    SmartReference<TextureResource> mWhite;
-    SmartReference<TextureResource> mBlack;
-    SmartReference<TextureResource> mTarget;
+    SmartReference<ShaderResource> mPrecompositeShader;
+    SmartReference<TextureResource> mWhiteTex;
+    SmartReference<TextureResource> mBlackTex;
+    SmartReference<TextureResource> mPrecompositedStrokeBuffer;
     rux::Output mOutput;
     rux::BlendState mNoBlend;
     rux::RasterState mNoCull;

@@ -68,7 +68,7 @@ TEST_F(StrokePrecompositeGpu, TheSelectionLimitsTheFirstChannelOnly)
     };
     StrokePrecomposite precomposite;
     for (const Case& c : cases) {
-        rux::Texture* mask = precomposite.run(stroke.texture(), c.limit, c.selection, true);
+        rux::Texture* mask = precomposite.precompositeStrokeBuffer(stroke.texture(), c.limit, c.selection, true);
         ASSERT_TRUE(mask) << c.name;
         EXPECT_EQ(mask->getDesc().format, rux::PIXEL_FORMAT_RG16) << c.name;
         const auto in = precompositeTexel(*mask, 4, 10), out = precompositeTexel(*mask, 4, 5);
@@ -80,17 +80,17 @@ TEST_F(StrokePrecompositeGpu, TheSelectionLimitsTheFirstChannelOnly)
     }
 
     // Previews take 8 bits; the target follows the stroke's size.
-    rux::Texture* preview = precomposite.run(stroke.texture(), S::kNone, nullptr, false);
+    rux::Texture* preview = precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, false);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->getDesc().format, rux::PIXEL_FORMAT_RG8);
     EXPECT_EQ(precompositeTexel(*preview, 4, 10).first, 1.0f);
     StrokeBufferGpu wide;
     ASSERT_TRUE(wide.create(32, 8));
-    rux::Texture* resized = precomposite.run(wide.texture(), S::kNone, nullptr, true);
+    rux::Texture* resized = precomposite.precompositeStrokeBuffer(wide.texture(), S::kNone, nullptr, true);
     ASSERT_TRUE(resized);
     EXPECT_EQ(resized->getDesc().width, 32);
     EXPECT_EQ(resized->getDesc().height, 8);
-    precomposite.clear();
+    precomposite.clearPrecompositeBuffer();
     EXPECT_EQ(precompositeTexel(*precomposite.target(), 0, 0).second, 0.0f);
 }
 
@@ -121,7 +121,8 @@ TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
 
     StrokePrecomposite precomposite;
     using S = StrokePrecomposite::Selection;
-    rux::Texture* mask = precomposite.run(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 7);
+    rux::Texture* mask =
+        precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 7);
     ASSERT_TRUE(mask);
     for (int y : {20, 32, 44}) {
         EXPECT_NEAR(precompositeTexel(*mask, 24, y).second, 1.0f, 1e-3f) << y;
@@ -129,7 +130,8 @@ TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
         EXPECT_EQ(precompositeTexel(*mask, 40, y).first, 0.0f) << y;
     }
     // No reference value: every block carries it.
-    mask = precomposite.run(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 0);
+    mask =
+        precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 0);
     ASSERT_TRUE(mask);
     EXPECT_NEAR(precompositeTexel(*mask, 40, 32).second, 1.0f, 1e-3f);
 }

@@ -67,18 +67,10 @@ std::vector<UVTri> stickerSolve(StickerSolver& solver, const GPUSplot& dab, cons
 
 }  // namespace
 
-bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
-                                      const std::vector<GPUSplot>& dabs, const Brush& brush,
-                                      const PaintPortion& portion, const PaintShaderSituation& situation)
+SmartReference<ShaderResource> StrokeMeshPainter::stickerProgram(const Brush& brush, const PaintPortion& portion,
+                                                                 const PaintShaderSituation& situation,
+                                                                 uint32_t& flags)
 {
-    const size_t last = std::min(portion.last, dabs.size() - 1);
-    if (portion.first > last)
-        return true;
-    std::optional<ScopedProfile> measured;
-    if (portion.profiler)
-        measured.emplace(portion.profiler->pushScopedGroup("Stickers"));
-    if (!mStickerSolver)
-        mStickerSolver = new StickerSolver();
     // The sticker is the tip's whole reach on the surface: no angle falloff, one dab a draw.
     PaintShaderPermutation permutation;
     permutation.flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff | PaintUseCompensationMap);
@@ -91,39 +83,109 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
         permutation.flags &= ~uint32_t(PaintUseStencil);
     permutation.projection = brush.projection;
     permutation.splotCount = 1;
-    SmartReference<ShaderResource> program = PaintShaderCache::shared().get(permutation, situation);
+    SmartReference<ShaderResource> program = PaintShaderCache::shared().getPaintShader(permutation, situation);
     if (!program || !program->finalize()) {
         if (!mReported)
             Log::error("Paint: the sticker program data/shader/paint/stickerpaint.vert is not usable");
         mReported = true;
-        return false;
+        return SmartReference<ShaderResource>();
     }
-    rux::Rect footprint{0, 0, 0, 0};
-    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    const int width = target.width(), height = target.height();
+    flags = permutation.flags;
     // A blurred stencil's copy is made before the pass binds its target and program.
-    if (permutation.flags & PaintUseStencil)
+    if (flags & PaintUseStencil)
         StencilWidget::preprocessStencil(stencil);
+    return program;
+}
+
+void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags,
+                                          const GPUSplot& firstDab)
+{
+    const BrushStencilSettings& stencil = brush.stencil;
+    rux::Render::setShader(&program.getShader());
+    applyCommonPaintUniforms(false);
+    if (flags & PaintUseTexture)
+        bindPaintBrushTip(brush.texture->getTexture(), brush, false);
+    if (flags & PaintUseStencil)
+        setupStencil(stencil, &firstDab, 1);
+}
+
+rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags,
+                                         const PaintPortion& portion, int width, int height)
+{
+    const matrix world = buffer.mTransform;
+    const uint32_t vertices = buffer.vertexCount();
+    matrix dabToWorld = dab.projection.mul44(dab.worldToDab);
+    if (!vertices || !buffer.mLayout.valid(false) || !dabToWorld.invertAffine())
+        return rux::Rect{0, 0, 0, 0};
+    const matrix modelBrush = dab.projection.mul44(dab.worldToDab);
+    const matrix normal = paintNormalMatrix(world);
+    const float reference[4] = {dab.referenceNormal.x, dab.referenceNormal.y, dab.referenceNormal.z, 0.0f};
+    rux::Render::setParam1i(RUX_PARAM("uSplotCount"), 1);
+    const int32_t tileSize[2] = {width, height};
+    rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
+    rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), tileSize);
+    rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), modelBrush.m, 1);
+    rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), dab.tipTransform.m, 1);
+    rux::Render::setParam44f(RUX_PARAM("uStickerDabToWorld"), dabToWorld.m);
+    rux::Render::setParam4f(RUX_PARAM("uSplotReferenceNormals"), reference, 1);
+    rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), &dab.flow, 1);
+    rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), &dab.hardness, 1);
+    rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), &dab.tightness, 1);
+    if (flags & PaintUseTexture)
+        rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), &dab.frame, 1);
+    rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
+    rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+    std::vector<std::pair<int, int>> cells;
+    if (portion.onTiles)
+        cells.emplace_back(portion.tileU, portion.tileV);
+    else
+        cells = paintUVCells(buffer.mUVBounds);
+    rux::Render::setVertexLayout(&buffer.mLayout);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (const auto& [u, v] : cells) {
+        const float offset[2] = {float(u), float(v)};
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+        rux::Render::draw(vertices);
+        ++mDraws;
+        // What the sticker may have touched in this cell, a texel more each side.
+        const vec4& b = buffer.mUVBounds;
+        const auto texel = [](double x, int n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
+        const uint32_t bx0 = texel(std::floor((double(b.x) - u) * width) - 1.0, width);
+        const uint32_t bx1 = texel(std::ceil((double(b.z) - u) * width) + 1.0, width);
+        const uint32_t by0 = texel(std::floor((double(b.y) - v) * height) - 1.0, height);
+        const uint32_t by1 = texel(std::ceil((double(b.w) - v) * height) + 1.0, height);
+        if (bx1 <= bx0 || by1 <= by0)
+            continue;
+        const bool first = x1 <= x0;
+        x0 = first ? bx0 : std::min(x0, bx0), y0 = first ? by0 : std::min(y0, by0);
+        x1 = first ? bx1 : std::max(x1, bx1), y1 = first ? by1 : std::max(y1, by1);
+    }
+    rux::Render::setVertexLayout(nullptr);
+    return x1 > x0 ? rux::Rect{x0, y0, x1 - x0, y1 - y0} : rux::Rect{0, 0, 0, 0};
+}
+
+bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<PaintMeshDraw>& meshes,
+                                     const std::vector<GPUSplot>& dabs, const Brush& brush,
+                                     const PaintPortion& portion, const PaintShaderSituation& situation)
+{
+    const size_t last = std::min(portion.last, dabs.size() - 1);
+    if (portion.first > last)
+        return true;
+    std::optional<ScopedProfile> measured;
+    if (portion.profiler)
+        measured.emplace(portion.profiler->pushScopedGroup("Stickers"));
+    if (!mStickerSolver)
+        mStickerSolver = new StickerSolver();
+    uint32_t flags = 0;
+    const SmartReference<ShaderResource> program = stickerProgram(brush, portion, situation, flags);
+    if (!program)
+        return false;
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
     rux::Render::pushBlendState(&mBlend);
-    rux::Render::setShader(&program->getShader());
-    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
-    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-    rux::Render::setParam1f(RUX_PARAM("uCanvasSpace"), 0.0f);
-    if (permutation.flags & PaintUseTexture) {
-        const rux::Texture& tip = brush.texture->getTexture();
-        const bool frames = tip.getDesc().width >= 2 && tip.getDesc().height >= 2;
-        rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
-        rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
-        rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), brush.texContrast);
-    }
-    if (permutation.flags & PaintUseStencil) {
-        const matrix& view = dabs[portion.first].screenViewProjection;
-        StencilWidget::bindStencil(stencil, stencilViewAspect(view), &stencil.texture->getTexture());
-        rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), view.m, 1);
-    }
+    setupPaintSticker(*program, brush, flags, dabs[portion.first]);
     const bool transfer = situation.transferTool;
     Hash scene;
     scene.mix(transfer);
@@ -134,6 +196,7 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     }
     if (mStickers.size() > kStickerCacheSize)
         mStickers.clear();
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (size_t i = portion.first; i <= last; ++i) {
         const GPUSplot& dab = dabs[i];
         Hash key(scene.get());
@@ -153,69 +216,22 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
             }
             found = mStickers.emplace(key.get(), solved).first;
         }
-        const SmartReference<StickerBuffer>& buffer = found->second;
-        if (!buffer)
+        if (!found->second)
             continue;
-        const matrix world = buffer->mTransform;
-        const uint32_t vertices = buffer->vertexCount();
-        if (!vertices || !buffer->mLayout.valid(false))
+        const rux::Rect reach = drawSticker(*found->second, dab, flags, portion, target.width(), target.height());
+        if (reach.width == 0 || reach.height == 0)
             continue;
-        matrix dabToWorld = dab.projection.mul44(dab.worldToDab);
-        if (!dabToWorld.invertAffine())
-            continue;
-        const matrix modelBrush = dab.projection.mul44(dab.worldToDab);
-        const matrix normal = paintNormalMatrix(world);
-        const float reference[4] = {dab.referenceNormal.x, dab.referenceNormal.y, dab.referenceNormal.z, 0.0f};
-        rux::Render::setParam1i(RUX_PARAM("uSplotCount"), 1);
-        const int32_t tileSize[2] = {target.width(), target.height()};
-        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
-        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), tileSize);
-        rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), modelBrush.m, 1);
-        rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), dab.tipTransform.m, 1);
-        rux::Render::setParam44f(RUX_PARAM("uStickerDabToWorld"), dabToWorld.m);
-        rux::Render::setParam4f(RUX_PARAM("uSplotReferenceNormals"), reference, 1);
-        rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), &dab.flow, 1);
-        rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), &dab.hardness, 1);
-        rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), &dab.tightness, 1);
-        if (permutation.flags & PaintUseTexture)
-            rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), &dab.frame, 1);
-        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
-        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
-        std::vector<std::pair<int, int>> cells;
-        if (portion.onTiles)
-            cells.emplace_back(portion.tileU, portion.tileV);
-        else
-            cells = paintUVCells(buffer->mUVBounds);
-        rux::Render::setVertexLayout(&buffer->mLayout);
-        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        for (const auto& [u, v] : cells) {
-            const float offset[2] = {float(u), float(v)};
-            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
-            rux::Render::draw(vertices);
-            ++mDraws;
-            // What the sticker may have touched in this cell, a texel more each side.
-            const vec4& b = buffer->mUVBounds;
-            const auto texel = [](double x, int n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
-            const uint32_t bx0 = texel(std::floor((double(b.x) - u) * width) - 1.0, width);
-            const uint32_t bx1 = texel(std::ceil((double(b.z) - u) * width) + 1.0, width);
-            const uint32_t by0 = texel(std::floor((double(b.y) - v) * height) - 1.0, height);
-            const uint32_t by1 = texel(std::ceil((double(b.w) - v) * height) + 1.0, height);
-            if (bx1 <= bx0 || by1 <= by0)
-                continue;
-            const bool first = x1 <= x0;
-            x0 = first ? bx0 : std::min(x0, bx0), y0 = first ? by0 : std::min(y0, by0);
-            x1 = first ? bx1 : std::max(x1, bx1), y1 = first ? by1 : std::max(y1, by1);
-        }
-        rux::Render::setVertexLayout(nullptr);
+        const bool first = x1 <= x0;
+        x0 = first ? reach.x : std::min(x0, reach.x), y0 = first ? reach.y : std::min(y0, reach.y);
+        x1 = first ? reach.x + reach.width : std::max(x1, reach.x + reach.width);
+        y1 = first ? reach.y + reach.height : std::max(y1, reach.y + reach.height);
     }
     rux::Render::setShader(nullptr);
     rux::Render::popBlendState();
     rux::Render::popRasterState();
     rux::Render::setOutput(previous);
     ++mBinds;
-    if (x1 > x0)
-        footprint = rux::Rect{x0, y0, x1 - x0, y1 - y0};
-    mFootprint = footprint;
+    mFootprint = x1 > x0 ? rux::Rect{x0, y0, x1 - x0, y1 - y0} : rux::Rect{0, 0, 0, 0};
     return true;
 }
 

@@ -806,16 +806,16 @@ TEST_F(StrokeTubePaintGpu, ATileStripLaysItsSheetsCellsAlongTheTube)
 void armTubePainter(LayerPainter& painter, GBufferTestScene& scene)
 {
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
-    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
-    painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
+    painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
+    painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.2f);
 }
 
 // A drag over the plane along v 0.75 from u 0.25 to 0.7, in four events.
 void dragOnTubePlane(LayerPainter& painter, GBufferTestScene& scene)
 {
     const auto castAt = [&](float u) {
-        SurfaceContact& c = painter.contact;
+        SurfaceContact& c = painter.getContact();
         c = SurfaceContact();
         c.uv = vec4(u, 0.75f, 0, 0);
         c.subMesh = scene.sub.get();
@@ -973,12 +973,12 @@ TEST_F(StrokeTubePaintGpu, OnTilesEachTileTakesOnlyItsOwnCell)
             });
         painter.setPaintableMeshes({scene.sub.get()}, scene.project);
         if (c.tube)
-            painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, c.size);
-        painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
+            painter.getActiveBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, c.size);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.2f);
         auto castAt = [&](float u) {
-            SurfaceContact& contact = painter.contact;
+            SurfaceContact& contact = painter.getContact();
             contact = SurfaceContact();
             contact.uv = vec4(u, 0.5f, 0, 0);
             contact.subMesh = scene.sub.get();

@@ -47,7 +47,7 @@ float strokeWalkThreshold(const StrokeWalkSettings& s)
 
 }  // namespace
 
-bool addStrokeInput(PaintStroke& stroke, const InputStrokePoint& input, const StrokeWalkSettings& settings)
+bool addInputPoint(PaintStroke& stroke, const InputStrokePoint& input, const StrokeWalkSettings& settings)
 {
     const vec4 p = strokeWalkPosition(input, settings);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(p.w))
@@ -85,14 +85,14 @@ void generateStrokeOutput(PaintStroke& stroke, const StrokeWalkSettings& setting
             window[2] = window[3] = queue[1];
         if (m == 3)
             window[3] = queue[2];
-        walkSubStroke(window, stroke, settings);
+        doSubStroke(window, stroke, settings);
         return;
     }
     bool firstWindow = true;
     while (queue.size() >= w) {
         const InputStrokePoint window[4] = {queue[0], smooth ? queue[1] : queue[0], smooth ? queue[2] : queue[1],
                                             smooth ? queue[3] : queue[1]};
-        walkSubStroke(window, stroke, settings);
+        doSubStroke(window, stroke, settings);
         // The front phantom is not an input of the stroke: a restart must not replay it.
         if (!(firstWindow && phantoms))
             stroke.consumedInputs.push_back(queue[0]);
@@ -101,7 +101,7 @@ void generateStrokeOutput(PaintStroke& stroke, const StrokeWalkSettings& setting
     }
 }
 
-void walkSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const StrokeWalkSettings& settings)
+void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const StrokeWalkSettings& settings)
 {
     const vec4 p1 = strokeWalkPosition(window[1], settings);
     const vec4 p2 = strokeWalkPosition(window[2], settings);

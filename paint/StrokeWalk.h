@@ -27,7 +27,7 @@ struct StrokeWalkSettings {
 // Appends an input; the first input of an empty stroke becomes its anchor. An input whose
 // position in the measuring space is not finite is dropped (false): it would poison the
 // travelled length of the rest of the stroke.
-bool addStrokeInput(PaintStroke& stroke, const InputStrokePoint& input, const StrokeWalkSettings& settings);
+bool addInputPoint(PaintStroke& stroke, const InputStrokePoint& input, const StrokeWalkSettings& settings);
 
 // Walks the queued inputs into pending dabs; the last input (the last three with
 // smoothing) stays queued for the next run. With `restart` the stroke is walked again
@@ -39,6 +39,6 @@ void generateStrokeOutput(PaintStroke& stroke, const StrokeWalkSettings& setting
 
 // Walks the segment window[1] → window[2] (window[0] and window[3] are the outer
 // controls of the smoothed walk).
-void walkSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const StrokeWalkSettings& settings);
+void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const StrokeWalkSettings& settings);
 
 }  // namespace qorv

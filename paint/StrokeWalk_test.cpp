@@ -24,7 +24,7 @@ InputStrokePoint strokeWalkInput(float u, float v)
 void strokeWalkDrag(PaintStroke& stroke, const StrokeWalkSettings& s, const std::vector<vec2>& points)
 {
     for (const vec2& p : points) {
-        ASSERT_TRUE(addStrokeInput(stroke, strokeWalkInput(p.x, p.y), s));
+        ASSERT_TRUE(addInputPoint(stroke, strokeWalkInput(p.x, p.y), s));
         generateStrokeOutput(stroke, s, false);
     }
 }
@@ -89,10 +89,10 @@ TEST(StrokeWalkTest, BadAndDegenerateInputEndsWithoutDabsOrHang)
 {
     PaintStroke stroke;
     StrokeWalkSettings s;
-    ASSERT_TRUE(addStrokeInput(stroke, strokeWalkInput(0.5f, 0.5f), s));
+    ASSERT_TRUE(addInputPoint(stroke, strokeWalkInput(0.5f, 0.5f), s));
     generateStrokeOutput(stroke, s, false);
-    EXPECT_FALSE(addStrokeInput(stroke, strokeWalkInput(NAN, 0.5f), s));
-    EXPECT_FALSE(addStrokeInput(stroke, strokeWalkInput(0.5f, INFINITY), s));
+    EXPECT_FALSE(addInputPoint(stroke, strokeWalkInput(NAN, 0.5f), s));
+    EXPECT_FALSE(addInputPoint(stroke, strokeWalkInput(0.5f, INFINITY), s));
     // A drag that does not move adds no dab.
     strokeWalkDrag(stroke, s, {{0.5f, 0.5f}, {0.5f, 0.5f}});
     EXPECT_EQ(stroke.newPoints.size(), 1u);

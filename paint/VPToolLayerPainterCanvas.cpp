@@ -93,7 +93,7 @@ bool VPToolPaintBase::canvasLinePreview(const void* canvas, vec2& from, vec2& to
 {
     const vec4& last = lastStrokePos();
     const bool atOrigin = last.x == 0.0f && last.y == 0.0f;
-    if (!canvas || !mLineMode || !lastPosValid() || atOrigin || mPressed || painter().strokeActive() ||
+    if (!canvas || !mLineMode || !lastPosValid() || atOrigin || mPressed || painter().strokeIsActive() ||
         canvas != lastViewport() || canvas != mViewport || canvas != mCanvasHover)
         return false;
     from = vec2(last.x, last.y);
@@ -112,7 +112,7 @@ int VPToolPaintBase::canvasDrawLine(const vec2& from, const vec2& to, const Even
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!CanvasPointAtHook(params, from, x0, y0) || !CanvasPointAtHook(params, to, x1, y1))
         return 0;
-    if (painter().strokeActive())
+    if (painter().strokeIsActive())
         canvasStrokeRelease();
     // A far-off end would ask for millions of samples: no more than one per 10 points of
     // the canvas's diagonal.
@@ -143,7 +143,7 @@ bool VPToolPaintBase::canvasStrokePress(const CanvasInputParams& params, float u
     mCanvasLastUV = vec2(u, v);
     // A press the engine could not place (a brush projected onto the meshes, beside every
     // island) starts no stroke: the release then leaves no undo step.
-    mStarted = engine.strokeActive();
+    mStarted = engine.strokeIsActive();
     return true;
 }
 
@@ -171,7 +171,7 @@ bool VPToolLayerPainter::canvasMouseDown(const CanvasInputParams& params)
     if (!CanvasDescribeHook || !CanvasDescribeHook(params, e, uv))
         return false;
     mShortcutButton = 0;
-    if (mAdjustKey && !painter().strokeActive()) {
+    if (mAdjustKey && !painter().strokeIsActive()) {
         if (e.button != 1)
             return false;
         beginStencilRotation();
@@ -259,8 +259,8 @@ void VPToolLayerPainter::drawCanvasOverlay(const CanvasDrawParams& params)
     // The brush at the pointer, until a stroke lays the real thing.
     float scaleBias[4] = {};
     if (canvas && mOverlayReady && mHoverHit && mHoverOnCanvas && canvas == mHoverViewport && !isStroking() &&
-        !painter().strokeActive() && !mAdjustKey && CanvasUVToClipHook && CanvasUVToClipHook(params, scaleBias))
-        painter().drawBrushOverlayOnCanvas(scaleBias);
+        !painter().strokeIsActive() && !mAdjustKey && CanvasUVToClipHook && CanvasUVToClipHook(params, scaleBias))
+        painter().drawBrushPreview(scaleBias);
     if (CanvasViewportHook)
         mSmoother.drawOverlay(canvas);
 }

@@ -204,7 +204,7 @@ bool VPToolPaintBase::pressEvent(const EventInfo& e, const SurfaceContact* hit, 
     mPointerStylus = stylus;
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     // Control with the right button is the brush's: no paint.
-    if (e.button == 3 && ((e.modifiers & 2u) != 0 || isCtrlDown()) && !painter().strokeActive())
+    if (e.button == 3 && ((e.modifiers & 2u) != 0 || isCtrlDown()) && !painter().strokeIsActive())
         return true;
     if (e.button != 1)
         return false;
@@ -240,7 +240,7 @@ void VPToolPaintBase::releaseEvent(const EventInfo& e)
         return;
     lastViewport() = e.viewport;
     if (mStarted) {
-        lastStrokePos() = painter().contact.hitPos;
+        lastStrokePos() = painter().getContact().hitPos;
         lastPosValid() = true;
     }
 }
@@ -248,7 +248,7 @@ void VPToolPaintBase::releaseEvent(const EventInfo& e)
 void VPToolPaintBase::checkShift(bool shift, const vec4& position)
 {
     const bool zero = mConstraint.x == 0.0f && mConstraint.y == 0.0f;
-    if (!painter().strokeActive() || (!shift && zero)) {
+    if (!painter().strokeIsActive() || (!shift && zero)) {
         mAnchor = vec4(position.x, position.y, 0.0f, 0.0f);
         mConstraint = vec4(0, 0, 0, 0);
     }
@@ -293,7 +293,7 @@ int VPToolPaintBase::drawLine(const vec4& from, const vec4& to, const EventInfo&
     SurfaceContact start;
     if (!castAt || !castAt(p0.x, p0.y, start))
         return 0;
-    if (painter().strokeActive())
+    if (painter().strokeIsActive())
         endStroke();
     // A projected end far outside the view would ask for millions of samples: no more
     // than one per 10 pixels of the viewport's diagonal.
@@ -324,7 +324,7 @@ bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::Stylus
     if (!ArmHook)
         return false;
     LayerPainter& engine = painter();
-    if (engine.strokeActive())
+    if (engine.strokeIsActive())
         engine.on3DRelease();
     mErasing = isEraser() || stylus.type == 2;
     if (!ArmHook(engine, *this))
@@ -333,7 +333,7 @@ bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::Stylus
         const int w = engine.tileWidth(), h = engine.tileHeight();
         engine.setTarget(w, h, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     }
-    engine.activeBrush() = brush();
+    engine.getActiveBrush() = brush();
     mPressed = true;
     mStarted = false;
     // A press beside the mesh still belongs to the tool: the stroke starts where the
@@ -347,8 +347,8 @@ void VPToolPaintBase::strokeMove(const SurfaceContact* hit, const Input::StylusS
     if (!mPressed || !hit)
         return;
     LayerPainter& engine = painter();
-    engine.contact = *hit;
-    if (engine.strokeActive()) {
+    engine.getContact() = *hit;
+    if (engine.strokeIsActive()) {
         engine.on3DDrag(stylus, false);
     } else {
         engine.setDabSpacing(dabSpacing());
@@ -406,7 +406,7 @@ void VPToolPaintBase::finishStrokeIntoRemovedLayer(const Layer& removed)
         return;
     }
     // A stroke no painting tool holds (a script's): the engine ends it alone.
-    if (engine.strokeActive())
+    if (engine.strokeIsActive())
         engine.on3DRelease();
     engine.clearTarget();
 }
@@ -566,7 +566,7 @@ bool VPToolSmudge::mouseDown(const VPInputParams& params)
 
 void VPToolSmudge::mouseDrag(const VPInputParams& params)
 {
-    if (painter().contact.subMesh)
+    if (painter().getContact().subMesh)
         VPToolLayerPainter::mouseDrag(params);
 }
 
@@ -627,7 +627,7 @@ bool VPToolLayerPainter::mouseDown(const VPInputParams& params)
     const bool described = !DescribeHook || DescribeHook(params, e);
     if (described && isCtrlDown())
         e.modifiers |= 2u;
-    const bool stroking = painter().strokeActive();
+    const bool stroking = painter().strokeIsActive();
     const bool control = (e.modifiers & 2u) != 0, shift = (e.modifiers & 1u) != 0;
     const bool brushDrag = e.button == 3 && control && !stroking;
     const bool stencilDrag =
@@ -745,7 +745,7 @@ void VPToolLayerPainter::setTrace(Viewport* viewport, float x, float y)
 bool VPToolLayerPainter::checkUpdateTrace()
 {
     // A stroke traces with its own events; the trace only keeps the previews right.
-    if (!mTraceViewport || !ViewKeyHook || !CastInViewportHook || isStroking() || painter().strokeActive())
+    if (!mTraceViewport || !ViewKeyHook || !CastInViewportHook || isStroking() || painter().strokeIsActive())
         return false;
     uint64_t view = 0;
     if (!ViewKeyHook(mTraceViewport, view)) {
@@ -782,7 +782,7 @@ void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hi
         mHoverPosition = hit->hitPos;
     mOverlayReady = false;
     LayerPainter& engine = painter();
-    if (!hit || isStroking() || engine.strokeActive())
+    if (!hit || isStroking() || engine.strokeIsActive())
         return;
     // The overlay shows what a press would paint. Hovering never arms the engine (an
     // armed target takes the layer's pixels as the next stroke's base, and an undo of
@@ -793,7 +793,7 @@ void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hi
     if (!engine.hasTarget() && !engine.meshesStillLinked() && SurfaceContact::LinkedSubMeshHook &&
         LayerProject::selected)
         engine.setPaintableMeshes(SurfaceContact::LinkedSubMeshHook(), *LayerProject::selected);
-    engine.activeBrush() = brush();
+    engine.getActiveBrush() = brush();
     mOverlayReady = engine.updateBrushOverlay(*hit);
 }
 
@@ -801,7 +801,7 @@ bool VPToolLayerPainter::linePreview(const void* viewport, vec4& from, vec4& to)
 {
     const vec4& last = lastStrokePos();
     const bool atOrigin = last.x == 0.0f && last.y == 0.0f && last.z == 0.0f;
-    if (!lineMode() || !lastPosValid() || atOrigin || isStroking() || painter().strokeActive() || !mHoverHit ||
+    if (!lineMode() || !lastPosValid() || atOrigin || isStroking() || painter().strokeIsActive() || !mHoverHit ||
         viewport != lastViewport() || viewport != mHoverViewport)
         return false;
     from = last;
@@ -820,8 +820,8 @@ void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
         DrawLinePreviewHook(from, to, params);
     // The brush at the pointer, until a stroke lays the real thing.
     if (mOverlayReady && mHoverHit && params.viewport && params.viewport == mHoverViewport && !isStroking() &&
-        !painter().strokeActive())
-        painter().drawBrushOverlay();
+        !painter().strokeIsActive())
+        painter().drawBrushPreview();
     drawSymmetryInterface(params.viewport, params.drawGuides, false);
     // The screen stencil over the viewport is drawOverlay's.
 }
@@ -830,7 +830,7 @@ void VPToolLayerPainter::drawOverlay(const VPDrawParams& params)
 {
     if (params.viewport && params.viewport == mHoverViewport)
         StencilWidget::drawStencilOverlay(params.viewport, brush().stencil,
-                                          isStroking() || painter().strokeActive());
+                                          isStroking() || painter().strokeIsActive());
     // The lazy mouse's rope, in the viewport the stroke is held in (it knows which).
     mSmoother.drawOverlay(params.viewport);
 }

@@ -119,12 +119,12 @@ TEST_F(PaintToolTest, APressOnTheSurfacePaintsAndTheReleaseNamesTheUndoStep)
     const SurfaceContact centre = at(0.5f, 0.5f), right = at(0.6f, 0.5f);
     ASSERT_TRUE(tool.strokePress(&centre, mouse));
     EXPECT_TRUE(tool.isStroking());
-    EXPECT_TRUE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_TRUE(VPToolPaintBase::painter().strokeIsActive());
     EXPECT_FALSE(sPaintToolRecord.eraser);
     tool.strokeMove(&right, mouse);
     tool.strokeRelease();
     EXPECT_FALSE(tool.isStroking());
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     EXPECT_FALSE(VPToolPaintBase::painter().hasTarget()) << "the target is the stroke's only";
     ASSERT_GE(sPaintToolRecord.handOvers.size(), 2u);
     EXPECT_TRUE(sPaintToolRecord.handOvers.back());
@@ -163,7 +163,7 @@ TEST_F(PaintToolTest, RemovingTheLayerUnderAStrokeEndsTheStroke)
             VPToolPaintBase::painter().setTargetLayer(painted.get());
         VPToolPaintBase::finishStrokeIntoRemovedLayer(*c.removed);
         EXPECT_EQ(held->isStroking(), !c.ends);
-        EXPECT_EQ(VPToolPaintBase::painter().strokeActive(), !c.ends);
+        EXPECT_EQ(VPToolPaintBase::painter().strokeIsActive(), !c.ends);
         if (c.ends) {
             ASSERT_FALSE(sPaintToolRecord.handOvers.empty());
             EXPECT_TRUE(sPaintToolRecord.handOvers.back()) << "finished";
@@ -171,7 +171,7 @@ TEST_F(PaintToolTest, RemovingTheLayerUnderAStrokeEndsTheStroke)
             EXPECT_EQ(History::getAndClearHint(), "Paint");
             // The rest of the gesture reaches no stroke.
             held->strokeMove(&right, mouse);
-            EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+            EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
         }
         held->strokeRelease();
         EXPECT_EQ(History::getAndClearHint(), c.ends ? "" : "Paint");
@@ -220,12 +220,12 @@ TEST_F(PaintToolTest, TheStrokeIsLaidAtItsBrushsOpacity)
 TEST_F(PaintToolTest, APressBesideTheMeshStartsTheStrokeWhereTheDragReachesIt)
 {
     ASSERT_TRUE(tool.strokePress(nullptr, mouse)) << "the press belongs to the tool";
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     tool.strokeMove(nullptr, mouse);
     EXPECT_TRUE(sPaintToolRecord.handOvers.empty());
     const SurfaceContact centre = at(0.5f, 0.5f);
     tool.strokeMove(&centre, mouse);
-    EXPECT_TRUE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_TRUE(VPToolPaintBase::painter().strokeIsActive());
     tool.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
 
@@ -241,7 +241,7 @@ TEST_F(PaintToolTest, WithoutATargetThePressIsLeftToTheViewport)
     sPaintToolRecord.refuse = true;
     EXPECT_FALSE(tool.strokePress(&centre, mouse));
     EXPECT_FALSE(tool.isStroking());
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     VPToolPaintBase::ArmHook = nullptr;
     EXPECT_FALSE(tool.strokePress(&centre, mouse));
     EXPECT_EQ(sPaintToolRecord.arms, 1);
@@ -261,7 +261,7 @@ TEST_F(PaintToolTest, LeavingTheToolOrCancellingEndsTheStrokeWithWhatItPainted)
     eraser.setActive(true);
     eraser.setActive(false);
     EXPECT_FALSE(eraser.isStroking());
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     ASSERT_FALSE(sPaintToolRecord.handOvers.empty());
     EXPECT_TRUE(sPaintToolRecord.handOvers.back());
     EXPECT_EQ(History::getAndClearHint(), "Paint");
@@ -288,7 +288,7 @@ TEST_F(PaintToolTest, LeavingTheToolOrCancellingEndsTheStrokeWithWhatItPainted)
     SmartReference<VPToolLayerPainter> gone(new VPToolLayerPainter());
     ASSERT_TRUE(gone->strokePress(&centre, mouse));
     gone = nullptr;
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     EXPECT_FALSE(VPToolPaintBase::painter().hasTarget());
 }
 
@@ -379,7 +379,7 @@ TEST_F(PaintToolLineTest, AShiftClickDrawsALineFromTheLastStrokesEnd)
         castAt(c.second.x, c.second.y, hit);
         casts = 0;
         ASSERT_TRUE(tool.pressEvent(event(c.second.x, c.second.y, 1, 1, where), &hit, mouse, castAt, project));
-        EXPECT_EQ(VPToolPaintBase::painter().strokeActive(), c.samples != 0);
+        EXPECT_EQ(VPToolPaintBase::painter().strokeIsActive(), c.samples != 0);
         if (c.samples > 0)
             EXPECT_EQ(casts, c.samples + 1) << "the start, then every sample";
         else
@@ -424,7 +424,7 @@ TEST_F(PaintToolLineTest, ADragMergedIntoOneEventPaintsThePathUpToTheSeam)
         tool.moveEvent(event(90.0f, 50.0f, 1, 0, c.dragViewport), &drag, mouse, castAt);
         tool.strokeRelease();
         float beforeSeam = 0.0f, afterSeam = 1.0f;
-        for (const StrokePoint& dab : VPToolPaintBase::painter().stroke().paintedPoints) {
+        for (const StrokePoint& dab : VPToolPaintBase::painter().getPaintStroke().paintedPoints) {
             const float u = dab.uvPosition.x;
             if (u >= 0.5f)
                 beforeSeam = std::max(beforeSeam, u);
@@ -451,10 +451,10 @@ TEST_F(PaintToolLineTest, LinesAreBoundedAndNeedBothEndsInView)
     casts = 0;
     EXPECT_EQ(tool.drawLine(vec4(0.5f, 0.5f, 0, 1), vec4(0.2f, 0.5f, 1.0f, 1), e, castAt, project), 0);
     EXPECT_EQ(casts, 0) << "an end behind the camera draws nothing";
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     // A start off the surface draws nothing either.
     EXPECT_EQ(tool.drawLine(vec4(-0.5f, 0.5f, 0, 1), vec4(0.2f, 0.5f, 0, 1), e, castAt, project), 0);
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
 }
 
 TEST_F(PaintToolLineTest, TheLinePreviewShowsOnlyWhenAShiftClickWouldDrawIt)
@@ -537,7 +537,7 @@ TEST_F(PaintToolLineTest, ARightPressWithControlIsTheBrushesAndPaintsNothing)
 {
     const SurfaceContact centre = at(0.5f, 0.5f);
     EXPECT_TRUE(tool.pressEvent(event(50, 50, 3, 2), &centre, mouse, castAt, project));
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     EXPECT_FALSE(tool.pressEvent(event(50, 50, 3, 0), &centre, mouse, castAt, project));
     EXPECT_FALSE(tool.pressEvent(event(50, 50, 2, 0), &centre, mouse, castAt, project));
     EXPECT_EQ(sPaintToolRecord.arms, 0);
@@ -631,13 +631,13 @@ TEST_F(PaintToolTest, SmudgeStrokesRunTheTransferFromTheFirstContactToTheRelease
     EXPECT_FALSE(sPaintToolRecord.eraser);
     ASSERT_FALSE(sPaintToolRecord.handOvers.empty());
     EXPECT_TRUE(sPaintToolRecord.handOvers.back()) << "the last hand-over ends the stroke";
-    EXPECT_TRUE(VPToolPaintBase::painter().stroke().spacingHook) << "the smudge spaces its own dabs";
+    EXPECT_TRUE(VPToolPaintBase::painter().getPaintStroke().spacingHook) << "the smudge spaces its own dabs";
 
     // The brush's stroke after it is spaced by the brush again.
     ASSERT_TRUE(tool.strokePress(nullptr, mouse));
     tool.strokeMove(&centre, mouse);
     tool.strokeRelease();
-    EXPECT_FALSE(VPToolPaintBase::painter().stroke().spacingHook);
+    EXPECT_FALSE(VPToolPaintBase::painter().getPaintStroke().spacingHook);
 }
 
 }  // namespace
@@ -978,10 +978,10 @@ TEST_F(PaintToolTest, ACanvasStrokePaintsAtTheUVUnderThePointer)
         EXPECT_EQ(tool.canvasMouseDown(params), c.taken);
         sPaintCanvasEvent.u = std::isfinite(c.u) ? 0.6f : nan;
         tool.canvasMouseDrag(params);
-        EXPECT_EQ(VPToolPaintBase::painter().strokeActive(), c.paints);
+        EXPECT_EQ(VPToolPaintBase::painter().strokeIsActive(), c.paints);
         tool.canvasMouseUp(params);
         EXPECT_FALSE(tool.isStroking());
-        EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+        EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
         EXPECT_EQ(!sPaintToolRecord.handOvers.empty(), c.paints);
         if (c.paints) {
             EXPECT_TRUE(sPaintToolRecord.handOvers.back()) << "the release finishes the stroke";

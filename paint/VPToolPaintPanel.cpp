@@ -28,7 +28,7 @@ bool VPToolLayerPainter::checkDragShortcuts(uint32_t button, const vec4& delta, 
         return true;
     const float n = std::fabs(std::trunc(s));
     const bool shift = (modifiers & 1u) != 0, control = (modifiers & 2u) != 0;
-    const bool stroking = painter().strokeActive();
+    const bool stroking = painter().strokeIsActive();
     if (button == 3 && control && !stroking) {
         if (BrushEditor* editor = getWindowEditor())
             for (float i = 0.0f; i < n; i += 1.0f) {

@@ -24,8 +24,15 @@ using namespace rux::literals;
 struct PaddingLimiterPrograms {
     SmartReference<ShaderResource> fillFringe;
     SmartReference<ShaderResource> limiterMask;
-    // Bit 0 PAD_OUTPUT_DITHER, bit 1 PAD_OUTPUT_SRGB.
-    SmartReference<ShaderResource> pad[4];
+    // Bit 0 PAD_OUTPUT_DITHER, bit 1 PAD_OUTPUT_SRGB; the G-buffer's padding, then the
+    // look-up padding of single textures.
+    SmartReference<ShaderResource> pad[2][4];
+};
+
+// The stage files of each padding program.
+constexpr const char* kPaddingLimiterStages[2][2] = {
+    {"data/shader/paint/quad.vert", "data/shader/paint/layer/padlimiter.frag"},
+    {"data/shader/paint/layer/uvpadsimple.vert", "data/shader/paint/layer/uvpadsimple.frag"},
 };
 
 std::unique_ptr<PaddingLimiterPrograms> makePaddingLimiterPrograms()
@@ -34,17 +41,18 @@ std::unique_ptr<PaddingLimiterPrograms> makePaddingLimiterPrograms()
     made->fillFringe = ShaderResource::create("data/shader/paint/gbufferfillfringe.comp", ShaderResourceDesc());
     made->limiterMask = ShaderResource::create("data/shader/paint/quad.vert",
                                                "data/shader/paint/generatelimitermask.frag", ShaderResourceDesc());
-    for (uint32_t i = 0; i < 4; ++i) {
-        ShaderResourceDesc desc;
-        if (i & 1u)
-            desc.defines.emplace_back("PAD_OUTPUT_DITHER");
-        if (i & 2u)
-            desc.defines.emplace_back("PAD_OUTPUT_SRGB");
-        made->pad[i] = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/layer/padlimiter.frag",
-                                              desc);
-        if (!made->pad[i])
-            return nullptr;
-    }
+    for (uint32_t kind = 0; kind < 2; ++kind)
+        for (uint32_t i = 0; i < 4; ++i) {
+            ShaderResourceDesc desc;
+            if (i & 1u)
+                desc.defines.emplace_back("PAD_OUTPUT_DITHER");
+            if (i & 2u)
+                desc.defines.emplace_back("PAD_OUTPUT_SRGB");
+            made->pad[kind][i] =
+                ShaderResource::create(kPaddingLimiterStages[kind][0], kPaddingLimiterStages[kind][1], desc);
+            if (!made->pad[kind][i])
+                return nullptr;
+        }
     if (!made->fillFringe || !made->limiterMask)
         return nullptr;
     made->fillFringe->setDebugName("GBuffer Fill Fringe");
@@ -53,10 +61,12 @@ std::unique_ptr<PaddingLimiterPrograms> makePaddingLimiterPrograms()
 }
 
 // The program, built; null (logged once a device) when it does not build.
-ShaderResource* paddingLimiterProgram(SmartReference<ShaderResource> PaddingLimiterPrograms::*which, uint32_t pad = 0)
+ShaderResource* paddingLimiterProgram(SmartReference<ShaderResource> PaddingLimiterPrograms::*which, uint32_t pad = 0,
+                                      PadProgram kind = PadProgram::kLimiter)
 {
     PaddingLimiterPrograms* programs = DeviceResident<PaddingLimiterPrograms>::get(makePaddingLimiterPrograms);
-    ShaderResource* program = programs ? (which ? (programs->*which).get() : programs->pad[pad & 3u].get()) : nullptr;
+    ShaderResource* program =
+        programs ? (which ? (programs->*which).get() : programs->pad[uint32_t(kind) & 1u][pad & 3u].get()) : nullptr;
     if (!program || !program->finalize()) {
         static bool told = false;
         if (!told)
@@ -148,7 +158,8 @@ bool generateLimiterMask(rux::Texture& mask, const rux::Texture& flags, const La
     return drawn;
 }
 
-bool apply(rux::Texture& target, const rux::Texture& source, const rux::Texture& mask, const rux::Buffer& average)
+bool apply(rux::Texture& target, const rux::Texture& source, const rux::Texture& mask, const rux::Buffer& average,
+           PadProgram kind)
 {
     if (&target == &source || !target.valid(false) || !source.valid(false) || !mask.valid(false) ||
         !average.valid(false) || !sameSize(target, mask) || !sameSize(source, mask))
@@ -159,7 +170,7 @@ bool apply(rux::Texture& target, const rux::Texture& source, const rux::Texture&
         permutation |= 1u;
     if (encodesSRGB(to))
         permutation |= 2u;
-    ShaderResource* program = paddingLimiterProgram(nullptr, permutation);
+    ShaderResource* program = paddingLimiterProgram(nullptr, permutation, kind);
     if (!program)
         return false;
     const bool drawn = drawFullTargetPass(target, program->getShader(), "Apply Padding", [&] {

@@ -43,7 +43,11 @@ bool generateLimiterMask(rux::Texture& mask, const rux::Texture& flags, const La
 // a low-precision target; the average is decoded for a target that encodes sRGB.
 // False (nothing written) when a size differs, the textures are one, the average has
 // no device buffer or the program is missing.
-bool apply(rux::Texture& target, const rux::Texture& source, const rux::Texture& mask, const rux::Buffer& average);
+// The program the padding is drawn with: the G-buffer's levels', or the look-up padding
+// of single textures (LayerPaintSupport's), the same pass under its own name.
+enum class PadProgram { kLimiter, kUVPadSimple };
+bool apply(rux::Texture& target, const rux::Texture& source, const rux::Texture& mask, const rux::Buffer& average,
+           PadProgram kind = PadProgram::kLimiter);
 
 // Passes run (for checks): fringe fills, mask renders, paddings.
 extern uint32_t fringeCount, maskCount, padCount;

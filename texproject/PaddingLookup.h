@@ -26,10 +26,15 @@ namespace PaddingLookup {
 // The look-up of `width` x `height`: per texel the texel it copies (two 16-bit
 // channels, as the limiter masks hold), after `passes` smear steps outward from the
 // islands. Tile mode as the project's "tmode". Null for a size of 0 or above 32768, no
-// pass, or sub-meshes that cover nothing of the tile.
+// pass, or sub-meshes with no triangle over the tile. Drawn on the device
+// (PaddingLookupDevice.h) where it can be, else made on the CPU.
 SmartReference<TextureResource> computePaddingLUT(uint32_t width, uint32_t height, uint32_t passes,
                                                   const std::vector<SubMeshSceneObject*>& subMeshes,
                                                   const UDIMTile& tile, int32_t tileMode);
+// The CPU form: null as above, and for sub-meshes that cover no texel centre of the tile.
+SmartReference<TextureResource> computePaddingLUTOnCPU(uint32_t width, uint32_t height, uint32_t passes,
+                                                       const std::vector<SubMeshSceneObject*>& subMeshes,
+                                                       const UDIMTile& tile, int32_t tileMode);
 // Writes `source` into `destination` (a render target of the same size) through the
 // look-up. Logs and draws nothing on a null argument or a destination that is not a
 // render target; false then and when a size differs or the program is missing.

@@ -86,9 +86,9 @@ bool vpCastProjectPaints(const LayerProject& project, const SubMeshSceneObject& 
 bool vpPaintCastAt(ViewportScene& viewport, float x, float y, SurfaceContact& contact)
 {
     LayerPainter& engine = VPToolPaintBase::painter();
-    if (!VPCast(&viewport, x, y, contact, nullptr, engine.strokeActive()))
+    if (!VPCast(&viewport, x, y, contact, nullptr, engine.strokeIsActive()))
         return false;
-    const Brush& brush = engine.activeBrush();
+    const Brush& brush = engine.getActiveBrush();
     if (brush.projection.mode() != BrushProjectionMode::Screen)
         return true;
     float wx = x, wy = y;

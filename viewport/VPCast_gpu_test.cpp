@@ -134,7 +134,7 @@ TEST_F(VPCastTest, ThePaintingToolsCastTheirEventsThroughTheViewport)
 
     // A brush in Screen projection takes the screen's frame: at the pointer in view units
     // when sized on the screen, facing the camera (which looks down -z) on the object.
-    Brush& active = VPToolPaintBase::painter().activeBrush();
+    Brush& active = VPToolPaintBase::painter().getActiveBrush();
     const Brush kept = active;
     active.projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
     active.projection.sizeMode = 1;

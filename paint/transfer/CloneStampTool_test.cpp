@@ -310,7 +310,7 @@ TEST_F(CloneStampTest, PickingTakesTheContactOnAMeshAndKeepsTheSourceOverNothing
 
     const SurfaceContact picked = on(0.25f, 0.75f);
     EXPECT_TRUE(tool.clonePress(left, &picked)) << "a pick is taken and starts no stroke";
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     ASSERT_TRUE(clone.hasSource());
     EXPECT_EQ(clone.sourceContact().cSMID, sub->id) << "the id comes from the sub-mesh";
     EXPECT_EQ(clone.anchorContact().uv, picked.uv);
@@ -409,7 +409,7 @@ TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
     tool.paintSettings().brush.setValue(BrushSlot::Spacing, 1.0f);
     ASSERT_TRUE(tool.strokePress(&from, mouse));
     EXPECT_TRUE(clone.isRunning()) << "from the stroke's first contact";
-    EXPECT_EQ(VPToolPaintBase::painter().stroke().brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing)
+    EXPECT_EQ(VPToolPaintBase::painter().getPaintStroke().brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing)
         << "the stroke lays its dabs at least every quarter";
     EXPECT_EQ(tool.paintSettings().brush.value(BrushSlot::Spacing), 1.0f) << "the tool's brush keeps its spacing";
     EXPECT_TRUE(VPToolCloneStamp::transferRunning());

@@ -42,7 +42,7 @@ bool VPToolCloneStamp::clonePress(const EventInfo& e, const SurfaceContact* hit)
     mSelectingSource = (e.modifiers & kMetaModifier) != 0;
     if (mSelectingSource) {
         // Picking starts no stroke: the press only refreshes where the engine's contact is.
-        painter().contact = hit ? *hit : SurfaceContact();
+        painter().getContact() = hit ? *hit : SurfaceContact();
         selectSourcePoint();
         return true;
     }
@@ -72,9 +72,9 @@ bool VPToolCloneStamp::mouseDown(const VPInputParams& params)
 
 void VPToolCloneStamp::selectSourcePoint()
 {
-    if (!mSelectingSource || !painter().contact.subMesh)
+    if (!mSelectingSource || !painter().getContact().subMesh)
         return;
-    CloneStampTool::instance().selectSourcePoint(painter().contact);
+    CloneStampTool::instance().selectSourcePoint(painter().getContact());
     History::forceUndoHint("Select clone source point");
 }
 
@@ -91,16 +91,16 @@ void VPToolCloneStamp::updateDataWhenHit()
     CloneStampTool& tool = CloneStampTool::instance();
     // The copy is laid at least every quarter of the spacing unit, whatever the brush's
     // spacing, so a sparse brush still copies a continuous band.
-    Brush& brush = painter().activeBrush();
+    Brush& brush = painter().getActiveBrush();
     brush.setValue(BrushSlot::Spacing, std::min(brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing));
     tool.startRunning(true);
-    tool.beginStrokeAt(painter().contact);
+    tool.beginStrokeAt(painter().getContact());
 }
 
 void VPToolCloneStamp::strokeEnded()
 {
     CloneStampTool& tool = CloneStampTool::instance();
-    tool.endStrokeAt(painter().contact);
+    tool.endStrokeAt(painter().getContact());
     tool.startRunning(false);
 }
 

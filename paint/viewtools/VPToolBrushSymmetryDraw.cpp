@@ -228,7 +228,7 @@ void VPToolBrushSymmetry::drawInterface(const VPDrawParams& params)
         drawSelectorOverlay(params);
     if (mClickMode == PickObject) {
         // Picking shows the plane the brush paints with, not the one being edited.
-        const BrushSymmetrySettings& brush = VPToolPaintBase::painter().activeBrush().symmetry;
+        const BrushSymmetrySettings& brush = VPToolPaintBase::painter().getActiveBrush().symmetry;
         if (params.drawGuides && brush.enabled && dynamic_cast<ViewportScene*>(params.viewport))
             drawMirrorPlane(brush, params.viewport, 0.125f, SymmetryPlaneColors());
         drawSelectorOverlay(params);

@@ -456,15 +456,15 @@ TEST(VPToolLayerPainterSmoother, ViewportDragsReachTheStrokeThroughTheSmoother)
     ASSERT_TRUE(painter->mouseDown(e));
     EXPECT_EQ(painter->smoother().smoothing().laziness, 7) << "the press hands the brush's smoothing over";
     EXPECT_TRUE(painter->smoother().isDown());
-    const size_t afterPress = VPToolPaintBase::painter().stroke().paintedPoints.size();
+    const size_t afterPress = VPToolPaintBase::painter().getPaintStroke().paintedPoints.size();
     for (float x : {30.0f, 40.0f, 50.0f}) {
         e.x = x;
         painter->mouseDrag(e);
     }
-    EXPECT_GT(VPToolPaintBase::painter().stroke().paintedPoints.size(), afterPress);
+    EXPECT_GT(VPToolPaintBase::painter().getPaintStroke().paintedPoints.size(), afterPress);
     painter->mouseUp(e);
     EXPECT_FALSE(painter->smoother().isDown());
-    EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+    EXPECT_FALSE(VPToolPaintBase::painter().strokeIsActive());
     VPToolPaintBase::CastHook = nullptr;
     VPToolPaintBase::ArmHook = nullptr;
     VPToolPaintBase::painter().clearTarget();

@@ -181,7 +181,7 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
     });
     const auto* surface = dynamic_cast<const GeodesicSpline*>(spline.get());
     const bool onPlane = dynamic_cast<const ProjectedSpline*>(spline.get()) != nullptr;
-    painter.activeBrush() = style().brush;
+    painter.getActiveBrush() = style().brush;
     // Each dab lays its square of the surface, as a paint stroke of the brush does.
     if (placed) {
         painter.setFitToBrush(true);
@@ -191,7 +191,7 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
         // On the plane itself nothing faces away or hides: the plane's reach onto the
         // meshes (the brush's angle, falloff and occlusion are the plane's) is applied
         // where the composite lays the plane's mask.
-        BrushProjectionSettings& projection = painter.activeBrush().projection;
+        BrushProjectionSettings& projection = painter.getActiveBrush().projection;
         const BrushProjectionSettings plain;
         projection.maxAngle = 180.0f;
         projection.falloffAmount = 0.0f;
@@ -226,8 +226,8 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
     };
     // A deferred input waits for the next run of the painter's queue.
     const auto dab = [&](const vec4& uv, bool first, bool defer) {
-        painter.contact = SurfaceContact();
-        painter.contact.uv = uv;
+        painter.getContact() = SurfaceContact();
+        painter.getContact().uv = uv;
         if (first)
             painter.on3DClick(stylus, defer);
         else
@@ -249,7 +249,7 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
             painter.on3DRelease();
         }
     } else {
-        const float spacing = painter.activeBrush().value(BrushSlot::Spacing);
+        const float spacing = painter.getActiveBrush().value(BrushSlot::Spacing);
         const float aspect = float(width) / float(height);
         for (const DSpline::Path& path : spline->discretized.getPaths()) {
             if (path.shapeIndex != shape)
@@ -282,12 +282,12 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
             // A loop is spaced to close on a whole number of dabs (its length in dab steps
             // B, rounded to n, gives the spacing B / (n + 0.02)): the last dab falls just
             // short of the first, and the closing stroke drops it.
-            BrushParameter& spaced = painter.activeBrush().parameter(BrushSlot::Spacing);
+            BrushParameter& spaced = painter.getActiveBrush().parameter(BrushSlot::Spacing);
             spaced.value = spacing;
             if (looped)
                 spaced.value = spacing * loopSpacingFactor(inputs, aspect,
                                                            painter.getTotalScaleFactor() * spacing *
-                                                               painter.activeBrush().value(BrushSlot::Size));
+                                                               painter.getActiveBrush().value(BrushSlot::Size));
             // The whole path is walked in one run: a closing stroke can drop a last dab that
             // would land on the first only when it sees both.
             for (size_t i = 0; i < inputs.size(); ++i)
@@ -297,7 +297,7 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
             painter.runInputQ();
             painter.on3DRelease();
         }
-        painter.activeBrush().parameter(BrushSlot::Spacing).value = spacing;
+        painter.getActiveBrush().parameter(BrushSlot::Spacing).value = spacing;
     }
 
     for (const auto& [tile, area] : painted) {

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseQuadsProgram.h"
+#include "image/texture/SparseTextureArray.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -78,6 +80,13 @@ void PaintCompositor::init()
         Log::error("Paint compositor: the program data/shader/paint/layerpaintcomposite.frag is not usable; "
                    "nothing will be composited");
         mCompositeShader = SmartReference<ShaderResource>();
+    }
+    mSparseTexShader = ShaderResource::create("data/shader/paint/layerpaintcomposite.vert",
+                                              "data/shader/paint/sparsetexcomposite.frag", ShaderResourceDesc());
+    if (!mSparseTexShader || !mSparseTexShader->finalize()) {
+        Log::error("Paint compositor: the program data/shader/paint/sparsetexcomposite.frag is not usable; "
+                   "sparse arrays will not be written");
+        mSparseTexShader = SmartReference<ShaderResource>();
     }
     if (!mWhiteTexture || !mBlankTexture)
         Log::error("Paint compositor: the device refused its constant textures; nothing will be composited");
@@ -204,6 +213,7 @@ void PaintCompositor::composite(const CompositeSettings& settings)
     rux::Render::setOutput(&output);
     switch (settings.mode) {
     case kModeSparseArray:
+        compositeSparseTexture(settings.sparseArray, settings.source);
         break;
     case kModeMaterial:
         if (settings.channelMask & kPaintCompositorAllChannels)
@@ -245,6 +255,9 @@ void PaintCompositor::compositeLayer(const CompositeSettings& settings)
             break;
         case kModeColourMask:
             compositeColour(settings.mask, source, settings.colour, false, settings.region);
+            break;
+        case kModeSparseArray:
+            compositeSparseTexture(settings.sparseArray, source);
             break;
         default:
             break;
@@ -292,6 +305,79 @@ void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, 
     rux::Render::popRasterState();
     rux::Render::popBlendState();
     rux::Render::setShader(nullptr);
+}
+
+void PaintCompositor::compositeSparseTexture(const SparseTextureArray* array, const rux::Texture* source)
+{
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Texture* target = output ? output->getDesc().attachments[0].texture : nullptr;
+    if (!array || !array->getArrayTexture() || !array->getAtlas() || !target || !mSparseTexShader ||
+        !mBlankTexture)
+        return;
+    const rux::TextureDesc& desc = target->getDesc();
+    const rux::Rect view = rux::Render::getViewRect();
+    rux::Render::setShader(&mSparseTexShader->getShader());
+    rux::Render::pushBlendState(&mBlend);
+    rux::Render::pushRasterState(&mRaster);
+    rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), &array->getArrayTexture()->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tBlockTable"), &array->getAtlas()->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &mBlankTexture->getTexture());
+    rux::Render::draw(6);
+    rux::Render::setViewRect(view);
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    rux::Render::setShader(nullptr);
+}
+
+bool PaintCompositor::sparseUpdateOutputs(const rux::Texture& sparseness, int32_t sparseRef)
+{
+    init();
+    if (!mSparseCopyShader)
+        mSparseCopyShader =
+            makeSparseQuadsProgram("data/shader/paint/invertedquad.frag", "PaintCompositor Sparse Copy");
+    if (!mSparseCopyShader || !mSparseCopyShader->finalize()) {
+        if (!mSparseCopyReported)
+            Log::error("Paint compositor: the program data/shader/paint/invertedquad.frag is not usable; dabs are "
+                       "committed whole");
+        mSparseCopyReported = true;
+        return false;
+    }
+    bool copied = true;
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    rux::Render::pushBlendState(&mBlend);
+    rux::Render::pushRasterState(&mRaster);
+    for (const auto& [channel, copy] : mTargetCopies) {
+        rux::Texture* target = getChannelTargetTexture(channel);
+        if (!target || !copy)
+            continue;
+        rux::Output into;
+        if (!into.create(&copy->getTexture(), nullptr)) {
+            Log::error("Paint compositor: channel %u's copy cannot be rendered into", channel);
+            copied = false;
+            continue;
+        }
+        const rux::TextureDesc& desc = copy->getDesc();
+        const int32_t size[2] = {int32_t(desc.width), int32_t(desc.height)};
+        rux::Render::setOutput(&into);
+        rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
+        rux::Render::setShader(&mSparseCopyShader->getShader());
+        rux::Render::setParamTex(RUX_PARAM("tCopySource"), target);
+        // Only the marked blocks' quads rasterise.
+        rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 0);
+        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), sparseRef);
+        rux::Render::setParamTex(RUX_PARAM("tSparseness"), &sparseness);
+        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::draw(6u * uint32_t(kSparseQuadsBlocks * kSparseQuadsBlocks));
+        rux::Render::setShader(nullptr);
+    }
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    rux::Render::setViewRect(view);
+    rux::Render::setOutput(previous);
+    return copied;
 }
 
 void PaintCompositor::animate()

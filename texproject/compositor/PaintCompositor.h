@@ -27,6 +27,7 @@
 namespace qorv {
 
 class ShaderResource;
+class SparseTextureArray;
 
 // What the compositor needs of the layer effect it paints into.
 class PaintCompositorTarget {
@@ -55,7 +56,7 @@ public:
         kModeMaterial = 2,     // stamps the material colour through the mask
         kModeErase = 3,        // takes the mask's coverage away
         kModeColourMask = 4,   // lays the colour through the mask
-        kModeSparseArray = 5,  // not built: draws nothing
+        kModeSparseArray = 5,  // writes a sparse texture array's kept chunks over the source
     };
 
     struct CompositeSettings {
@@ -80,6 +81,9 @@ public:
         // coverage (what a brush's dabs laid of a surface): its colour is laid through the
         // mask as it stands, its alpha not applied twice.
         bool materialPremultiplied = false;
+        // Sparse-array mode: the array; nothing is drawn without its array texture and
+        // block table.
+        const SparseTextureArray* sparseArray = nullptr;
         uint32_t channelMask = 0xFFFFFF;
         // Texels to composite: x, y, width, height with y counting texel rows as the
         // textures keep them (row 0 first in memory); width 0: all. Outside it the target keeps its texels, so a region
@@ -115,6 +119,10 @@ public:
     // that is new or, with `refresh`, into every copy.
     void verifyOutputs(bool refresh);
     void composite(const CompositeSettings& settings);
+    // Commits one dab: each copy takes its target's texels in the 32 x 32 blocks
+    // `sparseness` marks with `sparseRef` (1..254) and keeps the rest. False when a copy
+    // could not be drawn into or the program is missing (logged).
+    bool sparseUpdateOutputs(const rux::Texture& sparseness, int32_t sparseRef);
     // Every frame: keeps outputs in step while armed, releases them when disarmed.
     void animate();
     void setArmed(bool armed) { mArmed = armed; }
@@ -139,6 +147,10 @@ private:
                          const rux::Rect& region, const rux::Texture* material = nullptr,
                          bool materialPremultiplied = false);
 
+    // Writes the array's kept chunks into the bound output and `source` (blank when
+    // null) everywhere else.
+    void compositeSparseTexture(const SparseTextureArray* array, const rux::Texture* source);
+
     bool mInitialised = false;
     SmartReference<TextureResource> mWhiteTexture;
     SmartReference<TextureResource> mBlankTexture;
@@ -146,6 +158,9 @@ private:
     rux::RasterState mRaster;
     rux::RasterState mRasterScissor;
     SmartReference<ShaderResource> mCompositeShader;
+    SmartReference<ShaderResource> mSparseTexShader;
+    SmartReference<ShaderResource> mSparseCopyShader;  // made on first use
+    bool mSparseCopyReported = false;
     PaintCompositorTarget* mTarget = nullptr;
     UDIMTile mTile;
     std::map<uint32_t, std::unique_ptr<ChannelOutput>> mOutputs;

@@ -1,9 +1,11 @@
 // On the device: the paint compositor laying masks onto a layer's channel textures over
-// the copy of the last commit, erasing, and its one-off composites.
+// the copy of the last commit, erasing, its one-off composites, sparse arrays written
+// into the target and the commit of one dab's blocks.
 #include "texproject/compositor/PaintCompositor.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/SparseTextureArray.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 
@@ -326,6 +328,134 @@ TEST_F(PaintCompositorGpu, OneOffCompositeIntoAnyTexture)
         EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), c.first) << c.name;
         EXPECT_EQ(std::vector<uint8_t>(got.end() - 4, got.end()), c.last) << c.name;
     }
+}
+
+// A texture of side x side RGBA8 texels, each made by `texel` (x, y) (y the data row).
+SmartReference<TextureResource> paintCompositorPattern(int side, std::array<uint8_t, 4> (*texel)(int, int))
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(side);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    SmartReference<Image> image(Image::create(ImageDesc(side, side, rux::PIXEL_FORMAT_RGBA8), "test"));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::array<uint8_t, 4> t = texel(x, y);
+            std::copy(t.begin(), t.end(), image->getData() + (size_t(y) * side + x) * 4);
+        }
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+std::array<uint8_t, 4> paintCompositorBlue(int, int) { return {0, 0, 255, 128}; }
+std::array<uint8_t, 4> paintCompositorGradient(int x, int y) { return {uint8_t(x * 8), uint8_t(y * 8), 200, 255}; }
+
+TEST_F(PaintCompositorGpu, ASparseArrayIsWrittenWhereItKeepsChunksAndTheSourceStaysElsewhere)
+{
+    // 32 x 32 texels in a 4 x 4 grid of 8 x 8 chunks; three chunks kept.
+    constexpr int side = 32, chunk = 8;
+    SmartReference<TextureResource> content = paintCompositorPattern(side, paintCompositorGradient);
+    std::vector<uint8_t> keep(16, 0);
+    keep[1] = keep[6] = keep[15] = 1;  // chunks (1, 0), (2, 1), (3, 3)
+    SparseTextureArray array;
+    array.fromMask(&content->getTexture(), keep.data(), 4, 4, SparseTextureArray::kKeepFormat);
+    ASSERT_TRUE(array.getArrayTexture() && array.getAtlas());
+    SmartReference<PaintCompositor> compositor(new PaintCompositor());
+
+    const struct {
+        const char* what;
+        bool intoLayer;
+    } cases[] = {{"one-off, over the given source", false}, {"into the layer, over its copy", true}};
+    for (const auto& c : cases) {
+        FakeTarget target;
+        target.buffers[2] = paintCompositorPattern(side, paintCompositorBlue);
+        SmartReference<TextureResource> output = paintCompositorPattern(side, paintCompositorBlue);
+        PaintCompositor::CompositeSettings s;
+        s.mode = PaintCompositor::kModeSparseArray;
+        s.sparseArray = &array;
+        if (c.intoLayer) {
+            compositor->setTargetEffect(&target, UDIMTile{0, 0}, false);
+            s.layer = &target;
+        } else {
+            s.output = &output->getTexture();
+            s.source = &target.buffers[2]->getTexture();
+        }
+        compositor->composite(s);
+        const std::vector<uint8_t> got =
+            paintCompositorBytes(c.intoLayer ? target.buffers[2]->getTexture() : output->getTexture());
+        ASSERT_EQ(got.size(), size_t(side * side * 4)) << c.what;
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const bool kept = keep[size_t(y / chunk) * 4 + size_t(x / chunk)] != 0;
+                const std::array<uint8_t, 4> want = kept ? paintCompositorGradient(x, y) : paintCompositorBlue(x, y);
+                wrong += !std::equal(want.begin(), want.end(), got.begin() + (long(y) * side + x) * 4);
+            }
+        EXPECT_EQ(wrong, 0) << c.what;
+        if (c.intoLayer)
+            EXPECT_EQ(target.dirty, (std::vector<uint32_t>{2})) << c.what;
+        compositor->setTargetEffect(nullptr, UDIMTile{0, 0}, false);
+    }
+
+    // Without an array (or its block table) nothing is written.
+    SmartReference<TextureResource> untouched = paintCompositorPattern(side, paintCompositorBlue);
+    PaintCompositor::CompositeSettings none;
+    none.mode = PaintCompositor::kModeSparseArray;
+    none.output = &untouched->getTexture();
+    none.source = &content->getTexture();
+    compositor->composite(none);
+    const std::vector<uint8_t> kept = paintCompositorBytes(untouched->getTexture());
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ((std::vector<uint8_t>(kept.begin(), kept.begin() + 4)), (std::vector<uint8_t>{0, 0, 255, 128}));
+}
+
+TEST_F(PaintCompositorGpu, ADabsCommitCopiesOnlyTheBlocksMarkedWithItsReference)
+{
+    // 64 x 64 texels: each of the 32 x 32 sparseness blocks is 2 x 2 texels.
+    constexpr int side = 64, blocks = 32, block = side / blocks;
+    FakeTarget target;
+    target.buffers[2] = paintCompositorPattern(side, paintCompositorBlue);
+    SmartReference<PaintCompositor> compositor(new PaintCompositor());
+    compositor->setTargetEffect(&target, UDIMTile{0, 0}, false);
+    compositor->prepOutputs();
+    // The dab laid red over the whole target; its copy still holds the blue.
+    PaintCompositor::CompositeSettings s;
+    s.layer = &target;
+    s.mode = PaintCompositor::kModeColourMask;
+    s.colour = vec4(1, 0, 0, 1);
+    compositor->composite(s);
+
+    // Block (3, 5) carries this dab's reference 7, block (10, 1) an older pass's 6.
+    rux::TextureDesc desc;
+    desc.width = desc.height = blocks;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    SmartReference<Image> marks(Image::create(ImageDesc(blocks, blocks, rux::PIXEL_FORMAT_R8), "test"));
+    std::fill(marks->getData(), marks->getData() + marks->getDataSize(), uint8_t(0));
+    marks->getData()[5 * blocks + 3] = 7;
+    marks->getData()[1 * blocks + 10] = 6;
+    SmartReference<TextureResource> sparseness = TextureResource::create(desc, marks, 0, 1001);
+    ASSERT_TRUE(sparseness);
+    ASSERT_TRUE(compositor->sparseUpdateOutputs(sparseness->getTexture(), 7));
+
+    rux::Texture* copy = compositor->getChannelTargetCopy(2);
+    ASSERT_TRUE(copy);
+    const std::vector<uint8_t> got = paintCompositorBytes(*copy);
+    ASSERT_EQ(got.size(), size_t(side * side * 4));
+    int wrong = 0, red = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool committed = x / block == 3 && y / block == 5;
+            const std::vector<uint8_t> want =
+                committed ? std::vector<uint8_t>{255, 0, 0, 255} : std::vector<uint8_t>{0, 0, 255, 128};
+            const bool same = std::equal(want.begin(), want.end(), got.begin() + (long(y) * side + x) * 4);
+            wrong += !same;
+            red += committed && same;
+        }
+    EXPECT_EQ(red, block * block) << "the marked block's texels";
+    EXPECT_EQ(wrong, 0);
+    // The target is what the dab left.
+    const std::vector<uint8_t> laid = paintCompositorBytes(target.buffers[2]->getTexture());
+    ASSERT_FALSE(laid.empty());
+    EXPECT_EQ((std::vector<uint8_t>(laid.end() - 4, laid.end())), (std::vector<uint8_t>{255, 0, 0, 255}));
 }
 
 }  // namespace

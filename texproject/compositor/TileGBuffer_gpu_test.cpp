@@ -24,6 +24,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/PaddingLookup.h"
+#include "texproject/PaddingLookupDevice.h"
 #include "texproject/SeamPadding.h"
 #include "texproject/LinkedMeshes.h"
 #include "texproject/PaddingLimiter.h"
@@ -612,6 +613,57 @@ TEST_F(TileGBufferGpu, MakingAndRefreshingAreProfiledInTheProjectsFrame)
                                         "GBuffer Level 2", "GBuffer Level 3", "Gen. Limiter Mask"}));
     const Profiler::Group refreshed = profiled([&] { gbuffer->refreshGBufferSamples(1, 2, true); });
     EXPECT_EQ(names(refreshed), (std::vector<std::string>{"Fill Fringes", "Gen. Limiter Mask"}));
+}
+
+// The look-up drawn on the device names, texel for texel, what the CPU form names: the
+// islands as the raster covers them, each smear round's nearest-source rule and its ties
+// on the diagonals, the texels no round reached, at square and odd sizes and on a UDIM
+// tile.
+TEST_F(TileGBufferGpu, ThePaddingLookupOnTheDeviceEqualsTheCPUForm)
+{
+    const std::vector<GBufferTestFace> faces = {
+        {{0.25f, 0.25f}, {0.45f, 0.75f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        {{0.61f, 0.13f}, {0.83f, 0.41f}, {0.5f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+    };
+    GBufferTestScene fixture(faces, 32, 32);
+    const std::vector<SubMeshSceneObject*>& meshes = fixture.project.linkedMeshes.getTileMeshes(UDIMTile{0, 0});
+    ASSERT_FALSE(meshes.empty());
+    const struct {
+        uint32_t width, height, passes;
+        UDIMTile tile;
+        int32_t tileMode;
+    } cases[] = {
+        {32, 32, 1, {0, 0}, 0}, {32, 32, 3, {0, 0}, 0}, {45, 27, 6, {0, 0}, 0},
+        {64, 64, 2, {0, 0}, 1}, {32, 32, 4, {1, 0}, 2},  // the UDIM tile 1002 holds nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " passes " << c.passes << " mode "
+                                          << c.tileMode << " tile " << c.tile.u);
+        SmartReference<TextureResource> device;
+        ASSERT_TRUE(PaddingLookup::computePaddingLUTOnDevice(c.width, c.height, c.passes, meshes, c.tile, c.tileMode,
+                                                             device));
+        const std::vector<uint16_t> drawn = gbufferTestTexels<uint16_t>(&device->getTexture());
+        SmartReference<TextureResource> cpu =
+            PaddingLookup::computePaddingLUTOnCPU(c.width, c.height, c.passes, meshes, c.tile, c.tileMode);
+        if (!cpu) {
+            // Nothing covered: every texel copies itself.
+            ASSERT_EQ(drawn.size(), size_t(c.width) * c.height * 2);
+            uint32_t moved = 0;
+            for (size_t i = 0; i < drawn.size() / 2; ++i)
+                moved += drawn[2 * i] != i % c.width || drawn[2 * i + 1] != i / c.width;
+            EXPECT_EQ(moved, 0u);
+            continue;
+        }
+        const std::vector<uint16_t> made = gbufferTestTexels<uint16_t>(&cpu->getTexture());
+        ASSERT_EQ(drawn.size(), made.size());
+        uint32_t differ = 0;
+        for (size_t i = 0; i + 1 < made.size(); i += 2)
+            if ((drawn[i] != made[i] || drawn[i + 1] != made[i + 1]) && differ++ < 4)
+                ADD_FAILURE() << "texel (" << (i / 2) % c.width << ", " << (i / 2) / c.width << "): device ("
+                              << drawn[i] << ", " << drawn[i + 1] << "), CPU (" << made[i] << ", " << made[i + 1]
+                              << ")";
+        EXPECT_EQ(differ, 0u);
+    }
 }
 
 // The padding look-up of two strips of a 32 x 32 tile (u 0.25..0.45 and 0.55..0.75, v

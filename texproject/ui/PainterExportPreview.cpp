@@ -26,7 +26,7 @@ SmartReference<TextureResource> sExportPreviewWhite;
 bool exportPreviewReady()
 {
     if (!sExportPreviewShader) {
-        sExportPreviewShader = ShaderResource::create("data/shader/paint/rect.vert",
+        sExportPreviewShader = ShaderResource::create("data/shader/paint/assetpreview.vert",
                                                       "data/shader/paint/assetpreview.frag", ShaderResourceDesc());
         if (!sExportPreviewShader)
             return false;

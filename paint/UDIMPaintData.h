@@ -1,0 +1,43 @@
+#pragma once
+
+// One UV tile's share of the engine's strokes: the coverage the tile's sink takes (on the
+// CPU), the same coverage on the device with its 32 x 32 block marks, and the copy of the
+// device coverage a live composite is limited by. A stroke's start clears the buffers of
+// the records the last stroke painted (kept for reuse) and lets the others go, so a
+// record whose `active` flag is clear holds no paint; all go with a disarmed brush, a new
+// target or the device.
+//
+// Main thread only.
+
+#include "core/SmartReference.h"
+#include "image/texture/TextureResource.h"
+#include "paint/StrokeBuffer.h"
+#include "paint/StrokeBufferGpu.h"
+
+#include <memory>
+
+namespace qorv {
+
+struct UDIMPaintData {
+    std::unique_ptr<StrokeBuffer> strokeBuffer;
+    // Null with device strokes off, or before a stroke with them on reached the tile.
+    std::unique_ptr<StrokeBufferGpu> deviceBuffer;
+    SmartReference<TextureResource> strokeMask;
+    // Painted by the running (or the last) stroke.
+    bool active = false;
+
+    // The tile is painted by the running stroke: the buffers are made for a tile of
+    // width x height (again when the size changed; the device's only with `device`),
+    // the CPU one laying `placed` with each dab. Buffers of a record already active are
+    // kept as they are.
+    void activate(int width, int height, bool device, std::shared_ptr<const StrokeBuffer::PlacedContent> placed);
+    // Makes the buffers width x height asks for, keeping those of that size.
+    void verifyStrokeBuffers(int width, int height, bool device);
+    // Back to no paint, the buffers kept for the next stroke.
+    void clearStrokeBuffers();
+    // The device's share goes (the CPU coverage stays): before the device does.
+    void freeDeviceBuffers();
+    void deallocate();
+};
+
+}  // namespace qorv
