@@ -55,11 +55,11 @@ struct PaintLayerBenchStroke {
         painter.setDeviceStrokes(true);
         target.setDevicePainter(&painter);
         painter.setTarget(bench.side, bench.side, target.sink());
-        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
-        painter.activeBrush().setValue(BrushSlot::Size, size);
-        painter.activeBrush().setValue(BrushSlot::Spacing, spacing);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, size);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, spacing);
     }
-    void at(float u, float v) { painter.contact.uv = vec4(u, v, 0, 0); }
+    void at(float u, float v) { painter.getContact().uv = vec4(u, v, 0, 0); }
 
     LayerPainter painter;
     PaintLayerStrokeTarget target;

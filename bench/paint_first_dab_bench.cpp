@@ -144,7 +144,7 @@ void BM_PaintFirstDab(benchmark::State& state)
             return;
         }
         FirstDabScene earlier;
-        PaintShaderCache::shared().preload(earlier.brush, earlier.situation);
+        PaintShaderCache::shared().preloadShaderPermutations(earlier.brush, earlier.situation);
         if (!earlier.ok || !earlier.draw()) {
             state.SkipWithError("the dab was not drawn");
             return;
@@ -161,22 +161,22 @@ void BM_PaintFirstDab(benchmark::State& state)
         }
         if (ok && warm) {
             const auto start = std::chrono::steady_clock::now();
-            PaintShaderCache::shared().preload(dab->brush, dab->situation);
+            PaintShaderCache::shared().preloadShaderPermutations(dab->brush, dab->situation);
             const auto requested = std::chrono::steady_clock::now();
-            programsWarmed += double(PaintShaderCache::shared().size());
+            programsWarmed += double(PaintShaderCache::shared().getLoadedShaderPermutations());
             // Its programs compile in the background; the press waits for none of them.
             for (const PaintShaderPermutation& p : paintShaderWarmUp(dab->brush))
-                if (SmartReference<ShaderResource> program = PaintShaderCache::shared().get(p, dab->situation))
+                if (SmartReference<ShaderResource> program = PaintShaderCache::shared().getPaintShader(p, dab->situation))
                     program->finalize();
             const auto done = std::chrono::steady_clock::now();
             warmup += std::chrono::duration<double, std::milli>(requested - start).count();
             compiled += std::chrono::duration<double, std::milli>(done - start).count();
         }
-        const size_t programs = PaintShaderCache::shared().size();
+        const size_t programs = PaintShaderCache::shared().getLoadedShaderPermutations();
         state.ResumeTiming();
         ok = ok && dab->draw();
         state.PauseTiming();
-        built += double(PaintShaderCache::shared().size() - programs);
+        built += double(PaintShaderCache::shared().getLoadedShaderPermutations() - programs);
         dab.reset();
         state.ResumeTiming();
         if (!ok) {

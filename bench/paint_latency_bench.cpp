@@ -73,7 +73,7 @@ void BM_PaintStrokeTicksToScreen(benchmark::State& state)
             painter.setFitToBrush(true);
         if (mode == 2) {
             painter.getStrokeUndersampling() = 4;
-            painter.activeBrush().parameter(BrushSlot::Flow).pressureMode = BrushLinkFade;
+            painter.getActiveBrush().parameter(BrushSlot::Flow).pressureMode = BrushLinkFade;
             painter.update();  // the next stroke's undersampling is picked on a tick
         }
         std::vector<int> shownAt(kLatencyEvents, -1);

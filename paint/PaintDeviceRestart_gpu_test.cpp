@@ -39,7 +39,7 @@ std::vector<float> restartDab(const RestartCase& c)
     PaintShaderSituation situation;
     situation.activeChannels = ChannelBitmask(0b10u);
     if (c.warm)
-        PaintShaderCache::shared().preload(brush, situation);
+        PaintShaderCache::shared().preloadShaderPermutations(brush, situation);
     StrokeBufferGpu target;
     EXPECT_TRUE(target.create(kRestartSide, kRestartSide)) << c.name;
     GenerateSplotData data;
