@@ -197,6 +197,11 @@ private:
     // the pair's layouts start). False when the layouts cannot place the dab (the caller
     // solves a fresh pair); `place` is the source's place on success. A dab whose place the
     // source's layout does not hold (its surface ends before it) lays nothing.
+    // The up vector of `layout` (side 0 the destination, 1 the source) for its next sticker
+    // at `position` on `triangle` of `sub`'s mesh (object space; `halfSize` the sticker's
+    // there, `radius` its world half-size): a fresh layout's starts along `tangent`.
+    void orient(CloneStickerStroke& layout, int side, const SubMeshSceneObject* sub, uint32_t triangle,
+                const vec4& position, float halfSize, float radius, const vec4& tangent, bool fresh);
     bool stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
                           const StickerSolver::StickerData& hit, std::pair<size_t, int32_t> base,
                           const matrix& walked,
@@ -224,6 +229,9 @@ private:
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mCloneIslands;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;
+    // The destination's and the source's mesh neighbours, for the average normal each
+    // next sticker's up vector is carried by.
+    SmartReference<SurfaceTracer> mNormalTracers[2];
     TransferStickerComposite mComposite;
 
     friend class SmudgeDeviceStroke;

@@ -9,6 +9,8 @@
 // in and stops at one of 90.
 #include "paint/transfer/CloneStickerStroke.h"
 
+#include "paint/surface/SurfaceTestShapes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -345,12 +347,41 @@ TEST(CloneStickerLayoutTest, TheAverageNormalStopsAtABendOfMoreThan45Degrees)
             for (int k = 0; k < 3; ++k)
                 tris[size_t(t)].worldPos[k] = corners[t][k];
         }
-        const vec4 n = CloneStickerStroke::computeAverageNormal(tris, 0, corner(0.3f, 0.3f, 0), 10.0f);
-        EXPECT_NEAR(n.x, c.normal.x, 1e-5f);
-        EXPECT_NEAR(n.y, c.normal.y, 1e-5f);
-        EXPECT_NEAR(n.z, c.normal.z, 1e-5f);
-        EXPECT_FLOAT_EQ(n.w, 1.0f);
+        std::set<uint32_t> around;
+        const vec4 n = CloneStickerStroke::computeAverageNormal(tris, 0, corner(0.3f, 0.3f, 0), 10.0f, &around);
+        // The same triangles as a mesh (the next sticker's up is carried by the normal
+        // before that sticker is solved), its corners shared by index.
+        const float far = 1.0f + std::cos(a), up = std::sin(a);
+        SmartReference<Mesh> mesh = test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, far, 0, up},
+                                                      std::vector<float>(10, 0.0f), {0, 1, 2, 1, 3, 2, 1, 4, 3});
+        SurfaceTracer tracer;
+        tracer.setMesh(mesh);
+        CloneStickerStroke stroke;
+        vec4 onMesh;
+        ASSERT_TRUE(stroke.computeAverageNormal(tracer, 0, corner(0.3f, 0.3f, 0), 10.0f, onMesh));
+        EXPECT_FALSE(stroke.computeAverageNormal(tracer, 3, corner(0.3f, 0.3f, 0), 10.0f, onMesh)) << "no triangle";
+        for (const vec4& got : {n, onMesh}) {
+            EXPECT_NEAR(got.x, c.normal.x, 1e-5f);
+            EXPECT_NEAR(got.y, c.normal.y, 1e-5f);
+            EXPECT_NEAR(got.z, c.normal.z, 1e-5f);
+            EXPECT_FLOAT_EQ(got.w, 1.0f);
+        }
+        // The hit's own neighbour counts only when reached again from a triangle beyond.
+        const std::set<uint32_t> want = c.degrees < 45.0f ? std::set<uint32_t>{0, 1, 2} : std::set<uint32_t>{0};
+        EXPECT_EQ(around, want);
+        EXPECT_EQ(stroke.neighbourhood(), want);
     }
+    // Bent 30 degrees, but every corner of the bent triangle farther from the centre than
+    // the half-size: nothing beyond the hit is taken.
+    const float far = 1.0f + c30, up = s30;
+    SurfaceTracer tracer;
+    tracer.setMesh(test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, far, 0, up}, std::vector<float>(10, 0.0f),
+                                     {0, 1, 2, 1, 3, 2, 1, 4, 3}));
+    CloneStickerStroke stroke;
+    vec4 n;
+    ASSERT_TRUE(stroke.computeAverageNormal(tracer, 0, corner(0.1f, 0.5f, 0), 0.9f, n));
+    EXPECT_EQ(stroke.neighbourhood(), (std::set<uint32_t>{0}));
+    EXPECT_NEAR(n.z, 1.0f, 1e-6f);
 }
 
 }  // namespace
