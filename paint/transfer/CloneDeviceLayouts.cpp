@@ -111,7 +111,7 @@ std::vector<UVTri> inStickerSquare(const CloneStickerStroke& layout)
 
 void CloneDeviceStroke::orient(CloneStickerStroke& layout, int side, const SubMeshSceneObject* sub,
                                uint32_t triangle, const vec4& position, float halfSize, float radius,
-                               const vec4& tangent, bool fresh)
+                               const vec4& tangent, bool fresh, int32_t copy)
 {
     const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
     SmartReference<SurfaceTracer>& tracer = mNormalTracers[side];
@@ -123,10 +123,16 @@ void CloneDeviceStroke::orient(CloneStickerStroke& layout, int side, const SubMe
     vec4 normal;
     if (!parent || !layout.computeAverageNormal(*tracer, triangle, position, halfSize, normal))
         normal = vec4();
-    if (fresh)
+    // Fresh layouts of a stroke that laid stickers before (another pair of islands, or the
+    // pair started again) go on from the orientation the last ones had.
+    const auto last = mOrientations.find(copy);
+    if (fresh && last == mOrientations.end())
         layout.initializeBrushStickerSystem(tangent, normal);
-    else
+    else {
+        if (fresh)
+            layout.setOrientation(last->second[side].up, last->second[side].normal);
         layout.updateBrushStickerSystem(normal, radius);
+    }
 }
 
 void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, const SurfaceContact& source,
@@ -259,9 +265,12 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         radius * TransferStickerComposite::kSourceReach * StickerSolver::getInverseAverageScale(source.subMesh);
     const bool fresh = layouts.destination.fresh();
     orient(layouts.destination, 0, hit.submesh, hit.triangle, destPosition, radius * hit.scale, radius,
-           destinationTangent, fresh);
+           destinationTangent, fresh, base.second);
     orient(layouts.source, 1, source.subMesh, sourceTriangle, sourcePosition, sourceHalf,
-           radius * TransferStickerComposite::kSourceReach, sourceTangent, fresh);
+           radius * TransferStickerComposite::kSourceReach, sourceTangent, fresh, base.second);
+    Orientation* kept = mOrientations[base.second];
+    kept[0] = {layouts.destination.up(), layouts.destination.prevNormal()};
+    kept[1] = {layouts.source.up(), layouts.source.prevNormal()};
     layouts.destinationUp = layouts.destination.up();
     layouts.sourceUp = layouts.source.up();
     mSolver.generateSticker(hit.submesh, radius * hit.scale, hit.triangle, destPosition, layouts.destinationUp, 60,

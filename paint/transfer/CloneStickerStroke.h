@@ -167,6 +167,13 @@ public:
     void updateFollowUVUp(float radius);
     // The average normal the up vector was last carried with (w = 1).
     const vec4& prevNormal() const { return mPrevNormal; }
+    // Takes over another layout's orientation (a new pair of islands goes on facing as the
+    // pair before did).
+    void setOrientation(const vec4& up, const vec4& prevNormal)
+    {
+        mUp = up;
+        mPrevNormal = prevNormal;
+    }
     // The mesh triangles round the centre whose proposals carry the up vector and the
     // normal into the stitch sums (computeAverageNormal fills it).
     void setNeighbourhood(std::set<uint32_t> triangles) { mNeighbourhood = std::move(triangles); }
