@@ -204,8 +204,12 @@ TEST(CloneStickerLayoutTest, ComingBackOverATwistingWayRestartsTheOlderTriangles
         SCOPED_TRACE(c.name);
         // The pair's two sides, laid with the same stickers.
         CloneStickerStroke source, destination;
+        // Each sticker faces its own way; every triangle lies round each centre.
+        const vec4 ups[3] = {vec4(1, 0, 0, 0), vec4(0.6f, 0.8f, 0, 0), vec4(0, 1, 0, 0)};
         for (size_t k = 0; k < 3; ++k) {
             for (CloneStickerStroke* side : {&source, &destination}) {
+                side->setUp(ups[k]);
+                side->setNeighbourhood({0, 1, 2});
                 side->setSticker(vec4(o[k].x, o[k].y, 0, 0), 1.0f, hits[k], vec4(0, 0, 0, 1), c.normals[k]);
                 side->addTris(stickers[k], false);
             }
@@ -219,6 +223,15 @@ TEST(CloneStickerLayoutTest, ComingBackOverATwistingWayRestartsTheOlderTriangles
             ASSERT_NE(side->getUVTriPtr(0), nullptr);
             expectUV(side->getUVTriPtr(0)->stickerUV[0], c.corner, "triangle 0's first corner");
             EXPECT_EQ(drawn(*side), (std::set<int32_t>{0, 2}));
+            // A restarted corner faces as the new sticker only; a kept one as the mean.
+            const std::vector<UVTri> tris = side->getTris();
+            const auto first = std::find_if(tris.begin(), tris.end(), [](const UVTri& t) { return t.triangle == 0; });
+            ASSERT_NE(first, tris.end());
+            const vec4 up = side->cornerUps(tris)[size_t(first - tris.begin()) * 3];
+            if (c.pathFactor < 1.0f)
+                EXPECT_NEAR(up.x, 0.0f, 1e-5f) << "the restarted corner's up";
+            else
+                EXPECT_GT(up.x, 0.5f) << "the kept corner's up, nearer the first sticker's centre";
         }
     }
 }
