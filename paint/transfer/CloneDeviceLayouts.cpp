@@ -47,18 +47,6 @@ bool layoutTangents(const CloneStickerStroke& layout, int32_t triangle, vec4& tu
     return true;
 }
 
-// The layout's u direction over mesh triangle `triangle`, in the mesh's object space
-// (`toObject`): the next sticker's u axis, so it lies as the layout does. `fallback`
-// where the layout is degenerate there.
-vec4 layoutUAxis(const CloneStickerStroke& layout, int32_t triangle, const matrix& toObject, const vec4& fallback)
-{
-    vec4 tu, tv;
-    if (!layoutTangents(layout, triangle, tu, tv))
-        return fallback;
-    const vec4 axis = cloneUnit(toObject.mulVector(vec4(tu.x, tu.y, tu.z, 0.0f)));
-    return axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f ? fallback : axis;
-}
-
 // The stroke UV step (u, v) along which the layout runs over mesh triangle `triangle` as
 // far as world offset `offset` goes there (least squares over the triangle's tangents);
 // false where the layout does not hold the triangle or is degenerate there.
@@ -120,6 +108,32 @@ std::vector<UVTri> inStickerSquare(const CloneStickerStroke& layout)
 }
 
 }  // namespace
+
+void CloneDeviceStroke::orient(CloneStickerStroke& layout, int side, const SubMeshSceneObject* sub,
+                               uint32_t triangle, const vec4& position, float halfSize, float radius,
+                               const vec4& tangent, bool fresh, int32_t copy)
+{
+    const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+    SmartReference<SurfaceTracer>& tracer = mNormalTracers[side];
+    if (!tracer)
+        tracer = new SurfaceTracer();
+    // The tracer keeps the mesh's neighbours while the mesh is the same.
+    if (parent && tracer->getMesh().get() != parent->getMesh().get())
+        tracer->setMesh(parent->getMesh());
+    vec4 normal;
+    if (!parent || !layout.computeAverageNormal(*tracer, triangle, position, halfSize, normal))
+        normal = vec4();
+    // Fresh layouts of a stroke that laid stickers before (another pair of islands, or the
+    // pair started again) go on from the orientation the last ones had.
+    const auto last = mOrientations.find(copy);
+    if (fresh && last == mOrientations.end())
+        layout.initializeBrushStickerSystem(tangent, normal);
+    else {
+        if (fresh)
+            layout.setOrientation(last->second[side].up, last->second[side].normal);
+        layout.updateBrushStickerSystem(normal, radius);
+    }
+}
 
 void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, const SurfaceContact& source,
                                matrix& from, uint64_t& triangle)
@@ -208,26 +222,18 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     const CloneStickerStroke::CloneUVTri* held =
         starts ? nullptr : layouts.source.findUVTriInLastBrushSticker(offset, true, sourceWeights);
     const matrix sourceToObject = cloneObjectFromWorld(source.subMesh);
-    const matrix destToObject = cloneObjectFromWorld(hit.submesh);
     uint32_t sourceTriangle = 0;
     vec4 sourcePosition;  // object space
     bool weighed = true;
-    // Fresh layouts turn their stickers as the dab is; going on, as the layouts lie there.
-    const auto startUps = [&](const vec4& destinationUp, const vec4& sourceUp) {
-        layouts.destinationUp = restart ? layoutUAxis(layouts.destination, int32_t(hit.triangle), destToObject,
-                                                      layouts.destinationUp)
-                                        : destinationUp;
-        layouts.sourceUp = restart ? layoutUAxis(layouts.source, int32_t(sourceTriangle), sourceToObject,
-                                                 layouts.sourceUp)
-                                   : sourceUp;
-    };
+    // The tangent a fresh pair's stickers start along, each side's (object space).
+    vec4 destinationTangent = hit.uAxis, sourceTangent;
     if (starts && fromTriangle <= 0xFFFFFFFFull) {
         // The layouts start (or go on) at the walked source, turned as the dab is.
         sourceTriangle = uint32_t(fromTriangle);
         sourcePosition = sourceToObject.mulPoint(vec4(from.m[12], from.m[13], from.m[14], 1.0f));
         const MeshSceneObject* destObject = hit.submesh->getParentMesh();
         const vec4 u = destObject ? destObject->getWorldTransform().mulVector(hit.uAxis) : hit.uAxis;
-        startUps(hit.uAxis, cloneUnit(sourceToObject.mulVector(u)));
+        sourceTangent = cloneUnit(sourceToObject.mulVector(u));
         weighed = false;
     } else if (starts) {
         const StickerSolver::StickerData cast =
@@ -238,7 +244,7 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         sourcePosition = cast.position;
         for (int i = 0; i < 3; ++i)
             sourceWeights[i] = cast.hit.weights[i];
-        startUps(hit.uAxis, cast.uAxis);
+        sourceTangent = cast.uAxis;
     } else {
         const CloneStickerStroke::CloneUVTri* at = held;
         // The source's surface ends before the dab's place: there is nothing to copy.
@@ -248,19 +254,30 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         const vec4 world = at->worldPos[0] * sourceWeights[0] + at->worldPos[1] * sourceWeights[1] +
                            at->worldPos[2] * sourceWeights[2];
         sourcePosition = sourceToObject.mulPoint(vec4(world.x, world.y, world.z, 1.0f));
-        layouts.destinationUp =
-            layoutUAxis(layouts.destination, int32_t(hit.triangle), destToObject, layouts.destinationUp);
-        layouts.sourceUp = layoutUAxis(layouts.source, at->triangle, sourceToObject, layouts.sourceUp);
     }
     vec4 destPosition = hit.position;
     destPosition.w = 1.0f;
     sourcePosition.w = 1.0f;
+    // Each side's up vector: a fresh pair's starts along the dab's axis; going on (also
+    // after a restart) it is carried over the surface from the last sticker's and kept to
+    // the layout round the new centre.
+    const float sourceHalf =
+        radius * TransferStickerComposite::kSourceReach * StickerSolver::getInverseAverageScale(source.subMesh);
+    const bool fresh = layouts.destination.fresh();
+    orient(layouts.destination, 0, hit.submesh, hit.triangle, destPosition, radius * hit.scale, radius,
+           destinationTangent, fresh, base.second);
+    orient(layouts.source, 1, source.subMesh, sourceTriangle, sourcePosition, sourceHalf,
+           radius * TransferStickerComposite::kSourceReach, sourceTangent, fresh, base.second);
+    Orientation* kept = mOrientations[base.second];
+    kept[0] = {layouts.destination.up(), layouts.destination.prevNormal()};
+    kept[1] = {layouts.source.up(), layouts.source.prevNormal()};
+    layouts.destinationUp = layouts.destination.up();
+    layouts.sourceUp = layouts.source.up();
     mSolver.generateSticker(hit.submesh, radius * hit.scale, hit.triangle, destPosition, layouts.destinationUp, 60,
                             true, true);
     const std::vector<UVTri> destination = mSolver.getStickerCulledToSubmeshes({dab.subMesh});
-    mSolver.generateSticker(source.subMesh, radius * TransferStickerComposite::kSourceReach *
-                                                StickerSolver::getInverseAverageScale(source.subMesh),
-                            sourceTriangle, sourcePosition, layouts.sourceUp, 60, true, true);
+    mSolver.generateSticker(source.subMesh, sourceHalf, sourceTriangle, sourcePosition, layouts.sourceUp, 60, true,
+                            true);
     const std::vector<UVTri> sourceTris = mSolver.getStickerCulledToSubmeshes({source.subMesh});
     if (destination.empty() || sourceTris.empty())
         return false;
@@ -287,8 +304,6 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         CloneStickerStroke::computeAverageNormal(destination, int32_t(hit.triangle), destWorld.mulPoint(destPosition),
                                                  radius));
     layouts.source.setSource(true);
-    layouts.source.setUp(layouts.sourceUp);
-    layouts.destination.setUp(layouts.destinationUp);
     layouts.source.addTris(sourceTris, restart);
     layouts.destination.addTris(destination, restart);
     layouts.source.stitchBrushSticker(restart, &layouts.destination);

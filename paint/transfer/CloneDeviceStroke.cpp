@@ -174,6 +174,7 @@ void CloneDeviceStroke::clearIslands()
     mBaseOfLastDab = 0;
     mHasLastPlace = false;
     mLayouts.clear();
+    mOrientations.clear();
 }
 
 const CloneDeviceStroke::IslandBase& CloneDeviceStroke::islandBase(size_t index, const StrokePoint& dab,

@@ -197,6 +197,13 @@ private:
     // the pair's layouts start). False when the layouts cannot place the dab (the caller
     // solves a fresh pair); `place` is the source's place on success. A dab whose place the
     // source's layout does not hold (its surface ends before it) lays nothing.
+    // The up vector of `layout` (side 0 the destination, 1 the source) for its next sticker
+    // at `position` on `triangle` of `sub`'s mesh (object space; `halfSize` the sticker's
+    // there, `radius` its world half-size): a fresh layout's starts along `tangent`, or goes
+    // on from the orientation symmetric copy `copy`'s last layouts had.
+    void orient(CloneStickerStroke& layout, int side, const SubMeshSceneObject* sub, uint32_t triangle,
+                const vec4& position, float halfSize, float radius, const vec4& tangent, bool fresh,
+                int32_t copy);
     bool stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
                           const StickerSolver::StickerData& hit, std::pair<size_t, int32_t> base,
                           const matrix& walked,
@@ -224,6 +231,14 @@ private:
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mCloneIslands;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;
+    // The destination's and the source's mesh neighbours, for the average normal each
+    // next sticker's up vector is carried by.
+    SmartReference<SurfaceTracer> mNormalTracers[2];
+    // Each symmetric copy's last layouts' orientation, by side (destination, source).
+    struct Orientation {
+        vec4 up, normal;
+    };
+    std::map<int32_t, Orientation[2]> mOrientations;
     TransferStickerComposite mComposite;
 
     friend class SmudgeDeviceStroke;

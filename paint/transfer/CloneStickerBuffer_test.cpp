@@ -166,6 +166,8 @@ TEST(CloneStickerBufferTest, ALayoutsCornersTakeTheUpOfTheStickersThatLaidThem)
     EXPECT_EQ(stroke.cornerUps({tri})[0].x, 0.0f) << "outside the layout";
     stroke.setUp(vec4(1, 0, 0, 0));
     stroke.setSticker(vec4(0, 0, 0, 0), 1.0f, 0, vec4(0, 0, 0, 1));
+    // The triangle lies round both stickers' centres: its proposals carry their ups.
+    stroke.setNeighbourhood({0});
     stroke.addTris({tri}, false);
     stroke.stitchBrushSticker(false);
     const std::vector<vec4> first = stroke.cornerUps(stroke.getTris());

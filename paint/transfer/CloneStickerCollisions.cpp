@@ -182,6 +182,12 @@ void CloneStickerStroke::resetVertexUV(uint32_t triangle, uint32_t corner, MeshT
     const float w = stitchWeight(x, mUVOffset);
     data.final.weight += w;
     data.final.weightedUV = data.final.weightedUV + x * w;
+    // A corner a collision restarts keeps only this sticker's way of facing.
+    if (state == kRemovedByCollision && mNeighbourhood.count(triangle)) {
+        data.final.followWeight += w;
+        data.final.upSum = data.final.upSum + mUp * w;
+        data.final.normalSum = data.final.normalSum + mPrevNormal * w;
+    }
 }
 
 void CloneStickerStroke::handleCollisions(const CloneStickerStroke& other)

@@ -230,7 +230,7 @@ void CloneStickerStroke::propose(uint32_t vertex, const vec4& x, uint32_t triang
                                  int32_t sticker, bool reset)
 {
     SharedVertices& v = mWeld.vertex(vertex);
-    v.data.addProposal(x, mUVOffset, reset, true, mUp, mAverageNormal);
+    v.data.addProposal(x, mUVOffset, reset, mNeighbourhood.count(triangle) > 0, mUp, mPrevNormal);
     if (reset)
         v.generation = mGeneration;
     v.prevBrushSticker = v.lastBrushSticker;

@@ -9,6 +9,8 @@
 // in and stops at one of 90.
 #include "paint/transfer/CloneStickerStroke.h"
 
+#include "paint/surface/SurfaceTestShapes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,8 +204,12 @@ TEST(CloneStickerLayoutTest, ComingBackOverATwistingWayRestartsTheOlderTriangles
         SCOPED_TRACE(c.name);
         // The pair's two sides, laid with the same stickers.
         CloneStickerStroke source, destination;
+        // Each sticker faces its own way; every triangle lies round each centre.
+        const vec4 ups[3] = {vec4(1, 0, 0, 0), vec4(0.6f, 0.8f, 0, 0), vec4(0, 1, 0, 0)};
         for (size_t k = 0; k < 3; ++k) {
             for (CloneStickerStroke* side : {&source, &destination}) {
+                side->setUp(ups[k]);
+                side->setNeighbourhood({0, 1, 2});
                 side->setSticker(vec4(o[k].x, o[k].y, 0, 0), 1.0f, hits[k], vec4(0, 0, 0, 1), c.normals[k]);
                 side->addTris(stickers[k], false);
             }
@@ -217,6 +223,15 @@ TEST(CloneStickerLayoutTest, ComingBackOverATwistingWayRestartsTheOlderTriangles
             ASSERT_NE(side->getUVTriPtr(0), nullptr);
             expectUV(side->getUVTriPtr(0)->stickerUV[0], c.corner, "triangle 0's first corner");
             EXPECT_EQ(drawn(*side), (std::set<int32_t>{0, 2}));
+            // A restarted corner faces as the new sticker only; a kept one as the mean.
+            const std::vector<UVTri> tris = side->getTris();
+            const auto first = std::find_if(tris.begin(), tris.end(), [](const UVTri& t) { return t.triangle == 0; });
+            ASSERT_NE(first, tris.end());
+            const vec4 up = side->cornerUps(tris)[size_t(first - tris.begin()) * 3];
+            if (c.pathFactor < 1.0f)
+                EXPECT_NEAR(up.x, 0.0f, 1e-5f) << "the restarted corner's up";
+            else
+                EXPECT_GT(up.x, 0.5f) << "the kept corner's up, nearer the first sticker's centre";
         }
     }
 }
@@ -345,12 +360,41 @@ TEST(CloneStickerLayoutTest, TheAverageNormalStopsAtABendOfMoreThan45Degrees)
             for (int k = 0; k < 3; ++k)
                 tris[size_t(t)].worldPos[k] = corners[t][k];
         }
-        const vec4 n = CloneStickerStroke::computeAverageNormal(tris, 0, corner(0.3f, 0.3f, 0), 10.0f);
-        EXPECT_NEAR(n.x, c.normal.x, 1e-5f);
-        EXPECT_NEAR(n.y, c.normal.y, 1e-5f);
-        EXPECT_NEAR(n.z, c.normal.z, 1e-5f);
-        EXPECT_FLOAT_EQ(n.w, 1.0f);
+        std::set<uint32_t> around;
+        const vec4 n = CloneStickerStroke::computeAverageNormal(tris, 0, corner(0.3f, 0.3f, 0), 10.0f, &around);
+        // The same triangles as a mesh (the next sticker's up is carried by the normal
+        // before that sticker is solved), its corners shared by index.
+        const float far = 1.0f + std::cos(a), up = std::sin(a);
+        SmartReference<Mesh> mesh = test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, far, 0, up},
+                                                      std::vector<float>(10, 0.0f), {0, 1, 2, 1, 3, 2, 1, 4, 3});
+        SurfaceTracer tracer;
+        tracer.setMesh(mesh);
+        CloneStickerStroke stroke;
+        vec4 onMesh;
+        ASSERT_TRUE(stroke.computeAverageNormal(tracer, 0, corner(0.3f, 0.3f, 0), 10.0f, onMesh));
+        EXPECT_FALSE(stroke.computeAverageNormal(tracer, 3, corner(0.3f, 0.3f, 0), 10.0f, onMesh)) << "no triangle";
+        for (const vec4& got : {n, onMesh}) {
+            EXPECT_NEAR(got.x, c.normal.x, 1e-5f);
+            EXPECT_NEAR(got.y, c.normal.y, 1e-5f);
+            EXPECT_NEAR(got.z, c.normal.z, 1e-5f);
+            EXPECT_FLOAT_EQ(got.w, 1.0f);
+        }
+        // The hit's own neighbour counts only when reached again from a triangle beyond.
+        const std::set<uint32_t> want = c.degrees < 45.0f ? std::set<uint32_t>{0, 1, 2} : std::set<uint32_t>{0};
+        EXPECT_EQ(around, want);
+        EXPECT_EQ(stroke.neighbourhood(), want);
     }
+    // Bent 30 degrees, but every corner of the bent triangle farther from the centre than
+    // the half-size: nothing beyond the hit is taken.
+    const float far = 1.0f + c30, up = s30;
+    SurfaceTracer tracer;
+    tracer.setMesh(test::surfaceMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, far, 0, up}, std::vector<float>(10, 0.0f),
+                                     {0, 1, 2, 1, 3, 2, 1, 4, 3}));
+    CloneStickerStroke stroke;
+    vec4 n;
+    ASSERT_TRUE(stroke.computeAverageNormal(tracer, 0, corner(0.1f, 0.5f, 0), 0.9f, n));
+    EXPECT_EQ(stroke.neighbourhood(), (std::set<uint32_t>{0}));
+    EXPECT_NEAR(n.z, 1.0f, 1e-6f);
 }
 
 }  // namespace

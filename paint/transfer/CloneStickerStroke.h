@@ -12,12 +12,14 @@
 #include "core/Vector.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/sticker/UVTri.h"
+#include "paint/surface/SurfaceTracer.h"
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -148,6 +150,40 @@ public:
     // triangles' normals): each vertex a sticker proposes a UV for also sums it, weighted
     // as its UV, so the layout keeps the way its stickers faced at every vertex.
     void setUp(const vec4& up) { mUp = up; }
+    const vec4& up() const { return mUp; }
+
+    // The sticker orientation along the stroke (CloneStickerUp.cpp), in the mesh's object
+    // space. At the layout's first sticker the up vector is `tangent` laid into the plane
+    // of `normal` (the average normal round the centre, computeAverageNormal on the
+    // mesh); each later sticker carries it over by the turn of the average normal since
+    // (parallel transport: no turn while the normal keeps its way, at most a right angle
+    // a sticker), then leans it toward the ups the layout's stitched vertices round the
+    // centre hold, by as much as their triangles cover of the sticker's disc of `radius`
+    // (world) and as they face the way the surface faced: a stroke that comes back over
+    // its own layout lies as the layout does there.
+    void initializeBrushStickerSystem(const vec4& tangent, const vec4& normal);
+    void updateBrushStickerSystem(const vec4& normal, float radius);
+    void updateUVUp(const vec4& normal);
+    void updateFollowUVUp(float radius);
+    // The average normal the up vector was last carried with (w = 1).
+    const vec4& prevNormal() const { return mPrevNormal; }
+    // Takes over another layout's orientation (a new pair of islands goes on facing as the
+    // pair before did).
+    void setOrientation(const vec4& up, const vec4& prevNormal)
+    {
+        mUp = up;
+        mPrevNormal = prevNormal;
+    }
+    // The mesh triangles round the centre whose proposals carry the up vector and the
+    // normal into the stitch sums (computeAverageNormal fills it).
+    void setNeighbourhood(std::set<uint32_t> triangles) { mNeighbourhood = std::move(triangles); }
+    const std::set<uint32_t>& neighbourhood() const { return mNeighbourhood; }
+    // The average normal (object space, w = 1) round `centre` (object space) on mesh
+    // triangle `start` of `tracer`'s mesh, as the static form below but over the mesh's
+    // own triangles (the next sticker is not solved yet); its triangles become the
+    // neighbourhood. False (nothing changed) without a mesh or the triangle.
+    bool computeAverageNormal(SurfaceTracer& tracer, uint32_t start, const vec4& centre, float halfSize,
+                              vec4& normal);
     // The up vector of each corner of `tris` (triangles of this layout; three a triangle,
     // CloneStickerUp.cpp): its vertex's summed up vector over the weight summed with it,
     // made tangent to the corner's normal and of unit length; zero where no sticker's up
@@ -210,7 +246,7 @@ public:
     // the centre, their face normals weighted by area (CloneStickerNormal.cpp). Zero
     // without the hit triangle or any area.
     static vec4 computeAverageNormal(const std::vector<UVTri>& tris, int32_t start, const vec4& centre,
-                                     float halfSize);
+                                     float halfSize, std::set<uint32_t>* neighbourhood = nullptr);
 
     // 1 / |x - O| in u, v, the distance kept at least kMinStitchDistance.
     static float stitchWeight(const vec4& x, const vec4& offset);
@@ -284,6 +320,8 @@ private:
     vec4 mUVOffset;
     vec4 mUp;
     vec4 mAverageNormal{0, 0, 1, 0};
+    vec4 mPrevNormal{0, 0, 1, 1};
+    std::set<uint32_t> mNeighbourhood;
     float mTextureScale = 1.0f;
     std::map<uint32_t, BrushStickerPath> mPathCache;
     BrushStickerPath mBestPath;
