@@ -1,10 +1,25 @@
 // Folds the sample's radiance into the path tracer's running sum (bPathSums, one
 // float4 a pixel); the first sample of an accumulation replaces what was there.
+// With TRACE_SHADOW_CATCHER a pixel whose camera ray met a shadow catcher shows what
+// lies behind it times the share of the light the catcher receives against its light
+// without shadows (data/shader/trace/traceShadowCatcher.h). Both lights are summed over
+// the accumulation's samples (bShadowCatcherSums), so the share converges as the
+// picture does rather than averaging each sample's noisy share. A running sum that goes
+// out whole holds the other samples' radiance plus what lay behind the catcher's
+// samples times the share; a sample that goes out alone shows its own.
 USE_LOADSTORE_BUFFER(float4, bPathHits, 0);
 USE_LOADSTORE_BUFFER(float4, bPathStates, 1);
 USE_LOADSTORE_BUFFER(float4, bPathSums, 2);
+#include "data/shader/trace/traceShadowCatcher.h"
+#ifdef TRACE_SHADOW_CATCHER
+// Three float4 a pixel over the accumulation: the catcher's light through its shadows
+// and without them (x, y), what lay behind it (rgb), the other samples' radiance (rgb).
+USE_LOADSTORE_BUFFER(float4, bShadowCatcherSums, 24);
+#endif
 
-int4 uTraceSize;  // width, height, samples accumulated before this one
+// Width, height, samples summed before this one, samples accumulated before this one
+// (the catchers' sums restart at 0).
+int4 uTraceSize;
 
 COMPUTE(8, 8, 1)
 {
@@ -16,5 +31,38 @@ COMPUTE(8, 8, 1)
     if (any(isnan(c)) || any(isinf(c)))
         c = float3(0.0, 0.0, 0.0);
     float3 sum = uTraceSize.z > 0 ? bPathSums[2u * p].xyz : float3(0.0, 0.0, 0.0);
+#ifdef TRACE_SHADOW_CATCHER
+    if (uShadowCatchers != 0) {
+        bool fresh = uTraceSize.w == 0;
+        float4 light = fresh ? float4(0.0, 0.0, 0.0, 0.0) : bShadowCatcherSums[3u * p];
+        float3 behind = fresh ? float3(0.0, 0.0, 0.0) : bShadowCatcherSums[3u * p + 1u].xyz;
+        float3 others = fresh ? float3(0.0, 0.0, 0.0) : bShadowCatcherSums[3u * p + 2u].xyz;
+        float4 kept = bShadowCatcherSamples[2u * p];
+        bool caught = kept.w > 0.5;
+        if (caught) {
+            // The path's own radiance is the light that came back from where its first
+            // bounce met the scene (the sky's, where it met none, is in x already).
+            float lit = kept.x + traceShadowCatcherLuminance(max(c, float3(0.0, 0.0, 0.0)));
+            float full = kept.y + kept.z;
+            if (isfinite(lit) && isfinite(full))
+                light.xy += float2(lit, full);
+            float3 seen = bShadowCatcherSamples[2u * p + 1u].xyz;
+            c = all(isfinite(seen)) ? max(seen, float3(0.0, 0.0, 0.0)) : float3(0.0, 0.0, 0.0);
+            behind += c;
+        } else {
+            others += c;
+        }
+        bShadowCatcherSums[3u * p] = light;
+        bShadowCatcherSums[3u * p + 1u] = float4(behind, 0.0);
+        bShadowCatcherSums[3u * p + 2u] = float4(others, 0.0);
+        float share = traceShadowCatcherShare(light.x, light.y);
+        if (uShadowCatchers == 2) {
+            bPathSums[2u * p] = float4(others + behind * share, 0.0);
+            return;
+        }
+        if (caught)
+            c *= share;
+    }
+#endif
     bPathSums[2u * p] = float4(sum + c, 0.0);
 }
