@@ -146,14 +146,15 @@ private:
 
 // A traced sub-mesh's shadow-catcher switches as its surface record carries them
 // (data/shader/trace/traceShadowCatcher.h): 0 for a material that is no catcher, else
-// 1, plus 2 where the sky's light casts shadows onto it. The catcher's material keeps
-// them in its diffusion slot.
+// 1, plus 2 where the sky's light casts shadows onto it, plus 4 where it shows what the
+// scene changes of its reflections. The catcher's material keeps them in its diffusion
+// slot.
 uint32_t shadowCatcherFlags(const Material* material)
 {
     constexpr uint32_t kDiffusionSlot = 3;
     const MaterialSubroutine* slot = material ? material->getSubroutine(kDiffusionSlot) : nullptr;
     const auto* data = slot ? dynamic_cast<const SRDiffusionShadowCatcherData*>(slot->getLayerData(0)) : nullptr;
-    return data ? 1u | (data->skyShadow ? 2u : 0u) : 0u;
+    return data ? 1u | (data->skyShadow ? 2u : 0u) | (data->indirectShadow ? 4u : 0u) : 0u;
 }
 
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
@@ -733,7 +734,7 @@ bool SceneRenderRT::makePassOutputs()
         catcher.size = pixels * 32;
         const bool samples = catcher.size <= rux::Render::getContext().maxStorageBufferRange &&
                              mShadowCatcherSamples.create(catcher);
-        catcher.size = pixels * 48;
+        catcher.size = pixels * 64;
         if (!samples || catcher.size > rux::Render::getContext().maxStorageBufferRange ||
             !mShadowCatcherSums.create(catcher)) {
             Log::error("path tracer: cannot make the shadow catchers' records of %ux%u pixels", mBacking.getWidth(),

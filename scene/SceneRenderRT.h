@@ -36,7 +36,10 @@
 // the sky's light along its first bounce (a cosine direction), which with "Sky Shadow"
 // counts where that bounce leaves the scene and, where it meets the scene, the light
 // the rest of the path brings back from there (without, in full). Both sums run over
-// the accumulation's samples, so the share converges with the picture. At later
+// the accumulation's samples, so the share converges with the picture. With "Indirect
+// Shadow" the catcher also shows what the scene changes of its reflections: its first
+// bounce takes its own lobes, and a reflection that meets the scene adds what it brings
+// back less the sky's reflection there (which what lies behind shows already). At later
 // bounces, and in the lighting views and light bakes, a catcher is the white ground its
 // material stands for.
 // The viewport guides (texture previews, selection and the like) are drawn over each

@@ -14,6 +14,7 @@
 #include "scene/SceneRenderRT.h"
 
 #include "material/subroutines/SRDiffusion.h"
+#include "material/subroutines/SRMicrosurface.h"
 #include "material/subroutines/SRReflectivity.h"
 #include "render/DenoiseBackendASVGF.h"
 #include "scene/ShadowCatcherSceneObject.h"
@@ -3221,25 +3222,65 @@ TEST_F(SceneRenderRTShadowCatcherTest, ThePathTracersCatcherAgreesWithTheHybrids
 // With nothing to cast a shadow a catcher shows the sky behind it as it is, whatever the
 // sun's height, the catcher's own specular or its sky-shadow switch: its share compares
 // the light a white ground gets with the light a white ground gets, not the catcher's
-// own lobes with a white ground.
+// own lobes with a white ground. Showing its reflections ("Indirect Shadow") adds
+// nothing where they meet only the sky, which what lies behind shows already.
 TEST_F(SceneRenderRTShadowCatcherTest, AnOpenCatcherShowsTheSkyBehindItUndimmed)
 {
     struct Case {
         float degrees;  // the sun's angle from straight above
         float specular;
         bool skyShadow;
+        bool reflections;
     };
-    for (const Case c : {Case{45.0f, 0.04f, true}, Case{45.0f, 0.04f, false}, Case{70.0f, 0.04f, true},
-                         Case{20.0f, 0.5f, true}}) {
+    for (const Case c : {Case{45.0f, 0.04f, true, false}, Case{45.0f, 0.04f, false, false},
+                         Case{70.0f, 0.04f, true, false}, Case{20.0f, 0.5f, true, false},
+                         Case{45.0f, 1.0f, true, true}}) {
         tiltSun(c.degrees);
         SmartReference<ShadowCatcherSceneObject> catcher = catcherScene(true, false);
         ASSERT_TRUE(catcher && catcher->material);
         catcher->getReflectivityData()->intensity = c.specular;
         catcher->getDiffusionData()->skyShadow = c.skyShadow;
+        catcher->getDiffusionData()->indirectShadow = c.reflections;
         const std::vector<double> p = channel(freshColour(8), 0);
-        EXPECT_NEAR(spotMean(p, 0.0, 0.0, 3.0), 1.0, 0.003)
-            << "sun " << c.degrees << " specular " << c.specular << " sky shadow " << c.skyShadow;
+        EXPECT_NEAR(spotMean(p, 0.0, 0.0, 3.0), 1.0, 0.003) << "sun " << c.degrees << " specular " << c.specular
+                                                            << " sky shadow " << c.skyShadow << " reflections "
+                                                            << c.reflections;
     }
+    renderer = nullptr;
+}
+
+// With "Indirect Shadow" a catcher also shows what the scene changes of its
+// reflections: a rough mirror (specular 1, roughness 1) under the sphere reflects the
+// sphere's dim underside round its foot, where it reflected the sky before, so the
+// ground there reads darker than without; away from the sphere nothing changes (within
+// the noise), and the shadows stay (the share keeps its own samples: a mirror's would
+// have none).
+TEST_F(SceneRenderRTShadowCatcherTest, WithIndirectShadowACatcherShowsWhatTheSceneChangesOfItsReflections)
+{
+    SmartReference<ShadowCatcherSceneObject> catcher = catcherScene(true, true);
+    ASSERT_TRUE(catcher && catcher->material);
+    catcher->getReflectivityData()->intensity = 1.0f;
+    catcher->getMicrosurfaceData()->roughness = 1.0f;
+    std::vector<double> pictures[2];
+    for (const bool reflections : {false, true}) {
+        catcher->getDiffusionData()->indirectShadow = reflections;
+        pictures[reflections] = channel(freshColour(64), 0);
+    }
+    writePathPicture(pictures[1], "pt_shadow_catcher_reflections");
+    EXPECT_NEAR(spotMean(pictures[1], 3.0, 3.0, 0.4), spotMean(pictures[0], 3.0, 3.0, 0.4), 0.01);
+    // The ring 1.05 to 1.3 from the sphere's axis, all round its foot.
+    double ring[2] = {0.0, 0.0};
+    int n = 0;
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x)
+            if (const double d = pixelDistance(row, x); d > 1.05 && d < 1.3) {
+                for (int k = 0; k < 2; ++k)
+                    ring[k] += pictures[k][size_t(row) * kPathViewSize + x];
+                ++n;
+            }
+    ASSERT_GT(n, 0);
+    EXPECT_LT(ring[1] / n, ring[0] / n - 0.03) << ring[1] / n << " against " << ring[0] / n;
+    EXPECT_LT(spotMean(pictures[1], -1.6, 0.0, 0.15), 0.75);
     renderer = nullptr;
 }
 

@@ -9,7 +9,10 @@
 // With TRACE_SHADOW_CATCHER a shadow catcher the camera ray met leaves by the cosine as a
 // white ground does: the sky it meets with nothing in the way is the sky's light that
 // reaches it, and a path that meets the scene instead brings back the light arriving
-// from there (data/shader/trace/traceShadowCatcher.h).
+// from there (data/shader/trace/traceShadowCatcher.h). One that shows its reflections
+// takes its own lobes: a reflection that leaves the scene changes nothing of what lies
+// behind it (which shows the sky's), one that meets the scene replaces the sky's
+// reflection there by what it brings back.
 #include "data/shader/trace/traceSampler.h"
 #include "data/shader/trace/tracePathQueue.h"
 #include "data/shader/trace/traceRayStart.h"
@@ -108,9 +111,14 @@ void traceIndirectPath(uint p)
         }
         float3 diffuse = surface.diffuse;
 #ifdef TRACE_SHADOW_CATCHER
+        // Its diffuse samples weigh 1: the light they find is the white ground's.
         if (catcher != 0u) {
-            specularShare = 0.0;
-            diffuse = float3(1.0, 1.0, 1.0);
+            // At most half its samples follow the reflection: the others measure the
+            // light that its shadows take (a mirror's would be none).
+            specularShare = (catcher & TRACE_CATCHER_REFLECTS) != 0u ? min(specularShare, 0.5) : 0.0;
+            diffuse = float3(1.0, 1.0, 1.0) * max(1.0 - specularShare, 1e-4);
+            if (uLobe < specularShare)
+                catcher |= TRACE_CATCHER_REFLECTED;
         }
 #endif
         if (uLobe < specularShare) {
@@ -148,7 +156,10 @@ void traceIndirectPath(uint p)
         return;
     }
 #ifdef TRACE_SHADOW_CATCHER
-    if (catcher != 0u) {
+    if ((catcher & TRACE_CATCHER_REFLECTED) != 0u) {
+        float4 kept = bShadowCatcherSamples[2u * p];
+        bShadowCatcherSamples[2u * p] = float4(kept.xyz, float(catcher));
+    } else if (catcher != 0u) {
         float sky = traceShadowCatcherLuminance(tracePathMiss(direction));
         sky = isfinite(sky) ? max(sky, 0.0) : 0.0;
         float4 kept = bShadowCatcherSamples[2u * p];
@@ -178,16 +189,21 @@ void traceIndirectPath(uint p)
     }
 #endif
     if (found) {
+#ifdef TRACE_SHADOW_CATCHER
+        if ((catcher & TRACE_CATCHER_REFLECTED) != 0u)
+            bPathStates[2u * p + 1u] = float4(-tracePathSanitize(throughput * tracePathMiss(direction)), 0.0);
+#endif
         tracePathStoreHit(p, position, normal, next, instance, primitive, uv, direction);
         bPathStates[2u * p] = float4(throughput, 1.0);
         tracePathQueueAppend(p);
     } else {
 #ifdef TRACE_SHADOW_CATCHER
-        // Counted unclamped, as its unshadowed part is.
+        // Counted unclamped, as its unshadowed part is (a reflection adds nothing).
         if (catcher != 0u) {
             float sky = traceShadowCatcherLuminance(throughput * tracePathMiss(direction));
             float4 kept = bShadowCatcherSamples[2u * p];
-            bShadowCatcherSamples[2u * p] = float4(kept.x + (isfinite(sky) ? max(sky, 0.0) : 0.0), kept.yzw);
+            if ((catcher & TRACE_CATCHER_REFLECTED) == 0u)
+                bShadowCatcherSamples[2u * p] = float4(kept.x + (isfinite(sky) ? max(sky, 0.0) : 0.0), kept.yzw);
             bPathStates[2u * p] = float4(throughput, 0.0);
             tracePathStoreMiss(p);
             return;

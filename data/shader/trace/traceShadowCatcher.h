@@ -27,13 +27,18 @@ float3 traceBehindOverSky(float3 sky, float4 backdrop)
 #ifdef TRACE_SHADOW_CATCHER
 // The path tracer's catchers (scene/SceneRenderRT.h). A traced sub-mesh's surface
 // record carries in its last float the catcher's switches: 0 for no catcher, else bit 0
-// set, bit 1 where the sky's light casts shadows onto it.
+// set, bit 1 where the sky's light casts shadows onto it, bit 2 where it shows what the
+// scene changes of its reflections ("Indirect Shadow"). A sample whose first bounce
+// followed the catcher's reflection adds bit 3 in its record.
 #define TRACE_CATCHER 1u
 #define TRACE_CATCHER_SKY_SHADOW 2u
+#define TRACE_CATCHER_REFLECTS 4u
+#define TRACE_CATCHER_REFLECTED 8u
 // One record of two float4 a pixel for the sample: the light its lights gave through
 // their shadows (x) and without them (y), the sky's light along its first bounce with
 // nothing in the way (z), the switches of the catcher the camera ray met (w, 0: none);
-// then what lies behind it (rgb).
+// then what lies behind it (rgb). A sample that followed the reflection keeps in its
+// path's radiance what the scene changes of the reflection, and no light.
 USE_LOADSTORE_BUFFER(float4, bShadowCatcherSamples, 23);
 // 0 off (no catchers, lighting views, bakes), else on: 1 each sample goes out alone, 2
 // the running sum does.
@@ -47,7 +52,7 @@ uint traceCatcherAt(uint geometry, int bounce)
 {
     if (uShadowCatchers == 0 || bounce != 0 || geometry >= uint(uSurfaceCount))
         return 0u;
-    return uint(bSurfaces[2u * geometry + 1u].w + 0.5);
+    return uint(bSurfaces[2u * geometry + 1u].w + 0.5) & 7u;
 }
 #endif
 #endif
