@@ -23,6 +23,22 @@ USE_LOADSTORE_BUFFER(float4, bShadowCatcherSums, 24);
 // (the catchers' sums restart at 0).
 int4 uTraceSize;
 
+#ifdef TRACE_SHADOW_CATCHER
+// What a catcher shows: what lies behind it times the share plus what the scene changed
+// of its reflections. A change that would take a channel below black (a dim object
+// reflected where a bright sky was) darkens it by luminance instead, as its shadows do,
+// rather than tinting it towards the channels that stay.
+float3 traceCatcherShown(float3 behind, float share, float3 changed)
+{
+    float3 shaded = behind * share;
+    float3 shown = shaded + changed;
+    if (all(shown >= float3(0.0, 0.0, 0.0)))
+        return shown;
+    float base = traceShadowCatcherLuminance(shaded);
+    return shaded * (base > 1e-6 ? saturate(traceShadowCatcherLuminance(shown) / base) : 0.0);
+}
+#endif
+
 COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
@@ -67,13 +83,13 @@ COMPUTE(8, 8, 1)
         bShadowCatcherSums[4u * p + 3u] = float4(changed, 0.0);
         float share = traceShadowCatcherShare(light.x, light.y);
         if (uShadowCatchers == 2) {
-            bPathSums[2u * p] = float4(others + changed + behind.xyz * share, 0.0);
+            bPathSums[2u * p] = float4(others + traceCatcherShown(behind.xyz, share, changed), 0.0);
             return;
         }
         // Alone, a sample shows the reflections' mean so far: one reflected sample's
         // change taken whole could lie below black.
         if (caught)
-            c = c * share + changed / max(behind.w, 1.0);
+            c = traceCatcherShown(c, share, changed / max(behind.w, 1.0));
     }
 #endif
     bPathSums[2u * p] = float4(sum + c, 0.0);
