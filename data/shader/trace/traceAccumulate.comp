@@ -66,7 +66,7 @@ COMPUTE(8, 8, 1)
             } else {
                 // The path's own radiance is the light that came back from where its
                 // first bounce met the scene (the sky's, where it met none, is in x).
-                float lit = kept.x + traceShadowCatcherLuminance(max(c, float3(0.0, 0.0, 0.0)));
+                float lit = kept.x + traceShadowCatcherLight(max(c, float3(0.0, 0.0, 0.0)));
                 float full = kept.y + kept.z;
                 if (isfinite(lit) && isfinite(full))
                     light.xy += float2(lit, full);

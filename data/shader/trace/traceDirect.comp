@@ -203,8 +203,7 @@ void traceDirectPath(uint p, uint place)
         if (catcher != 0u) {
             // What a white Lambertian ground gets from the light (irradiance / pi),
             // whatever the catcher's own lobes: its share compares like with like.
-            float white = traceShadowCatcherLuminance(irradiance) * cosine / 3.14159265;
-            white = isfinite(white) ? max(white, 0.0) : 0.0;
+            float white = traceShadowCatcherLight(irradiance * (cosine / 3.14159265));
             catcherFull += white;
             bool blockable = false;
 #ifdef TRACE_SCENE_GENERIC

@@ -160,8 +160,7 @@ void traceIndirectPath(uint p)
         float4 kept = bShadowCatcherSamples[2u * p];
         bShadowCatcherSamples[2u * p] = float4(kept.xyz, float(catcher));
     } else if (catcher != 0u) {
-        float sky = traceShadowCatcherLuminance(tracePathMiss(direction));
-        sky = isfinite(sky) ? max(sky, 0.0) : 0.0;
+        float sky = traceShadowCatcherLight(tracePathMiss(direction));
         float4 kept = bShadowCatcherSamples[2u * p];
         bool skyShadow = (catcher & TRACE_CATCHER_SKY_SHADOW) != 0u;
         // Without sky shadows the sky lights it in full, and the path has nothing more
@@ -200,10 +199,10 @@ void traceIndirectPath(uint p)
 #ifdef TRACE_SHADOW_CATCHER
         // Counted unclamped, as its unshadowed part is (a reflection adds nothing).
         if (catcher != 0u) {
-            float sky = traceShadowCatcherLuminance(throughput * tracePathMiss(direction));
+            float sky = traceShadowCatcherLight(throughput * tracePathMiss(direction));
             float4 kept = bShadowCatcherSamples[2u * p];
             if ((catcher & TRACE_CATCHER_REFLECTED) == 0u)
-                bShadowCatcherSamples[2u * p] = float4(kept.x + (isfinite(sky) ? max(sky, 0.0) : 0.0), kept.yzw);
+                bShadowCatcherSamples[2u * p] = float4(kept.x + sky, kept.yzw);
             bPathStates[2u * p] = float4(throughput, 0.0);
             tracePathStoreMiss(p);
             return;

@@ -10,6 +10,13 @@
 
 float traceShadowCatcherLuminance(float3 c) { return dot(c, float3(0.299, 0.587, 0.114)); }
 
+// The luminance of light a catcher's sums take: none where it is not a number.
+float traceShadowCatcherLight(float3 c)
+{
+    float l = traceShadowCatcherLuminance(c);
+    return isfinite(l) ? max(l, 0.0) : 0.0;
+}
+
 float traceShadowCatcherShare(float shadowed, float full)
 {
     return full > 1e-6 ? saturate(shadowed / full) : 1.0;
