@@ -6,6 +6,7 @@
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRDiffusion.h"
 #include "render/ComponentView.h"
 #include "render/DenoiseBackendASVGF.h"
 #include "render/DepthOfField.h"
@@ -142,6 +143,19 @@ private:
     PathHits mHits;
     bool mGrouped;
 };
+
+// A traced sub-mesh's shadow-catcher switches as its surface record carries them
+// (data/shader/trace/traceShadowCatcher.h): 0 for a material that is no catcher, else
+// 1, plus 2 where the sky's light casts shadows onto it, plus 4 where it shows what the
+// scene changes of its reflections. The catcher's material keeps them in its diffusion
+// slot.
+uint32_t shadowCatcherFlags(const Material* material)
+{
+    constexpr uint32_t kDiffusionSlot = 3;
+    const MaterialSubroutine* slot = material ? material->getSubroutine(kDiffusionSlot) : nullptr;
+    const auto* data = slot ? dynamic_cast<const SRDiffusionShadowCatcherData*>(slot->getLayerData(0)) : nullptr;
+    return data ? 1u | (data->skyShadow ? 2u : 0u) | (data->indirectShadow ? 4u : 0u) : 0u;
+}
 
 const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "TraceMissSkyBlur", "TraceMissSkySH",
                                          nullptr};
@@ -360,8 +374,10 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     mWriteFeatures = writeFeatures;
     mWriteDepth = writeDepth;
 
+    const bool hadShadowCatchers = mAnyShadowCatcher;
     gatherSurfaces(gathered);
-    buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(), rebuild);
+    buildTraceShaders(traceable ? traceable->getFeatures() : TraceableScene::TraceFeatures(),
+                      rebuild || hadShadowCatchers != mAnyShadowCatcher);
     buildMaterialShaders(options);
 }
 
@@ -458,6 +474,7 @@ void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& 
     // One record a traced sub-mesh, in the order the scene structure numbers them.
     std::vector<float> records;
     records.reserve(traced.size() * 4 + 4);
+    mAnyShadowCatcher = false;
     for (const SubMeshRenderable* r : traced) {
         float albedo[3] = {0.8f, 0.8f, 0.8f};
         const Material* material = r ? (r->overrideMaterial ? r->overrideMaterial.get() : r->material.get()) : nullptr;
@@ -481,8 +498,10 @@ void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& 
                     texOffset[2] = 1.0f;
                 }
             }
+        const float catcher = float(shadowCatcherFlags(material));
+        mAnyShadowCatcher = mAnyShadowCatcher || catcher != 0.0f;
         records.insert(records.end(),
-                       {albedo[0], albedo[1], albedo[2], words, texOffset[0], texOffset[1], texOffset[2], 0.0f});
+                       {albedo[0], albedo[1], albedo[2], words, texOffset[0], texOffset[1], texOffset[2], catcher});
     }
     if (records.empty())
         records.assign(kSurfaceRecordFloats, 0.0f);  // a binding needs a buffer
@@ -509,6 +528,10 @@ void SceneRenderRT::buildTraceShaders(const TraceableScene::TraceFeatures& featu
     mTraceShadersBuilt = true;
     ShaderResourceDesc base;
     FrameBackingRT::prepareShader(base);
+    // The catchers' own steps, only where the scene has some (a renderer drawing its own
+    // frames keeps none of their records).
+    if (tracesShadowCatchers())
+        base.defines.emplace_back("TRACE_SHADOW_CATCHER");
     if (features.objectIndex8)
         base.defines.emplace_back("TypedObjectIndexStore8");
     else if (features.objectIndex16)
@@ -700,6 +723,29 @@ bool SceneRenderRT::makePassOutputs()
     d.loadStoreAttachments[20].buffer = &mLightRays;
     d.loadStoreAttachments[21].buffer = &mLightRayQueue;
     d.loadStoreAttachments[22].buffer = &mScatterRayQueue;
+    // The shadow catchers' records of the sample and sums over the accumulation
+    // (data/shader/trace/traceShadowCatcher.h, traceAccumulate.comp).
+    mShadowCatcherSamples.destroy();
+    mShadowCatcherSums.destroy();
+    if (tracesShadowCatchers()) {
+        rux::BufferDesc catcher;
+        catcher.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        catcher.shaderStride = 16;
+        catcher.size = pixels * 32;
+        const bool samples = catcher.size <= rux::Render::getContext().maxStorageBufferRange &&
+                             mShadowCatcherSamples.create(catcher);
+        catcher.size = pixels * 64;
+        if (!samples || catcher.size > rux::Render::getContext().maxStorageBufferRange ||
+            !mShadowCatcherSums.create(catcher)) {
+            Log::error("path tracer: cannot make the shadow catchers' records of %ux%u pixels", mBacking.getWidth(),
+                       mBacking.getHeight());
+            return false;
+        }
+        mShadowCatcherSamples.setDebugName("Path tracer shadow catcher samples");
+        mShadowCatcherSums.setDebugName("Path tracer shadow catcher sums");
+        d.loadStoreAttachments[23].buffer = &mShadowCatcherSamples;
+        d.loadStoreAttachments[24].buffer = &mShadowCatcherSums;
+    }
     // The live-path queues (data/shader/trace/tracePathQueue.h) and their counters.
     d.loadStoreAttachments[12].buffer = &mBacking.hitIndices[0];
     d.loadStoreAttachments[13].buffer = &mBacking.hitIndices[1];
@@ -758,6 +804,8 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
     // Without sort programs (a renderer that shades its own hits) no sort lists are
     // made, and their capacity stays 0: that alone must not remake the outputs, which
     // would restart the accumulation on every resize call.
+    if (tracesShadowCatchers() != (mTraceOutput.getDesc().loadStoreAttachments[23].buffer != nullptr))
+        changed = true;
     if ((mSortShaders[0] && mSortCapacity < std::max(mTraceableCount, 1u)) ||
         mLightChunk != lightChunkFor(mLights.size(), uint64_t(mBacking.getWidth()) * mBacking.getHeight()))
         changed = true;
@@ -1205,6 +1253,7 @@ void SceneRenderRT::bindLightingPass(const LightingPass& pass, uint32_t bounce) 
     }
     rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / kSurfaceRecordFloats));
+    rux::Render::setParam1i("uShadowCatchers"_sp, pass.shadowCatchers ? 1 : 0);
 }
 
 void SceneRenderRT::traceCameraRays(const LightingPass& pass, ShaderResource& camera, RenderStateRT& state) const
@@ -1313,6 +1362,9 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     pass.lobe = lightingLobeOf(options.componentViewMode);
     pass.foggy = foggy;
     pass.features = pathTraceFeatures(mTraceFeatures);
+    // A light bake's hits and the lighting views light catchers as any surface.
+    pass.shadowCatchers = tracesShadowCatchers() && !baked && pass.split == 0 && pass.lobe == 0 &&
+                          mTraceOutput.getDesc().loadStoreAttachments[23].buffer != nullptr;
     // The direct views still follow the first bounce: the sky and the emitters it meets
     // light the first surface directly.
     const uint32_t bounces = pass.split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
@@ -1381,16 +1433,34 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     }
     if (traced)
         traced->endTrace();
-    if (camera && mAccumulateShader && mAccumulateShader->finalize()) {
+    ShaderResource* accumulate = accumulateShader();
+    if (camera && accumulate) {
         PathProfileGroup g("Accumulate");
-        rux::Render::setShader(&mAccumulateShader->getShader());
-        const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(std::min<uint64_t>(summedSamples(), 0x7FFFFFFF)), 0};
+        rux::Render::setShader(&accumulate->getShader());
+        const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(std::min<uint64_t>(summedSamples(), 0x7FFFFFFF)),
+                                 int32_t(std::min<uint64_t>(mAccumulatedSamples, 0x7FFFFFFF))};
         rux::Render::setParam4i("uTraceSize"_sp, size);
+        // Whether the running sum or the sample alone goes out.
+        const bool whole = !mSingleSamples && !backendAccumulates();
+        rux::Render::setParam1i("uShadowCatchers"_sp, pass.shadowCatchers ? (whole ? 2 : 1) : 0);
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
         rux::Render::setOutput(nullptr);
         writeRadiance();
     }
     rux::Render::setOutput(nullptr);
+}
+
+ShaderResource* SceneRenderRT::accumulateShader() const
+{
+    if (!tracesShadowCatchers())
+        return mAccumulateShader && mAccumulateShader->finalize() ? mAccumulateShader.get() : nullptr;
+    if (!mShadowCatcherAccumulateShader) {
+        ShaderResourceDesc d;
+        d.defines.emplace_back("TRACE_SHADOW_CATCHER");
+        mShadowCatcherAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", d);
+    }
+    ShaderResource* s = mShadowCatcherAccumulateShader.get();
+    return s && s->finalize() ? s : nullptr;
 }
 
 bool SceneRenderRT::renderPrepass(const Scene& scene, const SceneRenderOptions& options) const

@@ -29,6 +29,19 @@
 // (and the fog option on) camera and indirect rays fly through the fog media and may
 // scatter in them (data/shader/trace/traceFog.h); shadow rays take their transmittance.
 // Depth of field mode 2 traces camera rays through a thin lens (perspective views).
+// A camera ray that meets a shadow catcher shows what lies behind it (the sky along the
+// ray, the backdrops over it) times the share of the light the catcher receives against
+// the light a white Lambertian ground there would receive with nothing casting shadows,
+// by luminance: its lights through their shadow rays against their light unshadowed, and
+// the sky's light along its first bounce (a cosine direction), which with "Sky Shadow"
+// counts where that bounce leaves the scene and, where it meets the scene, the light
+// the rest of the path brings back from there (without, in full). Both sums run over
+// the accumulation's samples, so the share converges with the picture. With "Indirect
+// Shadow" the catcher also shows what the scene changes of its reflections: its first
+// bounce takes its own lobes, and a reflection that meets the scene adds what it brings
+// back less the sky's reflection there (which what lies behind shows already). At later
+// bounces, and in the lighting views and light bakes, a catcher is the white ground its
+// material stands for.
 // The viewport guides (texture previews, selection and the like) are drawn over each
 // traced sample, so they are part of what accumulates.
 // The scene's backdrops are drawn behind it each traced sample (outside the lighting
@@ -218,6 +231,10 @@ public:
     bool writesDepth() const { return mWriteDepth || mSingleSamples; }
     // Whether the main colour holds a flare over the kept picture now.
     bool showsLensFlare() const { return mFlareShown; }
+    // Whether the scene has shadow catchers, and this renderer's frames trace them as
+    // catchers (see the class comment).
+    bool hasShadowCatchers() const { return mAnyShadowCatcher; }
+    bool tracesShadowCatchers() const { return mAnyShadowCatcher && getType() == RT; }
 
 protected:
     // `ownFrames` false: a renderer built on this one's scene preparation, which traces
@@ -325,6 +342,7 @@ private:
         uint32_t width = 0, height = 0;
         int32_t split = 0, lobe = 0;  // lightingSplitOf, lightingLobeOf
         bool foggy = false;           // the fog media are traced
+        bool shadowCatchers = false;  // catchers show what lies behind them (see below)
         RayTracingFeatures features;
         uint32_t frameRandom = 0;
     };
@@ -396,6 +414,11 @@ private:
     mutable std::vector<SmartReference<ShaderResource>> mTraceShaders;
     SmartReference<ShaderResource> mRadianceWriteShader;
     SmartReference<ShaderResource> mAccumulateShader;
+    // The accumulation with the shadow catchers' sums, made when a scene has catchers.
+    mutable SmartReference<ShaderResource> mShadowCatcherAccumulateShader;
+    ShaderResource* accumulateShader() const;
+    bool mAnyShadowCatcher = false;
+    rux::Buffer mShadowCatcherSamples, mShadowCatcherSums;
     SmartReference<ShaderResource> mBakeStartShader;
     // This bake sample's hits came with their attributes (BakeInput::hitAttributes).
     bool mBakeAttributes = false;

@@ -13,6 +13,12 @@
 
 #include "scene/SceneRenderRT.h"
 
+#include "material/subroutines/SRDiffusion.h"
+#include "material/subroutines/SRMicrosurface.h"
+#include "material/subroutines/SRReflectivity.h"
+#include "render/DenoiseBackendASVGF.h"
+#include "scene/ShadowCatcherSceneObject.h"
+
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "material/Material.h"
@@ -151,6 +157,22 @@ protected:
         for (size_t i = 0; i < grey.size(); ++i)
             rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = float(grey[i]);
         passtest::writeJudgedImage(rgba, kPathViewSize, kPathViewSize, name);
+    }
+    // Mean over the pixels whose world x, z lie within `r` (a square) of (x, z).
+    static double spotMean(const std::vector<double>& p, double wx, double wz, double r)
+    {
+        double sum = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kPathViewSize;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                if (std::fabs(px - wx) <= r && std::fabs(pz - wz) <= r) {
+                    sum += p[size_t(row) * kPathViewSize + x];
+                    ++n;
+                }
+            }
+        return n ? sum / n : -1.0;
     }
     // World x, z of a pixel (the picture is symmetric: read-back order does not matter).
     static double pixelDistance(uint32_t row, uint32_t x)
@@ -535,21 +557,7 @@ TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
     const std::vector<double> picture = accumulatedPicture(16, 4.0f);
     writePathPicture(picture, "pt_distant_light");
     const double lit = 0.5 / M_PI * 2.0 * a;
-    // Mean over the pixels whose world x, z lie within `r` (a square) of (x, z).
-    const auto around = [&](double wx, double wz, double r) {
-        double sum = 0.0;
-        int n = 0;
-        const double pixel = 8.0 / kPathViewSize;
-        for (uint32_t row = 0; row < kPathViewSize; ++row)
-            for (uint32_t x = 0; x < kPathViewSize; ++x) {
-                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
-                if (std::fabs(px - wx) <= r && std::fabs(pz - wz) <= r) {
-                    sum += picture[size_t(row) * kPathViewSize + x];
-                    ++n;
-                }
-            }
-        return n ? sum / n : -1.0;
-    };
+    const auto around = [&](double wx, double wz, double r) { return spotMean(picture, wx, wz, r); };
     // The picture's x may read back mirrored: the shadow side is the darker one.
     const double left = around(-2.0, 0.0, 0.15), right = around(2.0, 0.0, 0.15);
     const double shadow = std::min(left, right), open = std::max(left, right);
@@ -3030,6 +3038,250 @@ TEST_F(SceneRenderRTTest, ThePanningTemporalFilterLeavesNoTrail)
             }
         EXPECT_LT(worst, 0.02);
     }
+}
+
+// The path tracer's shadow catchers: the plane under the sphere as a catcher, lit by a
+// sun of 2 from 45 degrees towards +x and the uniform sky, four bounces.
+class SceneRenderRTShadowCatcherTest : public SceneRenderRTTest {
+protected:
+    void prepare() override
+    {
+        SceneRenderRTTest::prepare();
+        options.raytraceReflectionBounceCount = 4;
+        sun.type = Light::Directional;
+        tiltSun(45.0f);
+    }
+    void tiltSun(float degrees)
+    {
+        const float s = std::sin(degrees * float(M_PI) / 180.0f), c = std::cos(degrees * float(M_PI) / 180.0f);
+        float* m = sun.transform.m;
+        m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+        m[4] = -c, m[5] = s, m[6] = 0.0f;
+        m[8] = s, m[9] = c, m[10] = 0.0f;
+    }
+    // A fresh scene lit by the sun and the sky: the plane as a catcher (returned) or as a
+    // white Lambertian (null returned), the sphere of 0.5 on it or not.
+    SmartReference<ShadowCatcherSceneObject> catcherScene(bool catches, bool sphere)
+    {
+        renderer = nullptr;
+        objects.clear();
+        scene = new Scene(trace.get(), false);
+        scene->activeSkyResource = sky;
+        scene->lights.push_back(&sun);
+        SmartReference<ShadowCatcherSceneObject> catcher =
+            catches ? new ShadowCatcherSceneObject(scene.get()) : nullptr;
+        EXPECT_TRUE(!catches || catcher->material);
+        if (catches && !catcher->material)
+            return catcher;
+        addMesh(testing::topDownPlane(true), "Plane", catches ? catcher->material : testing::topDownLambert(1.0f));
+        if (sphere)
+            addMesh(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
+        finishScene();
+        return catcher;
+    }
+    // The picture (rgb a pixel) after `samples` samples of a fresh renderer.
+    std::vector<double> freshColour(uint32_t samples)
+    {
+        renderer = nullptr;
+        return accumulatedColour(samples, 4.0f);
+    }
+    // One channel of a picture.
+    static std::vector<double> channel(const std::vector<double>& rgb, int c)
+    {
+        std::vector<double> out(rgb.size() / 3);
+        for (size_t k = 0; k < out.size(); ++k)
+            out[k] = rgb[k * 3 + size_t(c)];
+        return out;
+    }
+
+    Light sun;
+};
+
+// The light a white Lambertian plane receives with nothing in the way: the sky's 1 and
+// the sun's 2 / pi cos 45.
+const double kCatcherUnshadowed = 1.0 + 2.0 / M_PI * std::cos(M_PI / 4.0);
+
+// A catcher shows the sky behind it (1) times the share of the light it receives against
+// what it would receive with nothing casting shadows: the picture of a white Lambertian
+// plane in its place over that plane's unshadowed light, at most 1. Away from the
+// sphere that is the sky, in the sun's shadow beside the sphere about 0.6, at the
+// sphere's lit foot a little below 1. With the catcher's sky shadows off the sky counts
+// in full: only the sun's shadow shows (the sky's share of the light). Each sample going
+// out alone (to the CPU back end, which keeps the mean) or the running sum going out
+// whole. The catcher was drawn as that white plane (1.43 away from the sphere).
+TEST_F(SceneRenderRTShadowCatcherTest, ACatcherShowsWhatLiesBehindItDarkenedByItsShadows)
+{
+    catcherScene(false, true);
+    const std::vector<double> white = channel(freshColour(64), 0);
+    writePathPicture(white, "pt_catcher_white_plane");
+    SmartReference<ShadowCatcherSceneObject> catcher = catcherScene(true, true);
+    ASSERT_TRUE(catcher && catcher->material);
+    struct Spot {
+        double x, z, r;
+        bool sunShadow;  // in the sphere's shadow from the sun
+        const char* name;
+    };
+    const Spot spots[] = {{3.0, 3.0, 0.4, false, "away"},
+                          {-1.6, 0.0, 0.15, true, "sun's shadow"},
+                          {-1.15, 0.0, 0.05, true, "shadowed foot"},
+                          {1.15, 0.0, 0.08, false, "lit foot"}};
+    struct Case {
+        bool skyShadow;
+        bool whole;  // the running sum goes out (no back end of its own keeps the mean)
+    };
+    const auto cpu = desc.denoiseBackend;
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+        catcher->getDiffusionData()->skyShadow = c.skyShadow;
+        desc.denoiseBackend = c.whole ? DenoiseBackend::create(DenoiseBackend::ASVGF) : cpu;
+        options.denoise.rayTraceDenoiseMode = 0;
+        const std::vector<double> caught = channel(freshColour(64), 0);
+        const auto* rt = dynamic_cast<const SceneRenderRT*>(renderer.get());
+        ASSERT_TRUE(rt && rt->tracesShadowCatchers());
+        if (c.skyShadow && !c.whole)
+            writePathPicture(caught, "pt_shadow_catcher");
+        for (const Spot& s : spots) {
+            const double want = c.skyShadow    ? std::min(spotMean(white, s.x, s.z, s.r) / kCatcherUnshadowed, 1.0)
+                                : s.sunShadow ? 1.0 / kCatcherUnshadowed
+                                              : 1.0;
+            EXPECT_NEAR(spotMean(caught, s.x, s.z, s.r), want, 0.04 * want)
+                << s.name << " sky shadow " << c.skyShadow << " whole " << c.whole;
+        }
+        EXPECT_NEAR(spotMean(caught, 3.0, 3.0, 0.4), 1.0, 0.02);
+        EXPECT_LT(spotMean(caught, -1.6, 0.0, 0.15), 0.75);
+    }
+    desc.denoiseBackend = cpu;
+    catcher->getDiffusionData()->skyShadow = true;
+    // A red sun's shadow darkens the sky behind the catcher grey, not cyan.
+    sun.color[1] = sun.color[2] = 0.0f;
+    {
+        const std::vector<double> rgb = freshColour(32);
+        const double red = spotMean(channel(rgb, 0), -1.6, 0.0, 0.15);
+        const double green = spotMean(channel(rgb, 1), -1.6, 0.0, 0.15);
+        EXPECT_LT(red, 0.9);
+        EXPECT_NEAR(green, red, 0.02 * red);
+    }
+    sun.color[1] = sun.color[2] = 1.0f;
+    // Before a blue backdrop the catcher shows the backdrop: no red, in its shadows or
+    // out of them.
+    Backdrop blue;
+    blue.mode = Backdrop::Stretch;
+    blue.image = passtest::solidTextureResource(0, 0, 255);
+    blue.alphaEnabled = false;
+    scene->backdrops = {&blue};
+    finishScene();
+    const std::vector<double> behind = freshColour(2);
+    EXPECT_LT(spotMean(channel(behind, 0), 3.0, 3.0, 0.4), 0.01);
+    EXPECT_LT(spotMean(channel(behind, 0), -1.6, 0.0, 0.15), 0.01);
+    EXPECT_GT(spotMean(channel(behind, 2), 3.0, 3.0, 0.4), 0.95);
+    scene->backdrops.clear();
+    renderer = nullptr;
+}
+
+// The hybrid renderer's catcher and the path tracer's show the same picture: spot by
+// spot within the noise of their samples (the hybrid's unfiltered mean of 16 frames,
+// 64 path-traced samples; they read 0.643 / 0.637 in the sun's shadow, 0.936 / 0.946 at
+// the lit foot). Not at the sphere's shadowed foot, where the two renderers' own light
+// differs: a white plane there reads 0.58 of its unshadowed light path-traced and 0.52
+// in the hybrid, and each renderer's catcher shows its own plane's share.
+TEST_F(SceneRenderRTShadowCatcherTest, ThePathTracersCatcherAgreesWithTheHybrids)
+{
+    catcherScene(true, true);
+    const std::vector<double> traced = channel(freshColour(64), 0);
+    renderer = nullptr;
+    SceneRendererDesc hybridDesc = desc;
+    hybridDesc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
+    SceneRenderOptions o = options;
+    o.renderer = 1;
+    o.hSQ = 2;
+    o.hDBC = 4;
+    o.hAcm = 4096;
+    o.hybridFilter.enabled = false;
+    SmartReference<SceneRenderer> hybrid = SceneRenderer::create(SceneRenderer::choose(o), hybridDesc);
+    ASSERT_TRUE(hybrid && hybrid->getType() == SceneRenderer::Hybrid);
+    hybrid->update(*scene, o);
+    ASSERT_TRUE(hybrid->resizeBuffers(o));
+    for (int f = 0; f < 16; ++f)
+        hybrid->render(*scene, o, 1.0f);
+    const std::vector<uint16_t> half =
+        passtest::readBack<uint16_t>(hybrid->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
+    std::vector<double> mixed(traced.size());
+    for (size_t k = 0; k < mixed.size(); ++k)
+        mixed[k] = pathHalf(half[k * 4]);
+    hybrid = nullptr;
+    struct Spot {
+        double x, z, r;
+        const char* name;
+    };
+    for (const Spot s : {Spot{3.0, 3.0, 0.4, "away"}, Spot{-1.6, 0.0, 0.15, "sun's shadow"},
+                         Spot{1.15, 0.0, 0.08, "lit foot"}, Spot{0.0, -1.6, 0.15, "beside the sphere"}}) {
+        const double want = spotMean(mixed, s.x, s.z, s.r);
+        EXPECT_NEAR(spotMean(traced, s.x, s.z, s.r), want, 0.04 * want) << s.name;
+    }
+}
+
+// With nothing to cast a shadow a catcher shows the sky behind it as it is, whatever the
+// sun's height, the catcher's own specular or its sky-shadow switch: its share compares
+// the light a white ground gets with the light a white ground gets, not the catcher's
+// own lobes with a white ground. Showing its reflections ("Indirect Shadow") adds
+// nothing where they meet only the sky, which what lies behind shows already.
+TEST_F(SceneRenderRTShadowCatcherTest, AnOpenCatcherShowsTheSkyBehindItUndimmed)
+{
+    struct Case {
+        float degrees;  // the sun's angle from straight above
+        float specular;
+        bool skyShadow;
+        bool reflections;
+    };
+    for (const Case c : {Case{45.0f, 0.04f, true, false}, Case{45.0f, 0.04f, false, false},
+                         Case{70.0f, 0.04f, true, false}, Case{20.0f, 0.5f, true, false},
+                         Case{45.0f, 1.0f, true, true}}) {
+        tiltSun(c.degrees);
+        SmartReference<ShadowCatcherSceneObject> catcher = catcherScene(true, false);
+        ASSERT_TRUE(catcher && catcher->material);
+        catcher->getReflectivityData()->intensity = c.specular;
+        catcher->getDiffusionData()->skyShadow = c.skyShadow;
+        catcher->getDiffusionData()->indirectShadow = c.reflections;
+        const std::vector<double> p = channel(freshColour(8), 0);
+        EXPECT_NEAR(spotMean(p, 0.0, 0.0, 3.0), 1.0, 0.003) << "sun " << c.degrees << " specular " << c.specular
+                                                            << " sky shadow " << c.skyShadow << " reflections "
+                                                            << c.reflections;
+    }
+    renderer = nullptr;
+}
+
+// With "Indirect Shadow" a catcher also shows what the scene changes of its
+// reflections: a rough mirror (specular 1, roughness 1) under the sphere reflects the
+// sphere's dim underside round its foot, where it reflected the sky before, so the
+// ground there reads darker than without; away from the sphere nothing changes (within
+// the noise), and the shadows stay (the share keeps its own samples: a mirror's would
+// have none).
+TEST_F(SceneRenderRTShadowCatcherTest, WithIndirectShadowACatcherShowsWhatTheSceneChangesOfItsReflections)
+{
+    SmartReference<ShadowCatcherSceneObject> catcher = catcherScene(true, true);
+    ASSERT_TRUE(catcher && catcher->material);
+    catcher->getReflectivityData()->intensity = 1.0f;
+    catcher->getMicrosurfaceData()->roughness = 1.0f;
+    std::vector<double> pictures[2];
+    for (const bool reflections : {false, true}) {
+        catcher->getDiffusionData()->indirectShadow = reflections;
+        pictures[reflections] = channel(freshColour(64), 0);
+    }
+    writePathPicture(pictures[1], "pt_shadow_catcher_reflections");
+    EXPECT_NEAR(spotMean(pictures[1], 3.0, 3.0, 0.4), spotMean(pictures[0], 3.0, 3.0, 0.4), 0.01);
+    // The ring 1.05 to 1.3 from the sphere's axis, all round its foot.
+    double ring[2] = {0.0, 0.0};
+    int n = 0;
+    for (uint32_t row = 0; row < kPathViewSize; ++row)
+        for (uint32_t x = 0; x < kPathViewSize; ++x)
+            if (const double d = pixelDistance(row, x); d > 1.05 && d < 1.3) {
+                for (int k = 0; k < 2; ++k)
+                    ring[k] += pictures[k][size_t(row) * kPathViewSize + x];
+                ++n;
+            }
+    ASSERT_GT(n, 0);
+    EXPECT_LT(ring[1] / n, ring[0] / n - 0.03) << ring[1] / n << " against " << ring[0] / n;
+    EXPECT_LT(spotMean(pictures[1], -1.6, 0.0, 0.15), 0.75);
+    renderer = nullptr;
 }
 
 }  // namespace

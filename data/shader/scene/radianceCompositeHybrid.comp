@@ -74,14 +74,14 @@ float3 hybridShadowCatcherShade(uint2 pixel, uint p, float3 direct, float3 arriv
         lights += unshadowed;
         throughLobes += unshadowed * hybridReflectance(p, n, direction);
     }
-    float lobes = hybridLuminance(throughLobes);
-    float lit = lobes > 1e-6 ? hybridLuminance(direct) * hybridLuminance(lights) / lobes : 0.0;
-    float sky = hybridLuminance(hybridSkyUnshadowed(n));
-    // By luminance, as the raster view's catcher: its shadows darken what lies behind
-    // it without tinting it.
-    float full = hybridLuminance(lights) + sky;
-    float shadowed = lit + (skyShadows ? hybridLuminance(arriving) : sky);
-    float share = full > 1e-6 ? saturate(shadowed / full) : 1.0;
+    float lobes = traceShadowCatcherLuminance(throughLobes);
+    float lit =
+        lobes > 1e-6 ? traceShadowCatcherLuminance(direct) * traceShadowCatcherLuminance(lights) / lobes : 0.0;
+    float sky = traceShadowCatcherLuminance(hybridSkyUnshadowed(n));
+    // By luminance (data/shader/trace/traceShadowCatcher.h).
+    float full = traceShadowCatcherLuminance(lights) + sky;
+    float shadowed = lit + (skyShadows ? traceShadowCatcherLuminance(arriving) : sky);
+    float share = traceShadowCatcherShare(shadowed, full);
     return hybridSeenBehind(pixel, normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12))) * share;
 }
 #endif

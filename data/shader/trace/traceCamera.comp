@@ -9,7 +9,10 @@
 // (tPrepassGeometry): the ray is traced against that renderable alone, first no farther
 // than just past that distance, and against the whole scene only where it slips past
 // the renderable at a silhouette.
+// With TRACE_SHADOW_CATCHER a ray that meets a shadow catcher keeps what lies behind it
+// for the pixel (data/shader/trace/traceShadowCatcher.h).
 #include "data/shader/trace/traceSampler.h"
+#include "data/shader/trace/traceShadowCatcher.h"
 #ifdef TRACE_PATH_VOLUMETRIC
 #include "data/shader/trace/traceFog.h"
 #endif
@@ -65,10 +68,7 @@ float3 traceCameraMiss(uint2 pixel, float3 direction)
     float3 sky = tracePathMiss(direction);
     uint width, height;
     tBackdrop.GetDimensions(width, height);
-    float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(width, height) - 1u), 0));
-    if (any(isnan(backdrop)) || any(isinf(backdrop)))
-        return sky;
-    return sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
+    return traceBehindOverSky(sky, tBackdrop.Load(int3(min(pixel, uint2(width, height) - 1u), 0)));
 }
 #else
 float3 traceCameraMiss(uint2 pixel, float3 direction)
@@ -211,6 +211,14 @@ COMPUTE(8, 8, 1)
         guideMotion = at * size - traceGuidePrevious(position, size);
     uGuideMotion[pixel] = float4(guideMotion, 0.0, 0.0);
 #endif
+#ifdef TRACE_SHADOW_CATCHER
+    if (uShadowCatchers != 0) {
+        uint catcher = found ? traceCatcherAt(geometry, 0) : 0u;
+        bShadowCatcherSamples[2u * p] = float4(0.0, 0.0, 0.0, float(catcher));
+        bShadowCatcherSamples[2u * p + 1u] =
+            float4(catcher != 0u ? traceCameraMiss(pixel, direction) : float3(0.0, 0.0, 0.0), 0.0);
+    }
+#endif
 #ifdef TRACE_PATH_VOLUMETRIC
     float flight;
     float tHit = found ? length(position - origin) : 1e30;
@@ -219,6 +227,11 @@ COMPUTE(8, 8, 1)
         tracePathStoreMedium(p, origin + direction * flight, direction);
         bPathStates[2u * p] = float4(throughput, 1.0);
         bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+#ifdef TRACE_SHADOW_CATCHER
+        // Lit in the fog before it reaches the catcher: an ordinary path.
+        if (uShadowCatchers != 0)
+            bShadowCatcherSamples[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
+#endif
         return;
     }
 #endif

@@ -20,9 +20,13 @@
 //   TRACE_DIRECT_GATHER  one thread a queued live path: its slots' unblocked light.
 // A path's slots are the chunk's count from (its queue place) x uLightChunk.z; a slot is
 // two float4: origin and light index, what it adds and 1 while it adds it.
+// With TRACE_SHADOW_CATCHER a shadow catcher met by the camera ray adds nothing: it
+// keeps the light that reaches it through its shadows and the light that would reach
+// it without them, as a white Lambertian ground (data/shader/trace/traceShadowCatcher.h).
 #include "data/shader/trace/tracePath.h"
 #include "data/shader/trace/tracePathQueue.h"
 #include "data/shader/trace/traceRayStart.h"
+#include "data/shader/trace/traceShadowCatcher.h"
 #ifdef SceneHasVolumetricFog
 #include "data/shader/trace/traceFog.h"
 #endif
@@ -127,6 +131,23 @@ void traceDirectAdd(uint p, float3 added)
 }
 
 #ifdef TRACE_DIRECT_SAMPLE
+#ifdef TRACE_SCENE_GENERIC
+// Light i's ray from `origin` into its queue (the scattering rays' from a point in the
+// fog), for the trace step to look at: `slot` holds what it adds.
+void traceDirectQueue(uint slot, float3 origin, uint i, bool medium)
+{
+    bLightRays[2u * slot] = float4(origin, asfloat(i));
+    uint queued;
+    if (medium) {
+        interlockedAdd(bPathCounters, 4u, 1u, queued);
+        bScatterRayQueue[queued] = slot;
+    } else {
+        interlockedAdd(bPathCounters, 0u, 1u, queued);
+        bLightRayQueue[queued] = slot;
+    }
+}
+#endif
+
 void traceDirectPath(uint p, uint place)
 {
     uint slots = uint(uLightChunk.z);
@@ -153,6 +174,10 @@ void traceDirectPath(uint p, uint place)
     // Lights seen from the first surface are its direct light.
     float weight = tracePathSplitWeight(uTraceSize.z == 0);
     float3 sum = float3(0.0, 0.0, 0.0);
+#ifdef TRACE_SHADOW_CATCHER
+    uint catcher = medium ? 0u : traceCatcherAt(geometry, uTraceSize.z);
+    float catcherLit = 0.0, catcherFull = 0.0;
+#endif
     for (int j = 0; j < uLightChunk.y; ++j) {
         uint i = uint(uLightChunk.x + j);
         // Every slot is written once: what its ray adds, or nothing.
@@ -173,6 +198,28 @@ void traceDirectPath(uint p, uint place)
         float3 light = float3(0.0, 0.0, 0.0);
 #ifdef SceneHasVolumetricFog
         irradiance *= traceFogShadow(origin, direction, distance);
+#endif
+#ifdef TRACE_SHADOW_CATCHER
+        if (catcher != 0u) {
+            // What a white Lambertian ground gets from the light (irradiance / pi),
+            // whatever the catcher's own lobes: its share compares like with like.
+            float white = traceShadowCatcherLight(irradiance * (cosine / 3.14159265));
+            catcherFull += white;
+            bool blockable = false;
+#ifdef TRACE_SCENE_GENERIC
+            blockable = white > 0.0 && (bits & (1u << 24)) != 0u;
+            if (blockable) {
+                traceDirectQueue(slot, origin, i, false);
+                queuedLight = float4(white, 0.0, 0.0, 1.0);
+            }
+#endif
+            if (!blockable)
+                catcherLit += white;
+            bLightRays[2u * slot + 1u] = queuedLight;
+            continue;
+        }
+#endif
+#ifdef SceneHasVolumetricFog
         if (medium) {
             light = traceFogPhase(uFogAnisotropy, dot(-v, direction)) * uFogIllumination.y * irradiance;
         } else
@@ -196,16 +243,8 @@ void traceDirectPath(uint p, uint place)
 #ifdef TRACE_SCENE_GENERIC
             if ((bits & (1u << 24)) != 0u) {
                 // A shadowed light: its ray is traced on its own.
-                bLightRays[2u * slot] = float4(origin, asfloat(i));
+                traceDirectQueue(slot, origin, i, medium);
                 queuedLight = float4(light, 1.0);
-                uint queued;
-                if (medium) {
-                    interlockedAdd(bPathCounters, 4u, 1u, queued);
-                    bScatterRayQueue[queued] = slot;
-                } else {
-                    interlockedAdd(bPathCounters, 0u, 1u, queued);
-                    bLightRayQueue[queued] = slot;
-                }
                 light = float3(0.0, 0.0, 0.0);
             }
 #endif
@@ -213,6 +252,13 @@ void traceDirectPath(uint p, uint place)
         }
         bLightRays[2u * slot + 1u] = queuedLight;
     }
+#ifdef TRACE_SHADOW_CATCHER
+    if (catcher != 0u) {
+        float4 kept = bShadowCatcherSamples[2u * p];
+        bShadowCatcherSamples[2u * p] = float4(kept.x + catcherLit, kept.y + catcherFull, kept.zw);
+        return;
+    }
+#endif
     traceDirectAdd(p, sum);
 }
 
@@ -256,6 +302,14 @@ COMPUTE(64, 1, 1)
         if (light.w > 0.5)
             sum += light.xyz;
     }
+#ifdef TRACE_SHADOW_CATCHER
+    // A catcher's slots hold its white ground's light: what got through is its lit part.
+    if (traceCatcherAt(asuint(bPathHits[2u * p].w), uTraceSize.z) != 0u) {
+        float4 kept = bShadowCatcherSamples[2u * p];
+        bShadowCatcherSamples[2u * p] = float4(kept.x + sum.x, kept.yzw);
+        return;
+    }
+#endif
     traceDirectAdd(p, sum);
 }
 #endif

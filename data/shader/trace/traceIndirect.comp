@@ -6,9 +6,17 @@
 //   (Schlick's Fresnel from the specular reflectance), never above 1 / probability.
 // One thread a queued live path (tracePathQueue.h); a path that finds its next surface,
 // or a scattering event in fog, is queued for the next bounce.
+// With TRACE_SHADOW_CATCHER a shadow catcher the camera ray met leaves by the cosine as a
+// white ground does: the sky it meets with nothing in the way is the sky's light that
+// reaches it, and a path that meets the scene instead brings back the light arriving
+// from there (data/shader/trace/traceShadowCatcher.h). One that shows its reflections
+// takes its own lobes: a reflection that leaves the scene changes nothing of what lies
+// behind it (which shows the sky's), one that meets the scene replaces the sky's
+// reflection there by what it brings back.
 #include "data/shader/trace/traceSampler.h"
 #include "data/shader/trace/tracePathQueue.h"
 #include "data/shader/trace/traceRayStart.h"
+#include "data/shader/trace/traceShadowCatcher.h"
 #ifdef TRACE_PATH_VOLUMETRIC
 #include "data/shader/trace/traceFog.h"
 #endif
@@ -58,6 +66,9 @@ void traceIndirectPath(uint p)
     }
     float3 incoming = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
     float3 throughput = state.xyz;
+#ifdef TRACE_SHADOW_CATCHER
+    uint catcher = traceCatcherAt(geometry, uTraceSize.z - 1);
+#endif
 
     // The bounce's first two dimensions choose the direction, the third the lobe, the
     // next two the flight through fog (traceSampler.h); the hash's own ranges back them.
@@ -98,6 +109,18 @@ void traceIndirectPath(uint p)
             if (!glossy)
                 throughput = float3(0.0, 0.0, 0.0);
         }
+        float3 diffuse = surface.diffuse;
+#ifdef TRACE_SHADOW_CATCHER
+        // Its diffuse samples weigh 1: the light they find is the white ground's.
+        if (catcher != 0u) {
+            // At most half its samples follow the reflection: the others measure the
+            // light that its shadows take (a mirror's would be none).
+            specularShare = (catcher & TRACE_CATCHER_REFLECTS) != 0u ? min(specularShare, 0.5) : 0.0;
+            diffuse = float3(1.0, 1.0, 1.0) * max(1.0 - specularShare, 1e-4);
+            if (uLobe < specularShare)
+                catcher |= TRACE_CATCHER_REFLECTED;
+        }
+#endif
         if (uLobe < specularShare) {
             float a = max(surface.roughness * surface.roughness, 1e-3);
             float3 h = traceIndirectVisibleNormal(vl, a, u0, u1);
@@ -115,7 +138,7 @@ void traceIndirectPath(uint p)
             float r = sqrt(u0);
             float phi = 6.2831853 * u1;
             direction = normalize(t * (r * cos(phi)) + b * (r * sin(phi)) + n * sqrt(max(1.0 - u0, 0.0)));
-            throughput *= surface.diffuse / max(1.0 - specularShare, 1e-4);
+            throughput *= diffuse / max(1.0 - specularShare, 1e-4);
         }
         // A direction below the surface itself is mirrored back above it.
         float below = dot(direction, g);
@@ -132,6 +155,24 @@ void traceIndirectPath(uint p)
         tracePathStoreMiss(p);
         return;
     }
+#ifdef TRACE_SHADOW_CATCHER
+    if ((catcher & TRACE_CATCHER_REFLECTED) != 0u) {
+        float4 kept = bShadowCatcherSamples[2u * p];
+        bShadowCatcherSamples[2u * p] = float4(kept.xyz, float(catcher));
+    } else if (catcher != 0u) {
+        float sky = traceShadowCatcherLight(tracePathMiss(direction));
+        float4 kept = bShadowCatcherSamples[2u * p];
+        bool skyShadow = (catcher & TRACE_CATCHER_SKY_SHADOW) != 0u;
+        // Without sky shadows the sky lights it in full, and the path has nothing more
+        // to find.
+        bShadowCatcherSamples[2u * p] = float4(kept.x + (skyShadow ? 0.0 : sky), kept.y, sky, kept.w);
+        if (!skyShadow) {
+            bPathStates[2u * p] = float4(throughput, 0.0);
+            tracePathStoreMiss(p);
+            return;
+        }
+    }
+#endif
     bool found = tracePathRay(origin, direction, position, normal, next, instance, primitive, uv);
 #ifdef TRACE_PATH_VOLUMETRIC
     float flight;
@@ -147,10 +188,26 @@ void traceIndirectPath(uint p)
     }
 #endif
     if (found) {
+#ifdef TRACE_SHADOW_CATCHER
+        if ((catcher & TRACE_CATCHER_REFLECTED) != 0u)
+            bPathStates[2u * p + 1u] = float4(-tracePathSanitize(throughput * tracePathMiss(direction)), 0.0);
+#endif
         tracePathStoreHit(p, position, normal, next, instance, primitive, uv, direction);
         bPathStates[2u * p] = float4(throughput, 1.0);
         tracePathQueueAppend(p);
     } else {
+#ifdef TRACE_SHADOW_CATCHER
+        // Counted unclamped, as its unshadowed part is (a reflection adds nothing).
+        if (catcher != 0u) {
+            float sky = traceShadowCatcherLight(throughput * tracePathMiss(direction));
+            float4 kept = bShadowCatcherSamples[2u * p];
+            if ((catcher & TRACE_CATCHER_REFLECTED) == 0u)
+                bShadowCatcherSamples[2u * p] = float4(kept.x + sky, kept.yzw);
+            bPathStates[2u * p] = float4(throughput, 0.0);
+            tracePathStoreMiss(p);
+            return;
+        }
+#endif
         // The sky the first bounce reaches lights the first surface directly.
         float3 sky = tracePathSanitize(throughput * tracePathMiss(direction)) * tracePathSplitWeight(uTraceSize.z <= 1);
         float3 radiance = bPathStates[2u * p + 1u].xyz + sky;

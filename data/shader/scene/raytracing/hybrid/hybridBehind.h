@@ -5,6 +5,7 @@
 // mode's: data/shader/trace/tracePath.h) and, with uBackdrops, the backdrops drawn
 // behind the scene over it (tBackdrop, premultiplied, alpha their cover).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/trace/traceShadowCatcher.h"
 
 USE_TEXTURE2D_NOSAMPLER(tBackdrop);
 int uBackdrops;
@@ -15,9 +16,7 @@ float3 hybridSeenBehind(uint2 pixel, float3 direction)
     if (uBackdrops != 0) {
         uint w, h;
         tBackdrop.GetDimensions(w, h);
-        float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(w, h) - 1u), 0));
-        if (all(backdrop == backdrop) && all(abs(backdrop) < 1e30))
-            sky = sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
+        sky = traceBehindOverSky(sky, tBackdrop.Load(int3(min(pixel, uint2(w, h) - 1u), 0)));
     }
     return sky;
 }
