@@ -125,11 +125,11 @@ TEST_F(TransferCellsGpu, NormalAndAnisotropicDirectionStrokesTurnTheirCopiesThro
         float cell;  // on UDIM tile (cell, 0) past the first
         bool directions;
     } cases[] = {
-        {"Albedo", 0, 0.0f, false},
+        {"Albedo", 2, 0.0f, false},
         {"Normal", 1, 0.0f, true},
         {"Anisotropic Dir.", 16, 0.0f, true},
         {"Normal on tile 1004", 1, 3.0f, true},
-        {"Roughness", 2, 0.0f, false},
+        {"Roughness", 5, 0.0f, false},
         {"Anisotropic Dir. on tile 1004", 16, 3.0f, true},
     };
     for (const auto& c : cases) {
