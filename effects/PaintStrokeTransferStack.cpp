@@ -43,10 +43,15 @@ bool transferStackSameSize(const TextureResource& a, const TextureResource& b)
 bool PaintStrokeTransferStack::mergeMatches(const LayerProject& project, const Layer& layer, uint32_t channel,
                                             const UDIMTile& tile)
 {
+    return !channelIsVectorField(int32_t(channel)) && resultIsStack(project, layer, channel, tile);
+}
+
+bool PaintStrokeTransferStack::resultIsStack(const LayerProject& project, const Layer& layer, uint32_t channel,
+                                             const UDIMTile& tile)
+{
     // A layer of a mask stack blends unisolated into the mask channel, which this stack
     // never holds.
-    if (channel == 0 || layer.isMaskDescendant() || layer.isGroup() || layer.isAdjustmentLayer() ||
-        channelIsVectorField(int32_t(channel)))
+    if (channel == 0 || layer.isMaskDescendant() || layer.isGroup() || layer.isAdjustmentLayer())
         return false;
     const Layer* parent = layer.getParent();
     if (!parent)
@@ -192,6 +197,13 @@ void PaintStrokeTransferStack::captureUnder(LayerProject& project, const EffectR
                                             const std::vector<PaintingTile>& all,
                                             const std::vector<PaintingTile>& under, const Layer* above)
 {
+    capture(project, paint, channel, all, under, above, true);
+}
+
+void PaintStrokeTransferStack::capture(LayerProject& project, const EffectRasterized& paint, int32_t channel,
+                                       const std::vector<PaintingTile>& all, const std::vector<PaintingTile>& under,
+                                       const Layer* above, bool underStack)
+{
     auto* compositor = dynamic_cast<GraphCompositor*>(project.getLiveCompositor());
     if (!compositor || under.empty() || channel < 0 || channel >= int32_t(TransferPaintTool::kChannelCount))
         return;
@@ -201,18 +213,20 @@ void PaintStrokeTransferStack::captureUnder(LayerProject& project, const EffectR
     for (const PaintingTile& tile : under)
         mTool.mActiveTiles.insert(tile.tile);
     mTool.mTarget = &paint;
-    mTool.initializeChannelSets(project, all, mTool.mActiveChannels, mTool.mUnderStackSets);
+    mTool.initializeChannelSets(project, all, mTool.mActiveChannels,
+                                underStack ? mTool.mUnderStackSets : mTool.mStackSets);
     mTool.clearCopied();
     TransferPaintTool* inHand = TransferPaintTool::getActiveTransferTool();
     TransferPaintTool::setActiveTransferTool(&mTool);
     // At full size: while the viewport undersamples, the project's G-buffers at its full
     // size stand in for the reduced ones, as its undersample does.
-    const uint32_t undersample = std::max(project.options.usampP, 1u);
+    // (A result is taken only where the viewport does not undersample.)
+    const uint32_t undersample = underStack ? std::max(project.options.usampP, 1u) : 1u;
     if (undersample != 1) {
         project.linkedMeshes.setGBuffersFullProjectSizeScope(&project, true, GBuffer::kDeflated);
         project.setViewportUndersample(1);
     }
-    mTool.mFullSizeRecomposite = true;
+    mTool.mFullSizeRecomposite = underStack;
     mTool.mCompositing = true;
     Compositor::Config config;
     // Nothing of this one-off render kept in the compositor's cache, nothing copied out:
@@ -388,6 +402,30 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
         // The layer's texture is sparse or of another size: composited whole.
         entry.under = SmartReference<TextureResource>();
         needWhole.push_back(tile);
+    }
+    // At the project's size, where the layer's result is the stack (a direction channel
+    // of a layer that is not grouped apart), the layer hands its result over as the
+    // compositor renders the channel; the rest is composited whole.
+    if (!needWhole.empty() && std::max(project.options.usampP, 1u) == 1) {
+        std::vector<PaintingTile> results, rest;
+        for (const PaintingTile& tile : needWhole)
+            (resultIsStack(project, layer, uint32_t(channel), tile.tile) ? results : rest).push_back(tile);
+        capture(project, paint, channel, results, results, above, false);
+        for (const PaintingTile& tile : results) {
+            TextureResource* handed = mTool.copied(uint32_t(channel), tile.tile, false)
+                                          ? mTool.getChannelStackTexture(uint32_t(channel), tile.tile)
+                                          : nullptr;
+            if (!handed) {
+                rest.push_back(tile);
+                continue;
+            }
+            next[tile.tile].under = SmartReference<TextureResource>();
+            next[tile.tile].stack = SmartReference<TextureResource>(handed);
+            ++mCounts.handedOver;
+        }
+        // The kept tiles own their textures: the next capture makes its own.
+        mTool.mStackSets[size_t(channel)] = SmartReference<TextureResourceSet>();
+        needWhole = rest;
     }
     if (!needWhole.empty()) {
         const SmartReference<TextureResourceSet> whole = compositeFrom(project, above, channel, needWhole);

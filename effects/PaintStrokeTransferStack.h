@@ -39,6 +39,7 @@ public:
         uint32_t merged = 0;      // the layer blended over a kept under-stack
         uint32_t underMade = 0;   // the under-stack composited again, then the blend
         uint32_t composited = 0;  // the stack composited whole
+        uint32_t handedOver = 0;  // the layer's result handed over as it was rendered
         uint32_t masksAsChunks = 0;  // masks captured, kept as the chunks they cover
     };
 
@@ -51,6 +52,9 @@ public:
     // from a flat direction the layer fades in from), not the mask channel or a layer of
     // a mask stack, and no detail map laid over the layers of the channel.
     static bool mergeMatches(const LayerProject& project, const Layer& layer, uint32_t channel, const UDIMTile& tile);
+    // Whether the layer's result, as the compositor renders it, is the stack on the tile:
+    // as mergeMatches, direction channels too.
+    static bool resultIsStack(const LayerProject& project, const Layer& layer, uint32_t channel, const UDIMTile& tile);
 
     // The channel on the tiles composited with everything from `skipFrom` on left out
     // (null: the whole tree), uncached and unpadded, in the working format; null when the
@@ -104,6 +108,11 @@ private:
     void captureUnder(LayerProject& project, const EffectRasterized& paint, int32_t channel,
                       const std::vector<PaintingTile>& all, const std::vector<PaintingTile>& under,
                       const Layer* above);
+    // As captureUnder, or (`underStack` false, at the project's size) the layer's result
+    // into the tool's stack sets.
+    void capture(LayerProject& project, const EffectRasterized& paint, int32_t channel,
+                 const std::vector<PaintingTile>& all, const std::vector<PaintingTile>& under, const Layer* above,
+                 bool underStack);
     // Takes a captured mask (counting the ones kept as chunks).
     void keepMask(Tile& entry, const TransferPaintTool::TargetMask& mask);
     static uint64_t restHash(const LayerProject& project, const Layer& layer, int32_t channel, const UDIMTile& tile);

@@ -374,6 +374,81 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
     }
 }
 
+// A direction channel's layer is never blended over a kept under-stack (the compositor
+// fades it in from a flat direction): where its result is the stack (a layer of the root,
+// or in a Pass-Thru group at full opacity) the layer hands its result over as the
+// compositor renders the channel, and where a group composites apart the tile is
+// composited whole. An Albedo layer keeps its under-stack as before. Each equals the
+// stack composited afresh.
+TEST_F(PaintStrokeTransferStackGpu, OnADirectionChannelTheLayerHandsItsResultOverWhereItIsTheStack)
+{
+    constexpr int32_t kNormal = 1;
+    const UDIMTile tile{0, 0};
+    Layer* root = project->getRootLayer();
+    // The project paints Normal beside Albedo.
+    project->channels = ChannelBitmask((1u << kEffectGpuAlbedo) | (1u << kNormal));
+    root->channels = project->channels;
+    rux::TextureDesc shown = ChannelFormat(4, 8, false).getTextureDesc(kSide, kSide, false, true);
+    shown.loadStore = false;
+    project->setChannelSet(kNormal, TextureResourceSet::create(TextureResource::create(shown, nullptr, 0, 1001)));
+    SmartReference<Layer> painted(paintLayer);
+    Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(1, 0, 0, 1))),
+                                  kEffectGpuBlendStandard, 0.5f);
+    const struct {
+        const char* what;
+        int32_t channel;
+        bool group;
+        uint32_t groupBlend;
+        uint32_t handedOver, composited, underMade;
+    } cases[] = {
+        {"Normal, a layer of the root", kNormal, false, 0, 1, 0, 0},
+        {"Normal, in a Pass-Thru group at full opacity", kNormal, true, kBlendPassThru, 1, 0, 0},
+        {"Normal, in a group blending by Multiply", kNormal, true, kBlendMultiply, 0, 1, 0},
+        {"Albedo, a layer of the root", kEffectGpuAlbedo, false, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintSurfaceData* surface = paint->getSurface(uint32_t(c.channel), tile);
+        surface->buffer = paintTexture([](int x, int y) { return vec4(float(x) / kSide, 0.3f, 0.8f, float(y) / kSide); });
+        ++surface->bufHash;
+        // The tree: the fill, the painted layer (alone in its group), the red.
+        auto& children = root->colorChildren;
+        children.erase(std::remove_if(children.begin() + 1, children.end(),
+                                      [&](const SmartReference<Layer>& l) { return l.get() != above; }),
+                       children.end());
+        SmartReference<Layer> group;
+        if (c.group) {
+            group = new Layer;
+            for (int32_t k = 0; k < kChannelCount; ++k)
+                group->blend[k] = c.groupBlend;
+            group->parent = root;
+            children.insert(children.begin() + 1, group);
+            group->colorChildren.push_back(painted);
+            painted->parent = group.get();
+        } else {
+            children.insert(children.begin() + 1, painted);
+            painted->parent = root;
+        }
+        PaintStrokeTransferStack kept;
+        ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, c.channel, project->getPaintingTiles(), above));
+        EXPECT_EQ(kept.lastCounts().handedOver, c.handedOver);
+        EXPECT_EQ(kept.lastCounts().composited, c.composited);
+        EXPECT_EQ(kept.lastCounts().underMade, c.underMade);
+        SmartReference<TextureResourceSet> afresh =
+            PaintStrokeTransferStack::compositeFrom(*project, above, c.channel, project->getPaintingTiles());
+        ASSERT_TRUE(afresh && kept.stack());
+        PaintStrokeTransferStack::pad(*project, *afresh->at(tile), tile);
+        EXPECT_LE(largestStep(kept.stack()->at(tile), afresh->at(tile)), 1.0f);
+        // A second refresh keeps what the first handed over.
+        ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, c.channel, project->getPaintingTiles(), above));
+        EXPECT_EQ(kept.lastCounts().kept, 1u);
+        EXPECT_LE(largestStep(kept.stack()->at(tile), afresh->at(tile)), 1.0f);
+    }
+    root->colorChildren.erase(root->colorChildren.begin() + 1);
+    root->colorChildren.insert(root->colorChildren.begin() + 1, painted);
+    painted->parent = root;
+}
+
 // A mask base over the whole tile that varies inside every 4 x 4 block by up to `span`
 // (none of it 0, so it is never kept as chunks).
 SmartReference<TextureResource> blockyMaskTexture(float span)

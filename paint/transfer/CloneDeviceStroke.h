@@ -87,6 +87,8 @@ public:
     // The stroke's channel holds directions in the tangent plane (Normal, Anisotropic
     // Dir.): copies turn with the UV layouts (TransferStickerComposite::setRotateDirections).
     void setRotateDirections(bool rotate, bool greenAgainstV) { mComposite.setRotateDirections(rotate, greenAgainstV); }
+    // The source map of the last dab (TransferStickerComposite::sourceMap).
+    const rux::Texture* sourceMap() const { return mComposite.sourceMap(); }
 
     // Whether the project paints UDIM tiles (each tile takes its own cell's UVs); off (a
     // project of one texture set), every UV cell lands in the one tile, as the dab

@@ -50,7 +50,8 @@ void TransferStickerComposite::setTool(Tool tool)
     if (tool == mTool)
         return;
     mTool = tool;
-    mSource = SmartReference<ShaderResource>();
+    for (SmartReference<ShaderResource>& source : mSource)
+        source = SmartReference<ShaderResource>();
     mSourceJacobian = SmartReference<ShaderResource>();
     for (SmartReference<ShaderResource>& composite : mComposites)
         composite = SmartReference<ShaderResource>();
@@ -66,13 +67,15 @@ SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bo
 {
     // Held by the composite, which goes before the device does.
     SmartReference<ShaderResource>& slot =
-        source ? mSource
+        source ? mSource[mRotateDirections ? 1 : 0]
                : mComposites[(udimStack ? 1 : 0) + (mRotateDirections ? 2 : 0) + (sourceBorders ? 4 : 0)];
     const bool smudge = mTool == Tool::Smudge;
     if (!slot) {
         ShaderResourceDesc desc;
         if (source) {
             desc.defines.emplace_back(smudge ? "SMUDGE" : "CLONE_STAMP");
+            if (mRotateDirections)
+                desc.defines.emplace_back("NEED_UVUP");
             slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
                                           "data/shader/paint/transferpainttoolsrc.frag", desc);
         } else {
@@ -91,23 +94,50 @@ SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bo
     return slot;
 }
 
+rux::PixelFormat TransferStickerComposite::sourceMapFormat(bool directions)
+{
+    // A stroke of directions keeps each model UV as its place within the sticker's UV
+    // bounds, which 16 bits resolve finely; other strokes keep model UVs as they are,
+    // which past the first cell (UDIM tiles) need more than 16 bits between two texels.
+    return directions ? rux::PIXEL_FORMAT_RGBA16 : rux::PIXEL_FORMAT_RGBA_FLOAT32;
+}
+
+vec4 TransferStickerComposite::sourceUVBox(const StickerBuffer& source)
+{
+    const vec4& b = source.mUVBounds;
+    const float w = b.z - b.x, h = b.w - b.y;
+    if (!(w >= 0.0f && h >= 0.0f) || !std::isfinite(w) || !std::isfinite(h))
+        return vec4(0.0f, 0.0f, 16.0f, 16.0f);
+    // A texel's margin round the bounds: a place interpolated at a map texel's centre stays
+    // within the box.
+    const float mw = std::max(w * 0.01f, 1e-6f), mh = std::max(h * 0.01f, 1e-6f);
+    return vec4(b.x - mw, b.y - mh, w + 2.0f * mw, h + 2.0f * mh);
+}
+
 bool TransferStickerComposite::drawSource(StickerBuffer& source)
 {
+    const rux::PixelFormat mapFormat = sourceMapFormat(mRotateDirections);
+    if (mMap && mMap->getDesc().format != mapFormat)
+        mMap.reset();
     if (!mMap || !mJacobian) {
         rux::TextureDesc desc;
         desc.width = desc.height = uint16_t(mSide);
-        // Model UVs of a large tile need more than 16 bits between two texels.
+        // d place / d model UV is a ratio of any size.
         desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
         desc.mipLevels = 1;
         desc.renderTarget = true;
+        rux::TextureDesc mapDesc = desc;
+        mapDesc.format = mapFormat;
         auto map = std::make_unique<rux::Texture>();
         auto jacobian = std::make_unique<rux::Texture>();
-        if (!map->create(desc) || !mMapOutput.create(map.get(), nullptr) || !jacobian->create(desc) ||
+        if (!map->create(mapDesc) || !mMapOutput.create(map.get(), nullptr) || !jacobian->create(desc) ||
             !mJacobianOutput.create(jacobian.get(), nullptr))
             return false;
         mMap = std::move(map);
         mJacobian = std::move(jacobian);
     }
+    const vec4 box = sourceUVBox(source);
+    mUVBox[0] = box.x, mUVBox[1] = box.y, mUVBox[2] = box.z, mUVBox[3] = box.w;
     const SmartReference<ShaderResource> shader = program(true);
     const SmartReference<ShaderResource> jacobian = sourceJacobianProgram();
     if (!shader || !shader->finalize() || !jacobian || !jacobian->finalize())
@@ -127,6 +157,8 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
         const float none[2] = {0.0f, 0.0f};
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
+        if (mRotateDirections && output == &mMapOutput)
+            rux::Render::setParam4f(RUX_PARAM("uUVBox"), mUVBox);
         bindVertexParams(source);
         bindSmudgeSticker(source);
         rux::Render::setVertexLayout(&source.mLayout);
@@ -192,8 +224,10 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), mJacobian.get());
     rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
     rux::Render::setParam1i(RUX_PARAM("uSourceSets"), mSetTile >= 0 && mStackSet ? 1 : 0);
-    if (mRotateDirections)
+    if (mRotateDirections) {
         rux::Render::setParam1f(RUX_PARAM("uGreenAgainstV"), mGreenAgainstV ? 1.0f : 0.0f);
+        rux::Render::setParam4f(RUX_PARAM("uUVBox"), mUVBox);
+    }
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
     rux::Render::setParamTex(RUX_PARAM("tTargetBefore"), &before);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);

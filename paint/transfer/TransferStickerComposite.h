@@ -162,6 +162,12 @@ public:
     // when it changes).
     void setMapSide(uint32_t side);
     const rux::Texture* sourceMap() const { return mMap ? mMap.get() : nullptr; }
+    // The source map's format: 16-bit normalised for a stroke of directions (its model
+    // UVs kept as places within sourceUVBox), 32-bit float otherwise.
+    static rux::PixelFormat sourceMapFormat(bool directions);
+    // Where a 16-bit source map places `source`'s model UVs: its UV bounds with a margin of
+    // a hundredth each side (min u, min v, size u, size v); 16 cells from 0 without bounds.
+    static vec4 sourceUVBox(const StickerBuffer& source);
 
 private:
     bool drawSource(StickerBuffer& source);
@@ -189,7 +195,10 @@ private:
     std::unique_ptr<rux::Texture> mJacobian;
     rux::Output mJacobianOutput;
     SmartReference<ShaderResource> mSourceJacobian;
-    SmartReference<ShaderResource> mSource;
+    // By direction rotation (1: the 16-bit map of places within the sticker's UV box).
+    SmartReference<ShaderResource> mSource[2];
+    // The box of the last source drawn (min u, min v, size u, size v).
+    float mUVBox[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     // By UDIM stack (1), direction rotation (2) and a source sticker that a UV seam runs
     // through (4: its texels beside the seam are followed across it).
     SmartReference<ShaderResource> mComposites[8];

@@ -21,6 +21,22 @@
 // SRC_BORDERS says that a UV seam runs through the source sticker.
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tSourceJacobian);
+#ifdef NEED_UVUP
+// The source map of a stroke of directions is 16-bit normalised: its model UVs are places
+// within uUVBox (min u, min v, size u, size v) and its tile info a 1024th
+// (transferpainttoolsrc.frag).
+vec4 uUVBox;
+#endif
+
+// The source map's texel: model UV (red, green), coverage (blue), tile info (alpha).
+vec4 sourceMapAt(int2 at)
+{
+    vec4 t = tSourceMap.Load(int3(at, 0));
+#ifdef NEED_UVUP
+    t = vec4(uUVBox.xy + t.rg * uUVBox.zw, t.b, t.a * 1024.0);
+#endif
+    return t;
+}
 USE_TEXTURE2D_NOSAMPLER(tStack);
 USE_TEXTURE2D_NOSAMPLER(tTargetBefore);
 int2 uOutputSize;
@@ -226,7 +242,7 @@ bool surfaceAt(vec2 uv, vec2 place, vec2 from, vec4 jac, out vec2 found, out vec
     if (!(to.x >= 0.0 && to.y >= 0.0 && to.x < 1.0 && to.y < 1.0))
         return false;
     int2 at = min(int2(floor(to * mapSize)), int2((int)mw - 1, (int)mh - 1));
-    vec4 there = tSourceMap.Load(int3(at, 0));
+    vec4 there = sourceMapAt(at);
     toJac = tSourceJacobian.Load(int3(at, 0));
     float det = toJac.x * toJac.w - toJac.y * toJac.z;
     if (there.b < 0.5 || abs(det) < 1e-20)
@@ -390,7 +406,7 @@ vec2 sourceModelUV(vec4 nearest, int2 at, vec2 sourcePlace, int2 mapSize)
     vec2 sum = vec2(0.0, 0.0);
     for (int k = 0; k < 4; ++k) {
         int2 o = int2(k & 1, k >> 1);
-        vec4 t = tSourceMap.Load(int3(clamp(base + o, int2(0, 0), mapSize - int2(1, 1)), 0));
+        vec4 t = sourceMapAt(clamp(base + o, int2(0, 0), mapSize - int2(1, 1)));
         if (t.b < 0.5)
             return nearest.rg;
         sum += t.rg * tapWeight(o, f);
@@ -430,7 +446,7 @@ END_PARAMS
     vec2 sourcePlace = vec2(0.5, 0.5) + (vStickerUV - vec2(0.5, 0.5)) * uSourceScale;
     int2 at = clamp(int2(floor(sourcePlace * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0),
                     mapSize - int2(1, 1));
-    vec4 source = tSourceMap.Load(int3(at, 0));
+    vec4 source = sourceMapAt(at);
 #ifdef UDIM_STACK
     sSourceSet = uSourceSets != 0 && source.a > 0.05 ? (int)floor(source.a) : -1;
 #endif

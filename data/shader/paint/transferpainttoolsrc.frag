@@ -10,6 +10,13 @@
 // A clone's source map keeps the tile info of the triangle under each texel in alpha
 // (its texture-set tile index + 0.1 with a texture set per material), so the composite
 // reads the stack of the set the source lies in.
+// NEED_UVUP (a stroke of directions, whose map is 16-bit normalised): the model UV is
+// kept as its place within uUVBox (min u, min v, size u, size v: the sticker's UV
+// bounds, so the 16 bits span the sticker alone, not the whole UV range) and the tile
+// info as a 1024th.
+#ifdef NEED_UVUP
+vec4 uUVBox;
+#endif
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
@@ -31,9 +38,16 @@ END_PARAMS
         OUT_COLOR0 = vec4(px.x * my.y - py.x * mx.y, py.x * mx.x - px.x * my.x,
                           px.y * my.y - py.y * mx.y, py.y * mx.x - px.y * my.x) / det;
     }
-#elif defined(CLONE_STAMP)
-    OUT_COLOR0 = vec4(vMeshUV, 1.0, vTileInfo);
 #else
-    OUT_COLOR0 = vec4(vMeshUV, 1.0, 1.0);
+#ifdef CLONE_STAMP
+    float tileInfo = vTileInfo;
+#else
+    float tileInfo = 1.0;
+#endif
+#ifdef NEED_UVUP
+    OUT_COLOR0 = vec4(saturate((vMeshUV - uUVBox.xy) / uUVBox.zw), 1.0, saturate(tileInfo / 1024.0));
+#else
+    OUT_COLOR0 = vec4(vMeshUV, 1.0, tileInfo);
+#endif
 #endif
 }
