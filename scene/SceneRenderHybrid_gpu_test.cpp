@@ -218,15 +218,7 @@ protected:
     {
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        const double pixel = 8.0 / kHybridViewSize;
-        for (uint32_t f = 0; f < 14; ++f) {
-            if (f >= 8) {
-                o.view.transform[12] += float(4.0 * pixel);
-                o.view.transform[14] += float(2.0 * pixel);
-                r->update(*scene, o);
-            }
-            r->render(*scene, o, 1.0f);
-        }
+        slide(*r, o);
         ASSERT_EQ(static_cast<SceneRenderHybrid&>(*r).gBufferDrawn(), gbuffer);
         const double cx = o.view.transform[12], cz = o.view.transform[14];
         const std::vector<double> moved = red(*r);
@@ -237,6 +229,20 @@ protected:
         for (size_t i = 0; i < 24; ++i)
             EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
         EXPECT_LE(rmse(moved, reference), bound) << rmse(moved, reference);
+    }
+    // Eight still frames, then the camera slides 4 pixels across and 2 down a frame for
+    // six frames (`o` ends at the final view).
+    void slide(SceneRenderer& r, SceneRenderOptions& o)
+    {
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t f = 0; f < 14; ++f) {
+            if (f >= 8) {
+                o.view.transform[12] += float(4.0 * pixel);
+                o.view.transform[14] += float(2.0 * pixel);
+                r.update(*scene, o);
+            }
+            r.render(*scene, o, 1.0f);
+        }
     }
     static double rmse(const std::vector<double>& a, const std::vector<double>& b)
     {
@@ -1342,14 +1348,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepThe
         o.hybridSpatialSamples.gi[quality] = 0;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        for (uint32_t f = 0; f < 14; ++f) {
-            if (f >= 8) {
-                o.view.transform[12] += float(4.0 * pixel);
-                o.view.transform[14] += float(2.0 * pixel);
-                r->update(*scene, o);
-            }
-            r->render(*scene, o, 1.0f);
-        }
+        slide(*r, o);
         const std::vector<double> moved = red(*r);
         const std::vector<double> still = picture(o, 14, SceneRenderer::Hybrid);
         // The sphere's centre sits where the camera's offset puts it.
