@@ -416,9 +416,12 @@ private:
     // At the lowest quality, the second mips of the first hits' guides, before the
     // reflections are resampled.
     void generateGBufferMipmaps(const RenderStateHybrid& state) const;
+    // `reservoirBinds` (the camera's jitter and motion, which the reservoirs follow):
+    // the bounce light's reservoirs are resampled; empty in the lighting views, which
+    // take the frame's own light and average it instead.
     void resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
                                  const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
-                                 int32_t quarter) const;
+                                 int32_t quarter, const std::function<void()>& reservoirBinds) const;
     uint32_t filterDivisorOf(uint32_t channel) const;
     void upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void bindLowResolutionGI() const;
@@ -576,6 +579,9 @@ private:
     // The layer this frame wrote its bounce light into at half resolution; the divisor
     // the bounce light's filter history was made at (another divisor drops it).
     mutable int32_t mLowResGILayer = -1;  // -1: at full resolution
+    // The frame whose half-resolution reservoirs the history holds (none after a
+    // reallocation): the next frame alone reuses them.
+    mutable uint32_t mLowResGIHistoryFrame = ~0u;
     mutable uint32_t mGIFilterDivisor = 1;
     mutable rux::Texture mGBufferNormal, mGBufferHit, mGBufferObject;
     mutable rux::Output mGBufferOutput;

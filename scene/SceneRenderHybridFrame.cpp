@@ -998,10 +998,13 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             }
             // Below Full Quality the bounce light then goes on at half resolution.
             if (lowRes)
-                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter);
+                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, [&] {
+                    rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
+                    motion();
+                });
         } else if (stored && lowRes) {
             HybridProfileGroup resample("Indirect Resample");
-            resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter);
+            resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, {});
         }
         // Below Full Quality the pixels that traced no path take the (resampled) light of
         // their traced neighbours (the reflections' after the refraction, below).

@@ -1,8 +1,9 @@
-// The hybrid renderer's bounce light at half resolution below Full Quality: after the
-// bounce light is resampled, each 2 x 2 block's light goes into the reduced frame
-// (over the pixels that traced it this frame), is written as radiance at the radiance
-// divisor, filtered there and brought back to every pixel by a depth- and
-// normal-guided upsample, which the composite reads.
+// The hybrid renderer's bounce light at half resolution below Full Quality: each 2 x 2
+// block's samples of the frame (of the pixels that traced it) go into one reservoir of
+// the reduced frame, which is merged with the last frame's reservoir of its surface
+// there ("ReSTIR GI"), written as radiance at the radiance divisor and kept as the next
+// frame's history ("Copy GI Reservoir"), filtered there and brought back to every pixel
+// by a depth- and normal-guided upsample, which the composite reads.
 #include "scene/SceneRenderHybrid.h"
 
 #include "render/hybrid/ASVGFFilter.h"
@@ -38,6 +39,8 @@ void SceneRenderHybrid::requestLowResolutionGIPrograms(const SceneRenderOptions&
         return;
     mResampler.requestProgram(ReservoirResampler::GICheckerboardResolve);
     mResampler.requestProgram(ReservoirResampler::WriteSplitGI);
+    mResampler.requestProgram(ReservoirResampler::GITemporalHalf);
+    mResampler.requestProgram(ReservoirResampler::GICopy);
     requestFrameShader(UpsampleShader);
 }
 
@@ -54,7 +57,8 @@ void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) c
 
 void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
                                                 const RenderStateHybrid& state, uint32_t frameWord,
-                                                int32_t checker, int32_t quarter) const
+                                                int32_t checker, int32_t quarter,
+                                                const std::function<void()>& reservoirBinds) const
 {
     const uint32_t set = mFrameCounter & 1u;
     const uint32_t w = mHybrid.getWidth(), h = mHybrid.getHeight();
@@ -68,6 +72,7 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
         rux::Render::setParam1i("uCheckerboard"_sp, checker);
         rux::Render::setParam1i("uGIQuarter"_sp, quarter);
         rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+        rux::Render::setParamBuf("bHybridGISample"_sp, &mHybrid.giSample);
     };
     bool downsampled;
     if (checker != 0) {
@@ -79,14 +84,36 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     }
     if (!downsampled)
         return;
+    // The block's samples of this frame meet the last frame's reservoirs of the same
+    // surfaces at half resolution; the result is the next frame's history.
+    bool resampled = false;
+    if (reservoirBinds) {
+        LowResProfileGroup g("ReSTIR GI");
+        d.output = &mHybrid.giTemporalOutput[set];
+        const bool history = mFrameCounter > 0 && mLowResGIHistoryFrame + 1 == mFrameCounter;
+        const std::function<void()> frameBinds = d.binder;
+        d.binder = [&] {
+            frameBinds();
+            reservoirBinds();
+        };
+        resampled = mResampler.dispatchHalfResolutionTemporal(ReservoirResampler::DiffuseGI, d,
+                                                              history ? mHistoryLimit : 0, set, lw, lh);
+        d.binder = frameBinds;
+    }
     // The filter's layer of the bounce light, else its layer in radiance.
     const int32_t layer = filtersFrames(options) ? mFilterLayers[ASVGFFilter::DiffuseGI] : 1;
     const uint32_t radianceDivisor = uint32_t(std::max(state.radianceDivisor, 1));
     d.output = &mHybrid.giWriteOutput[set];
     if (mResampler.writeReservoir(ReservoirResampler::DiffuseGI, d, layer,
                                   std::min(ReservoirResampler::passExtent(w, radianceDivisor), lw),
-                                  std::min(ReservoirResampler::passExtent(h, radianceDivisor), lh)))
+                                  std::min(ReservoirResampler::passExtent(h, radianceDivisor), lh), resampled))
         mLowResGILayer = layer;
+    if (!resampled)
+        return;
+    LowResProfileGroup g("Copy GI Reservoir");
+    d.output = &mHybrid.giHistoryOutput[set];
+    if (mResampler.copyReservoir(ReservoirResampler::DiffuseGI, d, lw, lh))
+        mLowResGIHistoryFrame = mFrameCounter;
 }
 
 uint32_t SceneRenderHybrid::filterDivisorOf(uint32_t channel) const

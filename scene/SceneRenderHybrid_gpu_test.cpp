@@ -196,15 +196,7 @@ protected:
     {
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        const double pixel = 8.0 / kHybridViewSize;
-        for (uint32_t f = 0; f < 14; ++f) {
-            if (f >= 8) {
-                o.view.transform[12] += float(4.0 * pixel);
-                o.view.transform[14] += float(2.0 * pixel);
-                r->update(*scene, o);
-            }
-            r->render(*scene, o, 1.0f);
-        }
+        slide(*r, o);
         ASSERT_EQ(static_cast<SceneRenderHybrid&>(*r).gBufferDrawn(), gbuffer);
         const double cx = o.view.transform[12], cz = o.view.transform[14];
         const std::vector<double> moved = red(*r);
@@ -215,6 +207,20 @@ protected:
         for (size_t i = 0; i < 24; ++i)
             EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
         EXPECT_LE(rmse(moved, reference), bound) << rmse(moved, reference);
+    }
+    // Eight still frames, then the camera slides 4 pixels across and 2 down a frame for
+    // six frames (`o` ends at the final view).
+    void slide(SceneRenderer& r, SceneRenderOptions& o)
+    {
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t f = 0; f < 14; ++f) {
+            if (f >= 8) {
+                o.view.transform[12] += float(4.0 * pixel);
+                o.view.transform[14] += float(2.0 * pixel);
+                r.update(*scene, o);
+            }
+            r.render(*scene, o, 1.0f);
+        }
     }
     static double rmse(const std::vector<double>& a, const std::vector<double>& b)
     {
@@ -1244,7 +1250,9 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
                                            "GI Temporal",
                                            "Downscale Checkerboard Reservoir",
                                            "Downsample Reservoir",
+                                           "ReSTIR GI",
                                            "Write Reservoir",
+                                           "Copy GI Reservoir",
                                            "Diffuse GI SVGF",
                                            "Upsample Radiance Buffer",
                                            "Composite Hybrid"};
@@ -1272,8 +1280,11 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         if (c.quality == 0)
             want.push_back("  Generate GBuffer Mipmaps");
         want.insert(want.end(), {"    Indirect Resample", "      GI Temporal"});
+        // Below Full Quality the block's samples are resampled at half resolution with
+        // the last frame's, written and kept for the next frame.
         if (lowRes)
-            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      Write Reservoir"});
+            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI", "        GI Temporal",
+                                     "      Write Reservoir", "      Copy GI Reservoir"});
         if (c.filter && c.view == 0)
             want.push_back("Diffuse GI SVGF");
         if (lowRes)
@@ -1283,6 +1294,55 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         const FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
         EXPECT_EQ(backing.downsample0.getDesc().width, kHybridViewSize / 2);
         EXPECT_EQ(backing.giUpsample.valid(false), c.quality < 2);
+    }
+}
+
+// Below Full Quality the picture's bounce light is the half-resolution reservoirs',
+// which take each block's samples of the frame and carry the last frame's reservoirs of
+// the same surfaces on, along the camera's motion. A sphere that glows (1) over a plane
+// of 0.5 under a black sky: all of the plane's light comes by its bounces. Unfiltered
+// and without spatial reuse, after eight still frames the camera slides 4 pixels across
+// and 2 down a frame for six frames (each move restarts the picture's accumulation, not
+// the reservoirs): over the plane (beyond 1.25 of the sphere's centre) the last picture
+// stays within an RMSE of 0.045 of fourteen still frames of the final view (0.029 at
+// quality 1, 0.035 at 0 here; 0.055 and 0.074 when the history is dropped each frame).
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepTheirHistory)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> glowing(new Material());
+    ASSERT_TRUE(glowing->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
+                                    "@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(testing::topDownSphere(), "Sphere", glowing);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    const double pixel = 8.0 / kHybridViewSize;
+    for (const int32_t quality : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        SceneRenderOptions o = options;
+        o.hSQ = quality;
+        o.hDBC = 1;
+        o.hrcr = 0.0f;
+        o.hybridFilter.enabled = false;
+        o.hybridSpatialSamples.gi[quality] = 0;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        slide(*r, o);
+        const std::vector<double> moved = red(*r);
+        const std::vector<double> still = picture(o, 14, SceneRenderer::Hybrid);
+        // The sphere's centre sits where the camera's offset puts it.
+        const double cx = o.view.transform[12], cz = o.view.transform[14];
+        double sum = 0.0;
+        uint32_t n = 0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                if (std::hypot(-4.0 + (x + 0.5) * pixel + cx, -4.0 + (row + 0.5) * pixel + cz) > 1.25) {
+                    const size_t k = size_t(row) * kHybridViewSize + x;
+                    sum += (moved[k] - still[k]) * (moved[k] - still[k]);
+                    ++n;
+                }
+        ASSERT_GT(n, 0u);
+        EXPECT_LE(std::sqrt(sum / n), 0.045) << std::sqrt(sum / n);
     }
 }
 
@@ -1329,9 +1389,10 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         expected.push_back(c.gi);
         expected.push_back(c.specular);
         // Below Full Quality the bounce light's traced pixels go into the half-resolution
-        // frame and are written there.
+        // frame, are resampled there with the last frame's, written and kept.
         if (c.quality < 2)
-            expected.insert(expected.end(), {RR::GICheckerboardResolve, RR::WriteSplitGI});
+            expected.insert(expected.end(),
+                            {RR::GICheckerboardResolve, RR::WriteSplitGI, RR::GITemporalHalf, RR::GICopy});
         std::vector<RR::Program> madePrograms;
         const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
         for (uint32_t k = 0; k < RR::ProgramCount; ++k)

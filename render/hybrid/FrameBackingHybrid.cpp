@@ -307,6 +307,14 @@ bool FrameBackingHybrid::allocateLowResolutionGI(uint32_t w, uint32_t h, const O
     if (!allocateTexture("FBH ReSTIR Downsample0", downsample0,
                          hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
         !allocateTexture("FBH ReSTIR Downsample1", downsample1,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, true, 2)) ||
+        !allocateTexture("FBH ReSTIR GI (history)", giHistory0,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
+        !allocateTexture("FBH ReSTIR GI Sample (history)", giHistory1,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, true, 2)) ||
+        !allocateTexture("FBH ReSTIR Temp 0 Result", temp0Result,
+                         hybridTargetDesc(w, h, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
+        !allocateTexture("FBH ReSTIR Temp 1 Result", temp1Result,
                          hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, true, 2)))
         return false;
     // Only a checkerboarded frame traces its bounce light at reduced resolution.

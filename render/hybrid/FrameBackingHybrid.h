@@ -140,14 +140,23 @@ public:
     rux::Buffer sssReservoirs[2];
 
     // The bounce light at reduced resolution, below Full Quality: per history texel (a
-    // 2 x 2 block of pixels) the block's representative and the light of its pixels on
-    // the representative's surface, which the write turns into radiance at the
-    // radiance divisor; the upsampled light at full size (with checkerboarding only).
+    // 2 x 2 block of pixels) the block's representative, the reservoir of its pixels'
+    // samples on the representative's surface and the mean of their light (the write's
+    // in the lighting views); the upsampled light at full size (with checkerboarding
+    // only).
     rux::Texture downsample0, downsample1;
+    // The half-resolution bounce light's reservoirs: the last frame's temporal result
+    // (the history) and this frame's (Temp 0 at full size, of which the history's corner
+    // is used, with Temp 1), in the downsample pair's form.
+    rux::Texture giHistory0, giHistory1;
+    rux::Texture temp0Result, temp1Result;
     rux::Texture giUpsample;
     // Per set, the hit records (attachHitRecords) and from slot 5: downsample0 with
-    // downsample1; radiance (i); the upsampled light.
+    // downsample1; the temporal result pair; the history pair; radiance (i); the
+    // upsampled light.
     rux::Output giDownsampleOutput[2];
+    rux::Output giTemporalOutput[2];
+    rux::Output giHistoryOutput[2];
     rux::Output giWriteOutput[2];
     rux::Output giUpsampleOutput[2];
     uint32_t getHistoryWidth() const { return mHistoryWidth; }

@@ -66,6 +66,8 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
         {QORV_RESAMPLING "reservoirDownsample.comp", {"RESERVOIR_GI"}, {}, false},
         {QORV_RESAMPLING "reservoirResolveCheckerboard.comp", {"RESERVOIR_GI"}, {"SPATIAL_RESAMPLE"}, false},
         {QORV_RESAMPLING "reservoirWrite.comp", {"SPLIT_DIFFUSE_GI"}, {}, false},
+        {QORV_RESAMPLING "giTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {"HALF_RESOLUTION"}, false},
+        {QORV_RESAMPLING "reservoirCopy.comp", {"RESERVOIR_GI"}, {}, false},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -293,16 +295,44 @@ bool ReservoirResampler::dispatchCheckerboardReservoirResolve(uint32_t resolvePa
     return true;
 }
 
+bool ReservoirResampler::dispatchHalfResolutionTemporal(ReSTIRPass pass, const Dispatch& d, int32_t limit,
+                                                        uint32_t set, uint32_t width, uint32_t height) const
+{
+    if (pass != DiffuseGI)
+        return false;
+    ResamplerProfileGroup g("GI Temporal");
+    if (!beginLowResPass(GITemporalHalf, d, width, height))
+        return false;
+    rux::Render::setParam1i("uHistoryLimit"_sp, std::max(limit, 0));
+    rux::Render::setParamBuf("bHybridPrevHits"_sp, &mBacking->pathState0[(set & 1u) ^ 1u]);
+    rux::Render::setParamTex("tDownsample0"_sp, &mBacking->downsample0);
+    rux::Render::setParamTex("tDownsample1"_sp, &mBacking->downsample1);
+    rux::Render::setParamTex("tHistory0"_sp, &mBacking->giHistory0);
+    rux::Render::setParamTex("tHistory1"_sp, &mBacking->giHistory1);
+    endLowResPass(width, height);
+    return true;
+}
+
+bool ReservoirResampler::copyReservoir(ReSTIRPass pass, const Dispatch& d, uint32_t width, uint32_t height) const
+{
+    if (pass != DiffuseGI || !beginLowResPass(GICopy, d, width, height))
+        return false;
+    rux::Render::setParamTex("tCopy0"_sp, &mBacking->temp0Result);
+    rux::Render::setParamTex("tCopy1"_sp, &mBacking->temp1Result);
+    endLowResPass(width, height);
+    return true;
+}
+
 bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width,
-                                        uint32_t height) const
+                                        uint32_t height, bool resampled) const
 {
     if (pass != DiffuseGI || layer < 0)
         return false;
     ResamplerProfileGroup g("Write Reservoir");
     if (!beginLowResPass(WriteSplitGI, d, width, height))
         return false;
-    rux::Render::setParamTex("tDownsample0"_sp, &mBacking->downsample0);
-    rux::Render::setParamTex("tDownsample1"_sp, &mBacking->downsample1);
+    rux::Render::setParamTex("tDownsample0"_sp, resampled ? &mBacking->temp0Result : &mBacking->downsample0);
+    rux::Render::setParamTex("tDownsample1"_sp, resampled ? &mBacking->temp1Result : &mBacking->downsample1);
     rux::Render::setParam1i("uGILayer"_sp, layer);
     endLowResPass(width, height);
     return true;

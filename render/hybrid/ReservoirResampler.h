@@ -60,12 +60,16 @@ public:
         GISpatial2QuarterPixel,
         SubsurfaceTemporal,
         SubsurfaceSpatial,
-        // The bounce light at half resolution below Full Quality: a 2 x 2 block's light
-        // over all its pixels or over those that traced this frame, and its write into
-        // radiance.
+        // The bounce light at half resolution below Full Quality: a 2 x 2 block's
+        // samples (and light) over all its pixels or over those that traced this frame,
+        // and its write into radiance.
         GIDownsample,
         GICheckerboardResolve,
         WriteSplitGI,
+        // The bounce light's temporal pass at half resolution over the downsampled
+        // reservoirs, and the copy of its result into the next frame's history.
+        GITemporalHalf,
+        GICopy,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -137,9 +141,19 @@ public:
     // traced this frame (the pattern the binder binds).
     bool dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t width,
                                               uint32_t height, uint32_t dispatchWidth, uint32_t dispatchHeight) const;
-    // Writes the downsampled light into layer `layer` of the output's radiance at
-    // width x height (the radiance divisor's size).
-    bool writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width, uint32_t height) const;
+    // The temporal pass at half resolution over width x height texels (the bounce
+    // light's only): the downsampled reservoirs merged with the history's (none with a
+    // `historyLimit` of 0) into the temporal result pair (the output's). `set` picks the
+    // last frame's hits.
+    bool dispatchHalfResolutionTemporal(ReSTIRPass pass, const Dispatch& d, int32_t historyLimit, uint32_t set,
+                                        uint32_t width, uint32_t height) const;
+    // Copies the half-resolution temporal result into the history pair (the output's).
+    bool copyReservoir(ReSTIRPass pass, const Dispatch& d, uint32_t width, uint32_t height) const;
+    // Writes the half-resolution light into layer `layer` of the output's radiance at
+    // width x height (the radiance divisor's size): the temporal result's with
+    // `resampled`, else the downsample's mean.
+    bool writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
+                        bool resampled) const;
 
     static constexpr int32_t kHistoryLimit = 20;
     // Passed to every temporal and spatial pass; 0 on a frame whose scene changed.

@@ -142,6 +142,8 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
          {"TraceMissSky", "RESERVOIR_GI", "SPATIAL_RESAMPLE"},
          false},
         {RR::WriteSplitGI, "reservoirWrite.comp", {"TraceMissSky", "SPLIT_DIFFUSE_GI"}, false},
+        {RR::GITemporalHalf, "giTemporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE", "HALF_RESOLUTION"}, false},
+        {RR::GICopy, "reservoirCopy.comp", {"TraceMissSky", "RESERVOIR_GI"}, false},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {

@@ -36,6 +36,9 @@
 // The spatial reuse of these reservoirs ("GI Spatial") is giSpatialResampling.comp.
 // The temporal reservoirs stay as they are for the next frame (spatial reuse is not fed
 // back, so neighbours' samples do not pile up in one another's history).
+#ifdef HALF_RESOLUTION
+#include "data/shader/scene/raytracing/hybrid/hybridGITemporalHalf.h"
+#else
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
@@ -132,3 +135,4 @@ COMPUTE(8, 8, 1)
     uint slot = 4u * p + (lobe.specular ? 2u : 1u);
     bHybridLighting[slot] = float4(tracePathSanitize(light), bHybridLighting[slot].w);
 }
+#endif

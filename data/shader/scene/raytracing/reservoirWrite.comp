@@ -1,6 +1,7 @@
-// "Write Reservoir" with SPLIT_DIFFUSE_GI: the half-resolution bounce light
-// (reservoirDownsample.comp) into layer uGILayer of the frame's radiance, the temporal
-// filter's input at reduced resolution. A texel whose block held no pixel of its
+// "Write Reservoir" with SPLIT_DIFFUSE_GI: the half-resolution bounce light (the
+// temporal result's, hybridGITemporalHalf.h, or in the lighting views the downsample's
+// mean, reservoirDownsample.comp; both laid out as hybridHalfReservoir.h) into layer
+// uGILayer of the frame's radiance, the temporal filter's input at reduced resolution. A texel whose block held no pixel of its
 // representative's surface (the traced pixels of a checkerboarded frame all lay on
 // another) takes the mean of the texels around it on the same surface, weighted by the
 // pixels each holds. Writes (illumination, 1) where it has light, (0, 0, 0, 0) where its

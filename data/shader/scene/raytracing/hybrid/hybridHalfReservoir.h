@@ -1,0 +1,45 @@
+#ifndef HYBRID_HALF_RESERVOIR_H
+#define HYBRID_HALF_RESERVOIR_H
+
+// The bounce light's reservoir of a half-resolution texel, at its representative's hit
+// (hybridLowResGI.h), in a pair of two-layer targets (an RGBA32UI one, U, and an RGBA32F
+// one, F), the same for the downsample (reservoirDownsample.comp), the temporal result
+// and its history (giTemporalResampling.comp with HALF_RESOLUTION):
+//   U layer 0  the representative's pixel index, its geometry (0xFFFFFFFF: its camera
+//              ray left the scene), the kept sample's radiance (r, g as float bits)
+//   U layer 1  the count M, the contribution weight W, the radiance's b, the sample
+//              point's normal (packed)
+//   F layer 0  the illumination the write turns into radiance (rgb) and how much it
+//              stands for (a; 0: none, the write takes the texels around it)
+//   F layer 1  the kept sample: a point (w 1) or the sky's direction (w 2)
+#include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
+
+struct HybridHalfTexel {
+    uint pixel;
+    uint geometry;
+    HybridGIReservoir r;
+    float4 light;
+};
+
+HybridHalfTexel hybridHalfUnpack(uint4 u0, uint4 u1, float4 f0, float4 f1)
+{
+    HybridHalfTexel t;
+    t.pixel = u0.x;
+    t.geometry = u0.y;
+    t.r = hybridGIEmpty();
+    t.r.radiance = float3(asfloat(u0.z), asfloat(u0.w), asfloat(u1.z));
+    t.r.count = asfloat(u1.x);
+    t.r.weight = asfloat(u1.y);
+    t.r.normal = u1.w;
+    t.r.sample = f1;
+    t.light = f0;
+    return t;
+}
+
+// Whether a reservoir can stand in a merge (a finite history with a weight).
+bool hybridHalfUsable(HybridGIReservoir r)
+{
+    return r.count > 0.0 && r.weight > 0.0 && !isinf(r.weight) && !isnan(r.weight) && !isinf(r.count);
+}
+
+#endif
