@@ -248,8 +248,10 @@ TEST_F(HybridResolveTest, TheDirectReservoirsHistoryIsACopyOfTheFramesOwn)
 // straight above (the camera at 5) under a ceiling at 6 over x < 0, facing down, which
 // the camera rays never meet: the floor's reflection rays go up and meet the ceiling 6
 // away, along the mirrored camera ray (cosine near 1); those of a square of the same
-// metal 0.1 above the floor 5.9 away. The distance changes across
-// neither: its differential is near 0 there. The lobe's rare wide rays aside: 95 % of
+// metal 0.1 above the floor 5.9 away. Over x > 0 the floor's rays leave the scene: they
+// read as a reflection of the sky at infinity (1e6), never as no reflection (0), which
+// would turn the reflections' history off there. The distance changes across none of
+// the three: its differential is near 0 there. The lobe's rare wide rays aside: 95 % of
 // the pixels two pixels off every edge agree within 1 %.
 TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
 {
@@ -278,7 +280,7 @@ TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
         const char* name;
         double distance;
         int pixels = 0, agreeing = 0;
-    } regions[2] = {{"floor", 6.0}, {"square", 5.9}};
+    } regions[3] = {{"floor", 6.0}, {"square", 5.9}, {"open sky", 1e6}};
     const double edge = 2.0 * kResolvePixel;
     const auto inSquare = [](double wx, double wz, double margin) {
         return wx > -3.0 - margin && wx < -1.0 + margin && std::fabs(wz - 2.0) < 1.0 + margin;
@@ -289,9 +291,10 @@ TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
             const double wx = -4.0 + (x + 0.5) * kResolvePixel, wz = -4.0 + (y + 0.5) * kResolvePixel;
             const double slope = testing::topDownHalf(slopes[p]);
             EXPECT_TRUE(slope >= 0.0 && slope <= 1.0) << wx << " " << wz;
-            Region* region = inSquare(wx, wz, -edge) ? &regions[1]
-                         : wx < -edge && !inSquare(wx, wz, edge) ? &regions[0]
-                                                                 : nullptr;
+            Region* region = inSquare(wx, wz, -edge)                   ? &regions[1]
+                             : wx < -edge && !inSquare(wx, wz, edge) ? &regions[0]
+                             : wx > edge                             ? &regions[2]
+                                                                     : nullptr;
             if (!region)
                 continue;
             ++region->pixels;
