@@ -344,3 +344,69 @@ TEST_F(HybridResolveTest, EachViewRunsItsOwnPassesAfterTheBounces)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The reflections' history under a moving perspective camera: a mirror-like metal floor
+// (roughness 0.05) under a sun, a ceiling over x < 0 and open sky beyond, seen straight
+// down from 3 above through a 60-degree lens. After eight still frames the camera slides
+// 0.05 along x a frame for six: the last picture keeps the brightness (within 10 %) of
+// fourteen still frames of the final view and stays within an RMSE of 0.15 of them
+// (0.10 here). A reflection's history taken as if it held this lobe's samples (it was
+// drawn for the lobe of another view, which a near-mirror's barely shares) counts
+// samples that light nothing: the reflections then go dark as soon as the camera moves
+// (a mean of 0.23 against 0.49, RMSE 0.36).
+TEST_F(HybridResolveTest, TheReflectionsKeepTheirLightUnderASlidingPerspectiveCamera)
+{
+    add(testing::topDownPlane(true), "Floor", testing::topDownRoughMetal(0.05f));
+    const std::vector<uint32_t> quad = {0, 1, 2, 0, 2, 3};
+    add(testing::topDownMesh({-5, 6, -5, 0, 6, -5, 0, 6, 5, -5, 6, 5}, {0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0}, quad),
+        "Ceiling", testing::topDownLambert(0.5f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    Light sun = testing::topDownSun();
+    scene->lights.push_back(&sun);
+    SceneRenderOptions o = options;
+    o.view.projection = View::kPerspective;
+    o.view.fieldOfView = 60.0f;
+    o.view.transform[12] = -0.5f;
+    o.view.transform[13] = 3.0f;
+    o.hRtR = true;
+    o.hSBC = 1;
+    const auto red = [](SceneRenderer& r) {
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
+        std::vector<double> out(size_t(kResolveSize) * kResolveSize);
+        for (size_t k = 0; k < out.size(); ++k)
+            out[k] = testing::topDownHalf(half[k * 4]);
+        return out;
+    };
+    SmartReference<SceneRenderer> moving = made(o);
+    ASSERT_TRUE(moving);
+    for (uint32_t f = 0; f < 14; ++f) {
+        if (f >= 8) {
+            o.view.transform[12] += 0.05f;
+            moving->update(*scene, o);
+        }
+        moving->render(*scene, o, 1.0f);
+    }
+    const std::vector<double> moved = red(*moving);
+    SmartReference<SceneRenderer> still = made(o);
+    ASSERT_TRUE(still);
+    for (uint32_t f = 0; f < 14; ++f)
+        still->render(*scene, o, 1.0f);
+    const std::vector<double> reference = red(*still);
+    double squares = 0.0, movedSum = 0.0, referenceSum = 0.0;
+    for (size_t k = 0; k < moved.size(); ++k) {
+        squares += (moved[k] - reference[k]) * (moved[k] - reference[k]);
+        movedSum += moved[k];
+        referenceSum += reference[k];
+    }
+    const double rmse = std::sqrt(squares / double(moved.size()));
+    EXPECT_NEAR(movedSum, referenceSum, 0.1 * referenceSum);
+    EXPECT_LE(rmse, 0.15) << rmse;
+    scene->lights.clear();
+}
+
+}  // namespace
+}  // namespace qorv
