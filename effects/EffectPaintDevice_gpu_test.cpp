@@ -237,5 +237,31 @@ TEST_F(EffectPaintDeviceGpu, AnUndersampledStrokeReleasesTheImageOfAFullSampledO
     }
 }
 
+TEST_F(EffectPaintDeviceGpu, TheWarmUpRequestsTheProgramsOfTheFirstDab)
+{
+    PaintShaderCache& cache = PaintShaderCache::shared();
+    // Strokes laid on the CPU, or with no target, draw with no program: none is asked for.
+    for (bool device : {false, true}) {
+        PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 1.0f);
+        LayerPainter idle;
+        idle.setDeviceStrokes(device);
+        if (!device)
+            idle.setTarget(kDeviceSide, kDeviceSide, target.sink());
+        const size_t before = cache.getLoadedShaderPermutations();
+        idle.preloadShaderPermutations();
+        EXPECT_EQ(cache.getLoadedShaderPermutations(), before) << "device " << device;
+    }
+    size_t warmed = 0;
+    stroke(1, 0.1f, vec2(0.5f, 0.5f), [&](LayerPainter& painter) {
+        const size_t before = cache.getLoadedShaderPermutations();
+        painter.preloadShaderPermutations();
+        warmed = cache.getLoadedShaderPermutations();
+        EXPECT_GT(warmed, before);
+        painter.preloadShaderPermutations();
+        EXPECT_EQ(cache.getLoadedShaderPermutations(), warmed) << "a second warm-up builds nothing";
+    });
+    EXPECT_EQ(cache.getLoadedShaderPermutations(), warmed) << "the dab found its program built";
+}
+
 }  // namespace
 }  // namespace qorv::testing

@@ -682,11 +682,25 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         portion.placedContentFrames = mPlacedContentFrames;
         portion.placedContentScale = mPlacedContentScale;
     }
+    mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, shaderSituation());
+}
+
+PaintShaderSituation LayerPainter::shaderSituation() const
+{
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;
     situation.transferTool = mTransferPaintTool != 0;
     situation.activeChannels = mActiveChannels;
-    mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, situation);
+    return situation;
+}
+
+void LayerPainter::preloadShaderPermutations()
+{
+    // Only strokes laid on the device draw with these programs; their requests return at
+    // once and the programs compile in the background, ready for the stroke's first dab.
+    if (!mDeviceStrokes || !hasValidTarget(false))
+        return;
+    PaintShaderCache::shared().preloadShaderPermutations(mBrush, shaderSituation());
 }
 
 void LayerPainter::setScreenProjectionMatrices(const matrix& view, const matrix& projection)

@@ -344,6 +344,9 @@ public:
     // next stroke gets.
     int& getStrokeUndersampling() { return mSelectedStrokeSampling; }
     void setProjectUndersampling(int sampling) { mProjectStrokeSampling = sampling; }
+    // Requests the paint programs the active brush's strokes will draw with on the device
+    // (nothing without a device painter or a target that can be painted).
+    void preloadShaderPermutations();
     int strokeSampling() const { return mStrokeSampling; }
     // The running stroke lays only every strokeSampling()-th dab and is laid again in full
     // at its release.
@@ -494,6 +497,8 @@ private:
     StrokeWalkSettings walkSettings() const;
     // One pass: lays the pending dabs into their tiles' buffers; returns the tiles painted.
     std::set<UDIMTile> paintStrokePass(PaintStroke& stroke);
+    // What the paint programs' keys read of the engine.
+    PaintShaderSituation shaderSituation() const;
     // At the release of an undersampled stroke: clears its buffers and lays all its
     // committed dabs again; adds the tiles laid to `tiles`.
     void repaintAtFullSampling(PaintStroke& stroke, std::set<UDIMTile>& tiles);
