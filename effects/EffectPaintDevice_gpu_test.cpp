@@ -47,8 +47,9 @@ protected:
 
     // A hard round red brush of radius 0.05 UV (25.6 texels) at `spacing`, dragged
     // through `events` inputs evenly from (0.1, 0.5) to (0.9, 0.5); 1 event is a click
-    // at `click`.
-    void stroke(int events, float spacing, const vec2& click = vec2(0.5f, 0.5f))
+    // at `click`. `tune` changes the painter before the press.
+    void stroke(int events, float spacing, const vec2& click = vec2(0.5f, 0.5f),
+                const std::function<void(LayerPainter&)>& tune = {})
     {
         PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 1.0f);
         LayerPainter painter;
@@ -59,6 +60,8 @@ protected:
         painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
         painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
         painter.getActiveBrush().setValue(BrushSlot::Spacing, spacing);
+        if (tune)
+            tune(painter);
         const Input::StylusState mouse{};
         painter.getContact().uv = events == 1 ? vec4(click.x, click.y, 0, 0) : vec4(0.1f, 0.5f, 0, 0);
         painter.on3DClick(mouse, false);
@@ -203,6 +206,61 @@ TEST_F(EffectPaintDeviceGpu, DragsSpaceTheirDiscsAndDenseOnesMakeOneBand)
     ASSERT_EQ(many->getDataSize(), dense->getDataSize());
     for (uint64_t i = 0; i < dense->getDataSize(); ++i)
         ASSERT_NEAR(many->getData()[i], dense->getData()[i], 1) << "byte " << i;
+}
+
+TEST_F(EffectPaintDeviceGpu, AnUndersampledStrokeReleasesTheImageOfAFullSampledOne)
+{
+    // Half flow shows a dab laid twice or left out; a fading size makes the stroke one
+    // that is worth undersampling.
+    auto undersampled = [](int sampling, bool& active) {
+        return [sampling, &active](LayerPainter& painter) {
+            painter.getActiveBrush().setValue(BrushSlot::Flow, 0.5f);
+            painter.getActiveBrush().size.pressureMode = BrushLinkFade;
+            painter.setProjectUndersampling(sampling);
+            painter.update();
+            active = painter.strokeSampling() == sampling;
+        };
+    };
+    bool active = false;
+    stroke(5, 0.1f, vec2(0.5f, 0.5f), undersampled(1, active));
+    SmartReference<Image> full = texels("usamp_1.png");
+    ASSERT_TRUE(full);
+    for (int sampling : {2, 4}) {
+        reset();
+        stroke(5, 0.1f, vec2(0.5f, 0.5f), undersampled(sampling, active));
+        EXPECT_TRUE(active) << sampling;
+        SmartReference<Image> under = texels(sampling == 2 ? "usamp_2.png" : "usamp_4.png");
+        ASSERT_TRUE(under);
+        ASSERT_EQ(under->getDataSize(), full->getDataSize());
+        for (uint64_t i = 0; i < full->getDataSize(); ++i)
+            ASSERT_NEAR(under->getData()[i], full->getData()[i], 1) << "sampling " << sampling << " byte " << i;
+    }
+}
+
+TEST_F(EffectPaintDeviceGpu, TheWarmUpRequestsTheProgramsOfTheFirstDab)
+{
+    PaintShaderCache& cache = PaintShaderCache::shared();
+    // Strokes laid on the CPU, or with no target, draw with no program: none is asked for.
+    for (bool device : {false, true}) {
+        PaintLayerStrokeTarget target(paint, kEffectGpuAlbedo, vec4(1, 0, 0, 1), 1.0f);
+        LayerPainter idle;
+        idle.setDeviceStrokes(device);
+        if (!device)
+            idle.setTarget(kDeviceSide, kDeviceSide, target.sink());
+        const size_t before = cache.getLoadedShaderPermutations();
+        idle.preloadShaderPermutations();
+        EXPECT_EQ(cache.getLoadedShaderPermutations(), before) << "device " << device;
+    }
+    size_t warmed = 0;
+    stroke(1, 0.1f, vec2(0.5f, 0.5f), [&](LayerPainter& painter) {
+        const size_t before = cache.getLoadedShaderPermutations();
+        painter.preloadShaderPermutations();
+        warmed = cache.getLoadedShaderPermutations();
+        EXPECT_GT(warmed, before);
+        painter.preloadShaderPermutations();
+        EXPECT_EQ(cache.getLoadedShaderPermutations(), warmed) << "a second warm-up builds nothing";
+    });
+    EXPECT_EQ(cache.getLoadedShaderPermutations(), warmed) << "the dab found its program built";
 }
 
 }  // namespace

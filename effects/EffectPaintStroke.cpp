@@ -1206,6 +1206,13 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     }
     // The brush overlay between presses is measured on this layer's tiles.
     painter.setOverlayTileSize(int(painted.width), int(painted.height));
+    // A new target layer gets its brush's programs requested before its first dab asks
+    // for one; the layer is only compared, never reached through this pointer.
+    static const Layer* warmedFor = nullptr;
+    if (warmedFor != paint->getOwner()) {
+        warmedFor = paint->getOwner();
+        painter.preloadShaderPermutations();
+    }
     return true;
 }
 

@@ -201,6 +201,8 @@ void LayerPainter::startStroke(PaintStroke& stroke, const Brush& brush)
     // stroke keeps what it laid and gets its last hand-over first.
     if (mPaintStroke.active)
         finishStroke(mPaintStroke);
+    // Chosen after the old stroke is finished, which ends its own undersampling.
+    mUndersamplingActive = mStrokeSampling != 1;
     stroke.brush = brush;
     stroke.clear();
     stroke.active = true;
@@ -421,6 +423,8 @@ void LayerPainter::finishStroke(PaintStroke& stroke)
         // What is left (all of it outside per-dab mode) is laid, then every tile the
         // stroke painted gets its last hand-over.
         std::set<UDIMTile> tiles = tubeStrokes() ? std::set<UDIMTile>() : paintStrokePass(stroke);
+        if (mUndersamplingActive && !tubeStrokes() && !stroke.paintedPoints.empty())
+            repaintAtFullSampling(stroke, tiles);
         forValidTiles([&tiles](const UDIMTile& tile, UDIMPaintData& record) {
             if (record.active && record.strokeBuffer)
                 tiles.insert(tile);
@@ -432,12 +436,26 @@ void LayerPainter::finishStroke(PaintStroke& stroke)
     stroke.inputs.clear();
     stroke.newPoints.clear();
     stroke.active = false;
+    mUndersamplingActive = false;
     if (mCalculatePerfMetrics && mProfiler) {
         // The drag frames' GPU results arrive a frame or more later (never, while nothing
         // is submitted): the report waits for them all, the release's own work included.
         mProfiler->endFrame(true);
         mProfiler->logProfileData();
     }
+}
+
+void LayerPainter::repaintAtFullSampling(PaintStroke& stroke, std::set<UDIMTile>& tiles)
+{
+    // The drag laid only some of the dabs: the buffers start again from nothing and take
+    // every committed dab, so the released stroke is the one a full-sampling drag lays.
+    mUndersamplingActive = false;
+    clearStrokeBuffer(stroke, true);
+    stroke.newPoints.insert(stroke.newPoints.begin(), stroke.paintedPoints.begin(), stroke.paintedPoints.end());
+    stroke.paintedPoints.clear();
+    // In per-dab mode each dab is handed over as it is laid.
+    const std::set<UDIMTile> painted = paintStroke(stroke);
+    tiles.insert(painted.begin(), painted.end());
 }
 
 bool LayerPainter::dabPlace(float u, float v, UDIMTile& tile, vec2& place) const
@@ -499,9 +517,12 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
     std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
     const bool meshesKnown = !mPaintableMeshes.empty();
     const bool anyGood = meshesKnown && mPaintableMeshes.anyGoodUVs();
+    const size_t sampling = mUndersamplingActive ? size_t(std::max(mStrokeSampling, 1)) : 1;
     for (const StrokePoint& dab : stroke.newPoints) {
-        // Bad UVs would smear the dab over the tile: the stroke walks on, unpainted.
-        if (meshesKnown && (!anyGood || (dab.subMesh && !mPaintableMeshes.hasGoodUVs(dab.subMesh)))) {
+        // Bad UVs would smear the dab over the tile, and an undersampled stroke skips all
+        // but every sampling-th dab of the stroke: the stroke walks on, unpainted.
+        const bool skipped = stroke.paintedPoints.size() % sampling != 0;
+        if (skipped || (meshesKnown && (!anyGood || (dab.subMesh && !mPaintableMeshes.hasGoodUVs(dab.subMesh))))) {
             stroke.paintedPoints.push_back(dab);
             continue;
         }
@@ -661,11 +682,25 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         portion.placedContentFrames = mPlacedContentFrames;
         portion.placedContentScale = mPlacedContentScale;
     }
+    mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, shaderSituation());
+}
+
+PaintShaderSituation LayerPainter::shaderSituation() const
+{
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;
     situation.transferTool = mTransferPaintTool != 0;
     situation.activeChannels = mActiveChannels;
-    mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, situation);
+    return situation;
+}
+
+void LayerPainter::preloadShaderPermutations()
+{
+    // Only strokes laid on the device draw with these programs; their requests return at
+    // once and the programs compile in the background, ready for the stroke's first dab.
+    if (!mDeviceStrokes || !hasValidTarget(false))
+        return;
+    PaintShaderCache::shared().preloadShaderPermutations(mBrush, shaderSituation());
 }
 
 void LayerPainter::setScreenProjectionMatrices(const matrix& view, const matrix& projection)

@@ -344,7 +344,13 @@ public:
     // next stroke gets.
     int& getStrokeUndersampling() { return mSelectedStrokeSampling; }
     void setProjectUndersampling(int sampling) { mProjectStrokeSampling = sampling; }
+    // Requests the paint programs the active brush's strokes will draw with on the device
+    // (nothing without a device painter or a target that can be painted).
+    void preloadShaderPermutations();
     int strokeSampling() const { return mStrokeSampling; }
+    // The running stroke lays only every strokeSampling()-th dab and is laid again in full
+    // at its release.
+    bool undersamplingActive() const { return mUndersamplingActive; }
     int getSparseRefValue() const { return mSparseRef; }
 
     // ---- Brush, channels and scale of the target (LayerPainterTarget.cpp) ----
@@ -491,6 +497,11 @@ private:
     StrokeWalkSettings walkSettings() const;
     // One pass: lays the pending dabs into their tiles' buffers; returns the tiles painted.
     std::set<UDIMTile> paintStrokePass(PaintStroke& stroke);
+    // What the paint programs' keys read of the engine.
+    PaintShaderSituation shaderSituation() const;
+    // At the release of an undersampled stroke: clears its buffers and lays all its
+    // committed dabs again; adds the tiles laid to `tiles`.
+    void repaintAtFullSampling(PaintStroke& stroke, std::set<UDIMTile>& tiles);
     void dropClosingOverlap(PaintStroke& stroke);
     void generatePendingDabs(PaintStroke& stroke);
     // The tile's record, made on first use.
@@ -573,6 +584,7 @@ private:
     int mSelectedStrokeSampling = 1;
     int mProjectStrokeSampling = 1;
     int mStrokeSampling = 1;
+    bool mUndersamplingActive = false;
     float m3DScaleFactor = 1.0f;
     ChannelBitmask mActiveChannels{0xFFFFFFu};
     std::unique_ptr<StrokeMeshPainter> mMeshPainter;

@@ -497,5 +497,66 @@ TEST(LayerPainterTest, AStrokeWalkedAgainOnEveryRunLaysEachDabOnce)
         ASSERT_NEAR(everyEvent[i], once[i], 1e-5f) << "texel " << i;
 }
 
+TEST(LayerPainterTest, AnUndersampledStrokeLaysFewerDabsAndIsLaidInFullAtRelease)
+{
+    // The drag of an undersampled stroke lays only every n-th dab; its release must come
+    // out as the same stroke at full sampling, in the buffer and in the last hand-over.
+    struct Laid {
+        double dragSum = 0.0;
+        std::vector<float> released;
+        float handedOver = 0.0f;
+        bool undersampled = false;
+    };
+    auto paint = [](int sampling, bool perDab) {
+        LayerPainterRig rig;
+        rig.painter.setFitToBrush(perDab);
+        rig.painter.getActiveBrush().setValue(BrushSlot::Flow, 0.5f);
+        rig.painter.getActiveBrush().warp.jitterPressureMode = BrushLinkFade;
+        rig.painter.setProjectUndersampling(sampling);
+        rig.painter.update();
+        Laid laid;
+        rig.at(0.3f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        laid.undersampled = rig.painter.undersamplingActive();
+        for (float u : {0.4f, 0.5f, 0.6f, 0.7f}) {
+            rig.at(u, 0.5f);
+            rig.painter.on3DDrag(kLayerPainterMouse, false);
+        }
+        const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+        EXPECT_TRUE(buffer);
+        for (int y = 0; buffer && y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                laid.dragSum += buffer->at(x, y);
+        rig.painter.on3DRelease();
+        EXPECT_FALSE(rig.painter.undersamplingActive());
+        buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+        EXPECT_TRUE(buffer);
+        for (int y = 0; buffer && y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                laid.released.push_back(buffer->at(x, y));
+        EXPECT_FALSE(rig.handOvers.empty());
+        if (!rig.handOvers.empty()) {
+            EXPECT_TRUE(rig.handOvers.back().finished);
+            laid.handedOver = rig.handOvers.back().coverageAtCentre;
+        }
+        EXPECT_EQ(rig.painter.failedComposites(), 0);
+        return laid;
+    };
+    for (bool perDab : {false, true}) {
+        const Laid full = paint(1, perDab);
+        EXPECT_FALSE(full.undersampled);
+        for (int sampling : {2, 4}) {
+            SCOPED_TRACE(::testing::Message() << "sampling " << sampling << " per-dab " << perDab);
+            const Laid under = paint(sampling, perDab);
+            EXPECT_TRUE(under.undersampled);
+            EXPECT_LT(under.dragSum, full.dragSum * 0.9);
+            EXPECT_NEAR(under.handedOver, full.handedOver, 1.0f / 255.0f);
+            ASSERT_EQ(under.released.size(), full.released.size());
+            for (size_t i = 0; i < full.released.size(); ++i)
+                ASSERT_NEAR(under.released[i], full.released[i], 1.0f / 255.0f) << "texel " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qorv
