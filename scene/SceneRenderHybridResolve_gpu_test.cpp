@@ -248,8 +248,10 @@ TEST_F(HybridResolveTest, TheDirectReservoirsHistoryIsACopyOfTheFramesOwn)
 // straight above (the camera at 5) under a ceiling at 6 over x < 0, facing down, which
 // the camera rays never meet: the floor's reflection rays go up and meet the ceiling 6
 // away, along the mirrored camera ray (cosine near 1); those of a square of the same
-// metal 0.1 above the floor 5.9 away. The distance changes across
-// neither: its differential is near 0 there. The lobe's rare wide rays aside: 95 % of
+// metal 0.1 above the floor 5.9 away. Over x > 0 the floor's rays leave the scene: they
+// read as a reflection of the sky at infinity (1e6), never as no reflection (0), which
+// would turn the reflections' history off there. The distance changes across none of
+// the three: its differential is near 0 there. The lobe's rare wide rays aside: 95 % of
 // the pixels two pixels off every edge agree within 1 %.
 TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
 {
@@ -278,7 +280,7 @@ TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
         const char* name;
         double distance;
         int pixels = 0, agreeing = 0;
-    } regions[2] = {{"floor", 6.0}, {"square", 5.9}};
+    } regions[3] = {{"floor", 6.0}, {"square", 5.9}, {"open sky", 1e6}};
     const double edge = 2.0 * kResolvePixel;
     const auto inSquare = [](double wx, double wz, double margin) {
         return wx > -3.0 - margin && wx < -1.0 + margin && std::fabs(wz - 2.0) < 1.0 + margin;
@@ -289,9 +291,10 @@ TEST_F(HybridResolveTest, TheSpecularFeaturesHoldTheReflectionsHitDistance)
             const double wx = -4.0 + (x + 0.5) * kResolvePixel, wz = -4.0 + (y + 0.5) * kResolvePixel;
             const double slope = testing::topDownHalf(slopes[p]);
             EXPECT_TRUE(slope >= 0.0 && slope <= 1.0) << wx << " " << wz;
-            Region* region = inSquare(wx, wz, -edge) ? &regions[1]
-                         : wx < -edge && !inSquare(wx, wz, edge) ? &regions[0]
-                                                                 : nullptr;
+            Region* region = inSquare(wx, wz, -edge)                   ? &regions[1]
+                             : wx < -edge && !inSquare(wx, wz, edge) ? &regions[0]
+                             : wx > edge                             ? &regions[2]
+                                                                     : nullptr;
             if (!region)
                 continue;
             ++region->pixels;
@@ -336,6 +339,72 @@ TEST_F(HybridResolveTest, EachViewRunsItsOwnPassesAfterTheBounces)
         EXPECT_EQ(contains(passes, "  SpatialHashDebug"), c.cache);
         EXPECT_EQ(contains(passes, "Composite Hybrid"), !c.cache);
     }
+    scene->lights.clear();
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The reflections' history under a moving perspective camera: a mirror-like metal floor
+// (roughness 0.05) under a sun, a ceiling over x < 0 and open sky beyond, seen straight
+// down from 3 above through a 60-degree lens. After eight still frames the camera slides
+// 0.05 along x a frame for six: the last picture keeps the brightness (within 10 %) of
+// fourteen still frames of the final view and stays within an RMSE of 0.15 of them
+// (0.10 here). A reflection's history taken as if it held this lobe's samples (it was
+// drawn for the lobe of another view, which a near-mirror's barely shares) counts
+// samples that light nothing: the reflections then go dark as soon as the camera moves
+// (a mean of 0.23 against 0.49, RMSE 0.36).
+TEST_F(HybridResolveTest, TheReflectionsKeepTheirLightUnderASlidingPerspectiveCamera)
+{
+    add(testing::topDownPlane(true), "Floor", testing::topDownRoughMetal(0.05f));
+    const std::vector<uint32_t> quad = {0, 1, 2, 0, 2, 3};
+    add(testing::topDownMesh({-5, 6, -5, 0, 6, -5, 0, 6, 5, -5, 6, 5}, {0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0}, quad),
+        "Ceiling", testing::topDownLambert(0.5f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    Light sun = testing::topDownSun();
+    scene->lights.push_back(&sun);
+    SceneRenderOptions o = options;
+    o.view.projection = View::kPerspective;
+    o.view.fieldOfView = 60.0f;
+    o.view.transform[12] = -0.5f;
+    o.view.transform[13] = 3.0f;
+    o.hRtR = true;
+    o.hSBC = 1;
+    const auto red = [](SceneRenderer& r) {
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
+        std::vector<double> out(size_t(kResolveSize) * kResolveSize);
+        for (size_t k = 0; k < out.size(); ++k)
+            out[k] = testing::topDownHalf(half[k * 4]);
+        return out;
+    };
+    SmartReference<SceneRenderer> moving = made(o);
+    ASSERT_TRUE(moving);
+    for (uint32_t f = 0; f < 14; ++f) {
+        if (f >= 8) {
+            o.view.transform[12] += 0.05f;
+            moving->update(*scene, o);
+        }
+        moving->render(*scene, o, 1.0f);
+    }
+    const std::vector<double> moved = red(*moving);
+    SmartReference<SceneRenderer> still = made(o);
+    ASSERT_TRUE(still);
+    for (uint32_t f = 0; f < 14; ++f)
+        still->render(*scene, o, 1.0f);
+    const std::vector<double> reference = red(*still);
+    double squares = 0.0, movedSum = 0.0, referenceSum = 0.0;
+    for (size_t k = 0; k < moved.size(); ++k) {
+        squares += (moved[k] - reference[k]) * (moved[k] - reference[k]);
+        movedSum += moved[k];
+        referenceSum += reference[k];
+    }
+    const double rmse = std::sqrt(squares / double(moved.size()));
+    EXPECT_NEAR(movedSum, referenceSum, 0.1 * referenceSum);
+    EXPECT_LE(rmse, 0.15) << rmse;
     scene->lights.clear();
 }
 

@@ -118,8 +118,16 @@ COMPUTE(8, 8, 1)
             h.weight = c.y;
             h.target = c.z;
             h.normal = asuint(c.w);
+            float target = hybridLobeTarget(lobe, h.sample, h.radiance);
+            // A reflection's history was drawn for the lobe of the view it was made in: a
+            // near-mirror's lobe moves with the view (the camera's motion, even a frame's
+            // jitter), and its samples then light this pixel's lobe hardly at all. Counted
+            // all the same, they would darken the reflection by their count; a history whose
+            // kept sample lost more than half its target is another lobe's, and is dropped.
+            if (lobe.specular && target < 0.5 * h.target)
+                h.count = 0.0;
             if (h.count > 0.0 && h.weight > 0.0 && !isinf(h.weight))
-                hybridGIMerge(r, h, hybridLobeTarget(lobe, h.sample, h.radiance), tracePathRandom(p, stream + 1u));
+                hybridGIMerge(r, h, target, tracePathRandom(p, stream + 1u));
             else if (h.count > 0.0)
                 r.count += h.count;
         }
