@@ -1349,7 +1349,9 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepThe
 // Each trace mode's resampling passes run the programs made for it: the second spatial
 // iteration's at Full Quality traces every pixel's neighbours, the checkerboard's half
 // below it, the quarter pixels' at the lowest quality for the bounce light (the
-// reflections keep the checkerboard). A glossy sphere on a plane under a sun, the
+// reflections keep the checkerboard; below Full Quality the picture's bounce light
+// comes from the half-resolution reservoirs, and its per-pixel spatial passes do not
+// run). A glossy sphere on a plane under a sun, the
 // bounce light and the reflections resampled with their neighbours; the update asks for
 // the programs and the frame runs those alone.
 TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
@@ -1380,10 +1382,13 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         const std::vector<std::string> names = hybridFramePasses(*r, *scene, o);
-        for (const char* pass : {"GI Spatial 2", "Specular Spatial 2"})
-            EXPECT_NE(std::find_if(names.begin(), names.end(),
-                                   [&](const std::string& n) { return n.find(pass) != std::string::npos; }),
-                      names.end())
+        // Below Full Quality the per-pixel bounce light is not what the picture shows.
+        for (const char* pass : {"GI Spatial", "GI Spatial 2", "Specular Spatial 2"})
+            EXPECT_EQ(std::find_if(names.begin(), names.end(),
+                                   [&](const std::string& n) {
+                                       return n.substr(n.find_first_not_of(' ')) == pass;
+                                   }) != names.end(),
+                      c.quality == 2 || pass[0] == 'S')
                 << pass;
         std::vector<RR::Program> expected = always;
         expected.push_back(c.gi);
