@@ -2589,6 +2589,60 @@ TEST_F(SceneRenderHybridTest, AnOpenShadowCatcherShowsTheSkyBehindItUndimmed)
     }
 }
 
+
+// The noise of one frame's picture over the plane where it sees both the sky and the
+// sphere (1.1 to 2.5 from the contact point): its RMSE against the mean of many frames.
+double hybridFrameNoise(const std::vector<double>& frame, const std::vector<double>& converged)
+{
+    double sum = 0.0, n = 0.0;
+    const double pixel = 8.0 / kHybridViewSize;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+            const size_t k = size_t(row) * kHybridViewSize + x;
+            if (d >= 1.1 && d < 2.5)
+                sum += (frame[k] - converged[k]) * (frame[k] - converged[k]), n += 1.0;
+        }
+    return std::sqrt(sum / n);
+}
+
+// Below Full Quality an unfiltered shadow catcher takes the light arriving by the bounces
+// from the half-resolution result, as every other surface does, not from the per-pixel
+// records (which have no spatial reuse there). The sphere on a catcher and on a white
+// Lambertian plane under a 45 degree sun and the sky: where the plane sees both the sky
+// and the sphere, one frame's noise on the catcher is 0.70 of the white plane's at
+// quality 1 and at 0 (the same light scaled by the catcher's share; 0.57 at Full
+// Quality, where both read the records), where from the records it was 1.06 of it at
+// quality 1. The catcher's mean there stays the same at every quality (0.978, 0.977,
+// 0.981 after 32 frames).
+TEST_F(SceneRenderHybridTest, BelowFullQualityAShadowCatcherTakesTheHalfResolutionBounceLight)
+{
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    const int32_t qualities[] = {2, 1, 0};
+    double noise[2][3] = {}, mean[2][3] = {};
+    for (const bool catches : {false, true}) {
+        SmartReference<ShadowCatcherSceneObject> catcher = catcherScene(sun, catches, true);
+        ASSERT_TRUE(!catches || catcher->material);
+        for (size_t q = 0; q < 3; ++q) {
+            o.hSQ = qualities[q];
+            const std::vector<std::vector<double>> p = pictures(o, {1, 32}, SceneRenderer::Hybrid);
+            noise[catches][q] = hybridFrameNoise(p[0], p[1]);
+            mean[catches][q] = around(p[1], 1.8, 0.0, 0.3);
+        }
+        scene->lights.clear();
+    }
+    for (size_t q = 0; q < 3; ++q) {
+        SCOPED_TRACE(::testing::Message() << "quality " << qualities[q]);
+        EXPECT_GT(noise[0][q], 0.0);
+        if (qualities[q] < 2)
+            EXPECT_LT(noise[1][q], 0.8 * noise[0][q]) << noise[1][q] << " " << noise[0][q];
+        EXPECT_NEAR(mean[1][q], mean[1][0], 0.02 * mean[1][0]);
+    }
+}
+
 // A sphere of radius `r` (32 rings x 64 segments) centred at (x, y, 0).
 SmartReference<Mesh> hybridSphere(float x, float y, float r)
 {

@@ -119,14 +119,17 @@ COMPUTE(8, 8, 1)
         // The lighting views show the light it receives, as any surface's.
         if (catcher.x > 0.5 && uShowBackground != 0) {
             // The lights' part and the bounce light's: filtered where the bounce light
-            // has a layer of its own (its illumination is the light arriving).
+            // has a layer of its own (its illumination is the light arriving). Unfiltered
+            // below Full Quality the bounce light is the half-resolution result's, as on
+            // every other surface: the per-pixel records there have no spatial reuse.
             bool layered = uFiltered != 0 && uFilterLayers.y > 0;
             float3 direct = layered ? max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) *
                                           hybridLayerDemodulation(surface, 0)
                                     : hybridPartLight(p, surface, 0);
-            float3 arriving =
-                layered ? max(hybridBounceIllumination(pixel, uFilterLayers.y), float3(0.0, 0.0, 0.0))
-                        : max(bHybridLightingRead[4u * p + 1u].rgb, float3(0.0, 0.0, 0.0));
+            float3 arriving = layered           ? hybridBounceIllumination(pixel, uFilterLayers.y)
+                              : uLowResGI != 0 ? tLowResGI.Load(int3(int2(pixel), 0)).rgb
+                                               : bHybridLightingRead[4u * p + 1u].rgb;
+            arriving = max(arriving, float3(0.0, 0.0, 0.0));
             c = hybridShadowCatcherShade(pixel, p, direct, arriving, catcher.y > 0.5);
         }
 #endif
