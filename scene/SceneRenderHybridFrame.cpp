@@ -984,9 +984,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             // pixels' light is written (the lighting pass's output) and, for a second
             // iteration, the first one's reservoirs, which the second reads (its output
             // the GI pass's, whose reservoirs it leaves alone).
-            // Below Full Quality the picture takes the bounce light from the half-resolution
-            // reservoirs (after the downsample, below): the per-pixel neighbours' light
-            // would reach it only on an unfiltered shadow catcher, at a cost of two
+            // Below Full Quality the picture, shadow catchers included, takes the bounce
+            // light from the half-resolution reservoirs (after the downsample, below): the
+            // per-pixel neighbours' light would reach no pixel, at a cost of two
             // visibility rays a neighbour.
             const int32_t second = ReservoirResampler::spatialSamples(
                 ReservoirResampler::DiffuseGI, state.quality, true, state.giSpatialSamples, options.hgisr);
