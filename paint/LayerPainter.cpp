@@ -425,11 +425,13 @@ void LayerPainter::finishStroke(PaintStroke& stroke)
         std::set<UDIMTile> tiles = tubeStrokes() ? std::set<UDIMTile>() : paintStrokePass(stroke);
         if (mUndersamplingActive && !tubeStrokes() && !stroke.paintedPoints.empty())
             repaintAtFullSampling(stroke, tiles);
-        forValidTiles([&tiles](const UDIMTile& tile, UDIMPaintData& record) {
-            if (record.active && record.strokeBuffer)
-                tiles.insert(tile);
-        });
-        compositeStrokeBufferToTarget(tiles, true);
+        if (!mNoCompositeMode) {
+            forValidTiles([&tiles](const UDIMTile& tile, UDIMPaintData& record) {
+                if (record.active && record.strokeBuffer)
+                    tiles.insert(tile);
+            });
+            compositeStrokeBufferToTarget(tiles, true);
+        }
     }
     stroke.consumedInputs.insert(stroke.consumedInputs.end(), stroke.inputs.begin(),
                                    stroke.inputs.end());

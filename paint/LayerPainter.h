@@ -39,6 +39,7 @@ namespace qorv {
 class CameraSceneObject;
 class Layer;
 class LayerProject;
+class MeshSceneObject;
 class ProjectVRAMDetails;
 
 class LayerPainter {
@@ -130,6 +131,16 @@ public:
     };
     void setStrokeCacheObject(StrokeCache* cache) { mStrokeCache = cache; }
     StrokeCache* strokeCache() const { return mStrokeCache; }
+    // With no-composite mode set, finishing a stroke lays what is still queued but makes
+    // no last hand-over: the sink never sees the stroke as finished, and the stroke stays
+    // in the stroke buffers (strokeBuffer) for the caller to read until the next stroke
+    // starts. The hand-overs made while painting are unchanged.
+    void setNoCompositeMode(bool on) { mNoCompositeMode = on; }
+    bool noCompositeMode() const { return mNoCompositeMode; }
+    // The one mesh the painting is kept to (a spline layer effect's), or null. Only held
+    // for the strokes' own queries; never followed here.
+    void setSingleMesh(const MeshSceneObject* mesh) { mSingleMesh = mesh; }
+    const MeshSceneObject* getSingleMesh() const { return mSingleMesh; }
     // Marks the active stroke as one that closes on its start (shape tools).
     void setStrokeClosing(bool closing) { mPaintStroke.closing = closing; }
 
@@ -585,6 +596,8 @@ private:
     int mProjectStrokeSampling = 1;
     int mStrokeSampling = 1;
     bool mUndersamplingActive = false;
+    bool mNoCompositeMode = false;
+    const MeshSceneObject* mSingleMesh = nullptr;
     float m3DScaleFactor = 1.0f;
     ChannelBitmask mActiveChannels{0xFFFFFFu};
     std::unique_ptr<StrokeMeshPainter> mMeshPainter;

@@ -497,6 +497,40 @@ TEST(LayerPainterTest, AStrokeWalkedAgainOnEveryRunLaysEachDabOnce)
         ASSERT_NEAR(everyEvent[i], once[i], 1e-5f) << "texel " << i;
 }
 
+TEST(LayerPainterTest, NoCompositeModeKeepsTheReleasedStrokeInItsBuffersWithoutALastHandOver)
+{
+    // A caller that reads the stroke buffers itself sets no-composite mode: the release
+    // still lays the queued dabs, but the sink never takes the stroke as finished.
+    struct Case {
+        bool perDab, noComposite;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        LayerPainterRig rig;
+        rig.painter.setFitToBrush(c.perDab);
+        rig.painter.setNoCompositeMode(c.noComposite);
+        rig.at(0.3f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        rig.at(0.7f, 0.5f);
+        rig.painter.on3DDrag(kLayerPainterMouse, true);
+        rig.painter.on3DRelease();
+        const bool finished = std::any_of(rig.handOvers.begin(), rig.handOvers.end(),
+                                          [](const LayerPainterHandOver& h) { return h.finished; });
+        EXPECT_EQ(finished, !c.noComposite) << c.perDab << c.noComposite;
+        const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(buffer) << c.perDab << c.noComposite;
+        // The deferred drag's dabs were laid at the release.
+        EXPECT_GT(buffer->at(44, 32), 0.5f) << c.perDab << c.noComposite;
+        // The next stroke starts from clear buffers.
+        rig.at(0.5f, 0.1f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->at(44, 32), 0.0f) << c.perDab << c.noComposite;
+        EXPECT_GT(buffer->at(32, 6), 0.5f) << c.perDab << c.noComposite;
+        rig.painter.on3DRelease();
+    }
+}
+
 TEST(LayerPainterTest, AnUndersampledStrokeLaysFewerDabsAndIsLaidInFullAtRelease)
 {
     // The drag of an undersampled stroke lays only every n-th dab; its release must come
