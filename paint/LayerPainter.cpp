@@ -166,6 +166,29 @@ InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus
     return InputStrokePoint(mContact, StrokeDynamicState{pressure, stylus.type == 0 ? 1.0f : stylus.tilt(), 0.0f});
 }
 
+bool LayerPainter::addInputPoint(PaintStroke& stroke, InputStrokePoint input)
+{
+    if (mPaintingViewport)
+        offsetSplotUV(input.contact.uv, input.contact, stroke.brush);
+    if (!qorv::addInputPoint(stroke, input, walkSettings()))
+        return false;
+    mDeadFrames = 0;
+    return true;
+}
+
+void LayerPainter::offsetSplotUV(vec4& uv, const SurfaceContact& contact, const Brush& brush) const
+{
+    const LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
+    if (!project || project->options.tmode != LayerProject::kTileModeMultipleSets || !contact.subMesh ||
+        brush.projection.mode() != BrushProjectionMode::UV)
+        return;
+    UDIMTile cell;
+    if (!project->getSetCellForMaterial(contact.subMesh->getEffectiveMaterial(), cell))
+        return;
+    uv.x = std::fmod(uv.x, 1.0f) + float(cell.u);
+    uv.y = std::fmod(uv.y, 1.0f) + float(cell.v);
+}
+
 StrokeWalkSettings LayerPainter::walkSettings() const
 {
     StrokeWalkSettings s;
@@ -190,7 +213,7 @@ void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
     startStroke(mPaintStroke, mBrush);
     // Read after the old stroke is finished: it was started with its own tip.
     mEraserTip = stylus.type == 2;
-    addInputPoint(mPaintStroke, inputFromContact(stylus), walkSettings());
+    addInputPoint(mPaintStroke, inputFromContact(stylus));
     if (!defer)
         runInputQ();
 }
@@ -239,15 +262,13 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
     // press already knows the stroke's direction. Later inputs run as they come.
     const bool perDabStart = immediateCompositeMode() && mPaintStroke.consumedInputs.empty();
     if (perDabStart && mPaintStroke.inputs.size() == 1) {
-        if (addInputPoint(mPaintStroke, input, walkSettings()))
-            mDeadFrames = 0;
+        addInputPoint(mPaintStroke, input);
         return;
     }
     if (perDabStart && mPaintStroke.inputs.size() == 2)
         mPaintStroke.addExtraStartPoint();
-    if (!addInputPoint(mPaintStroke, input, walkSettings()))
+    if (!addInputPoint(mPaintStroke, input))
         return;
-    mDeadFrames = 0;
     if (!defer)
         runInputQ();
 }

@@ -112,6 +112,11 @@ public:
     // it paints nothing.
     void onCanvasClick(const CanvasInput& input);
     void onCanvasDrag(const CanvasInput& input, bool defer);
+    // The pointer moving over the canvas with no button held (the buffers allocated): the
+    // contact follows it, so the brush's preview sits under it; beside every mesh the
+    // contact keeps no sub-mesh. A brush projected onto the meshes learns whether there
+    // is one under it (`has3DHit`).
+    void onCanvasMove(const CanvasInput& input);
     void onCanvasRelease();
     // A stroke at `contact`'s UV: the click always runs the queue; a drag closer than
     // 0.00001 of UV to the last queued input is dropped, and a per-dab stroke's start
@@ -327,6 +332,10 @@ public:
     // transfer tool).
     bool immediateCompositeMode() const { return mFitToBrush || mTransferPaintTool != 0; }
 
+    // A UV brush painting in the viewport on a project with a tile per material: `uv`'s
+    // fraction is moved into the cell of the tile of the contact's sub-mesh's material,
+    // as the canvas shows the tiles (a material with no tile leaves it alone).
+    void offsetSplotUV(vec4& uv, const SurfaceContact& contact, const Brush& brush) const;
     // Ignored while a transfer tool runs: it decides where its input comes from.
     void setPaintingInViewport(bool viewport);
     bool paintingInViewport() const { return mPaintingViewport; }
@@ -504,6 +513,9 @@ public:
 
 private:
     InputStrokePoint inputFromContact(const Input::StylusState& stylus) const;
+    // Queues `input` on `stroke` (its UV first shifted by offsetSplotUV while painting in
+    // the viewport); false when the input cannot be walked.
+    bool addInputPoint(PaintStroke& stroke, InputStrokePoint input);
     ScaleQuery scaleQuery() const;
     StrokeWalkSettings walkSettings() const;
     // One pass: lays the pending dabs into their tiles' buffers; returns the tiles painted.

@@ -1,6 +1,8 @@
 #include "paint/LayerPainter.h"
 
 #include "core/Log.h"
+#include "material/Material.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +159,64 @@ TEST(LayerPainterTest, StrokeBuffersTakeTheTargetProjectsSizeOfEachTile)
         std::string error;
         Log::getLastError(error);
         EXPECT_EQ(error.find("No active layer project.") != std::string::npos, c.logged) << c.what << ": " << error;
+    }
+}
+
+// On a project with a tile per material, a UV brush in the viewport paints the tile of
+// the material under it: the UV's fraction moves into that tile's cell on the canvas.
+TEST(LayerPainterTest, AViewportUVStrokeMovesIntoTheCellOfItsMaterialsTile)
+{
+    LayerProject project;
+    project.options.tmode = LayerProject::kTileModeMultipleSets;
+    PaintingTileDesc skin, cloth;
+    skin.matname = "skin";
+    skin.width = skin.height = 64;
+    cloth = skin;
+    cloth.matname = "cloth";
+    cloth.tile = UDIMTile{3, 0};  // shown in the canvas's second cell, (1, 0)
+    project.options.tiles = {skin, cloth};
+    project.paintingTiles.emplace_back(skin, true, &project);
+    project.paintingTiles.emplace_back(cloth, true, &project);
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    SmartReference<Material> clothMat(new Material()), otherMat(new Material());
+    clothMat->name = "cloth";
+    otherMat->name = "other";
+    SmartReference<SubMeshSceneObject> onCloth(new SubMeshSceneObject(nullptr));
+    SmartReference<SubMeshSceneObject> onOther(new SubMeshSceneObject(nullptr));
+    onCloth->renderable.material = clothMat;
+    onOther->renderable.material = otherMat;
+
+    const struct {
+        const char* what;
+        int32_t tileMode;
+        BrushProjectionMode mode;
+        SubMeshSceneObject* subMesh;
+        bool viewport;
+        float u, v;  // where the stroke's input lands
+    } cases[] = {
+        {"UV brush on cloth", LayerProject::kTileModeMultipleSets, BrushProjectionMode::UV, onCloth.get(), true, 1.25f, 0.5f},
+        {"a material with no tile", LayerProject::kTileModeMultipleSets, BrushProjectionMode::UV, onOther.get(), true, 2.25f, 0.5f},
+        {"no sub-mesh", LayerProject::kTileModeMultipleSets, BrushProjectionMode::UV, nullptr, true, 2.25f, 0.5f},
+        {"surface brush", LayerProject::kTileModeMultipleSets, BrushProjectionMode::Tangent, onCloth.get(), true, 2.25f, 0.5f},
+        {"the canvas", LayerProject::kTileModeMultipleSets, BrushProjectionMode::UV, onCloth.get(), false, 2.25f, 0.5f},
+        {"one tile for all", LayerProject::kTileModeSingle, BrushProjectionMode::UV, onCloth.get(), true, 2.25f, 0.5f},
+        {"UDIM tiles", LayerProject::kTileModeUDIM, BrushProjectionMode::UV, onCloth.get(), true, 2.25f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        project.options.tmode = c.tileMode;
+        LayerPainterRig rig;
+        rig.painter.setTargetOwner(layer);
+        rig.painter.getActiveBrush().projection.projectionMode = uint8_t(c.mode);
+        rig.painter.setPaintingInViewport(c.viewport);
+        rig.at(2.25f, 0.5f);
+        rig.painter.getContact().subMesh = c.subMesh;
+        rig.painter.on3DClick(kLayerPainterMouse, true);
+        const PaintStroke& stroke = rig.painter.getPaintStroke();
+        ASSERT_EQ(stroke.inputs.size(), 1u) << c.what;
+        EXPECT_FLOAT_EQ(stroke.inputs[0].contact.uv.x, c.u) << c.what;
+        EXPECT_FLOAT_EQ(stroke.inputs[0].contact.uv.y, c.v) << c.what;
+        rig.painter.on3DRelease();
     }
 }
 
