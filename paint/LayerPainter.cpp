@@ -594,7 +594,8 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
         if (!device || !device->valid())
             continue;
         if (meshStrokes() && dabsHaveSurfaceFrames(dabs, stroke.brush)) {
-            paintDeviceDabsOnMeshes(tile, dabs, *device, stroke);
+            if (!paintDeviceDabsOnMeshes(tile, dabs, *device, stroke))
+                continue;
             const rux::Rect& reach = mMeshPainter->lastFootprint();
             if (record.strokeBuffer)
                 record.strokeBuffer->markChanged(int(reach.x), int(reach.y), int(reach.width), int(reach.height));
@@ -626,10 +627,31 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
     return draws;
 }
 
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device)
 {
-    paintDeviceDabsOnMeshes(tile, dabs, device, mPaintStroke);
+    return paintDeviceDabsOnMeshes(tile, dabs, device, mPaintStroke);
+}
+
+bool LayerPainter::updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
+                                            PreprocessedStroke& pre, int width, int height) const
+{
+    const float aspect = float(width) / float(height > 0 ? height : 1);
+    const float texels = float(width) * float(height);
+    const BrushProjectionMode mode = stroke.brush.projection.mode();
+    const bool aspectMatters =
+        (mode == BrushProjectionMode::UV || stroke.brush.pixel) && mode != BrushProjectionMode::Sticker;
+    if (pre.splots.empty() || texels != pre.tileTexels || (aspectMatters && aspect != pre.tileAspect)) {
+        pre.splots = generateGPUPoints(dabs, stroke, width, height);
+        pre.tileAspect = aspect;
+        pre.tileTexels = texels;
+    }
+    // A target with one tile for everything paints it on every pass, dabs or not, so its
+    // footprint says what was laid. The dabs given for a tile on tiles are those that
+    // land in it.
+    const LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
+    const bool oneTile = !project || project->options.tmode == LayerProject::kTileModeSingle;
+    return oneTile || !pre.splots.empty();
 }
 
 std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke,
@@ -673,7 +695,7 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePo
     return splots;
 }
 
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device, const PaintStroke& stroke)
 {
     std::vector<PaintMeshDraw> draws = meshDraws();
@@ -686,7 +708,10 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
                                               own->second.end();
                                    }),
                     draws.end());
-    const std::vector<GPUSplot> splots = generateGPUPoints(dabs, stroke, device.width(), device.height());
+    PreprocessedStroke pre;
+    if (!updatePreprocessedStroke(stroke, dabs, pre, device.width(), device.height()))
+        return false;
+    const std::vector<GPUSplot>& splots = pre.splots;
     if (!mMeshPainter)
         mMeshPainter = std::make_unique<StrokeMeshPainter>();
     PaintPortion portion;
@@ -706,6 +731,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         portion.placedContentScale = mPlacedContentScale;
     }
     mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, shaderSituation());
+    return true;
 }
 
 PaintShaderSituation LayerPainter::shaderSituation() const

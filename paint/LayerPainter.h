@@ -96,6 +96,21 @@ public:
     // starts a new block-mark value); a partial one only what the stroke laid so far, the
     // texels still counted as changed for the next hand-over.
     void clearStrokeBuffer(PaintStroke& stroke, bool fullClear);
+    // The device dabs of one set of stroke points, kept while they are laid into tile
+    // after tile: the tile shape they were measured for goes with them.
+    struct PreprocessedStroke {
+        std::vector<GPUSplot> splots;
+        float tileAspect = 0.0f;  // width / height
+        float tileTexels = 0.0f;  // width x height
+    };
+    // Makes `pre` hold the device dabs of `dabs` for a tile of width x height texels: an
+    // empty list is measured; a kept one is measured again when the tile's texel count
+    // differs (a dab's size is counted in the tile's texels), or, for a brush laid in UV
+    // or sized in pixels (not a sticker), when its aspect differs. Whether the tile is to
+    // be painted: always on a target that has one tile for everything, else only when a
+    // dab is to be laid.
+    bool updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
+                                  PreprocessedStroke& pre, int width, int height) const;
     // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
     // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
     // stylus.
@@ -563,9 +578,11 @@ private:
     bool mEraserTip = false;
     int mFailedComposites = 0;
 
-    void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
+    // Draws the dabs over the meshes into `device`; false when the tile was left alone
+    // (updatePreprocessedStroke found nothing to lay in it).
+    bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
     // The same for the dabs of `stroke`, which need not be the engine's own.
-    void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
+    bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
                                  const PaintStroke& stroke);
     // The device dabs of `dabs` (the stroke's pending points, placed in their tile) and
     // their symmetric copies, measured for the target's tiles; the stroke gives the brush

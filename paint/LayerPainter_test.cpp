@@ -220,6 +220,78 @@ TEST(LayerPainterTest, AViewportUVStrokeMovesIntoTheCellOfItsMaterialsTile)
     }
 }
 
+// A dab list measured for one tile is kept for the next tile of the same shape; a tile
+// of another texel count measures it again (a dab's size is in the tile's texels), and a
+// tile of another aspect does for brushes laid in UV or sized in pixels.
+TEST(LayerPainterTest, APreprocessedStrokeIsMeasuredAgainOnlyForATileOfAnotherShape)
+{
+    StrokePoint dab;
+    dab.uvPosition = vec4(0.5f, 0.5f, 0, 0);
+    dab.radius = 0.05f;
+    dab.flow = dab.opacity = 1.0f;
+    const std::vector<StrokePoint> dabs = {dab};
+    const struct {
+        const char* what;
+        BrushProjectionMode mode;
+        bool pixel;
+        int width, height;
+        bool remade;
+    } cases[] = {
+        {"UV, the same tile", BrushProjectionMode::UV, false, 64, 64, false},
+        {"UV, another aspect", BrushProjectionMode::UV, false, 128, 32, true},
+        {"UV, another size", BrushProjectionMode::UV, false, 32, 32, true},
+        {"surface, another aspect", BrushProjectionMode::Tangent, false, 128, 32, false},
+        {"surface in pixels, another aspect", BrushProjectionMode::Tangent, true, 128, 32, true},
+        {"surface, another size", BrushProjectionMode::Tangent, false, 32, 32, true},
+        {"sticker in pixels, another aspect", BrushProjectionMode::Sticker, true, 128, 32, false},
+    };
+    for (const auto& c : cases) {
+        LayerPainter painter;
+        PaintStroke stroke;
+        stroke.brush.projection.projectionMode = uint8_t(c.mode);
+        stroke.brush.pixel = c.pixel;
+        LayerPainter::PreprocessedStroke pre;
+        ASSERT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, 64, 64)) << c.what;
+        ASSERT_EQ(pre.splots.size(), 1u) << c.what;
+        const float radius64 = pre.splots[0].radius;
+        pre.splots[0].seed = 0xC0FFEEu;  // marks the kept list
+        EXPECT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, c.width, c.height)) << c.what;
+        ASSERT_EQ(pre.splots.size(), 1u) << c.what;
+        EXPECT_EQ(pre.splots[0].seed != 0xC0FFEEu, c.remade) << c.what;
+        EXPECT_FLOAT_EQ(pre.tileAspect, c.remade ? float(c.width) / float(c.height) : 1.0f) << c.what;
+        if (c.remade && c.width * c.height != 64 * 64)
+            EXPECT_NE(pre.splots[0].radius, radius64) << c.what;
+    }
+
+    // Whether the tile is painted: a target with one tile for everything always is (its
+    // footprint then says what was laid); on tiles, only with a dab to lay.
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    const struct {
+        const char* what;
+        Layer* owner;
+        int32_t tileMode;
+        bool withDabs, painted;
+    } targets[] = {
+        {"no layer, no dabs", nullptr, LayerProject::kTileModeSingle, false, true},
+        {"one tile, no dabs", layer.get(), LayerProject::kTileModeSingle, false, true},
+        {"texture sets, no dabs", layer.get(), LayerProject::kTileModeMultipleSets, false, false},
+        {"UDIM tiles, no dabs", layer.get(), LayerProject::kTileModeUDIM, false, false},
+        {"UDIM tiles, a dab", layer.get(), LayerProject::kTileModeUDIM, true, true},
+    };
+    for (const auto& t : targets) {
+        project.options.tmode = t.tileMode;
+        LayerPainter painter;
+        painter.setTargetOwner(SmartReference<Layer>(t.owner));
+        PaintStroke stroke;
+        LayerPainter::PreprocessedStroke pre;
+        EXPECT_EQ(painter.updatePreprocessedStroke(stroke, t.withDabs ? dabs : std::vector<StrokePoint>(), pre, 64, 64),
+                  t.painted)
+            << t.what;
+    }
+}
+
 TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
 {
     LayerPainterRig rig;
