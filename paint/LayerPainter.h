@@ -40,6 +40,7 @@ class CameraSceneObject;
 class Layer;
 class LayerProject;
 class MeshSceneObject;
+class TextureResource;
 class ProjectVRAMDetails;
 
 class LayerPainter {
@@ -111,6 +112,15 @@ public:
     // dab is to be laid.
     bool updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
                                   PreprocessedStroke& pre, int width, int height) const;
+    // ---- The brush editor's preview picture (LayerPainterBrushPreview.cpp) ----
+    // The kind of picture; the editor's is the only one.
+    enum class BrushPreviewType : uint32_t { Editor = 0 };
+    // Paints the brush's sample stroke (BrushPreviewStroke) into `image` when the brush,
+    // the kind or the picture's size changed since `hash` was stored; without a picture
+    // one of 512 x 256 is made. Without a target project, or without a device, the
+    // picture and the hash stay as they were.
+    void updateBrushPreview(Brush brush, BrushPreviewType type, SmartReference<TextureResource>& image,
+                            uint64_t& hash) const;
     // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
     // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
     // stylus.
