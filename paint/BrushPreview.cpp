@@ -28,13 +28,7 @@ void BrushPreview::update(const Brush& brush, int32_t tileStripFrames)
     mTexture = nullptr;
     if (!image.get() || !RenderDevice::isBooted())
         return;
-    rux::TextureDesc desc;
-    desc.width = uint16_t(kWidth);
-    desc.height = uint16_t(kHeight);
-    desc.format = image->getDesc().format;
-    desc.sRGB = true;
-    desc.renderTarget = false;
-    mTexture = GUIDraw::wrapTexture(TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0));
+    mTexture = GUIDraw::wrapTexture(BrushPreviewStroke::texture(image));
 }
 
 void BrushPreview::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const

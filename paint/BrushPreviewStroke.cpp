@@ -1,6 +1,7 @@
 #include "paint/BrushPreviewStroke.h"
 
 #include "core/Hash.h"
+#include "image/texture/TextureResource.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokePaint.h"
@@ -123,6 +124,19 @@ SmartReference<Image> render(const Brush& brush, int width, int height, int32_t 
         }
     }
     return image;
+}
+
+SmartReference<TextureResource> texture(const SmartReference<Image>& picture)
+{
+    if (!picture.get())
+        return SmartReference<TextureResource>();
+    rux::TextureDesc desc;
+    desc.width = uint16_t(picture->getDesc().width);
+    desc.height = uint16_t(picture->getDesc().height);
+    desc.format = picture->getDesc().format;
+    desc.sRGB = true;
+    desc.renderTarget = false;
+    return TextureResource::create(desc, picture, TextureFlags::MipOneLevel, 0);
 }
 
 }  // namespace BrushPreviewStroke

@@ -17,6 +17,8 @@
 
 namespace qorv {
 
+class TextureResource;
+
 namespace BrushPreviewStroke {
 
 // The preview's size without a picture of its own.
@@ -46,6 +48,9 @@ std::vector<InputStrokePoint> sampleStroke();
 // rises from the lower left as drawn). `brush` is the brush as stored; null for sizes
 // outside 1..16384.
 SmartReference<Image> render(const Brush& brush, int width, int height, int32_t tileStripFrames = 0);
+
+// The picture as a texture the interface can draw (one level, sRGB); null without one.
+SmartReference<TextureResource> texture(const SmartReference<Image>& picture);
 
 }  // namespace BrushPreviewStroke
 

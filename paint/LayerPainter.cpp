@@ -166,6 +166,29 @@ InputStrokePoint LayerPainter::inputFromContact(const Input::StylusState& stylus
     return InputStrokePoint(mContact, StrokeDynamicState{pressure, stylus.type == 0 ? 1.0f : stylus.tilt(), 0.0f});
 }
 
+bool LayerPainter::addInputPoint(PaintStroke& stroke, InputStrokePoint input)
+{
+    if (mPaintingViewport)
+        offsetSplotUV(input.contact.uv, input.contact, stroke.brush);
+    if (!qorv::addInputPoint(stroke, input, walkSettings()))
+        return false;
+    mDeadFrames = 0;
+    return true;
+}
+
+void LayerPainter::offsetSplotUV(vec4& uv, const SurfaceContact& contact, const Brush& brush) const
+{
+    const LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
+    if (!project || project->options.tmode != LayerProject::kTileModeMultipleSets || !contact.subMesh ||
+        brush.projection.mode() != BrushProjectionMode::UV)
+        return;
+    UDIMTile cell;
+    if (!project->getSetCellForMaterial(contact.subMesh->getEffectiveMaterial(), cell))
+        return;
+    uv.x = std::fmod(uv.x, 1.0f) + float(cell.u);
+    uv.y = std::fmod(uv.y, 1.0f) + float(cell.v);
+}
+
 StrokeWalkSettings LayerPainter::walkSettings() const
 {
     StrokeWalkSettings s;
@@ -190,7 +213,7 @@ void LayerPainter::on3DClick(const Input::StylusState& stylus, bool defer)
     startStroke(mPaintStroke, mBrush);
     // Read after the old stroke is finished: it was started with its own tip.
     mEraserTip = stylus.type == 2;
-    addInputPoint(mPaintStroke, inputFromContact(stylus), walkSettings());
+    addInputPoint(mPaintStroke, inputFromContact(stylus));
     if (!defer)
         runInputQ();
 }
@@ -239,15 +262,13 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
     // press already knows the stroke's direction. Later inputs run as they come.
     const bool perDabStart = immediateCompositeMode() && mPaintStroke.consumedInputs.empty();
     if (perDabStart && mPaintStroke.inputs.size() == 1) {
-        if (addInputPoint(mPaintStroke, input, walkSettings()))
-            mDeadFrames = 0;
+        addInputPoint(mPaintStroke, input);
         return;
     }
     if (perDabStart && mPaintStroke.inputs.size() == 2)
         mPaintStroke.addExtraStartPoint();
-    if (!addInputPoint(mPaintStroke, input, walkSettings()))
+    if (!addInputPoint(mPaintStroke, input))
         return;
-    mDeadFrames = 0;
     if (!defer)
         runInputQ();
 }
@@ -425,11 +446,13 @@ void LayerPainter::finishStroke(PaintStroke& stroke)
         std::set<UDIMTile> tiles = tubeStrokes() ? std::set<UDIMTile>() : paintStrokePass(stroke);
         if (mUndersamplingActive && !tubeStrokes() && !stroke.paintedPoints.empty())
             repaintAtFullSampling(stroke, tiles);
-        forValidTiles([&tiles](const UDIMTile& tile, UDIMPaintData& record) {
-            if (record.active && record.strokeBuffer)
-                tiles.insert(tile);
-        });
-        compositeStrokeBufferToTarget(tiles, true);
+        if (!mNoCompositeMode) {
+            forValidTiles([&tiles](const UDIMTile& tile, UDIMPaintData& record) {
+                if (record.active && record.strokeBuffer)
+                    tiles.insert(tile);
+            });
+            compositeStrokeBufferToTarget(tiles, true);
+        }
     }
     stroke.consumedInputs.insert(stroke.consumedInputs.end(), stroke.inputs.begin(),
                                    stroke.inputs.end());
@@ -571,7 +594,8 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
         if (!device || !device->valid())
             continue;
         if (meshStrokes() && dabsHaveSurfaceFrames(dabs, stroke.brush)) {
-            paintDeviceDabsOnMeshes(tile, dabs, *device, stroke);
+            if (!paintDeviceDabsOnMeshes(tile, dabs, *device, stroke))
+                continue;
             const rux::Rect& reach = mMeshPainter->lastFootprint();
             if (record.strokeBuffer)
                 record.strokeBuffer->markChanged(int(reach.x), int(reach.y), int(reach.width), int(reach.height));
@@ -603,10 +627,31 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
     return draws;
 }
 
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device)
 {
-    paintDeviceDabsOnMeshes(tile, dabs, device, mPaintStroke);
+    return paintDeviceDabsOnMeshes(tile, dabs, device, mPaintStroke);
+}
+
+bool LayerPainter::updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
+                                            PreprocessedStroke& pre, int width, int height) const
+{
+    const float aspect = float(width) / float(height > 0 ? height : 1);
+    const float texels = float(width) * float(height);
+    const BrushProjectionMode mode = stroke.brush.projection.mode();
+    const bool aspectMatters =
+        (mode == BrushProjectionMode::UV || stroke.brush.pixel) && mode != BrushProjectionMode::Sticker;
+    if (pre.splots.empty() || texels != pre.tileTexels || (aspectMatters && aspect != pre.tileAspect)) {
+        pre.splots = generateGPUPoints(dabs, stroke, width, height);
+        pre.tileAspect = aspect;
+        pre.tileTexels = texels;
+    }
+    // A target with one tile for everything paints it on every pass, dabs or not, so its
+    // footprint says what was laid. The dabs given for a tile on tiles are those that
+    // land in it.
+    const LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
+    const bool oneTile = !project || project->options.tmode == LayerProject::kTileModeSingle;
+    return oneTile || !pre.splots.empty();
 }
 
 std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke,
@@ -650,7 +695,7 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePo
     return splots;
 }
 
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device, const PaintStroke& stroke)
 {
     std::vector<PaintMeshDraw> draws = meshDraws();
@@ -663,7 +708,10 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
                                               own->second.end();
                                    }),
                     draws.end());
-    const std::vector<GPUSplot> splots = generateGPUPoints(dabs, stroke, device.width(), device.height());
+    PreprocessedStroke pre;
+    if (!updatePreprocessedStroke(stroke, dabs, pre, device.width(), device.height()))
+        return false;
+    const std::vector<GPUSplot>& splots = pre.splots;
     if (!mMeshPainter)
         mMeshPainter = std::make_unique<StrokeMeshPainter>();
     PaintPortion portion;
@@ -683,6 +731,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         portion.placedContentScale = mPlacedContentScale;
     }
     mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, shaderSituation());
+    return true;
 }
 
 PaintShaderSituation LayerPainter::shaderSituation() const

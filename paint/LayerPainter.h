@@ -39,6 +39,8 @@ namespace qorv {
 class CameraSceneObject;
 class Layer;
 class LayerProject;
+class MeshSceneObject;
+class TextureResource;
 class ProjectVRAMDetails;
 
 class LayerPainter {
@@ -95,6 +97,30 @@ public:
     // starts a new block-mark value); a partial one only what the stroke laid so far, the
     // texels still counted as changed for the next hand-over.
     void clearStrokeBuffer(PaintStroke& stroke, bool fullClear);
+    // The device dabs of one set of stroke points, kept while they are laid into tile
+    // after tile: the tile shape they were measured for goes with them.
+    struct PreprocessedStroke {
+        std::vector<GPUSplot> splots;
+        float tileAspect = 0.0f;  // width / height
+        float tileTexels = 0.0f;  // width x height
+    };
+    // Makes `pre` hold the device dabs of `dabs` for a tile of width x height texels: an
+    // empty list is measured; a kept one is measured again when the tile's texel count
+    // differs (a dab's size is counted in the tile's texels), or, for a brush laid in UV
+    // or sized in pixels (not a sticker), when its aspect differs. Whether the tile is to
+    // be painted: always on a target that has one tile for everything, else only when a
+    // dab is to be laid.
+    bool updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
+                                  PreprocessedStroke& pre, int width, int height) const;
+    // ---- The brush editor's preview picture (LayerPainterBrushPreview.cpp) ----
+    // The kind of picture; the editor's is the only one.
+    enum class BrushPreviewType : uint32_t { Editor = 0 };
+    // Paints the brush's sample stroke (BrushPreviewStroke) into `image` when the brush,
+    // the kind or the picture's size changed since `hash` was stored; without a picture
+    // one of 512 x 256 is made. Without a target project, or without a device, the
+    // picture and the hash stay as they were.
+    void updateBrushPreview(Brush brush, BrushPreviewType type, SmartReference<TextureResource>& image,
+                            uint64_t& hash) const;
     // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
     // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
     // stylus.
@@ -111,6 +137,11 @@ public:
     // it paints nothing.
     void onCanvasClick(const CanvasInput& input);
     void onCanvasDrag(const CanvasInput& input, bool defer);
+    // The pointer moving over the canvas with no button held (the buffers allocated): the
+    // contact follows it, so the brush's preview sits under it; beside every mesh the
+    // contact keeps no sub-mesh. A brush projected onto the meshes learns whether there
+    // is one under it (`has3DHit`).
+    void onCanvasMove(const CanvasInput& input);
     void onCanvasRelease();
     // A stroke at `contact`'s UV: the click always runs the queue; a drag closer than
     // 0.00001 of UV to the last queued input is dropped, and a per-dab stroke's start
@@ -130,6 +161,16 @@ public:
     };
     void setStrokeCacheObject(StrokeCache* cache) { mStrokeCache = cache; }
     StrokeCache* strokeCache() const { return mStrokeCache; }
+    // With no-composite mode set, finishing a stroke lays what is still queued but makes
+    // no last hand-over: the sink never sees the stroke as finished, and the stroke stays
+    // in the stroke buffers (strokeBuffer) for the caller to read until the next stroke
+    // starts. The hand-overs made while painting are unchanged.
+    void setNoCompositeMode(bool on) { mNoCompositeMode = on; }
+    bool noCompositeMode() const { return mNoCompositeMode; }
+    // The one mesh the painting is kept to (a spline layer effect's), or null. Only held
+    // for the strokes' own queries; never followed here.
+    void setSingleMesh(const MeshSceneObject* mesh) { mSingleMesh = mesh; }
+    const MeshSceneObject* getSingleMesh() const { return mSingleMesh; }
     // Marks the active stroke as one that closes on its start (shape tools).
     void setStrokeClosing(bool closing) { mPaintStroke.closing = closing; }
 
@@ -316,6 +357,10 @@ public:
     // transfer tool).
     bool immediateCompositeMode() const { return mFitToBrush || mTransferPaintTool != 0; }
 
+    // A UV brush painting in the viewport on a project with a tile per material: `uv`'s
+    // fraction is moved into the cell of the tile of the contact's sub-mesh's material,
+    // as the canvas shows the tiles (a material with no tile leaves it alone).
+    void offsetSplotUV(vec4& uv, const SurfaceContact& contact, const Brush& brush) const;
     // Ignored while a transfer tool runs: it decides where its input comes from.
     void setPaintingInViewport(bool viewport);
     bool paintingInViewport() const { return mPaintingViewport; }
@@ -493,6 +538,9 @@ public:
 
 private:
     InputStrokePoint inputFromContact(const Input::StylusState& stylus) const;
+    // Queues `input` on `stroke` (its UV first shifted by offsetSplotUV while painting in
+    // the viewport); false when the input cannot be walked.
+    bool addInputPoint(PaintStroke& stroke, InputStrokePoint input);
     ScaleQuery scaleQuery() const;
     StrokeWalkSettings walkSettings() const;
     // One pass: lays the pending dabs into their tiles' buffers; returns the tiles painted.
@@ -540,9 +588,11 @@ private:
     bool mEraserTip = false;
     int mFailedComposites = 0;
 
-    void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
+    // Draws the dabs over the meshes into `device`; false when the tile was left alone
+    // (updatePreprocessedStroke found nothing to lay in it).
+    bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
     // The same for the dabs of `stroke`, which need not be the engine's own.
-    void paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
+    bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
                                  const PaintStroke& stroke);
     // The device dabs of `dabs` (the stroke's pending points, placed in their tile) and
     // their symmetric copies, measured for the target's tiles; the stroke gives the brush
@@ -585,6 +635,8 @@ private:
     int mProjectStrokeSampling = 1;
     int mStrokeSampling = 1;
     bool mUndersamplingActive = false;
+    bool mNoCompositeMode = false;
+    const MeshSceneObject* mSingleMesh = nullptr;
     float m3DScaleFactor = 1.0f;
     ChannelBitmask mActiveChannels{0xFFFFFFu};
     std::unique_ptr<StrokeMeshPainter> mMeshPainter;

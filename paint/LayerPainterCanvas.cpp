@@ -48,6 +48,21 @@ void LayerPainter::onCanvasDrag(const CanvasInput& input, bool defer)
     onCanvasDragRegular(input.stylus, defer);
 }
 
+void LayerPainter::onCanvasMove(const CanvasInput& input)
+{
+    if (!mPaintBuffersAllocated || !std::isfinite(input.u) || !std::isfinite(input.v))
+        return;
+    if (input.hit) {
+        mContact = *input.hit;
+    } else {
+        mContact.subMesh = nullptr;
+        mContact.cSMID = 0;
+    }
+    mContact.uv = vec4(input.u, input.v, 0.0f, 0.0f);
+    if (mBrush.projection.mode() != BrushProjectionMode::UV)
+        mHas3DHit = input.hit != nullptr;
+}
+
 void LayerPainter::onCanvasRelease()
 {
     setPaintingInViewport(false);
@@ -72,9 +87,8 @@ void LayerPainter::onCanvasDragRegular(const Input::StylusState& stylus, bool de
         if (!(length(vec3(d.x, d.y, d.z)) > 0.00001f))
             return;
     }
-    if (!addInputPoint(mPaintStroke, input, walkSettings()))
+    if (!addInputPoint(mPaintStroke, input))
         return;
-    mDeadFrames = 0;
     // As in the viewport, a per-dab stroke's start waits for three inputs.
     if (immediateCompositeMode() && mPaintStroke.consumedInputs.empty() && mPaintStroke.inputs.size() < 3)
         return;

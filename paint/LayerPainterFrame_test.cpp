@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "paint/CompensationMap.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -366,5 +367,48 @@ TEST(LayerPainterFrameTest, TheCanvasPaintsSurfaceBrushesAtTheCastsMeshPoint)
     EXPECT_GT(texels[32 * 64 + 38], 0.5f) << "and along the drag";
 }
 
+
+// Without a button the canvas only moves the contact: onto the cast's mesh point, or off
+// every mesh (no sub-mesh kept); only a brush projected onto the meshes asks for the hit.
+TEST(LayerPainterFrameTest, ACanvasMoveCarriesTheContactToThePointer)
+{
+    SurfaceContact hit;
+    hit.hitPos = vec4(1.0f, 2.0f, 3.0f, 1.0f);
+    hit.triIndex = 7;
+    SmartReference<SubMeshSceneObject> mesh(new SubMeshSceneObject(nullptr));
+    SubMeshSceneObject* const meshTag = mesh.get();
+    hit.subMesh = meshTag;
+    const struct {
+        const char* what;
+        bool armed;
+        BrushProjectionMode mode;
+        bool overMesh;
+        float u;  // the contact's UV after the move
+        bool subMesh, has3DHit;
+    } cases[] = {
+        {"buffers not allocated", false, BrushProjectionMode::Tangent, true, 0.9f, false, true},
+        {"surface brush over a mesh", true, BrushProjectionMode::Tangent, true, 0.25f, true, true},
+        {"surface brush beside every mesh", true, BrushProjectionMode::Tangent, false, 0.25f, false, false},
+        {"UV brush over a mesh", true, BrushProjectionMode::UV, true, 0.25f, true, true},
+        {"UV brush beside every mesh", true, BrushProjectionMode::UV, false, 0.25f, false, true},
+    };
+    for (const auto& c : cases) {
+        LayerFrameRig rig;
+        rig.painter.getActiveBrush().projection.projectionMode = uint8_t(c.mode);
+        rig.painter.setBrushArmed(c.armed);
+        rig.painter.update();
+        rig.at(0.9f, 0.5f);
+        rig.painter.getContact().subMesh = nullptr;
+        rig.painter.has3DHit() = true;
+        LayerPainter::CanvasInput move{0.25f, 0.5f, 0, {}};
+        move.hit = c.overMesh ? &hit : nullptr;
+        rig.painter.onCanvasMove(move);
+        EXPECT_FALSE(rig.painter.strokeIsActive()) << c.what;
+        EXPECT_EQ(rig.handOvers, 0) << c.what;
+        EXPECT_FLOAT_EQ(rig.painter.getContact().uv.x, c.u) << c.what;
+        EXPECT_EQ(rig.painter.getContact().subMesh == meshTag, c.subMesh) << c.what;
+        EXPECT_EQ(rig.painter.has3DHit(), c.has3DHit) << c.what;
+    }
+}
 }  // namespace
 }  // namespace qorv

@@ -160,7 +160,7 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
     overlay.clear();
     overlay.active = true;
     const StrokeWalkSettings walk = walkSettings();
-    addInputPoint(overlay, InputStrokePoint(contact, StrokeDynamicState{1.0f, 1.0f, 0.0f}), walk);
+    qorv::addInputPoint(overlay, InputStrokePoint(contact, StrokeDynamicState{1.0f, 1.0f, 0.0f}), walk);
     generateStrokeOutput(overlay, walk, false);
     if (overlay.newPoints.empty())
         return false;

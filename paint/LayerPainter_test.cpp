@@ -1,6 +1,8 @@
 #include "paint/LayerPainter.h"
 
 #include "core/Log.h"
+#include "material/Material.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +159,136 @@ TEST(LayerPainterTest, StrokeBuffersTakeTheTargetProjectsSizeOfEachTile)
         std::string error;
         Log::getLastError(error);
         EXPECT_EQ(error.find("No active layer project.") != std::string::npos, c.logged) << c.what << ": " << error;
+    }
+}
+
+// On a project with a tile per material, a UV brush in the viewport paints the tile of
+// the material under it: the UV's fraction moves into that tile's cell on the canvas.
+TEST(LayerPainterTest, AViewportUVStrokeMovesIntoTheCellOfItsMaterialsTile)
+{
+    LayerProject project;
+    project.options.tmode = LayerProject::kTileModeMultipleSets;
+    PaintingTileDesc skin, cloth;
+    skin.matname = "skin";
+    skin.width = skin.height = 64;
+    cloth = skin;
+    cloth.matname = "cloth";
+    cloth.tile = UDIMTile{3, 0};  // shown in the canvas's second cell, (1, 0)
+    project.options.tiles = {skin, cloth};
+    project.paintingTiles.emplace_back(skin, true, &project);
+    project.paintingTiles.emplace_back(cloth, true, &project);
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    SmartReference<Material> clothMat(new Material()), otherMat(new Material());
+    clothMat->name = "cloth";
+    otherMat->name = "other";
+    SmartReference<SubMeshSceneObject> onCloth(new SubMeshSceneObject(nullptr));
+    SmartReference<SubMeshSceneObject> onOther(new SubMeshSceneObject(nullptr));
+    onCloth->renderable.material = clothMat;
+    onOther->renderable.material = otherMat;
+
+    const struct {
+        const char* what;
+        int32_t tileMode;
+        BrushProjectionMode mode;
+        SubMeshSceneObject* subMesh;
+        bool viewport;
+        float u, v;  // where the stroke's input lands
+    } cases[] = {
+        {"UV brush on cloth", LayerProject::kTileModeMultipleSets, BrushProjectionMode::UV, onCloth.get(), true, 1.25f, 0.5f},
+        {"a material with no tile", LayerProject::kTileModeMultipleSets, BrushProjectionMode::UV, onOther.get(), true, 2.25f, 0.5f},
+        {"no sub-mesh", LayerProject::kTileModeMultipleSets, BrushProjectionMode::UV, nullptr, true, 2.25f, 0.5f},
+        {"surface brush", LayerProject::kTileModeMultipleSets, BrushProjectionMode::Tangent, onCloth.get(), true, 2.25f, 0.5f},
+        {"the canvas", LayerProject::kTileModeMultipleSets, BrushProjectionMode::UV, onCloth.get(), false, 2.25f, 0.5f},
+        {"one tile for all", LayerProject::kTileModeSingle, BrushProjectionMode::UV, onCloth.get(), true, 2.25f, 0.5f},
+        {"UDIM tiles", LayerProject::kTileModeUDIM, BrushProjectionMode::UV, onCloth.get(), true, 2.25f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        project.options.tmode = c.tileMode;
+        LayerPainterRig rig;
+        rig.painter.setTargetOwner(layer);
+        rig.painter.getActiveBrush().projection.projectionMode = uint8_t(c.mode);
+        rig.painter.setPaintingInViewport(c.viewport);
+        rig.at(2.25f, 0.5f);
+        rig.painter.getContact().subMesh = c.subMesh;
+        rig.painter.on3DClick(kLayerPainterMouse, true);
+        const PaintStroke& stroke = rig.painter.getPaintStroke();
+        ASSERT_EQ(stroke.inputs.size(), 1u) << c.what;
+        EXPECT_FLOAT_EQ(stroke.inputs[0].contact.uv.x, c.u) << c.what;
+        EXPECT_FLOAT_EQ(stroke.inputs[0].contact.uv.y, c.v) << c.what;
+        rig.painter.on3DRelease();
+    }
+}
+
+// A dab list measured for one tile is kept for the next tile of the same shape; a tile
+// of another texel count measures it again (a dab's size is in the tile's texels), and a
+// tile of another aspect does for brushes laid in UV or sized in pixels.
+TEST(LayerPainterTest, APreprocessedStrokeIsMeasuredAgainOnlyForATileOfAnotherShape)
+{
+    StrokePoint dab;
+    dab.uvPosition = vec4(0.5f, 0.5f, 0, 0);
+    dab.radius = 0.05f;
+    dab.flow = dab.opacity = 1.0f;
+    const std::vector<StrokePoint> dabs = {dab};
+    const struct {
+        const char* what;
+        BrushProjectionMode mode;
+        bool pixel;
+        int width, height;
+        bool remade;
+    } cases[] = {
+        {"UV, the same tile", BrushProjectionMode::UV, false, 64, 64, false},
+        {"UV, another aspect", BrushProjectionMode::UV, false, 128, 32, true},
+        {"UV, another size", BrushProjectionMode::UV, false, 32, 32, true},
+        {"surface, another aspect", BrushProjectionMode::Tangent, false, 128, 32, false},
+        {"surface in pixels, another aspect", BrushProjectionMode::Tangent, true, 128, 32, true},
+        {"surface, another size", BrushProjectionMode::Tangent, false, 32, 32, true},
+        {"sticker in pixels, another aspect", BrushProjectionMode::Sticker, true, 128, 32, false},
+    };
+    for (const auto& c : cases) {
+        LayerPainter painter;
+        PaintStroke stroke;
+        stroke.brush.projection.projectionMode = uint8_t(c.mode);
+        stroke.brush.pixel = c.pixel;
+        LayerPainter::PreprocessedStroke pre;
+        ASSERT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, 64, 64)) << c.what;
+        ASSERT_EQ(pre.splots.size(), 1u) << c.what;
+        const float radius64 = pre.splots[0].radius;
+        pre.splots[0].seed = 0xC0FFEEu;  // marks the kept list
+        EXPECT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, c.width, c.height)) << c.what;
+        ASSERT_EQ(pre.splots.size(), 1u) << c.what;
+        EXPECT_EQ(pre.splots[0].seed != 0xC0FFEEu, c.remade) << c.what;
+        EXPECT_FLOAT_EQ(pre.tileAspect, c.remade ? float(c.width) / float(c.height) : 1.0f) << c.what;
+        if (c.remade && c.width * c.height != 64 * 64)
+            EXPECT_NE(pre.splots[0].radius, radius64) << c.what;
+    }
+
+    // Whether the tile is painted: a target with one tile for everything always is (its
+    // footprint then says what was laid); on tiles, only with a dab to lay.
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    const struct {
+        const char* what;
+        Layer* owner;
+        int32_t tileMode;
+        bool withDabs, painted;
+    } targets[] = {
+        {"no layer, no dabs", nullptr, LayerProject::kTileModeSingle, false, true},
+        {"one tile, no dabs", layer.get(), LayerProject::kTileModeSingle, false, true},
+        {"texture sets, no dabs", layer.get(), LayerProject::kTileModeMultipleSets, false, false},
+        {"UDIM tiles, no dabs", layer.get(), LayerProject::kTileModeUDIM, false, false},
+        {"UDIM tiles, a dab", layer.get(), LayerProject::kTileModeUDIM, true, true},
+    };
+    for (const auto& t : targets) {
+        project.options.tmode = t.tileMode;
+        LayerPainter painter;
+        painter.setTargetOwner(SmartReference<Layer>(t.owner));
+        PaintStroke stroke;
+        LayerPainter::PreprocessedStroke pre;
+        EXPECT_EQ(painter.updatePreprocessedStroke(stroke, t.withDabs ? dabs : std::vector<StrokePoint>(), pre, 64, 64),
+                  t.painted)
+            << t.what;
     }
 }
 
@@ -495,6 +627,40 @@ TEST(LayerPainterTest, AStrokeWalkedAgainOnEveryRunLaysEachDabOnce)
     ASSERT_EQ(once.size(), everyEvent.size());
     for (size_t i = 0; i < once.size(); ++i)
         ASSERT_NEAR(everyEvent[i], once[i], 1e-5f) << "texel " << i;
+}
+
+TEST(LayerPainterTest, NoCompositeModeKeepsTheReleasedStrokeInItsBuffersWithoutALastHandOver)
+{
+    // A caller that reads the stroke buffers itself sets no-composite mode: the release
+    // still lays the queued dabs, but the sink never takes the stroke as finished.
+    struct Case {
+        bool perDab, noComposite;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        LayerPainterRig rig;
+        rig.painter.setFitToBrush(c.perDab);
+        rig.painter.setNoCompositeMode(c.noComposite);
+        rig.at(0.3f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        rig.at(0.7f, 0.5f);
+        rig.painter.on3DDrag(kLayerPainterMouse, true);
+        rig.painter.on3DRelease();
+        const bool finished = std::any_of(rig.handOvers.begin(), rig.handOvers.end(),
+                                          [](const LayerPainterHandOver& h) { return h.finished; });
+        EXPECT_EQ(finished, !c.noComposite) << c.perDab << c.noComposite;
+        const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(buffer) << c.perDab << c.noComposite;
+        // The deferred drag's dabs were laid at the release.
+        EXPECT_GT(buffer->at(44, 32), 0.5f) << c.perDab << c.noComposite;
+        // The next stroke starts from clear buffers.
+        rig.at(0.5f, 0.1f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->at(44, 32), 0.0f) << c.perDab << c.noComposite;
+        EXPECT_GT(buffer->at(32, 6), 0.5f) << c.perDab << c.noComposite;
+        rig.painter.on3DRelease();
+    }
 }
 
 TEST(LayerPainterTest, AnUndersampledStrokeLaysFewerDabsAndIsLaidInFullAtRelease)
