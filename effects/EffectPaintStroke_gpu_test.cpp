@@ -734,6 +734,16 @@ protected:
                                         {{UDIMTile{0, 0}, {q.first.get()}}, {UDIMTile{1, 0}, {q.second.get()}}});
         return q;
     }
+    // A cast at UV (u, v) onto one of linkMaterialQuads' quads (the first lies at x = u - 1,
+    // the second at x = u).
+    static SurfaceContact quadContact(const MaterialQuads& quads, SubMeshSceneObject* sub, float u, float v)
+    {
+        const bool first = sub == quads.first.get();
+        SurfaceContact c = planeContact(sub, u, v, vec4(first ? u - 1.0f : u, 2.0f * v - 1.0f, 0.0f, 1.0f));
+        // Each quad's first triangle lies below its diagonal (u = v), the second above.
+        c.triIndex = (first ? 0 : 2) + (u < v ? 1 : 0);
+        return c;
+    }
     // The project on UDIM tiles 1001 and 1002.
     void addSecondUDIMTile()
     {
@@ -2412,13 +2422,7 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialACloneReadsTheSourcesSetAnd
         const uint8_t* at = back ? back->getData() + size_t(32) * back->getRowSize() + size_t(x) * 4 : nullptr;
         return at ? std::array<int, 2>{at[1], at[3]} : std::array<int, 2>{-1, -1};
     };
-    const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) {
-        const float x = sub == first ? u - 1.0f : u;
-        SurfaceContact c = planeContact(sub, u, v, vec4(x, 2.0f * v - 1.0f, 0.0f, 1.0f));
-        // Each quad's first triangle lies below its diagonal (u = v), the second above.
-        c.triIndex = (sub == first ? 0 : 2) + (u < v ? 1 : 0);
-        return c;
-    };
+    const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) { return quadContact(quads, sub, u, v); };
     const struct Texel {
         UDIMTile tile;
         int x;
@@ -2707,12 +2711,7 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialASmudgeSmearsOnlyItsOwnSet)
     paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
     paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
     ASSERT_TRUE(project->select(paintLayer));
-    const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) {
-        const float x = sub == first ? u - 1.0f : u;
-        SurfaceContact c = planeContact(sub, u, v, vec4(x, 2.0f * v - 1.0f, 0.0f, 1.0f));
-        c.triIndex = (sub == first ? 0 : 2) + (u < v ? 1 : 0);
-        return c;
-    };
+    const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) { return quadContact(quads, sub, u, v); };
 
     VPToolSmudge smudge;
     smudge.paintSettings().brush = painterTool.paintSettings().brush;
@@ -2720,7 +2719,8 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialASmudgeSmearsOnlyItsOwnSet)
     SurfaceContact at = contactOn(first, 0.25f, 0.5f);
     ASSERT_TRUE(smudge.strokePress(&at, mouse));
     for (const auto& [sub, u] : std::vector<std::pair<SubMeshSceneObject*, float>>{
-             {first, 0.35f}, {first, 0.45f}, {first, 0.55f}, {first, 0.65f}, {first, 0.95f}, {second, 0.05f}, {second, 0.1f}}) {
+             {first, 0.35f}, {first, 0.45f}, {first, 0.55f}, {first, 0.65f}, {first, 0.95f}, {second, 0.05f},
+             {second, 0.1f}}) {
         at = contactOn(sub, u, 0.5f);
         smudge.strokeMove(&at, mouse);
     }

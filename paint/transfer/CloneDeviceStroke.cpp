@@ -678,9 +678,9 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vecto
         const float islandValue = islands.empty() ? 0.0f : SmudgeStickerBuffer::islandValue(island);
         const int32_t set = setOf ? setOf(t.triangle) : -1;
         // A triangle of no set matches no set's pass.
-        const float tileValue = setOf && set < 0 ? -1.0f
-                                                 : SmudgeStickerBuffer::tileValue(tileMode, uint32_t(std::max(set, 0)),
-                                                                                  cell.x != hitCell.x || cell.y != hitCell.y);
+        const bool otherCell = cell.x != hitCell.x || cell.y != hitCell.y;
+        const float tileValue =
+            setOf && set < 0 ? -1.0f : SmudgeStickerBuffer::tileValue(tileMode, uint32_t(std::max(set, 0)), otherCell);
         for (int corner = 0; corner < 3; ++corner) {
             data.values.push_back(islandValue);
             data.values.push_back(tileValue);
