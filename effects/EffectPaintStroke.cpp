@@ -1014,7 +1014,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         device->setRotateDirections(directions, greenAgainstV);
         auto sources = std::make_shared<SmartReference<TextureResourceSet>>();
         auto sourcesMade = std::make_shared<bool>(false);
-        target->setDeviceTransfer([device, engine, opacity, udim, self, allLayers, stacks, sources, sourcesMade,
+        // With a texture set per material a dab reads the set its source lies in.
+        const bool sets = project->options.tmode == LayerProject::kTileModeMultipleSets;
+        target->setDeviceTransfer([device, engine, opacity, udim, sets, self, allLayers, stacks, sources, sourcesMade,
                                    paint, channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before,
                                             bool finished) {
             const std::vector<StrokePoint> dabs = paintStrokeDabsWithCopies(*engine);
@@ -1025,7 +1027,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 *sourcesMade = true;
                 if (allLayers)
                     *sources = *stacks ? *stacks : paintStrokeStackSnapshot(*paint, channel);
-                if (!*sources && udim)
+                if (!*sources && (udim || sets))
                     *sources = self->strokeBases();
                 device->setSources(sources->get());
                 // What a dab takes up beside a UV island's edge is read through the tiles'

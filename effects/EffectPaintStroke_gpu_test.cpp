@@ -734,6 +734,16 @@ protected:
                                         {{UDIMTile{0, 0}, {q.first.get()}}, {UDIMTile{1, 0}, {q.second.get()}}});
         return q;
     }
+    // A cast at UV (u, v) onto one of linkMaterialQuads' quads (the first lies at x = u - 1,
+    // the second at x = u).
+    static SurfaceContact quadContact(const MaterialQuads& quads, SubMeshSceneObject* sub, float u, float v)
+    {
+        const bool first = sub == quads.first.get();
+        SurfaceContact c = planeContact(sub, u, v, vec4(first ? u - 1.0f : u, 2.0f * v - 1.0f, 0.0f, 1.0f));
+        // Each quad's first triangle lies below its diagonal (u = v), the second above.
+        c.triIndex = (first ? 0 : 2) + (u < v ? 1 : 0);
+        return c;
+    }
     // The project on UDIM tiles 1001 and 1002.
     void addSecondUDIMTile()
     {
@@ -2412,13 +2422,7 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialACloneReadsTheSourcesSetAnd
         const uint8_t* at = back ? back->getData() + size_t(32) * back->getRowSize() + size_t(x) * 4 : nullptr;
         return at ? std::array<int, 2>{at[1], at[3]} : std::array<int, 2>{-1, -1};
     };
-    const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) {
-        const float x = sub == first ? u - 1.0f : u;
-        SurfaceContact c = planeContact(sub, u, v, vec4(x, 2.0f * v - 1.0f, 0.0f, 1.0f));
-        // Each quad's first triangle lies below its diagonal (u = v), the second above.
-        c.triIndex = (sub == first ? 0 : 2) + (u < v ? 1 : 0);
-        return c;
-    };
+    const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) { return quadContact(quads, sub, u, v); };
     const struct Texel {
         UDIMTile tile;
         int x;
@@ -2675,6 +2679,62 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesARunningSmudgeShowsOnTheNextTileAndItsEndW
     EXPECT_EQ(written[1], 255);
     EXPECT_GE(shownOnSecond(1.04f), during);
 
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+// A smudge with a texture set per material (linkMaterialQuads: the first quad's set is
+// tile (0, 0), the second's (1, 0); both sets red left of u 0.3, clear right of it). A
+// stroke that drags the first quad's red to the right and goes on onto the second quad
+// smears the first set there; the second set takes only the dabs laid on its own quad
+// (the sets share UVs, so a first-quad dab laid into the second set would drag its red
+// over the same UVs).
+TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialASmudgeSmearsOnlyItsOwnSet)
+{
+    const MaterialQuads quads = linkMaterialQuads();
+    SubMeshSceneObject* const first = quads.first.get();
+    SubMeshSceneObject* const second = quads.second.get();
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "red left band");
+    ASSERT_TRUE(image);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* at = image->getData() + (size_t(y) * side + x) * 4;
+            const uint8_t red = (float(x) + 0.5f) / float(side) < 0.3f ? 255 : 0;
+            at[0] = at[1] = 0, at[2] = red, at[3] = red;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(project->select(paintLayer));
+    const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) { return quadContact(quads, sub, u, v); };
+
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    SurfaceContact at = contactOn(first, 0.25f, 0.5f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    for (const auto& [sub, u] : std::vector<std::pair<SubMeshSceneObject*, float>>{
+             {first, 0.35f}, {first, 0.45f}, {first, 0.55f}, {first, 0.65f}, {first, 0.95f}, {second, 0.05f},
+             {second, 0.1f}}) {
+        at = contactOn(sub, u, 0.5f);
+        smudge.strokeMove(&at, mouse);
+    }
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> smeared = middleRowTexel(UDIMTile{0, 0}, 0.45f);
+    EXPECT_GT(smeared[0], 0) << "the first set takes the red dragged over its quad";
+    for (const float u : {0.4f, 0.45f, 0.5f, 0.6f}) {
+        SCOPED_TRACE(u);
+        EXPECT_EQ(middleRowTexel(UDIMTile{1, 0}, 1.0f + u), (std::array<int, 2>{0, 0}))
+            << "nothing of the first quad's smear in the second set";
+    }
+
+    project->linkedMeshes.setMeshes({}, {});
     project->owner = nullptr;
     project->meshObjectIds.clear();
     VPToolPaintBase::painter().clearTarget();

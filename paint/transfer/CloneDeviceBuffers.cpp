@@ -73,6 +73,26 @@ int32_t CloneDeviceStroke::tileMode() const
                : LayerProject::kTileModeSingle;
 }
 
+std::function<int32_t(int32_t triangle)> CloneDeviceStroke::setTilesOf(const MeshSceneObject* parent)
+{
+    // The sub-meshes are told apart by their triangle ranges.
+    std::vector<std::pair<const SubMeshSceneObject*, int32_t>> sets;
+    if (const LayerProject* project = LayerProject::selected)
+        for (const PaintingTile& tile : project->getPaintingTiles())
+            for (const SubMeshSceneObject* sub : project->linkedMeshes.getTileMeshes(tile.tile))
+                if (sub && sub->getParentMesh() == parent)
+                    sets.emplace_back(sub, tile.tile.u + 10 * tile.tile.v);
+    return [sets](int32_t triangle) {
+        for (const auto& [sub, set] : sets) {
+            const SubMeshIndexRange& range = sub->getIndexRange();
+            const int64_t first = int64_t(range.firstIndex / 3);
+            if (triangle >= first && triangle < first + int64_t(range.indexCount / 3))
+                return set;
+        }
+        return int32_t(-1);
+    };
+}
+
 SmartReference<StickerBuffer> CloneDeviceStroke::cloneBuffer(const std::vector<UVTri>& triangles,
                                                              const SubMeshSceneObject* hit,
                                                              const std::vector<vec4>& ups)
@@ -86,25 +106,8 @@ SmartReference<StickerBuffer> CloneDeviceStroke::cloneBuffer(const std::vector<U
     CloneStickerBuffer::PaintContext context;
     context.islands = &islands->second;
     context.tileMode = tileMode();
-    if (context.tileMode == LayerProject::kTileModeMultipleSets) {
-        // The sticker keeps to its sub-mesh; a symmetric copy's source may reach another
-        // of the mesh's, told apart by their triangle ranges.
-        std::vector<std::pair<const SubMeshSceneObject*, int32_t>> sets;
-        if (const LayerProject* project = LayerProject::selected)
-            for (const PaintingTile& tile : project->getPaintingTiles())
-                for (const SubMeshSceneObject* sub : project->linkedMeshes.getTileMeshes(tile.tile))
-                    if (sub && sub->getParentMesh() == parent)
-                        sets.emplace_back(sub, tile.tile.u + 10 * tile.tile.v);
-        context.setTileOf = [sets](int32_t triangle) {
-            for (const auto& [sub, set] : sets) {
-                const SubMeshIndexRange& range = sub->getIndexRange();
-                const int64_t first = int64_t(range.firstIndex / 3);
-                if (triangle >= first && triangle < first + int64_t(range.indexCount / 3))
-                    return set;
-            }
-            return int32_t(-1);
-        };
-    }
+    if (context.tileMode == LayerProject::kTileModeMultipleSets)
+        context.setTileOf = setTilesOf(parent);
     const int32_t centre = centreTriangle(triangles);
     if (centre >= 0 && !CloneStickerBuffer::modelUVCell(triangles[size_t(centre)], context.hitCell))
         context.hitCell[0] = context.hitCell[1] = 0;

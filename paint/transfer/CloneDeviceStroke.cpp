@@ -497,9 +497,10 @@ SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& til
     alphaDesc.format = rux::PIXEL_FORMAT_R16;
     alphaDesc.sRGB = false;
     state.stack = TextureResource::create(stackDesc, SmartReference<Image>(), 0, tile.toUDIMIndex());
-    // On UDIM tiles the dabs read the kept stacks of every tile through the global table.
+    // On UDIM tiles (and over texture sets) the dabs read the kept stacks of every tile
+    // through the global table.
     rux::TextureDesc keptDesc = stackDesc;
-    keptDesc.global = mStroke.mOnTiles;
+    keptDesc.global = mStroke.mOnTiles || setTileOf(tile) >= 0;
     state.kept = TextureResource::create(keptDesc, SmartReference<Image>(), 0, tile.toUDIMIndex());
     auto alpha = std::make_unique<rux::Texture>();
     rux::Output alphaOut;
@@ -663,15 +664,23 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vecto
             hitCell = cellOf(t);
             break;
         }
-    const int32_t tileMode = mStroke.mOnTiles ? 2 : 0;
+    // With a texture set per material each triangle carries its set's tile: a set's pass
+    // takes its own triangles only, and the source's place reads its own set.
+    const int32_t tileMode = mStroke.tileMode();
+    const std::function<int32_t(int32_t)> setOf = tileMode == LayerProject::kTileModeMultipleSets
+                                                      ? CloneDeviceStroke::setTilesOf(parent)
+                                                      : std::function<int32_t(int32_t)>();
     data.values.reserve(triangles.size() * 6);
     for (const UVTri& t : triangles) {
         const int32_t island =
             !islands.empty() && t.triangle >= 0 && size_t(t.triangle) < islands.size() ? islands[size_t(t.triangle)] : -1;
         const vec2 cell = cellOf(t);
         const float islandValue = islands.empty() ? 0.0f : SmudgeStickerBuffer::islandValue(island);
+        const int32_t set = setOf ? setOf(t.triangle) : -1;
+        // A triangle of no set matches no set's pass.
+        const bool otherCell = cell.x != hitCell.x || cell.y != hitCell.y;
         const float tileValue =
-            SmudgeStickerBuffer::tileValue(tileMode, 0, cell.x != hitCell.x || cell.y != hitCell.y);
+            setOf && set < 0 ? -1.0f : SmudgeStickerBuffer::tileValue(tileMode, uint32_t(std::max(set, 0)), otherCell);
         for (int corner = 0; corner < 3; ++corner) {
             data.values.push_back(islandValue);
             data.values.push_back(tileValue);
@@ -695,6 +704,11 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::solvedSticker(const std::vecto
     if (!hit)
         return SmartReference<StickerBuffer>();
     return smudgeSticker(solver.getStickerCulledToSubmeshes(subMeshes), hit, startTriangle, fold);
+}
+
+int32_t SmudgeDeviceStroke::setTileOf(const UDIMTile& tile) const
+{
+    return mStroke.tileMode() == LayerProject::kTileModeMultipleSets ? tile.u + 10 * tile.v : -1;
 }
 
 SmartReference<TextureResourceSet> SmudgeDeviceStroke::readSet() const
@@ -748,7 +762,10 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         }
     // The stack takes every dab whole: the selection holds the mix with the tile below.
     composite.setSelection(nullptr, false);
-    const SmartReference<TextureResourceSet> reads = everyCell ? SmartReference<TextureResourceSet>() : readSet();
+    // On UDIM tiles, and with a texture set per material, a dab reads the tile (or set)
+    // its source lies in.
+    const bool bySource = !everyCell || mStroke.tileMode() == LayerProject::kTileModeMultipleSets;
+    const SmartReference<TextureResourceSet> reads = bySource ? readSet() : SmartReference<TextureResourceSet>();
     composite.setStackSet(reads.get());
     bool ok = true;
     const bool dynamic = mAlphaStroke != nullptr;
@@ -767,6 +784,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
                 continue;
             rux::Texture& stack = l.state->stack->getTexture();
             rux::Texture& kept = l.state->kept->getTexture();
+            composite.setSetTile(setTileOf(l.tile));
             const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
             composite.setKeepIsland(pair.keepIsland);
             if (pair.taken) {
@@ -791,6 +809,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
     }
     composite.setStackSet(nullptr);
     composite.setKeepIsland(-1);
+    composite.setSetTile(-1);
     // With dynamics every dab's share of the alpha changes as the stroke grows: each tile's
     // alpha is drawn again from all its dabs, and the whole stroke is merged again.
     if (dynamic)
@@ -919,9 +938,11 @@ bool SmudgeDeviceStroke::regenerateStrokeAlpha(const UDIMTile& tile, TileState& 
                                                        mAlphaAspect);
         const float flow = std::isfinite(again.flow) ? std::clamp(again.flow, 0.0f, 1.0f) : 1.0f;
         composite.setKeepIsland(mDabs[i].keepIsland);
+        composite.setSetTile(setTileOf(tile));
         if (!composite.strokeAlphaDab(*laid, *state.alpha, tile.u, tile.v, again.hardness, flow, everyCell, true))
             ok = false;
         composite.setKeepIsland(-1);
+        composite.setSetTile(-1);
         if (everyCell) {
             reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
         } else {

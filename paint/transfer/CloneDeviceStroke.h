@@ -132,6 +132,11 @@ private:
     static std::vector<vec4> upsAlong(const std::vector<UVTri>& triangles, const vec4& axis);
     // The selected project's tile mode as the clone's vertices tell it (2 on UDIM tiles).
     int32_t tileMode() const;
+    // With a texture set per material: the set tile index (u + 10 v) of each triangle of
+    // `parent`'s mesh, by the selected project's sets of its sub-meshes (a symmetric
+    // copy's source may reach another sub-mesh than the dab's); -1 for a triangle of no
+    // set.
+    static std::function<int32_t(int32_t triangle)> setTilesOf(const MeshSceneObject* parent);
 
     // The tile's copy of `target` that follows the dabs laid (made, from the target, at the
     // tile's first hand-over and whenever the target or the stroke starts over).
@@ -415,8 +420,11 @@ private:
     // the dab); false when even a new one cannot, for a pair to be solved. `previous`:
     // the dab it takes from, null when it takes nothing.
     bool reusedStickers(const StrokePoint& dab, const StrokePoint* previous, float radius, DabStickers& pair);
-    // The textures a UDIM stroke takes paint from: every tile's kept stack, and the
-    // sources of tiles not reached yet.
+    // With a texture set per material the tile's set index (its passes take its own
+    // set's triangles only); -1 otherwise.
+    int32_t setTileOf(const UDIMTile& tile) const;
+    // The textures a UDIM stroke (or one over texture sets) takes paint from: every
+    // tile's kept stack, and the sources of tiles not reached yet.
     SmartReference<TextureResourceSet> readSet() const;
 
     CloneDeviceStroke mStroke;

@@ -7,7 +7,7 @@
 // surface from a place of the sticker to a model UV beside it (across a UV seam, where
 // the texels beside an island's edge hold no paint of the surface there). Zero where a
 // triangle lies flat in the model UVs.
-// A clone's source map keeps the tile info of the triangle under each texel in alpha
+// A clone's or smudge's source map keeps the tile info of the triangle under each texel in alpha
 // (its texture-set tile index + 0.1 with a texture set per material), so the composite
 // reads the stack of the set the source lies in.
 // NEED_UVUP (a stroke of directions, whose map is 16-bit normalised): the model UV is
@@ -20,8 +20,11 @@ vec4 uUVBox;
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
-#ifdef CLONE_STAMP
+#if defined(CLONE_STAMP)
     INPUT2(float, vTileInfo)
+#elif defined(SMUDGE)
+    INPUT2(float, vIsland)
+    INPUT3(float, vTileInfo)
 #endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
@@ -39,7 +42,7 @@ END_PARAMS
                           px.y * my.y - py.y * mx.y, py.y * mx.x - px.y * my.x) / det;
     }
 #else
-#ifdef CLONE_STAMP
+#if defined(CLONE_STAMP) || defined(SMUDGE)
     float tileInfo = vTileInfo;
 #else
     float tileInfo = 1.0;

@@ -5,11 +5,16 @@
 // island ids), 5 tile value, 6 mesh UV), drawn as transferstickerlayout.h lays a
 // transfer sticker: the source side (SMUDGE) in the sticker's own square, the
 // destination side flat in its UDIM cell. The mesh UVs are 16-bit fractions against
-// uMeshUVOffset where uMeshUVPacked is set (the mesh's own packing), else floats. The
-// tile value is carried for passes that tell texture sets apart; these draw each tile's
-// cells themselves.
+// uMeshUVOffset where uMeshUVPacked is set (the mesh's own packing), else floats. Each
+// triangle carries the same tile value at its three corners: with a texture set per
+// material its set's tile index + 0.1. The destination side keeps to the painted set's
+// triangles (another set's share its UVs but not its texture); the source side passes
+// the value on to the source map, so the composite reads the stack of the set the
+// source lies in.
 vec2 uMeshUVOffset;
 int uMeshUVPacked;
+// The painted set's tile index + 0.1; 0 lets every triangle through.
+float uSetTile;
 
 BEGIN_PARAMS
     INPUT0(vec3, inPosition)
@@ -22,6 +27,7 @@ BEGIN_PARAMS
     OUTPUT0(vec2, vMeshUV)
     OUTPUT1(vec2, vStickerUV)
     OUTPUT2(float, vIsland)
+    OUTPUT3(float, vTileInfo)
 END_PARAMS
 {
     // (A normalised 16-bit value n / 65535; the mesh packs n = 32767.5 (uv - offset).)
@@ -29,11 +35,16 @@ END_PARAMS
     vMeshUV = meshUV;
     vStickerUV = inStickerUV;
     vIsland = inIsland;
+    vTileInfo = inTileValue;
 #ifdef SMUDGE
     vec2 place = inStickerUV;
+    bool kept = true;
 #else
     vec2 place = meshUV - uTileOffset;
+    bool kept = uSetTile <= 0.0 || abs(inTileValue - uSetTile) < 0.5;
 #endif
-    OUT_POSITION = vec4(place.x * 2.0 - 1.0, (place.y * 2.0 - 1.0) * uFlip, 0.0, 1.0);
+    // A triangle left out moves all three corners outside the clip volume.
+    OUT_POSITION = kept ? vec4(place.x * 2.0 - 1.0, (place.y * 2.0 - 1.0) * uFlip, 0.0, 1.0)
+                        : vec4(2.0, 2.0, 2.0, 1.0);
 }
 #endif
