@@ -2,18 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace qorv {
 namespace {
 
 uint32_t cloneVertexBytes(const MeshBuffer::TexCoordOffsets& offsets) { return offsets.packed() ? 72u : 76u; }
-
-void clonePut(std::vector<uint8_t>& out, size_t& at, const void* data, size_t bytes)
-{
-    std::memcpy(out.data() + at, data, bytes);
-    at += bytes;
-}
 
 }  // namespace
 
@@ -81,30 +74,15 @@ std::vector<uint8_t> CloneStickerBuffer::packVertices(const std::vector<UVTri>& 
     for (size_t t = 0; t < triangles.size(); ++t) {
         const UVTri& tri = triangles[t];
         for (int c = 0; c < 3; ++c) {
-            const float position[3] = {tri.worldPos[c].x, tri.worldPos[c].y, tri.worldPos[c].z};
-            clonePut(bytes, at, position, 12);
-            const float normal[3] = {tri.normal[c].x, tri.normal[c].y, tri.normal[c].z};
-            clonePut(bytes, at, normal, 12);
-            const vec3 n(normal[0], normal[1], normal[2]);
-            const vec3 tg(tri.tangent[c].x, tri.tangent[c].y, tri.tangent[c].z);
-            const vec3 b(tri.bitangent[c].x, tri.bitangent[c].y, tri.bitangent[c].z);
-            const float tangent[4] = {tg.x, tg.y, tg.z, dot(n, cross(tg, b)) >= 0.0f ? 1.0f : 0.0f};
-            clonePut(bytes, at, tangent, 16);
-            const float sticker[2] = {tri.stickerUV[c].x, tri.stickerUV[c].y};
-            clonePut(bytes, at, sticker, 8);
+            StickerVertex leading;
+            leading.storeData(tri, c);
+            putBytes(bytes, at, &leading, sizeof leading);
             float data[kPaintFloats] = {};
             const size_t first = (3 * t + size_t(c)) * kPaintFloats;
             for (size_t k = 0; k < kPaintFloats && first + k < paint.size(); ++k)
                 data[k] = paint[first + k];
-            clonePut(bytes, at, data, sizeof data);
-            if (offsets.packed()) {
-                PackableModelUV uv;
-                uv.storePackedModelUVs(tri, offsets, c);
-                clonePut(bytes, at, &uv.packed, 4);
-            } else {
-                const float uv[2] = {tri.meshUV[c].x, tri.meshUV[c].y};
-                clonePut(bytes, at, uv, 8);
-            }
+            putBytes(bytes, at, data, sizeof data);
+            putMeshUV(bytes, at, tri, c, offsets);
         }
     }
     return bytes;
@@ -120,31 +98,12 @@ CloneStickerBuffer::CloneStickerBuffer(const std::vector<UVTri>& triangles, matr
     mTransform = transform;
     mCrossesSeam = crossesUVSeam(triangles);
     rux::VertexLayoutDesc desc;
-    const auto attrib = [&desc](uint8_t slot, uint8_t format, uint8_t offset) {
-        desc.attribs[desc.attribCount++] = rux::VertexAttrib{slot, format, offset, 0};
-    };
-    attrib(0, rux::VERTEX_FORMAT_FLOAT3, 0);
-    attrib(1, rux::VERTEX_FORMAT_FLOAT3, 12);
-    attrib(2, rux::VERTEX_FORMAT_FLOAT4, 24);
-    attrib(3, rux::VERTEX_FORMAT_FLOAT2, 40);
-    attrib(4, rux::VERTEX_FORMAT_FLOAT4, 48);
-    attrib(5, rux::VERTEX_FORMAT_FLOAT, 64);
-    attrib(6, mPackedModelUV ? rux::VERTEX_FORMAT_USHORT2_NORMALIZED : rux::VERTEX_FORMAT_FLOAT2, 68);
-    desc.computeStrides();
-    const std::vector<uint8_t> bytes = packVertices(triangles, paint, offsets);
-    rux::BufferDesc bufferDesc;
-    bufferDesc.data = bytes.data();
-    bufferDesc.size = bytes.size();
-    bufferDesc.shaderStride = (uint16_t)getVertexSize();
-    bufferDesc.type = rux::BUFFER_VERTEX;
-    if (!mBuffer.create(bufferDesc))
-        return;
-    mBuffer.setDebugName("clone sticker vertices");
-    if (!mLayout.create(desc, &mBuffer)) {
-        mBuffer.destroy();
-        return;
-    }
-    updateUVBounds(triangles);
+    describeStickerVertex(desc);
+    desc.attribs[desc.attribCount++] = rux::VertexAttrib{4, rux::VERTEX_FORMAT_FLOAT4, 48, 0};
+    desc.attribs[desc.attribCount++] = rux::VertexAttrib{5, rux::VERTEX_FORMAT_FLOAT, 64, 0};
+    desc.attribs[desc.attribCount++] =
+        rux::VertexAttrib{6, mPackedModelUV ? rux::VERTEX_FORMAT_USHORT2_NORMALIZED : rux::VERTEX_FORMAT_FLOAT2, 68, 0};
+    uploadVertices(triangles, packVertices(triangles, paint, offsets), desc, "clone sticker vertices");
 }
 
 }  // namespace qorv

@@ -1,6 +1,7 @@
 #include "paint/transfer/TransferStickerBuffer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 namespace {
@@ -50,6 +51,52 @@ void TransferStickerBuffer::StickerVertex::storeData(const UVTri& tri, int corne
     const vec3 n3(n.x, n.y, n.z), t3(t.x, t.y, t.z), b3(b.x, b.y, b.z);
     tangent[3] = dot(n3, cross(t3, b3)) >= 0.0f ? 1.0f : 0.0f;
     stickerUV[0] = tri.stickerUV[c].x, stickerUV[1] = tri.stickerUV[c].y;
+}
+
+void TransferStickerBuffer::putBytes(std::vector<uint8_t>& out, size_t& at, const void* data, size_t size)
+{
+    std::memcpy(out.data() + at, data, size);
+    at += size;
+}
+
+void TransferStickerBuffer::putMeshUV(std::vector<uint8_t>& out, size_t& at, const UVTri& tri, int corner,
+                                      const MeshBuffer::TexCoordOffsets& offsets)
+{
+    if (offsets.packed()) {
+        PackableModelUV uv;
+        uv.storePackedModelUVs(tri, offsets, corner);
+        putBytes(out, at, &uv.packed, 4);
+    } else {
+        const float uv[2] = {tri.meshUV[corner].x, tri.meshUV[corner].y};
+        putBytes(out, at, uv, sizeof uv);
+    }
+}
+
+void TransferStickerBuffer::describeStickerVertex(rux::VertexLayoutDesc& desc)
+{
+    desc.attribs[desc.attribCount++] = rux::VertexAttrib{0, rux::VERTEX_FORMAT_FLOAT3, 0, 0};
+    desc.attribs[desc.attribCount++] = rux::VertexAttrib{1, rux::VERTEX_FORMAT_FLOAT3, 12, 0};
+    desc.attribs[desc.attribCount++] = rux::VertexAttrib{2, rux::VERTEX_FORMAT_FLOAT4, 24, 0};
+    desc.attribs[desc.attribCount++] = rux::VertexAttrib{3, rux::VERTEX_FORMAT_FLOAT2, 40, 0};
+}
+
+void TransferStickerBuffer::uploadVertices(const std::vector<UVTri>& triangles, const std::vector<uint8_t>& bytes,
+                                           rux::VertexLayoutDesc desc, const char* debugName)
+{
+    desc.computeStrides();
+    rux::BufferDesc bufferDesc;
+    bufferDesc.data = bytes.data();
+    bufferDesc.size = bytes.size();
+    bufferDesc.shaderStride = (uint16_t)getVertexSize();
+    bufferDesc.type = rux::BUFFER_VERTEX;
+    if (!mBuffer.create(bufferDesc))
+        return;
+    mBuffer.setDebugName(debugName);
+    if (!mLayout.create(desc, &mBuffer)) {
+        mBuffer.destroy();
+        return;
+    }
+    updateUVBounds(triangles);
 }
 
 }  // namespace qorv

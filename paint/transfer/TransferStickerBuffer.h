@@ -44,6 +44,19 @@ public:
         void storeData(const UVTri& tri, int corner);
     };
     static_assert(sizeof(StickerVertex) == 48, "a sticker vertex's first slots are 48 bytes");
+
+protected:
+    // Writes `size` bytes at `at` into a vertex array sized beforehand and moves on.
+    static void putBytes(std::vector<uint8_t>& out, size_t& at, const void* data, size_t size);
+    // A corner's mesh UV: packed against the offsets when both are numbers, else two floats.
+    static void putMeshUV(std::vector<uint8_t>& out, size_t& at, const UVTri& tri, int corner,
+                          const MeshBuffer::TexCoordOffsets& offsets);
+    // Slots 0 to 3 of the layout: the StickerVertex fields.
+    static void describeStickerVertex(rux::VertexLayoutDesc& desc);
+    // Uploads the vertices with the layout `desc` (the stride is getVertexSize) and takes
+    // the triangles' UV bounds; when the device refuses, the buffer stays empty.
+    void uploadVertices(const std::vector<UVTri>& triangles, const std::vector<uint8_t>& bytes,
+                        rux::VertexLayoutDesc desc, const char* debugName);
 };
 
 }  // namespace qorv

@@ -4,18 +4,12 @@
 // 2 tangent and handedness, 3 sticker UV, 4 UV island value (island + 0.1, 0 without
 // island ids), 5 tile value, 6 mesh UV), drawn as transferstickerlayout.h lays a
 // transfer sticker: the source side (SMUDGE) in the sticker's own square, the
-// destination side flat in its UDIM cell. The mesh UVs are 16-bit fractions against
-// uMeshUVOffset where uMeshUVPacked is set (the mesh's own packing), else floats. Each
+// destination side flat in its UDIM cell (the mesh UVs and uSetTile as that file says). Each
 // triangle carries the same tile value at its three corners: with a texture set per
 // material its set's tile index + 0.1. The destination side keeps to the painted set's
 // triangles (another set's share its UVs but not its texture); the source side passes
 // the value on to the source map, so the composite reads the stack of the set the
 // source lies in.
-vec2 uMeshUVOffset;
-int uMeshUVPacked;
-// The painted set's tile index + 0.1; 0 lets every triangle through.
-float uSetTile;
-
 BEGIN_PARAMS
     INPUT0(vec3, inPosition)
     INPUT1(vec3, inNormal)
@@ -30,8 +24,7 @@ BEGIN_PARAMS
     OUTPUT3(float, vTileInfo)
 END_PARAMS
 {
-    // (A normalised 16-bit value n / 65535; the mesh packs n = 32767.5 (uv - offset).)
-    vec2 meshUV = uMeshUVPacked != 0 ? uMeshUVOffset + inMeshUV * (65535.0 / 32767.5) : inMeshUV;
+    vec2 meshUV = transferMeshUV(inMeshUV);
     vMeshUV = meshUV;
     vStickerUV = inStickerUV;
     vIsland = inIsland;
@@ -43,8 +36,6 @@ END_PARAMS
     vec2 place = meshUV - uTileOffset;
     bool kept = uSetTile <= 0.0 || abs(inTileValue - uSetTile) < 0.5;
 #endif
-    // A triangle left out moves all three corners outside the clip volume.
-    OUT_POSITION = kept ? vec4(place.x * 2.0 - 1.0, (place.y * 2.0 - 1.0) * uFlip, 0.0, 1.0)
-                        : vec4(2.0, 2.0, 2.0, 1.0);
+    OUT_POSITION = transferCornerPosition(place, kept);
 }
 #endif

@@ -9,6 +9,30 @@
 vec2 uTileOffset;
 float uFlip;
 
+#if defined(SMUDGE) || defined(SMUDGE_DEST) || defined(CLONE_STAMP) || defined(CLONE_STAMP_DEST)
+// The clone's and the smudge's sticker buffers carry the mesh UVs as the mesh packs them:
+// 16-bit fractions against uMeshUVOffset where uMeshUVPacked is set, else floats.
+vec2 uMeshUVOffset;
+int uMeshUVPacked;
+// With a texture set per material: the painted set's tile index + 0.1, whose triangles
+// alone land in it (another set's triangles share its UVs but not its texture); 0 lets
+// every triangle through.
+float uSetTile;
+
+vec2 transferMeshUV(vec2 stored)
+{
+    // (A normalised 16-bit value n / 65535; the mesh packs n = 32767.5 (uv - offset).)
+    return uMeshUVPacked != 0 ? uMeshUVOffset + stored * (65535.0 / 32767.5) : stored;
+}
+
+// A corner at `place` of the target (0 to 1), or outside the clip volume when its
+// triangle is left out: all three of its corners go, so nothing of it is drawn.
+vec4 transferCornerPosition(vec2 place, bool kept)
+{
+    return kept ? vec4(place.x * 2.0 - 1.0, (place.y * 2.0 - 1.0) * uFlip, 0.0, 1.0) : vec4(2.0, 2.0, 2.0, 1.0);
+}
+#endif
+
 #if defined(SMUDGE) || defined(SMUDGE_DEST)
 #include "transfersmudgelayout.h"
 #elif defined(CLONE_STAMP) || defined(CLONE_STAMP_DEST)
@@ -16,15 +40,6 @@ float uFlip;
 // 2 tangent and handedness, 3 sticker UV, 4 up and island, 5 tile info, 6 mesh UV). Each
 // triangle carries the same island and tile info at its three corners, so a pass that
 // leaves a triangle out moves all three of its corners outside the clip volume.
-//
-// The mesh UVs are 16-bit fractions against uMeshUVOffset where uMeshUVPacked is set
-// (the mesh's own packing), else floats.
-vec2 uMeshUVOffset;
-int uMeshUVPacked;
-// With a texture set per material: the target's set tile index + 0.1, whose triangles
-// alone land in it (another set's triangles share its UVs but not its texture); 0 lets
-// every triangle through.
-float uSetTile;
 // 0 draws every island; 1 only uIsland's triangles; 2 every triangle but uIsland's.
 int uIslandPass;
 float uIsland;
@@ -42,8 +57,7 @@ BEGIN_PARAMS
     OUTPUT2(float, vTileInfo)
 END_PARAMS
 {
-    // (A normalised 16-bit value n / 65535; the mesh packs n = 32767.5 (uv - offset).)
-    vec2 meshUV = uMeshUVPacked != 0 ? uMeshUVOffset + inMeshUV * (65535.0 / 32767.5) : inMeshUV;
+    vec2 meshUV = transferMeshUV(inMeshUV);
     vMeshUV = meshUV;
     vStickerUV = inStickerUV;
     vTileInfo = inTileInfo;
@@ -56,8 +70,7 @@ END_PARAMS
     bool kept = (uSetTile <= 0.0 || abs(inTileInfo - uSetTile) < 0.5) &&
                 (uIslandPass == 0 || (uIslandPass == 1 ? onIsland : !onIsland));
 #endif
-    OUT_POSITION = kept ? vec4(place.x * 2.0 - 1.0, (place.y * 2.0 - 1.0) * uFlip, 0.0, 1.0)
-                        : vec4(2.0, 2.0, 2.0, 1.0);
+    OUT_POSITION = transferCornerPosition(place, kept);
 }
 #else
 // A sticker buffer's triangles (3 mesh UV, 4 sticker UV).
