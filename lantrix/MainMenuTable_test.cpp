@@ -541,6 +541,7 @@ TEST(MainMenuHelpPages, OnlyWebAddressesReachTheOpenerAsOneArgument)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(text, "1|https://docs.invalid/python api; rm -rf ~\n");
+    std::filesystem::remove_all(bin);
 }
 
 }  // namespace
