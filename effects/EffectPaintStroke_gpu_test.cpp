@@ -841,6 +841,24 @@ protected:
         return TextureResource::create(desc, image, 0, 1001);
     }
 
+    // A tile-sized paint layer surface (BGRA8, sRGB, tile 1001) whose texel at (u, v), its
+    // centre, `texel` fills (BGRA bytes).
+    static SmartReference<TextureResource> layerSurface(const char* name,
+                                                        const std::function<void(float u, float v, uint8_t* bgra)>& texel)
+    {
+        const uint32_t side = kEffectGpuTileSide;
+        SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), name);
+        if (!image)
+            return SmartReference<TextureResource>();
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                texel((float(x) + 0.5f) / float(side), (float(y) + 0.5f) / float(side),
+                      image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4);
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+        desc.loadStore = false;
+        return TextureResource::create(desc, image, 0, 1001);
+    }
+
     // Red on its left half, green on its right.
     static SmartReference<TextureResource> redGreenHalves()
     {
@@ -2402,16 +2420,10 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialACloneReadsTheSourcesSetAnd
     SubMeshSceneObject* const first = quads.first.get();
     SubMeshSceneObject* const second = quads.second.get();
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
-    const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "green left quarter");
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* at = image->getData() + (size_t(y) * side + x) * 4;
-            const uint8_t green = x < side / 4 ? 255 : 0;
-            at[0] = 0, at[1] = green, at[2] = 0, at[3] = green;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
-    desc.loadStore = false;
+    const auto greenLeftQuarter = [](float u, float, uint8_t* at) {
+        const uint8_t green = u < 0.25f ? 255 : 0;
+        at[0] = 0, at[1] = green, at[2] = 0, at[3] = green;
+    };
     ASSERT_TRUE(project->select(paintLayer));
     // Green and alpha of texel (x, 32) of a set.
     const auto texel = [&](const UDIMTile& tile, int x) {
@@ -2443,7 +2455,7 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialACloneReadsTheSourcesSetAnd
                   {{first, 0.7f}, {second, 0.1f}, {second, 0.3f}}, {ownInFirst, noneInSecond}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = layerSurface("green left quarter", greenLeftQuarter);
         paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = paintLayerClearTexture();
         CloneStampTool::instance() = CloneStampTool();
         VPToolCloneStamp clone;
@@ -2697,19 +2709,14 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialASmudgeSmearsOnlyItsOwnSet)
     SubMeshSceneObject* const first = quads.first.get();
     SubMeshSceneObject* const second = quads.second.get();
     SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
-    const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "red left band");
-    ASSERT_TRUE(image);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* at = image->getData() + (size_t(y) * side + x) * 4;
-            const uint8_t red = (float(x) + 0.5f) / float(side) < 0.3f ? 255 : 0;
-            at[0] = at[1] = 0, at[2] = red, at[3] = red;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
-    desc.loadStore = false;
-    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
-    paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+    const auto redLeftBand = [](float u, float, uint8_t* at) {
+        const uint8_t red = u < 0.3f ? 255 : 0;
+        at[0] = at[1] = 0, at[2] = red, at[3] = red;
+    };
+    for (const UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}}) {
+        paint->getSurface(kEffectGpuAlbedo, tile)->buffer = layerSurface("red left band", redLeftBand);
+        ASSERT_TRUE(paint->getSurface(kEffectGpuAlbedo, tile)->buffer);
+    }
     ASSERT_TRUE(project->select(paintLayer));
     const auto contactOn = [&](SubMeshSceneObject* sub, float u, float v) { return quadContact(quads, sub, u, v); };
 

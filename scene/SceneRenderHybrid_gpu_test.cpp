@@ -2487,15 +2487,7 @@ TEST_F(SceneRenderHybridTest, AShadowCatcherShowsWhatLiesBehindItDarkenedByItsSh
         EXPECT_TRUE(catcherBuilt(*r));
     }
     const double unshadowed = 1.0 + 2.0 / M_PI * std::cos(M_PI / 4.0);
-    struct Spot {
-        double x, z, r;
-        bool sunShadow;  // in the sphere's shadow from the sun
-        const char* name;
-    };
-    const Spot spots[] = {{3.0, 3.0, 0.4, false, "away"},
-                          {-1.6, 0.0, 0.15, true, "sun's shadow"},
-                          {-1.15, 0.0, 0.05, true, "shadowed foot"},
-                          {1.15, 0.0, 0.08, false, "lit foot"}};
+    const auto& spots = testing::kCatcherSpots;
     // Without sky shadows the sky's light counts in full: the sun's shadow alone shows
     // (the sky's share of the unshadowed light), the sphere's foot no darker.
     struct Case {
@@ -2512,7 +2504,7 @@ TEST_F(SceneRenderHybridTest, AShadowCatcherShowsWhatLiesBehindItDarkenedByItsSh
         const std::vector<double> caught = picture(o, c.frames, SceneRenderer::Hybrid);
         if (c.skyShadow)
             writeHybridPicture(caught, c.filter ? "hy_shadow_catcher_f8" : "hy_shadow_catcher");
-        for (const Spot& s : spots) {
+        for (const testing::CatcherSpot& s : spots) {
             const double want = c.skyShadow    ? std::min(around(white, s.x, s.z, s.r) / unshadowed, 1.0)
                                 : s.sunShadow ? 1.0 / unshadowed
                                               : 1.0;

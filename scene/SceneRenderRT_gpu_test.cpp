@@ -3116,15 +3116,7 @@ TEST_F(SceneRenderRTShadowCatcherTest, ACatcherShowsWhatLiesBehindItDarkenedByIt
     writePathPicture(white, "pt_catcher_white_plane");
     SmartReference<ShadowCatcherSceneObject> catcher = catcherScene(true, true);
     ASSERT_TRUE(catcher && catcher->material);
-    struct Spot {
-        double x, z, r;
-        bool sunShadow;  // in the sphere's shadow from the sun
-        const char* name;
-    };
-    const Spot spots[] = {{3.0, 3.0, 0.4, false, "away"},
-                          {-1.6, 0.0, 0.15, true, "sun's shadow"},
-                          {-1.15, 0.0, 0.05, true, "shadowed foot"},
-                          {1.15, 0.0, 0.08, false, "lit foot"}};
+    const auto& spots = testing::kCatcherSpots;
     struct Case {
         bool skyShadow;
         bool whole;  // the running sum goes out (no back end of its own keeps the mean)
@@ -3139,7 +3131,7 @@ TEST_F(SceneRenderRTShadowCatcherTest, ACatcherShowsWhatLiesBehindItDarkenedByIt
         ASSERT_TRUE(rt && rt->tracesShadowCatchers());
         if (c.skyShadow && !c.whole)
             writePathPicture(caught, "pt_shadow_catcher");
-        for (const Spot& s : spots) {
+        for (const testing::CatcherSpot& s : spots) {
             const double want = c.skyShadow    ? std::min(spotMean(white, s.x, s.z, s.r) / kCatcherUnshadowed, 1.0)
                                 : s.sunShadow ? 1.0 / kCatcherUnshadowed
                                               : 1.0;

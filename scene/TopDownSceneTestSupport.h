@@ -181,4 +181,17 @@ inline float topDownHalf(uint16_t h)
     return sign * std::ldexp(float(mantissa | 1024), exponent - 25);
 }
 
+// The spots a shadow catcher under topDownSun beside the unit sphere is read at (the top-down
+// view's x, z, a radius): away from the sphere, in the sun's shadow beside it, the
+// shadowed and the lit side of its foot.
+struct CatcherSpot {
+    double x, z, r;
+    bool sunShadow;  // in the sphere's shadow from the sun
+    const char* name;
+};
+inline constexpr CatcherSpot kCatcherSpots[] = {{3.0, 3.0, 0.4, false, "away"},
+                                                {-1.6, 0.0, 0.15, true, "sun's shadow"},
+                                                {-1.15, 0.0, 0.05, true, "shadowed foot"},
+                                                {1.15, 0.0, 0.08, false, "lit foot"}};
+
 }  // namespace qorv::testing
