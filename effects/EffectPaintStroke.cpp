@@ -1012,6 +1012,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         auto device = std::make_shared<SmudgeDeviceStroke>();
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);
+        device->setLayerSource(allLayers ? TransferPaintTool::kSelectFromAllLayers
+                                         : TransferPaintTool::kSelectFromCurrentLayer);
         auto sources = std::make_shared<SmartReference<TextureResourceSet>>();
         auto sourcesMade = std::make_shared<bool>(false);
         // With a texture set per material a dab reads the set its source lies in.
