@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -55,28 +56,35 @@ std::vector<float> texelsOf(TextureResource& texture)
 // hole into the paint. Taking the layer alone thins the paint behind the hole's edge;
 // taking the layers up to it (here the layer alone too) lays their look, which is the
 // paint's own where there is paint and nothing where there is none: the paint stays
-// opaque black. Each way draws with its own composite and merge programs.
+// opaque black. Each way draws with its own composite and merge programs; over opaque
+// paint (white dragged into black) both lay the same smear.
 TEST_F(SmudgeDabProgramsGpu, TheLayerSourcePicksTheProgramsAndWhetherAHoleIsDraggedIn)
 {
     GBufferTestScene scene({transfer_test::kPlaneFace}, kSide, kSide);
     const std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 13, 0.4f, 0.025f, 0.05f, 1.0f);
-    const auto holeThenBlack = [](int x, int, float* v) {
+    const std::function<void(int, int, float*)> holeThenBlack = [](int x, int, float* v) {
         v[0] = v[1] = v[2] = 0.0f;
         v[3] = x < int(kSide) / 2 ? 0.0f : 1.0f;
     };
     const struct {
         const char* what;
         int32_t selectFrom;
+        bool hole;  // else white left of the middle
         bool currentLayerPrograms;
         bool thinned;
     } cases[] = {
-        {"Current Layer", TransferPaintTool::kSelectFromCurrentLayer, true, true},
-        {"All Layers", TransferPaintTool::kSelectFromAllLayers, false, false},
+        {"Current Layer, a hole", TransferPaintTool::kSelectFromCurrentLayer, true, true, true},
+        {"All Layers, a hole", TransferPaintTool::kSelectFromAllLayers, true, false, false},
+        {"Current Layer, white", TransferPaintTool::kSelectFromCurrentLayer, false, true, false},
+        {"All Layers, white", TransferPaintTool::kSelectFromAllLayers, false, false, false},
     };
+    std::vector<std::vector<float>> whiteSmears;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<float> start;
-        const SmartReference<TextureResource> tile = transfer_test::makeTexture(kSide, holeThenBlack, start, true);
+        const SmartReference<TextureResource> tile = transfer_test::makeTexture(
+            kSide, c.hole ? holeThenBlack : std::function<void(int, int, float*)>(transfer_test::whiteThenBlack(kSide)),
+            start, true);
         ASSERT_TRUE(tile);
         SmudgeDeviceStroke smudge;
         smudge.setSmudgeDistance(1.0f);
@@ -101,10 +109,19 @@ TEST_F(SmudgeDabProgramsGpu, TheLayerSourcePicksTheProgramsAndWhetherAHoleIsDrag
             EXPECT_LT(least, 0.8f) << "the hole was not dragged into the paint";
         } else {
             EXPECT_GT(least, 0.999f);
+        }
+        if (c.hole && !c.thinned)
             for (int x = int(kSide) / 2; x < int(kSide); ++x)
                 EXPECT_LT(got[(size_t(kSide / 2) * kSide + size_t(x)) * 4], 1e-3f) << "texel " << x;
-        }
+        if (!c.hole)
+            whiteSmears.push_back(got);
     }
+    ASSERT_EQ(whiteSmears.size(), 2u);
+    float worst = 0.0f;
+    for (size_t i = 0; i < whiteSmears[0].size(); ++i)
+        worst = std::max(worst, std::fabs(whiteSmears[0][i] - whiteSmears[1][i]));
+    EXPECT_LT(worst, 2.5f / 65535.0f);
+    EXPECT_GT(whiteSmears[0][(size_t(kSide / 2) * kSide + size_t(kSide * 0.6f)) * 4], 0.2f) << "no smear";
 }
 
 // The plane's sticker of half-size `radius` at UV (u, v).
