@@ -175,10 +175,35 @@ std::vector<float> smudgeOnce(StickerBuffer& taken, StickerBuffer& laid, uint32_
     return texelsOf(*target);
 }
 
+// The stroke alpha one dab of `laid` adds to a clear tile (soft: the falloff shows which
+// island's sticker places a texel took).
+std::vector<float> alphaOnce(StickerBuffer& laid, bool regenerate)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kSide);
+    desc.format = rux::PIXEL_FORMAT_R16;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    rux::Texture alpha;
+    rux::Output output;
+    if (!alpha.create(desc) || !output.create(&alpha, nullptr))
+        return {};
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
+    TransferStickerComposite composite;
+    composite.setTool(TransferStickerComposite::Tool::Smudge);
+    if (!composite.strokeAlphaDab(laid, alpha, 0, 0, 0.0f, 0.8f, false, regenerate))
+        return {};
+    return transfer_test::readR16(alpha);
+}
+
 // Two islands of the dab's sticker over the same texels: its own and one whose sticker
 // places run mirrored in u (a mirrored half of a mesh sharing its UVs). Over both the dab
 // takes the destination-borders variant and its own island keeps the texels in either
-// order of the sticker's list, as if the other were not there.
+// order of the sticker's list, as if the other were not there; so does the stroke alpha
+// it adds (a texel the two share counts once, by the dab's own island's falloff).
 TEST_F(SmudgeDabProgramsGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem)
 {
     GBufferTestScene scene({transfer_test::kPlaneFace}, kSide, kSide);
@@ -195,6 +220,12 @@ TEST_F(SmudgeDabProgramsGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem
     uint32_t variant = 0;
     const std::vector<float> alone = smudgeOnce(*taken, *islandsSticker(own, 1.1f, {}, 0.0f, world), &variant);
     ASSERT_FALSE(alone.empty());
+    // As laid, and laid again when the stroke alpha is drawn anew.
+    std::vector<float> aloneAlpha[2];
+    for (const bool regenerate : {false, true}) {
+        aloneAlpha[regenerate] = alphaOnce(*islandsSticker(own, 1.1f, {}, 0.0f, world), regenerate);
+        ASSERT_FALSE(aloneAlpha[regenerate].empty());
+    }
     EXPECT_EQ(variant & TransferStickerComposite::kDestinationBorders, 0u);
     const struct {
         const char* what;
@@ -211,6 +242,15 @@ TEST_F(SmudgeDabProgramsGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem
         for (size_t i = 0; i < got.size(); ++i)
             worst = std::max(worst, std::fabs(got[i] - alone[i]));
         EXPECT_LT(worst, 1e-6f);
+        for (const bool regenerate : {false, true}) {
+            SCOPED_TRACE(regenerate ? "the alpha drawn anew" : "the alpha as laid");
+            const std::vector<float> alpha = alphaOnce(*laid, regenerate);
+            ASSERT_EQ(alpha.size(), aloneAlpha[regenerate].size());
+            float worstAlpha = 0.0f;
+            for (size_t i = 0; i < alpha.size(); ++i)
+                worstAlpha = std::max(worstAlpha, std::fabs(alpha[i] - aloneAlpha[regenerate][i]));
+            EXPECT_LT(worstAlpha, 1e-6f);
+        }
     }
 }
 

@@ -301,7 +301,8 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         if (skirts)
             mSkirts->bind();
     }
-    drawInCells(destination, tileU, tileV, everyCell, (variant & kDestinationBorders) != 0);
+    drawInCells(destination, tileU, tileV, everyCell,
+                (variant & kDestinationBorders) ? IslandOrder::OwnLast : IslandOrder::Together);
     if (skirts)
         mSkirts->unbind();
     rux::Render::setShader(nullptr);
@@ -322,8 +323,16 @@ void TransferStickerComposite::bindVertexParams(const StickerBuffer& sticker)
     rux::Render::setParam1i(RUX_PARAM("uMeshUVPacked"), clone->mPackedModelUV ? 1 : 0);
 }
 
+bool TransferStickerComposite::spansIslands(const StickerBuffer& sticker, float& own)
+{
+    const auto* clone = dynamic_cast<const CloneStickerBuffer*>(&sticker);
+    const auto* smudge = dynamic_cast<const SmudgeStickerBuffer*>(&sticker);
+    own = clone ? clone->mOwnIsland : smudge ? smudge->mOwnIsland : 0.0f;
+    return (clone ? clone->mSpansIslands : smudge && smudge->mSpansIslands) && own > 0.0f;
+}
+
 void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell,
-                                           bool islandByIsland)
+                                           IslandOrder order)
 {
     std::vector<std::pair<int, int>> cells;
     if (everyCell)
@@ -332,14 +341,14 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
         cells.emplace_back(tileU, tileV);
     bindVertexParams(sticker);
     rux::Render::setParam1f(RUX_PARAM("uSetTile"), mSetTile >= 0 ? float(mSetTile) + 0.1f : 0.0f);
-    // A sticker over several islands (the programs' destination-borders variant): the
-    // others first, then the dab's own, so where two of its islands share texels (a
-    // mirrored half of a mesh sharing its UVs) the dab's own island keeps them.
-    const auto* clone = dynamic_cast<const CloneStickerBuffer*>(&sticker);
-    const auto* smudge = dynamic_cast<const SmudgeStickerBuffer*>(&sticker);
-    const float own = clone ? clone->mOwnIsland : smudge ? smudge->mOwnIsland : 0.0f;
-    const bool ordered =
-        islandByIsland && (clone ? clone->mSpansIslands : smudge && smudge->mSpansIslands) && own > 0.0f;
+    // A sticker over several islands (the programs' destination-borders variant) is drawn
+    // island by island, so where two of its islands share texels (a mirrored half of a
+    // mesh sharing its UVs) the dab's own island keeps them.
+    float own = 0.0f;
+    const bool ordered = order != IslandOrder::Together && spansIslands(sticker, own);
+    const std::vector<int32_t> passes = !ordered                         ? std::vector<int32_t>{0}
+                                        : order == IslandOrder::OwnLast ? std::vector<int32_t>{2, 1}
+                                                                         : std::vector<int32_t>{1, 2};
     rux::Render::setParam1f(RUX_PARAM("uIsland"), own);
     bindSmudgeSticker(sticker);
     if (mTool == Tool::Smudge)
@@ -349,7 +358,10 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
     for (const auto& [u, v] : cells) {
         const float cell[2] = {float(u), float(v)};
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
-        for (const int32_t pass : ordered ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{0}) {
+        // Each cell's own island holds its texels against that cell's others alone.
+        if (ordered && order == IslandOrder::OwnFirstHeld)
+            rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+        for (const int32_t pass : passes) {
             rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
             rux::Render::draw(sticker.vertexCount());
         }
@@ -400,15 +412,17 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
                                     : "data/shader/paint/transfercopycomposite.vert";
     const char* fragment = regenerate ? "data/shader/paint/transferpainttooldest.frag"
                                       : "data/shader/paint/transfercopycomposite.frag";
-    // A dab as laid over islands or tiles takes the copy program's destination-borders
-    // variant (its islands drawn one by one, as the composite draws them).
-    const bool borders = !regenerate && crossesDestinationBorders(destination);
-    SmartReference<ShaderResource>& program = mStrokeAlpha[regenerate ? 2 : borders ? 1 : 0];
+    // A dab over islands or tiles takes the destination-borders variant (its islands
+    // drawn one by one, as the composite draws them), laid or laid again.
+    const bool borders = crossesDestinationBorders(destination);
+    SmartReference<ShaderResource>& program = mStrokeAlpha[(regenerate ? 2 : 0) + (borders ? 1 : 0)];
     if (!program) {
         ShaderResourceDesc desc;
         if (regenerate) {
             desc.defines.emplace_back("SMUDGE_DEST");
             desc.defines.emplace_back("TRANSFER_REGENERATE");
+            if (borders)
+                desc.defines.emplace_back("DEST_BORDERS");
         } else {
             desc.defines.emplace_back("TRANSFERPAINTTOOL_COMPOSITE");
             desc.defines.emplace_back("SMUDGE_DEST");
@@ -418,8 +432,33 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
         }
         program = ShaderResource::create(vertex, fragment, desc);
     }
+    // Over several islands the dab's own is drawn first and holds its texels by depth: the
+    // others add to the alpha only where it did not reach, so a texel two islands share
+    // counts once, as the composite lays the dab's own island there.
+    float own = 0.0f;
+    const bool held = borders && spansIslands(destination, own);
+    const rux::TextureDesc& alphaDesc = alpha.getDesc();
+    if (held && (!mAlphaDepth || !mAlphaDepthState.valid(false) || mAlphaDepthSize[0] != alphaDesc.width ||
+                 mAlphaDepthSize[1] != alphaDesc.height)) {
+        rux::RenderBufferDesc depthDesc;
+        depthDesc.width = alphaDesc.width;
+        depthDesc.height = alphaDesc.height;
+        depthDesc.format = rux::PIXEL_FORMAT_DEPTH32;
+        auto depth = std::make_unique<rux::RenderBuffer>();
+        rux::DepthStencilStateDesc test;
+        test.depthTest = 1;
+        test.depthWrite = 1;
+        test.depthTestFunc = rux::COMPARE_LESS;
+        mAlphaDepth.reset();
+        if (depth->create(depthDesc) && (mAlphaDepthState.valid(false) || mAlphaDepthState.create(test))) {
+            mAlphaDepth = std::move(depth);
+            mAlphaDepthSize[0] = alphaDesc.width;
+            mAlphaDepthSize[1] = alphaDesc.height;
+        }
+    }
     rux::Output output;
-    if (!program || !program->finalize() || !output.create(&alpha, nullptr)) {
+    if (!program || !program->finalize() || (held && !mAlphaDepth) ||
+        !output.create(&alpha, held ? mAlphaDepth.get() : nullptr)) {
         if (!mReported)
             Log::error("Paint: the smudge stroke alpha (%s) cannot draw into a %u x %u tile", fragment,
                        alpha.getDesc().width, alpha.getDesc().height);
@@ -438,7 +477,11 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
     rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::isfinite(flow) ? std::clamp(flow, 0.0f, 1.0f) : 0.0f);
-    drawInCells(destination, tileU, tileV, everyCell, borders);
+    if (held)
+        rux::Render::pushDepthStencilState(&mAlphaDepthState);
+    drawInCells(destination, tileU, tileV, everyCell, held ? IslandOrder::OwnFirstHeld : IslandOrder::Together);
+    if (held)
+        rux::Render::popDepthStencilState();
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);

@@ -210,11 +210,17 @@ private:
     // Binds how the bound program reads `sticker`'s vertices (a clone sticker buffer's
     // mesh UVs, packed or not; nothing for other buffers).
     static void bindVertexParams(const StickerBuffer& sticker);
+    // How a sticker over several islands is drawn by a destination-borders program: all
+    // at once; the others first, then the dab's own over them; or the dab's own first,
+    // then the others where the bound depth test lets them (where it did not reach).
+    enum class IslandOrder { Together, OwnLast, OwnFirstHeld };
     // Draws `sticker` with the bound program once per UV cell it lands in: each cell its
     // bounds cover with `everyCell` (a project of one texture set), else the tile's own.
-    // `islandByIsland` (a destination-borders program): a sticker over several islands is
-    // drawn the others first, the dab's own last.
-    void drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell, bool islandByIsland = false);
+    void drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell,
+                     IslandOrder order = IslandOrder::Together);
+    // Whether a clone or smudge sticker lies on more than one island, with its own island
+    // value (`own`, 0 for none).
+    static bool spansIslands(const StickerBuffer& sticker, float& own);
     // Whether the tool's programs read this sticker's vertices (logged once when not).
     bool drawsFrom(const StickerBuffer& sticker);
     // The smudge programs' per-sticker parameters: how its mesh UVs decode.
@@ -246,9 +252,13 @@ private:
     int32_t mSetTile = -1;
     bool mRotateDirections = false;
     bool mGreenAgainstV = false;
-    // As a dab is laid (over one island and tile, over more), and as the alpha is
-    // regenerated.
-    SmartReference<ShaderResource> mStrokeAlpha[3];
+    // As a dab is laid and as the alpha is regenerated (2), each over one island and tile
+    // or over more (1).
+    SmartReference<ShaderResource> mStrokeAlpha[4];
+    // The depth a dab's own island holds its alpha texels by (the stroke alpha's size).
+    std::unique_ptr<rux::RenderBuffer> mAlphaDepth;
+    uint32_t mAlphaDepthSize[2] = {0, 0};
+    rux::DepthStencilState mAlphaDepthState;
     CloneFoldMask mFoldMask;
     // What a dab without a fold fade-out reads: one texel of 1.
     SmartReference<TextureResource> mNoFold;

@@ -19,7 +19,9 @@
 // weight, transparency too; without it (the stack of all layers up to the painted one)
 // it is laid over the tile's paint (transferlayersource.h).
 // SMUDGE_STROKE_ALPHA (with TRANSFERPAINTTOOL_COMPOSITE, over a smudge dab's destination
-// sticker): the dab's share of the stroke alpha (transferstrokealpha.h).
+// sticker): the dab's share of the stroke alpha (transferstrokealpha.h); with DEST_BORDERS
+// (the sticker lies on more than one island or tile) drawn island by island, the dab's
+// own first, the others where it did not reach (the caller's depth test).
 #ifdef SMUDGE_STROKE_ALPHA
 #include "transferstrokealpha.h"
 #else
