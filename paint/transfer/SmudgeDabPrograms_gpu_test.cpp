@@ -8,7 +8,6 @@
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "image/texture/LayerPaintSupport.h"
-#include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/GpuTestSupport.h"
@@ -124,20 +123,6 @@ TEST_F(SmudgeDabProgramsGpu, TheLayerSourcePicksTheProgramsAndWhetherAHoleIsDrag
     EXPECT_GT(whiteSmears[0][(size_t(kSide / 2) * kSide + size_t(kSide * 0.6f)) * 4], 0.2f) << "no smear";
 }
 
-// The plane's sticker of half-size `radius` at UV (u, v).
-std::vector<UVTri> planeSticker(GBufferTestScene& scene, float u, float v, float radius)
-{
-    StickerSolver solver;
-    matrix frame;
-    frame.m[12] = -1.0f + 2.0f * u;
-    frame.m[13] = -1.0f + 2.0f * v;
-    vec4 axis;
-    SubMeshSceneObject* hit = nullptr;
-    const std::vector<SubMeshSceneObject*> subs = {scene.sub.get()};
-    solver.generateSticker(subs, radius, frame, axis, &hit);
-    return hit ? solver.getStickerCulledToSubmeshes(subs) : std::vector<UVTri>();
-}
-
 // A smudge sticker buffer of `first` on island value `firstIsland` and `second` on
 // `secondIsland`, the dab's own island 1.1.
 SmartReference<SmudgeStickerBuffer> islandsSticker(const std::vector<UVTri>& first, float firstIsland,
@@ -207,8 +192,8 @@ std::vector<float> alphaOnce(StickerBuffer& laid, bool regenerate)
 TEST_F(SmudgeDabProgramsGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem)
 {
     GBufferTestScene scene({transfer_test::kPlaneFace}, kSide, kSide);
-    const std::vector<UVTri> from = planeSticker(scene, 0.3f, 0.5f, 0.2f);
-    const std::vector<UVTri> own = planeSticker(scene, 0.6f, 0.5f, 0.2f);
+    const std::vector<UVTri> from = transfer_test::planeSticker(scene, 0.3f, 0.5f, 0.2f);
+    const std::vector<UVTri> own = transfer_test::planeSticker(scene, 0.6f, 0.5f, 0.2f);
     ASSERT_FALSE(from.empty());
     ASSERT_FALSE(own.empty());
     std::vector<UVTri> mirrored = own;
@@ -260,8 +245,8 @@ TEST_F(SmudgeDabProgramsGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem
 TEST_F(SmudgeDabProgramsGpu, ASourceOnBrokenMeshUVsLaysNothing)
 {
     GBufferTestScene scene({transfer_test::kPlaneFace}, kSide, kSide);
-    const std::vector<UVTri> from = planeSticker(scene, 0.3f, 0.5f, 0.2f);
-    const std::vector<UVTri> to = planeSticker(scene, 0.6f, 0.5f, 0.2f);
+    const std::vector<UVTri> from = transfer_test::planeSticker(scene, 0.3f, 0.5f, 0.2f);
+    const std::vector<UVTri> to = transfer_test::planeSticker(scene, 0.6f, 0.5f, 0.2f);
     ASSERT_FALSE(from.empty());
     ASSERT_FALSE(to.empty());
     const matrix world = scene.object->getWorldTransform();
