@@ -656,11 +656,11 @@ SmartReference<TextureResourceSet> paintStrokeStackComposite(const EffectPaint& 
     // the final composite settles.
     const uint32_t undersample = project ? std::max(project->options.usampP, 1u) : 1u;
     // A layer of a mask stack samples that mask, which the project's composite does not hold.
-    const bool inMask = channel == 0 && layer && PaintStrokeTransferStack::maskStackOwner(*layer);
+    const bool inMask = channel == 0 && layer && PaintStrokeTransferStack::maskStackOwner(*layer, &paint);
     if (!project || (!above && !inMask && undersample == 1 && project->options.getLiveLOD() == 0))
         return paintStrokeCompositeSnapshot(channel);
     SmartReference<TextureResourceSet> stack = PaintStrokeTransferStack::compositeFrom(
-        *project, above, channel, paintStrokeTilesAtPaintSize(*project, channel), layer);
+        *project, above, channel, paintStrokeTilesAtPaintSize(*project, channel), layer, &paint);
     if (!stack) {
         paintStrokeWarnNoStack();
         return stack;

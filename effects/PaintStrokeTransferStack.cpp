@@ -88,8 +88,10 @@ const Layer* PaintStrokeTransferStack::layerAbove(const Layer& layer, bool& inSt
     return nullptr;
 }
 
-const Layer* PaintStrokeTransferStack::maskStackOwner(const Layer& layer)
+const Layer* PaintStrokeTransferStack::maskStackOwner(const Layer& layer, const LayerEffect* effect)
 {
+    if (effect && layer.maskEffect.get() == effect)
+        return &layer;
     // (A tree deeper than any real one is taken as looping back on itself.)
     constexpr uint32_t kMaxAncestors = 1000;
     uint32_t steps = 0;
@@ -102,12 +104,16 @@ const Layer* PaintStrokeTransferStack::maskStackOwner(const Layer& layer)
 SmartReference<TextureResourceSet> PaintStrokeTransferStack::compositeFrom(LayerProject& project, const Layer* skipFrom,
                                                                           int32_t channel,
                                                                           const std::vector<PaintingTile>& tiles,
-                                                                          const Layer* painted)
+                                                                          const Layer* painted,
+                                                                          const LayerEffect* paintedEffect)
 {
     auto* compositor = dynamic_cast<GraphCompositor*>(project.getLiveCompositor());
     // A layer of a mask stack paints the mask channel, which the tree's composite does not
-    // hold: its stack is the mask it lies in, up to it.
-    const Layer* owner = channel == 0 && painted ? maskStackOwner(*painted) : nullptr;
+    // hold: its stack is the mask it lies in, up to it. A layer's own mask base is the
+    // bottom of its mask: the children composite after it.
+    const Layer* owner = channel == 0 && painted ? maskStackOwner(*painted, paintedEffect) : nullptr;
+    if (owner && owner == painted)
+        skipFrom = painted->maskChildren.empty() ? nullptr : painted->maskChildren.front().get();
     SmartReference<TextureResourceSet> stack;
     Compositor::Config config;
     // No sparse paths, and nothing of this one-off stack kept in the compositor's cache.
@@ -465,7 +471,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
         needWhole = rest;
     }
     if (!needWhole.empty()) {
-        const SmartReference<TextureResourceSet> whole = compositeFrom(project, above, channel, needWhole, &layer);
+        const SmartReference<TextureResourceSet> whole = compositeFrom(project, above, channel, needWhole, &layer, &paint);
         for (const PaintingTile& tile : needWhole) {
             TextureResource* texture = whole ? whole->at(tile.tile) : nullptr;
             if (!texture) {

@@ -614,7 +614,7 @@ TEST_F(PaintStrokeTransferStackGpu, AMaskKeptAsBC4WeighsTheLayerWithinItsCompres
 // 0.5), never what a mask layer
 // above it lays (an opaque 0.1) nor the tree's mask-channel composite. Whether the
 // painted layer is the top of the mask or not, and whether the stack is kept or made at
-// the stroke.
+// the stroke. Painting the layer's own mask base, the stack is the base alone.
 TEST_F(PaintStrokeTransferStackGpu, AStrokeInAMaskSamplesTheMaskUpToThePaintedLayer)
 {
     constexpr int32_t kMask = 0;
@@ -678,6 +678,26 @@ TEST_F(PaintStrokeTransferStackGpu, AStrokeInAMaskSamplesTheMaskUpToThePaintedLa
         }
     }
     EXPECT_EQ(PaintStrokeTransferStack::maskStackOwner(*paintLayer), nullptr);
+
+    // The layer's own mask base painted: the bottom of its mask, which the mask layers
+    // composite over after it. Its stack is the base alone (the 0.8), not the top's 0.1.
+    SmartReference<EffectPaint> basePaint(new EffectPaint());
+    basePaint->setOwner(paintLayer);
+    PaintSurfaceData* baseSurface = basePaint->getSurface(uint32_t(kMask), UDIMTile{0, 0});
+    baseSurface->buffer = surface->buffer;
+    ++baseSurface->bufHash;
+    paintLayer->maskEffect = basePaint;
+    paintLayer->maskChildren = {top};
+    EXPECT_EQ(PaintStrokeTransferStack::maskStackOwner(*paintLayer, basePaint.get()), paintLayer);
+    bool inStack = false;
+    const Layer* above = PaintStrokeTransferStack::layerAbove(*paintLayer, inStack);
+    PaintStrokeTransferStack kept;
+    ASSERT_TRUE(kept.refresh(*project, *paintLayer, *basePaint, kMask, project->getPaintingTiles(), above));
+    ASSERT_TRUE(kept.stack());
+    const std::vector<float> texels = paintStrokeTexturePixels(kept.stack()->at(UDIMTile{0, 0}), kSide, kSide);
+    ASSERT_FALSE(texels.empty());
+    for (int x : {5, kSide / 2, kSide - 3})
+        EXPECT_NEAR(texels[(size_t(kSide / 2) * kSide + size_t(x)) * 4], 0.8f, 1.5f / 255.0f) << "texel " << x;
 }
 
 }  // namespace
