@@ -405,6 +405,8 @@ public:
     // Samples the current viewport's pixel at (x, y), in its own points, through its pixel
     // sampling and drops the result; null without viewports.
     static void (*ViewportSampleHook)(float x, float y);
+    // The Tube fill's painter; null until a Tube stroke or the warm-up needed it.
+    const StrokeTubePainter* getTubePainter() const { return mTubePainter.get(); }
     int strokeSampling() const { return mStrokeSampling; }
     // The running stroke lays only every strokeSampling()-th dab and is laid again in full
     // at its release.
