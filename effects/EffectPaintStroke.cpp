@@ -1214,9 +1214,25 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
 }
 
 
+namespace {
+
+// LayerPainter::PaintTargetHook: the edited layer of the selected project, when it is a
+// visible paint layer with a painting tile.
+bool paintStrokeHasTarget()
+{
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    const EffectPaint* paint = paintStrokeEditedLayer(project, first, channel, false);
+    return paint && !LayerUtil::effectIsHidden(paint->getOwner());
+}
+
+}  // namespace
+
 void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
+    LayerPainter::PaintTargetHook = &paintStrokeHasTarget;
     VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
     LayerProject::transferToolRefresh = &paintStrokeRefreshTransferStack;
     LayerPainter::TransferTargetCheckHook = &paintStrokeCheckTransferTarget;

@@ -260,7 +260,7 @@ bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
             continue;
         rux::Render::setOutput(output);
         rux::Render::setShader(&zeroer->getShader());
-        rux::Render::setParamTex(RUX_PARAM("tSparseness"), &mSparseness);
+        rux::Render::setParamTex(RUX_PARAM("uSparseness"), &mSparseness);
         rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 0);
         rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(ref));
         rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
