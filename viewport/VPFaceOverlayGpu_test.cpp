@@ -11,9 +11,13 @@
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "viewport/GpuEditorTestSupport.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+#include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportCanvasParams.h"
 #include "viewport/ViewportReadbackTestSupport.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -139,6 +143,55 @@ TEST_F(FaceOverlayGpuTest, TheHoverOutlineLiesOnTheGroupMasksEdgeTexelsAlone)
         EXPECT_GT(outlined, 0);
         EXPECT_EQ(wrong, 0) << "first at " << first;
     }
+}
+
+
+// On the 2D canvas (128 x 64 points, the project's square in its middle, x 32 to 96) the
+// group's triangles lie at their UVs: a plane of two quads over the whole UV square is
+// outlined down its left and right sides, one interface point wide, and not along the
+// view's top and bottom, which the square runs off; nothing inside or beside it.
+TEST_F(FaceOverlayGpuTest, OnTheCanvasTheGroupIsOutlinedAtItsUVs)
+{
+    using testing::GBufferTestFace;
+    const std::vector<GBufferTestFace> halves = {
+        {{0.0f, 0.0f}, {0.5f, 1.0f}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{0.5f, 0.0f}, {1.0f, 1.0f}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    };
+    testing::GBufferTestScene plane(halves, 64, 64, 0, editor->getScene());
+    PaintingTileDesc desc;
+    desc.width = desc.height = 64;
+    plane.project.paintingTiles.assign(1, PaintingTile(desc, false, &plane.project));
+    LayerProject::selected = &plane.project;
+    SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+    canvas->setBounds(GUIRect(0.0f, 0.0f, 128.0f, 64.0f));
+    VPToolPaintSelectChunk tool;
+    tool.hoverMesh = plane.object.get();
+    tool.hoverTriangles = {0, 1, 2, 3};
+    CanvasDrawParams params;
+    params.viewport = canvas.get();
+    for (const float ratio : {1.0f, 2.0f}) {
+        SCOPED_TRACE(ratio);
+        GUIDraw::setPixelRatio(ratio);
+        const int r = int(ratio), width = 128 * r, height = 64 * r;
+        const std::vector<uint8_t> pixels = test::readbackRender(
+            uint16_t(width), uint16_t(height), [&] { tool.drawCanvasOverlay(params); }, 0.25f);
+        int wrong = 0, outlined = 0;
+        std::string first;
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px) {
+                const uint8_t* p = test::readbackPixel(pixels, width, px, py);
+                const int point = px / r;
+                const bool edge = point == 32 || point == 95;
+                outlined += edge;
+                const uint8_t want = edge ? 255 : 64;
+                if (std::abs(int(p[0]) - want) > 1 || std::abs(int(p[1]) - want) > 1)
+                    if (wrong++ == 0)
+                        first = std::to_string(px) + ", " + std::to_string(py) + ": " + std::to_string(p[0]);
+            }
+        EXPECT_EQ(outlined, 2 * r * height);
+        EXPECT_EQ(wrong, 0) << "first at " << first;
+    }
+    LayerProject::selected = nullptr;
 }
 
 }  // namespace
