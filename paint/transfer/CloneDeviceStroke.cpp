@@ -671,6 +671,7 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vecto
                                                       ? CloneDeviceStroke::setTilesOf(parent)
                                                       : std::function<int32_t(int32_t)>();
     data.values.reserve(triangles.size() * 6);
+    bool spansCells = false;
     for (const UVTri& t : triangles) {
         const int32_t island =
             !islands.empty() && t.triangle >= 0 && size_t(t.triangle) < islands.size() ? islands[size_t(t.triangle)] : -1;
@@ -681,13 +682,16 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vecto
         const bool otherCell = cell.x != hitCell.x || cell.y != hitCell.y;
         const float tileValue =
             setOf && set < 0 ? -1.0f : SmudgeStickerBuffer::tileValue(tileMode, uint32_t(std::max(set, 0)), otherCell);
+        spansCells = spansCells || (tileMode == LayerProject::kTileModeSingle && otherCell);
         for (int corner = 0; corner < 3; ++corner) {
             data.values.push_back(islandValue);
             data.values.push_back(tileValue);
         }
     }
-    return SmartReference<StickerBuffer>(
+    SmartReference<SmudgeStickerBuffer> buffer(
         new SmudgeStickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), &data));
+    buffer->mSpansCells = spansCells;
+    return SmartReference<StickerBuffer>(buffer);
 }
 
 SmartReference<StickerBuffer> SmudgeDeviceStroke::solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes,

@@ -2,8 +2,10 @@
 // without triangles), a dab reads mesh UVs packed as the mesh packs them as it reads
 // floats, and where two UV
 // islands of the brush's sticker share texels (overlapping UV islands) the island the
-// dab lies on keeps them whichever the sticker lists first.
+// dab lies on keeps them whichever the sticker lists first; so does, with one texture
+// set, the UV cell the dab lies in where another cell's UVs repeat its own.
 #include "paint/transfer/CloneStickerBuffer.h"
+#include "paint/transfer/SmudgeStickerBuffer.h"
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "image/texture/LayerPaintSupport.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace qorv {
@@ -44,28 +47,32 @@ std::vector<UVTri> cloneBufferSticker(GBufferTestScene& scene, float u, float v,
     return hit ? solver.getStickerCulledToSubmeshes(subs) : std::vector<UVTri>();
 }
 
-// Each triangle's paint data with island value `island[t]`.
-std::vector<float> islandData(const std::vector<float>& island)
+// Each triangle's paint data with island value `island[t]` and tile info `tile[t]` (0
+// where not given).
+std::vector<float> islandData(const std::vector<float>& island, const std::vector<float>& tile = {})
 {
     std::vector<float> data;
-    for (float value : island)
+    for (size_t t = 0; t < island.size(); ++t)
         for (int k = 0; k < 3; ++k)
-            data.insert(data.end(), {0.0f, 0.0f, 0.0f, value, 0.0f});
+            data.insert(data.end(), {0.0f, 0.0f, 0.0f, island[t], t < tile.size() ? tile[t] : 0.0f});
     return data;
 }
 
 // One clone dab from `source` onto `brush` over a black tile of the stack; the tile's
 // texels back (RGBA16 as floats).
-std::vector<float> cloneOnce(StickerBuffer& source, StickerBuffer& brush, const TextureResource& stack)
+std::vector<float> cloneOnce(StickerBuffer& source, StickerBuffer& brush, const TextureResource& stack,
+                             bool everyCell = false,
+                             TransferStickerComposite::Tool tool = TransferStickerComposite::Tool::CloneStamp)
 {
     std::vector<float> unused;
     const auto black = [](int, int, float* v) { v[0] = v[1] = v[2] = 0.0f, v[3] = 1.0f; };
     const SmartReference<TextureResource> before = transfer_test::makeTexture(kCloneTile, black, unused);
     const SmartReference<TextureResource> target = transfer_test::makeTexture(kCloneTile, black, unused, true);
     TransferStickerComposite clone;
+    clone.setTool(tool);
     if (!before || !target ||
         !clone.cloneDab(source, brush, stack.getTexture(), before->getTexture(), target->getTexture(), 0, 0, 1.0f,
-                        1.0f))
+                        1.0f, everyCell))
         return {};
     rux::Render::finish();
     SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
@@ -181,6 +188,82 @@ TEST_F(CloneStickerBufferGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThe
         for (size_t i = 0; i < got.size(); ++i)
             worst = std::max(worst, std::fabs(got[i] - alone[i]));
         EXPECT_LT(worst, 1e-6f);
+    }
+}
+
+// With one texture set every UV cell lands in the one texture: the brush's sticker holds
+// the dab's own triangles (the hit's cell) and a copy of them one cell to the right in u
+// whose sticker places run mirrored (a mesh whose UVs repeat the texture there). The
+// hit cell keeps the texels they share in either order of the sticker's list, as if the
+// other cell were not there: for the clone's sticker buffers and the smudge's.
+TEST_F(CloneStickerBufferGpu, WithOneTextureSetTheHitCellKeepsTheTexelsAnotherCellRepeats)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
+    std::vector<float> stack;
+    const float side = float(kCloneTile - 1);
+    const SmartReference<TextureResource> ramp = transfer_test::makeTexture(
+        kCloneTile, [side](int x, int, float* v) { v[0] = float(x) / side, v[1] = v[2] = 0.0f, v[3] = 1.0f; }, stack);
+    ASSERT_TRUE(ramp);
+    const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
+    const std::vector<UVTri> own = cloneBufferSticker(scene, 0.7f, 0.5f, 0.2f);
+    ASSERT_FALSE(from.empty());
+    ASSERT_FALSE(own.empty());
+    std::vector<UVTri> repeated = own;
+    for (UVTri& t : repeated) {
+        for (vec4& uv : t.stickerUV)
+            uv.x = 1.0f - uv.x;
+        for (vec4& uv : t.meshUV)
+            uv.x += 1.0f;
+    }
+    const matrix world = scene.object->getWorldTransform();
+    using Tool = TransferStickerComposite::Tool;
+    // A tool's sticker buffer of the triangles, each with its tile value.
+    const auto bufferOf = [&](Tool tool, const std::vector<UVTri>& tris,
+                              const std::vector<float>& tiles) -> std::unique_ptr<TransferStickerBuffer> {
+        if (tool == Tool::CloneStamp)
+            return std::make_unique<CloneStickerBuffer>(tris, world, islandData(std::vector<float>(tris.size(), 0.0f), tiles),
+                                                        MeshBuffer::TexCoordOffsets());
+        TransferStickerBuffer::StickerBufferPaintData data;
+        for (float tile : tiles)
+            for (int k = 0; k < 3; ++k)
+                data.values.insert(data.values.end(), {0.0f, tile});
+        return std::make_unique<SmudgeStickerBuffer>(tris, world, &data);
+    };
+    const auto brushOf = [&](Tool tool, const std::vector<UVTri>& first, float firstTile,
+                             const std::vector<UVTri>& second, float secondTile) {
+        std::vector<UVTri> tris = first;
+        tris.insert(tris.end(), second.begin(), second.end());
+        std::vector<float> tiles(first.size(), firstTile);
+        tiles.insert(tiles.end(), second.size(), secondTile);
+        std::unique_ptr<TransferStickerBuffer> brush = bufferOf(tool, tris, tiles);
+        brush->mSpansCells = !second.empty();
+        return brush;
+    };
+    const struct {
+        const char* what;
+        Tool tool;
+    } tools[] = {{"clone", Tool::CloneStamp}, {"smudge", Tool::Smudge}};
+    const struct {
+        const char* what;
+        bool ownFirst;
+    } orders[] = {{"the hit cell listed first", true}, {"the other cell listed first", false}};
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.what);
+        const std::unique_ptr<TransferStickerBuffer> source =
+            bufferOf(t.tool, from, std::vector<float>(from.size(), 0.0f));
+        const std::vector<float> alone = cloneOnce(*source, *brushOf(t.tool, own, 0.0f, {}, 0.0f), *ramp, true, t.tool);
+        ASSERT_FALSE(alone.empty());
+        for (const auto& o : orders) {
+            SCOPED_TRACE(o.what);
+            const auto brush = o.ownFirst ? brushOf(t.tool, own, 0.0f, repeated, 1.0f)
+                                          : brushOf(t.tool, repeated, 1.0f, own, 0.0f);
+            const std::vector<float> got = cloneOnce(*source, *brush, *ramp, true, t.tool);
+            ASSERT_EQ(got.size(), alone.size());
+            float worst = 0.0f;
+            for (size_t i = 0; i < got.size(); ++i)
+                worst = std::max(worst, std::fabs(got[i] - alone[i]));
+            EXPECT_LT(worst, 1e-6f);
+        }
     }
 }
 

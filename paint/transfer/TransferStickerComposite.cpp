@@ -294,14 +294,22 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
     bindSmudgeSticker(sticker);
     if (mTool == Tool::Smudge)
         rux::Render::setParam1i(RUX_PARAM("uKeepIsland"), mKeepIsland);
+    // With one texture set every cell's UVs land in the tile: the triangles of the other
+    // cells go first, the hit cell's last, so where their UVs repeat the hit cell's the
+    // hit cell keeps the texels (a set per material keeps set tiles in the same value).
+    const auto* transfer = dynamic_cast<const TransferStickerBuffer*>(&sticker);
+    const bool byCell = everyCell && mSetTile < 0 && transfer && transfer->mSpansCells;
     rux::Render::setVertexLayout(&sticker.mLayout);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    for (const auto& [u, v] : cells) {
-        const float cell[2] = {float(u), float(v)};
-        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
-        for (const int32_t pass : ordered ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{0}) {
-            rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
-            rux::Render::draw(sticker.vertexCount());
+    for (const int32_t cellPass : byCell ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{0}) {
+        rux::Render::setParam1i(RUX_PARAM("uCellPass"), cellPass);
+        for (const auto& [u, v] : cells) {
+            const float cell[2] = {float(u), float(v)};
+            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
+            for (const int32_t pass : ordered ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{0}) {
+                rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
+                rux::Render::draw(sticker.vertexCount());
+            }
         }
     }
     rux::Render::setVertexLayout(nullptr);

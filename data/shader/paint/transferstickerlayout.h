@@ -18,6 +18,14 @@ int uMeshUVPacked;
 // alone land in it (another set's triangles share its UVs but not its texture); 0 lets
 // every triangle through.
 float uSetTile;
+// With one texture set (tile info 1: a triangle in another UV cell than the hit's, 0 the
+// hit's): 0 draws every triangle; 1 only the hit cell's; 2 only the other cells'.
+int uCellPass;
+
+bool transferCellKept(float tileInfo)
+{
+    return uCellPass == 0 || (uCellPass == 1 ? tileInfo < 0.5 : tileInfo > 0.5);
+}
 
 vec2 transferMeshUV(vec2 stored)
 {
@@ -67,7 +75,7 @@ END_PARAMS
 #else
     vec2 place = meshUV - uTileOffset;
     bool onIsland = abs(inUpIsland.w - uIsland) < 0.5;
-    bool kept = (uSetTile <= 0.0 || abs(inTileInfo - uSetTile) < 0.5) &&
+    bool kept = (uSetTile <= 0.0 || abs(inTileInfo - uSetTile) < 0.5) && transferCellKept(inTileInfo) &&
                 (uIslandPass == 0 || (uIslandPass == 1 ? onIsland : !onIsland));
 #endif
     OUT_POSITION = transferCornerPosition(place, kept);
