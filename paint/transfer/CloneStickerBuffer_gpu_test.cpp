@@ -62,7 +62,8 @@ std::vector<float> islandData(const std::vector<float>& island, const std::vecto
 // texels back (RGBA16 as floats).
 std::vector<float> cloneOnce(StickerBuffer& source, StickerBuffer& brush, const TextureResource& stack,
                              bool everyCell = false,
-                             TransferStickerComposite::Tool tool = TransferStickerComposite::Tool::CloneStamp)
+                             TransferStickerComposite::Tool tool = TransferStickerComposite::Tool::CloneStamp,
+                             bool directions = false)
 {
     std::vector<float> unused;
     const auto black = [](int, int, float* v) { v[0] = v[1] = v[2] = 0.0f, v[3] = 1.0f; };
@@ -70,6 +71,7 @@ std::vector<float> cloneOnce(StickerBuffer& source, StickerBuffer& brush, const 
     const SmartReference<TextureResource> target = transfer_test::makeTexture(kCloneTile, black, unused, true);
     TransferStickerComposite clone;
     clone.setTool(tool);
+    clone.setRotateDirections(directions);
     if (!before || !target ||
         !clone.cloneDab(source, brush, stack.getTexture(), before->getTexture(), target->getTexture(), 0, 0, 1.0f,
                         1.0f, everyCell))
@@ -264,6 +266,85 @@ TEST_F(CloneStickerBufferGpu, WithOneTextureSetTheHitCellKeepsTheTexelsAnotherCe
                 worst = std::max(worst, std::fabs(got[i] - alone[i]));
             EXPECT_LT(worst, 1e-6f);
         }
+    }
+}
+
+// Paint data for `count` triangles whose corners all carry the up `up`.
+std::vector<float> upData(size_t count, const vec4& up)
+{
+    std::vector<float> data;
+    for (size_t k = 0; k < 3 * count; ++k)
+        data.insert(data.end(), {up.x, up.y, up.z, 0.0f, 0.0f});
+    return data;
+}
+
+// A clone of a Normal channel (one direction, along u) on a plane from one place to
+// another of the same layout: where both stickers' ups run along their own u axis on
+// the surface, the copy keeps the direction as the UV layouts alone turn it. A
+// destination whose corners carry the stroke's up turned on the surface turns the copy
+// by as much, the way round it turns (the copy keeps its angle to the up); where either
+// side carries no up, the layouts alone turn it.
+TEST_F(CloneStickerBufferGpu, ACopiedDirectionKeepsItsAngleToTheStrokesUp)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
+    std::vector<float> stack;
+    const SmartReference<TextureResource> along = transfer_test::makeTexture(
+        kCloneTile, [](int, int, float* v) { v[0] = 1.0f, v[1] = 0.5f, v[2] = 1.0f, v[3] = 1.0f; }, stack);
+    ASSERT_TRUE(along);
+    const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
+    const std::vector<UVTri> to = cloneBufferSticker(scene, 0.65f, 0.5f, 0.2f);
+    ASSERT_FALSE(from.empty());
+    ASSERT_FALSE(to.empty());
+    // The sticker's u axis on the surface (d position / d place u) and the surface normal,
+    // from one triangle (the plane's are all alike).
+    const UVTri& t = to.front();
+    const vec4 p1 = t.worldPos[1] - t.worldPos[0], p2 = t.worldPos[2] - t.worldPos[0];
+    const vec4 s1 = t.stickerUV[1] - t.stickerUV[0], s2 = t.stickerUV[2] - t.stickerUV[0];
+    const float det = s1.x * s2.y - s2.x * s1.y;
+    ASSERT_GT(std::fabs(det), 1e-8f);
+    vec4 axis = (p1 * s2.y - p2 * s1.y) * (1.0f / det);
+    axis = axis * (1.0f / std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z));
+    vec4 normal(p1.y * p2.z - p1.z * p2.y, p1.z * p2.x - p1.x * p2.z, p1.x * p2.y - p1.y * p2.x, 0.0f);
+    normal = normal * (1.0f / std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z));
+    const vec4 side(normal.y * axis.z - normal.z * axis.y, normal.z * axis.x - normal.x * axis.z,
+                    normal.x * axis.y - normal.y * axis.x, 0.0f);
+    const auto turned = [&](float degrees) {
+        const float a = degrees * 3.14159265f / 180.0f;
+        return axis * std::cos(a) + side * std::sin(a);
+    };
+    const matrix world = scene.object->getWorldTransform();
+    // The copy's direction at the dab's centre, in degrees from u.
+    const auto copiedAngle = [&](const vec4& sourceUp, const vec4& destinationUp) {
+        CloneStickerBuffer source(from, world, upData(from.size(), sourceUp), MeshBuffer::TexCoordOffsets());
+        CloneStickerBuffer brush(to, world, upData(to.size(), destinationUp), MeshBuffer::TexCoordOffsets());
+        const std::vector<float> got =
+            cloneOnce(source, brush, *along, false, TransferStickerComposite::Tool::CloneStamp, true);
+        if (got.empty())
+            return 1000.0f;
+        const size_t centre = (size_t(0.5f * kCloneTile) * kCloneTile + size_t(0.65f * kCloneTile)) * 4;
+        return std::atan2(got[centre + 1] * 2.0f - 1.0f, got[centre] * 2.0f - 1.0f) * 180.0f / 3.14159265f;
+    };
+    const float layouts = copiedAngle(vec4(), vec4());
+    ASSERT_LT(std::fabs(layouts), 2.0f) << "one layout: the UVs alone do not turn the copy";
+    const struct {
+        const char* what;
+        float sourceTurn, destinationTurn;
+        bool sourceUp, destinationUp;
+        float expected;  // degrees from the layouts' turn
+    } cases[] = {
+        {"both ups along u", 0.0f, 0.0f, true, true, 0.0f},
+        {"the destination's up 30 degrees round", 0.0f, 30.0f, true, true, 30.0f},
+        {"the destination's up 60 degrees back", 0.0f, -60.0f, true, true, -60.0f},
+        {"both ups 45 degrees round", 45.0f, 45.0f, true, true, 0.0f},
+        {"the source's up 20 degrees round", 20.0f, 0.0f, true, true, -20.0f},
+        {"no up at the source", 0.0f, 30.0f, false, true, 0.0f},
+        {"no up at the destination", 0.0f, 30.0f, true, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float got = copiedAngle(c.sourceUp ? turned(c.sourceTurn) : vec4(),
+                                      c.destinationUp ? turned(c.destinationTurn) : vec4());
+        EXPECT_NEAR(got - layouts, c.expected, 1.5f);
     }
 }
 

@@ -14,14 +14,25 @@
 // kept as its place within uUVBox (min u, min v, size u, size v: the sticker's UV
 // bounds, so the 16 bits span the sticker alone, not the whole UV range) and the tile
 // info as a 1024th.
+// SOURCE_UP (a clone stroke of directions): the third map, the stroke's up at each place
+// of the source sticker as a unit direction in the sticker's square (transferup.h),
+// stored as 0.5 + 0.5 (cos, sin) in red and green with 1 in blue; blue 0 where the
+// corners carry no up.
 #ifdef NEED_UVUP
 vec4 uUVBox;
+#endif
+#ifdef SOURCE_UP
+#include "transferup.h"
 #endif
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
 #if defined(CLONE_STAMP)
     INPUT2(float, vTileInfo)
+#ifdef NEED_UVUP
+    INPUT3(vec3, vPosition)
+    INPUT4(vec3, vUp)
+#endif
 #elif defined(SMUDGE)
     INPUT2(float, vIsland)
     INPUT3(float, vTileInfo)
@@ -29,7 +40,10 @@ BEGIN_PARAMS
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
-#ifdef SOURCE_JACOBIAN
+#if defined(SOURCE_UP)
+    vec2 up = transferUpInPlace(vPosition, vStickerUV, vUp);
+    OUT_COLOR0 = dot(up, up) > 0.0 ? vec4(up * 0.5 + 0.5, 1.0, 1.0) : vec4(0.5, 0.5, 0.0, 1.0);
+#elif defined(SOURCE_JACOBIAN)
     // d place = A d uv: A = [d place / d pixel] [d uv / d pixel]^-1 (both linear over
     // the triangle, so exact wherever the derivatives are taken).
     vec2 mx = ddx(vMeshUV), my = ddy(vMeshUV);

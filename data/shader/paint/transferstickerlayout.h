@@ -63,12 +63,21 @@ BEGIN_PARAMS
     OUTPUT0(vec2, vMeshUV)
     OUTPUT1(vec2, vStickerUV)
     OUTPUT2(float, vTileInfo)
+#ifdef NEED_UVUP
+    // A stroke of directions: the corner's place and up on the surface (transferup.h).
+    OUTPUT3(vec3, vPosition)
+    OUTPUT4(vec3, vUp)
+#endif
 END_PARAMS
 {
     vec2 meshUV = transferMeshUV(inMeshUV);
     vMeshUV = meshUV;
     vStickerUV = inStickerUV;
     vTileInfo = inTileInfo;
+#ifdef NEED_UVUP
+    vPosition = inPosition;
+    vUp = inUpIsland.xyz;
+#endif
 #ifdef CLONE_STAMP
     vec2 place = inStickerUV;
     bool kept = true;
