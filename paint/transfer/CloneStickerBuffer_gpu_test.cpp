@@ -87,6 +87,15 @@ std::vector<float> cloneOnce(StickerBuffer& source, StickerBuffer& brush, const 
     return texels;
 }
 
+// A tile whose red runs from 0 to 1 along u.
+SmartReference<TextureResource> redRamp()
+{
+    std::vector<float> stack;
+    const float side = float(kCloneTile - 1);
+    return transfer_test::makeTexture(
+        kCloneTile, [side](int x, int, float* v) { v[0] = float(x) / side, v[1] = v[2] = 0.0f, v[3] = 1.0f; }, stack);
+}
+
 TEST_F(CloneStickerBufferGpu, ADabReadsPackedMeshUVsAsItReadsFloats)
 {
     GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
@@ -147,10 +156,7 @@ TEST_F(CloneStickerBufferGpu, ADabReadsPackedMeshUVsAsItReadsFloats)
 TEST_F(CloneStickerBufferGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem)
 {
     GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
-    std::vector<float> stack;
-    const float side = float(kCloneTile - 1);
-    const SmartReference<TextureResource> ramp = transfer_test::makeTexture(
-        kCloneTile, [side](int x, int, float* v) { v[0] = float(x) / side, v[1] = v[2] = 0.0f, v[3] = 1.0f; }, stack);
+    const SmartReference<TextureResource> ramp = redRamp();
     ASSERT_TRUE(ramp);
     const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
     const std::vector<UVTri> own = cloneBufferSticker(scene, 0.7f, 0.5f, 0.2f);
@@ -201,10 +207,7 @@ TEST_F(CloneStickerBufferGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThe
 TEST_F(CloneStickerBufferGpu, WithOneTextureSetTheHitCellKeepsTheTexelsAnotherCellRepeats)
 {
     GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
-    std::vector<float> stack;
-    const float side = float(kCloneTile - 1);
-    const SmartReference<TextureResource> ramp = transfer_test::makeTexture(
-        kCloneTile, [side](int x, int, float* v) { v[0] = float(x) / side, v[1] = v[2] = 0.0f, v[3] = 1.0f; }, stack);
+    const SmartReference<TextureResource> ramp = redRamp();
     ASSERT_TRUE(ramp);
     const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
     const std::vector<UVTri> own = cloneBufferSticker(scene, 0.7f, 0.5f, 0.2f);
