@@ -96,6 +96,16 @@ SmartReference<TextureResource> redRamp()
         kCloneTile, [side](int x, int, float* v) { v[0] = float(x) / side, v[1] = v[2] = 0.0f, v[3] = 1.0f; }, stack);
 }
 
+// The shared-texel cases' plane: the red ramp, a source sticker at u 0.3 and the dab's
+// own at u 0.7, both of half-size 0.2.
+struct SharedTexelsPlane {
+    GBufferTestScene scene{{transfer_test::kPlaneFace}, kCloneTile, kCloneTile};
+    SmartReference<TextureResource> ramp = redRamp();
+    std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
+    std::vector<UVTri> own = cloneBufferSticker(scene, 0.7f, 0.5f, 0.2f);
+    bool ready() const { return ramp && !from.empty() && !own.empty(); }
+};
+
 TEST_F(CloneStickerBufferGpu, ADabReadsPackedMeshUVsAsItReadsFloats)
 {
     GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
@@ -155,13 +165,12 @@ TEST_F(CloneStickerBufferGpu, ADabReadsPackedMeshUVsAsItReadsFloats)
 // in either order of the sticker's list, as if the other were not there.
 TEST_F(CloneStickerBufferGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem)
 {
-    GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
-    const SmartReference<TextureResource> ramp = redRamp();
-    ASSERT_TRUE(ramp);
-    const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
-    const std::vector<UVTri> own = cloneBufferSticker(scene, 0.7f, 0.5f, 0.2f);
-    ASSERT_FALSE(from.empty());
-    ASSERT_FALSE(own.empty());
+    const SharedTexelsPlane plane;
+    ASSERT_TRUE(plane.ready());
+    const GBufferTestScene& scene = plane.scene;
+    const SmartReference<TextureResource>& ramp = plane.ramp;
+    const std::vector<UVTri>& from = plane.from;
+    const std::vector<UVTri>& own = plane.own;
     std::vector<UVTri> mirrored = own;
     for (UVTri& t : mirrored)
         for (vec4& uv : t.stickerUV)
@@ -206,13 +215,12 @@ TEST_F(CloneStickerBufferGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThe
 // other cell were not there: for the clone's sticker buffers and the smudge's.
 TEST_F(CloneStickerBufferGpu, WithOneTextureSetTheHitCellKeepsTheTexelsAnotherCellRepeats)
 {
-    GBufferTestScene scene({transfer_test::kPlaneFace}, kCloneTile, kCloneTile);
-    const SmartReference<TextureResource> ramp = redRamp();
-    ASSERT_TRUE(ramp);
-    const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
-    const std::vector<UVTri> own = cloneBufferSticker(scene, 0.7f, 0.5f, 0.2f);
-    ASSERT_FALSE(from.empty());
-    ASSERT_FALSE(own.empty());
+    const SharedTexelsPlane plane;
+    ASSERT_TRUE(plane.ready());
+    const GBufferTestScene& scene = plane.scene;
+    const SmartReference<TextureResource>& ramp = plane.ramp;
+    const std::vector<UVTri>& from = plane.from;
+    const std::vector<UVTri>& own = plane.own;
     std::vector<UVTri> repeated = own;
     for (UVTri& t : repeated) {
         for (vec4& uv : t.stickerUV)
