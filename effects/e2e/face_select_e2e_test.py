@@ -74,7 +74,8 @@ def main():
         top, bottom, left, right = min(rows_lit), max(rows_lit), min(cols_lit), max(cols_lit)
         check(bottom - top > 100 and right - left > 100, 'the outline runs round the sphere')
         mid_i, mid_j = (top + bottom) // 2, (left + right) // 2
-        inside = [(i, j) for (i, j) in lit if abs(i - mid_i) < (bottom - top) // 3 and abs(j - mid_j) < (right - left) // 3]
+        inside = [(i, j) for (i, j) in lit
+                  if abs(i - mid_i) < (bottom - top) // 3 and abs(j - mid_j) < (right - left) // 3]
         check(not inside, 'nothing inside the outline turns white (%d pixels did)' % len(inside))
         print('outline: %d pixels, rows %d-%d, columns %d-%d' % (len(lit), top, bottom, left, right), flush=True)
 

@@ -234,8 +234,8 @@ TEST_F(CloneStickerBufferGpu, WithOneTextureSetTheHitCellKeepsTheTexelsAnotherCe
     const auto bufferOf = [&](Tool tool, const std::vector<UVTri>& tris,
                               const std::vector<float>& tiles) -> std::unique_ptr<TransferStickerBuffer> {
         if (tool == Tool::CloneStamp)
-            return std::make_unique<CloneStickerBuffer>(tris, world, islandData(std::vector<float>(tris.size(), 0.0f), tiles),
-                                                        MeshBuffer::TexCoordOffsets());
+            return std::make_unique<CloneStickerBuffer>(
+                tris, world, islandData(std::vector<float>(tris.size(), 0.0f), tiles), MeshBuffer::TexCoordOffsets());
         TransferStickerBuffer::StickerBufferPaintData data;
         for (float tile : tiles)
             for (int k = 0; k < 3; ++k)
