@@ -21,6 +21,11 @@ from paint_e2e_support import (PATIENCE, check, e2e_app, finish, keep_screen, ow
 PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'face_select_project.py')
 
 
+# White pixels that come and go without the outline: the view dithers its picture anew
+# each frame, and the sphere's highlight lies near white.
+NOISE = 20
+
+
 def white(pixel):
     return min(pixel) > 245
 
@@ -76,11 +81,11 @@ def main():
         mid_i, mid_j = (top + bottom) // 2, (left + right) // 2
         inside = [(i, j) for (i, j) in lit
                   if abs(i - mid_i) < (bottom - top) // 3 and abs(j - mid_j) < (right - left) // 3]
-        check(not inside, 'nothing inside the outline turns white (%d pixels did)' % len(inside))
+        check(len(inside) < NOISE, 'nothing inside the outline turns white (%d pixels did)' % len(inside))
         print('outline: %d pixels, rows %d-%d, columns %d-%d' % (len(lit), top, bottom, left, right), flush=True)
 
         xdo('mousemove', *beside)
-        gone = wait_screen(region, lambda rows: len(new_white(rows, before)) < 20, PATIENCE)
+        gone = wait_screen(region, lambda rows: len(new_white(rows, before)) < NOISE, PATIENCE)
         keep_screen('face_outline_gone.png', box)
         check(gone is not None, 'the outline goes with the pointer off the sphere')
     finally:
