@@ -405,24 +405,47 @@ public:
     void onDeactivate() override;
 
     // What the viewports show of the tool: a white outline round what a click would pick
-    // under the pointer (the hovered triangle's polygon for the face tool, the island or
-    // chunk for the others) and the picks of the press being made, filled translucent
-    // orange.
+    // under the pointer and the picks of the press being made, filled translucent orange.
+    // One or two hovered triangles outline the first one's polygon (drawn as lines); a
+    // group of three or more (an island or chunk) is drawn into a mask over the view
+    // whose edge is outlined on the device (`drawGroupOverlay`), so a group of many
+    // triangles costs one pass however long its border.
     struct OverlayFigures {
         std::vector<vec4> outline;  // segment ends, in pairs
+        std::vector<vec4> group;    // the hovered group's triangle corners, in threes
         std::vector<vec4> pending;  // triangle corners, in threes
     };
     static constexpr float kPendingColor[4] = {1.0f, 0.25f, 0.125f, 0.25f};
+    // The colours the group is drawn into its mask in: in the world, and on the canvas.
+    static constexpr float kGroupMaskColor[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    static constexpr float kCanvasGroupMaskColor[4] = {1.0f, 0.25f, 0.125f, 0.25f};
+    static constexpr uint32_t kGroupTriangles = 3;
     // In the world, or (inUV) in the texture's UV square for the 2D canvas, where the
     // outline follows the UV layout's edges.
     OverlayFigures overlayFigures(bool inUV) const;
     // Draw the figures in a 3D viewport and over the canvas; installed by the viewports.
+    // The mask hooks draw the group's triangles filled in the colour into the bound mask,
+    // whose view rectangle spans the view in interface points.
     using OverlayFunction = void (*)(const VPDrawParams& params, const OverlayFigures& figures);
     using CanvasOverlayFunction = void (*)(const CanvasDrawParams& params, const OverlayFigures& figures);
+    using GroupMaskFunction = void (*)(const VPDrawParams& params, const std::vector<vec4>& triangles,
+                                       const vec4& colour);
+    using CanvasGroupMaskFunction = void (*)(const CanvasDrawParams& params, const std::vector<vec4>& triangles,
+                                             const vec4& colour);
     static OverlayFunction OverlayHook;
     static CanvasOverlayFunction CanvasOverlayHook;
+    static GroupMaskFunction GroupMaskHook;
+    static CanvasGroupMaskFunction CanvasGroupMaskHook;
     void drawOverlay(const VPDrawParams& params) override;
     void drawCanvasOverlay(const CanvasDrawParams& params) override;
+    // The hovered group's outline over the current output's view rectangle: `fillMask`
+    // draws the group into a cleared one-channel mask of the view's size in interface
+    // points (the output and view rectangle restored after), then `drawMaskEdges`. False
+    // when the mask or the pass cannot be had.
+    bool drawGroupOverlay(const Function<void()>& fillMask);
+    // `colour` over the current output, blended by its alpha, on the texels of `mask`
+    // that are covered and touch an uncovered one; the mask spans the view rectangle.
+    bool drawMaskEdges(TextureResource* mask, const vec4& colour);
 
     // The input steps with the cast done. A press on `hit` classifies the click (single,
     // double or triple on the same triangle within kMultiClickSeconds); false without a
@@ -464,8 +487,15 @@ protected:
     void hoverWhatAPickTakes(SubMeshSceneObject* subMesh, uint32_t triangle,
                              void (VPToolPaintSelectFace::*pick)(SubMeshSceneObject*, uint32_t));
 
+    // The outline pass's alpha blend and program, made on its first use.
+    rux::BlendState overlayBlend;
+    SmartReference<ShaderResource> edgeFindShader;
+
 private:
     SmartReference<ShaderResource> mFillShader;
+    rux::RasterState mOverlayRaster;
+    rux::DepthStencilState mOverlayDepth;
+    bool mOverlayTried = false;
     float mLastX = 0.0f, mLastY = 0.0f;
     vec2 mLastCanvasUV{0, 0};
     float mLastCanvasX = 0.0f, mLastCanvasY = 0.0f;

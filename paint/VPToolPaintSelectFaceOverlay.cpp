@@ -2,10 +2,21 @@
 // pick and the picks of the press under way.
 #include "paint/VPToolPaintSelect.h"
 
+#include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
+#include "gui/GUIDraw.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Output.h"
+#include "rux/src/Rect.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <array>
 #include <cstring>
@@ -84,6 +95,8 @@ void faceOutline(const Mesh& mesh, const FaceSpace& space, const std::set<uint32
 
 VPToolPaintSelectFace::OverlayFunction VPToolPaintSelectFace::OverlayHook = nullptr;
 VPToolPaintSelectFace::CanvasOverlayFunction VPToolPaintSelectFace::CanvasOverlayHook = nullptr;
+VPToolPaintSelectFace::GroupMaskFunction VPToolPaintSelectFace::GroupMaskHook = nullptr;
+VPToolPaintSelectFace::CanvasGroupMaskFunction VPToolPaintSelectFace::CanvasGroupMaskHook = nullptr;
 
 VPToolPaintSelectFace::OverlayFigures VPToolPaintSelectFace::overlayFigures(bool inUV) const
 {
@@ -92,16 +105,21 @@ VPToolPaintSelectFace::OverlayFigures VPToolPaintSelectFace::overlayFigures(bool
     space.uv = inUV;
     if (hoverMesh && hoverMesh->getMesh() && !hoverTriangles.empty()) {
         const Mesh& mesh = *hoverMesh->getMesh();
-        std::set<uint32_t> outlined = hoverTriangles;
-        // One hovered triangle stands for the polygon a click adds.
-        if (hoverTriangles.size() == 1) {
-            const Mesh::PolyGroup group = MeshEditor::findPolygonGrouping(hoverMesh->getMesh().get(),
-                                                                          *hoverTriangles.begin());
+        space.world = hoverMesh->getWorldTransform();
+        if (hoverTriangles.size() >= kGroupTriangles) {
+            for (uint32_t t : hoverTriangles)
+                if (faceTriangleReadable(mesh, space, t))
+                    for (uint32_t k = 0; k < 3; ++k)
+                        figures.group.push_back(faceCorner(mesh, space, mesh.indices[size_t(t) * 3 + k]));
+        } else {
+            // The first hovered triangle stands for the polygon a click adds.
+            const uint32_t first = *hoverTriangles.begin();
+            std::set<uint32_t> outlined = {first};
+            const Mesh::PolyGroup group = MeshEditor::findPolygonGrouping(hoverMesh->getMesh().get(), first);
             for (uint32_t k = 0; k < group.triangleCount; ++k)
                 outlined.insert(group.firstIndex / 3 + k);
+            faceOutline(mesh, space, outlined, figures.outline);
         }
-        space.world = hoverMesh->getWorldTransform();
-        faceOutline(mesh, space, outlined, figures.outline);
     }
     for (const auto& [subMesh, triangles] : pendingTriangles) {
         MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
@@ -119,15 +137,139 @@ VPToolPaintSelectFace::OverlayFigures VPToolPaintSelectFace::overlayFigures(bool
 
 namespace {
 
-// Hands the figures to the drawing hook, when there is one and anything to draw.
-template <class Params>
-void faceDrawFigures(void (*hook)(const Params&, const VPToolPaintSelectFace::OverlayFigures&), const Params& params,
-                     const VPToolPaintSelectFace& tool, bool inUV)
+// Renders into a mask over the view and puts the output and view rectangle back after.
+class FaceMaskScope {
+public:
+    FaceMaskScope(TextureResource& mask, uint32_t width, uint32_t height)
+        : mPrevious(rux::Render::getOutput()), mView(rux::Render::getViewRect())
+    {
+        mBound = mOutput.create(&mask.getTexture(), nullptr);
+        if (!mBound)
+            return;
+        rux::Render::setOutput(&mOutput);
+        rux::Rect rect;
+        rect.width = width;
+        rect.height = height;
+        rux::Render::setViewRect(rect);
+    }
+    ~FaceMaskScope()
+    {
+        if (!mBound)
+            return;
+        rux::Render::setOutput(mPrevious);
+        rux::Render::setViewRect(mView);
+    }
+    FaceMaskScope(const FaceMaskScope&) = delete;
+    FaceMaskScope& operator=(const FaceMaskScope&) = delete;
+    bool bound() const { return mBound; }
+
+private:
+    rux::Output mOutput;
+    rux::Output* mPrevious;
+    rux::Rect mView;
+    bool mBound = false;
+};
+
+vec4 faceColour(const float (&c)[4]) { return vec4(c[0], c[1], c[2], c[3]); }
+
+}  // namespace
+
+bool VPToolPaintSelectFace::drawGroupOverlay(const Function<void()>& fillMask)
 {
-    if (!hook)
+    const rux::Rect view = rux::Render::getViewRect();
+    const float ratio = std::max(GUIDraw::getPixelRatio(), 1e-3f);
+    const uint32_t width = std::max<uint32_t>(1u, uint32_t(std::lround(float(view.width) / ratio)));
+    const uint32_t height = std::max<uint32_t>(1u, uint32_t(std::lround(float(view.height) / ratio)));
+    if (!rux::Render::getOutput() || view.width == 0 || view.height == 0 || width > 65535u || height > 65535u)
+        return false;
+    rux::TextureDesc desc;
+    desc.width = uint16_t(width);
+    desc.height = uint16_t(height);
+    desc.format = rux::PIXEL_FORMAT_R8;
+    desc.sRGB = false;
+    SmartReference<TextureResource> mask = makeSelectionTexture(desc);
+    if (!mask)
+        return false;
+    {
+        FaceMaskScope scope(*mask, width, height);
+        if (!scope.bound())
+            return false;
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        if (fillMask)
+            fillMask();
+    }
+    return drawMaskEdges(mask.get(), vec4(1, 1, 1, 1));
+}
+
+bool VPToolPaintSelectFace::drawMaskEdges(TextureResource* mask, const vec4& colour)
+{
+    if (!mOverlayTried) {
+        // Made on first use, so tools the factory makes only to show their name need no
+        // device.
+        mOverlayTried = true;
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("FULL_SCREEN_TRIANGLE");
+        edgeFindShader = ShaderResource::create("data/shader/paint/quad.vert",
+                                                "data/shader/paint/selection/edgefind.frag", desc);
+        if (edgeFindShader)
+            edgeFindShader->setDebugName("Face Select Edge Find");
+        rux::BlendStateDesc blend;
+        blend.blendEnable = 1;
+        blend.srcColor = rux::BLEND_SRC_ALPHA;
+        blend.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+        blend.srcAlpha = rux::BLEND_ONE;
+        blend.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+        overlayBlend.create(blend);
+        rux::RasterStateDesc raster;
+        raster.cullMode = 0;
+        mOverlayRaster.create(raster);
+        rux::DepthStencilStateDesc depth;
+        depth.depthTest = 0;
+        depth.depthWrite = 0;
+        mOverlayDepth.create(depth);
+        if (!edgeFindShader || !overlayBlend.valid(false) || !mOverlayRaster.valid(false) ||
+            !mOverlayDepth.valid(false))
+            Log::error("Face selection: the hover outline's pass could not be made");
+    }
+    if (!mask || !edgeFindShader || !edgeFindShader->finalize() || !overlayBlend.valid(false) ||
+        !mOverlayRaster.valid(false) || !mOverlayDepth.valid(false) || !rux::Render::getOutput())
+        return false;
+    rux::Render::pushBlendState(&overlayBlend);
+    rux::Render::pushRasterState(&mOverlayRaster);
+    rux::Render::pushDepthStencilState(&mOverlayDepth);
+    rux::Shader* previous = rux::Render::getShader();
+    rux::Render::setShader(&edgeFindShader->getShader());
+    rux::Render::setParamTex(RUX_PARAM("tTex"), &mask->getTexture());
+    const rux::TextureDesc& d = mask->getTexture().getDesc();
+    const int32_t size[2] = {int32_t(d.width), int32_t(d.height)};
+    rux::Render::setParam2i(RUX_PARAM("uBufferSize"), size);
+    const float c[4] = {colour.x, colour.y, colour.z, colour.w};
+    rux::Render::setParam4f(RUX_PARAM("uColor"), c);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(3);
+    rux::Render::setShader(previous);
+    rux::Render::popDepthStencilState();
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    return true;
+}
+
+namespace {
+
+// Hands the figures to the drawing hooks, when there are any and anything to draw: the
+// hovered group through its mask first, then the outline and the picks.
+template <class Params>
+void faceDrawFigures(VPToolPaintSelectFace& tool, const Params& params, bool inUV,
+                     void (*hook)(const Params&, const VPToolPaintSelectFace::OverlayFigures&),
+                     void (*maskHook)(const Params&, const std::vector<vec4>&, const vec4&), const vec4& maskColour)
+{
+    if (!hook && !maskHook)
         return;
     const VPToolPaintSelectFace::OverlayFigures figures = tool.overlayFigures(inUV);
-    if (!figures.outline.empty() || !figures.pending.empty())
+    if (!figures.group.empty() && maskHook)
+        tool.drawGroupOverlay([&]() { maskHook(params, figures.group, maskColour); });
+    if (hook && (!figures.outline.empty() || !figures.pending.empty()))
         hook(params, figures);
 }
 
@@ -136,13 +278,13 @@ void faceDrawFigures(void (*hook)(const Params&, const VPToolPaintSelectFace::Ov
 void VPToolPaintSelectFace::drawOverlay(const VPDrawParams& params)
 {
     VPToolPaintSelect::drawOverlay(params);
-    faceDrawFigures(OverlayHook, params, *this, false);
+    faceDrawFigures(*this, params, false, OverlayHook, GroupMaskHook, faceColour(kGroupMaskColor));
 }
 
 void VPToolPaintSelectFace::drawCanvasOverlay(const CanvasDrawParams& params)
 {
     VPToolPaintSelect::drawCanvasOverlay(params);
-    faceDrawFigures(CanvasOverlayHook, params, *this, true);
+    faceDrawFigures(*this, params, true, CanvasOverlayHook, CanvasGroupMaskHook, faceColour(kCanvasGroupMaskColor));
 }
 
 }  // namespace qorv

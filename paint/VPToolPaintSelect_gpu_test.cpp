@@ -1284,9 +1284,11 @@ namespace {
 VPToolPaintSelectFace::OverlayFigures gFaceOverlaySeen;
 int gFaceOverlayDraws = 0;
 
-// What the face tools show in the view: the outline of what a click takes (two quads
-// side by side across a UV seam outline as one rectangle: the seam's edge is not
-// drawn) and the press's picks, translucent. Nothing to show draws nothing.
+// What the face tools show in the view: the outline of what a click takes and the
+// press's picks, translucent. A group of three or more triangles (two quads side by side
+// across a UV seam) goes to the device as its triangles, outlined through a mask, not as
+// lines; one hovered triangle outlines the polygon a click adds. Nothing to show draws
+// nothing.
 TEST_F(FaceSelectGpuTest, TheOverlayOutlinesWhatAClickTakesAndFillsThePicks)
 {
     VPToolPaintSelectChunk chunk;
@@ -1303,35 +1305,47 @@ TEST_F(FaceSelectGpuTest, TheOverlayOutlinesWhatAClickTakesAndFillsThePicks)
 
     chunk.hoverMesh = mesh;
     chunk.hoverTriangles = {0, 1, 2, 3};
-    chunk.drawOverlay(params);
-    ASSERT_EQ(gFaceOverlayDraws, 1);
-    ASSERT_EQ(gFaceOverlaySeen.outline.size(), 12u) << "six edges round the 2 x 1 rectangle";
-    float length = 0.0f;
-    for (size_t i = 0; i + 1 < gFaceOverlaySeen.outline.size(); i += 2) {
-        const vec4 a = gFaceOverlaySeen.outline[i], b = gFaceOverlaySeen.outline[i + 1];
-        length += std::hypot(b.x - a.x, b.y - a.y);
-        EXPECT_FALSE(std::fabs(a.x - 1.0f) < 1e-5f && std::fabs(b.x - 1.0f) < 1e-5f) << "the seam between the quads";
+    const VPToolPaintSelectFace::OverlayFigures hovered = chunk.overlayFigures(false);
+    EXPECT_TRUE(hovered.outline.empty()) << "a group is outlined on the device";
+    ASSERT_EQ(hovered.group.size(), 12u) << "the four triangles' corners";
+    float area = 0.0f;
+    for (size_t i = 0; i + 2 < hovered.group.size(); i += 3) {
+        const vec4 a = hovered.group[i], b = hovered.group[i + 1], c = hovered.group[i + 2];
+        area += std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5f;
     }
-    EXPECT_NEAR(length, 6.0f, 1e-4f);
+    EXPECT_NEAR(area, 2.0f, 1e-4f) << "the 2 x 1 rectangle";
+    chunk.drawOverlay(params);
+    EXPECT_EQ(gFaceOverlayDraws, 0) << "no lines and no picks to draw";
     EXPECT_TRUE(gFaceOverlaySeen.pending.empty());
 
     chunk.hoverTriangles = {0};
     chunk.pendingTriangles[scene->sub.get()] = {0, 1};
     chunk.drawOverlay(params);
+    ASSERT_EQ(gFaceOverlayDraws, 1);
+    EXPECT_TRUE(gFaceOverlaySeen.group.empty());
     ASSERT_EQ(gFaceOverlaySeen.pending.size(), 6u);
     for (const vec4& p : gFaceOverlaySeen.pending)
         EXPECT_TRUE(p.x >= -1e-5f && p.x <= 1.0f + 1e-5f) << "the first quad's corners";
     const Mesh::PolyGroup group = MeshEditor::findPolygonGrouping(mesh->getMesh().get(), 0);
     EXPECT_EQ(gFaceOverlaySeen.outline.size(), group.triangleCount == 2 ? 8u : 6u)
         << "one hovered triangle outlines the polygon a click adds";
+    // Two hovered triangles outline the first one's polygon alone.
+    chunk.hoverTriangles = {0, 2};
+    chunk.pendingTriangles.clear();
+    chunk.drawOverlay(params);
+    ASSERT_EQ(gFaceOverlayDraws, 2);
+    for (const vec4& p : gFaceOverlaySeen.outline)
+        EXPECT_TRUE(p.x >= -1e-5f && p.x <= 1.0f + 1e-5f) << "the first quad's edges";
     VPToolPaintSelectFace::OverlayHook = nullptr;
 
-    // On the canvas the figures lie in UV: the two quads are apart there (u 0..0.5 and
-    // 0.5..1, v 0..0.5 and 0.5..1), so all four triangles outline two squares.
+    // On the canvas the figures lie in UV: the group's triangles inside the UV square,
+    // the two quads apart there (u 0..0.5 and 0.5..1, v 0..0.5 and 0.5..1).
     chunk.hoverTriangles = {0, 1, 2, 3};
+    chunk.pendingTriangles[scene->sub.get()] = {0, 1};
     const VPToolPaintSelectFace::OverlayFigures uv = chunk.overlayFigures(true);
-    EXPECT_EQ(uv.outline.size(), 16u);
-    for (const vec4& p : uv.outline)
+    EXPECT_TRUE(uv.outline.empty());
+    ASSERT_EQ(uv.group.size(), 12u);
+    for (const vec4& p : uv.group)
         EXPECT_TRUE(p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f && p.z == 0.0f);
     ASSERT_EQ(uv.pending.size(), 6u);
     for (const vec4& p : uv.pending)

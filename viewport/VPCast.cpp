@@ -598,6 +598,34 @@ void vpFaceCanvasOverlay(const CanvasDrawParams& params, const VPToolPaintSelect
     vpFaceFigures(draw, figures);
 }
 
+// The hovered group's triangles filled into its mask (the bound output, whose view
+// rectangle spans the view in interface points: on the canvas the raster points are the
+// mask's texels).
+void vpFaceGroupTriangles(QuickDraw& draw, const std::vector<vec4>& triangles, const vec4& colour)
+{
+    draw.depthMode = 0;
+    draw.color = colour;
+    draw.begin(QuickDraw::Triangles);
+    for (const vec4& p : triangles)
+        draw.vertex(p);
+    draw.end();
+}
+
+void vpFaceGroupMask(const VPDrawParams&, const std::vector<vec4>& triangles, const vec4& colour)
+{
+    QuickDraw draw(QuickDraw::World);
+    vpFaceGroupTriangles(draw, triangles, colour);
+}
+
+void vpFaceCanvasGroupMask(const CanvasDrawParams& params, const std::vector<vec4>& triangles, const vec4& colour)
+{
+    if (!params.viewport)
+        return;
+    QuickDraw draw = QuickDraw::fromCanvasUVSpace(params.viewport);
+    draw.uiScale = 1.0f;
+    vpFaceGroupTriangles(draw, triangles, colour);
+}
+
 void vpFaceFigures(QuickDraw& draw, const VPToolPaintSelectFace::OverlayFigures& figures)
 {
     draw.depthMode = 0;
@@ -633,6 +661,8 @@ void registerPaintToolCast()
 {
     VPToolPaintSelectFace::OverlayHook = &vpFaceOverlay;
     VPToolPaintSelectFace::CanvasOverlayHook = &vpFaceCanvasOverlay;
+    VPToolPaintSelectFace::GroupMaskHook = &vpFaceGroupMask;
+    VPToolPaintSelectFace::CanvasGroupMaskHook = &vpFaceCanvasGroupMask;
     VPToolPaintBase::CastHook = &vpCastPaintTool;
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;

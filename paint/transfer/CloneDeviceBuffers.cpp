@@ -123,6 +123,9 @@ SmartReference<StickerBuffer> CloneDeviceStroke::cloneBuffer(const std::vector<U
         for (size_t k = 3; k < paint.size(); k += CloneStickerBuffer::kPaintFloats)
             buffer->mSpansIslands = buffer->mSpansIslands || paint[k] != own;
     }
+    if (context.tileMode == LayerProject::kTileModeSingle)
+        for (size_t k = 4; k < paint.size() && !buffer->mSpansCells; k += CloneStickerBuffer::kPaintFloats)
+            buffer->mSpansCells = paint[k] > 0.5f;
     return SmartReference<StickerBuffer>(buffer);
 }
 

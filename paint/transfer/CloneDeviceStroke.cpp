@@ -673,6 +673,7 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vecto
     data.values.reserve(triangles.size() * 6);
     float ownIsland = 0.0f;
     bool spansIslands = false;
+    bool spansCells = false;
     std::vector<float> islandValues;
     for (const UVTri& t : triangles) {
         const int32_t island =
@@ -687,6 +688,7 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vecto
         const bool otherCell = cell.x != hitCell.x || cell.y != hitCell.y;
         const float tileValue =
             setOf && set < 0 ? -1.0f : SmudgeStickerBuffer::tileValue(tileMode, uint32_t(std::max(set, 0)), otherCell);
+        spansCells = spansCells || (tileMode == LayerProject::kTileModeSingle && otherCell);
         for (int corner = 0; corner < 3; ++corner) {
             data.values.push_back(islandValue);
             data.values.push_back(tileValue);
@@ -698,6 +700,7 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vecto
         new SmudgeStickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), &data));
     buffer->mOwnIsland = ownIsland;
     buffer->mSpansIslands = spansIslands;
+    buffer->mSpansCells = spansCells;
     return SmartReference<StickerBuffer>(buffer);
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -96,6 +97,64 @@ TEST_F(TransferCellsGpu, OneTextureSetsTileTakesEveryDabWhereverItsUVsLieAndAUDI
             for (const Probe& p : c.probes)
                 EXPECT_NEAR(middleAlpha(got, p.u), (udim ? p.udim : p.oneSet) ? 1.0f : 0.0f, 0.02f) << "at u " << p.u;
         }
+}
+
+// One texture set, a surface whose second piece repeats the first one's texels turned
+// half round in the next UV cell: piece A at x -1..0 with u 0.2..0.6 along +x, piece B at
+// x 0..1 with u 1.6 down to 1.2 (texels 0.6 down to 0.2), v against y. A dab on A at
+// u 0.58 (x -0.05) copies from u 0.3 and reaches over B, whose texels there are A's own
+// beside the dab: they hold A's copy (the source 0.28 left of each), not B's.
+TEST_F(TransferCellsGpu, WhereAnotherCellRepeatsTheHitCellsTexelsTheHitCellKeepsThem)
+{
+    const GBufferTestFace pieceA = {{0.2f, 0.0f}, {0.6f, 1.0f}, {-1.0f, -1.0f, 0.0f},
+                                    {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const GBufferTestFace pieceB = {{1.2f, 0.0f}, {1.6f, 1.0f}, {1.0f, 1.0f, 0.0f},
+                                    {-1.0f, 0.0f, 0.0f}, {0.0f, -2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({pieceA, pieceB}, kCellsTile, kCellsTile);
+    // Red climbs steeply over the source's place (u 0.27 to 0.33), so the copies of two
+    // places a little apart differ.
+    const auto ramp = [](float u) { return std::clamp((u - 0.27f) / 0.06f, 0.0f, 1.0f); };
+    std::vector<float> unused;
+    const SmartReference<TextureResource> stack = transfer_test::makeTexture(
+        kCellsTile,
+        [&ramp](int x, int, float* v) {
+            v[0] = ramp((float(x) + 0.5f) / float(kCellsTile));
+            v[1] = 0.0f, v[2] = v[3] = 1.0f;
+        },
+        unused);
+    const SmartReference<TextureResource> target = transfer_test::makeTexture(
+        kCellsTile, [](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 0.0f; }, unused, true);
+    ASSERT_TRUE(stack && target);
+    SurfaceContact source, start;
+    source.subMesh = start.subMesh = scene.sub.get();
+    source.uv = vec4(0.3f, 0.5f, 0, 0);
+    source.hitPos = vec4(-0.75f, 0.0f, 0.0f, 1.0f);
+    StrokePoint dab;
+    dab.subMesh = scene.sub.get();
+    dab.uvPosition = start.uv = vec4(0.58f, 0.5f, 0, 0);
+    dab.surfacePosition = dab.position = start.hitPos = vec4(-0.05f, 0.0f, 0.0f, 1.0f);
+    dab.radius = 0.05f;  // world 0.1 at the scale of 2: over B up to x 0.05
+    dab.hardness = 1.0f;
+    CloneDeviceStroke stroke;
+    ASSERT_TRUE(stroke.lay(UDIMTile{0, 0}, {dab}, source, start, 2.0f, 1.0f, stack->getTexture(),
+                           target->getTexture()));
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
+    ASSERT_TRUE(back);
+    const auto* got = reinterpret_cast<const uint16_t*>(back->getData());
+    int checked = 0, shared = 0;
+    for (int y = 0; y < int(kCellsTile); ++y)
+        for (int x = 0; x < int(kCellsTile); ++x) {
+            const uint16_t* t = got + (size_t(y) * kCellsTile + size_t(x)) * 4;
+            const float u = (float(x) + 0.5f) / float(kCellsTile);
+            if (t[3] < 60000 || u > 0.595f)
+                continue;
+            ++checked;
+            shared += u > 0.58f;
+            EXPECT_NEAR(float(t[0]) / 65535.0f, ramp(u - 0.28f), 0.1f) << "texel " << x << ", " << y;
+        }
+    EXPECT_GT(checked, 20);
+    EXPECT_GT(shared, 4) << "texels B repeats";
 }
 
 TEST_F(TransferCellsGpu, NormalAndAnisotropicDirectionStrokesTurnTheirCopiesThroughASixteenBitSourceMap)

@@ -33,6 +33,12 @@ public:
         MeshBuffer::TexCoordOffsets offsets;
     };
 
+    // With one texture set: some triangles lie in another UV cell than the hit's (their
+    // tile value 1), whose texels every cell's UVs land in. The composite draws those
+    // first and the hit cell's last, so where a cell's UVs repeat another's the hit cell
+    // keeps the texels.
+    bool mSpansCells = false;
+
     // The first attributes of a transfer sticker vertex: corner position, normal, tangent
     // with its handedness (1 when normal . (tangent x bitangent) >= 0, else 0) and the
     // corner's sticker UV, 48 bytes.

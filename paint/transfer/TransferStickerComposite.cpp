@@ -41,6 +41,7 @@ void TransferStickerComposite::setMapSide(uint32_t side)
     if (side != mSide) {
         mMap.reset();
         mJacobian.reset();
+        mUp.reset();
     }
     mSide = side;
 }
@@ -53,6 +54,7 @@ void TransferStickerComposite::setTool(Tool tool)
     for (SmartReference<ShaderResource>& source : mSource)
         source = SmartReference<ShaderResource>();
     mSourceJacobian = SmartReference<ShaderResource>();
+    mSourceUp = SmartReference<ShaderResource>();
     mComposites.clear();
 }
 
@@ -176,6 +178,23 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         mMap = std::move(map);
         mJacobian = std::move(jacobian);
     }
+    // The ups: a clone's source of directions (a smudge's stickers carry no up).
+    const bool ups = mRotateDirections && dynamic_cast<const CloneStickerBuffer*>(&source) != nullptr;
+    if (ups && !mUp) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(mSide);
+        desc.format = rux::PIXEL_FORMAT_RGBA16;
+        desc.mipLevels = 1;
+        desc.renderTarget = true;
+        auto up = std::make_unique<rux::Texture>();
+        if (!up->create(desc) || !mUpOutput.create(up.get(), nullptr))
+            return false;
+        mUp = std::move(up);
+    }
+    const SmartReference<ShaderResource> upProgram = ups ? sourceUpProgram() : SmartReference<ShaderResource>();
+    if (ups && (!upProgram || !upProgram->finalize()))
+        return false;
+    mUpDrawn = ups;
     const vec4 box = sourceUVBox(source);
     mUVBox[0] = box.x, mUVBox[1] = box.y, mUVBox[2] = box.z, mUVBox[3] = box.w;
     const SmartReference<ShaderResource> shader = sourceProgram();
@@ -186,13 +205,17 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
     const rux::Rect view = rux::Render::getViewRect();
     // The model UVs, then, where a UV seam runs through the sticker, how the sticker place
     // moves with them (the composite follows the surface across the seam by it).
-    for (rux::Output* output : {&mMapOutput, &mJacobianOutput}) {
+    for (rux::Output* output : {&mMapOutput, &mJacobianOutput, &mUpOutput}) {
         if (output == &mJacobianOutput && !source.mCrossesSeam && !mRotateDirections)
+            break;
+        if (output == &mUpOutput && !ups)
             break;
         rux::Render::setOutput(output);
         rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-        rux::Render::setShader(output == &mMapOutput ? &shader->getShader() : &jacobian->getShader());
+        rux::Render::setShader(output == &mMapOutput        ? &shader->getShader()
+                               : output == &mJacobianOutput ? &jacobian->getShader()
+                                                            : &upProgram->getShader());
         const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
         rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
         const float none[2] = {0.0f, 0.0f};
@@ -210,6 +233,19 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
     return true;
+}
+
+SmartReference<ShaderResource> TransferStickerComposite::sourceUpProgram()
+{
+    if (!mSourceUp) {
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("CLONE_STAMP");
+        desc.defines.emplace_back("NEED_UVUP");
+        desc.defines.emplace_back("SOURCE_UP");
+        mSourceUp = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
+                                           "data/shader/paint/transferpainttoolsrc.frag", desc);
+    }
+    return mSourceUp;
 }
 
 SmartReference<ShaderResource> TransferStickerComposite::sourceJacobianProgram()
@@ -272,6 +308,8 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     if (mRotateDirections) {
         rux::Render::setParam1f(RUX_PARAM("uGreenAgainstV"), mGreenAgainstV ? 1.0f : 0.0f);
         rux::Render::setParam4f(RUX_PARAM("uUVBox"), mUVBox);
+        rux::Render::setParam1i(RUX_PARAM("uSourceUps"), mUpDrawn ? 1 : 0);
+        rux::Render::setParamTex(RUX_PARAM("tSourceUp"), mUpDrawn ? mUp.get() : mJacobian.get());
     }
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
     rux::Render::setParamTex(RUX_PARAM("tTargetBefore"), &before);
@@ -353,17 +391,25 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
     bindSmudgeSticker(sticker);
     if (mTool == Tool::Smudge)
         rux::Render::setParam1i(RUX_PARAM("uKeepIsland"), mKeepIsland);
+    // With one texture set every cell's UVs land in the tile: the triangles of the other
+    // cells go first, the hit cell's last, so where their UVs repeat the hit cell's the
+    // hit cell keeps the texels (a set per material keeps set tiles in the same value).
+    const auto* transfer = dynamic_cast<const TransferStickerBuffer*>(&sticker);
+    const bool byCell = everyCell && mSetTile < 0 && transfer && transfer->mSpansCells;
     rux::Render::setVertexLayout(&sticker.mLayout);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    for (const auto& [u, v] : cells) {
-        const float cell[2] = {float(u), float(v)};
-        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
-        // Each cell's own island holds its texels against that cell's others alone.
-        if (ordered && order == IslandOrder::OwnFirstHeld)
-            rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-        for (const int32_t pass : passes) {
-            rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
-            rux::Render::draw(sticker.vertexCount());
+    for (const int32_t cellPass : byCell ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{0}) {
+        rux::Render::setParam1i(RUX_PARAM("uCellPass"), cellPass);
+        for (const auto& [u, v] : cells) {
+            const float cell[2] = {float(u), float(v)};
+            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
+            // Each cell's own island holds its texels against that cell's others alone.
+            if (ordered && order == IslandOrder::OwnFirstHeld)
+                rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+            for (const int32_t pass : passes) {
+                rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
+                rux::Render::draw(sticker.vertexCount());
+            }
         }
     }
     rux::Render::setVertexLayout(nullptr);

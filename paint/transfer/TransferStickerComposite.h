@@ -187,6 +187,8 @@ public:
     // 0.5 for 0): the next dabs turn each copied direction by the turn between the source's
     // and the destination's UV axes on the surface, so a copy keeps pointing the way the
     // source pointed on the surface wherever the two UV layouts are turned or mirrored.
+    // A clone's stickers carry the stroke's up at their corners: the copy keeps its angle
+    // to that up from the source to the destination where the unwraps turn against it.
     // Off (the default) the values are copied as they are.
     void setRotateDirections(bool rotate, bool greenAgainstV = false)
     {
@@ -231,6 +233,7 @@ private:
     SmartReference<ShaderResource> sourceProgram();
     SmartReference<ShaderResource> compositeProgram(uint32_t variant);
     SmartReference<ShaderResource> sourceJacobianProgram();
+    SmartReference<ShaderResource> sourceUpProgram();
 
     uint32_t mSide = kDefaultMapSide;
     float mSourceScale = 1.0f;
@@ -240,6 +243,13 @@ private:
     std::unique_ptr<rux::Texture> mJacobian;
     rux::Output mJacobianOutput;
     SmartReference<ShaderResource> mSourceJacobian;
+    // A clone stroke of directions: the stroke's up at each texel of the source sticker
+    // (as a direction in its square), which the composite turns the copy by; whether the
+    // last source drew it.
+    std::unique_ptr<rux::Texture> mUp;
+    rux::Output mUpOutput;
+    SmartReference<ShaderResource> mSourceUp;
+    bool mUpDrawn = false;
     // By direction rotation (1: the 16-bit map of places within the sticker's UV box).
     SmartReference<ShaderResource> mSource[2];
     // The box of the last source drawn (min u, min v, size u, size v).

@@ -356,6 +356,34 @@ vec4 placeJacobian(vec2 mx, vec2 my, vec2 px, vec2 py)
                 py.y * mx.x - px.y * my.x) / det;
 }
 
+#ifdef CLONE_STAMP_DEST
+#include "transferup.h"
+// The clone's third source map: the stroke's up at each place of the source sticker
+// (transferpainttoolsrc.frag, SOURCE_UP); uSourceUps 0 when there is none.
+USE_TEXTURE2D_NOSAMPLER(tSourceUp);
+int uSourceUps;
+
+// The source's d place / d UV (`fromSource`) turned in the sticker's square by the angle
+// from the source's up there to the destination's (`destUp`, both unit directions in
+// place): a direction keeps its angle to the stroke's up on both sides, however the
+// sticker's unwrap turns against the up it carries. Where either side has no up, as it is.
+vec4 turnByUps(vec4 fromSource, vec2 destUp, int2 at)
+{
+    vec4 s = tSourceUp.Load(int3(at, 0));
+    if (uSourceUps == 0 || !(dot(destUp, destUp) > 0.0) || s.b < 0.5)
+        return fromSource;
+    vec2 su = s.rg * 2.0 - 1.0;
+    float l = length(su);
+    if (!(l > 1e-6))
+        return fromSource;
+    su /= l;
+    float c = destUp.x * su.x + destUp.y * su.y;
+    float sn = destUp.y * su.x - destUp.x * su.y;
+    return vec4(c * fromSource.x - sn * fromSource.z, c * fromSource.y - sn * fromSource.w,
+                sn * fromSource.x + c * fromSource.z, sn * fromSource.y + c * fromSource.w);
+}
+#endif
+
 // A direction `taken` from the stack (premultiplied, red along the source's u, green
 // along its v or against it, 0.5 for 0) as the destination's UV axes see the same
 // direction on the surface: turned (or mirrored) by the nearest rotation or reflection of
@@ -437,12 +465,19 @@ BEGIN_PARAMS
 #ifdef SMUDGE_DEST
     INPUT2(float, vIsland)
 #endif
+#if defined(NEED_UVUP) && defined(CLONE_STAMP_DEST)
+    INPUT3(vec3, vPosition)
+    INPUT4(vec3, vUp)
+#endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
 #ifdef NEED_UVUP
     // (Taken before any branch: derivatives need every pixel of the quad.)
     vec4 toDest = placeJacobian(ddx(vMeshUV), ddy(vMeshUV), ddx(vStickerUV), ddy(vStickerUV));
+#ifdef CLONE_STAMP_DEST
+    vec2 destUp = transferUpInPlace(vPosition, vStickerUV, vUp);
+#endif
 #endif
 #ifdef SMUDGE_DEST
     if (!onKeptIsland(vIsland))
@@ -472,7 +507,11 @@ END_PARAMS
     vec4 taken = stackAt(sourceUV, place, tSourceJacobian.Load(int3(at, 0)));
 #ifdef NEED_UVUP
     // The source's place moves uSourceScale as far as the destination's: no turn.
-    taken = turnTakenDirection(taken, toDest, tSourceJacobian.Load(int3(at, 0)));
+    vec4 fromSource = tSourceJacobian.Load(int3(at, 0));
+#ifdef CLONE_STAMP_DEST
+    fromSource = turnByUps(fromSource, destUp, at);
+#endif
+    taken = turnTakenDirection(taken, toDest, fromSource);
 #endif
     float kept = transferKeptShare(k, taken.a);
     float alpha = before.a * kept + taken.a * k;

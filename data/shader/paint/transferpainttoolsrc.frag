@@ -18,8 +18,15 @@
 // drawn: a place whose mesh UV is no finite number (a broken vertex of the mesh) is
 // written as off the surface (all 0), so the dab takes nothing there instead of reading
 // the stack at no place (the 16-bit map would clamp it to a place of the sticker's box).
+// SOURCE_UP (a clone stroke of directions): the third map, the stroke's up at each place
+// of the source sticker as a unit direction in the sticker's square (transferup.h),
+// stored as 0.5 + 0.5 (cos, sin) in red and green with 1 in blue; blue 0 where the
+// corners carry no up.
 #ifdef NEED_UVUP
 vec4 uUVBox;
+#endif
+#ifdef SOURCE_UP
+#include "transferup.h"
 #endif
 
 bool sourcePlaceBroken(vec2 meshUV)
@@ -36,6 +43,10 @@ BEGIN_PARAMS
     INPUT1(vec2, vStickerUV)
 #if defined(CLONE_STAMP)
     INPUT2(float, vTileInfo)
+#ifdef NEED_UVUP
+    INPUT3(vec3, vPosition)
+    INPUT4(vec3, vUp)
+#endif
 #elif defined(SMUDGE)
     INPUT2(float, vIsland)
     INPUT3(float, vTileInfo)
@@ -43,7 +54,10 @@ BEGIN_PARAMS
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
-#ifdef SOURCE_JACOBIAN
+#if defined(SOURCE_UP)
+    vec2 up = transferUpInPlace(vPosition, vStickerUV, vUp);
+    OUT_COLOR0 = dot(up, up) > 0.0 ? vec4(up * 0.5 + 0.5, 1.0, 1.0) : vec4(0.5, 0.5, 0.0, 1.0);
+#elif defined(SOURCE_JACOBIAN)
     // d place = A d uv: A = [d place / d pixel] [d uv / d pixel]^-1 (both linear over
     // the triangle, so exact wherever the derivatives are taken).
     vec2 mx = ddx(vMeshUV), my = ddy(vMeshUV);

@@ -18,6 +18,14 @@ int uMeshUVPacked;
 // alone land in it (another set's triangles share its UVs but not its texture); 0 lets
 // every triangle through.
 float uSetTile;
+// With one texture set (tile info 1: a triangle in another UV cell than the hit's, 0 the
+// hit's): 0 draws every triangle; 1 only the hit cell's; 2 only the other cells'.
+int uCellPass;
+
+bool transferCellKept(float tileInfo)
+{
+    return uCellPass == 0 || (uCellPass == 1 ? tileInfo < 0.5 : tileInfo > 0.5);
+}
 
 vec2 transferMeshUV(vec2 stored)
 {
@@ -68,18 +76,28 @@ BEGIN_PARAMS
     OUTPUT0(vec2, vMeshUV)
     OUTPUT1(vec2, vStickerUV)
     OUTPUT2(float, vTileInfo)
+#ifdef NEED_UVUP
+    // A stroke of directions: the corner's place and up on the surface (transferup.h).
+    OUTPUT3(vec3, vPosition)
+    OUTPUT4(vec3, vUp)
+#endif
 END_PARAMS
 {
     vec2 meshUV = transferMeshUV(inMeshUV);
     vMeshUV = meshUV;
     vStickerUV = inStickerUV;
     vTileInfo = inTileInfo;
+#ifdef NEED_UVUP
+    vPosition = inPosition;
+    vUp = inUpIsland.xyz;
+#endif
 #ifdef CLONE_STAMP
     vec2 place = inStickerUV;
     bool kept = true;
 #else
     vec2 place = meshUV - uTileOffset;
-    bool kept = (uSetTile <= 0.0 || abs(inTileInfo - uSetTile) < 0.5) && transferOnIslandPass(inUpIsland.w);
+    bool kept = (uSetTile <= 0.0 || abs(inTileInfo - uSetTile) < 0.5) && transferCellKept(inTileInfo) &&
+                transferOnIslandPass(inUpIsland.w);
 #endif
     OUT_POSITION = transferCornerPosition(place, kept);
 }
