@@ -1214,6 +1214,8 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
 }
 
 
+void paintStrokeTransferVRAMDetails(ProjectVRAMDetails& details) { paintStrokeKeptStack().collectVRAMDetails(details); }
+
 void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
