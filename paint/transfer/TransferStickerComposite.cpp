@@ -1,4 +1,5 @@
 #include "paint/transfer/TransferStickerComposite.h"
+#include "paint/transfer/TransferProfileGroup.h"
 
 #include <cstring>
 
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <memory>
 #include <cstring>
 
 namespace qorv {
@@ -235,7 +238,11 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         !mStates.valid() || !drawsFrom(source) || !drawsFrom(destination))
         return false;
     mStates.push();
-    const bool drawn = drawSource(source);
+    bool drawn = false;
+    {
+        const TransferProfileGroup group("TransferPaintTool::paintSrcSplotSticker");
+        drawn = drawSource(source);
+    }
     uint32_t variant = (mStackSet ? kUDIMStack : 0u) | (mRotateDirections ? kNeedUVUp : 0u) |
                        (source.mCrossesSeam ? kSourceBorders : 0u) |
                        (crossesDestinationBorders(destination) ? kDestinationBorders : 0u) |
@@ -252,6 +259,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         mReported = true;
         return false;
     }
+    const TransferProfileGroup group("TransferPaintTool::drawChannelComposite");
     const rux::TextureDesc& desc = target.getDesc();
     const int32_t size[2] = {int32_t(desc.width), int32_t(desc.height)};
     const float offset[2] = {float(tileU), float(tileV)};
@@ -362,6 +370,12 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
         if (ordered && order == IslandOrder::OwnFirstHeld)
             rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
         for (const int32_t pass : passes) {
+            // Drawn apart, the dab's own island (pass 1) is a group named by its id; the
+            // other islands' pass stays in the composite's group.
+            std::unique_ptr<TransferProfileGroup> group;
+            if (ordered && pass == 1)
+                group = std::make_unique<TransferProfileGroup>("paintDestSplotSticker island " +
+                                                               std::to_string(int32_t(own)));
             rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
             rux::Render::draw(sticker.vertexCount());
         }

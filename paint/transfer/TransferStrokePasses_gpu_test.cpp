@@ -2,7 +2,8 @@
 // whatever the number of threads the CPU device runs. The test starts itself again
 // under LP_NUM_THREADS=1 and compares the tile (and the smudge's stroke alpha) byte
 // for byte: a pass whose result hangs on the order its threads finish in (a race
-// between two draws, a read of a texture still being written) differs there.
+// between two draws, a read of a texture still being written) differs there. Each dab's
+// passes are profile groups under the names a profiler lists them by.
 #include "paint/transfer/CloneDeviceStroke.h"
 
 #include "image/Image.h"
@@ -18,6 +19,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qorv {
@@ -116,6 +118,28 @@ TEST_F(TransferOneThreadGpu, CloneAndSmudgeStrokesLayTheSameBytesOnOneDeviceThre
     for (size_t i = 0; i + 1 < alphaBytes.size(); i += 2)
         changed += alphaBytes[i] != 0 || alphaBytes[i + 1] != 0;
     EXPECT_GT(changed, 100u) << "the smudge's stroke alpha holds its dabs";
+}
+
+// Every dab of each tool is a group per tile holding its source sticker pass and then its
+// composite (the smudge's first dab has no dab before it to take paint from: its group
+// holds no pass); nothing else opens a group.
+TEST_F(TransferOneThreadGpu, EachDabsPassesAreProfileGroupsNamedByToolAndTile)
+{
+    rux::test::ProfileGroupLog log;
+    size_t cloneChanged = 0;
+    ASSERT_FALSE(laidStrokes(cloneChanged).empty());
+    std::vector<std::string> wanted;
+    for (const auto& [tool, dabs, first] :
+         {std::tuple<std::string, int, int>{"clone paintDestSplotStickerTile 1001", 6, 0},
+          std::tuple<std::string, int, int>{"smudge paintDestSplotSticker splotId tile 1001", 13, 1}})
+        for (int i = 0; i < dabs; ++i) {
+            wanted.push_back(tool);
+            if (i < first)
+                continue;
+            wanted.push_back(">TransferPaintTool::paintSrcSplotSticker");
+            wanted.push_back(">TransferPaintTool::drawChannelComposite");
+        }
+    EXPECT_EQ(log.names, wanted);
 }
 
 }  // namespace
