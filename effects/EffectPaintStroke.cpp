@@ -704,7 +704,7 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
 // go. Nothing while a transfer stroke runs (it samples what it took).
 void paintStrokeRefreshTransferStack()
 {
-    if (LayerPainter::engine().getTransferPaintTool() != 0)
+    if (LayerPainter::engine().getTransferPaintToolType() != 0)
         return;
     const uint32_t tool = VPTool::mLastActiveToolType;
     const bool allLayers =
