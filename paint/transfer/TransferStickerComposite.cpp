@@ -68,10 +68,9 @@ void TransferStickerComposite::setSourceScale(float scale)
 std::vector<std::string> TransferStickerComposite::sourceDefines(Tool tool, bool directions)
 {
     std::vector<std::string> defines;
-    defines.emplace_back(tool == Tool::Smudge ? "SMUDGE" : "CLONE_STAMP");
+    defines.emplace_back(getSrcGlobalDefine(tool));
     // The smudge's source map is checked as it is drawn (transferpainttoolsrc.frag).
-    if (tool == Tool::Smudge)
-        defines.emplace_back("SMUDGE_DEBUG");
+    setDebugGlobalDefine(tool, defines);
     if (directions)
         defines.emplace_back("NEED_UVUP");
     return defines;
@@ -81,7 +80,7 @@ std::vector<std::string> TransferStickerComposite::compositeDefines(Tool tool, u
 {
     const bool smudge = tool == Tool::Smudge;
     std::vector<std::string> defines = {"TRANSFERPAINTTOOL_COMPOSITE", "USE_PIXEL_MASK", "SEAMLESS",
-                                        smudge ? "SMUDGE_DEST" : "CLONE_STAMP_DEST"};
+                                        getDestGlobalDefine(tool)};
     if (variant & kUDIMStack)
         defines.emplace_back("UDIM_STACK");
     if (variant & kNeedUVUp)
