@@ -25,7 +25,7 @@
 namespace qorv {
 namespace {
 
-using TransferOneThreadGpu = rux::test::GpuTest;
+using TransferStrokePassesGpu = rux::test::GpuTest;
 
 constexpr uint32_t kOneThreadSide = 64;
 constexpr const char* kOneThreadHandOver = "LANTRIX_TRANSFER_ONE_THREAD_OUT";
@@ -97,7 +97,7 @@ std::vector<uint8_t> laidStrokes(size_t& cloneChanged)
     return bytes;
 }
 
-TEST_F(TransferOneThreadGpu, CloneAndSmudgeStrokesLayTheSameBytesOnOneDeviceThread)
+TEST_F(TransferStrokePassesGpu, CloneAndSmudgeStrokesLayTheSameBytesOnOneDeviceThread)
 {
     size_t cloneChanged = 0;
     const std::vector<uint8_t> laid = laidStrokes(cloneChanged);
@@ -123,7 +123,7 @@ TEST_F(TransferOneThreadGpu, CloneAndSmudgeStrokesLayTheSameBytesOnOneDeviceThre
 // Every dab of each tool is a group per tile holding its source sticker pass and then its
 // composite (the smudge's first dab has no dab before it to take paint from: its group
 // holds no pass); nothing else opens a group.
-TEST_F(TransferOneThreadGpu, EachDabsPassesAreProfileGroupsNamedByToolAndTile)
+TEST_F(TransferStrokePassesGpu, EachDabsPassesAreProfileGroupsNamedByToolAndTile)
 {
     rux::test::ProfileGroupLog log;
     size_t cloneChanged = 0;
