@@ -28,6 +28,7 @@
 #include "paint/transfer/CloneDeviceStroke.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferStickerComposite.h"
+#include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/SubMeshSceneObject.h"
@@ -435,5 +436,35 @@ void BM_TransferDeviceMerge(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TransferDeviceMerge)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a composite: one full-screen pass into a one-channel 16-bit 4096 x 4096
+// texture (a copy of another), against which the clone's and smudge's per-tick work reads.
+void BM_TransferFullScreenR16Floor(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(state.range(0));
+    desc.format = rux::PIXEL_FORMAT_R16;
+    desc.sRGB = false;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    rux::Texture from, to;
+    if (!from.create(desc) || !to.create(desc)) {
+        state.SkipWithError("no tile");
+        return;
+    }
+    TransferMergePass pass;
+    for (auto _ : state) {
+        if (!pass.copy(to, from)) {
+            state.SkipWithError("the pass cannot draw");
+            return;
+        }
+        rux::Render::finish();
+    }
+}
+BENCHMARK(BM_TransferFullScreenR16Floor)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

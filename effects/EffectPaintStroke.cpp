@@ -702,9 +702,9 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
 // gets the stack its next stroke samples, brought up to date tile by tile (the layer
 // blended over what lies under it where only the layer changed); any other tool lets it
 // go. Nothing while a transfer stroke runs (it samples what it took).
-void paintStrokeRefreshTransferStack()
+void fullSizeRecomposite()
 {
-    if (LayerPainter::engine().getTransferPaintTool() != 0)
+    if (LayerPainter::engine().getTransferPaintToolType() != 0)
         return;
     const uint32_t tool = VPTool::mLastActiveToolType;
     const bool allLayers =
@@ -734,7 +734,7 @@ void paintStrokeRefreshTransferStack()
 // edited layer, its channel, the project's tiles, the layer source or the tool in hand)
 // the stack is brought up to date now, so the next stroke finds it made; with another
 // tool in hand it is let go.
-void paintStrokeCheckTransferTarget()
+void checkForProjectTargetUpdates()
 {
     static uint64_t last = TransferPaintTool::kFnvOffset;
     const uint32_t tool = VPTool::mLastActiveToolType;
@@ -763,7 +763,7 @@ void paintStrokeCheckTransferTarget()
     if (hash == last)
         return;
     last = hash;
-    paintStrokeRefreshTransferStack();
+    fullSizeRecomposite();
 }
 
 }  // namespace
@@ -1229,13 +1229,15 @@ bool paintStrokeHasTarget()
 
 }  // namespace
 
+void paintStrokeTransferVRAMDetails(ProjectVRAMDetails& details) { paintStrokeKeptStack().collectVRAMDetails(details); }
+
 void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
     LayerPainter::PaintTargetHook = &paintStrokeHasTarget;
     VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
-    LayerProject::transferToolRefresh = &paintStrokeRefreshTransferStack;
-    LayerPainter::TransferTargetCheckHook = &paintStrokeCheckTransferTarget;
+    LayerProject::transferToolRefresh = &fullSizeRecomposite;
+    LayerPainter::TransferTargetCheckHook = &checkForProjectTargetUpdates;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
 }
 

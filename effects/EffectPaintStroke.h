@@ -25,6 +25,7 @@ namespace qorv {
 class EffectPaint;
 class LayerProject;
 class PaintCompositor;
+class ProjectVRAMDetails;
 class StrokeBuffer;
 class StrokeBufferGpu;
 class StrokePrecomposite;
@@ -176,6 +177,9 @@ void preparePaintLayerProject();
 // `tile` at the size the layer's `channel` is painted (the project's size: while the
 // viewport undersamples, a painting tile holds the smaller size the viewport shows).
 PaintingTile paintLayerTileAtPaintSize(const LayerProject& project, PaintingTile tile, int32_t channel);
+// What the transfer tools keep between strokes (the "All Layers" stack a clone or smudge
+// samples) counted into the project's memory report under "Clone Overhead".
+void paintStrokeTransferVRAMDetails(ProjectVRAMDetails& details);
 // Installs armPaintLayerStroke and preparePaintLayerProject as the painting tools' hooks.
 void registerPaintLayerStroke();
 

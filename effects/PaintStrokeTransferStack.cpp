@@ -2,6 +2,7 @@
 
 #include "core/Hash.h"
 #include "effects/EffectRasterized.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/Rect.h"
@@ -315,6 +316,25 @@ void PaintStrokeTransferStack::clear()
     mTiles.clear();
     mStack = SmartReference<TextureResourceSet>();
     mTool.deleteLowResViewportData();
+}
+
+void PaintStrokeTransferStack::collectVRAMDetails(ProjectVRAMDetails& details) const
+{
+    const auto count = [&details](const TextureResource* texture) {
+        if (texture)
+            details.countTexture(&texture->getTexture(), TransferPaintTool::kVRAMCategoryCloneOverhead, false);
+    };
+    for (const auto& [tile, entry] : mTiles) {
+        count(entry.under.get());
+        count(entry.stack.get());
+        count(entry.mask.get());
+        if (entry.maskChunks)
+            count(entry.maskChunks->getArrayTexture());
+    }
+    if (mStack)
+        for (const SmartReference<TextureResource>& texture : mStack->getEntries())
+            count(texture.get());
+    mTool.collectVRAMDetails(&details);
 }
 
 void PaintStrokeTransferStack::release()

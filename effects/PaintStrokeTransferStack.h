@@ -30,6 +30,7 @@ class EffectRasterized;
 class Layer;
 class LayerProject;
 class PaintingTile;
+class ProjectVRAMDetails;
 
 class PaintStrokeTransferStack {
 public:
@@ -97,6 +98,9 @@ public:
     const Counts& lastCounts() const { return mCounts; }
     // The tool whose sets the captures fill (its under-stacks and target masks).
     const TransferPaintTool& tool() const { return mTool; }
+    // Every texture kept (the tiles' stacks, under-stacks and masks, the tool's sets)
+    // counted into the project's report under "Clone Overhead".
+    void collectVRAMDetails(ProjectVRAMDetails& details) const;
 
 private:
     struct Tile {

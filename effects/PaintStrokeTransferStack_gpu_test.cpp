@@ -4,6 +4,8 @@
 
 #include "effects/PaintStrokeTransferStack.h"
 
+#include "geometry/ProjectVRAMDetails.h"
+
 #include "effects/EffectPaintStroke.h"
 #include "effects/EffectPaintTestSupport.h"
 #include "core/Hash.h"
@@ -226,25 +228,31 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
 
 // On two UDIM tiles each keeps what it was made from: a change to the painted layer on
 // one tile blends that tile again and keeps the other as it was.
-TEST_F(PaintStrokeTransferStackGpu, EachTileIsBroughtUpToDateByItself)
+// The project on UDIM tiles 1001 and 1002, the layer's channel painted on both.
+void paintTwoUDIMTiles(LayerProject& project, EffectPaint& paint, int32_t channel)
 {
-    const int32_t channel = kEffectGpuAlbedo;
-    project->options.tmode = LayerProject::kTileModeUDIM;
+    project.options.tmode = LayerProject::kTileModeUDIM;
     PaintingTileDesc desc;
     desc.width = desc.height = kEffectGpuTileSide;
-    project->paintingTiles.clear();
+    project.paintingTiles.clear();
     TextureResourceSet::TextureList textures;
     for (const int u : {0, 1}) {
         desc.tile = UDIMTile{u, 0};
-        project->paintingTiles.emplace_back(desc, true, project.get());
+        project.paintingTiles.emplace_back(desc, true, &project);
         rux::TextureDesc shown = ChannelFormat(4, 8, false).getTextureDesc(kSide, kSide, false, true);
         shown.loadStore = false;
         textures.push_back(TextureResource::create(shown, nullptr, 0, desc.tile.toUDIMIndex()));
-        paint->getSurface(uint32_t(channel), desc.tile)->buffer = paintTexture([u](int x, int y) {
+        paint.getSurface(uint32_t(channel), desc.tile)->buffer = paintTexture([u](int x, int y) {
             return vec4(float(u), float(x) / kSide, float(y) / kSide, 0.5f);
         });
     }
-    project->setChannelSet(channel, TextureResourceSet::create(textures));
+    project.setChannelSet(channel, TextureResourceSet::create(textures));
+}
+
+TEST_F(PaintStrokeTransferStackGpu, EachTileIsBroughtUpToDateByItself)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    paintTwoUDIMTiles(*project, *paint, channel);
     const std::vector<PaintingTile>& tiles = project->getPaintingTiles();
     PaintStrokeTransferStack kept;
     ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, tiles, nullptr));
@@ -265,6 +273,50 @@ TEST_F(PaintStrokeTransferStackGpu, EachTileIsBroughtUpToDateByItself)
     }
 }
 
+
+// What the kept stack holds shows in the project's memory report as "Clone Overhead":
+// each tile's stack and the under-stack it was merged over, counted once however often
+// the report asks, and nothing of the tiles once it is let go.
+TEST_F(PaintStrokeTransferStackGpu, TheKeptStackShowsInTheMemoryReportAsCloneOverhead)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    paintTwoUDIMTiles(*project, *paint, channel);
+    PaintStrokeTransferStack kept;
+    ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, project->getPaintingTiles(), nullptr));
+    ASSERT_EQ(kept.lastCounts().underMade, 2u);
+    ASSERT_TRUE(kept.stack());
+    uint64_t stacks = 0;
+    for (const SmartReference<TextureResource>& texture : kept.stack()->getEntries())
+        stacks += texture->getTexture().getDesc().getMemorySize();
+    ASSERT_GT(stacks, 0u);
+    EXPECT_STREQ(ProjectVRAMDetails::getUsageName(TransferPaintTool::kVRAMCategoryCloneOverhead), "Clone Overhead");
+
+    ProjectVRAMDetails details;
+    kept.collectVRAMDetails(details);
+    const uint64_t overhead = details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead];
+    EXPECT_GE(overhead, 2 * stacks) << "the stacks and the under-stacks they were merged over";
+    EXPECT_EQ(details.totalBytes, overhead) << "under no other category";
+    kept.collectVRAMDetails(details);
+    EXPECT_EQ(details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead], overhead) << "counted once";
+
+    // The tool's own part: its sum through a size function and its report agree.
+    ProjectVRAMDetails toolOnly;
+    kept.tool().collectVRAMDetails(&toolOnly);
+    float megabytes = 0.0f;
+    kept.tool().getVRAMUsage(megabytes, [](const rux::Texture& t) { return float(t.getDesc().getMemorySize()) / 1048576.0f; });
+    EXPECT_NEAR(megabytes, float(toolOnly.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead]) / 1048576.0f,
+                1e-4f);
+    EXPECT_GT(toolOnly.totalBytes, 0u) << "the under-stacks came over through the tool's sets";
+    EXPECT_LE(toolOnly.totalBytes, overhead);
+
+    kept.clear();
+    ProjectVRAMDetails after;
+    kept.collectVRAMDetails(after);
+    ProjectVRAMDetails toolAfter;
+    kept.tool().collectVRAMDetails(&toolAfter);
+    EXPECT_EQ(after.totalBytes, toolAfter.totalBytes) << "only the tool's stack sets stay";
+    EXPECT_LT(after.totalBytes, overhead);
+}
 
 // The transfer tool in hand for one render, let go when it ends.
 struct TransferToolInHand {

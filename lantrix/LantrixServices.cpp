@@ -33,6 +33,7 @@
 #include "effects/EffectClouds.h"
 #include "effects/EffectColorLUT.h"
 #include "effects/EffectColorMask.h"
+#include "effects/EffectPaintStroke.h"
 #include "effects/EffectSyncPoint.h"
 #include "effects/SyncMapBox.h"
 #include "effects/SyncPointSettingsWindow.h"
@@ -953,6 +954,7 @@ void LantrixServices::createEditor()
     Editor::HistoryRevertingHook = [] { LayerPainter::engine().undoWereDeclared(); };
     LayerProject::painterVRAMDetails = [](ProjectVRAMDetails& details) {
         LayerPainter::engine().collectVRAMDetails(details);
+        paintStrokeTransferVRAMDetails(details);
     };
     // A drag that ends in another frame closes its undo step through the GUI.
     GUI::EditorHooks hooks;

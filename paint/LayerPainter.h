@@ -327,7 +327,7 @@ public:
     // The clone stamp ('CLST') or the smudge ('SMDG'); any other code clears it.
     void setTransferPaintTool(uint32_t type);
     void clearTransferPaintTool() { mTransferPaintTool = 0; }
-    uint32_t getTransferPaintTool() const { return mTransferPaintTool; }
+    uint32_t getTransferPaintToolType() const { return mTransferPaintTool; }
     bool isCloneStampToolRunning() const { return mTransferPaintTool == kCloneStampType; }
     bool isSmudgeToolRunning() const { return mTransferPaintTool == kSmudgeType; }
     // The editor asks before recording history: a smudge stroke records once, at its end.

@@ -124,7 +124,7 @@ TEST(LayerPainterFrameTest, SwitchesKeepTheirRules)
     for (const auto& c : codes) {
         painter.setTransferPaintTool(LayerPainter::kSmudgeType);
         painter.setTransferPaintTool(c.code);
-        EXPECT_EQ(painter.getTransferPaintTool(), c.kept) << c.code;
+        EXPECT_EQ(painter.getTransferPaintToolType(), c.kept) << c.code;
         EXPECT_EQ(painter.immediateCompositeMode(), c.kept != 0) << c.code;
     }
     painter.setTransferPaintTool(LayerPainter::kCloneStampType);

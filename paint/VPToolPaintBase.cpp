@@ -76,14 +76,14 @@ VPToolPaintBase::PaintSettings& VPToolPaintBase::paintSettings()
 Brush& VPToolPaintBase::brush()
 {
     if (ToolPalette* palette = ToolPalette::edited())
-        return palette->getSettings(paletteTool()).brush;
+        return palette->getSettings(getPaintToolID()).brush;
     return paintSettings().brush;
 }
 
 float VPToolPaintBase::strokeOpacity() const
 {
     if (ToolPalette* palette = ToolPalette::edited())
-        return qorv::strokeOpacity(palette->getSettings(paletteTool()).brush);
+        return qorv::strokeOpacity(palette->getSettings(getPaintToolID()).brush);
     const auto* settings = static_cast<const PaintSettings*>(getToolSettings());
     return qorv::strokeOpacity(settings ? settings->brush : Brush());
 }
@@ -92,7 +92,7 @@ int32_t VPToolPaintBase::strokeTipFrames() const
 {
     const auto* settings = static_cast<const PaintSettings*>(getToolSettings());
     const ToolPalette* palette = ToolPalette::edited();
-    const int32_t frames = palette    ? palette->getSettings(paletteTool()).brush.texFrames
+    const int32_t frames = palette    ? palette->getSettings(getPaintToolID()).brush.texFrames
                            : settings ? settings->brush.texFrames
                                       : Brush().texFrames;
     return std::max(frames, 1);

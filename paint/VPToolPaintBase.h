@@ -133,7 +133,7 @@ public:
     void loadSettings() override { _loadSettings<PaintSettings>(); }
     PaintSettings& paintSettings();
     // The entry of the layer's tool palette whose brush this tool paints with.
-    virtual int32_t paletteTool() const { return PaintToolBrush; }
+    virtual int32_t getPaintToolID() const { return PaintToolBrush; }
     // The brush the next stroke paints with, which the brush editor edits: the tool's
     // entry in the edited layer's palette, or without a paint layer the tool's own record.
     Brush& brush();
@@ -481,7 +481,7 @@ public:
     VPToolSmudge() : VPToolLayerPainter(kType, "Smudge") {}
     // The transfer every smudge stroke drives.
     static SmudgeTransfer& transfer();
-    int32_t paletteTool() const override { return PaintToolSmudge; }
+    int32_t getPaintToolID() const override { return PaintToolSmudge; }
 
     // Only the painting tools' common keys: no stencil adjustment or toggle.
     void globalInputKey(const Input& input) override { VPToolPaintBase::globalInputKey(input); }

@@ -1,4 +1,5 @@
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/TransferProfileGroup.h"
 
 #include "core/Log.h"
 #include "paint/TransferToolSettings.h"
@@ -155,6 +156,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
                          b.y >= float(tile.v + 1)))
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
+        const TransferProfileGroup group("clone paintDestSplotStickerTile " + tile.toString());
         if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
                                  strength, !mOnTiles, foldTexture(pair.sourceFold), foldTexture(pair.brushFold))) {
             ok = false;
@@ -801,6 +803,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
             composite.setSetTile(setTileOf(l.tile));
             const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
             composite.setKeepIsland(pair.keepIsland);
+            const TransferProfileGroup group("smudge paintDestSplotSticker splotId tile " + l.tile.toString());
             if (pair.taken) {
                 if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow,
                                         everyCell, foldTexture(pair.takenFold), foldTexture(pair.laidFold)))

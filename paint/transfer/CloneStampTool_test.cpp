@@ -1,9 +1,11 @@
 #include "paint/transfer/CloneStampTool.h"
 
+#include "paint/CloneStampEditor.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "render/VPDrawParams.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace qorv {
@@ -525,6 +528,22 @@ TEST_F(CloneStampTest, SuperPicksAndTurnsTheCursorToTheHand)
     tool.globalInputKey(keys);
     EXPECT_FALSE(tool.selectingSource());
     EXPECT_EQ(tool.getMouseCursor(nullptr, 0, 0), VPToolCloneStamp::kPaintCursor);
+}
+
+// The clone's quick brush changes go to the clone stamp editor, not the painter's brush
+// editor (which shows another palette entry); without an editor there is none.
+TEST_F(CloneStampTest, TheQuickBrushChangesGoToTheCloneStampEditor)
+{
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    SmartReference<CloneStampEditor> clone(new CloneStampEditor());
+    SmartReference<BrushEditor> brush(new BrushEditor());
+    editor->registerWindow(CloneStampEditor::sCloneEditorName, SmartReference<Window>(clone.get()));
+    editor->registerWindow(BrushEditor::kWindowId, SmartReference<Window>(brush.get()));
+    EXPECT_EQ(VPToolCloneStamp().getWindowEditor(), clone.get());
+    EXPECT_EQ(VPToolLayerPainter().getWindowEditor(), brush.get()) << "the painter keeps its own";
+    Editor::Main = nullptr;
+    EXPECT_EQ(VPToolCloneStamp().getWindowEditor(), nullptr);
 }
 
 }  // namespace

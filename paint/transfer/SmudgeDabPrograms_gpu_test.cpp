@@ -203,7 +203,14 @@ TEST_F(SmudgeDabProgramsGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem
     const matrix world = scene.object->getWorldTransform();
     const SmartReference<SmudgeStickerBuffer> taken = islandsSticker(from, 1.1f, {}, 0.0f, world);
     uint32_t variant = 0;
-    const std::vector<float> alone = smudgeOnce(*taken, *islandsSticker(own, 1.1f, {}, 0.0f, world), &variant);
+    std::vector<float> alone;
+    {
+        rux::test::ProfileGroupLog log;
+        alone = smudgeOnce(*taken, *islandsSticker(own, 1.1f, {}, 0.0f, world), &variant);
+        EXPECT_EQ(log.names, (std::vector<std::string>{"TransferPaintTool::paintSrcSplotSticker",
+                                                       "TransferPaintTool::drawChannelComposite"}))
+            << "one island is drawn whole";
+    }
     ASSERT_FALSE(alone.empty());
     // As laid, and laid again when the stroke alpha is drawn anew.
     std::vector<float> aloneAlpha[2];
@@ -220,7 +227,12 @@ TEST_F(SmudgeDabProgramsGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem
         SCOPED_TRACE(o.what);
         const SmartReference<SmudgeStickerBuffer> laid = o.ownFirst ? islandsSticker(own, 1.1f, mirrored, 2.1f, world)
                                                                     : islandsSticker(mirrored, 2.1f, own, 1.1f, world);
+        rux::test::ProfileGroupLog log;
         const std::vector<float> got = smudgeOnce(*taken, *laid, &variant);
+        // The dab's own island is drawn last, in a group named by its id.
+        EXPECT_EQ(log.names, (std::vector<std::string>{"TransferPaintTool::paintSrcSplotSticker",
+                                                       "TransferPaintTool::drawChannelComposite",
+                                                       ">paintDestSplotSticker island 1"}));
         ASSERT_EQ(got.size(), alone.size());
         EXPECT_NE(variant & TransferStickerComposite::kDestinationBorders, 0u);
         float worst = 0.0f;

@@ -32,6 +32,7 @@ class PaintStickerStroke;
 class EffectRasterized;
 class LayerProject;
 class PaintingTile;
+class ProjectVRAMDetails;
 class TextureCompressor;
 class TransferMergePass;
 
@@ -219,6 +220,13 @@ public:
     void deleteLowResViewportData();
     // Everything kept on the device let go, the compressor and copy programs too.
     void release();
+    // The project's memory report category that holds what the transfer tools keep.
+    static constexpr uint32_t kVRAMCategoryCloneOverhead = 7;
+    // Adds size(texture) for every texture the tool keeps: its stack and under-stack sets
+    // and each target mask (the mask, its sparse page texture, its chunk array).
+    void getVRAMUsage(float& total, const std::function<float(const rux::Texture&)>& size) const;
+    // Counts the same textures into the report under "Clone Overhead".
+    void collectVRAMDetails(ProjectVRAMDetails* details) const;
 
     int32_t mSelectFrom = kSelectFromCurrentLayer;
     uint32_t mActiveChannels = 0;

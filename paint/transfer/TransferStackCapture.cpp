@@ -5,6 +5,8 @@
 
 #include "paint/transfer/TransferPaintTool.h"
 
+#include "geometry/ProjectVRAMDetails.h"
+
 #include "image/Image.h"
 #include "image/compression/TextureCompressor.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -251,6 +253,48 @@ void TransferPaintTool::deleteLowResViewportData()
         set = SmartReference<TextureResourceSet>();
     mTargetMasks.clear();
     mCopied.clear();
+}
+
+namespace {
+
+// Every texture the tool keeps, once each.
+void forEachKeptTexture(const std::array<SmartReference<TextureResourceSet>, 24>& stacks,
+                        const std::array<SmartReference<TextureResourceSet>, 24>& unders,
+                        const std::map<UDIMTile, TransferPaintTool::TargetMask>& masks,
+                        const std::function<void(const rux::Texture&)>& take)
+{
+    for (const auto* sets : {&stacks, &unders})
+        for (const SmartReference<TextureResourceSet>& set : *sets)
+            if (set)
+                for (const SmartReference<TextureResource>& texture : set->getEntries())
+                    if (texture)
+                        take(texture->getTexture());
+    for (const auto& [tile, mask] : masks) {
+        for (const SmartReference<TextureResource>& texture : {mask.mask, mask.sparse})
+            if (texture)
+                take(texture->getTexture());
+        if (mask.chunks && mask.chunks->getArrayTexture())
+            take(mask.chunks->getArrayTexture()->getTexture());
+    }
+}
+
+}  // namespace
+
+void TransferPaintTool::getVRAMUsage(float& total, const std::function<float(const rux::Texture&)>& size) const
+{
+    forEachKeptTexture(mStackSets, mUnderStackSets, mTargetMasks, [&](const rux::Texture& texture) {
+        if (texture.valid(false))
+            total += size(texture);
+    });
+}
+
+void TransferPaintTool::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details)
+        return;
+    forEachKeptTexture(mStackSets, mUnderStackSets, mTargetMasks, [details](const rux::Texture& texture) {
+        details->countTexture(&texture, kVRAMCategoryCloneOverhead, false);
+    });
 }
 
 void TransferPaintTool::release()

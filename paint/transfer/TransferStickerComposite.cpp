@@ -1,4 +1,5 @@
 #include "paint/transfer/TransferStickerComposite.h"
+#include "paint/transfer/TransferProfileGroup.h"
 
 #include <cstring>
 
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <memory>
 #include <cstring>
 
 namespace qorv {
@@ -67,10 +70,9 @@ void TransferStickerComposite::setSourceScale(float scale)
 std::vector<std::string> TransferStickerComposite::sourceDefines(Tool tool, bool directions)
 {
     std::vector<std::string> defines;
-    defines.emplace_back(tool == Tool::Smudge ? "SMUDGE" : "CLONE_STAMP");
+    defines.emplace_back(getSrcGlobalDefine(tool));
     // The smudge's source map is checked as it is drawn (transferpainttoolsrc.frag).
-    if (tool == Tool::Smudge)
-        defines.emplace_back("SMUDGE_DEBUG");
+    setDebugGlobalDefine(tool, defines);
     if (directions)
         defines.emplace_back("NEED_UVUP");
     return defines;
@@ -80,7 +82,7 @@ std::vector<std::string> TransferStickerComposite::compositeDefines(Tool tool, u
 {
     const bool smudge = tool == Tool::Smudge;
     std::vector<std::string> defines = {"TRANSFERPAINTTOOL_COMPOSITE", "USE_PIXEL_MASK", "SEAMLESS",
-                                        smudge ? "SMUDGE_DEST" : "CLONE_STAMP_DEST"};
+                                        getDestGlobalDefine(tool)};
     if (variant & kUDIMStack)
         defines.emplace_back("UDIM_STACK");
     if (variant & kNeedUVUp)
@@ -271,7 +273,11 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         !mStates.valid() || !drawsFrom(source) || !drawsFrom(destination))
         return false;
     mStates.push();
-    const bool drawn = drawSource(source);
+    bool drawn = false;
+    {
+        const TransferProfileGroup group("TransferPaintTool::paintSrcSplotSticker");
+        drawn = drawSource(source);
+    }
     uint32_t variant = (mStackSet ? kUDIMStack : 0u) | (mRotateDirections ? kNeedUVUp : 0u) |
                        (source.mCrossesSeam ? kSourceBorders : 0u) |
                        (crossesDestinationBorders(destination) ? kDestinationBorders : 0u) |
@@ -288,6 +294,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         mReported = true;
         return false;
     }
+    const TransferProfileGroup group("TransferPaintTool::drawChannelComposite");
     const rux::TextureDesc& desc = target.getDesc();
     const int32_t size[2] = {int32_t(desc.width), int32_t(desc.height)};
     const float offset[2] = {float(tileU), float(tileV)};
@@ -407,6 +414,12 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
             if (ordered && order == IslandOrder::OwnFirstHeld)
                 rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
             for (const int32_t pass : passes) {
+                // Drawn apart, the dab's own island (pass 1) is a group named by its id; the
+                // other islands' pass stays in the composite's group.
+                std::unique_ptr<TransferProfileGroup> group;
+                if (ordered && pass == 1)
+                    group = std::make_unique<TransferProfileGroup>("paintDestSplotSticker island " +
+                                                                   std::to_string(int32_t(own)));
                 rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
                 rux::Render::draw(sticker.vertexCount());
             }

@@ -91,6 +91,20 @@ public:
     // The defines of the tool's source sticker program (`directions`: a stroke of
     // directions): its own source define, and the smudge's checked map.
     static std::vector<std::string> sourceDefines(Tool tool, bool directions);
+    // The define that picks the tool's source sticker program ("CLONE_STAMP", "SMUDGE")
+    // and its composite ("CLONE_STAMP_DEST", "SMUDGE_DEST").
+    static const char* getSrcGlobalDefine(Tool tool) { return tool == Tool::Smudge ? "SMUDGE" : "CLONE_STAMP"; }
+    static const char* getDestGlobalDefine(Tool tool)
+    {
+        return tool == Tool::Smudge ? "SMUDGE_DEST" : "CLONE_STAMP_DEST";
+    }
+    // The smudge's source program writes a place on broken mesh UVs off the surface
+    // ("SMUDGE_DEBUG"); the clone's adds nothing.
+    static void setDebugGlobalDefine(Tool tool, std::vector<std::string>& defines)
+    {
+        if (tool == Tool::Smudge)
+            defines.emplace_back("SMUDGE_DEBUG");
+    }
     // The variant the last dab was composited with; kNoVariant before the first.
     static constexpr uint32_t kNoVariant = ~0u;
     uint32_t lastCompositeVariant() const { return mLastVariant; }

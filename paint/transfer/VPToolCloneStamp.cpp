@@ -1,7 +1,9 @@
 #include "paint/transfer/VPToolCloneStamp.h"
 
+#include "paint/CloneStampEditor.h"
 #include "paint/LayerPainter.h"
 #include "paint/transfer/CloneStampTool.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
 
 #include <algorithm>
@@ -53,6 +55,11 @@ bool VPToolCloneStamp::clonePress(const EventInfo& e, const SurfaceContact* hit)
         return true;
     brush().projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
     return false;
+}
+
+BrushEditor* VPToolCloneStamp::getWindowEditor() const
+{
+    return Editor::Main ? Editor::Main->getWindow<BrushEditor>(CloneStampEditor::sCloneEditorName) : nullptr;
 }
 
 bool VPToolCloneStamp::mouseDown(const VPInputParams& params)

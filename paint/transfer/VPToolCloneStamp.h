@@ -23,7 +23,7 @@ public:
     static constexpr uint32_t kMetaModifier = 8;  // Super, in an event's modifier bits
 
     VPToolCloneStamp() : VPToolLayerPainter(kType, "CloneStamp") {}
-    int32_t paletteTool() const override { return kPaintToolID; }
+    int32_t getPaintToolID() const override { return kPaintToolID; }
 
     // Super (the Meta modifier) held: picking the source.
     void globalInputKey(const Input& input) override;
@@ -35,6 +35,9 @@ public:
     bool canvasMouseDown(const CanvasInputParams&) override { return false; }
     void updateDataWhenHit() override;
     void strokeEnded() override;
+    // Its quick brush changes (the drag shortcuts, the brush keys) go to the "Clone Stamp
+    // Editor", the window that shows the palette entry the clone paints with.
+    BrushEditor* getWindowEditor() const override;
 
     void setSelectingSource(bool selecting) { mSelectingSource = selecting; }
     bool selectingSource() const { return mSelectingSource; }
