@@ -15,6 +15,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/SeamPadding.h"
+#include "texproject/UDIMTilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -102,15 +103,7 @@ std::vector<float> restartSeamPadding()
 std::vector<float> restartNeutrals()
 {
     LayerProject project;
-    project.options.tmode = LayerProject::kTileModeUDIM;
-    project.options.width = project.options.height = 16;
-    for (UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}}) {
-        PaintingTileDesc d;
-        d.tile = tile;
-        d.width = d.height = 16;
-        project.options.tiles.push_back(d);
-    }
-    project.buildPaintingTiles();
+    useUDIMTiles(project, 16, {UDIMTile{0, 0}, UDIMTile{1, 0}});
     std::vector<float> out;
     for (rux::Texture* shared : {LayerUtil::getWhiteTexture(), LayerUtil::getBlackTexture(),
                                  LayerUtil::getFlatNormalTexture(), LayerUtil::getFlatGrayTexture()}) {

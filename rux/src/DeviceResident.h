@@ -58,8 +58,9 @@ private:
 class ShaderResource;
 
 // Slot `index` of N references (programs unless Ref says otherwise) that a module fills
-// on first use and the device's release empties. Tag: a type named in the module's file
-// (declared only), one per set of slots.
+// on first use and the device's release empties. Tag: a type declared (only) in the
+// unnamed namespace of the module's file, one per set of slots: two files naming the
+// same tag would share the slots.
 template <class Tag, size_t N = 1, class Ref = SmartReference<ShaderResource>>
 Ref& deviceResidentSlot(size_t index = 0)
 {
