@@ -20,6 +20,7 @@
 #include "effects/EffectFill.h"
 #include "effects/EffectRecolor.h"
 #include "material/Material.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Texture.h"
@@ -103,8 +104,9 @@ struct EffectsBenchScene {
 
 EffectsBenchScene& effectsBenchScene()
 {
-    static EffectsBenchScene scene;
-    return scene;
+    // Device objects: a benchmark that restarts the device lets them go, and the next
+    // use makes the scene again on the new device.
+    return DeviceResident<EffectsBenchScene>::instance();
 }
 
 double effectsBenchCopyMs(const ChannelFormat& format, int copies)

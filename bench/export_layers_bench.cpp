@@ -23,6 +23,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/Layer.h"
@@ -157,8 +158,9 @@ struct LayersBenchScene {
 
 LayersBenchScene& layersBenchScene()
 {
-    static LayersBenchScene scene;
-    return scene;
+    // Device objects: a benchmark that restarts the device lets them go, and the next
+    // use makes the scene again on the new device.
+    return DeviceResident<LayersBenchScene>::instance();
 }
 
 #define LAYERS_BENCH_SCENE(scene)                                                                                      \

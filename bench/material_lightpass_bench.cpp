@@ -20,6 +20,7 @@
 #include "render/ShaderPermutation.h"
 #include "render/SkyBoxResource.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -230,8 +231,9 @@ struct LightPassScene {
 
 LightPassScene& lightpassScene()
 {
-    static LightPassScene s;
-    return s;
+    // Device objects: a benchmark that restarts the device lets them go, and the next
+    // use makes the scene again on the new device.
+    return DeviceResident<LightPassScene>::instance();
 }
 
 template <class Draw>

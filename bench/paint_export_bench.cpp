@@ -18,6 +18,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
@@ -154,8 +155,9 @@ struct ExportBenchScene {
 
 ExportBenchScene& exportBenchScene()
 {
-    static ExportBenchScene scene;
-    return scene;
+    // Device objects: a benchmark that restarts the device lets them go, and the next
+    // use makes them again on the new device.
+    return DeviceResident<ExportBenchScene>::instance();
 }
 
 ExportBenchScene& largeExportBenchScene()

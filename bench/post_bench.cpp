@@ -6,6 +6,7 @@
 #include "render/post/LocalLaplacianFilter.h"
 #include "render/post/PostEffect.h"
 #include "render/post/PostRender.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -50,8 +51,9 @@ struct PostScene {
 
 PostScene& postBenchScene()
 {
-    static PostScene s;
-    return s;
+    // Device objects: a benchmark that restarts the device lets them go, and the next
+    // use makes them again on the new device.
+    return DeviceResident<PostScene>::instance();
 }
 
 void BM_PostFullScreenCopy(benchmark::State& state)

@@ -14,6 +14,7 @@
 #include "core/Serializer.h"
 #include "effects/Effect.h"
 #include "effects/EffectFactory.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/MeshSceneObject.h"
@@ -152,8 +153,9 @@ struct ProjectUndoScene {
 
 ProjectUndoScene& projectUndoScene()
 {
-    static ProjectUndoScene scene;
-    return scene;
+    // Device objects: a benchmark that restarts the device lets them go, and the next
+    // use makes them again on the new device.
+    return DeviceResident<ProjectUndoScene>::instance();
 }
 
 void BM_ProjectUndoOpacityChange(benchmark::State& state)

@@ -14,6 +14,7 @@
 #include "render/Light.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
@@ -166,8 +167,9 @@ SmartReference<SceneRenderer> warmRenderer(benchmark::State& state, const SceneR
 
 RasterBenchScene& benchScene()
 {
-    static RasterBenchScene s;
-    return s;
+    // Device objects: a benchmark that restarts the device lets them go, and the next
+    // use makes them again on the new device.
+    return DeviceResident<RasterBenchScene>::instance();
 }
 
 void BM_RasterFrame(benchmark::State& state)
@@ -339,7 +341,7 @@ void passCounters(benchmark::State& state, const Profiler::Group& group, const s
 // Arg 0: Full quality, 1: Draft.
 void BM_RasterMillionTriangles(benchmark::State& state)
 {
-    static MillionTriangleScene s;
+    MillionTriangleScene& s = DeviceResident<MillionTriangleScene>::instance();
     if (!s.ok) {
         state.SkipWithError("no device");
         return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -72,8 +73,9 @@ struct RuxScene {
 
 RuxScene& ruxScene()
 {
-    static RuxScene s;
-    return s;
+    // Device objects: a benchmark that restarts the device lets them go, and the next
+    // use makes them again on the new device.
+    return qorv::DeviceResident<RuxScene>::instance();
 }
 
 const uint64_t kTextureNames[8] = {"t0"_sp, "t1"_sp, "t2"_sp, "t3"_sp, "t4"_sp, "t5"_sp, "t6"_sp, "t7"_sp};

@@ -32,6 +32,7 @@
 #include "image/ImagePixels.h"
 #include "image/codecs/ImageLoader.h"
 #include "render/SkyBoxResource.h"
+#include "rux/src/DeviceResident.h"
 
 #include <benchmark/benchmark.h>
 
@@ -203,8 +204,9 @@ struct SkyImageFixture {
 
 SkyImageFixture& skyImageFixture()
 {
-    static SkyImageFixture f;
-    return f;
+    // Device objects: a benchmark that restarts the device lets them go, and the next
+    // use makes them again on the new device.
+    return DeviceResident<SkyImageFixture>::instance();
 }
 
 uint64_t blockCount(const Image* image)

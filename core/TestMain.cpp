@@ -127,6 +127,10 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     setBuildDefaults(argc > 0 ? argv[0] : nullptr);
+    // Tests play no sound: SDL's audio, should a program a test starts open it, goes to
+    // the dummy driver, not a sound server (whose client leaves a runtime folder in /tmp
+    // for every private HOME). A driver the caller chose stands.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (!keepToSources(argc, argv))
         return 1;
     // Listing the tests (CTest does at build time) touches no files.

@@ -3,9 +3,9 @@
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "paint/StencilWidget.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
@@ -30,19 +30,12 @@ struct PaintGradientPrograms {
     bool usable = false;
 };
 
-std::unique_ptr<PaintGradientPrograms>& paintGradientProgramsSlot()
-{
-    static std::unique_ptr<PaintGradientPrograms> slot;
-    return slot;
-}
-
 // Made on first use and kept until the device goes; null (reported once) when the
 // device refuses them.
 PaintGradientPrograms* paintGradientPrograms()
 {
-    std::unique_ptr<PaintGradientPrograms>& slot = paintGradientProgramsSlot();
-    if (!slot) {
-        slot = std::make_unique<PaintGradientPrograms>();
+    PaintGradientPrograms* programs = DeviceResident<PaintGradientPrograms>::get([] {
+        auto slot = std::make_unique<PaintGradientPrograms>();
         ShaderResourceDesc desc;
         desc.defines.emplace_back("EFFECT_POSITIONAL");
         slot->uv = ShaderResource::create("data/shader/paint/layer/effectbase.vert",
@@ -61,9 +54,9 @@ PaintGradientPrograms* paintGradientPrograms()
         if (!slot->usable)
             Log::error("Gradient: the programs data/shader/paint/layerpaintgradient2D.frag and 3D.frag are not "
                        "usable; gradients are laid without the device");
-        RenderDevice::addReleaseHook([] { paintGradientProgramsSlot().reset(); });
-    }
-    return slot->usable ? slot.get() : nullptr;
+        return slot;
+    });
+    return programs->usable ? programs : nullptr;
 }
 
 // One or two channels: masks and grey levels, which have no alpha to lay paint over

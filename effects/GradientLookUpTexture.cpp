@@ -44,9 +44,8 @@ SmartReference<TextureResource> gradientLookUpTexture(const GradientData& ramp, 
     const bool alpha = shareable && !color && ramp.isDefaultAlphaGradient();
     if (!color && !alpha)
         return uploadLookUpTexels(ramp, srgb);
-    DefaultLookUpTextures* shared =
-        DeviceResident<DefaultLookUpTextures>::get([] { return std::make_unique<DefaultLookUpTextures>(); });
-    SmartReference<TextureResource>& slot = (color ? shared->color : shared->alpha)[srgb ? 1 : 0];
+    DefaultLookUpTextures& shared = DeviceResident<DefaultLookUpTextures>::instance();
+    SmartReference<TextureResource>& slot = (color ? shared.color : shared.alpha)[srgb ? 1 : 0];
     if (!slot)
         slot = uploadLookUpTexels(ramp, srgb);
     return slot;

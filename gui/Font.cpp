@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/StringFormat.h"
 #include "rux/src/Context.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -25,25 +26,21 @@ using namespace rux::literals;
 // Insertion stamps shared by every cache: eviction is first in, first out.
 uint64_t sLRUCounter = 0;
 
-// The text pipeline, made on the first draw (a device must exist by then).
+// The text pipeline, made on the first draw (a device must exist by then). The program
+// and blend state go with the device; a later device makes them again.
 struct TextPipeline {
     rux::BlendState blend;
     SmartReference<ShaderResource> shader;
-    bool tried = false;
     bool ok = false;
 };
 
-TextPipeline& pipeline()
+// Null without a device, or when the device refused the pipeline (reported once a device).
+TextPipeline* pipeline()
 {
-    static TextPipeline sPipeline;
-    if (!sPipeline.tried && rux::Render::getInitialized()) {
-        sPipeline.tried = true;
-        // The program and blend state go with the device; a later device makes them again.
-        RenderDevice::addReleaseHook([] {
-            sPipeline.shader = nullptr;
-            sPipeline.blend.destroy();
-            sPipeline.tried = sPipeline.ok = false;
-        });
+    if (!rux::Render::getInitialized())
+        return nullptr;
+    TextPipeline* pipeline = DeviceResident<TextPipeline>::get([] {
+        auto made = std::make_unique<TextPipeline>();
         rux::BlendStateDesc d;
         d.blendEnable = 1;
         d.srcColor = rux::BLEND_SRC_ALPHA;
@@ -51,13 +48,14 @@ TextPipeline& pipeline()
         // The target's alpha is kept: text never makes a window see-through.
         d.srcAlpha = rux::BLEND_ZERO;
         d.dstAlpha = rux::BLEND_ONE;
-        sPipeline.shader =
+        made->shader =
             ShaderResource::create("data/shader/ui/slug.vert", "data/shader/ui/slug.frag", ShaderResourceDesc());
-        sPipeline.ok = sPipeline.blend.create(d) && sPipeline.shader;
-        if (!sPipeline.ok)
+        made->ok = made->blend.create(d) && made->shader;
+        if (!made->ok)
             Log::error("Font - the text shader or blend state could not be created; text is not drawn");
-    }
-    return sPipeline;
+        return made;
+    });
+    return pipeline->ok ? pipeline : nullptr;
 }
 
 }  // namespace
@@ -309,9 +307,10 @@ void Font::render(const SmartReference<CompiledString>& compiled) const
 {
     if (!compiled || compiled->triangleCount == 0 || !mFontResource || !mFontResource->getCurveTexture())
         return;
-    TextPipeline& p = pipeline();
-    if (!p.ok || !p.shader->finalize())
+    TextPipeline* pipelineMade = pipeline();
+    if (!pipelineMade || !pipelineMade->shader->finalize())
         return;
+    TextPipeline& p = *pipelineMade;
     rux::Render::pushBlendState(&p.blend);
     rux::VertexLayout* previous = rux::Render::getVertexLayout();
     rux::Render::setVertexLayout(&compiled->vertexLayout);

@@ -436,6 +436,10 @@ void LantrixServices::registerEditorServices()
     BakerSceneObject::MapSetPreviewHook = [](const SmartReference<TextureResourceSet>& set, const char* title) {
         // The window keeps the address of what it shows: a holder that outlives it.
         static SmartReference<TextureResourceSet> shown;
+        // Its textures are the device's: let go as the device goes (the window then
+        // shows nothing), not kept for a later device.
+        static const bool hooked = (RenderDevice::addReleaseHook(+[] { shown = nullptr; }), true);
+        (void)hooked;
         shown = set;
         TextureBox::previewTextures(&shown, title, true);
     };

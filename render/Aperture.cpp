@@ -1,17 +1,18 @@
 #include "render/Aperture.h"
 
 #include "core/FileSystem.h"
-#include "rux/src/RenderDevice.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/TextureDesc.h"
 
 namespace qorv {
 
 namespace {
 
+// Its device texture goes with the device; a later device loads it again.
+struct ApertureDefaultTexture;
 SmartReference<TextureResource>& defaultSlot()
 {
-    static SmartReference<TextureResource> texture;
-    return texture;
+    return deviceResidentSlot<ApertureDefaultTexture, 1, SmartReference<TextureResource>>();
 }
 
 SmartReference<TextureResource> loadShape(const std::string& path)
@@ -41,12 +42,8 @@ rux::TextureDesc Aperture::shapeTextureDesc()
 TextureResource* Aperture::getDefaultTexture()
 {
     SmartReference<TextureResource>& slot = defaultSlot();
-    if (!slot) {
+    if (!slot)
         slot = loadShape(DefaultPath);
-        // Its device texture goes with the device; a later device loads it again.
-        if (slot)
-            RenderDevice::addReleaseHook(&Aperture::releaseDefaultTexture);
-    }
     return slot.get();
 }
 

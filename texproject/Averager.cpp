@@ -5,6 +5,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "core/Log.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -48,14 +49,9 @@ struct AveragerPrograms {
     SmartReference<ShaderResource> plain;
     SmartReference<ShaderResource> masked;
     rux::Buffer sums;  // per component a 64-bit sum (low word, high word), the count, the groups done
-    bool hooked = false;
 };
 
-AveragerPrograms& averagerPrograms()
-{
-    static AveragerPrograms programs;
-    return programs;
-}
+AveragerPrograms& averagerPrograms() { return DeviceResident<AveragerPrograms>::instance(); }
 
 constexpr uint32_t kAveragerSumWords = 8;
 
@@ -169,15 +165,6 @@ bool averagerComputeOnCpu(Averager::AverageBuffer& target, TextureResource* text
 bool Averager::loadResources()
 {
     AveragerPrograms& programs = averagerPrograms();
-    if (!programs.hooked) {
-        programs.hooked = true;
-        RenderDevice::addReleaseHook(+[] {
-            AveragerPrograms& p = averagerPrograms();
-            p.plain = SmartReference<ShaderResource>();
-            p.masked = SmartReference<ShaderResource>();
-            p.sums.destroy();
-        });
-    }
     if (!programs.plain)
         programs.plain = ShaderResource::create("data/shader/paint/averager.comp", ShaderResourceDesc());
     if (!programs.masked) {

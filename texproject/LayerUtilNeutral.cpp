@@ -4,6 +4,7 @@
 
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/PaintingTile.h"
 
@@ -27,21 +28,8 @@ struct NeutralTextures {
     std::map<UDIMTile, SmartReference<TextureResource>> tiles[kFamilyCount];
 };
 
-NeutralTextures& neutralTextures()
-{
-    static NeutralTextures textures;
-    return textures;
-}
-
-// Kept for the process, so let go with the device.
-void releaseNeutralTextures()
-{
-    NeutralTextures& n = neutralTextures();
-    for (SmartReference<TextureResource>& t : n.shared)
-        t = nullptr;
-    for (auto& family : n.tiles)
-        family.clear();
-}
+// Kept until the device goes.
+NeutralTextures& neutralTextures() { return DeviceResident<NeutralTextures>::instance(); }
 
 TextureResource* neutralTexture(NeutralTexture which)
 {
@@ -50,7 +38,6 @@ TextureResource* neutralTexture(NeutralTexture which)
         SmartReference<Resource> loaded = TextureResource::create(kNeutralPaths[which], rux::TextureDesc(), 0, true);
         if (loaded && loaded->getType() == TextureResource::kType)
             n.shared[which] = static_cast<TextureResource*>(loaded.get());
-        RenderDevice::addReleaseHook(&releaseNeutralTextures);
     }
     return n.shared[which].get();
 }

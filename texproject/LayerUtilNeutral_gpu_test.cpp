@@ -9,6 +9,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/GpuTestSupport.h"
 #include "texproject/LayerProject.h"
+#include "texproject/UDIMTilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,7 @@ protected:
         GpuTest::SetUp();
         if (IsSkipped())
             return;
-        project.options.tmode = LayerProject::kTileModeUDIM;
-        project.options.width = project.options.height = 16;
-        for (UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}}) {
-            PaintingTileDesc d;
-            d.tile = tile;
-            d.width = d.height = 16;
-            project.options.tiles.push_back(d);
-        }
-        project.buildPaintingTiles();
+        useUDIMTiles(project, 16, {UDIMTile{0, 0}, UDIMTile{1, 0}});
     }
     // The first texel's BGRA bytes.
     static std::vector<int> firstNeutralTexel(rux::Texture& texture)

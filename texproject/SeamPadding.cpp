@@ -1,9 +1,9 @@
 #include "texproject/SeamPadding.h"
 
 #include "core/Log.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "texproject/FullTargetPass.h"
@@ -17,15 +17,11 @@ namespace {
 
 using namespace rux::literals;
 
+struct SeamPaddingProgram;
 SmartReference<ShaderResource>& seamPaddingProgram()
 {
-    static SmartReference<ShaderResource> program;
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        // The program lives on the device: it goes when the device does.
-        RenderDevice::addReleaseHook(+[] { seamPaddingProgram() = SmartReference<ShaderResource>(); });
-    }
+    // The program lives on the device: it goes when the device does.
+    SmartReference<ShaderResource>& program = deviceResidentSlot<SeamPaddingProgram>();
     if (!program)
         program = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/layer/seampadding.frag",
                                          ShaderResourceDesc());

@@ -6,6 +6,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/AccelerationStructure.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -77,22 +78,10 @@ bool writeReconstructionMap(rux::Texture& texture, const SurfaceMap& map)
 
 // The blend-and-contrast programs: bit 0 AO, 1 HEIGHT, 2 CURVATURE (at most one), bit 3
 // USE_INPUT. Made once each, released with the device.
+struct BlendContrastPrograms;
 ShaderResource* blendContrastProgram(uint32_t selection)
 {
-    static SmartReference<ShaderResource> programs[16];
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        RenderDevice::addReleaseHook(+[] {
-            for (uint32_t i = 0; i < 16; ++i)
-                blendContrastProgram(0x100 | i);
-        });
-    }
-    if (selection & 0x100) {
-        programs[selection & 15] = SmartReference<ShaderResource>();
-        return nullptr;
-    }
-    SmartReference<ShaderResource>& program = programs[selection & 15];
+    SmartReference<ShaderResource>& program = deviceResidentSlot<BlendContrastPrograms, 16>(selection & 15);
     if (!program) {
         ShaderResourceDesc desc;
         static const char* const kKinds[3] = {"AO", "HEIGHT", "CURVATURE"};
@@ -131,22 +120,12 @@ bool blendAndContrastOnDevice(InputMapID id, float contrast, rux::Texture& final
     });
 }
 
+struct ReconstructionPrograms;
 ShaderResource* reconstructionProgram(uint32_t which)
 {
     // 0 normal pack, 1 curvature, 2 occlusion, 3 height slopes, 4 height pyramid step,
     // 5 height relaxation, 6 height normalisation, 7 height range (compute); 8 and 9 the
     // normal pack across seams, 9 with the skirts' tangent reorientation.
-    static SmartReference<ShaderResource> programs[10];
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        RenderDevice::addReleaseHook(+[] { reconstructionProgram(0x100); });
-    }
-    if (which & 0x100) {
-        for (SmartReference<ShaderResource>& p : programs)
-            p = SmartReference<ShaderResource>();
-        return nullptr;
-    }
     static const char* const kFiles[8] = {"data/shader/paint/layer/syncnormalpack.frag",
                                           "data/shader/paint/layer/synccurvature.frag",
                                           "data/shader/paint/layer/syncocclusion.frag",
@@ -157,7 +136,7 @@ ShaderResource* reconstructionProgram(uint32_t which)
                                           "data/shader/paint/layer/syncheightrange.comp"};
     if (which >= 10)
         return nullptr;
-    SmartReference<ShaderResource>& program = programs[which];
+    SmartReference<ShaderResource>& program = deviceResidentSlot<ReconstructionPrograms, 10>(which);
     if (!program) {
         ShaderResourceDesc desc;
         if (which >= 8)

@@ -2,9 +2,9 @@
 
 #include "core/Resource.h"
 #include "image/Image.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -18,21 +18,17 @@ namespace qorv::pick {
 
 namespace {
 
+// The pass's states and programs, kept until the device goes.
 struct States {
     rux::RasterState raster;
     rux::DepthStencilState depth;
-    bool made = false;
 };
 
+// Asked for once the pass's targets exist, so with a device.
 States& states()
 {
-    static States* s = new States;
-    if (!s->made && rux::Render::getInitialized()) {
-        RenderDevice::addReleaseHook([] {
-            s->raster.destroy();
-            s->depth.destroy();
-            s->made = false;
-        });
+    return *DeviceResident<States>::get([] {
+        auto s = std::make_unique<States>();
         rux::RasterStateDesc raster;
         raster.cullMode = 0;
         raster.polyWinding = 1;
@@ -43,26 +39,16 @@ States& states()
         depth.depthWrite = 1;
         depth.depthTestFunc = rux::COMPARE_LESS;
         s->depth.create(depth);
-        s->made = true;
-    }
-    return *s;
+        return s;
+    });
 }
 
-using ShaderMap = std::map<std::string, SmartReference<ShaderResource>>;
+// By sources and define.
+struct Shaders {
+    std::map<std::string, SmartReference<ShaderResource>> byKey;
+};
 
-ShaderMap& shaders()
-{
-    static ShaderMap* map = new ShaderMap;
-    static const bool hooked = (RenderDevice::addReleaseHook([] {
-                                    for (auto& [key, shader] : *map)
-                                        if (shader && Resource::isCached(shader.get()))
-                                            Resource::remove(shader.get());
-                                    map->clear();
-                                }),
-                                true);
-    (void)hooked;
-    return *map;
-}
+std::map<std::string, SmartReference<ShaderResource>>& shaders() { return DeviceResident<Shaders>::instance().byKey; }
 
 }  // namespace
 

@@ -111,9 +111,7 @@ rux::Shader* copyProgram(CopyProgram which)
                                                            "data/shader/paint/quadarray.frag"};
     // The names a frame capture shows the copies by (the slice copy has none of its own).
     static const char* const kName[kCopyProgramCount] = {"Copy Texture (Simple)", "Copy Texture (Convert)", nullptr};
-    SmartReference<ShaderResource>& shader =
-        DeviceResident<LayerPaintCopyPrograms>::get([] { return std::make_unique<LayerPaintCopyPrograms>(); })
-            ->programs[which];
+    SmartReference<ShaderResource>& shader = DeviceResident<LayerPaintCopyPrograms>::instance().programs[which];
     if (!shader) {
         shader = ShaderResource::create("data/shader/paint/quad.vert", kPixel[which], ShaderResourceDesc());
         if (shader && kName[which])

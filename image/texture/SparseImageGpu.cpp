@@ -46,7 +46,7 @@ bool sUndoVerificationPass = false;
 
 SparseImageGpuShared& sparseImageGpuShared()
 {
-    return *DeviceResident<SparseImageGpuShared>::get([] { return std::make_unique<SparseImageGpuShared>(); });
+    return DeviceResident<SparseImageGpuShared>::instance();
 }
 
 rux::Shader* program(Program which)

@@ -29,8 +29,7 @@ struct SparseZeroChunk {
 
 TextureResource* zeroChunk(uint32_t width, uint32_t height)
 {
-    SmartReference<TextureResource>& zero =
-        DeviceResident<SparseZeroChunk>::get([] { return std::make_unique<SparseZeroChunk>(); })->texture;
+    SmartReference<TextureResource>& zero = DeviceResident<SparseZeroChunk>::instance().texture;
     if (zero && zero->getDesc().width == width && zero->getDesc().height == height)
         return zero.get();
     rux::TextureDesc d;

@@ -2,9 +2,9 @@
 
 #include "image/Image.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
@@ -16,21 +16,13 @@
 namespace qorv {
 namespace {
 
-SmartReference<ShaderResource>& imageDiffShaderSlot(bool mono)
-{
-    static SmartReference<ShaderResource> shaders[2];
-    return shaders[mono ? 1 : 0];
-}
+// The cached shaders go before the device does.
+struct ImageDiffShaders;
 
 rux::Shader* imageDiffShader(bool mono)
 {
-    SmartReference<ShaderResource>& shader = imageDiffShaderSlot(mono);
+    SmartReference<ShaderResource>& shader = deviceResidentSlot<ImageDiffShaders, 2>(mono ? 1 : 0);
     if (!shader) {
-        // The cached shaders go before the device does.
-        RenderDevice::addReleaseHook([] {
-            imageDiffShaderSlot(false) = nullptr;
-            imageDiffShaderSlot(true) = nullptr;
-        });
         shader = ShaderResource::create(mono ? "data/shader/ui/imageDiffMono.comp" : "data/shader/ui/imageDiff.comp",
                                         ShaderResourceDesc());
         if (!shader)

@@ -49,15 +49,18 @@ inline bool outsideReadersInstalled()
 
 // What Blender's own importer finds in a model file (tests/blender/summary.py): its JSON
 // summary line, or "" (with the failure recorded). Blender runs in the background with
-// factory settings and a private HOME, so parallel runs share nothing.
+// factory settings and a private HOME, so parallel runs share nothing, and without
+// sound: its sound server client would leave a runtime folder in /tmp for every HOME.
 inline std::string blenderSummary(const std::string& path, const std::string& home)
 {
     const std::string script = exportSourceDir() + "/tests/blender/summary.py";
     int status = -1;
     const std::string out =
-        runTool({"/usr/bin/env", "HOME=" + home, "/usr/bin/blender", "-b", "--factory-startup", "--python-exit-code",
-                 "1", "--python", script, "--", path},
+        runTool({"/usr/bin/env", "HOME=" + home, "/usr/bin/blender", "-b", "-noaudio", "--factory-startup",
+                 "--python-exit-code", "1", "--python", script, "--", path},
                 &status);
+    // The client's link to that folder.
+    EXPECT_FALSE(std::filesystem::exists(home + "/.config/pulse")) << "Blender reached for a sound server";
     const std::string marker = "LANTRIX_SUMMARY ";
     const size_t at = out.find(marker);
     if (status != 0 || at == std::string::npos) {

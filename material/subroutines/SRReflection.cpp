@@ -7,7 +7,7 @@
 #include "render/Binder.h"
 #include "render/RenderState.h"
 #include "rux/src/Buffer.h"
-#include "rux/src/RenderDevice.h"
+#include "rux/src/DeviceResident.h"
 
 #include <cmath>
 #include <cstring>
@@ -177,13 +177,19 @@ SRReflectionAnisotropic::SRReflectionAnisotropic(const Init& init) : SRReflectio
     magnitudeFresnelBuffer();
 }
 
+namespace {
+
+// Goes with the device; made again when a later device asks for it.
+struct MagnitudeFresnelBuffer {
+    rux::Buffer buffer;
+};
+
+}  // namespace
+
 rux::Buffer& SRReflectionAnisotropic::magnitudeFresnelBuffer()
 {
-    // Never deleted (the device may be gone when static objects die); its device buffer
-    // goes with the device and is made again when a later device asks for it.
-    static rux::Buffer* buffer = new rux::Buffer();
-    if (!buffer->valid(false)) {
-        RenderDevice::addReleaseHook([] { buffer->destroy(); });
+    rux::Buffer& buffer = DeviceResident<MagnitudeFresnelBuffer>::instance().buffer;
+    if (!buffer.valid(false)) {
         std::vector<uint32_t> words(4096, 0u);
         FileStream file;
         if (file.open("data/texture/ltc/AnisotropicMagnitudeFresnel.bin", FileStream::Read)) {
@@ -195,9 +201,9 @@ rux::Buffer& SRReflectionAnisotropic::magnitudeFresnelBuffer()
         desc.size = words.size() * 4;
         desc.shaderStride = 4;
         desc.type = rux::BUFFER_SHADER_RAW;
-        buffer->create(desc);
+        buffer.create(desc);
     }
-    return *buffer;
+    return buffer;
 }
 
 void SRReflectionAnisotropic::buildRandomValueTable()

@@ -16,7 +16,7 @@ lantrix_add_test(rux_cpu_test
   LIBS qorv_rux)
 lantrix_add_test(rux_gpu_test
   SOURCES src/Device_test.cpp src/Buffer_test.cpp src/Output_test.cpp src/Draw_test.cpp src/Texture_test.cpp
-          src/Render_test.cpp src/DrawStates_test.cpp
+          src/Render_test.cpp src/DrawStates_test.cpp src/DeviceResident_test.cpp
           src/vulkan/VulkanCommands_test.cpp
   LIBS qorv_rux)
 

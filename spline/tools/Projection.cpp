@@ -2,9 +2,9 @@
 
 #include "core/AxisBounds.h"
 #include "geometry/MeshBuffer.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
@@ -38,12 +38,8 @@ matrix projectionNormalMatrix(const matrix& m)
     return t;
 }
 
-// The depth program, kept for the process and dropped with the device.
-SmartReference<ShaderResource>& projectionShaderSlot()
-{
-    static SmartReference<ShaderResource> sShader;
-    return sShader;
-}
+// The depth program, kept until the device goes.
+struct ProjectionDepthProgram;
 
 } // namespace
 
@@ -82,12 +78,10 @@ void Projection::renderDepthMap(matrix& projection, matrix view, const std::vect
 {
     if (!target || !target->getTexture().valid(false))
         return;
-    SmartReference<ShaderResource>& projectionShader = projectionShaderSlot();
-    if (!projectionShader) {
+    SmartReference<ShaderResource>& projectionShader = deviceResidentSlot<ProjectionDepthProgram>();
+    if (!projectionShader)
         projectionShader = ShaderResource::create("data/shader/paint/layer/splines/meshmap.vert",
                                                   "data/shader/paint/layer/splines/meshmap.frag", ShaderResourceDesc());
-        RenderDevice::addReleaseHook([] { projectionShaderSlot() = nullptr; });
-    }
     if (!projectionShader || !projectionShader->finalize())
         return;
     projectionShader->getShader().setDebugName("Projector Depth Mapo");

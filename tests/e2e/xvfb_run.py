@@ -44,6 +44,9 @@ def main():
         # The server's later complaints are read and dropped: a full pipe would stop it.
         threading.Thread(target=server.stderr.read, daemon=True).start()
         env = dict(os.environ, DISPLAY=':' + number)
+        # No sound server either: SDL's audio, if the program opens it, goes to the dummy
+        # driver (a server client leaves a runtime folder in /tmp per private HOME).
+        env.setdefault('SDL_AUDIODRIVER', 'dummy')
         env.pop('XAUTHORITY', None)
         # Descriptors the caller left open for the command (a test's lifeline) stay open;
         # this script's own are not inheritable.

@@ -29,7 +29,7 @@ struct FormattedCopyShaders {
 
 FormattedCopyShaders& formattedCopyShaders()
 {
-    return *DeviceResident<FormattedCopyShaders>::get([] { return std::make_unique<FormattedCopyShaders>(); });
+    return DeviceResident<FormattedCopyShaders>::instance();
 }
 
 // A texture whose 8-bit view encodes sRGB on store.

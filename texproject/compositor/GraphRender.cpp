@@ -27,8 +27,7 @@ struct RasterInPlaceTargets {
 
 RasterInPlaceTargets& rasterInPlaceTargets(uint16_t width, uint16_t height)
 {
-    RasterInPlaceTargets& targets =
-        *DeviceResident<RasterInPlaceTargets>::get([] { return std::make_unique<RasterInPlaceTargets>(); });
+    RasterInPlaceTargets& targets = DeviceResident<RasterInPlaceTargets>::instance();
     if (!targets.dummy.valid(false) || targets.dummy.getDesc().width != width ||
         targets.dummy.getDesc().height != height) {
         rux::TextureDesc desc;

@@ -15,6 +15,7 @@
 #include "render/RenderState.h"
 #include "render/SceneRenderer.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -52,14 +53,12 @@ constexpr int32_t kDrawMaskChannel = 0, kDrawAnisoDirChannel = 16;
 const float kDrawLumaWeights[3] = {0.2126f, 0.7152f, 0.0722f};
 
 // One fill program for every surface: the sources are the same, so every permutation
-// compiles once per process. Its shaders go with the device.
-const LayerShaderLibrary& fillLibrary()
-{
-    static const LayerShaderLibrary library("data/shader/paint/layer/materialsurfacefill.vert",
-                                            "data/shader/paint/layer/materialsurfacefill.frag");
-    RenderDevice::addReleaseHook([] { fillLibrary().clear(); });
-    return library;
-}
+// compiles once per device. Its shaders go with the device.
+struct FillLibrary {
+    const LayerShaderLibrary library{"data/shader/paint/layer/materialsurfacefill.vert",
+                                     "data/shader/paint/layer/materialsurfacefill.frag"};
+};
+const LayerShaderLibrary& fillLibrary() { return DeviceResident<FillLibrary>::instance().library; }
 
 const rux::Texture* deviceTexture(const TextureResource* texture)
 {
@@ -70,21 +69,18 @@ const rux::Texture* deviceTexture(const TextureResource* texture)
 // normal. Made here rather than read from the data folder, so a fill never draws with
 // an unbound source; let go with the device.
 enum FillNeutral { kFillWhite, kFillFlatTangent };
-SmartReference<TextureResource> sFillNeutrals[2];
+struct FillNeutrals;
 
 const rux::Texture* fillNeutral(FillNeutral which)
 {
-    SmartReference<TextureResource>& texture = sFillNeutrals[which];
+    SmartReference<TextureResource>& texture =
+        deviceResidentSlot<FillNeutrals, 2, SmartReference<TextureResource>>(which);
     if (!texture && RenderDevice::isBooted()) {
         SmartReference<Image> image(new Image(ImageDesc(1, 1, ImageFormat::RGBA8)));
         const uint8_t texel[2][4] = {{255, 255, 255, 255}, {128, 128, 255, 255}};
         std::memcpy(image->getData(), texel[which], 4);
         const rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(1, 1, false, false);
         texture = TextureResource::create(desc, image, 0, 1001);
-        RenderDevice::addReleaseHook([] {
-            for (SmartReference<TextureResource>& t : sFillNeutrals)
-                t = nullptr;
-        });
     }
     return deviceTexture(texture.get());
 }

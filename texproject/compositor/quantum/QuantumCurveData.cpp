@@ -4,12 +4,12 @@
 // between the end levels (one-channel curves).
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 
+#include "rux/src/DeviceResident.h"
 #include "texproject/compositor/quantum/QuantumDraw.h"
 
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderResource.h"
 
 #include <cstring>
@@ -20,29 +20,14 @@ namespace {
 
 // The generator for three colour components or one (bit 0), four-channel or one-channel
 // curves (bit 1).
-SmartReference<ShaderResource>& quantumCurveShaderSlot(uint32_t variant)
-{
-    static SmartReference<ShaderResource> shaders[4];
-    return shaders[variant];
-}
-
+struct QuantumCurveShaders;
 // The texture standing for the curves a one-component channel does not use.
-SmartReference<TextureResource>& quantumCurveWhiteSlot()
-{
-    static SmartReference<TextureResource> white;
-    return white;
-}
-
-void releaseQuantumCurveData()
-{
-    for (uint32_t variant = 0; variant < 4; ++variant)
-        quantumCurveShaderSlot(variant) = nullptr;
-    quantumCurveWhiteSlot() = nullptr;
-}
+struct QuantumCurveWhite;
 
 ShaderResource* quantumCurveShader(bool single, bool fourChannel)
 {
-    SmartReference<ShaderResource>& slot = quantumCurveShaderSlot((single ? 1u : 0u) | (fourChannel ? 0u : 2u));
+    SmartReference<ShaderResource>& slot =
+        deviceResidentSlot<QuantumCurveShaders, 4>((single ? 1u : 0u) | (fourChannel ? 0u : 2u));
     if (!slot) {
         ShaderResourceDesc desc;
         if (single)
@@ -55,14 +40,13 @@ ShaderResource* quantumCurveShader(bool single, bool fourChannel)
             return nullptr;
         slot->setDebugName(fourChannel ? (single ? "Quantum Curve Data (one component)" : "Quantum Curve Data")
                                        : (single ? "Quantum One-Curve Data (one component)" : "Quantum One-Curve Data"));
-        RenderDevice::addReleaseHook(&releaseQuantumCurveData);
     }
     return slot->finalize() ? slot.get() : nullptr;
 }
 
 TextureResource* quantumCurveWhite()
 {
-    SmartReference<TextureResource>& white = quantumCurveWhiteSlot();
+    SmartReference<TextureResource>& white = deviceResidentSlot<QuantumCurveWhite, 1, SmartReference<TextureResource>>();
     if (!white && rux::Render::getInitialized()) {
         SmartReference<Image> image(Image::create(ImageDesc(1, 1, ImageFormat::BGRA8)));
         if (!image || !image->getData())
@@ -72,7 +56,6 @@ TextureResource* quantumCurveWhite()
         desc.width = desc.height = 1;
         desc.format = rux::PIXEL_FORMAT_BGRA8;
         white = TextureResource::create(desc, image, 0, 1001);
-        RenderDevice::addReleaseHook(&releaseQuantumCurveData);
     }
     return white.get();
 }

@@ -2,10 +2,10 @@
 
 #include "core/SmartReference.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
@@ -17,17 +17,13 @@ namespace qorv::QuantumTesting {
 
 namespace {
 
-SmartReference<ShaderResource>& quantumErrorHistogramShaderSlot(bool mono)
-{
-    static SmartReference<ShaderResource> shaders[2];
-    return shaders[mono ? 1 : 0];
-}
+struct QuantumErrorHistogramShaders;
 
 // Made on first use and given back when the device goes, like the other compositor
 // shaders.
 rux::Shader* quantumErrorHistogramShader(bool mono)
 {
-    SmartReference<ShaderResource>& shader = quantumErrorHistogramShaderSlot(mono);
+    SmartReference<ShaderResource>& shader = deviceResidentSlot<QuantumErrorHistogramShaders, 2>(mono ? 1 : 0);
     if (!shader) {
         shader = ShaderResource::create(mono ? "data/shader/paint/quantum/errorHistogramMono.comp"
                                              : "data/shader/paint/quantum/errorHistogram.comp",
@@ -35,8 +31,6 @@ rux::Shader* quantumErrorHistogramShader(bool mono)
         if (!shader)
             return nullptr;
         shader->setDebugName(mono ? "Quantum Error Histogram Mono" : "Quantum Error Histogram");
-        RenderDevice::addReleaseHook(mono ? +[] { quantumErrorHistogramShaderSlot(true) = nullptr; }
-                                          : +[] { quantumErrorHistogramShaderSlot(false) = nullptr; });
     }
     return shader->finalize() ? &shader->getShader() : nullptr;
 }

@@ -3,13 +3,13 @@
 // the blue plane in R16 (a quarter less memory at no loss), for 8-bit finals as BC5
 // and BC4 blocks (a quarter of the memory of the 8-bit key).
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "rux/src/DeviceResident.h"
 #include "texproject/compositor/quantum/QuantumDraw.h"
 
 #include "core/Log.h"
 #include "image/compression/TextureCompressor.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
@@ -21,11 +21,7 @@ namespace {
 
 enum QuantumKeyShader : uint32_t { kKeySplit, kKeyMerge, kKeyCollapse, kKeyExpand, kKeyShaderCount };
 
-SmartReference<ShaderResource>& quantumSplitShaderSlot(uint32_t which)
-{
-    static SmartReference<ShaderResource> shaders[kKeyShaderCount];
-    return shaders[which];
-}
+struct QuantumKeyShaders;
 
 ShaderResource* quantumSplitShader(uint32_t which)
 {
@@ -34,17 +30,13 @@ ShaderResource* quantumSplitShader(uint32_t which)
         "data/shader/paint/quantum/quantumcollapse.frag", "data/shader/paint/quantum/quantumexpand.frag"};
     static const char* const names[kKeyShaderCount] = {"Quantum Key Split", "Quantum Key Merge",
                                                        "Quantum Key Collapse", "Quantum Key Expand"};
-    SmartReference<ShaderResource>& slot = quantumSplitShaderSlot(which);
+    SmartReference<ShaderResource>& slot = deviceResidentSlot<QuantumKeyShaders, kKeyShaderCount>(which);
     if (!slot) {
         slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert", files[which],
                                       ShaderResourceDesc());
         if (!slot)
             return nullptr;
         slot->setDebugName(names[which]);
-        RenderDevice::addReleaseHook([] {
-            for (uint32_t i = 0; i < kKeyShaderCount; ++i)
-                quantumSplitShaderSlot(i) = nullptr;
-        });
     }
     return slot->finalize() ? slot.get() : nullptr;
 }

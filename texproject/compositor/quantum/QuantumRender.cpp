@@ -2,6 +2,7 @@
 // and tile, and the one-pass composite from them; the rest goes to the graph
 // compositor.
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "rux/src/DeviceResident.h"
 #include "texproject/compositor/quantum/QuantumCompression.h"
 #include "texproject/compositor/quantum/QuantumCurveFit.h"
 #include "texproject/compositor/quantum/QuantumDraw.h"
@@ -14,7 +15,6 @@
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
@@ -54,11 +54,7 @@ enum QuantumPass : uint32_t {
     kQuantumPassCount
 };
 
-SmartReference<ShaderResource>& quantumPassShaderSlot(uint32_t pass)
-{
-    static SmartReference<ShaderResource> shaders[kQuantumPassCount];
-    return shaders[pass];
-}
+struct QuantumPassShaders;
 
 ShaderResource* quantumPassShader(uint32_t pass)
 {
@@ -72,17 +68,13 @@ ShaderResource* quantumPassShader(uint32_t pass)
                                                          "Quantum Mask Render", "Quantum Mask Piecewise Render",
                                                          "Quantum Linear Alpha Render",
                                                          "Quantum Piecewise Backed Render"};
-    SmartReference<ShaderResource>& slot = quantumPassShaderSlot(pass);
+    SmartReference<ShaderResource>& slot = deviceResidentSlot<QuantumPassShaders, kQuantumPassCount>(pass);
     if (!slot) {
         slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert", files[pass],
                                       ShaderResourceDesc());
         if (!slot)
             return nullptr;
         slot->setDebugName(names[pass]);
-        RenderDevice::addReleaseHook([] {
-            for (uint32_t p = 0; p < kQuantumPassCount; ++p)
-                quantumPassShaderSlot(p) = nullptr;
-        });
     }
     return slot->finalize() ? slot.get() : nullptr;
 }
