@@ -412,7 +412,13 @@ private:
     // channel this frame; the upsample after the filter; what the composite binds.
     bool wantsLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     // Its programs, for a checkerboarded frame with bounce light (the update's).
-    void requestLowResolutionGIPrograms(const SceneRenderOptions& options) const;
+    void requestLowResolutionGIPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    // Its two spatial iterations after the temporal pass (over the output's hit records
+    // with the frame's binder); the result the write then reads.
+    ReservoirResampler::HalfResult resampleLowResolutionNeighbours(const SceneRenderOptions& options,
+                                                                   const RenderStateHybrid& state,
+                                                                   ReservoirResampler::Dispatch& d, uint32_t lw,
+                                                                   uint32_t lh) const;
     // At the lowest quality, the second mips of the first hits' guides, before the
     // reflections are resampled.
     void generateGBufferMipmaps(const RenderStateHybrid& state) const;

@@ -284,7 +284,7 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     if (bounces && split == 0)
         resampling(RR::DiffuseGI, state.giSpatialSamples, options.hgisr);
     if (bounces && checkerboard)
-        requestLowResolutionGIPrograms(options);
+        requestLowResolutionGIPrograms(options, state);
 }
 
 bool SceneRenderHybrid::anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const

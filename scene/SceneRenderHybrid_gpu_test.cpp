@@ -1248,6 +1248,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
     const std::vector<std::string> keys = {"Generate GBuffer Mipmaps",
                                            "Indirect Resample",
                                            "GI Temporal",
+                                           "GI Spatial",
+                                           "GI Spatial 2",
                                            "Downscale Checkerboard Reservoir",
                                            "Downsample Reservoir",
                                            "ReSTIR GI",
@@ -1280,11 +1282,17 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         if (c.quality == 0)
             want.push_back("  Generate GBuffer Mipmaps");
         want.insert(want.end(), {"    Indirect Resample", "      GI Temporal"});
+        // Without the half-resolution chain every pixel's reservoir is resampled with its
+        // neighbours'.
+        if (!lowRes)
+            want.insert(want.end(), {"      GI Spatial", "      GI Spatial 2"});
         // Below Full Quality the block's samples are resampled at half resolution with
-        // the last frame's, written and kept for the next frame.
+        // the last frame's and then with the neighbours', written, and the temporal
+        // result kept for the next frame.
         if (lowRes)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI", "        GI Temporal",
-                                     "      Write Reservoir", "      Copy GI Reservoir"});
+                                     "        GI Spatial", "        GI Spatial 2", "      Write Reservoir",
+                                     "      Copy GI Reservoir"});
         if (c.filter && c.view == 0)
             want.push_back("Diffuse GI SVGF");
         if (lowRes)
@@ -1350,8 +1358,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepThe
 // iteration's at Full Quality traces every pixel's neighbours, the checkerboard's half
 // below it, the quarter pixels' at the lowest quality for the bounce light (the
 // reflections keep the checkerboard; below Full Quality the picture's bounce light
-// comes from the half-resolution reservoirs, and its per-pixel spatial passes do not
-// run). A glossy sphere on a plane under a sun, the
+// comes from the half-resolution reservoirs, whose own spatial passes run in place of
+// the per-pixel ones). A glossy sphere on a plane under a sun, the
 // bounce light and the reflections resampled with their neighbours; the update asks for
 // the programs and the frame runs those alone.
 TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
@@ -1382,13 +1390,13 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         const std::vector<std::string> names = hybridFramePasses(*r, *scene, o);
-        // Below Full Quality the per-pixel bounce light is not what the picture shows.
+        // Below Full Quality the bounce light's spatial passes run at half resolution.
         for (const char* pass : {"GI Spatial", "GI Spatial 2", "Specular Spatial 2"})
-            EXPECT_EQ(std::find_if(names.begin(), names.end(),
+            EXPECT_NE(std::find_if(names.begin(), names.end(),
                                    [&](const std::string& n) {
                                        return n.substr(n.find_first_not_of(' ')) == pass;
-                                   }) != names.end(),
-                      c.quality == 2 || pass[0] == 'S')
+                                   }),
+                      names.end())
                 << pass;
         std::vector<RR::Program> expected = always;
         expected.push_back(c.gi);
@@ -1397,7 +1405,8 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         // frame, are resampled there with the last frame's, written and kept.
         if (c.quality < 2)
             expected.insert(expected.end(),
-                            {RR::GICheckerboardResolve, RR::WriteSplitGI, RR::GITemporalHalf, RR::GICopy});
+                            {RR::GICheckerboardResolve, RR::WriteSplitGI, RR::GITemporalHalf, RR::GICopy,
+                             RR::GISpatialHalf, RR::GISpatial2Half});
         std::vector<RR::Program> madePrograms;
         const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
         for (uint32_t k = 0; k < RR::ProgramCount; ++k)
@@ -2129,11 +2138,15 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
         double canyons = 0.0;  // the mean between the walls over the frames
         double noise = 0.0;    // the first frame's spread within columns of the open plane
     };
-    const auto run = [&](int32_t spatial, uint32_t frames, bool twice) {
+    // The bounce light per pixel: at Full Quality the pixels' records, below it the
+    // picture (the half-resolution light brought back to the pixels, times the plane's
+    // albedo).
+    const auto run = [&](int32_t quality, int32_t spatial, uint32_t frames, bool twice) {
         Result out;
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = false;
-        o.hybridSpatialSamples.gi[2] = spatial;
+        o.hSQ = quality;
+        o.hybridSpatialSamples.gi[quality] = spatial;
         o.hgisr = twice;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         if (!r)
@@ -2141,16 +2154,24 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
         auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
         for (uint32_t f = 0; f < frames; ++f) {
             r->render(*scene, o, 1.0f);
-            rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
-            const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
-            if (!texels)
-                return Result{};
+            std::vector<double> light;
+            if (quality < 2) {
+                light = red(*r);
+            } else {
+                rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
+                const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+                if (!texels)
+                    return Result{};
+                for (size_t k = 0; k < size_t(kHybridViewSize) * kHybridViewSize; ++k)
+                    light.push_back(texels[16 * k + 4]);
+                lighting.unmap();
+            }
             double canyonSum = 0.0, canyonCount = 0.0, spread = 0.0, columns = 0.0;
             for (uint32_t x = 0; x < kHybridViewSize; ++x) {
                 const double wx = std::fabs(-4.0 + (x + 0.5) * pixel);
                 double sum = 0.0, squares = 0.0, count = 0.0;
                 for (uint32_t row = 8; row + 8 < kHybridViewSize; ++row) {
-                    const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 4];
+                    const double v = light[size_t(row) * kHybridViewSize + x];
                     sum += v;
                     squares += v * v;
                     count += 1.0;
@@ -2163,14 +2184,13 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
                     columns += count;
                 }
             }
-            lighting.unmap();
             out.canyons += canyonSum / canyonCount / frames;
             if (f == 0)
                 out.noise = std::sqrt(spread / columns);
         }
         return out;
     };
-    const Result alone = run(0, 4, true), reused = run(4, 1, true), once = run(4, 1, false);
+    const Result alone = run(2, 0, 4, true), reused = run(2, 4, 1, true), once = run(2, 4, 1, false);
     EXPECT_GT(alone.canyons, 0.05);
     EXPECT_NEAR(reused.canyons, alone.canyons, 0.15 * alone.canyons) << reused.canyons << " " << alone.canyons;
     EXPECT_GT(alone.noise, 0.0);
@@ -2180,6 +2200,15 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
     // twice 0.1036).
     EXPECT_NEAR(once.canyons, alone.canyons, 0.15 * alone.canyons) << once.canyons << " " << alone.canyons;
     EXPECT_LT(reused.noise, 0.92 * once.noise) << reused.noise << " " << once.noise;
+    // Below Full Quality the half-resolution reservoirs' reuse sees past no wall either:
+    // read in the picture at quality 1, the canyons' first frame with reuse stays within
+    // 15 % of the mean of four frames without it (0.0509 against 0.0506 here; 1.43 times
+    // it without the visibility rays), and the open plane's spread falls (0.50 of it).
+    const Result lowAlone = run(1, 0, 4, true), lowReused = run(1, 4, 1, true);
+    EXPECT_GT(lowAlone.canyons, 0.025);
+    EXPECT_NEAR(lowReused.canyons, lowAlone.canyons, 0.15 * lowAlone.canyons)
+        << lowReused.canyons << " " << lowAlone.canyons;
+    EXPECT_LT(lowReused.noise, lowAlone.noise) << lowReused.noise << " " << lowAlone.noise;
 }
 
 // A new view size makes the backing again and starts the frame count and the
@@ -2632,6 +2661,42 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityAShadowCatcherTakesTheHalfResoluti
         if (qualities[q] < 2)
             EXPECT_LT(noise[1][q], 0.8 * noise[0][q]) << noise[1][q] << " " << noise[0][q];
         EXPECT_NEAR(mean[1][q], mean[1][0], 0.02 * mean[1][0]);
+    }
+}
+
+// Below Full Quality the half-resolution reservoirs are resampled with their neighbours'
+// too ("GI Spatial" and "GI Spatial 2" at half resolution, through visibility rays).
+// A sphere that glows (1) on a plane of 0.5 under a black sky, unfiltered: all of the
+// plane's light comes by its bounces. In the first frame, where the reservoirs hold
+// their block's own samples alone, the picture's noise where the plane sees the sphere
+// (1.1 to 2.5 from the contact point; against the mean of 32 frames) falls to below
+// 0.75 of its noise without reuse (0.53 here at quality 1, 0.60 at 0; 0.47 at Full
+// Quality, per pixel). (Under the sun and the sky of the shadow catcher's scene the
+// gain is small: 0.89 at quality 0, none at 1.)
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheNeighboursLowerTheFirstFramesNoise)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> glowing(new Material());
+    ASSERT_TRUE(glowing->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
+                                    "@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
+                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(testing::topDownSphere(), "Sphere", glowing);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    for (const int32_t quality : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        double noise[2] = {};
+        for (const bool reuse : {false, true}) {
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            o.hSQ = quality;
+            if (!reuse)
+                o.hybridSpatialSamples.gi[quality] = 0;
+            const std::vector<std::vector<double>> p = pictures(o, {1, 32}, SceneRenderer::Hybrid);
+            noise[reuse] = hybridFrameNoise(p[0], p[1]);
+        }
+        EXPECT_GT(noise[0], 0.0);
+        EXPECT_LT(noise[1], 0.75 * noise[0]) << noise[1] << " " << noise[0];
     }
 }
 

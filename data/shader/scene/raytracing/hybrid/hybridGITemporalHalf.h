@@ -40,8 +40,10 @@ HybridHalfTexel hybridHalfLoadHistory(int2 texel)
 
 void hybridHalfStore(int2 texel, uint p, uint geometry, HybridGIReservoir r, float4 light)
 {
-    uTemporal0[int3(texel, 0)] = uint4(p, geometry, asuint(r.radiance.r), asuint(r.radiance.g));
-    uTemporal0[int3(texel, 1)] = uint4(asuint(r.count), asuint(r.weight), asuint(r.radiance.b), r.normal);
+    uint4 u0, u1;
+    hybridHalfPack(p, geometry, r, u0, u1);
+    uTemporal0[int3(texel, 0)] = u0;
+    uTemporal0[int3(texel, 1)] = u1;
     uTemporal1[int3(texel, 0)] = light;
     uTemporal1[int3(texel, 1)] = r.sample;
 }
@@ -86,11 +88,8 @@ COMPUTE(8, 8, 1)
         }
     }
     r.weight = r.target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * r.target) : 0.0;
-    TracePathSurface surface = tracePathLoadSurface(p);
-    float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
-    float3 light = hybridLobeLight(lobe, r.sample, r.radiance) * r.weight * diffuse / hybridGIAlbedo(surface);
-    light = tracePathSanitize(light);
-    hybridHalfStore(texel, p, fresh.geometry, r, float4(light, r.count > 0.0 ? 1.0 : 0.0));
+    hybridHalfStore(texel, p, fresh.geometry, r,
+                    float4(hybridHalfIllumination(p, lobe, r), r.count > 0.0 ? 1.0 : 0.0));
 }
 
 #endif

@@ -12,6 +12,9 @@
 //   F layer 0  the illumination the write turns into radiance (rgb) and how much it
 //              stands for (a; 0: none, the write takes the texels around it)
 //   F layer 1  the kept sample: a point (w 1) or the sky's direction (w 2)
+// The spatial iterations at half resolution (giSpatialResampling.comp with
+// HALF_RESOLUTION) read and write the same form.
+#include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
 
 struct HybridHalfTexel {
@@ -34,6 +37,23 @@ HybridHalfTexel hybridHalfUnpack(uint4 u0, uint4 u1, float4 f0, float4 f1)
     t.r.sample = f1;
     t.light = f0;
     return t;
+}
+
+// The U target's two layers of a texel's record.
+void hybridHalfPack(uint p, uint geometry, HybridGIReservoir r, out uint4 u0, out uint4 u1)
+{
+    u0 = uint4(p, geometry, asuint(r.radiance.r), asuint(r.radiance.g));
+    u1 = uint4(asuint(r.count), asuint(r.weight), asuint(r.radiance.b), r.normal);
+}
+
+// The illumination a resampled reservoir gives the representative p (its lobe): the kept
+// sample's light there, weighted by W, over the diffuse albedo.
+float3 hybridHalfIllumination(uint p, HybridResampledLobe lobe, HybridGIReservoir r)
+{
+    TracePathSurface surface = tracePathLoadSurface(p);
+    float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
+    return tracePathSanitize(hybridLobeLight(lobe, r.sample, r.radiance) * r.weight * diffuse /
+                             hybridGIAlbedo(surface));
 }
 
 // Whether a reservoir can stand in a merge (a finite history with a weight).
