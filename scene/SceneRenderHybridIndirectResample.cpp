@@ -26,12 +26,31 @@ struct LowResProfileGroup {
 
 bool SceneRenderHybrid::wantsLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state) const
 {
+    if (!mHybrid.giUpsample.valid(false) || !mHybrid.radianceTexture[0].valid(false) ||
+        mHybrid.getOptions().radianceLayers < 2)
+        return false;
+    return choosesLowResolutionGI(options, state, mFilterLayers[ASVGFFilter::DiffuseGI]);
+}
+
+bool SceneRenderHybrid::choosesLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state,
+                                               int32_t giLayer) const
+{
     // Radiance holds the bounce light's layer (1) only when the bounce light is traced;
     // a frame that filters it within the direct layer has no half-resolution chain.
-    if (!state.checkerboard || state.quality >= 2 || !options.hRtGI || !mHybrid.giUpsample.valid(false) ||
-        !mHybrid.radianceTexture[0].valid(false) || mHybrid.getOptions().radianceLayers < 2)
+    if (!state.checkerboard || state.quality >= 2 || !options.hRtGI)
         return false;
-    return !filtersFrames(options) || mFilterLayers[ASVGFFilter::DiffuseGI] == 1;
+    return !filtersFrames(options) || giLayer == 1;
+}
+
+bool SceneRenderHybrid::requestsLowResolutionGI(const SceneRenderOptions& options,
+                                                const RenderStateHybrid& state) const
+{
+    // The filter's layers as the frame will choose them (chooseFilterLayers).
+    int32_t channels[3], layers[3];
+    RenderStateHybrid::outputChannels(options, state.quality, channels);
+    filterLayersOf(channels, options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
+                   layers);
+    return choosesLowResolutionGI(options, state, filtersFrames(options) ? layers[ASVGFFilter::DiffuseGI] : -1);
 }
 
 void SceneRenderHybrid::requestLowResolutionGIPrograms(const SceneRenderOptions& options,
@@ -41,6 +60,10 @@ void SceneRenderHybrid::requestLowResolutionGIPrograms(const SceneRenderOptions&
         return;
     mResampler.requestProgram(ReservoirResampler::GICheckerboardResolve);
     mResampler.requestProgram(ReservoirResampler::WriteSplitGI);
+    requestFrameShader(UpsampleShader);
+    // The lighting views write the frame's own light, unresampled.
+    if (lightingSplitOf(options.componentViewMode) != 0)
+        return;
     mResampler.requestProgram(ReservoirResampler::GITemporalHalf);
     mResampler.requestProgram(ReservoirResampler::GICopy);
     if (state.giSpatialSamples > 0) {
@@ -49,7 +72,6 @@ void SceneRenderHybrid::requestLowResolutionGIPrograms(const SceneRenderOptions&
                                                state.giSpatialSamples, options.hgisr) > 0)
             mResampler.requestProgram(ReservoirResampler::GISpatial2Half);
     }
-    requestFrameShader(UpsampleShader);
 }
 
 void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) const

@@ -1281,11 +1281,11 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         std::vector<std::string> want;
         if (c.quality == 0)
             want.push_back("  Generate GBuffer Mipmaps");
-        want.insert(want.end(), {"    Indirect Resample", "      GI Temporal"});
-        // Without the half-resolution chain every pixel's reservoir is resampled with its
-        // neighbours'.
+        want.push_back("    Indirect Resample");
+        // Without the half-resolution chain every pixel's reservoir is resampled with the
+        // last frame's and its neighbours'.
         if (!lowRes)
-            want.insert(want.end(), {"      GI Spatial", "      GI Spatial 2"});
+            want.insert(want.end(), {"      GI Temporal", "      GI Spatial", "      GI Spatial 2"});
         // Below Full Quality the block's samples are resampled at half resolution with
         // the last frame's and then with the neighbours', written, and the temporal
         // result kept for the next frame.
@@ -1357,11 +1357,12 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepThe
 // Each trace mode's resampling passes run the programs made for it: the second spatial
 // iteration's at Full Quality traces every pixel's neighbours, the checkerboard's half
 // below it, the quarter pixels' at the lowest quality for the bounce light (the
-// reflections keep the checkerboard; below Full Quality the picture's bounce light
-// comes from the half-resolution reservoirs, whose own spatial passes run in place of
-// the per-pixel ones). A glossy sphere on a plane under a sun, the
-// bounce light and the reflections resampled with their neighbours; the update asks for
-// the programs and the frame runs those alone.
+// reflections keep the checkerboard). Below Full Quality the picture's bounce light
+// comes from the half-resolution reservoirs, whose own temporal and spatial passes run
+// in place of the per-pixel ones, unless the view has no half-resolution chain. A
+// glossy sphere on a plane under a sun, the bounce light and the reflections resampled
+// with their neighbours; the update asks for the programs and the frame runs those
+// alone.
 TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
 {
     using RR = ReservoirResampler;
@@ -1371,18 +1372,28 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
     Light sun;
     hybridTiltedSun(sun, 2.0f);
     scene->lights.push_back(&sun);
-    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial,  RR::GITemporal,
-                                             RR::SpecularTemporal, RR::GISpatial1, RR::SpecularSpatial1};
+    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial, RR::SpecularTemporal,
+                                             RR::SpecularSpatial1};
+    // Below Full Quality the bounce light's traced pixels go into the half-resolution
+    // frame, are resampled there with the last frame's and their neighbours', written and
+    // kept; the pixels' own reservoirs are not resampled.
+    const std::vector<RR::Program> halfResolution = {RR::GICheckerboardResolve, RR::WriteSplitGI,
+                                                     RR::GITemporalHalf,        RR::GICopy,
+                                                     RR::GISpatialHalf,         RR::GISpatial2Half};
     struct Case {
         int32_t quality;
-        RR::Program gi, specular;  // the second iterations'
+        RR::Program gi, specular;  // the second iterations' (ProgramCount: the bounce light's at half resolution)
+        int32_t view = 0;          // filtered: the reflections' lobe view has no half-resolution chain
     };
     for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2},
-                         Case{1, RR::GISpatial2Checkerboard, RR::SpecularSpatial2Checkerboard},
-                         Case{0, RR::GISpatial2QuarterPixel, RR::SpecularSpatial2Checkerboard}}) {
-        SCOPED_TRACE(::testing::Message() << "quality " << c.quality);
+                         Case{1, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
+                         Case{0, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
+                         Case{1, RR::GISpatial2Checkerboard, RR::SpecularSpatial2Checkerboard, 27},
+                         Case{0, RR::GISpatial2QuarterPixel, RR::SpecularSpatial2Checkerboard, 27}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << ", view " << c.view);
         SceneRenderOptions o = options;
-        o.hybridFilter.enabled = false;
+        o.hybridFilter.enabled = c.view != 0;
+        o.componentViewMode = c.view;
         o.hRtR = true;
         o.hSBC = 1;
         o.hSQ = c.quality;
@@ -1390,7 +1401,6 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         const std::vector<std::string> names = hybridFramePasses(*r, *scene, o);
-        // Below Full Quality the bounce light's spatial passes run at half resolution.
         for (const char* pass : {"GI Spatial", "GI Spatial 2", "Specular Spatial 2"})
             EXPECT_NE(std::find_if(names.begin(), names.end(),
                                    [&](const std::string& n) {
@@ -1399,14 +1409,11 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
                       names.end())
                 << pass;
         std::vector<RR::Program> expected = always;
-        expected.push_back(c.gi);
         expected.push_back(c.specular);
-        // Below Full Quality the bounce light's traced pixels go into the half-resolution
-        // frame, are resampled there with the last frame's, written and kept.
-        if (c.quality < 2)
-            expected.insert(expected.end(),
-                            {RR::GICheckerboardResolve, RR::WriteSplitGI, RR::GITemporalHalf, RR::GICopy,
-                             RR::GISpatialHalf, RR::GISpatial2Half});
+        if (c.gi != RR::ProgramCount)
+            expected.insert(expected.end(), {RR::GITemporal, RR::GISpatial1, c.gi});
+        else
+            expected.insert(expected.end(), halfResolution.begin(), halfResolution.end());
         std::vector<RR::Program> madePrograms;
         const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
         for (uint32_t k = 0; k < RR::ProgramCount; ++k)
@@ -1987,18 +1994,29 @@ TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise
     EXPECT_LT(later, 0.67 * first) << later << " " << first;
 }
 
+// The noise of one frame's picture over the plane where it sees both the sky and the
+// sphere (1.1 to 2.5 from the contact point): its RMSE against the mean of many frames.
+double hybridFrameNoise(const std::vector<double>& frame, const std::vector<double>& converged)
+{
+    double sum = 0.0, n = 0.0;
+    const double pixel = 8.0 / kHybridViewSize;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+            const size_t k = size_t(row) * kHybridViewSize + x;
+            if (d >= 1.1 && d < 2.5)
+                sum += (frame[k] - converged[k]) * (frame[k] - converged[k]), n += 1.0;
+        }
+    return std::sqrt(sum / n);
+}
+
 // The mean and the spread within rings 0.1 wide about the contact point (`rings` of them
-// from radius `inner` out) of one float of each pixel's lighting records (16 floats a
-// pixel, hybridFrame.h's bHybridLighting), as the last frame left them; false when the
-// records cannot be read.
+// from radius `inner` out) of a value per pixel; false when no pixel lies in them.
 struct HybridRingSpread {
     double mean = 0.0, spread = 0.0;
 };
-bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, size_t rings, HybridRingSpread& out)
+bool hybridRings(const std::vector<double>& values, double inner, size_t rings, HybridRingSpread& out)
 {
-    const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
-    if (!texels)
-        return false;
     std::vector<double> sum(rings, 0.0), squares(rings, 0.0), count(rings, 0.0);
     const double pixel = 8.0 / kHybridViewSize;
     for (uint32_t row = 0; row < kHybridViewSize; ++row)
@@ -2007,12 +2025,11 @@ bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, 
             if (d < inner || d >= inner + 0.1 * double(rings))
                 continue;
             const size_t ring = std::min(size_t((d - inner) / 0.1), rings - 1);
-            const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + component];
+            const double v = values[size_t(row) * kHybridViewSize + x];
             sum[ring] += v;
             squares[ring] += v * v;
             count[ring] += 1.0;
         }
-    lighting.unmap();
     double mean = 0.0, spread = 0.0, n = 0.0;
     for (size_t i = 0; i < rings; ++i) {
         mean += sum[i];
@@ -2025,6 +2042,21 @@ bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, 
     out.mean = mean / n;
     out.spread = std::sqrt(std::max(spread, 0.0) / n);
     return true;
+}
+
+// The same over one float of each pixel's lighting records (16 floats a pixel,
+// hybridFrame.h's bHybridLighting), as the last frame left them; false also when the
+// records cannot be read.
+bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, size_t rings, HybridRingSpread& out)
+{
+    const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+    if (!texels)
+        return false;
+    std::vector<double> values(size_t(kHybridViewSize) * kHybridViewSize);
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = texels[16 * k + component];
+    lighting.unmap();
+    return hybridRings(values, inner, rings, out);
 }
 
 // The bounce light is resampled ("GI Temporal"): each frame's diffuse-path sample
@@ -2067,16 +2099,21 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     EXPECT_LT(last, 0.5 * first) << last << " " << first;
 }
 
-// Below Full Quality too: a pixel that traced no path this frame (off the checkerboard,
-// or at the lowest quality off its 2 x 2 block's traced pixel) carries its surface's
-// reservoir on from the previous frame, and the resolve lights it by its traced
-// neighbours' resampled light, so every pixel's history lives on through the frames it
-// does not trace. The same view and measure as above, over as many frames as trace each
-// pixel four times (8 on the checkerboard, 16 at the lowest quality): the records'
-// indirect light keeps its mean (the second half's against the first's, within 3 %)
-// and its spread falls below half of the first frame's.
-// Before, the bounce light was resampled at Full Quality alone: below it each frame's
-// records held that frame's samples, and their spread stayed the first frame's.
+// Below Full Quality too, where the bounce light's reservoirs live at half resolution:
+// each texel's reservoir (its block's samples of the frame, those of the pixels that
+// traced a path: the checkerboard's, at the lowest quality one of the four) is merged
+// with the last frame's of its surface and kept, so its history lives on through the
+// frames its pixels do not trace. The same view as above, read in each frame's own
+// picture (unfiltered and without spatial reuse: the half-resolution temporal result
+// brought back to the pixels), over as many frames as trace each pixel four times (8 on
+// the checkerboard, 16 at the lowest quality): the plane's light keeps its mean (the
+// second half's against the first's, within 3 %), and its noise against the light the
+// frames converge to (hybridFrameNoise over the same rings, against the mean of 32
+// frames once the reservoirs hold none of the first frames' samples) falls below half
+// of the first frame's (0.37 of it here at quality 1, 0.27 at 0; without the history it
+// stays the first frame's).
+// (The pixels' own reservoirs, which the records held, are no longer resampled below
+// Full Quality: the picture never showed them.)
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightsReservoirsLiveOn)
 {
     sphereOnPlane();
@@ -2092,20 +2129,35 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightsReservoirsLiveOn)
         o.hybridSpatialSamples.gi[c.quality] = 0;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        // The frames, then (once the reservoirs hold none of their samples) the mean of 32
+        // more as the light they converge to.
+        std::vector<std::vector<double>> frames;
+        std::vector<double> converged(size_t(kHybridViewSize) * kHybridViewSize, 0.0);
+        for (uint32_t f = 1; f <= c.frames + 96; ++f) {
+            // An update restarts the picture's accumulation, not the reservoirs.
+            r->update(*scene, o);
+            r->render(*scene, o, 1.0f);
+            if (f <= c.frames)
+                frames.push_back(red(*r));
+            if (f > c.frames + 64) {
+                const std::vector<double> later = red(*r);
+                for (size_t k = 0; k < converged.size(); ++k)
+                    converged[k] += later[k] / 32.0;
+            }
+        }
         double early = 0.0, late = 0.0, first = 0.0, last = 0.0;
         const double half = double(c.frames / 2);
         for (uint32_t f = 1; f <= c.frames; ++f) {
-            r->render(*scene, o, 1.0f);
+            const std::vector<double>& frame = frames[f - 1];
             HybridRingSpread rings;
-            ASSERT_TRUE(hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 4, 1.1, 14, rings));
+            ASSERT_TRUE(hybridRings(frame, 1.1, 14, rings));
             (f <= c.frames / 2 ? early : late) += rings.mean / half;
             if (f == 1)
-                first = rings.spread;
+                first = hybridFrameNoise(frame, converged);
             if (f == c.frames)
-                last = rings.spread;
+                last = hybridFrameNoise(frame, converged);
         }
-        EXPECT_GT(early, 0.3);
+        EXPECT_GT(early, 0.15);
         EXPECT_NEAR(late, early, 0.03 * early);
         EXPECT_GT(first, 0.0);
         EXPECT_LT(last, 0.5 * first) << last << " " << first;
@@ -2610,31 +2662,14 @@ TEST_F(SceneRenderHybridTest, AnOpenShadowCatcherShowsTheSkyBehindItUndimmed)
     }
 }
 
-
-// The noise of one frame's picture over the plane where it sees both the sky and the
-// sphere (1.1 to 2.5 from the contact point): its RMSE against the mean of many frames.
-double hybridFrameNoise(const std::vector<double>& frame, const std::vector<double>& converged)
-{
-    double sum = 0.0, n = 0.0;
-    const double pixel = 8.0 / kHybridViewSize;
-    for (uint32_t row = 0; row < kHybridViewSize; ++row)
-        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-            const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
-            const size_t k = size_t(row) * kHybridViewSize + x;
-            if (d >= 1.1 && d < 2.5)
-                sum += (frame[k] - converged[k]) * (frame[k] - converged[k]), n += 1.0;
-        }
-    return std::sqrt(sum / n);
-}
-
 // Below Full Quality an unfiltered shadow catcher takes the light arriving by the bounces
 // from the half-resolution result, as every other surface does, not from the per-pixel
 // records (which have no spatial reuse there). The sphere on a catcher and on a white
 // Lambertian plane under a 45 degree sun and the sky: where the plane sees both the sky
-// and the sphere, one frame's noise on the catcher is 0.70 of the white plane's at
-// quality 1 and at 0 (the same light scaled by the catcher's share; 0.57 at Full
-// Quality, where both read the records), where from the records it was 1.06 of it at
-// quality 1. The catcher's mean there stays the same at every quality (0.978, 0.977,
+// and the sphere, one frame's noise on the catcher is 0.54 of the white plane's at
+// quality 1 and 0.62 at 0 (0.70 at both before the half-resolution result took its
+// neighbours' reservoirs; 0.57 at Full Quality, where both read the records), where
+// from the records it was 1.06 of it at quality 1. The catcher's mean there stays the same at every quality (0.978, 0.977,
 // 0.981 after 32 frames).
 TEST_F(SceneRenderHybridTest, BelowFullQualityAShadowCatcherTakesTheHalfResolutionBounceLight)
 {
@@ -2671,8 +2706,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityAShadowCatcherTakesTheHalfResoluti
 // their block's own samples alone, the picture's noise where the plane sees the sphere
 // (1.1 to 2.5 from the contact point; against the mean of 32 frames) falls to below
 // 0.75 of its noise without reuse (0.53 here at quality 1, 0.60 at 0; 0.47 at Full
-// Quality, per pixel). (Under the sun and the sky of the shadow catcher's scene the
-// gain is small: 0.89 at quality 0, none at 1.)
+// Quality, per pixel). (Under the sun and the sky of the shadow catcher's scene there is
+// little to gain: 0.89 at quality 0, and 1.07 at 1.)
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheNeighboursLowerTheFirstFramesNoise)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
