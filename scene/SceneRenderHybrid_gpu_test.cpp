@@ -2254,8 +2254,8 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
     EXPECT_LT(reused.noise, 0.92 * once.noise) << reused.noise << " " << once.noise;
     // Below Full Quality the half-resolution reservoirs' reuse sees past no wall either:
     // read in the picture at quality 1, the canyons' first frame with reuse stays within
-    // 15 % of the mean of four frames without it (0.0509 against 0.0506 here; 1.43 times
-    // it without the visibility rays), and the open plane's spread falls (0.50 of it).
+    // 15 % of the mean of four frames without it (0.0508 against 0.0506 here; 1.48 times
+    // it without the visibility rays), and the open plane's spread falls (0.52 of it).
     const Result lowAlone = run(1, 0, 4, true), lowReused = run(1, 4, 1, true);
     EXPECT_GT(lowAlone.canyons, 0.025);
     EXPECT_NEAR(lowReused.canyons, lowAlone.canyons, 0.15 * lowAlone.canyons)
@@ -2666,7 +2666,7 @@ TEST_F(SceneRenderHybridTest, AnOpenShadowCatcherShowsTheSkyBehindItUndimmed)
 // from the half-resolution result, as every other surface does, not from the per-pixel
 // records (which have no spatial reuse there). The sphere on a catcher and on a white
 // Lambertian plane under a 45 degree sun and the sky: where the plane sees both the sky
-// and the sphere, one frame's noise on the catcher is 0.54 of the white plane's at
+// and the sphere, one frame's noise on the catcher is 0.56 of the white plane's at
 // quality 1 and 0.62 at 0 (0.70 at both before the half-resolution result took its
 // neighbours' reservoirs; 0.57 at Full Quality, where both read the records), where
 // from the records it was 1.06 of it at quality 1. The catcher's mean there stays the same at every quality (0.978, 0.977,
@@ -2707,7 +2707,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityAShadowCatcherTakesTheHalfResoluti
 // (1.1 to 2.5 from the contact point; against the mean of 32 frames) falls to below
 // 0.75 of its noise without reuse (0.53 here at quality 1, 0.60 at 0; 0.47 at Full
 // Quality, per pixel). (Under the sun and the sky of the shadow catcher's scene there is
-// little to gain: 0.89 at quality 0, and 1.07 at 1.)
+// less to gain: 0.95 at quality 1, 0.89 at 0.)
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheNeighboursLowerTheFirstFramesNoise)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);

@@ -71,9 +71,10 @@ COMPUTE(8, 8, 1)
         return;
     }
     // The samples a texel takes in a frame: its block's pixels that traced one. Its own
-    // history is counted in such frames, and a neighbour weighs as one frame of its own
-    // (traceHybridShadow.comp: a neighbour weighed by its whole count adds a noise no later
-    // frame averages away).
+    // history is counted in such frames. A neighbour weighs as one sample, as at full
+    // resolution (traceHybridShadow.comp: weighed by its whole count it adds a noise no
+    // later frame averages away; weighed as its block's frame, the sphere on a sunlit
+    // plane at quality 1 took 7 % more noise from its neighbours instead of 5 % less).
     float fresh = 0.0;
     for (int k = 0; k < 4; ++k) {
         int2 q = texel * 2 + int2(k & 1, k >> 1);
@@ -131,7 +132,7 @@ COMPUTE(8, 8, 1)
         neighbourPosition[found] = other.xyz;
         neighbourNormal[found] = on;
         neighbourGeometric[found] = og;
-        neighbourCount[found] = min(o.r.count, fresh);
+        neighbourCount[found] = min(o.r.count, 1.0);
         neighbourTarget[found] = hybridHalfUsable(o.r) ? hybridLobeTarget(otherLobe, o.r.sample, o.r.radiance) : 0.0;
         total += neighbourCount[found];
         ++found;
