@@ -98,6 +98,19 @@ protected:
         add(testing::topDownSphere(), "Sphere", sphere ? sphere : testing::topDownLambert(0.5f));
         traceScene();
     }
+    // Under a black sky, a sphere that glows (1, with a plain albedo of 0.5) on the
+    // Lambertian plane of 0.5: all of the plane's light comes by its bounces.
+    void glowingSphereOnPlane()
+    {
+        sky->setColor(0.0f, 0.0f, 0.0f);
+        SmartReference<Material> glowing(new Material());
+        ASSERT_TRUE(glowing->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
+                                        "@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
+                                        "@Sub SRMerge = SRMerge\n@End\n"));
+        add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+        add(testing::topDownSphere(), "Sphere", glowing);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+    }
     // A Lambertian of 0.5; with `merge`, with the slot that lets the G-buffer prepass
     // draw it.
     static SmartReference<Material> lambert(bool merge)
@@ -1316,14 +1329,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
 // quality 1, 0.035 at 0 here; 0.055 and 0.074 when the history is dropped each frame).
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepTheirHistory)
 {
-    sky->setColor(0.0f, 0.0f, 0.0f);
-    SmartReference<Material> glowing(new Material());
-    ASSERT_TRUE(glowing->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
-                                    "@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
-                                    "@Sub SRMerge = SRMerge\n@End\n"));
-    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
-    add(testing::topDownSphere(), "Sphere", glowing);
-    ASSERT_NO_FATAL_FAILURE(traceScene());
+    ASSERT_NO_FATAL_FAILURE(glowingSphereOnPlane());
     const double pixel = 8.0 / kHybridViewSize;
     for (const int32_t quality : {1, 0}) {
         SCOPED_TRACE(::testing::Message() << "quality " << quality);
@@ -2710,14 +2716,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityAShadowCatcherTakesTheHalfResoluti
 // less to gain: 0.95 at quality 1, 0.89 at 0.)
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheNeighboursLowerTheFirstFramesNoise)
 {
-    sky->setColor(0.0f, 0.0f, 0.0f);
-    SmartReference<Material> glowing(new Material());
-    ASSERT_TRUE(glowing->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
-                                    "@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
-                                    "@Sub SRMerge = SRMerge\n@End\n"));
-    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
-    add(testing::topDownSphere(), "Sphere", glowing);
-    ASSERT_NO_FATAL_FAILURE(traceScene());
+    ASSERT_NO_FATAL_FAILURE(glowingSphereOnPlane());
     for (const int32_t quality : {1, 0}) {
         SCOPED_TRACE(::testing::Message() << "quality " << quality);
         double noise[2] = {};

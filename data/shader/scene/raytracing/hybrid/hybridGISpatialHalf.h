@@ -16,10 +16,9 @@
 #define HYBRID_GI_SPATIAL_HALF_H
 
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
+#define HYBRID_HALF_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridHalfReservoir.h"
 
-USE_LOADSTORE_TEXTURE2DARRAY(uint, uSpatial0, 5);
-USE_LOADSTORE_TEXTURE2DARRAY(float, uSpatial1, 6);
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tResampled0);
 USE_TEXTURE2DARRAY_NOSAMPLER(tResampled1);
 int2 uLowResSize;
@@ -32,21 +31,7 @@ float uSpatialRadius;
 #define HYBRID_SPATIAL_ITERATION 0
 #endif
 
-HybridHalfTexel hybridHalfLoadResampled(int2 texel)
-{
-    return hybridHalfUnpack(tResampled0.Load(int4(texel, 0, 0)), tResampled0.Load(int4(texel, 1, 0)),
-                            tResampled1.Load(int4(texel, 0, 0)), tResampled1.Load(int4(texel, 1, 0)));
-}
-
-void hybridHalfStoreSpatial(int2 texel, uint p, uint geometry, HybridGIReservoir r, float4 light)
-{
-    uint4 u0, u1;
-    hybridHalfPack(p, geometry, r, u0, u1);
-    uSpatial0[int3(texel, 0)] = u0;
-    uSpatial0[int3(texel, 1)] = u1;
-    uSpatial1[int3(texel, 0)] = light;
-    uSpatial1[int3(texel, 1)] = r.sample;
-}
+HybridHalfTexel hybridHalfLoadResampled(int2 texel) { return HYBRID_HALF_LOAD(tResampled0, tResampled1, texel); }
 
 // A texel this iteration leaves as it found it; after the first, with its count negated
 // so that the second neither resamples it nor takes it as a neighbour (the write reads
@@ -55,7 +40,7 @@ void hybridHalfKeep(int2 texel, HybridHalfTexel t)
 {
     if (HYBRID_SPATIAL_ITERATION == 0)
         t.r.count = -abs(t.r.count);
-    hybridHalfStoreSpatial(texel, t.pixel, t.geometry, t.r, t.light);
+    hybridHalfStore(texel, t.pixel, t.geometry, t.r, t.light);
 }
 
 COMPUTE(8, 8, 1)
@@ -203,7 +188,7 @@ COMPUTE(8, 8, 1)
     // sample's target, with no count to divide by.
     r.count = total;
     r.weight = r.target > 0.0 ? r.weightSum / r.target : 0.0;
-    hybridHalfStoreSpatial(texel, p, t.geometry, r, float4(hybridHalfIllumination(p, lobe, r), 1.0));
+    hybridHalfStore(texel, p, t.geometry, r, float4(hybridHalfIllumination(p, lobe, r), 1.0));
 }
 
 #endif

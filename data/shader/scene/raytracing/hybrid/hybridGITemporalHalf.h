@@ -15,10 +15,9 @@
 #define HYBRID_FILTER_MOTION
 #define HYBRID_RESERVOIR_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
+#define HYBRID_HALF_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridHalfReservoir.h"
 
-USE_LOADSTORE_TEXTURE2DARRAY(uint, uTemporal0, 5);
-USE_LOADSTORE_TEXTURE2DARRAY(float, uTemporal1, 6);
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tDownsample0);
 USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tHistory0);
@@ -26,34 +25,12 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tHistory1);
 int2 uLowResSize;
 int uHistoryLimit;  // 0: no temporal reuse
 
-HybridHalfTexel hybridHalfLoadDownsample(int2 texel)
-{
-    return hybridHalfUnpack(tDownsample0.Load(int4(texel, 0, 0)), tDownsample0.Load(int4(texel, 1, 0)),
-                            tDownsample1.Load(int4(texel, 0, 0)), tDownsample1.Load(int4(texel, 1, 0)));
-}
-
-HybridHalfTexel hybridHalfLoadHistory(int2 texel)
-{
-    return hybridHalfUnpack(tHistory0.Load(int4(texel, 0, 0)), tHistory0.Load(int4(texel, 1, 0)),
-                            tHistory1.Load(int4(texel, 0, 0)), tHistory1.Load(int4(texel, 1, 0)));
-}
-
-void hybridHalfStore(int2 texel, uint p, uint geometry, HybridGIReservoir r, float4 light)
-{
-    uint4 u0, u1;
-    hybridHalfPack(p, geometry, r, u0, u1);
-    uTemporal0[int3(texel, 0)] = u0;
-    uTemporal0[int3(texel, 1)] = u1;
-    uTemporal1[int3(texel, 0)] = light;
-    uTemporal1[int3(texel, 1)] = r.sample;
-}
-
 COMPUTE(8, 8, 1)
 {
     int2 texel = int2(DISPATCH_THREAD_ID.xy);
     if (texel.x >= uLowResSize.x || texel.y >= uLowResSize.y)
         return;
-    HybridHalfTexel fresh = hybridHalfLoadDownsample(texel);
+    HybridHalfTexel fresh = HYBRID_HALF_LOAD(tDownsample0, tDownsample1, texel);
     uint p = fresh.pixel;
     HybridGIReservoir r = hybridGIEmpty();
     if (fresh.geometry == HYBRID_NO_HIT || p >= uint(uTraceSize.x * uTraceSize.y)) {
@@ -77,7 +54,7 @@ COMPUTE(8, 8, 1)
     uint pq;
     if (uHistoryLimit > 0 && hybridPreviousSurface(pixel, hit, n, scale, pq)) {
         int2 previous = min(int2(int(pq % uint(uTraceSize.x)), int(pq / uint(uTraceSize.x))) / 2, uLowResSize - 1);
-        HybridHalfTexel h = hybridHalfLoadHistory(previous);
+        HybridHalfTexel h = HYBRID_HALF_LOAD(tHistory0, tHistory1, previous);
         if (h.geometry == asuint(hit.w)) {
             h.r.radiance = tracePathSanitize(h.r.radiance);
             h.r.count = min(h.r.count, float(uHistoryLimit));

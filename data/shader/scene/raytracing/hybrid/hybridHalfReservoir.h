@@ -56,6 +56,28 @@ float3 hybridHalfIllumination(uint p, HybridResampledLobe lobe, HybridGIReservoi
                              hybridGIAlbedo(surface));
 }
 
+// A texel's record from a pair of textures (U, F) in this form.
+#define HYBRID_HALF_LOAD(u, f, texel)                                                                        \
+    hybridHalfUnpack(u.Load(int4(texel, 0, 0)), u.Load(int4(texel, 1, 0)), f.Load(int4(texel, 0, 0)), \
+                     f.Load(int4(texel, 1, 0)))
+
+// The passes that write a pair (HYBRID_HALF_OUTPUT: the temporal pass and the spatial
+// iterations) write it at slots 5 and 6.
+#ifdef HYBRID_HALF_OUTPUT
+USE_LOADSTORE_TEXTURE2DARRAY(uint, uHalfOut0, 5);
+USE_LOADSTORE_TEXTURE2DARRAY(float, uHalfOut1, 6);
+
+void hybridHalfStore(int2 texel, uint p, uint geometry, HybridGIReservoir r, float4 light)
+{
+    uint4 u0, u1;
+    hybridHalfPack(p, geometry, r, u0, u1);
+    uHalfOut0[int3(texel, 0)] = u0;
+    uHalfOut0[int3(texel, 1)] = u1;
+    uHalfOut1[int3(texel, 0)] = light;
+    uHalfOut1[int3(texel, 1)] = r.sample;
+}
+#endif
+
 // Whether a reservoir can stand in a merge (a finite history with a weight).
 bool hybridHalfUsable(HybridGIReservoir r)
 {
