@@ -80,13 +80,9 @@ COMPUTE(8, 8, 1)
     int count = min(uSpatialSamples, kMost);
     if (!second)
         count = min(count, int(ceil(float(count) * (kLongHistory + 1.0 - frames) / kLongHistory)));
-    float4 hit = bPathHits[2u * p];
-    float3 n, g;
-    tracePathHitFrame(p, n, g);
-    float3 position = hit.xyz;
-    float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
-                  0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
-    HybridResampledLobe lobe = hybridLobeAt(p, false, position, n, g);
+    float scale;
+    HybridResampledLobe lobe = hybridHalfLobe(p, scale);
+    const float3 position = lobe.position, n = lobe.n, g = lobe.g;
     // The neighbours: texels whose representatives lie on this one's surface (chosen by
     // the geometry alone, never by their samples, so the weights below stay a partition).
     int2 neighbour[kMost];

@@ -39,12 +39,8 @@ COMPUTE(8, 8, 1)
     }
     int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
     float4 hit = bPathHits[2u * p];
-    float3 n, g;
-    tracePathHitFrame(p, n, g);
-    float3 position = hit.xyz;
-    float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
-                  0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
-    HybridResampledLobe lobe = hybridLobeAt(p, false, position, n, g);
+    float scale;
+    HybridResampledLobe lobe = hybridHalfLobe(p, scale);
     // This frame's samples: their weights already hold their targets here.
     if (hybridHalfUsable(fresh.r))
         hybridGIMerge(r, fresh.r, hybridLobeTarget(lobe, fresh.r.sample, fresh.r.radiance),
@@ -52,7 +48,7 @@ COMPUTE(8, 8, 1)
     else
         r.count += max(fresh.r.count, 0.0);
     uint pq;
-    if (uHistoryLimit > 0 && hybridPreviousSurface(pixel, hit, n, scale, pq)) {
+    if (uHistoryLimit > 0 && hybridPreviousSurface(pixel, hit, lobe.n, scale, pq)) {
         int2 previous = min(int2(int(pq % uint(uTraceSize.x)), int(pq / uint(uTraceSize.x))) / 2, uLowResSize - 1);
         HybridHalfTexel h = HYBRID_HALF_LOAD(tHistory0, tHistory1, previous);
         if (h.geometry == asuint(hit.w)) {

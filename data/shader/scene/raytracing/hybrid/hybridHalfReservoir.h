@@ -46,6 +46,18 @@ void hybridHalfPack(uint p, uint geometry, HybridGIReservoir r, out uint4 u0, ou
     u1 = uint4(asuint(r.count), asuint(r.weight), asuint(r.radiance.b), r.normal);
 }
 
+// The diffuse lobe of the representative p's hit and the scale of its neighbourhood
+// (how far off its plane another hit may lie and still count as its surface).
+HybridResampledLobe hybridHalfLobe(uint p, out float scale)
+{
+    float3 position = bPathHits[2u * p].xyz;
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
+            0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
+    return hybridLobeAt(p, false, position, n, g);
+}
+
 // The illumination a resampled reservoir gives the representative p (its lobe): the kept
 // sample's light there, weighted by W, over the diffuse albedo.
 float3 hybridHalfIllumination(uint p, HybridResampledLobe lobe, HybridGIReservoir r)
