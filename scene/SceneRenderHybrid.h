@@ -411,8 +411,21 @@ private:
     // and `quarter` the pattern of the pixels that traced); the filter's divisor for a
     // channel this frame; the upsample after the filter; what the composite binds.
     bool wantsLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
-    // Its programs, for a checkerboarded frame with bounce light (the update's).
-    void requestLowResolutionGIPrograms(const SceneRenderOptions& options) const;
+    // The same choice from the options alone, with the bounce light's filter layer
+    // `giLayer`; and as the update makes it, before the backing exists (a frame whose
+    // backing lacks the chain's targets still goes at full resolution, its programs made
+    // when first used).
+    bool choosesLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state,
+                                int32_t giLayer) const;
+    bool requestsLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    // Its programs, for a frame that takes it (the update's).
+    void requestLowResolutionGIPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    // Its two spatial iterations after the temporal pass (over the output's hit records
+    // with the frame's binder); the result the write then reads.
+    ReservoirResampler::HalfResult resampleLowResolutionNeighbours(const SceneRenderOptions& options,
+                                                                   const RenderStateHybrid& state,
+                                                                   ReservoirResampler::Dispatch& d, uint32_t lw,
+                                                                   uint32_t lh) const;
     // At the lowest quality, the second mips of the first hits' guides, before the
     // reflections are resampled.
     void generateGBufferMipmaps(const RenderStateHybrid& state) const;
@@ -508,6 +521,9 @@ private:
     mutable rux::Output mGIOutput[2];
     mutable rux::Output mSpecularOutput[2];
     mutable bool mSpecularHistory = false;
+    // Whether the last frame resampled the pixels' bounce light (not below Full Quality,
+    // where the half-resolution reservoirs hold it).
+    mutable bool mGIHistory = false;
     // Whether the last frame wrote the subsurface light's reservoirs.
     mutable bool mSubsurfaceHistory = false;
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),

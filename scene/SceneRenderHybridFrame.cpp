@@ -281,10 +281,12 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     }
     if (reflects && filtersFrames(options))
         requestFrameShader(SpecularFeaturesShader);
-    if (bounces && split == 0)
+    // Below Full Quality the pixels' bounce light is resampled at half resolution alone.
+    const bool lowRes = bounces && checkerboard && requestsLowResolutionGI(options, state);
+    if (bounces && split == 0 && !lowRes)
         resampling(RR::DiffuseGI, state.giSpatialSamples, options.hgisr);
-    if (bounces && checkerboard)
-        requestLowResolutionGIPrograms(options);
+    if (lowRes)
+        requestLowResolutionGIPrograms(options, state);
 }
 
 bool SceneRenderHybrid::anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const
@@ -825,7 +827,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // At the lowest quality the diffuse paths take a quarter of the pixels, a phase of four
     // frames (hybridCheckerboard.h); the reflections keep the checkerboard.
     const int32_t quarter = checkerboard && state.quality == 0 ? int32_t(1 + (mFrameCounter & 3u)) : 0;
-    bool specularResampled = false;
+    bool specularResampled = false, giResampled = false;
     const bool lowRes = bounces > 0 && wantsLowResolutionGI(options, state);
     if (lowRes)
         generateGBufferMipmaps(state);
@@ -975,22 +977,22 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // straight part is its own).
         if (stored && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
             HybridProfileGroup resample("Indirect Resample");
-            mResampler.dispatchIndirectTemporal(
-                ReservoirResampler::DiffuseGI,
-                resampling(&mGIOutput[set], options.hIClamp, false, checker, quarter, motion),
-                // Fresh buffers hold whatever the memory held.
-                mFrameCounter > 0 ? mHistoryLimit : 0, set);
+            // Below Full Quality the bounce light is resampled at half resolution alone
+            // (below): the pixels' reservoirs would reach no pixel. Fresh buffers hold
+            // whatever the memory held, and a frame that did not resample them left the
+            // last frame's stale.
+            if (!lowRes)
+                giResampled = mResampler.dispatchIndirectTemporal(
+                    ReservoirResampler::DiffuseGI,
+                    resampling(&mGIOutput[set], options.hIClamp, false, checker, quarter, motion),
+                    mFrameCounter > 0 && mGIHistory ? mHistoryLimit : 0, set);
             // The neighbours' reservoirs, read where the temporal pass left them; the
             // pixels' light is written (the lighting pass's output) and, for a second
             // iteration, the first one's reservoirs, which the second reads (its output
             // the GI pass's, whose reservoirs it leaves alone).
-            // Below Full Quality the picture, shadow catchers included, takes the bounce
-            // light from the half-resolution reservoirs (after the downsample, below): the
-            // per-pixel neighbours' light would reach no pixel, at a cost of two
-            // visibility rays a neighbour.
             const int32_t second = ReservoirResampler::spatialSamples(
                 ReservoirResampler::DiffuseGI, state.quality, true, state.giSpatialSamples, options.hgisr);
-            if (state.giSpatialSamples > 0 && !lowRes) {
+            if (state.giSpatialSamples > 0 && giResampled) {
                 mResampler.dispatchIndirectSpatial(
                     ReservoirResampler::DiffuseGI, state.quality, false,
                     resampling(&mLightingOutput[set], options.hIClamp, true, checker, quarter, {}),
@@ -1045,6 +1047,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     if (reflected && filtersFrames(options))
         computeSpecularFeatures(scene, options, frameWord, checker);
     mSpecularHistory = specularResampled;
+    mGIHistory = giResampled;
     if (traced)
         traced->endTrace();
     mCache.fill(mHybrid, state);

@@ -1,8 +1,9 @@
 // The hybrid renderer's bounce light at half resolution below Full Quality: each 2 x 2
 // block's samples of the frame (of the pixels that traced it) go into one reservoir of
 // the reduced frame, which is merged with the last frame's reservoir of its surface
-// there ("ReSTIR GI"), written as radiance at the radiance divisor and kept as the next
-// frame's history ("Copy GI Reservoir"), filtered there and brought back to every pixel
+// there ("ReSTIR GI"), resampled with its neighbours' of this frame there, written as
+// radiance at the radiance divisor, its temporal result kept as the next frame's history
+// ("Copy GI Reservoir"), filtered there and brought back to every pixel
 // by a depth- and normal-guided upsample, which the composite reads.
 #include "scene/SceneRenderHybrid.h"
 
@@ -25,23 +26,52 @@ struct LowResProfileGroup {
 
 bool SceneRenderHybrid::wantsLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state) const
 {
-    // Radiance holds the bounce light's layer (1) only when the bounce light is traced;
-    // a frame that filters it within the direct layer has no half-resolution chain.
-    if (!state.checkerboard || state.quality >= 2 || !options.hRtGI || !mHybrid.giUpsample.valid(false) ||
-        !mHybrid.radianceTexture[0].valid(false) || mHybrid.getOptions().radianceLayers < 2)
+    if (!mHybrid.giUpsample.valid(false) || !mHybrid.radianceTexture[0].valid(false) ||
+        mHybrid.getOptions().radianceLayers < 2)
         return false;
-    return !filtersFrames(options) || mFilterLayers[ASVGFFilter::DiffuseGI] == 1;
+    return choosesLowResolutionGI(options, state, mFilterLayers[ASVGFFilter::DiffuseGI]);
 }
 
-void SceneRenderHybrid::requestLowResolutionGIPrograms(const SceneRenderOptions& options) const
+bool SceneRenderHybrid::choosesLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state,
+                                               int32_t giLayer) const
+{
+    // Radiance holds the bounce light's layer (1) only when the bounce light is traced;
+    // a frame that filters it within the direct layer has no half-resolution chain.
+    if (!state.checkerboard || state.quality >= 2 || !options.hRtGI)
+        return false;
+    return !filtersFrames(options) || giLayer == 1;
+}
+
+bool SceneRenderHybrid::requestsLowResolutionGI(const SceneRenderOptions& options,
+                                                const RenderStateHybrid& state) const
+{
+    // The filter's layers as the frame will choose them (chooseFilterLayers).
+    int32_t channels[3], layers[3];
+    RenderStateHybrid::outputChannels(options, state.quality, channels);
+    filterLayersOf(channels, options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
+                   layers);
+    return choosesLowResolutionGI(options, state, filtersFrames(options) ? layers[ASVGFFilter::DiffuseGI] : -1);
+}
+
+void SceneRenderHybrid::requestLowResolutionGIPrograms(const SceneRenderOptions& options,
+                                                       const RenderStateHybrid& state) const
 {
     if (!options.hRtGI)
         return;
     mResampler.requestProgram(ReservoirResampler::GICheckerboardResolve);
     mResampler.requestProgram(ReservoirResampler::WriteSplitGI);
+    requestFrameShader(UpsampleShader);
+    // The lighting views write the frame's own light, unresampled.
+    if (lightingSplitOf(options.componentViewMode) != 0)
+        return;
     mResampler.requestProgram(ReservoirResampler::GITemporalHalf);
     mResampler.requestProgram(ReservoirResampler::GICopy);
-    requestFrameShader(UpsampleShader);
+    if (state.giSpatialSamples > 0) {
+        mResampler.requestProgram(ReservoirResampler::GISpatialHalf);
+        if (ReservoirResampler::spatialSamples(ReservoirResampler::DiffuseGI, state.quality, true,
+                                               state.giSpatialSamples, options.hgisr) > 0)
+            mResampler.requestProgram(ReservoirResampler::GISpatial2Half);
+    }
 }
 
 void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) const
@@ -87,6 +117,7 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     // The block's samples of this frame meet the last frame's reservoirs of the same
     // surfaces at half resolution; the result is the next frame's history.
     bool resampled = false;
+    ReservoirResampler::HalfResult result = ReservoirResampler::DownsampleMean;
     if (reservoirBinds) {
         LowResProfileGroup g("ReSTIR GI");
         d.output = &mHybrid.giTemporalOutput[set];
@@ -99,6 +130,8 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
         resampled = mResampler.dispatchHalfResolutionTemporal(ReservoirResampler::DiffuseGI, d,
                                                               history ? mHistoryLimit : 0, set, lw, lh);
         d.binder = frameBinds;
+        if (resampled)
+            result = resampleLowResolutionNeighbours(options, state, d, lw, lh);
     }
     // The filter's layer of the bounce light, else its layer in radiance.
     const int32_t layer = filtersFrames(options) ? mFilterLayers[ASVGFFilter::DiffuseGI] : 1;
@@ -106,7 +139,7 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     d.output = &mHybrid.giWriteOutput[set];
     if (mResampler.writeReservoir(ReservoirResampler::DiffuseGI, d, layer,
                                   std::min(ReservoirResampler::passExtent(w, radianceDivisor), lw),
-                                  std::min(ReservoirResampler::passExtent(h, radianceDivisor), lh), resampled))
+                                  std::min(ReservoirResampler::passExtent(h, radianceDivisor), lh), result))
         mLowResGILayer = layer;
     if (!resampled)
         return;
@@ -114,6 +147,25 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     d.output = &mHybrid.giHistoryOutput[set];
     if (mResampler.copyReservoir(ReservoirResampler::DiffuseGI, d, lw, lh))
         mLowResGIHistoryFrame = mFrameCounter;
+}
+
+ReservoirResampler::HalfResult SceneRenderHybrid::resampleLowResolutionNeighbours(
+    const SceneRenderOptions& options, const RenderStateHybrid& state, ReservoirResampler::Dispatch& d, uint32_t lw,
+    uint32_t lh) const
+{
+    // This frame's neighbours' reservoirs, in two iterations (the second over the first's
+    // result), with visibility rays; the next frame's history stays the temporal result.
+    using RR = ReservoirResampler;
+    const uint32_t set = mFrameCounter & 1u;
+    const int32_t first = RR::spatialSamples(RR::DiffuseGI, state.quality, false, state.giSpatialSamples, true);
+    d.output = &mHybrid.giSpatialOutput[set];
+    if (!mResampler.dispatchHalfResolutionSpatial(RR::DiffuseGI, false, d, first, mHybrid.getHeight(), lw, lh))
+        return RR::TemporalResult;
+    d.output = &mHybrid.giDownsampleOutput[set];
+    const int32_t second = RR::spatialSamples(RR::DiffuseGI, state.quality, true, first, options.hgisr);
+    return mResampler.dispatchHalfResolutionSpatial(RR::DiffuseGI, true, d, second, mHybrid.getHeight(), lw, lh)
+               ? RR::SecondSpatialResult
+               : RR::FirstSpatialResult;
 }
 
 uint32_t SceneRenderHybrid::filterDivisorOf(uint32_t channel) const

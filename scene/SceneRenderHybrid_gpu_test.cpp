@@ -98,6 +98,19 @@ protected:
         add(testing::topDownSphere(), "Sphere", sphere ? sphere : testing::topDownLambert(0.5f));
         traceScene();
     }
+    // Under a black sky, a sphere that glows (1, with a plain albedo of 0.5) on the
+    // Lambertian plane of 0.5: all of the plane's light comes by its bounces.
+    void glowingSphereOnPlane()
+    {
+        sky->setColor(0.0f, 0.0f, 0.0f);
+        SmartReference<Material> glowing(new Material());
+        ASSERT_TRUE(glowing->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
+                                        "@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
+                                        "@Sub SRMerge = SRMerge\n@End\n"));
+        add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+        add(testing::topDownSphere(), "Sphere", glowing);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+    }
     // A Lambertian of 0.5; with `merge`, with the slot that lets the G-buffer prepass
     // draw it.
     static SmartReference<Material> lambert(bool merge)
@@ -1248,6 +1261,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
     const std::vector<std::string> keys = {"Generate GBuffer Mipmaps",
                                            "Indirect Resample",
                                            "GI Temporal",
+                                           "GI Spatial",
+                                           "GI Spatial 2",
                                            "Downscale Checkerboard Reservoir",
                                            "Downsample Reservoir",
                                            "ReSTIR GI",
@@ -1279,12 +1294,18 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         std::vector<std::string> want;
         if (c.quality == 0)
             want.push_back("  Generate GBuffer Mipmaps");
-        want.insert(want.end(), {"    Indirect Resample", "      GI Temporal"});
+        want.push_back("    Indirect Resample");
+        // Without the half-resolution chain every pixel's reservoir is resampled with the
+        // last frame's and its neighbours'.
+        if (!lowRes)
+            want.insert(want.end(), {"      GI Temporal", "      GI Spatial", "      GI Spatial 2"});
         // Below Full Quality the block's samples are resampled at half resolution with
-        // the last frame's, written and kept for the next frame.
+        // the last frame's and then with the neighbours', written, and the temporal
+        // result kept for the next frame.
         if (lowRes)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI", "        GI Temporal",
-                                     "      Write Reservoir", "      Copy GI Reservoir"});
+                                     "        GI Spatial", "        GI Spatial 2", "      Write Reservoir",
+                                     "      Copy GI Reservoir"});
         if (c.filter && c.view == 0)
             want.push_back("Diffuse GI SVGF");
         if (lowRes)
@@ -1308,14 +1329,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
 // quality 1, 0.035 at 0 here; 0.055 and 0.074 when the history is dropped each frame).
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepTheirHistory)
 {
-    sky->setColor(0.0f, 0.0f, 0.0f);
-    SmartReference<Material> glowing(new Material());
-    ASSERT_TRUE(glowing->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
-                                    "@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
-                                    "@Sub SRMerge = SRMerge\n@End\n"));
-    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
-    add(testing::topDownSphere(), "Sphere", glowing);
-    ASSERT_NO_FATAL_FAILURE(traceScene());
+    ASSERT_NO_FATAL_FAILURE(glowingSphereOnPlane());
     const double pixel = 8.0 / kHybridViewSize;
     for (const int32_t quality : {1, 0}) {
         SCOPED_TRACE(::testing::Message() << "quality " << quality);
@@ -1349,11 +1363,12 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepThe
 // Each trace mode's resampling passes run the programs made for it: the second spatial
 // iteration's at Full Quality traces every pixel's neighbours, the checkerboard's half
 // below it, the quarter pixels' at the lowest quality for the bounce light (the
-// reflections keep the checkerboard; below Full Quality the picture's bounce light
-// comes from the half-resolution reservoirs, and its per-pixel spatial passes do not
-// run). A glossy sphere on a plane under a sun, the
-// bounce light and the reflections resampled with their neighbours; the update asks for
-// the programs and the frame runs those alone.
+// reflections keep the checkerboard). Below Full Quality the picture's bounce light
+// comes from the half-resolution reservoirs, whose own temporal and spatial passes run
+// in place of the per-pixel ones, unless the view has no half-resolution chain. A
+// glossy sphere on a plane under a sun, the bounce light and the reflections resampled
+// with their neighbours; the update asks for the programs and the frame runs those
+// alone.
 TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
 {
     using RR = ReservoirResampler;
@@ -1363,18 +1378,28 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
     Light sun;
     hybridTiltedSun(sun, 2.0f);
     scene->lights.push_back(&sun);
-    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial,  RR::GITemporal,
-                                             RR::SpecularTemporal, RR::GISpatial1, RR::SpecularSpatial1};
+    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial, RR::SpecularTemporal,
+                                             RR::SpecularSpatial1};
+    // Below Full Quality the bounce light's traced pixels go into the half-resolution
+    // frame, are resampled there with the last frame's and their neighbours', written and
+    // kept; the pixels' own reservoirs are not resampled.
+    const std::vector<RR::Program> halfResolution = {RR::GICheckerboardResolve, RR::WriteSplitGI,
+                                                     RR::GITemporalHalf,        RR::GICopy,
+                                                     RR::GISpatialHalf,         RR::GISpatial2Half};
     struct Case {
         int32_t quality;
-        RR::Program gi, specular;  // the second iterations'
+        RR::Program gi, specular;  // the second iterations' (ProgramCount: the bounce light's at half resolution)
+        int32_t view = 0;          // filtered: the reflections' lobe view has no half-resolution chain
     };
     for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2},
-                         Case{1, RR::GISpatial2Checkerboard, RR::SpecularSpatial2Checkerboard},
-                         Case{0, RR::GISpatial2QuarterPixel, RR::SpecularSpatial2Checkerboard}}) {
-        SCOPED_TRACE(::testing::Message() << "quality " << c.quality);
+                         Case{1, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
+                         Case{0, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
+                         Case{1, RR::GISpatial2Checkerboard, RR::SpecularSpatial2Checkerboard, 27},
+                         Case{0, RR::GISpatial2QuarterPixel, RR::SpecularSpatial2Checkerboard, 27}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << ", view " << c.view);
         SceneRenderOptions o = options;
-        o.hybridFilter.enabled = false;
+        o.hybridFilter.enabled = c.view != 0;
+        o.componentViewMode = c.view;
         o.hRtR = true;
         o.hSBC = 1;
         o.hSQ = c.quality;
@@ -1382,22 +1407,19 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         const std::vector<std::string> names = hybridFramePasses(*r, *scene, o);
-        // Below Full Quality the per-pixel bounce light is not what the picture shows.
         for (const char* pass : {"GI Spatial", "GI Spatial 2", "Specular Spatial 2"})
-            EXPECT_EQ(std::find_if(names.begin(), names.end(),
+            EXPECT_NE(std::find_if(names.begin(), names.end(),
                                    [&](const std::string& n) {
                                        return n.substr(n.find_first_not_of(' ')) == pass;
-                                   }) != names.end(),
-                      c.quality == 2 || pass[0] == 'S')
+                                   }),
+                      names.end())
                 << pass;
         std::vector<RR::Program> expected = always;
-        expected.push_back(c.gi);
         expected.push_back(c.specular);
-        // Below Full Quality the bounce light's traced pixels go into the half-resolution
-        // frame, are resampled there with the last frame's, written and kept.
-        if (c.quality < 2)
-            expected.insert(expected.end(),
-                            {RR::GICheckerboardResolve, RR::WriteSplitGI, RR::GITemporalHalf, RR::GICopy});
+        if (c.gi != RR::ProgramCount)
+            expected.insert(expected.end(), {RR::GITemporal, RR::GISpatial1, c.gi});
+        else
+            expected.insert(expected.end(), halfResolution.begin(), halfResolution.end());
         std::vector<RR::Program> madePrograms;
         const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
         for (uint32_t k = 0; k < RR::ProgramCount; ++k)
@@ -1978,18 +2000,29 @@ TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise
     EXPECT_LT(later, 0.67 * first) << later << " " << first;
 }
 
+// The noise of one frame's picture over the plane where it sees both the sky and the
+// sphere (1.1 to 2.5 from the contact point): its RMSE against the mean of many frames.
+double hybridFrameNoise(const std::vector<double>& frame, const std::vector<double>& converged)
+{
+    double sum = 0.0, n = 0.0;
+    const double pixel = 8.0 / kHybridViewSize;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+            const size_t k = size_t(row) * kHybridViewSize + x;
+            if (d >= 1.1 && d < 2.5)
+                sum += (frame[k] - converged[k]) * (frame[k] - converged[k]), n += 1.0;
+        }
+    return std::sqrt(sum / n);
+}
+
 // The mean and the spread within rings 0.1 wide about the contact point (`rings` of them
-// from radius `inner` out) of one float of each pixel's lighting records (16 floats a
-// pixel, hybridFrame.h's bHybridLighting), as the last frame left them; false when the
-// records cannot be read.
+// from radius `inner` out) of a value per pixel; false when no pixel lies in them.
 struct HybridRingSpread {
     double mean = 0.0, spread = 0.0;
 };
-bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, size_t rings, HybridRingSpread& out)
+bool hybridRings(const std::vector<double>& values, double inner, size_t rings, HybridRingSpread& out)
 {
-    const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
-    if (!texels)
-        return false;
     std::vector<double> sum(rings, 0.0), squares(rings, 0.0), count(rings, 0.0);
     const double pixel = 8.0 / kHybridViewSize;
     for (uint32_t row = 0; row < kHybridViewSize; ++row)
@@ -1998,12 +2031,11 @@ bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, 
             if (d < inner || d >= inner + 0.1 * double(rings))
                 continue;
             const size_t ring = std::min(size_t((d - inner) / 0.1), rings - 1);
-            const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + component];
+            const double v = values[size_t(row) * kHybridViewSize + x];
             sum[ring] += v;
             squares[ring] += v * v;
             count[ring] += 1.0;
         }
-    lighting.unmap();
     double mean = 0.0, spread = 0.0, n = 0.0;
     for (size_t i = 0; i < rings; ++i) {
         mean += sum[i];
@@ -2016,6 +2048,21 @@ bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, 
     out.mean = mean / n;
     out.spread = std::sqrt(std::max(spread, 0.0) / n);
     return true;
+}
+
+// The same over one float of each pixel's lighting records (16 floats a pixel,
+// hybridFrame.h's bHybridLighting), as the last frame left them; false also when the
+// records cannot be read.
+bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, size_t rings, HybridRingSpread& out)
+{
+    const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+    if (!texels)
+        return false;
+    std::vector<double> values(size_t(kHybridViewSize) * kHybridViewSize);
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = texels[16 * k + component];
+    lighting.unmap();
+    return hybridRings(values, inner, rings, out);
 }
 
 // The bounce light is resampled ("GI Temporal"): each frame's diffuse-path sample
@@ -2058,16 +2105,21 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     EXPECT_LT(last, 0.5 * first) << last << " " << first;
 }
 
-// Below Full Quality too: a pixel that traced no path this frame (off the checkerboard,
-// or at the lowest quality off its 2 x 2 block's traced pixel) carries its surface's
-// reservoir on from the previous frame, and the resolve lights it by its traced
-// neighbours' resampled light, so every pixel's history lives on through the frames it
-// does not trace. The same view and measure as above, over as many frames as trace each
-// pixel four times (8 on the checkerboard, 16 at the lowest quality): the records'
-// indirect light keeps its mean (the second half's against the first's, within 3 %)
-// and its spread falls below half of the first frame's.
-// Before, the bounce light was resampled at Full Quality alone: below it each frame's
-// records held that frame's samples, and their spread stayed the first frame's.
+// Below Full Quality too, where the bounce light's reservoirs live at half resolution:
+// each texel's reservoir (its block's samples of the frame, those of the pixels that
+// traced a path: the checkerboard's, at the lowest quality one of the four) is merged
+// with the last frame's of its surface and kept, so its history lives on through the
+// frames its pixels do not trace. The same view as above, read in each frame's own
+// picture (unfiltered and without spatial reuse: the half-resolution temporal result
+// brought back to the pixels), over as many frames as trace each pixel four times (8 on
+// the checkerboard, 16 at the lowest quality): the plane's light keeps its mean (the
+// second half's against the first's, within 3 %), and its noise against the light the
+// frames converge to (hybridFrameNoise over the same rings, against the mean of 32
+// frames once the reservoirs hold none of the first frames' samples) falls below half
+// of the first frame's (0.37 of it here at quality 1, 0.27 at 0; without the history it
+// stays the first frame's).
+// (The pixels' own reservoirs, which the records held, are no longer resampled below
+// Full Quality: the picture never showed them.)
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightsReservoirsLiveOn)
 {
     sphereOnPlane();
@@ -2083,20 +2135,35 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightsReservoirsLiveOn)
         o.hybridSpatialSamples.gi[c.quality] = 0;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        // The frames, then (once the reservoirs hold none of their samples) the mean of 32
+        // more as the light they converge to.
+        std::vector<std::vector<double>> frames;
+        std::vector<double> converged(size_t(kHybridViewSize) * kHybridViewSize, 0.0);
+        for (uint32_t f = 1; f <= c.frames + 96; ++f) {
+            // An update restarts the picture's accumulation, not the reservoirs.
+            r->update(*scene, o);
+            r->render(*scene, o, 1.0f);
+            if (f <= c.frames)
+                frames.push_back(red(*r));
+            if (f > c.frames + 64) {
+                const std::vector<double> later = red(*r);
+                for (size_t k = 0; k < converged.size(); ++k)
+                    converged[k] += later[k] / 32.0;
+            }
+        }
         double early = 0.0, late = 0.0, first = 0.0, last = 0.0;
         const double half = double(c.frames / 2);
         for (uint32_t f = 1; f <= c.frames; ++f) {
-            r->render(*scene, o, 1.0f);
+            const std::vector<double>& frame = frames[f - 1];
             HybridRingSpread rings;
-            ASSERT_TRUE(hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 4, 1.1, 14, rings));
+            ASSERT_TRUE(hybridRings(frame, 1.1, 14, rings));
             (f <= c.frames / 2 ? early : late) += rings.mean / half;
             if (f == 1)
-                first = rings.spread;
+                first = hybridFrameNoise(frame, converged);
             if (f == c.frames)
-                last = rings.spread;
+                last = hybridFrameNoise(frame, converged);
         }
-        EXPECT_GT(early, 0.3);
+        EXPECT_GT(early, 0.15);
         EXPECT_NEAR(late, early, 0.03 * early);
         EXPECT_GT(first, 0.0);
         EXPECT_LT(last, 0.5 * first) << last << " " << first;
@@ -2129,11 +2196,15 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
         double canyons = 0.0;  // the mean between the walls over the frames
         double noise = 0.0;    // the first frame's spread within columns of the open plane
     };
-    const auto run = [&](int32_t spatial, uint32_t frames, bool twice) {
+    // The bounce light per pixel: at Full Quality the pixels' records, below it the
+    // picture (the half-resolution light brought back to the pixels, times the plane's
+    // albedo).
+    const auto run = [&](int32_t quality, int32_t spatial, uint32_t frames, bool twice) {
         Result out;
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = false;
-        o.hybridSpatialSamples.gi[2] = spatial;
+        o.hSQ = quality;
+        o.hybridSpatialSamples.gi[quality] = spatial;
         o.hgisr = twice;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         if (!r)
@@ -2141,16 +2212,24 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
         auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
         for (uint32_t f = 0; f < frames; ++f) {
             r->render(*scene, o, 1.0f);
-            rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
-            const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
-            if (!texels)
-                return Result{};
+            std::vector<double> light;
+            if (quality < 2) {
+                light = red(*r);
+            } else {
+                rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
+                const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+                if (!texels)
+                    return Result{};
+                for (size_t k = 0; k < size_t(kHybridViewSize) * kHybridViewSize; ++k)
+                    light.push_back(texels[16 * k + 4]);
+                lighting.unmap();
+            }
             double canyonSum = 0.0, canyonCount = 0.0, spread = 0.0, columns = 0.0;
             for (uint32_t x = 0; x < kHybridViewSize; ++x) {
                 const double wx = std::fabs(-4.0 + (x + 0.5) * pixel);
                 double sum = 0.0, squares = 0.0, count = 0.0;
                 for (uint32_t row = 8; row + 8 < kHybridViewSize; ++row) {
-                    const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 4];
+                    const double v = light[size_t(row) * kHybridViewSize + x];
                     sum += v;
                     squares += v * v;
                     count += 1.0;
@@ -2163,14 +2242,13 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
                     columns += count;
                 }
             }
-            lighting.unmap();
             out.canyons += canyonSum / canyonCount / frames;
             if (f == 0)
                 out.noise = std::sqrt(spread / columns);
         }
         return out;
     };
-    const Result alone = run(0, 4, true), reused = run(4, 1, true), once = run(4, 1, false);
+    const Result alone = run(2, 0, 4, true), reused = run(2, 4, 1, true), once = run(2, 4, 1, false);
     EXPECT_GT(alone.canyons, 0.05);
     EXPECT_NEAR(reused.canyons, alone.canyons, 0.15 * alone.canyons) << reused.canyons << " " << alone.canyons;
     EXPECT_GT(alone.noise, 0.0);
@@ -2180,6 +2258,15 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
     // twice 0.1036).
     EXPECT_NEAR(once.canyons, alone.canyons, 0.15 * alone.canyons) << once.canyons << " " << alone.canyons;
     EXPECT_LT(reused.noise, 0.92 * once.noise) << reused.noise << " " << once.noise;
+    // Below Full Quality the half-resolution reservoirs' reuse sees past no wall either:
+    // read in the picture at quality 1, the canyons' first frame with reuse stays within
+    // 15 % of the mean of four frames without it (0.0508 against 0.0506 here; 1.48 times
+    // it without the visibility rays), and the open plane's spread falls (0.52 of it).
+    const Result lowAlone = run(1, 0, 4, true), lowReused = run(1, 4, 1, true);
+    EXPECT_GT(lowAlone.canyons, 0.025);
+    EXPECT_NEAR(lowReused.canyons, lowAlone.canyons, 0.15 * lowAlone.canyons)
+        << lowReused.canyons << " " << lowAlone.canyons;
+    EXPECT_LT(lowReused.noise, lowAlone.noise) << lowReused.noise << " " << lowAlone.noise;
 }
 
 // A new view size makes the backing again and starts the frame count and the
@@ -2581,31 +2668,14 @@ TEST_F(SceneRenderHybridTest, AnOpenShadowCatcherShowsTheSkyBehindItUndimmed)
     }
 }
 
-
-// The noise of one frame's picture over the plane where it sees both the sky and the
-// sphere (1.1 to 2.5 from the contact point): its RMSE against the mean of many frames.
-double hybridFrameNoise(const std::vector<double>& frame, const std::vector<double>& converged)
-{
-    double sum = 0.0, n = 0.0;
-    const double pixel = 8.0 / kHybridViewSize;
-    for (uint32_t row = 0; row < kHybridViewSize; ++row)
-        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-            const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
-            const size_t k = size_t(row) * kHybridViewSize + x;
-            if (d >= 1.1 && d < 2.5)
-                sum += (frame[k] - converged[k]) * (frame[k] - converged[k]), n += 1.0;
-        }
-    return std::sqrt(sum / n);
-}
-
 // Below Full Quality an unfiltered shadow catcher takes the light arriving by the bounces
 // from the half-resolution result, as every other surface does, not from the per-pixel
 // records (which have no spatial reuse there). The sphere on a catcher and on a white
 // Lambertian plane under a 45 degree sun and the sky: where the plane sees both the sky
-// and the sphere, one frame's noise on the catcher is 0.70 of the white plane's at
-// quality 1 and at 0 (the same light scaled by the catcher's share; 0.57 at Full
-// Quality, where both read the records), where from the records it was 1.06 of it at
-// quality 1. The catcher's mean there stays the same at every quality (0.978, 0.977,
+// and the sphere, one frame's noise on the catcher is 0.56 of the white plane's at
+// quality 1 and 0.62 at 0 (0.70 at both before the half-resolution result took its
+// neighbours' reservoirs; 0.57 at Full Quality, where both read the records), where
+// from the records it was 1.06 of it at quality 1. The catcher's mean there stays the same at every quality (0.978, 0.977,
 // 0.981 after 32 frames).
 TEST_F(SceneRenderHybridTest, BelowFullQualityAShadowCatcherTakesTheHalfResolutionBounceLight)
 {
@@ -2632,6 +2702,35 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityAShadowCatcherTakesTheHalfResoluti
         if (qualities[q] < 2)
             EXPECT_LT(noise[1][q], 0.8 * noise[0][q]) << noise[1][q] << " " << noise[0][q];
         EXPECT_NEAR(mean[1][q], mean[1][0], 0.02 * mean[1][0]);
+    }
+}
+
+// Below Full Quality the half-resolution reservoirs are resampled with their neighbours'
+// too ("GI Spatial" and "GI Spatial 2" at half resolution, through visibility rays).
+// A sphere that glows (1) on a plane of 0.5 under a black sky, unfiltered: all of the
+// plane's light comes by its bounces. In the first frame, where the reservoirs hold
+// their block's own samples alone, the picture's noise where the plane sees the sphere
+// (1.1 to 2.5 from the contact point; against the mean of 32 frames) falls to below
+// 0.75 of its noise without reuse (0.53 here at quality 1, 0.60 at 0; 0.47 at Full
+// Quality, per pixel). (Under the sun and the sky of the shadow catcher's scene there is
+// less to gain: 0.95 at quality 1, 0.89 at 0.)
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheNeighboursLowerTheFirstFramesNoise)
+{
+    ASSERT_NO_FATAL_FAILURE(glowingSphereOnPlane());
+    for (const int32_t quality : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        double noise[2] = {};
+        for (const bool reuse : {false, true}) {
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            o.hSQ = quality;
+            if (!reuse)
+                o.hybridSpatialSamples.gi[quality] = 0;
+            const std::vector<std::vector<double>> p = pictures(o, {1, 32}, SceneRenderer::Hybrid);
+            noise[reuse] = hybridFrameNoise(p[0], p[1]);
+        }
+        EXPECT_GT(noise[0], 0.0);
+        EXPECT_LT(noise[1], 0.75 * noise[0]) << noise[1] << " " << noise[0];
     }
 }
 

@@ -315,6 +315,10 @@ bool FrameBackingHybrid::allocateLowResolutionGI(uint32_t w, uint32_t h, const O
         !allocateTexture("FBH ReSTIR Temp 0 Result", temp0Result,
                          hybridTargetDesc(w, h, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
         !allocateTexture("FBH ReSTIR Temp 1 Result", temp1Result,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, true, 2)) ||
+        !allocateTexture("FBH ReSTIR Spatial 0 Result", spatial0Result,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
+        !allocateTexture("FBH ReSTIR Spatial 1 Result", spatial1Result,
                          hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, true, 2)))
         return false;
     // Only a checkerboarded frame traces its bounce light at reduced resolution.

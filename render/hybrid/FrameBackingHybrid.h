@@ -150,12 +150,16 @@ public:
     // is used, with Temp 1), in the downsample pair's form.
     rux::Texture giHistory0, giHistory1;
     rux::Texture temp0Result, temp1Result;
+    // The first spatial iteration's result at half resolution (the second's goes to the
+    // downsample pair, which the temporal pass has read by then), in the same form.
+    rux::Texture spatial0Result, spatial1Result;
     rux::Texture giUpsample;
     // Per set, the hit records (attachHitRecords) and from slot 5: downsample0 with
-    // downsample1; the temporal result pair; the history pair; radiance (i); the
-    // upsampled light.
+    // downsample1; the temporal result pair; the spatial result pair; the history pair;
+    // radiance (i); the upsampled light.
     rux::Output giDownsampleOutput[2];
     rux::Output giTemporalOutput[2];
+    rux::Output giSpatialOutput[2];
     rux::Output giHistoryOutput[2];
     rux::Output giWriteOutput[2];
     rux::Output giUpsampleOutput[2];

@@ -57,9 +57,9 @@ inline HybridBackingBytes hybridBackingClosedForm(uint32_t w, uint32_t h, const 
     const uint64_t history = uint64_t(std::max({o.historyExtentA[0], o.historyExtentB[0], 1u})) *
                              std::max({o.historyExtentA[1], o.historyExtentB[1], 1u});
     t += 2 * 16 * 2 * history;
-    // The bounce light's half-resolution reservoirs: its history pair and Temp 1 at the
-    // history size, Temp 0 (RGBA32UI, 2 layers) at full size.
-    t += 3 * 16 * 2 * history + 16 * 2 * n;
+    // The bounce light's half-resolution reservoirs: its history pair, Temp 1 and the
+    // spatial result pair at the history size, Temp 0 (RGBA32UI, 2 layers) at full size.
+    t += 5 * 16 * 2 * history + 16 * 2 * n;
     t += o.checkerboard ? 8 * n : 0;
 
     uint64_t& u = b.buffers;

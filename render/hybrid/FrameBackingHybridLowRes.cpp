@@ -16,19 +16,21 @@ void FrameBackingHybrid::attachHitRecords(rux::OutputDesc& d, uint32_t i)
 bool FrameBackingHybrid::makeLowResolutionGISets()
 {
     for (uint32_t i = 0; i < 2; ++i) {
-        rux::OutputDesc down, temporal, history, write, up;
-        for (rux::OutputDesc* d : {&down, &temporal, &history, &write, &up})
+        rux::OutputDesc down, temporal, spatial, history, write, up;
+        for (rux::OutputDesc* d : {&down, &temporal, &spatial, &history, &write, &up})
             attachHitRecords(*d, i);
         down.loadStoreAttachments[5].texture = &downsample0;
         down.loadStoreAttachments[6].texture = &downsample1;
         temporal.loadStoreAttachments[5].texture = &temp0Result;
         temporal.loadStoreAttachments[6].texture = &temp1Result;
+        spatial.loadStoreAttachments[5].texture = &spatial0Result;
+        spatial.loadStoreAttachments[6].texture = &spatial1Result;
         history.loadStoreAttachments[5].texture = &giHistory0;
         history.loadStoreAttachments[6].texture = &giHistory1;
         attachRadianceBuffer(write, 5, i);
         up.loadStoreAttachments[5].texture = &giUpsample;
         if (!giDownsampleOutput[i].create(down) || !giTemporalOutput[i].create(temporal) ||
-            !giHistoryOutput[i].create(history) || !giWriteOutput[i].create(write) ||
+            !giSpatialOutput[i].create(spatial) || !giHistoryOutput[i].create(history) || !giWriteOutput[i].create(write) ||
             (giUpsample.valid(false) && !giUpsampleOutput[i].create(up))) {
             Log::error("hybrid frame backing: cannot make the reduced-resolution bounce light's outputs");
             return false;
@@ -40,10 +42,11 @@ bool FrameBackingHybrid::makeLowResolutionGISets()
 void FrameBackingHybrid::releaseLowResolutionGI()
 {
     for (uint32_t i = 0; i < 2; ++i)
-        for (rux::Output* output : {&giDownsampleOutput[i], &giTemporalOutput[i], &giHistoryOutput[i],
+        for (rux::Output* output : {&giDownsampleOutput[i], &giTemporalOutput[i], &giSpatialOutput[i], &giHistoryOutput[i],
                                     &giWriteOutput[i], &giUpsampleOutput[i]})
             output->destroy();
-    for (rux::Texture* t : {&downsample0, &downsample1, &giHistory0, &giHistory1, &temp0Result, &temp1Result, &giUpsample})
+    for (rux::Texture* t : {&downsample0, &downsample1, &giHistory0, &giHistory1, &temp0Result, &temp1Result,
+                              &spatial0Result, &spatial1Result, &giUpsample})
         t->destroy();
     mHistoryWidth = mHistoryHeight = 0;
 }

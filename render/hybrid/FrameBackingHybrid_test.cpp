@@ -83,9 +83,14 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR Downsample1"), 16u * 128 * 70 * 2);
     EXPECT_EQ(b.downsample0.getDesc().format, rux::PIXEL_FORMAT_RGBA32_UINT);
     EXPECT_EQ(b.downsample1.getDesc().format, rux::PIXEL_FORMAT_RGBA_FLOAT32);
-    // The half-resolution reservoirs: the history pair and Temp 1 at the history size,
-    // Temp 0 at full size.
+    // The half-resolution reservoirs: the history pair, Temp 1 and the spatial result
+    // pair at the history size, Temp 0 at full size.
     EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR GI (history)"), 16u * 128 * 70 * 2);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR Spatial 0 Result"), 16u * 128 * 70 * 2);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR Spatial 1 Result"), 16u * 128 * 70 * 2);
+    EXPECT_EQ(b.spatial0Result.getDesc().format, rux::PIXEL_FORMAT_RGBA32_UINT);
+    EXPECT_EQ(b.spatial1Result.getDesc().format, rux::PIXEL_FORMAT_RGBA_FLOAT32);
+    EXPECT_EQ(b.giSpatialOutput[1].getDesc().loadStoreAttachments[5].texture, &b.spatial0Result);
     EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR GI Sample (history)"), 16u * 128 * 70 * 2);
     EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR Temp 1 Result"), 16u * 128 * 70 * 2);
     EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR Temp 0 Result"), 16 * n * 2);
@@ -98,10 +103,10 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(b.getHistoryHeight(), 70u);
 
     // One entry per live resource: 12 G-buffer and 6 ray textures, 4 gradient textures,
-    // 2 radiance, 5 filter targets, 2 downsample targets, 4 half-resolution reservoir
+    // 2 radiance, 5 filter targets, 2 downsample targets, 6 half-resolution reservoir
     // targets and the upsampled bounce light; 16 ray buffers, 9 reservoir buffers, the
     // gradient positions and 4 hash buffers.
-    EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 4u + 2u + 5u + 3u + 4u);
+    EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 4u + 2u + 5u + 3u + 6u);
     EXPECT_EQ(b.bufferBytesUsed.size(), 16u + 9u + 1u + 4u);
     EXPECT_EQ(b.allBytesUsed.size(), b.textureBytesUsed.size() + b.bufferBytesUsed.size());
     uint64_t textures = 0, buffers = 0;

@@ -68,6 +68,11 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
         {QORV_RESAMPLING "reservoirWrite.comp", {"SPLIT_DIFFUSE_GI"}, {}, false},
         {QORV_RESAMPLING "giTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {"HALF_RESOLUTION"}, false},
         {QORV_RESAMPLING "reservoirCopy.comp", {"RESERVOIR_GI"}, {}, false},
+        {QORV_RESAMPLING "giSpatialResampling.comp", {"SPATIAL_RESAMPLE"}, {"DIFFUSE_RAY", "HALF_RESOLUTION"}, true},
+        {QORV_RESAMPLING "giSpatialResampling.comp",
+         {"SPATIAL_RESAMPLE"},
+         {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
+         true},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -313,6 +318,26 @@ bool ReservoirResampler::dispatchHalfResolutionTemporal(ReSTIRPass pass, const D
     return true;
 }
 
+bool ReservoirResampler::dispatchHalfResolutionSpatial(ReSTIRPass pass, bool second, const Dispatch& d,
+                                                       int32_t samples, uint32_t fullHeight, uint32_t width,
+                                                       uint32_t height) const
+{
+    if (pass != DiffuseGI || samples <= 0)
+        return false;
+    ResamplerProfileGroup g(second ? "GI Spatial 2" : "GI Spatial");
+    const Program p = second ? GISpatial2Half : GISpatialHalf;
+    if (!beginLowResPass(p, d, width, height))
+        return false;
+    if (mTraceBackend)
+        mTraceBackend->bindRayTracing(mVisibilityFeatures, rux::SHADER_COMPUTE);
+    rux::Render::setParam1i("uSpatialSamples"_sp, samples);
+    rux::Render::setParam1f("uSpatialRadius"_sp, spatialRadius(fullHeight));
+    rux::Render::setParamTex("tResampled0"_sp, second ? &mBacking->spatial0Result : &mBacking->temp0Result);
+    rux::Render::setParamTex("tResampled1"_sp, second ? &mBacking->spatial1Result : &mBacking->temp1Result);
+    endLowResPass(width, height);
+    return true;
+}
+
 bool ReservoirResampler::copyReservoir(ReSTIRPass pass, const Dispatch& d, uint32_t width, uint32_t height) const
 {
     if (pass != DiffuseGI || !beginLowResPass(GICopy, d, width, height))
@@ -324,15 +349,21 @@ bool ReservoirResampler::copyReservoir(ReSTIRPass pass, const Dispatch& d, uint3
 }
 
 bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width,
-                                        uint32_t height, bool resampled) const
+                                        uint32_t height, HalfResult result) const
 {
     if (pass != DiffuseGI || layer < 0)
         return false;
     ResamplerProfileGroup g("Write Reservoir");
     if (!beginLowResPass(WriteSplitGI, d, width, height))
         return false;
-    rux::Render::setParamTex("tDownsample0"_sp, resampled ? &mBacking->temp0Result : &mBacking->downsample0);
-    rux::Render::setParamTex("tDownsample1"_sp, resampled ? &mBacking->temp1Result : &mBacking->downsample1);
+    // The second spatial iteration writes into the downsample pair.
+    const bool temporal = result == TemporalResult, first = result == FirstSpatialResult;
+    rux::Render::setParamTex("tDownsample0"_sp, temporal ? &mBacking->temp0Result
+                                                : first  ? &mBacking->spatial0Result
+                                                         : &mBacking->downsample0);
+    rux::Render::setParamTex("tDownsample1"_sp, temporal ? &mBacking->temp1Result
+                                                : first  ? &mBacking->spatial1Result
+                                                         : &mBacking->downsample1);
     rux::Render::setParam1i("uGILayer"_sp, layer);
     endLowResPass(width, height);
     return true;

@@ -70,6 +70,9 @@ public:
         // reservoirs, and the copy of its result into the next frame's history.
         GITemporalHalf,
         GICopy,
+        // Its two spatial iterations at half resolution, after the temporal pass.
+        GISpatialHalf,
+        GISpatial2Half,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -147,13 +150,22 @@ public:
     // last frame's hits.
     bool dispatchHalfResolutionTemporal(ReSTIRPass pass, const Dispatch& d, int32_t historyLimit, uint32_t set,
                                         uint32_t width, uint32_t height) const;
+    // A spatial iteration at half resolution over width x height texels (the bounce
+    // light's only), with `samples` neighbours a texel (none runs for 0) within half the
+    // spatial radius of the full frame's `fullHeight`: the first over the temporal result
+    // into the spatial result pair (the output's), the second over that into the
+    // downsample pair (the output's; read by then).
+    bool dispatchHalfResolutionSpatial(ReSTIRPass pass, bool second, const Dispatch& d, int32_t samples,
+                                       uint32_t fullHeight, uint32_t width, uint32_t height) const;
     // Copies the half-resolution temporal result into the history pair (the output's).
     bool copyReservoir(ReSTIRPass pass, const Dispatch& d, uint32_t width, uint32_t height) const;
-    // Writes the half-resolution light into layer `layer` of the output's radiance at
-    // width x height (the radiance divisor's size): the temporal result's with
-    // `resampled`, else the downsample's mean.
+    // The half-resolution result the write reads: the downsample's mean (nothing
+    // resampled), the temporal pass's, or the last spatial iteration's.
+    enum HalfResult : int32_t { DownsampleMean, TemporalResult, FirstSpatialResult, SecondSpatialResult };
+    // Writes the half-resolution light of `result` into layer `layer` of the output's
+    // radiance at width x height (the radiance divisor's size).
     bool writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
-                        bool resampled) const;
+                        HalfResult result) const;
 
     static constexpr int32_t kHistoryLimit = 20;
     // Passed to every temporal and spatial pass; 0 on a frame whose scene changed.

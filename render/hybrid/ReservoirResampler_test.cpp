@@ -144,6 +144,14 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
         {RR::WriteSplitGI, "reservoirWrite.comp", {"TraceMissSky", "SPLIT_DIFFUSE_GI"}, false},
         {RR::GITemporalHalf, "giTemporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE", "HALF_RESOLUTION"}, false},
         {RR::GICopy, "reservoirCopy.comp", {"TraceMissSky", "RESERVOIR_GI"}, false},
+        {RR::GISpatialHalf,
+         "giSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "HALF_RESOLUTION"},
+         true},
+        {RR::GISpatial2Half,
+         "giSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
+         true},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {

@@ -363,12 +363,12 @@ COMPUTE(8, 8, 1)
             // the Jacobian; multiplied through by the Jacobian to keep it finite.
             float here = visible ? candidateTarget * candidateJacobian : 0.0;
             float there = neighbourCount[i] * candidate.target;
-            float m = here > 0.0 ? share * there / (there + ownPart * here) : 0.0;
+            float m = hybridPairNeighbourWeight(share, here, there, ownPart);
             hybridGIStream(r, candidate, candidateTarget, m * here * candidate.weight,
                            tracePathRandom(p, 0x530u + uint(i)));
         } else if (ownTarget > 0.0) {
             float there = visible ? neighbourCount[i] * ownAtNeighbour : 0.0;
-            ownShare += share * ownPart * ownTarget / (there + ownPart * ownTarget);
+            ownShare += hybridPairOwnWeight(share, there, ownPart, ownTarget);
         }
     }
     if (lightPass)

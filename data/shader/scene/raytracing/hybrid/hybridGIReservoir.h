@@ -67,6 +67,22 @@ void hybridGIStream(inout HybridGIReservoir r, HybridGIReservoir other, float ta
     }
 }
 
+// The pairwise weights of a spatial pass (traceHybridShadow.comp says how they are
+// made): a neighbour's sample, with `here` its target at this hit times the Jacobian
+// (0 where it cannot be seen), `there` the neighbour's confidence times its own target;
+// and this hit's own sample, with `there` the neighbour's confidence times its target
+// at the neighbour (0 unseen). `share` is the pair's part of the whole, `ownPart` this
+// hit's confidence in the pair.
+float hybridPairNeighbourWeight(float share, float here, float there, float ownPart)
+{
+    return here > 0.0 ? share * there / (there + ownPart * here) : 0.0;
+}
+
+float hybridPairOwnWeight(float share, float there, float ownPart, float ownTarget)
+{
+    return share * ownPart * ownTarget / (there + ownPart * ownTarget);
+}
+
 // The ray from a hit (position, geometric normal g) to a sample: its start, direction
 // and length (a point's just short of it; the sky's to infinity).
 void hybridGIRay(float4 sample, float3 position, float3 g, out float3 origin, out float3 direction,

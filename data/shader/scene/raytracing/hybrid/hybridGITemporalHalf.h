@@ -15,10 +15,9 @@
 #define HYBRID_FILTER_MOTION
 #define HYBRID_RESERVOIR_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
+#define HYBRID_HALF_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridHalfReservoir.h"
 
-USE_LOADSTORE_TEXTURE2DARRAY(uint, uTemporal0, 5);
-USE_LOADSTORE_TEXTURE2DARRAY(float, uTemporal1, 6);
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tDownsample0);
 USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tHistory0);
@@ -26,32 +25,12 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tHistory1);
 int2 uLowResSize;
 int uHistoryLimit;  // 0: no temporal reuse
 
-HybridHalfTexel hybridHalfLoadDownsample(int2 texel)
-{
-    return hybridHalfUnpack(tDownsample0.Load(int4(texel, 0, 0)), tDownsample0.Load(int4(texel, 1, 0)),
-                            tDownsample1.Load(int4(texel, 0, 0)), tDownsample1.Load(int4(texel, 1, 0)));
-}
-
-HybridHalfTexel hybridHalfLoadHistory(int2 texel)
-{
-    return hybridHalfUnpack(tHistory0.Load(int4(texel, 0, 0)), tHistory0.Load(int4(texel, 1, 0)),
-                            tHistory1.Load(int4(texel, 0, 0)), tHistory1.Load(int4(texel, 1, 0)));
-}
-
-void hybridHalfStore(int2 texel, uint p, uint geometry, HybridGIReservoir r, float4 light)
-{
-    uTemporal0[int3(texel, 0)] = uint4(p, geometry, asuint(r.radiance.r), asuint(r.radiance.g));
-    uTemporal0[int3(texel, 1)] = uint4(asuint(r.count), asuint(r.weight), asuint(r.radiance.b), r.normal);
-    uTemporal1[int3(texel, 0)] = light;
-    uTemporal1[int3(texel, 1)] = r.sample;
-}
-
 COMPUTE(8, 8, 1)
 {
     int2 texel = int2(DISPATCH_THREAD_ID.xy);
     if (texel.x >= uLowResSize.x || texel.y >= uLowResSize.y)
         return;
-    HybridHalfTexel fresh = hybridHalfLoadDownsample(texel);
+    HybridHalfTexel fresh = HYBRID_HALF_LOAD(tDownsample0, tDownsample1, texel);
     uint p = fresh.pixel;
     HybridGIReservoir r = hybridGIEmpty();
     if (fresh.geometry == HYBRID_NO_HIT || p >= uint(uTraceSize.x * uTraceSize.y)) {
@@ -60,12 +39,8 @@ COMPUTE(8, 8, 1)
     }
     int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
     float4 hit = bPathHits[2u * p];
-    float3 n, g;
-    tracePathHitFrame(p, n, g);
-    float3 position = hit.xyz;
-    float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
-                  0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
-    HybridResampledLobe lobe = hybridLobeAt(p, false, position, n, g);
+    float scale;
+    HybridResampledLobe lobe = hybridHalfLobe(p, scale);
     // This frame's samples: their weights already hold their targets here.
     if (hybridHalfUsable(fresh.r))
         hybridGIMerge(r, fresh.r, hybridLobeTarget(lobe, fresh.r.sample, fresh.r.radiance),
@@ -73,9 +48,9 @@ COMPUTE(8, 8, 1)
     else
         r.count += max(fresh.r.count, 0.0);
     uint pq;
-    if (uHistoryLimit > 0 && hybridPreviousSurface(pixel, hit, n, scale, pq)) {
+    if (uHistoryLimit > 0 && hybridPreviousSurface(pixel, hit, lobe.n, scale, pq)) {
         int2 previous = min(int2(int(pq % uint(uTraceSize.x)), int(pq / uint(uTraceSize.x))) / 2, uLowResSize - 1);
-        HybridHalfTexel h = hybridHalfLoadHistory(previous);
+        HybridHalfTexel h = HYBRID_HALF_LOAD(tHistory0, tHistory1, previous);
         if (h.geometry == asuint(hit.w)) {
             h.r.radiance = tracePathSanitize(h.r.radiance);
             h.r.count = min(h.r.count, float(uHistoryLimit));
@@ -86,11 +61,8 @@ COMPUTE(8, 8, 1)
         }
     }
     r.weight = r.target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * r.target) : 0.0;
-    TracePathSurface surface = tracePathLoadSurface(p);
-    float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
-    float3 light = hybridLobeLight(lobe, r.sample, r.radiance) * r.weight * diffuse / hybridGIAlbedo(surface);
-    light = tracePathSanitize(light);
-    hybridHalfStore(texel, p, fresh.geometry, r, float4(light, r.count > 0.0 ? 1.0 : 0.0));
+    hybridHalfStore(texel, p, fresh.geometry, r,
+                    float4(hybridHalfIllumination(p, lobe, r), r.count > 0.0 ? 1.0 : 0.0));
 }
 
 #endif
