@@ -132,12 +132,7 @@ protected:
     {
         tool.paintSettings().brush.setValue(BrushSlot::Hardness, 1.0f);
         tool.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
-        SurfaceContact at;
-        at.uv = vec4(0.5f, v, 0, 0);
-        ASSERT_TRUE(tool.strokePress(&at, mouse));
-        at.uv = vec4(0.7f, v, 0, 0);
-        tool.strokeMove(&at, mouse);
-        tool.strokeRelease();
+        ASSERT_TRUE(testing::paintDragAlongV(tool, mouse, v));
         editor->forceHistory();
     }
     // The project as the window selects it (an undo step or a read makes it anew), ready
