@@ -503,15 +503,6 @@ public:
     // changed) and drawn tinted over the paintable meshes in the 3D view being drawn.
     // False, drawing nothing, without a target or an overlay tile size, meshes or a device.
     bool updateBrushOverlay(const SurfaceContact& contact);
-    // Follows the cursor over a paintable surface in `viewport` between strokes: the
-    // direction of its motion (UV for a UV brush, else world), averaged a sixteenth a
-    // move, which a stroke's first stretch takes. Zero again on the first move in
-    // another viewport; a cursor standing still lets it fade.
-    void updateSmoothedPreviewDirection(const SurfaceContact& contact, const void* viewport);
-    vec4 getSmoothedPreviewDirection() const { return mSmoothedPreviewDirection; }
-    // The overlay's stroke at `contact`: its one dab as a press there would lay it, a
-    // directional brush's turned along the smoothed cursor direction.
-    PaintStroke overlayStroke(const SurfaceContact& contact) const;
     // The tile size the overlay is painted at while no stroke target is set (the pointer
     // hovering before a press); a size outside 1..16384 gives none. Sets no target: an
     // armed target would take the layer's pixels as the next stroke's base.
@@ -659,9 +650,6 @@ private:
     SmartReference<Layer> mTargetOwner;
     float mGreyValue = 1.0f;
     float mSmoothing = 0.0f;
-    vec4 mSmoothedPreviewDirection{0, 0, 0, 0};
-    vec4 mPreviewLastPos{0, 0, 0, 0};
-    const void* mPreviewLastViewport = nullptr;  // compared only, never read through
     float mExternalScaleFactor = 1.0f;
     int mSelectedStrokeSampling = 1;
     int mProjectStrokeSampling = 1;

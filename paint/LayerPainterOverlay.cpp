@@ -154,7 +154,14 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
     StrokeBufferGpu* buffer = mVPPreviewData.deviceBuffer.get();
     if (buffer && buffer->valid() && hash.get() == mPreviewSplotHash && tile == mOverlayTile)
         return true;
-    PaintStroke overlay = overlayStroke(contact);
+    // A stroke of its own, so the user's stroke, its randoms and its buffers stay as they are.
+    PaintStroke overlay;
+    overlay.brush = mBrush;
+    overlay.clear();
+    overlay.active = true;
+    const StrokeWalkSettings walk = walkSettings();
+    qorv::addInputPoint(overlay, InputStrokePoint(contact, StrokeDynamicState{1.0f, 1.0f, 0.0f}), walk);
+    generateStrokeOutput(overlay, walk, false);
     if (overlay.newPoints.empty())
         return false;
     // Placed in the tile as the stroke places its dabs.
@@ -166,43 +173,6 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
         return false;
     mPreviewSplotHash = hash.get();
     return true;
-}
-
-PaintStroke LayerPainter::overlayStroke(const SurfaceContact& contact) const
-{
-    // A stroke of its own, so the user's stroke, its randoms and its buffers stay as they are.
-    PaintStroke overlay;
-    overlay.brush = mBrush;
-    overlay.clear();
-    overlay.active = true;
-    // A directional brush's dab at the cursor turns the way the cursor has been moving.
-    const vec4& d = mSmoothedPreviewDirection;
-    if (d.x != 0.0f || d.y != 0.0f || d.z != 0.0f)
-        overlay.previewDirection = d;
-    const StrokeWalkSettings walk = walkSettings();
-    qorv::addInputPoint(overlay, InputStrokePoint(contact, StrokeDynamicState{1.0f, 1.0f, 0.0f}), walk);
-    generateStrokeOutput(overlay, walk, false);
-    return overlay;
-}
-
-void LayerPainter::updateSmoothedPreviewDirection(const SurfaceContact& contact, const void* viewport)
-{
-    const vec4 p = mBrush.projection.mode() == BrushProjectionMode::UV ? contact.uv : contact.hitPos;
-    // A position that is not finite would stay in the average for good.
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(p.w))
-        return;
-    const vec4& last = mPreviewLastPos;
-    if ((last.x != 0.0f || last.y != 0.0f || last.z != 0.0f) && viewport == mPreviewLastViewport) {
-        const vec4 d = p - last;
-        const float l = length(vec3(d.x, d.y, d.z));
-        const float k = l == 0.0f ? 1.0f : 1.0f / l;
-        const vec4 target(d.x * k, d.y * k, d.z * k, d.w);
-        mSmoothedPreviewDirection = mSmoothedPreviewDirection + (target - mSmoothedPreviewDirection) * 0.0625f;
-    } else {
-        mPreviewLastViewport = viewport;
-        mSmoothedPreviewDirection = vec4(0, 0, 0, 0);
-    }
-    mPreviewLastPos = p;
 }
 
 bool LayerPainter::updateUISplotPreview(const UDIMTile& tile, const PaintStroke& overlay)

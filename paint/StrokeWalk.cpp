@@ -156,8 +156,6 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
     const float q = strokeWalkDistance(p1, along(0.001f), settings);
     float du = q > 0.0000001f ? std::clamp(spacingDistance * 0.001f / q * 0.25f, 0.001f, 0.1f) : 0.001f;
 
-    const vec4& cd = settings.cursorDirection;
-    const bool hasCursorDirection = cd.x != 0.0f || cd.y != 0.0f || cd.z != 0.0f || cd.w != 0.0f;
     bool addedInWalk = false;
     int laid = 0;
     float u = 0.0f;
@@ -165,9 +163,6 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
     for (int i = 0; i < kStrokeWalkMaxSteps; ++i) {
         const vec4 position = along(u);
         const float step = strokeWalkDistance(x, position, settings);
-        if (stroke.distance < spacingDistance * 0.1f && step > threshold && stroke.paintedPoints.empty() &&
-            hasCursorDirection)
-            stroke.previewDirection = settings.cursorDirection;
         bool due = (u > 0.0f && stroke.distance + step >= stroke.nextDistance) ||
                          (first && !addedInWalk && stroke.nextDistance == 0.0f);
         // A step may pass more than one dab's place (the first step of a segment can be

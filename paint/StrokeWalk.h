@@ -22,9 +22,6 @@ struct StrokeWalkSettings {
     float scale3D = 1.0f;          // the scene's size scale, for the shortest segment walked
     float smoothing = 0.0f;        // 0 straight segments; above 0 a curve through four inputs
     bool transferTool = false;     // a clone stamp or smudge decides its own samples
-    // The cursor's recent motion before the press (zero: none): the direction a stroke's
-    // first short stretch takes, so a directional brush's first dabs follow the hand.
-    vec4 cursorDirection{0, 0, 0, 0};
 };
 
 // Appends an input; the first input of an empty stroke becomes its anchor. An input whose

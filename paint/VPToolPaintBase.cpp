@@ -794,7 +794,6 @@ void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hi
         LayerProject::selected)
         engine.setPaintableMeshes(SurfaceContact::LinkedSubMeshHook(), *LayerProject::selected);
     engine.getActiveBrush() = brush();
-    engine.updateSmoothedPreviewDirection(*hit, viewport);
     mOverlayReady = engine.updateBrushOverlay(*hit);
 }
 
