@@ -172,7 +172,7 @@ void BM_TextureSparseUpdateOneChunk4K(benchmark::State& state)
         state.PauseTiming();
         SparseImage sparse = base;
         state.ResumeTiming();
-        updateSparseImageWithDiff(sparse, &after->getTexture());
+        sparse.updateWithDiff(&after->getTexture());
         state.PauseTiming();
         encodes = 0;
         for (uint32_t i = 0; i < sparse.getChunkCount(); ++i) {

@@ -6,6 +6,7 @@
 #include "effects/EffectPaintStroke.h"
 
 #include "app/Preferences.h"
+#include "core/FileSystem_testutil.h"
 #include "app/WindowSystem.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
@@ -110,10 +111,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(addPaintProject(material.get(), side, vec4(1.0f, 1.0f, 1.0f, 1.0f)));
     }
 
-    // Alpha of the paint layer's Albedo texel (x, y); 0 where the layer holds nothing.
-    int alphaAt(int x, int y) const
+    // Alpha of the selected paint layer's Albedo texel (x, y); 0 where the layer holds nothing.
+    int alphaAt(int x, int y) const { return alphaOf(paintLayer(), x, y); }
+    static int alphaOf(EffectPaint* paint, int x, int y)
     {
-        EffectPaint* paint = paintLayer();
         PaintSurfaceData* surface = paint ? paint->getSurfaceOrNull(kPaintUndoAlbedo, UDIMTile{0, 0}) : nullptr;
         if (!surface)
             return 0;
@@ -124,6 +125,34 @@ protected:
         SmartReference<Image> image = surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
                                                        : nullptr;
         return image ? image->getData()[size_t(y) * image->getRowSize() + size_t(x) * 4 + 3] : 0;
+    }
+
+    // A drag along v from u 0.5 to 0.7 with the hard 100 brush (texels x 32..44 of the 64).
+    void stroke(float v)
+    {
+        tool.paintSettings().brush.setValue(BrushSlot::Hardness, 1.0f);
+        tool.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
+        ASSERT_TRUE(testing::paintDragAlongV(tool, mouse, v));
+        editor->forceHistory();
+    }
+    // The project as the window selects it (an undo step or a read makes it anew), ready
+    // for the painter.
+    LayerProject* selectProject()
+    {
+        auto* painter = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByName("Texture Project"));
+        LayerProject* p = painter ? painter->getProject() : nullptr;
+        if (p) {
+            painterId = painter->id;
+            LayerProject::setSelectedProject(p);
+            tool.animate();
+        }
+        return p;
+    }
+    // The project's layers bottom up: the fill, then the paint layer.
+    static Layer* layerAt(LayerProject* p, size_t i)
+    {
+        Layer* root = p ? p->getRootLayer() : nullptr;
+        return root && i < root->colorChildren.size() ? root->colorChildren[i].get() : nullptr;
     }
 
     uint64_t sphereId = 0;
@@ -243,6 +272,77 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
         EXPECT_EQ(alphaAt(32, 32), step.first) << "after stepping " << step.revert;
         EXPECT_EQ(alphaAt(32, 16), step.second) << "after stepping " << step.revert;
     }
+}
+
+// Paint, undo, switch layer, save, load, undo: each step keeps what the one before left.
+// Row 32 holds the first stroke, row 16 the one taken back.
+TEST_F(PaintUndoGpu, PaintUndoSwitchLayerSaveLoadUndoKeepsEachStepsPixels)
+{
+    ASSERT_NO_FATAL_FAILURE(buildScene(64));
+    LayerProject* p = LayerProject::selected;
+    p->linkedMaterialNames = {"Painted"};
+    p->linkedMaterials.clear();
+    tool.animate();
+    editor->forceHistory();
+    ASSERT_NO_FATAL_FAILURE(stroke(0.5f));
+    ASSERT_NO_FATAL_FAILURE(stroke(0.25f));
+    EXPECT_EQ(alphaAt(32, 32), 255);
+    EXPECT_EQ(alphaAt(32, 16), 255);
+
+    editor->historyRevert(-1);
+    p = selectProject();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(alphaAt(32, 32), 255) << "the first stroke stays";
+    EXPECT_EQ(alphaAt(32, 16), 0) << "undo takes the second back";
+
+    // The fill is selected: the paint layer is no longer the one edited.
+    p->clearSelection();
+    ASSERT_TRUE(p->select(layerAt(p, 0)));
+    editor->forceHistory();
+    auto* paint = dynamic_cast<EffectPaint*>(layerAt(p, 1) ? layerAt(p, 1)->effect.get() : nullptr);
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paintLayer(), nullptr);
+    EXPECT_EQ(alphaOf(paint, 32, 32), 255);
+
+    testing::ScratchFolder folder;
+    const std::string path = folder / "sequence.lqscene";
+    ASSERT_TRUE(editor->writeScene(path.c_str(), Editor::WriteDetached, true));
+    // A new editor, as the program reading the file after a restart (the painting
+    // hooks stopEditor cleared are installed again).
+    stopEditor();
+    registerEffectServices();
+    startEditor();
+    ASSERT_TRUE(editor->loadScene(path.c_str(), Editor::LoadNormal, false, true));
+    p = selectProject();
+    ASSERT_TRUE(p);
+    paint = dynamic_cast<EffectPaint*>(layerAt(p, 1) ? layerAt(p, 1)->effect.get() : nullptr);
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(alphaOf(paint, 32, 32), 255) << "read back with the first stroke";
+    EXPECT_EQ(alphaOf(paint, 32, 16), 0) << "and without the one taken back";
+    ASSERT_EQ(p->getSelectedLayers().size(), 1u);
+    EXPECT_EQ(p->getSelectedLayers().front().get(), layerAt(p, 0)) << "the fill is still selected";
+
+    // A read starts the history afresh: undo has nothing to take back.
+    editor->historyRevert(-1);
+    p = selectProject();
+    ASSERT_TRUE(p);
+    paint = dynamic_cast<EffectPaint*>(layerAt(p, 1) ? layerAt(p, 1)->effect.get() : nullptr);
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(alphaOf(paint, 32, 32), 255);
+    EXPECT_EQ(alphaOf(paint, 32, 16), 0);
+
+    // The read layer takes strokes and gives them back as before.
+    p->clearSelection();
+    ASSERT_TRUE(p->select(layerAt(p, 1)));
+    editor->forceHistory();
+    ASSERT_NO_FATAL_FAILURE(stroke(0.75f));
+    EXPECT_EQ(alphaAt(32, 48), 255);
+    EXPECT_EQ(alphaAt(32, 32), 255);
+    editor->historyRevert(-1);
+    ASSERT_TRUE(selectProject());
+    ASSERT_TRUE(paintLayer()) << "the paint layer is selected again after the undo";
+    EXPECT_EQ(alphaAt(32, 48), 0) << "undo takes the new stroke back";
+    EXPECT_EQ(alphaAt(32, 32), 255) << "and keeps what was read";
 }
 
 }  // namespace

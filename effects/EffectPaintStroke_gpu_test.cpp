@@ -1,6 +1,7 @@
 // On the device: a stroke walked from stylus inputs and painted into a stroke buffer,
 // laid onto a paint layer's surface and composited over the layer below.
 #include "effects/EffectPaintStroke.h"
+#include "effects/PaintEditorGpuTest.h"
 
 #include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
@@ -624,15 +625,7 @@ protected:
         EffectPaintLayerGpu::TearDown();
     }
     // A click at UV (0.5, v) dragged to (0.7, v).
-    void drag(VPToolPaintBase& tool, float v = 0.5f)
-    {
-        SurfaceContact at;
-        at.uv = vec4(0.5f, v, 0, 0);
-        ASSERT_TRUE(tool.strokePress(&at, mouse));
-        at.uv = vec4(0.7f, v, 0, 0);
-        tool.strokeMove(&at, mouse);
-        tool.strokeRelease();
-    }
+    void drag(VPToolPaintBase& tool, float v = 0.5f) { ASSERT_TRUE(testing::paintDragAlongV(tool, mouse, v)); }
     // Alpha and red of the layer's texel (x, y) as bytes.
     std::array<int, 2> layerTexel(int x, int y)
     {

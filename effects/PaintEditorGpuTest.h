@@ -32,6 +32,19 @@
 
 namespace qorv::testing {
 
+// A click at UV (0.5, v) dragged to (0.7, v) and released; false when the press is refused.
+inline bool paintDragAlongV(VPToolPaintBase& tool, const Input::StylusState& stylus, float v)
+{
+    SurfaceContact at;
+    at.uv = vec4(0.5f, v, 0, 0);
+    if (!tool.strokePress(&at, stylus))
+        return false;
+    at.uv = vec4(0.7f, v, 0, 0);
+    tool.strokeMove(&at, stylus);
+    tool.strokeRelease();
+    return true;
+}
+
 class PaintEditorGpuTest : public rux::test::GpuTest {
 protected:
     void SetUp() override

@@ -65,6 +65,11 @@ public:
     // A target that can take paint: set, and (unless `allowHidden`) on a layer that is
     // shown with all its groups. Strokes paint nothing into a hidden layer.
     bool hasValidTarget(bool allowHidden) const;
+    // The project of the target's layer; null without a target or a layer in a project.
+    LayerProject* targetProject() const;
+    // The active brush's projection mode and size mode (1: sized on the screen).
+    BrushProjectionMode getProjectionMode() const { return mBrush.projection.mode(); }
+    uint8_t getSizeMode() const { return mBrush.projection.sizeMode; }
     int tileWidth() const { return mTileWidth; }
     int tileHeight() const { return mTileHeight; }
 

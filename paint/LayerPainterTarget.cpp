@@ -12,6 +12,11 @@
 
 namespace qorv {
 
+LayerProject* LayerPainter::targetProject() const
+{
+    return hasTarget() && mTargetOwner ? mTargetOwner->getProject() : nullptr;
+}
+
 namespace {
 
 // Everything a channel bitmask can hold.

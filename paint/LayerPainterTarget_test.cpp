@@ -2,6 +2,8 @@
 
 #include "material/Material.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,38 @@ TEST(LayerPainterTargetTest, TheActiveBrushFollowsTheTargetAndTheInput)
     }
     // A spline's tube is its own.
     EXPECT_EQ(LayerPainter::adjustActiveBrush(layerTargetBrush(Mode::Tube, 0), {true, true, true}).smoothing.laziness, 0);
+}
+
+// The target's project is its layer's, only while there is a target.
+TEST(LayerPainterTargetTest, TheTargetProjectIsTheTargetLayersWhileThereIsATarget)
+{
+    LayerProject project;
+    SmartReference<Layer> inProject(new Layer), alone(new Layer);
+    inProject->project = &project;
+    const auto sink = [](const UDIMTile&, const StrokeBuffer&, bool) { return true; };
+    struct Case {
+        const char* what;
+        bool target;
+        Layer* owner;
+        const LayerProject* expected;
+    } cases[] = {
+        {"no target", false, inProject.get(), nullptr},
+        {"a target of no layer", true, nullptr, nullptr},
+        {"a layer in no project", true, alone.get(), nullptr},
+        {"a layer in a project", true, inProject.get(), &project},
+    };
+    for (const Case& c : cases) {
+        LayerPainter painter;
+        if (c.target)
+            painter.setTarget(64, 64, sink);
+        painter.setTargetOwner(SmartReference<Layer>(c.owner));
+        EXPECT_EQ(painter.targetProject(), c.expected) << c.what;
+    }
+    LayerPainter painter;
+    painter.setTarget(64, 64, sink);
+    painter.setTargetOwner(inProject);
+    painter.clearTarget();
+    EXPECT_EQ(painter.targetProject(), nullptr) << "after the target is cleared";
 }
 
 TEST(LayerPainterTargetTest, ActiveChannels)

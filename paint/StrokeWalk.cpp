@@ -9,6 +9,7 @@ namespace {
 
 // Caps one segment's walk: about four steps per dab spacing keep this far away.
 constexpr int kStrokeWalkMaxSteps = 10000;
+constexpr int kStrokeWalkMaxDabsAStep = 64;
 
 vec4 strokeWalkPosition(const InputStrokePoint& p, const StrokeWalkSettings& s)
 {
@@ -156,26 +157,35 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
     float du = q > 0.0000001f ? std::clamp(spacingDistance * 0.001f / q * 0.25f, 0.001f, 0.1f) : 0.001f;
 
     bool addedInWalk = false;
+    int laid = 0;
     float u = 0.0f;
     float previousU = 0.0f;
     for (int i = 0; i < kStrokeWalkMaxSteps; ++i) {
         const vec4 position = along(u);
         const float step = strokeWalkDistance(x, position, settings);
-        const bool due = (u > 0.0f && stroke.distance + step >= stroke.nextDistance) ||
+        bool due = (u > 0.0f && stroke.distance + step >= stroke.nextDistance) ||
                          (first && !addedInWalk && stroke.nextDistance == 0.0f);
-        if (due) {
+        // A step may pass more than one dab's place (the first step of a segment can be
+        // long: the join to the previous segment is a rounding error, which the step
+        // rule below answers with the longest step); each is laid where it falls, as
+        // long as the segment has laid no more dabs than it took steps (the step cap
+        // then bounds the dabs of a segment far longer than it can walk).
+        for (int n = 0; due && n < kStrokeWalkMaxDabsAStep; ++n) {
             float e = 0.0f;
             if (step > threshold && stroke.distance + step >= stroke.nextDistance)
                 e = std::clamp((stroke.nextDistance - stroke.distance) / step, 0.0f, 1.0f);
-            if (!skip) {
-                const float before = stroke.nextDistance;
-                stroke.totalScale = settings.totalScale;
-                if (stroke.addPoint(curve, e * u + (1.0f - e) * previousU, settings.worldSpace && !settings.preview,
-                                    settings.preview, settings.minimumDabSize, settings.aspect)) {
-                    spacingDistance = stroke.nextDistance - before;
-                    addedInWalk = true;
-                }
+            if (skip)
+                break;
+            const float before = stroke.nextDistance;
+            stroke.totalScale = settings.totalScale;
+            if (stroke.addPoint(curve, e * u + (1.0f - e) * previousU, settings.worldSpace && !settings.preview,
+                                settings.preview, settings.minimumDabSize, settings.aspect)) {
+                spacingDistance = stroke.nextDistance - before;
+                addedInWalk = true;
             }
+            ++laid;
+            due = u > 0.0f && step > threshold && stroke.nextDistance > before &&
+                  stroke.distance + step >= stroke.nextDistance && laid <= i;
         }
         if (step > 0.00000001f)
             du = std::clamp(du * spacingDistance / step * 0.25f, 0.001f, 0.1f);

@@ -1,10 +1,12 @@
 #include "paint/StrokeWalk.h"
 
+#include "image/ImageTestSupport.h"
 #include "paint/StrokePaint.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 namespace qorv {
@@ -70,6 +72,58 @@ TEST(StrokeWalkTest, SpacingPlacesOneDabPerSpacingStepAlongALine)
         for (size_t i = 1; i < dabs.size(); ++i)
             ASSERT_NEAR(strokeWalkGap(dabs[i - 1], dabs[i], c.aspect), spacing, spacing * 1e-3) << "dab " << i;
         EXPECT_FLOAT_EQ(dabs.front().radius, 0.001f * c.size * 0.5f);
+    }
+}
+
+// Along a path that turns, dabs lie at whole multiples of the spacing measured along the
+// path (a numpy model of the straight walk: cumulative segment lengths, each dab where
+// its arc length falls), corners included.
+TEST(StrokeWalkTest, DabsLieAtTheSpacingAlongAPathThatTurns)
+{
+    if (!testing::toolExists("/usr/bin/python3"))
+        GTEST_SKIP() << "no Python";
+    struct Case {
+        const char* name;
+        std::vector<vec2> points;
+        float size, spacing;
+    } cases[] = {
+        {"a right angle", {{0.2f, 0.2f}, {0.6f, 0.2f}, {0.6f, 0.7f}}, 25.0f, 0.28f},
+        {"a zigzag of uneven events", {{0.1f, 0.1f}, {0.23f, 0.31f}, {0.3f, 0.12f}, {0.62f, 0.4f}, {0.5f, 0.8f}},
+         40.0f, 0.3f},
+        {"a hairpin", {{0.3f, 0.5f}, {0.7f, 0.5f}, {0.3f, 0.52f}}, 25.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintStroke stroke;
+        stroke.brush.setValue(BrushSlot::Size, c.size);
+        stroke.brush.setValue(BrushSlot::Spacing, c.spacing);
+        strokeWalkDrag(stroke, StrokeWalkSettings(), c.points);
+        std::ostringstream code;
+        code.precision(9);
+        code << "import numpy as np\np = np.array([";
+        for (const vec2& q : c.points)
+            code << "[" << q.x << "," << q.y << "],";
+        code << "], dtype=np.float64)\nstep = 0.001 * " << c.size << " * " << c.spacing << "\n"
+             << "seg = np.linalg.norm(np.diff(p, axis=0), axis=1)\n"
+             << "arc = np.concatenate([[0.0], np.cumsum(seg)])\n"
+             << "at = np.arange(0.0, arc[-1] + 1e-12, step)\n"
+             << "x = np.interp(at, arc, p[:, 0]); y = np.interp(at, arc, p[:, 1])\n"
+             << "print(len(at)); [print('%.7f %.7f' % (a, b)) for a, b in zip(x, y)]\n";
+        int status = -1;
+        std::istringstream model(testing::runPython(code.str(), &status));
+        ASSERT_EQ(status, 0) << "numpy";
+        size_t count = 0;
+        model >> count;
+        // The model's last dab may fall within rounding of the path's end, where the
+        // walk may or may not reach it.
+        ASSERT_NEAR(double(stroke.newPoints.size()), double(count), 1.0);
+        const size_t n = std::min(count, stroke.newPoints.size());
+        for (size_t i = 0; i < n; ++i) {
+            float u = 0, v = 0;
+            model >> u >> v;
+            ASSERT_NEAR(stroke.newPoints[i].uvPosition.x, u, 2e-5f) << "dab " << i;
+            ASSERT_NEAR(stroke.newPoints[i].uvPosition.y, v, 2e-5f) << "dab " << i;
+        }
     }
 }
 

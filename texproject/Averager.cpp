@@ -44,10 +44,8 @@ SmartReference<Image> averagerEightBit(const SmartReference<Image>& image)
     return SmartReference<Image>();
 }
 
-// The two programs and the pass's running sums live from first use until the device goes.
+// The pass's running sums live from first use until the device goes.
 struct AveragerPrograms {
-    SmartReference<ShaderResource> plain;
-    SmartReference<ShaderResource> masked;
     rux::Buffer sums;  // per component a 64-bit sum (low word, high word), the count, the groups done
 };
 
@@ -70,7 +68,7 @@ void averagerStore(Averager::AverageBuffer& target, const uint32_t words[4])
     if (!RenderDevice::isBooted())
         return;
     if (!target.buffer.valid(false) || target.buffer.getDesc().size != Averager::kBufferBytes)
-        averagerMakeBuffer(target.buffer, words, Averager::kBufferBytes);
+        Averager::createBuffer(target.buffer, words[0], words[1], words[2], words[3]);
     else
         target.buffer.bufferData(words, Averager::kBufferBytes);
 }
@@ -79,6 +77,23 @@ void averagerStore(Averager::AverageBuffer& target, const uint32_t words[4])
 bool averagerComputeOnCpu(Averager::AverageBuffer& target, TextureResource* texture, TextureResource* coverage);
 
 }  // namespace
+
+SmartReference<ShaderResource> Averager::sShader;
+SmartReference<ShaderResource> Averager::sShaderMasked;
+
+bool Averager::createBuffer(rux::Buffer& buffer, const float* rgb)
+{
+    // Colours outside 0..1 (and NaN) are clamped: a word past 255 would read as a
+    // brighter than white average.
+    auto word = [](float v) { return uint32_t(std::floor(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f + 0.5f)); };
+    return createBuffer(buffer, word(rgb[0]), word(rgb[1]), word(rgb[2]), 1);
+}
+
+bool Averager::createBuffer(rux::Buffer& buffer, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+{
+    const uint32_t words[4] = {r, g, b, a};
+    return averagerMakeBuffer(buffer, words, kBufferBytes);
+}
 
 Averager::AverageBuffer::AverageBuffer(AverageBuffer&& other) noexcept
     : buffer(std::move(other.buffer)), state(other.state), pending(other.pending)
@@ -164,15 +179,21 @@ bool averagerComputeOnCpu(Averager::AverageBuffer& target, TextureResource* text
 
 bool Averager::loadResources()
 {
-    AveragerPrograms& programs = averagerPrograms();
-    if (!programs.plain)
-        programs.plain = ShaderResource::create("data/shader/paint/averager.comp", ShaderResourceDesc());
-    if (!programs.masked) {
+    // The class's two programs go with the device, as the running sums do.
+    static const bool hooked = (RenderDevice::addReleaseHook(+[] {
+                                    Averager::sShader = SmartReference<ShaderResource>();
+                                    Averager::sShaderMasked = SmartReference<ShaderResource>();
+                                }),
+                                true);
+    (void)hooked;
+    if (!sShader)
+        sShader = ShaderResource::create("data/shader/paint/averager.comp", ShaderResourceDesc());
+    if (!sShaderMasked) {
         ShaderResourceDesc desc;
         desc.defines.emplace_back("USE_PIXEL_MASK");
-        programs.masked = ShaderResource::create("data/shader/paint/averager.comp", desc);
+        sShaderMasked = ShaderResource::create("data/shader/paint/averager.comp", desc);
     }
-    return programs.plain && programs.masked;
+    return sShader && sShaderMasked;
 }
 
 bool Averager::computeAverageColor(AverageBuffer& target, TextureResource* texture, TextureResource* coverage)
@@ -192,7 +213,7 @@ bool Averager::computeAverageColor(AverageBuffer& target, TextureResource* textu
         Log::error("Averager: data/shader/paint/averager.comp is missing; averages are read back instead");
         return averagerComputeOnCpu(target, texture, coverage);
     }
-    SmartReference<ShaderResource>& program = mask ? programs.masked : programs.plain;
+    SmartReference<ShaderResource>& program = mask ? sShaderMasked : sShader;
     if (!program->finalize()) {
         Log::error("Averager: the averaging program does not build; averages are read back instead");
         return averagerComputeOnCpu(target, texture, coverage);
@@ -206,8 +227,7 @@ bool Averager::computeAverageColor(AverageBuffer& target, TextureResource* textu
     }
     if (!target.buffer.valid(false) || target.buffer.getDesc().size != kBufferBytes) {
         // The pass keeps what the buffer held when nothing is covered: start from black.
-        const uint32_t black[4] = {0, 0, 0, 1};
-        if (!averagerMakeBuffer(target.buffer, black, kBufferBytes))
+        if (!createBuffer(target.buffer, 0, 0, 0, 1))
             return false;
     }
 

@@ -8,6 +8,7 @@
 //
 // Main thread only.
 
+#include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "rux/src/Buffer.h"
 
@@ -15,6 +16,7 @@
 
 namespace qorv {
 
+class ShaderResource;
 class TextureResource;
 
 class Averager {
@@ -54,6 +56,14 @@ public:
     static const uint8_t* readAverageColor(AverageBuffer& target);
     // Builds the two averaging programs once (plain and masked); false when either is not usable.
     static bool loadResources();
+    // The plain and the masked ("USE_PIXEL_MASK") averaging programs; null until
+    // loadResources, and again once the device goes.
+    static SmartReference<ShaderResource> sShader;
+    static SmartReference<ShaderResource> sShaderMasked;
+    // A device buffer of the four words: from a colour (red, green, blue in 0..1,
+    // rounded to 0..255; then 1), or the words as given. False when the device refuses.
+    static bool createBuffer(rux::Buffer& buffer, const float* rgb);
+    static bool createBuffer(rux::Buffer& buffer, uint32_t r, uint32_t g, uint32_t b, uint32_t a);
 };
 
 }  // namespace qorv

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 namespace qorv {
@@ -196,6 +197,28 @@ TEST_F(AveragerGpu, KnownColoursAreStoredAsWords)
     Averager::setAverageColor(average, vec4(1.0f, 0.0f, 0.0f, 1.0f));
     EXPECT_EQ(averagerWords(average), (std::array<uint32_t, 4>{255, 0, 0, 1}));
     EXPECT_EQ(average.buffer.getDesc().size, Averager::kBufferBytes);
+
+    // Buffers made straight from a colour or from words.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Made {
+        const char* what;
+        std::array<float, 3> rgb;  // used when `fromWords` is false
+        bool fromWords;
+        std::array<uint32_t, 4> words;
+    } made[] = {
+        {"a colour rounds to bytes", {0.5f, 0.25f, 1.0f}, false, {128, 64, 255, 1}},
+        {"outside 0..1 and NaN clamp", {1.2f, -0.1f, nan}, false, {255, 0, 0, 1}},
+        {"words stay as given", {}, true, {7, 300, 9, 3}},
+    };
+    for (const Made& m : made) {
+        Averager::AverageBuffer b;
+        const bool ok = m.fromWords
+                            ? Averager::createBuffer(b.buffer, m.words[0], m.words[1], m.words[2], m.words[3])
+                            : Averager::createBuffer(b.buffer, m.rgb.data());
+        ASSERT_TRUE(ok) << m.what;
+        EXPECT_EQ(b.buffer.getDesc().size, Averager::kBufferBytes) << m.what;
+        EXPECT_EQ(averagerWords(b), m.words) << m.what;
+    }
 }
 
 }  // namespace

@@ -327,7 +327,7 @@ void LayerProject::writePixelSelection(Serializer& serializer) const
                 continue;
             SparseImage& sparse = mSparseSelections[tile];
             if (sparse.getChunkCount())
-                updateSparseImageWithDiff(sparse, &texture->getTexture());
+                sparse.updateWithDiff(&texture->getTexture());
             else
                 sparse = sparseImageFromTexture(&texture->getTexture(), kSelectionChunkSize);
         }

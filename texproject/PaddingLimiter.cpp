@@ -31,7 +31,7 @@ struct PaddingLimiterPrograms {
 
 // The stage files of each padding program.
 constexpr const char* kPaddingLimiterStages[2][2] = {
-    {"data/shader/paint/quad.vert", "data/shader/paint/layer/padlimiter.frag"},
+    {"data/shader/paint/layer/padlimiter.vert", "data/shader/paint/layer/padlimiter.frag"},
     {"data/shader/paint/layer/uvpadsimple.vert", "data/shader/paint/layer/uvpadsimple.frag"},
 };
 
@@ -39,7 +39,7 @@ std::unique_ptr<PaddingLimiterPrograms> makePaddingLimiterPrograms()
 {
     auto made = std::make_unique<PaddingLimiterPrograms>();
     made->fillFringe = ShaderResource::create("data/shader/paint/gbufferfillfringe.comp", ShaderResourceDesc());
-    made->limiterMask = ShaderResource::create("data/shader/paint/quad.vert",
+    made->limiterMask = ShaderResource::create("data/shader/paint/generatelimitermask.vert",
                                                "data/shader/paint/generatelimitermask.frag", ShaderResourceDesc());
     for (uint32_t kind = 0; kind < 2; ++kind)
         for (uint32_t i = 0; i < 4; ++i) {

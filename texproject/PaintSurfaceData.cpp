@@ -138,7 +138,7 @@ void PaintSurfaceData::updateSparseImageFromBuffer() const
             return;
         cpuImage.syncedHash = bufHash;
         if (cpuImage.image && cpuImage.image.getChunkSize() == PaintChunkedImage::kChunkSize)
-            updateSparseImageWithDiff(cpuImage.image, &buffer->getTexture());
+            cpuImage.image.updateWithDiff(&buffer->getTexture());
         else
             cpuImage.image = sparseImageFromTexture(&buffer->getTexture(), PaintChunkedImage::kChunkSize);
         cpuImage.calcSparseMap();

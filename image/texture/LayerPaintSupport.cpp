@@ -109,11 +109,14 @@ rux::Shader* copyProgram(CopyProgram which)
     static const char* const kPixel[kCopyProgramCount] = {"data/shader/paint/quad.frag",
                                                            "data/shader/paint/converttex.frag",
                                                            "data/shader/paint/quadarray.frag"};
+    static const char* const kVertex[kCopyProgramCount] = {"data/shader/paint/quad.vert",
+                                                            "data/shader/paint/converttex.vert",
+                                                            "data/shader/paint/quad.vert"};
     // The names a frame capture shows the copies by (the slice copy has none of its own).
     static const char* const kName[kCopyProgramCount] = {"Copy Texture (Simple)", "Copy Texture (Convert)", nullptr};
     SmartReference<ShaderResource>& shader = DeviceResident<LayerPaintCopyPrograms>::instance().programs[which];
     if (!shader) {
-        shader = ShaderResource::create("data/shader/paint/quad.vert", kPixel[which], ShaderResourceDesc());
+        shader = ShaderResource::create(kVertex[which], kPixel[which], ShaderResourceDesc());
         if (shader && kName[which])
             shader->setDebugName(kName[which]);
     }

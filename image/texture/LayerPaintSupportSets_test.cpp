@@ -4,6 +4,7 @@
 
 #include "core/Hash.h"
 #include "image/Image.h"
+#include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
@@ -170,6 +171,14 @@ TEST_F(LayerPaintSupportSetsGpu, AnExportedTextureKeepsItsRowsAndTakesTheFilesCh
         const double grey = c.format == ImageFormat::RGBA16 ? double(reinterpret_cast<const uint16_t*>(back->getData())[0]) / 65535.0
                                                             : double(back->getData()[0]) / 255.0;
         EXPECT_NEAR(grey, 0.5, 0.01);
+        // What another program sees in the file: 16-bit RGB (a flat document keeps no
+        // alpha; reading it back gives the four channels above, alpha opaque).
+        if (c.format == ImageFormat::RGBA16 && testing::toolExists("/usr/bin/identify")) {
+            int status = -1;
+            const std::string seen = testing::runTool({"/usr/bin/identify", "-format", "%[channels] %z", path}, &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(seen, "srgb 16");
+        }
     }
     EXPECT_FALSE(LayerPaintSupport::exportTexture(home + "/none.png", nullptr, false));
 

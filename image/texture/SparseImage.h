@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace rux {
+class Texture;
+}
+
 namespace qorv {
 
 class Serializer;
@@ -54,6 +58,11 @@ public:
     virtual void read(Serializer& serializer);
     virtual void readFromOpenBlock(ReadBlock& block, Serializer& serializer);
     virtual void write(Serializer& serializer);
+    // Refreshes the image from the texture (on the device; SparseImageGpu.cpp): chunks
+    // whose hash is unchanged keep their blob, changed and new chunks are read back and
+    // encoded, emptied ones dropped. A texture of another size, format or sRGB choice
+    // rebuilds the image from scratch.
+    void updateWithDiff(rux::Texture* texture);
 
     uint32_t getChunkCount() const { return (uint32_t)mChunks.size(); }
     SubBlob getChunk(uint32_t index) const { return index < mChunks.size() ? mChunks[index] : SubBlob(); }

@@ -479,8 +479,9 @@ SparseImage sparseImageFromTexture(rux::Texture* texture, uint32_t chunkSize)
     return result;
 }
 
-void updateSparseImageWithDiff(SparseImage& image, rux::Texture* texture)
+void SparseImage::updateWithDiff(rux::Texture* texture)
 {
+    SparseImage& image = *this;
     if (!usableSource(texture))
         return;
     const rux::TextureDesc& td = texture->getDesc();

@@ -54,11 +54,6 @@ void setUndoVerificationPass(bool running);
 // the texture's smaller side. Empty with a null texture.
 SparseImage sparseImageFromTexture(rux::Texture* texture, uint32_t chunkSize);
 
-// Refreshes the sparse image from the texture: chunks whose hash is unchanged keep
-// their blob, changed and new chunks are read back and encoded, emptied ones dropped.
-// A texture of another size, format or sRGB choice rebuilds the image from scratch.
-void updateSparseImageWithDiff(SparseImage& image, rux::Texture* texture);
-
 // Writes the whole sparse image into the target (made anew when missing or of another
 // size, format, sRGB choice or not a render target). False, touching nothing, for images
 // of 255 pixels or fewer, an empty sparse image or chunks that do not fit the image.

@@ -147,7 +147,7 @@ TEST_F(SparseImageGpuTest, UpdateReencodesOnlyChangedChunks)
     for (uint32_t y = 0; y < 32; ++y)
         std::memset(source->getData() + (uint64_t)y * source->getRowSize() + 96 * 4, 0, 32 * 4);
     SmartReference<TextureResource> after = upload(source);
-    updateSparseImageWithDiff(sparse, &after->getTexture());
+    sparse.updateWithDiff(&after->getTexture());
     ASSERT_EQ(15u, sparse.getChunkCount());
     uint32_t reencoded = 0;
     for (uint32_t i = 0; i < sparse.getChunkCount(); ++i) {
@@ -169,7 +169,7 @@ TEST_F(SparseImageGpuTest, UpdateReencodesOnlyChangedChunks)
 
     // A texture of another size starts over.
     SmartReference<TextureResource> other = upload(paintedImage(64, 64, 0, 0, 10, 10));
-    updateSparseImageWithDiff(sparse, &other->getTexture());
+    sparse.updateWithDiff(&other->getTexture());
     EXPECT_EQ(64u, sparse.getDesc().width);
     EXPECT_EQ(1u, sparse.getChunkCount());
 }
@@ -321,7 +321,7 @@ TEST_F(SparseImageGpuTest, UploadAndUndoVerification)
         SparseImage copy = sparse;
         testing::LogCapture log;
         setUndoVerificationPass(verifying);
-        updateSparseImageWithDiff(copy, &after->getTexture());
+        copy.updateWithDiff(&after->getTexture());
         setUndoVerificationPass(false);
         EXPECT_EQ(verifying, log.contains("Sparse image delta detected during undo verification"));
     }

@@ -379,6 +379,38 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     EXPECT_EQ(gbufferTestTexels<float>(gbuffer->getPositionTexture(0)), before);
 }
 
+// A refresh rewrites the fringe marks and limiter masks on the device; the CPU copies an
+// earlier deflate made of them are stale and go, so the next deflate keeps the new ones
+// and inflating does not bring the old padding back.
+TEST_F(TileGBufferGpu, ARefreshAfterADeflateKeepsItsOwnMasksThroughTheNextDeflate)
+{
+    GBufferTestScene fixture(gbufferCubeFaces(), 96, 64);
+    SmartReference<GBuffer> gbuffer = TileGBuffer::generate(fixture.project.linkedMeshes, 96, 64, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    auto* tile = static_cast<TileGBuffer*>(gbuffer.get());
+    const struct {
+        const char* what;
+        GBuffer::State deflated;
+        uint32_t before, after;  // padding reach in texels
+    } cases[] = {{"deflated, wider", GBuffer::kDeflated, 1, 7}, {"partly deflated, narrower", GBuffer::kPartlyDeflated, 7, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gbuffer->refreshGBufferSamples(1, c.before, true);
+        const std::vector<uint8_t> old = gbufferTestTexels<uint8_t>(gbuffer->getLimiterMask(0));
+        ASSERT_FALSE(old.empty());
+        gbuffer->deflate(c.deflated);
+        gbuffer->refreshGBufferSamples(1, c.after, true);
+        EXPECT_EQ(gbuffer->getState(), GBuffer::kInflated) << "the refresh brings it back";
+        const std::vector<uint8_t> refreshed = gbufferTestTexels<uint8_t>(gbuffer->getLimiterMask(0));
+        ASSERT_NE(refreshed, old) << "another reach marks other texels";
+        const uint32_t readBacks = tile->readBackCount;
+        gbuffer->deflate(c.deflated);
+        EXPECT_GT(tile->readBackCount, readBacks) << "the rewritten textures are copied again";
+        EXPECT_TRUE(gbuffer->inflate());
+        EXPECT_EQ(gbufferTestTexels<uint8_t>(gbuffer->getLimiterMask(0)), refreshed);
+    }
+}
+
 // Each level's padding lookup is made on the device with the G-buffer: its islands are
 // the texels the G-buffer covers, each skirt texel copies the island texel a CPU smear of
 // the same islands names (same distance, triangle and island number), and a texture
