@@ -108,6 +108,19 @@ StrokeBufferGpu* LayerPainter::deviceStrokeBuffer(const UDIMTile& tile) const
     return it->second.deviceBuffer->valid() ? it->second.deviceBuffer.get() : nullptr;
 }
 
+uint8_t LayerPainter::getStrokebufferFormat(bool second) const
+{
+    // Anisotropic Dir.
+    constexpr int32_t kDirectionChannel = 16;
+    if (second)
+        return rux::PIXEL_FORMAT_BGRA8;
+    if (immediateCompositeMode())
+        return rux::PIXEL_FORMAT_RGBA16;
+    if (mActiveChannels.has(kDirectionChannel))
+        return rux::PIXEL_FORMAT_RGBA_FLOAT16;
+    return rux::PIXEL_FORMAT_R16;
+}
+
 rux::Texture* LayerPainter::getStrokeSparseness(const UDIMTile& tile) const
 {
     StrokeBufferGpu* device = deviceStrokeBuffer(tile);
@@ -568,7 +581,7 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
             if (!record.active) {
                 int width = 0, height = 0;
                 strokeBufferSize(tile, width, height);
-                record.activate(width, height, mDeviceStrokes, mPlacedPixels);
+                record.activate(width, height, mDeviceStrokes, mPlacedPixels, getStrokebufferFormat(false));
             }
             StrokeBuffer* buffer = record.strokeBuffer.get();
             StrokePoint local = dab;

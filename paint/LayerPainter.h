@@ -201,6 +201,10 @@ public:
     }
     // The channels strokes paint (the direction channel asks for its own programs).
     void setActiveChannels(ChannelBitmask channels) { mActiveChannels = channels; }
+    // The pixel format of the device stroke buffers (`second`: of the stroke mask, BGRA8):
+    // per-dab strokes keep 16-bit RGBA, strokes on the direction channel half-float RGBA,
+    // the others 16-bit coverage alone. Tiles take it from the next stroke.
+    uint8_t getStrokebufferFormat(bool second) const;
     // The current stroke's device buffer of `tile`: null with device strokes off, before
     // the stroke reaches the tile, or when the device refused the buffer.
     StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;

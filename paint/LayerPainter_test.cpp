@@ -292,6 +292,40 @@ TEST(LayerPainterTest, APreprocessedStrokeIsMeasuredAgainOnlyForATileOfAnotherSh
     }
 }
 
+// The device stroke buffers' format: per-dab strokes first, then the direction channel;
+// the mask is always BGRA8.
+TEST(LayerPainterTest, TheStrokeBufferFormatFollowsPerDabModeAndTheDirectionChannel)
+{
+    ChannelBitmask albedo;
+    albedo.set(2);
+    ChannelBitmask withDirection = albedo;
+    withDirection.set(16);
+    const struct {
+        const char* what;
+        ChannelBitmask channels;
+        bool fitToBrush;
+        uint32_t transferTool;
+        uint8_t format;
+    } cases[] = {
+        {"albedo", albedo, false, 0, rux::PIXEL_FORMAT_R16},
+        {"the direction channel", withDirection, false, 0, rux::PIXEL_FORMAT_RGBA_FLOAT16},
+        {"every channel", ChannelBitmask(0xFFFFFFu), false, 0, rux::PIXEL_FORMAT_RGBA_FLOAT16},
+        {"a surface laid by the brush", albedo, true, 0, rux::PIXEL_FORMAT_RGBA16},
+        {"per-dab on the direction channel", withDirection, true, 0, rux::PIXEL_FORMAT_RGBA16},
+        {"the clone stamp", withDirection, false, LayerPainter::kCloneStampType, rux::PIXEL_FORMAT_RGBA16},
+        {"the smudge", albedo, false, LayerPainter::kSmudgeType, rux::PIXEL_FORMAT_RGBA16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setActiveChannels(c.channels);
+        painter.setFitToBrush(c.fitToBrush);
+        painter.setTransferPaintTool(c.transferTool);
+        EXPECT_EQ(painter.getStrokebufferFormat(false), c.format);
+        EXPECT_EQ(painter.getStrokebufferFormat(true), rux::PIXEL_FORMAT_BGRA8);
+    }
+}
+
 TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
 {
     LayerPainterRig rig;

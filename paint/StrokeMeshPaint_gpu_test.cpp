@@ -235,10 +235,90 @@ TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
     // The tile's device buffer is in the project's memory report under paint buffers.
     ProjectVRAMDetails details;
     painter.collectVRAMDetails(details);
+    EXPECT_EQ(device->format(), painter.getStrokebufferFormat(false));
     EXPECT_EQ(details.categoryBytes[LayerPainter::kVRAMCategoryPaint],
-              uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide) * 4u);
+              uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide) * uint64_t(device->coverageBits() / 8));
     EXPECT_EQ(details.totalBytes, details.categoryBytes[LayerPainter::kVRAMCategoryPaint]);
     painter.on3DRelease();
+}
+
+// The same drag of soft, overlapping dabs laid on the meshes gives the same coverage in
+// each stroke buffer format the engine picks: 16-bit coverage alone, 16-bit RGBA for
+// per-dab strokes (each dab a pass, rounded on its own), half floats on the direction
+// channel; the blend's unorm clamp keeps a dense stroke at or under 1.
+TEST_F(StrokeMeshPaintGpu, ADragLaysTheSameCoverageInEveryStrokeBufferFormat)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    ChannelBitmask noDirection(0xFFFFFFu);
+    noDirection.set(16, false);
+    const struct {
+        const char* what;
+        ChannelBitmask channels;
+        bool perDab;
+        uint8_t format;
+        float tolerance;  // against the 16-bit coverage
+        bool sameZeros;   // half floats keep rim values 16 bits round to 0
+    } cases[] = {
+        {"16-bit coverage", noDirection, false, rux::PIXEL_FORMAT_R16, 0.0f, true},
+        {"per-dab 16-bit RGBA", noDirection, true, rux::PIXEL_FORMAT_RGBA16, 4e-4f, true},
+        {"direction channel, half floats", ChannelBitmask(0xFFFFFFu), false, rux::PIXEL_FORMAT_RGBA_FLOAT16, 2e-3f,
+         false},
+    };
+    std::vector<float> reference;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        int handOvers = 0;
+        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer&, bool) {
+            ++handOvers;
+            return true;
+        });
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.setActiveChannels(c.channels);
+        painter.setFitToBrush(c.perDab);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 0.2f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 300.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.05f);
+        painter.getActiveBrush().setValue(BrushSlot::Flow, 0.6f);
+        EXPECT_EQ(painter.getStrokebufferFormat(false), c.format);
+        const vec4 up(0, 0, 1, 0);
+        // Strokes are walked in UV: the contact's UV follows the point on the plane.
+        auto castAt = [&](float x) {
+            meshPaintCast(painter.getContact(), scene, up, vec4(x, 0.0f, 0.0f, 1));
+            painter.getContact().uv = vec4((x + 1.0f) * 0.5f, 0.5f, 0, 0);
+        };
+        castAt(-0.4f);
+        painter.on3DClick(Input::StylusState{}, false);
+        for (int i = 1; i <= 8; ++i) {
+            castAt(-0.4f + 0.1f * float(i));
+            painter.on3DDrag(Input::StylusState{}, false);
+        }
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->format(), c.format);
+        const std::vector<float> got = device->download();
+        painter.on3DRelease();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_GT(handOvers, c.perDab ? 20 : 1);
+        float most = 0.0f;
+        for (float v : got)
+            most = std::max(most, v);
+        EXPECT_GT(most, 0.85f) << "the overlapping dabs build up past one dab's flow";
+        EXPECT_LE(most, 1.0f);
+        if (reference.empty()) {
+            reference = got;
+            continue;
+        }
+        float worst = 0.0f;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (c.sameZeros)
+                ASSERT_EQ(got[i] > 0.0f, reference[i] > 0.0f) << i;
+            worst = std::max(worst, std::fabs(got[i] - reference[i]));
+        }
+        EXPECT_LE(worst, c.tolerance);
+    }
 }
 
 // A profiled stroke on the device names its stroke buffer passes in the report it logs
@@ -688,9 +768,10 @@ TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
         ProjectVRAMDetails details;
         painter.collectVRAMDetails(details);
         const uint64_t texelsOfTile = uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide);
-        EXPECT_EQ(details.categoryBytes[LayerPainter::kVRAMCategoryPaint], texelsOfTile * (placed ? 4u + 8u : 4u));
+        const uint64_t coverage = uint64_t(device->coverageBits() / 8);
+        EXPECT_EQ(details.categoryBytes[LayerPainter::kVRAMCategoryPaint], texelsOfTile * (placed ? coverage + 8u : coverage));
         EXPECT_FLOAT_EQ(painter.getVRAMUsage() - BrushCompensationMap::deviceMegabytes(),
-                        float(texelsOfTile * (placed ? 12u : 4u)) / (1024.0f * 1024.0f));
+                        float(texelsOfTile * (placed ? coverage + 8u : coverage)) / (1024.0f * 1024.0f));
         painter.on3DRelease();
     }
 }
