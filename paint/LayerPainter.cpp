@@ -627,6 +627,9 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
         MeshSceneObject* parent = subMesh->getParentMesh();
         if (!parent || !mPaintableMeshes.hasGoodUVs(subMesh))
             continue;
+        // Kept to one mesh (a spline's layer), the others' texels sharing its UVs stay.
+        if (mSingleMesh && parent != mSingleMesh)
+            continue;
         PaintMeshDraw draw;
         draw.subMesh = subMesh;
         draw.mesh = subMesh->getMesh();

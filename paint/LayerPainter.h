@@ -167,8 +167,8 @@ public:
     // starts. The hand-overs made while painting are unchanged.
     void setNoCompositeMode(bool on) { mNoCompositeMode = on; }
     bool noCompositeMode() const { return mNoCompositeMode; }
-    // The one mesh the painting is kept to (a spline layer effect's), or null. Only held
-    // for the strokes' own queries; never followed here.
+    // The one mesh the painting is kept to (a spline layer effect's), or null: device dabs
+    // are drawn over its sub-meshes alone. Only compared, never followed.
     void setSingleMesh(const MeshSceneObject* mesh) { mSingleMesh = mesh; }
     const MeshSceneObject* getSingleMesh() const { return mSingleMesh; }
     // Marks the active stroke as one that closes on its start (shape tools).

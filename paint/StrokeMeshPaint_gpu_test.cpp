@@ -321,6 +321,52 @@ TEST_F(StrokeMeshPaintGpu, ADragLaysTheSameCoverageInEveryStrokeBufferFormat)
     }
 }
 
+// Two meshes lying one on the other share the UV square, the second mirrored in u: a dab
+// on the first paints u 0.25 on it and u 0.75 on the second. Kept to one mesh, or with the
+// brush's own single-mesh option (the dab's sub-mesh), the other's texels stay clear.
+TEST_F(StrokeMeshPaintGpu, KeptToOneMeshTheOtherMeshSharingItsUVsIsNotPainted)
+{
+    GBufferTestScene first({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const GBufferTestFace mirrored = {{0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, -1.0f, 0.01f}, {-2.0f, 0.0f, 0.0f},
+                                      {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene second({mirrored}, kMeshPaintSide, kMeshPaintSide, 0, first.scene.get());
+    const struct {
+        const char* what;
+        const MeshSceneObject* keptTo;
+        bool brushOption;
+        bool firstPainted, secondPainted;
+    } cases[] = {
+        {"both meshes", nullptr, false, true, true},
+        {"kept to the first", first.object.get(), false, true, false},
+        {"kept to the second", second.object.get(), false, false, true},
+        {"the brush's single-mesh option", nullptr, true, true, false},
+        {"kept to the second, the dab on the first", second.object.get(), true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        painter.setPaintableMeshes({first.sub.get(), second.sub.get()}, first.project);
+        painter.setSingleMesh(c.keptTo);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 150.0f);
+        painter.getActiveBrush().projection.singleMesh = c.brushOption;
+        meshPaintCast(painter.getContact(), first, vec4(0, 0, 1, 0), vec4(-0.5f, 0.0f, 0.0f, 1));
+        painter.getContact().uv = vec4(0.25f, 0.5f, 0, 0);
+        painter.on3DClick(Input::StylusState{}, false);
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device);
+        const std::vector<float> got = device->download();
+        painter.on3DRelease();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_EQ(meshPaintAt(got, 16, 32) > 0.5f, c.firstPainted) << meshPaintAt(got, 16, 32);
+        EXPECT_EQ(meshPaintAt(got, 47, 32) > 0.5f, c.secondPainted) << meshPaintAt(got, 47, 32);
+        EXPECT_EQ(meshPaintAt(got, 32, 32), 0.0f) << "between the two discs";
+    }
+}
+
 // A profiled stroke on the device names its stroke buffer passes in the report it logs
 // when it ends (the release waits for the device's timings).
 TEST_F(StrokeMeshPaintGpu, AProfiledDeviceStrokeReportsItsStrokeBufferPasses)
