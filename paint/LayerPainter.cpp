@@ -129,11 +129,17 @@ rux::Texture* LayerPainter::getStrokeSparseness(const UDIMTile& tile) const
 
 UDIMPaintData& LayerPainter::getUDIMData(const UDIMTile& tile)
 {
+    if (mDoingPreviewStroke)
+        return mPreviewData;
     return mUDIMData[tile];
 }
 
 void LayerPainter::forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit)
 {
+    if (mDoingPreviewStroke) {
+        visit(UDIMTile{0, 0}, mPreviewData);
+        return;
+    }
     for (auto& [tile, record] : mUDIMData)
         visit(tile, record);
 }
@@ -169,6 +175,7 @@ void LayerPainter::allocatePaintBuffers()
 void LayerPainter::deallocatePaintBuffers()
 {
     mUDIMData.clear();
+    mPreviewData = UDIMPaintData();
     mPaintBuffersAllocated = false;
 }
 

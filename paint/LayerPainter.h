@@ -119,8 +119,29 @@ public:
     // the kind or the picture's size changed since `hash` was stored; without a picture
     // one of 512 x 256 is made. Without a target project, or without a device, the
     // picture and the hash stay as they were.
+    // On the device the stroke is laid into the preview record's stroke buffer (a preview
+    // stroke: the tile look-ups give that record) and the picture, half-float RGBA, takes
+    // white over the near-black background through it, the linear values of the CPU
+    // picture's bytes; without a device the CPU picture (8-bit sRGB) is made.
     void updateBrushPreview(Brush brush, BrushPreviewType type, SmartReference<TextureResource>& image,
-                            uint64_t& hash) const;
+                            uint64_t& hash);
+    // Whether a preview stroke is being laid (the tile look-ups then give mPreviewData).
+    bool doingPreviewStroke() const { return mDoingPreviewStroke; }
+    // The preview picture's stroke buffer on the device (null before the first picture).
+    StrokeBufferGpu* previewStrokeBuffer() { return mPreviewData.deviceBuffer.get(); }
+    // ---- Single dabs (LayerPainterSplot.cpp) ----
+    // The dab the active brush lays at `contact` at full pressure and tilt with the
+    // engine stroke's current random numbers (a transfer tool keeps none of its own here,
+    // so `fromTransfer` reads the same): its values, radius (total scale x Size x 0.5),
+    // tip frame, and the contact's UV (offsetSplotUV), frame, normal and sub-mesh.
+    StrokePoint getPaintSplot(const SurfaceContact& contact, bool fromTransfer) const;
+    // getPaintSplot at the contact.
+    StrokePoint getNextPaintSplot(bool fromTransfer) const { return getPaintSplot(mContact, fromTransfer); }
+    // Makes `stroke` a one-dab stroke of `brush` at the contact: the brush and the engine
+    // stroke's random numbers are copied in, its pending dabs dropped and the dab of
+    // getPaintSplot appended. `keepSurface` is handed on for the dab's sub-mesh data,
+    // which a sticker or single-mesh brush always keeps.
+    void initializePaintStroke(const Brush& brush, bool fromTransfer, PaintStroke& stroke, bool keepSurface) const;
     // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
     // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
     // stylus.
@@ -556,8 +577,13 @@ private:
     void repaintAtFullSampling(PaintStroke& stroke, std::set<UDIMTile>& tiles);
     void dropClosingOverlap(PaintStroke& stroke);
     void generatePendingDabs(PaintStroke& stroke);
-    // The tile's record, made on first use.
+    // The tile's record, made on first use; the preview record while a preview stroke runs.
     UDIMPaintData& getUDIMData(const UDIMTile& tile);
+    // getPaintSplot for `brush` with the random numbers `randoms`.
+    StrokePoint paintSplotFor(const Brush& brush, const SurfaceContact& contact, const MetaSplot& randoms) const;
+    // The preview picture on the device: false when the device refuses a buffer, the
+    // picture or the program (the picture is then left as it was).
+    bool paintPreviewOnDevice(const Brush& working, int width, int height, SmartReference<TextureResource>& image);
     // Calls `visit` for every tile's record, in tile order.
     void forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit);
     // Clears what the running stroke laid in the record's buffers so far.
@@ -658,6 +684,10 @@ private:
     // The overlay's dabs (its device buffer, "Preview Strokebuffer"); painted again when
     // mPreviewSplotHash (brush, contact, tile, size) changes.
     UDIMPaintData mVPPreviewData;
+    // The brush preview picture's stroke ("Stroke Sparseness" and its coverage).
+    UDIMPaintData mPreviewData;
+    PaintStroke mPreviewStroke;
+    bool mDoingPreviewStroke = false;
     UDIMTile mOverlayTile{0, 0};
     uint64_t mPreviewSplotHash = 0;
     matrix mScreenViewProjection;

@@ -1,16 +1,18 @@
 #include "paint/LayerPainter.h"
 
+#include "core/Log.h"
 #include "image/texture/TextureResource.h"
 #include "paint/BrushPreviewStroke.h"
+#include "rux/src/Output.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/LayerProject.h"
 
 namespace qorv {
 
 void LayerPainter::updateBrushPreview(Brush brush, BrushPreviewType type, SmartReference<TextureResource>& image,
-                                      uint64_t& hash) const
+                                      uint64_t& hash)
 {
-    if (!mTargetOwner || !mTargetOwner->getProject() || !RenderDevice::isBooted())
+    if (!mTargetOwner || !mTargetOwner->getProject())
         return;
     const bool hasImage = image.get() != nullptr;
     const int width = hasImage ? int(image->getDesc().width) : BrushPreviewStroke::kDefaultWidth;
@@ -20,12 +22,74 @@ void LayerPainter::updateBrushPreview(Brush brush, BrushPreviewType type, SmartR
     const uint64_t key = BrushPreviewStroke::previewHash(brush, uint32_t(type), true, width, height);
     if (key == hash)
         return;
+    if (RenderDevice::isBooted()) {
+        if (paintPreviewOnDevice(brush, width, height, image))
+            hash = key;
+        return;
+    }
     SmartReference<Image> picture = BrushPreviewStroke::render(brush, width, height);
     SmartReference<TextureResource> made = BrushPreviewStroke::texture(picture);
     if (!made.get())
         return;
     image = made;
     hash = key;
+}
+
+bool LayerPainter::paintPreviewOnDevice(const Brush& brush, int width, int height,
+                                        SmartReference<TextureResource>& image)
+{
+    if (width < 1 || height < 1 || width > 16384 || height > 16384)
+        return false;
+    const std::vector<StrokePoint> dabs = BrushPreviewStroke::sampleDabs(brush, width, height);
+    rux::TextureDesc desc;
+    desc.width = uint16_t(width);
+    desc.height = uint16_t(height);
+    desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT16;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    desc.sRGB = false;
+    // A picture of another size or form (the CPU's 8-bit one) is made anew; one that fits
+    // is painted over where it lies.
+    const rux::TextureDesc* held = image ? &image->getDesc() : nullptr;
+    SmartReference<TextureResource> picture = image;
+    if (!held || held->width != desc.width || held->height != desc.height || held->format != desc.format ||
+        !held->renderTarget)
+        picture = TextureResource::create(desc, SmartReference<Image>(), TextureFlags::MipOneLevel, 1001);
+    if (!picture)
+        return false;
+
+    // The preview stroke: every tile look-up gives the preview record meanwhile, so the
+    // user's stroke and its buffers stay as they are.
+    struct PreviewScope {
+        bool& doing;
+        ~PreviewScope() { doing = false; }
+    } scope{mDoingPreviewStroke};
+    mDoingPreviewStroke = true;
+    mPreviewStroke = PaintStroke();
+    mPreviewStroke.brush = BrushPreviewStroke::previewBrush(brush);
+    mPreviewStroke.splotSeed = 0;
+    mPreviewStroke.previousFrame = -1;
+    mPreviewStroke.clear();
+    UDIMPaintData& record = getUDIMData(UDIMTile{0, 0});
+    record.verifyStrokeBuffers(width, height, true, desc.format);
+    StrokeBufferGpu* buffer = record.deviceBuffer.get();
+    if (!buffer || !buffer->valid())
+        return false;
+    buffer->setDebugName("Preview Stroke");
+    if (!buffer->clear() || !buffer->stampDabs(dabs))
+        return false;
+    rux::Output output;
+    if (!output.create(&picture->getTexture(), nullptr)) {
+        Log::error("Brush preview: the device refused a %d x %d picture", width, height);
+        return false;
+    }
+    const bool drawn = buffer->drawPreviewPicture(output);
+    output.destroy();
+    if (!drawn)
+        return false;
+    record.active = false;
+    image = picture;
+    return true;
 }
 
 }  // namespace qorv

@@ -49,6 +49,7 @@ void LayerPainter::releaseDeviceObjects()
     mTubePainter.reset();
     mProfiler.reset();  // its GPU queries
     mVPPreviewData.deallocate();
+    mPreviewData.deallocate();
     mPreviewSplotHash = 0;
 }
 
@@ -127,14 +128,20 @@ void LayerPainter::runStalledQueue()
 
 void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
 {
+    auto count = [&details](const UDIMPaintData& record) {
+        StrokeBufferGpu* buffer = record.deviceBuffer.get();
+        if (!buffer || !buffer->valid())
+            return;
+        details.countTexture(&buffer->texture(), kVRAMCategoryPaint, false);
+        if (rux::Texture* placed = buffer->placedContent())
+            details.countTexture(placed, kVRAMCategoryPaint, false);
+        if (record.strokeMask)
+            details.countTexture(&record.strokeMask->getTexture(), kVRAMCategoryPaint, false);
+    };
     for (const auto& [tile, record] : mUDIMData)
-        if (StrokeBufferGpu* buffer = record.deviceBuffer.get(); buffer && buffer->valid()) {
-            details.countTexture(&buffer->texture(), kVRAMCategoryPaint, false);
-            if (rux::Texture* placed = buffer->placedContent())
-                details.countTexture(placed, kVRAMCategoryPaint, false);
-            if (record.strokeMask)
-                details.countTexture(&record.strokeMask->getTexture(), kVRAMCategoryPaint, false);
-        }
+        count(record);
+    count(mPreviewData);
+    count(mVPPreviewData);
 }
 
 void LayerPainter::undoWereDeclared()
@@ -164,14 +171,19 @@ float LayerPainter::getVRAMUsage() const
     // brush 16-bit RGBA of the colour laid, and once a live composite asked for it the
     // BGRA8 stroke mask.
     float total = 0.0f;
-    for (const auto& [tile, record] : mUDIMData) {
+    auto count = [&total](const UDIMPaintData& record) {
         StrokeBufferGpu* buffer = record.deviceBuffer.get();
         if (!buffer || !buffer->valid())
-            continue;
+            return;
         const int placedBits = buffer->placedContent() ? 64 : 0;
         const int maskBits = record.strokeMask ? 32 : 0;
         total += textureMegabytes(buffer->width(), buffer->height(), buffer->coverageBits() + placedBits + maskBits, 1);
-    }
+    };
+    for (const auto& [tile, record] : mUDIMData)
+        count(record);
+    // The brush preview picture's and the overlay's buffers.
+    count(mPreviewData);
+    count(mVPPreviewData);
     // The one compensation map every projected dab shares, once it exists.
     return total + BrushCompensationMap::deviceMegabytes();
 }

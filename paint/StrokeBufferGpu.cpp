@@ -312,26 +312,36 @@ bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
     return true;
 }
 
-bool StrokeBufferGpu::drawCoverageMask(rux::Output& target)
+bool StrokeBufferGpu::drawCoverage(rux::Output& target, CoverageProgram& program)
 {
     if (!mValid)
         return false;
-    if (!mMaskShader)
-        mMaskShader = makeSparseQuadsProgram("data/shader/paint/strokecoveragemask.frag", "Stroke Mask Writer");
-    if (!mMaskShader || !mMaskShader->finalize() || !quadStatesReady()) {
-        if (!mMaskReported)
-            Log::error("Stroke buffer: the mask writer data/shader/paint/strokecoveragemask.frag is not usable");
-        mMaskReported = true;
+    if (!program.shader)
+        program.shader = makeSparseQuadsProgram(program.fragment, program.debugName);
+    if (!program.shader || !program.shader->finalize() || !quadStatesReady()) {
+        if (!program.reported)
+            Log::error("Stroke buffer: the program %s is not usable", program.fragment);
+        program.reported = true;
         return false;
     }
     rux::Output* previous = rux::Render::getOutput();
     pushQuadStates();
-    rux::Render::setShader(&mMaskShader->getShader());
+    rux::Render::setShader(&program.shader->getShader());
     // Every block: a stamped buffer carries no marks.
     drawBlocks(target, &mTexture, 1, 0);
     popQuadStates();
     rux::Render::setOutput(previous);
     return true;
+}
+
+bool StrokeBufferGpu::drawCoverageMask(rux::Output& target)
+{
+    return drawCoverage(target, mMaskProgram);
+}
+
+bool StrokeBufferGpu::drawPreviewPicture(rux::Output& target)
+{
+    return drawCoverage(target, mPictureProgram);
 }
 
 std::vector<float> StrokeBufferGpu::download()

@@ -65,6 +65,9 @@ public:
     // to 8 bits: zero exactly where the buffer holds none. False without a buffer or a
     // usable program.
     bool drawCoverageMask(rux::Output& target);
+    // Draws the brush preview picture of the coverage into `target` (RGBA of the buffer's
+    // size): the linear values of BrushPreviewStroke::pictureByte's grey.
+    bool drawPreviewPicture(rux::Output& target);
 
     // The coverage (first channel) read back as floats (waits for the device), row 0
     // first; empty on failure.
@@ -104,6 +107,14 @@ private:
     // One block-quad draw into `output` of the bound program (mode 0: the blocks marked
     // `ref` alone; 1: all), `source` bound as its stroke buffer when given.
     void drawBlocks(rux::Output& output, const rux::Texture* source, int32_t mode, uint8_t ref);
+    // A pixel stage over every block that reads the coverage, made on first use.
+    struct CoverageProgram {
+        const char* fragment;
+        const char* debugName;
+        SmartReference<ShaderResource> shader;
+        bool reported = false;
+    };
+    bool drawCoverage(rux::Output& target, CoverageProgram& program);
 
     bool mValid = false;
     std::string mDebugName;
@@ -124,8 +135,8 @@ private:
     bool mStamped = false;
     bool mZeroerReported = false;
     SmartReference<ShaderResource> mZeroShader;  // "StrokeBuffer Zeroer"
-    SmartReference<ShaderResource> mMaskShader;  // "Stroke Mask Writer"
-    bool mMaskReported = false;
+    CoverageProgram mMaskProgram{"data/shader/paint/strokecoveragemask.frag", "Stroke Mask Writer", {}, false};
+    CoverageProgram mPictureProgram{"data/shader/paint/brushpreviewpicture.frag", "Brush Preview Picture", {}, false};
     rux::BlendState mZeroBlend;
     rux::RasterState mZeroRaster;
     rux::DepthStencilState mZeroDepth;
