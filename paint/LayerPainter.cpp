@@ -1,12 +1,15 @@
 #include "paint/LayerPainter.h"
 
 #include "core/Log.h"
+#include "image/texture/LayerPaintSupport.h"
 
 #include "paint/StrokePaint.h"
 #include "paint/StrokeSymmetry.h"
 #include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/InputMap.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 
@@ -131,7 +134,38 @@ UDIMPaintData& LayerPainter::getUDIMData(const UDIMTile& tile)
 {
     if (mDoingPreviewStroke)
         return mPreviewData;
-    return mUDIMData[tile];
+    auto [it, made] = mUDIMData.try_emplace(tile);
+    if (made)
+        refreshTileRecord(tile, it->second);
+    return it->second;
+}
+
+void LayerPainter::setTargetOwner(SmartReference<Layer> owner)
+{
+    mTargetOwner = std::move(owner);
+    for (auto& [tile, record] : mUDIMData)
+        refreshTileRecord(tile, record);
+}
+
+void LayerPainter::refreshTileRecord(const UDIMTile& tile, UDIMPaintData& record) const
+{
+    LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
+    record.tileDesc = PaintingTile(PaintingTileDesc(), false, nullptr);
+    record.tileDesc.tile = tile;
+    if (project)
+        for (const PaintingTile& painting : project->getPaintingTiles())
+            if (painting.tile == tile)
+                record.tileDesc = painting;
+    InputMap* normals = project ? project->getInputMap(INPUT_NORMAL, false) : nullptr;
+    if (normals && !normals->textureSet && !normals->resourceKey.path.empty())
+        normals->loadJustInTime();
+    TextureResource* source = normals && normals->textureSet ? normals->textureSet->at(tile) : nullptr;
+    if (source == record.normalSource.get())
+        return;
+    record.normalSource = SmartReference<TextureResource>(source);
+    record.normalSampleImage = source && RenderDevice::isBooted()
+                                   ? LayerPaintSupport::downloadTexture(source->getTexture(), false)
+                                   : SmartReference<Image>();
 }
 
 void LayerPainter::forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit)

@@ -61,7 +61,8 @@ public:
     bool hasTarget() const { return mTileWidth > 0 && static_cast<bool>(mSink); }
     // The layer holding the target's effect, kept until clearTarget; null: the target is
     // no layer's, and counts as shown.
-    void setTargetOwner(SmartReference<Layer> owner) { mTargetOwner = std::move(owner); }
+    // Each tile's record then takes the project's descriptor and Normal input map.
+    void setTargetOwner(SmartReference<Layer> owner);
     // A target that can take paint: set, and (unless `allowHidden`) on a layer that is
     // shown with all its groups. Strokes paint nothing into a hidden layer.
     bool hasValidTarget(bool allowHidden) const;
@@ -130,6 +131,14 @@ public:
     // The preview picture's stroke buffer on the device (null before the first picture).
     StrokeBufferGpu* previewStrokeBuffer() { return mPreviewData.deviceBuffer.get(); }
     // ---- Single dabs (LayerPainterSplot.cpp) ----
+    // The CPU copy of `tile`'s texture of the target project's Normal input map; null
+    // when the tile has no record or the map no texture for it.
+    SmartReference<Image> getNormalSampleImage(const UDIMTile& tile) const;
+    // The normal a dab reads from a normal map `image` at the contact's UV (wrapped into
+    // 0..1, the texel under it, unfiltered, decoded from 0..1 to -1..1): as it stands
+    // for reference-normal mode 2, in the contact's tangent frame for mode 3. Without an
+    // image: the contact's normal for mode 3, else +z.
+    static vec4 getInputNormal(const SurfaceContact& contact, uint8_t mode, const SmartReference<Image>& image);
     // The dab the active brush lays at `contact` at full pressure and tilt with the
     // engine stroke's current random numbers (a transfer tool keeps none of its own here,
     // so `fromTransfer` reads the same): its values, radius (total scale x Size x 0.5),
@@ -579,6 +588,9 @@ private:
     void generatePendingDabs(PaintStroke& stroke);
     // The tile's record, made on first use; the preview record while a preview stroke runs.
     UDIMPaintData& getUDIMData(const UDIMTile& tile);
+    // Refreshes the record's copy of the project's tile descriptor and, when the Normal
+    // input map's texture of the tile changed, its CPU copy.
+    void refreshTileRecord(const UDIMTile& tile, UDIMPaintData& record) const;
     // getPaintSplot for `brush` with the random numbers `randoms`.
     StrokePoint paintSplotFor(const Brush& brush, const SurfaceContact& contact, const MetaSplot& randoms) const;
     // The preview picture on the device: false when the device refuses a buffer, the

@@ -1,6 +1,45 @@
 #include "paint/LayerPainter.h"
 
+#include "image/ImagePixels.h"
+#include "texproject/LayerProject.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace qorv {
+
+SmartReference<Image> LayerPainter::getNormalSampleImage(const UDIMTile& tile) const
+{
+    if (mDoingPreviewStroke)
+        return mPreviewData.normalSampleImage;
+    auto it = mUDIMData.find(tile);
+    return it == mUDIMData.end() ? SmartReference<Image>() : it->second.normalSampleImage;
+}
+
+vec4 LayerPainter::getInputNormal(const SurfaceContact& contact, uint8_t mode, const SmartReference<Image>& image)
+{
+    if (!image.get())
+        return mode == 3 ? contact.normal : vec4(0, 0, 1, 0);
+    const ImageSampler sampler(image, false, 0, 0);
+    if (!sampler.data || !sampler.reader || sampler.width == 0 || sampler.height == 0)
+        return vec4(0, 0, 1, 0);
+    // A UV that is not finite reads the first texel rather than reaching an integer
+    // conversion.
+    const float u = std::isfinite(contact.uv.x) ? contact.uv.x : 0.0f;
+    const float v = std::isfinite(contact.uv.y) ? contact.uv.y : 0.0f;
+    const float a = std::fmod(u + 1000.0f, 1.0f);
+    const float b = std::fmod(v + 1000.0f, 1.0f);
+    const float fx = a * float(sampler.width) - 0.5f;
+    const float fy = b * float(sampler.height) - 0.5f;
+    const uint32_t x = fx > 0.0f ? std::min(uint32_t(fx), sampler.width - 1) : 0u;
+    const uint32_t y = fy > 0.0f ? std::min(uint32_t(fy), sampler.height - 1) : 0u;
+    float rgba[4] = {0, 0, 0, 0};
+    sampler.read(x, y, rgba);
+    const vec4 n(2.0f * rgba[0] - 1.0f, 2.0f * rgba[1] - 1.0f, 2.0f * rgba[2] - 1.0f, 0.0f);
+    if (mode != 3)
+        return n;
+    return contact.tangent * n.x + contact.bitang * n.y + contact.normal * n.z;
+}
 
 StrokePoint LayerPainter::paintSplotFor(const Brush& brush, const SurfaceContact& contact,
                                         const MetaSplot& randoms) const
@@ -19,9 +58,19 @@ StrokePoint LayerPainter::paintSplotFor(const Brush& brush, const SurfaceContact
     p.surfacePosition.w = 1.0f;
     const bool surfaceMode = brush.projection.mode() != BrushProjectionMode::UV;
     p.position = surfaceMode ? p.surfacePosition : vec4(p.uvPosition.x, p.uvPosition.y, 0.0f, 0.0f);
-    if (brush.projection.refNormal == 4) {
+    const uint8_t refMode = brush.projection.refNormal;
+    if (refMode == 4) {
         const vec4 n = contact.normal;
         p.refNormal = vec4(-n.x, -n.y, -n.z, -n.w);
+    } else if (refMode == 2 || refMode == 3) {
+        // Oriented by the normal map of the tile under the UV (the first tile alone when
+        // the project has one texture set).
+        const LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
+        UDIMTile tile{0, 0};
+        if (project && project->options.tmode != LayerProject::kTileModeSingle && std::isfinite(p.uvPosition.x) &&
+            std::isfinite(p.uvPosition.y) && std::fabs(p.uvPosition.x) < 1e6f && std::fabs(p.uvPosition.y) < 1e6f)
+            tile = UDIMTile{int32_t(std::floor(p.uvPosition.x)), int32_t(std::floor(p.uvPosition.y))};
+        p.refNormal = getInputNormal(contact, refMode, getNormalSampleImage(tile));
     } else {
         p.refNormal = contact.refNorm;
     }

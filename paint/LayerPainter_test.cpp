@@ -326,6 +326,130 @@ TEST(LayerPainterTest, TheStrokeBufferFormatFollowsPerDabModeAndTheDirectionChan
     }
 }
 
+// A normal map of 4 x 2 texels, each a different direction of +-1 components (BGRA in
+// memory, row 0 first): texel (x, y) reads back as kSplotNormals[y * 4 + x].
+const vec4 kSplotNormals[8] = {{1, -1, -1, 0}, {-1, 1, -1, 0}, {-1, -1, 1, 0}, {1, 1, -1, 0},
+                               {1, -1, 1, 0},  {-1, 1, 1, 0},  {1, 1, 1, 0},   {-1, -1, -1, 0}};
+
+SmartReference<Image> splotNormalImage()
+{
+    SmartReference<Image> image(Image::create(ImageDesc(4, 2, ImageFormat::BGRA8), "splot normals"));
+    for (int i = 0; i < 8; ++i) {
+        uint8_t* p = image->getData() + i * 4;
+        p[2] = kSplotNormals[i].x > 0 ? 255 : 0;
+        p[1] = kSplotNormals[i].y > 0 ? 255 : 0;
+        p[0] = kSplotNormals[i].z > 0 ? 255 : 0;
+        p[3] = 255;
+    }
+    return image;
+}
+
+// The normal a dab reads from a normal map: the texel under the wrapped UV, unfiltered;
+// mode 3 lays it in the contact's tangent frame; without a map mode 3 keeps the
+// contact's normal and the others point up.
+TEST(LayerPainterTest, TheInputNormalIsTheTexelUnderTheUVInTheModesFrame)
+{
+    SurfaceContact contact;
+    contact.tangent = vec4(0, 0, -1, 0);
+    contact.bitang = vec4(0, 1, 0, 0);
+    contact.normal = vec4(1, 0, 0, 0);
+    const SmartReference<Image> map = splotNormalImage();
+    const struct {
+        const char* what;
+        float u, v;
+        uint8_t mode;
+        bool withMap;
+        vec4 want;
+    } cases[] = {
+        {"no map, tangent frame", 0.5f, 0.5f, 3, false, contact.normal},
+        {"no map, other modes", 0.5f, 0.5f, 2, false, vec4(0, 0, 1, 0)},
+        {"texel (1, 1)", 0.6f, 0.8f, 2, true, kSplotNormals[5]},
+        {"a negative u wraps, a row below 0 is row 0", -0.25f, 0.1f, 2, true, kSplotNormals[2]},
+        {"the far corner", 0.99f, 0.99f, 2, true, kSplotNormals[7]},
+        {"past 1 wraps", 1.6f, 2.8f, 2, true, kSplotNormals[5]},
+        {"not finite reads the first texel", NAN, INFINITY, 2, true, kSplotNormals[0]},
+        {"in the tangent frame", 0.6f, 0.8f, 3, true, vec4(1, 1, 1, 0)},  // (-1, 1, 1): -t + b + n
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        contact.uv = vec4(c.u, c.v, 0, 0);
+        const vec4 got = LayerPainter::getInputNormal(contact, c.mode, c.withMap ? map : SmartReference<Image>());
+        EXPECT_FLOAT_EQ(got.x, c.want.x);
+        EXPECT_FLOAT_EQ(got.y, c.want.y);
+        EXPECT_FLOAT_EQ(got.z, c.want.z);
+        EXPECT_FLOAT_EQ(got.w, c.want.w);
+    }
+}
+
+// A single dab at the contact takes the brush at full pressure with the engine stroke's
+// random numbers; a one-dab stroke made from it drops what it held and keeps the surface
+// point only where the brush needs it.
+TEST(LayerPainterTest, ASingleDabAtTheContactTakesTheBrushAtFullPressure)
+{
+    LayerPainterRig rig;
+    LayerPainter& painter = rig.painter;
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 0.3f);
+    painter.getActiveBrush().setValue(BrushSlot::Flow, 0.7f);
+    SurfaceContact& contact = painter.getContact();
+    contact.uv = vec4(0.3f, 0.4f, 0, 0);
+    contact.normal = vec4(0, 0, 1, 0);
+    contact.setFrameRow(0, vec4(1, 0, 0, 0));
+    contact.setFrameRow(1, vec4(0, 1, 0, 0));
+    contact.setFrameRow(2, vec4(0, 0, 1, 0));
+    contact.setFrameRow(3, vec4(0.2f, -0.4f, 0.0f, 1.0f));
+    contact.triIndex = 5;
+    contact.hitBary = vec4(0.2f, 0.3f, 0.5f, 0);
+    contact.refNorm = vec4(0, 1, 0, 0);
+    EXPECT_FALSE(painter.getNormalSampleImage(UDIMTile{0, 0})) << "no record, no map";
+
+    const StrokePoint dab = painter.getNextPaintSplot(false);
+    EXPECT_FLOAT_EQ(dab.radius, painter.getTotalScaleFactor() * painter.getActiveBrush().value(BrushSlot::Size) * 0.5f);
+    EXPECT_FLOAT_EQ(dab.flow, 0.7f);
+    EXPECT_FLOAT_EQ(dab.hardness, 0.3f);
+    EXPECT_FLOAT_EQ(dab.uvPosition.x, 0.3f);
+    EXPECT_FLOAT_EQ(dab.uvPosition.y, 0.4f);
+    EXPECT_FLOAT_EQ(dab.surfacePosition.x, 0.2f);
+    EXPECT_FLOAT_EQ(dab.surfacePosition.w, 1.0f);
+    EXPECT_EQ(dab.frame, painter.getPaintStroke().splot.frame);
+
+    const struct {
+        const char* what;
+        BrushProjectionMode mode;
+        bool singleMesh;
+        uint8_t refNormal;
+        bool keepsTriangle;
+        vec4 refWant;
+    } cases[] = {
+        {"tangent", BrushProjectionMode::Tangent, false, 0, false, vec4(0, 1, 0, 0)},
+        {"single mesh", BrushProjectionMode::Tangent, true, 0, true, vec4(0, 1, 0, 0)},
+        {"sticker", BrushProjectionMode::Sticker, false, 0, true, vec4(0, 1, 0, 0)},
+        {"facing the viewer", BrushProjectionMode::Tangent, false, 4, false, vec4(0, 0, -1, 0)},
+        {"normal map, none loaded", BrushProjectionMode::Tangent, false, 2, false, vec4(0, 0, 1, 0)},
+        {"normal map in the tangent frame, none loaded", BrushProjectionMode::Tangent, false, 3, false,
+         vec4(0, 0, 1, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brush brush = painter.getActiveBrush();
+        brush.projection.projectionMode = uint8_t(c.mode);
+        brush.projection.singleMesh = c.singleMesh;
+        brush.projection.refNormal = c.refNormal;
+        PaintStroke stroke;
+        stroke.newPoints.resize(3);
+        painter.initializePaintStroke(brush, false, stroke, false);
+        ASSERT_EQ(stroke.newPoints.size(), 1u) << "one dab, the old ones dropped";
+        EXPECT_EQ(stroke.brush.getHash(), brush.getHash());
+        EXPECT_EQ(stroke.splotSeed, painter.getPaintStroke().splotSeed);
+        const StrokePoint& made = stroke.newPoints[0];
+        EXPECT_FLOAT_EQ(made.radius, dab.radius);
+        EXPECT_EQ(made.triangle, c.keepsTriangle ? 5 : -1);
+        EXPECT_FLOAT_EQ(made.barycentric.z, c.keepsTriangle ? 0.5f : 0.0f);
+        EXPECT_FLOAT_EQ(made.refNormal.x, c.refWant.x);
+        EXPECT_FLOAT_EQ(made.refNormal.y, c.refWant.y);
+        EXPECT_FLOAT_EQ(made.refNormal.z, c.refWant.z);
+    }
+}
+
 TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
 {
     LayerPainterRig rig;

@@ -10,9 +10,11 @@
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
+#include "texproject/PaintingTile.h"
 
 #include <memory>
 
@@ -27,6 +29,16 @@ struct UDIMPaintData {
     rux::Output maskOutput;  // draws into strokeMask
     // Painted by the running (or the last) stroke.
     bool active = false;
+    // The target project's descriptor of the tile (the default: 4096 x 4096 at (0, 0)).
+    PaintingTile tileDesc{PaintingTileDesc(), false, nullptr};
+    // The tile's texture of the project's Normal input map when it was last looked at
+    // (held, so a texture made later at the same address is not taken for it), and its
+    // CPU copy, which dabs take their normal from with the reference normal read from the
+    // normal map. Null without one.
+    SmartReference<TextureResource> normalSource;
+    SmartReference<Image> normalSampleImage;
+
+    const UDIMTile& getTile() const { return tileDesc.tile; }
 
     // The tile is painted by the running stroke: the buffers are made for a tile of
     // width x height (again when the size changed; the device's only with `device`, in
