@@ -126,6 +126,13 @@ public:
     // picture's bytes; without a device the CPU picture (8-bit sRGB) is made.
     void updateBrushPreview(Brush brush, BrushPreviewType type, SmartReference<TextureResource>& image,
                             uint64_t& hash);
+    // The picture of `brush` (as stored; the sample stroke's previewBrush with
+    // `tileStripFrames`) laid on the device into `picture`, made or remade at width x
+    // height: what the brush editor shows, with or without a target. False when there is
+    // no device or it refuses a buffer, the picture or the program (the picture is then
+    // left as it was).
+    bool paintBrushPreviewPicture(const Brush& brush, int width, int height, int32_t tileStripFrames,
+                                  SmartReference<TextureResource>& picture);
     // Whether a preview stroke is being laid (the tile look-ups then give mPreviewData).
     bool doingPreviewStroke() const { return mDoingPreviewStroke; }
     // The preview picture's stroke buffer on the device (null before the first picture).
@@ -595,7 +602,8 @@ private:
     StrokePoint paintSplotFor(const Brush& brush, const SurfaceContact& contact, const MetaSplot& randoms) const;
     // The preview picture on the device: false when the device refuses a buffer, the
     // picture or the program (the picture is then left as it was).
-    bool paintPreviewOnDevice(const Brush& working, int width, int height, SmartReference<TextureResource>& image);
+    bool paintPreviewOnDevice(const Brush& brush, int width, int height, int32_t tileStripFrames,
+                              SmartReference<TextureResource>& image);
     // Calls `visit` for every tile's record, in tile order.
     void forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit);
     // Clears what the running stroke laid in the record's buffers so far.

@@ -23,7 +23,7 @@ void LayerPainter::updateBrushPreview(Brush brush, BrushPreviewType type, SmartR
     if (key == hash)
         return;
     if (RenderDevice::isBooted()) {
-        if (paintPreviewOnDevice(brush, width, height, image))
+        if (paintPreviewOnDevice(brush, width, height, 0, image))
             hash = key;
         return;
     }
@@ -35,12 +35,18 @@ void LayerPainter::updateBrushPreview(Brush brush, BrushPreviewType type, SmartR
     hash = key;
 }
 
-bool LayerPainter::paintPreviewOnDevice(const Brush& brush, int width, int height,
+bool LayerPainter::paintBrushPreviewPicture(const Brush& brush, int width, int height, int32_t tileStripFrames,
+                                            SmartReference<TextureResource>& picture)
+{
+    return RenderDevice::isBooted() && paintPreviewOnDevice(brush, width, height, tileStripFrames, picture);
+}
+
+bool LayerPainter::paintPreviewOnDevice(const Brush& brush, int width, int height, int32_t tileStripFrames,
                                         SmartReference<TextureResource>& image)
 {
     if (width < 1 || height < 1 || width > 16384 || height > 16384)
         return false;
-    const std::vector<StrokePoint> dabs = BrushPreviewStroke::sampleDabs(brush, width, height);
+    const std::vector<StrokePoint> dabs = BrushPreviewStroke::sampleDabs(brush, width, height, tileStripFrames);
     rux::TextureDesc desc;
     desc.width = uint16_t(width);
     desc.height = uint16_t(height);
@@ -66,7 +72,7 @@ bool LayerPainter::paintPreviewOnDevice(const Brush& brush, int width, int heigh
     } scope{mDoingPreviewStroke};
     mDoingPreviewStroke = true;
     mPreviewStroke = PaintStroke();
-    mPreviewStroke.brush = BrushPreviewStroke::previewBrush(brush);
+    mPreviewStroke.brush = BrushPreviewStroke::previewBrush(brush, tileStripFrames);
     mPreviewStroke.splotSeed = 0;
     mPreviewStroke.previousFrame = -1;
     mPreviewStroke.clear();

@@ -97,6 +97,19 @@ float meshPaintAt(const std::vector<float>& c, int x, int y) { return c[size_t(y
 
 class StrokeMeshPaintGpu : public rux::test::GpuTest {};
 
+// A painter laying device dabs on the scene's meshes; its sink takes every hand-over and
+// counts them in `handOvers`.
+void armCountingMeshPainter(LayerPainter& painter, GBufferTestScene& scene, int& handOvers)
+{
+    painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer&, bool) {
+        ++handOvers;
+        return true;
+    });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+}
+
 TEST_F(StrokeMeshPaintGpu, DabsOnAnEvenPlaneMatchTheStrokeBuffersDisc)
 {
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
@@ -268,14 +281,8 @@ TEST_F(StrokeMeshPaintGpu, ADragLaysTheSameCoverageInEveryStrokeBufferFormat)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LayerPainter painter;
-        painter.setDeviceStrokes(true);
-        painter.setMeshStrokes(true);
         int handOvers = 0;
-        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer&, bool) {
-            ++handOvers;
-            return true;
-        });
-        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        armCountingMeshPainter(painter, scene, handOvers);
         painter.setActiveChannels(c.channels);
         painter.setFitToBrush(c.perDab);
         painter.getActiveBrush().setValue(BrushSlot::Hardness, 0.2f);
@@ -755,14 +762,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
 {
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
     LayerPainter painter;
-    painter.setDeviceStrokes(true);
-    painter.setMeshStrokes(true);
     int handOvers = 0;
-    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer&, bool) {
-        ++handOvers;
-        return true;
-    });
-    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    armCountingMeshPainter(painter, scene, handOvers);
     painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
     painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
     SurfaceContact contact;
