@@ -620,26 +620,6 @@ SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
     return TextureResourceSet::create(copies);
 }
 
-// The layer the compositor takes next after `layer`: its next sibling, else its group's
-// next sibling, on up the tree; null when nothing composites after it. `inStack` is
-// false for a layer outside the colour stack (a mask layer), whose order this does not
-// know.
-const Layer* paintStrokeLayerAbove(const Layer& layer, bool& inStack)
-{
-    inStack = true;
-    for (const Layer* at = &layer; const Layer* parent = at->getParent(); at = parent) {
-        const auto& siblings = parent->colorChildren;
-        const auto found = std::find_if(siblings.begin(), siblings.end(),
-                                        [at](const SmartReference<Layer>& sibling) { return sibling.get() == at; });
-        if (found == siblings.end()) {
-            inStack = false;
-            return nullptr;
-        }
-        if (found + 1 != siblings.end())
-            return (found + 1)->get();
-    }
-    return nullptr;
-}
 
 // The painting tiles at the size the layer's channel is painted.
 std::vector<PaintingTile> paintStrokeTilesAtPaintSize(const LayerProject& project, int32_t channel)
@@ -669,16 +649,18 @@ SmartReference<TextureResourceSet> paintStrokeStackComposite(const EffectPaint& 
     LayerProject* project = LayerProject::selected;
     const Layer* layer = paint.getOwner();
     bool inStack = false;
-    const Layer* above = layer ? paintStrokeLayerAbove(*layer, inStack) : nullptr;
+    const Layer* above = layer ? PaintStrokeTransferStack::layerAbove(*layer, inStack) : nullptr;
     // While the viewport undersamples, the project's composite is smaller than the layer
     // the stroke paints: the stack is composited again at the layer's size. With live
     // composites on, the project's textures hold a reduced one after every change until
     // the final composite settles.
     const uint32_t undersample = project ? std::max(project->options.usampP, 1u) : 1u;
-    if (!project || (!above && undersample == 1 && project->options.getLiveLOD() == 0))
+    // A layer of a mask stack samples that mask, which the project's composite does not hold.
+    const bool inMask = channel == 0 && layer && PaintStrokeTransferStack::maskStackOwner(*layer, &paint);
+    if (!project || (!above && !inMask && undersample == 1 && project->options.getLiveLOD() == 0))
         return paintStrokeCompositeSnapshot(channel);
     SmartReference<TextureResourceSet> stack = PaintStrokeTransferStack::compositeFrom(
-        *project, above, channel, paintStrokeTilesAtPaintSize(*project, channel));
+        *project, above, channel, paintStrokeTilesAtPaintSize(*project, channel), layer, &paint);
     if (!stack) {
         paintStrokeWarnNoStack();
         return stack;
@@ -743,7 +725,7 @@ void paintStrokeRefreshTransferStack()
     // Made, not copied: the hook does not say which project settled, and the selected
     // one may still show a live composite.
     bool inStack = false;
-    const Layer* above = paintStrokeLayerAbove(*layer, inStack);
+    const Layer* above = PaintStrokeTransferStack::layerAbove(*layer, inStack);
     if (!kept.refresh(*project, *layer, *paint, channel, paintStrokeTilesAtPaintSize(*project, channel), above))
         paintStrokeWarnNoStack();
 }
@@ -994,6 +976,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             }
             SmudgeTool& smudge = (*tiles)[tile];
             smudge.setRepeatsTile(!engine->paintingOnTiles());
+            smudge.setLayerSource(allLayers ? SelectFromAllLayers : SelectFromCurrentLayer);
             // On UDIM tiles a smear reads what the stroke drags on the tile across a border.
             if (engine->paintingOnTiles()) {
                 std::map<UDIMTile, SmudgeTool>* others = tiles.get();
@@ -1012,6 +995,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         auto device = std::make_shared<SmudgeDeviceStroke>();
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);
+        device->setLayerSource(allLayers ? TransferPaintTool::kSelectFromAllLayers
+                                         : TransferPaintTool::kSelectFromCurrentLayer);
         auto sources = std::make_shared<SmartReference<TextureResourceSet>>();
         auto sourcesMade = std::make_shared<bool>(false);
         // With a texture set per material a dab reads the set its source lies in.
@@ -1229,9 +1214,25 @@ void EffectPaint::placeTools(std::vector<SmartReference<VPTool>>& tools)
 }
 
 
+namespace {
+
+// LayerPainter::PaintTargetHook: the edited layer of the selected project, when it is a
+// visible paint layer with a painting tile.
+bool paintStrokeHasTarget()
+{
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    const EffectPaint* paint = paintStrokeEditedLayer(project, first, channel, false);
+    return paint && !LayerUtil::effectIsHidden(paint->getOwner());
+}
+
+}  // namespace
+
 void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
+    LayerPainter::PaintTargetHook = &paintStrokeHasTarget;
     VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
     LayerProject::transferToolRefresh = &paintStrokeRefreshTransferStack;
     LayerPainter::TransferTargetCheckHook = &paintStrokeCheckTransferTarget;

@@ -18,7 +18,11 @@
 #include "image/codecs/ImageLoader.h"
 #include "io/ImportServices.h"
 #include "material/Material.h"
+#include "paint/BrushEditor.h"
+#include "paint/PaintEffectEditor.h"
+#include "paint/PaintShaderPermutation.h"
 #include "paint/ToolPalette.h"
+#include "render/ToolState.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -26,8 +30,10 @@
 #include "texproject/Layer.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/PaintSurfaceData.h"
+#include "texproject/Projector.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -118,6 +124,18 @@ protected:
         return at;
     }
 
+    // `events` events from (0.1, 0.5) to (0.9, 0.5) through the painter tool.
+    void drag(int events)
+    {
+        SurfaceContact at = contactAt(0.1f, 0.5f);
+        ASSERT_TRUE(tool.strokePress(&at, mouse));
+        for (int i = 1; i < events; ++i) {
+            at = contactAt(0.1f + 0.8f * float(i) / float(events - 1), 0.5f);
+            tool.strokeMove(&at, mouse);
+        }
+        tool.strokeRelease();
+    }
+
     uint64_t planeId = 0;
 };
 
@@ -158,13 +176,7 @@ TEST_F(PaintPlaneGpu, UndoAndRedoOfADenseDragGiveTheLayerBeforeAndAfterIt)
     tool.paintSettings().brush = paintLayer()->getToolPalette().getSettings(PaintToolBrush).brush;
 
     // Five events from (0.1, 0.5) to (0.9, 0.5) at spacing 0.1: one band of dabs.
-    SurfaceContact at = contactAt(0.1f, 0.5f);
-    ASSERT_TRUE(tool.strokePress(&at, mouse));
-    for (int i = 1; i < 5; ++i) {
-        at = contactAt(0.1f + 0.2f * float(i), 0.5f);
-        tool.strokeMove(&at, mouse);
-    }
-    tool.strokeRelease();
+    ASSERT_NO_FATAL_FAILURE(drag(5));
     editor->forceHistory();
     EXPECT_EQ(editor->getHistory()->getCurrentIndex(), start + 1);
     EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Paint");
@@ -254,6 +266,65 @@ TEST_F(PaintPlaneGpu, TheWrittenSceneReadsBackAsItWasBuilt)
     ASSERT_EQ(read.getSelectedLayers().size(), 1u);
     EXPECT_EQ(read.getSelectedLayers().front().get(), root->colorChildren[1].get()) << "the paint layer is selected";
     EXPECT_EQ(read.getActiveEffect(), paint) << "and edited";
+}
+
+ToolPalette* gPlanePalette = nullptr;
+
+// The brush editor and the paint effect editor ask the engine for the programs of what
+// they changed: the next stroke's first dab waits for no compile. Each change needs
+// programs the strokes before it did not build.
+TEST_F(PaintPlaneGpu, AfterAnEditorChangeTheNextStrokeBuildsNoProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(buildScene());
+    tool.animate();
+    // The layer window's palette is the edited one: the editors write into it, the tool
+    // paints with it.
+    gPlanePalette = &paintLayer()->getToolPalette();
+    const ToolPalette::Source keptSource = ToolPalette::editedSource;
+    ToolPalette::editedSource = [] { return gPlanePalette; };
+    PaintShaderCache& cache = PaintShaderCache::shared();
+    // UV dabs are drawn over the plane by the paint programs (the contacts name no
+    // sub-mesh, whose dabs would be stamped in UV with none).
+    gPlanePalette->getSettings(PaintToolBrush).brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    // The first stroke on the layer requests its programs at the press.
+    ASSERT_NO_FATAL_FAILURE(drag(5));
+
+    PaintEffectEditor::PaintLayer layer;
+    layer.palette = [] { return gPlanePalette; };
+    layer.insideMask = [] { return false; };
+    layer.projectChannels = [this] { return project() ? project()->channels : ChannelBitmask(); };
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a pixel brush in the brush editor",
+         [] {
+             BrushEditor brushes;
+             Brush pixel = gPlanePalette->getSettings(PaintToolBrush).brush;
+             pixel.pixel = true;
+             brushes.setBrush(pixel);
+         }},
+        {"a surface placed by the brush in the paint effect editor",
+         [&layer] {
+             gPlanePalette->getSettings(PaintToolBrush).surface.projector.mode = Projector::FitToBrush;
+             // The panel pushes its surface to the active tool's entry.
+             ToolState::editor().setActiveTool(SmartReference<VPTool>(new VPToolLayerPainter()));
+             SmartReference<PaintEffectEditor> surfaces(new PaintEffectEditor(layer));
+             surfaces->surfaceChanged();
+             ToolState::editor().setActiveTool(SmartReference<VPTool>());
+         }},
+    };
+    for (const Case& c : cases) {
+        const size_t before = cache.getLoadedShaderPermutations();
+        c.make();
+        const size_t built = cache.getLoadedShaderPermutations();
+        EXPECT_GT(built, before) << c.change << ": the change's programs are requested";
+        ASSERT_NO_FATAL_FAILURE(drag(5));
+        EXPECT_EQ(cache.getLoadedShaderPermutations(), built) << c.change << ": the stroke found them built";
+    }
+    ToolPalette::editedSource = keptSource;
+    gPlanePalette = nullptr;
 }
 
 }  // namespace

@@ -68,11 +68,52 @@ bool PaintStrokeTransferStack::resultIsStack(const LayerProject& project, const 
     return compositor && !compositor->detailsOverLayers(channel, tile);
 }
 
+const Layer* PaintStrokeTransferStack::layerAbove(const Layer& layer, bool& inStack)
+{
+    inStack = true;
+    for (const Layer* at = &layer; const Layer* parent = at->getParent(); at = parent) {
+        const auto holds = [at](const SmartReference<Layer>& sibling) { return sibling.get() == at; };
+        const bool maskChild = at->isMaskChild();
+        const auto& siblings = maskChild ? parent->maskChildren : parent->colorChildren;
+        const auto found = std::find_if(siblings.begin(), siblings.end(), holds);
+        if (found == siblings.end()) {
+            inStack = false;
+            return nullptr;
+        }
+        if (found + 1 != siblings.end())
+            return (found + 1)->get();
+        if (maskChild)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+const Layer* PaintStrokeTransferStack::maskStackOwner(const Layer& layer, const LayerEffect* effect)
+{
+    if (effect && layer.maskEffect.get() == effect)
+        return &layer;
+    // (A tree deeper than any real one is taken as looping back on itself.)
+    constexpr uint32_t kMaxAncestors = 1000;
+    uint32_t steps = 0;
+    for (const Layer* at = &layer; at && at->getParent() && steps <= kMaxAncestors; at = at->getParent(), ++steps)
+        if (at->isMaskChild())
+            return at->getParent();
+    return nullptr;
+}
+
 SmartReference<TextureResourceSet> PaintStrokeTransferStack::compositeFrom(LayerProject& project, const Layer* skipFrom,
                                                                           int32_t channel,
-                                                                          const std::vector<PaintingTile>& tiles)
+                                                                          const std::vector<PaintingTile>& tiles,
+                                                                          const Layer* painted,
+                                                                          const LayerEffect* paintedEffect)
 {
     auto* compositor = dynamic_cast<GraphCompositor*>(project.getLiveCompositor());
+    // A layer of a mask stack paints the mask channel, which the tree's composite does not
+    // hold: its stack is the mask it lies in, up to it. A layer's own mask base is the
+    // bottom of its mask: the children composite after it.
+    const Layer* owner = channel == 0 && painted ? maskStackOwner(*painted, paintedEffect) : nullptr;
+    if (owner && owner == painted)
+        skipFrom = painted->maskChildren.empty() ? nullptr : painted->maskChildren.front().get();
     SmartReference<TextureResourceSet> stack;
     Compositor::Config config;
     // No sparse paths, and nothing of this one-off stack kept in the compositor's cache.
@@ -84,8 +125,10 @@ SmartReference<TextureResourceSet> PaintStrokeTransferStack::compositeFrom(Layer
     config.skipLayer = skipFrom;
     rux::Output* output = rux::Render::getOutput();
     const rux::Rect view = rux::Render::getViewRect();
-    const bool rendered = compositor && !tiles.empty() &&
-                          compositor->render(tiles, stack, *project.getRootLayer(), uint32_t(channel), config);
+    const bool rendered =
+        compositor && !tiles.empty() &&
+        (owner ? compositor->renderMask(tiles, stack, const_cast<Layer&>(*owner), config)
+               : compositor->render(tiles, stack, *project.getRootLayer(), uint32_t(channel), config));
     rux::Render::setOutput(output);
     rux::Render::setViewRect(view);
     return rendered && stack && !stack->getEntries().empty() ? stack : SmartReference<TextureResourceSet>();
@@ -428,7 +471,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
         needWhole = rest;
     }
     if (!needWhole.empty()) {
-        const SmartReference<TextureResourceSet> whole = compositeFrom(project, above, channel, needWhole);
+        const SmartReference<TextureResourceSet> whole = compositeFrom(project, above, channel, needWhole, &layer, &paint);
         for (const PaintingTile& tile : needWhole) {
             TextureResource* texture = whole ? whole->at(tile.tile) : nullptr;
             if (!texture) {

@@ -59,8 +59,24 @@ public:
     // The channel on the tiles composited with everything from `skipFrom` on left out
     // (null: the whole tree), uncached and unpadded, in the working format; null when the
     // compositor cannot. The device's output and view are kept.
+    // With the mask channel (0) and a `painted` layer inside a mask stack (or its
+    // `paintedEffect` its own mask base), the stack is that mask: the mask of the layer
+    // whose mask stack holds it (maskStackOwner), made of its mask base and children up
+    // to `skipFrom` (for the base itself, the base alone).
     static SmartReference<TextureResourceSet> compositeFrom(LayerProject& project, const Layer* skipFrom,
-                                                            int32_t channel, const std::vector<PaintingTile>& tiles);
+                                                            int32_t channel, const std::vector<PaintingTile>& tiles,
+                                                            const Layer* painted = nullptr,
+                                                            const LayerEffect* paintedEffect = nullptr);
+    // The layer the compositor takes next after `layer`: its next sibling, else its
+    // group's next sibling, on up the tree; null when nothing composites after it. Inside
+    // a mask stack the next layer of that mask (null at its top: the mask ends there).
+    // `inStack` is false for a layer the tree does not list where its parent says, whose
+    // order this does not know.
+    static const Layer* layerAbove(const Layer& layer, bool& inStack);
+    // The layer whose mask stack holds `layer` (the parent of its nearest ancestor, or
+    // itself, that is a mask child), or `layer` itself when `effect` is its mask base;
+    // null outside mask stacks.
+    static const Layer* maskStackOwner(const Layer& layer, const LayerEffect* effect = nullptr);
     // Pads a tile's finished stack beyond its UV islands: it is sampled with filtering
     // at the islands' edges, as a display is.
     static void pad(LayerProject& project, TextureResource& texture, const UDIMTile& tile);

@@ -608,5 +608,97 @@ TEST_F(PaintStrokeTransferStackGpu, AMaskKeptAsBC4WeighsTheLayerWithinItsCompres
     LayerProject::perf[3] = compressSwitch;
 }
 
+// A paint layer inside a layer's mask paints the mask channel: an "All Layers" stroke
+// there samples the mask it lies in, up to it (the mask base, a grey of 0.3, with the
+// painted layer's 0.8 at half coverage laid over it: 0.55, and 0.65 once the base is
+// 0.5), never what a mask layer
+// above it lays (an opaque 0.1) nor the tree's mask-channel composite. Whether the
+// painted layer is the top of the mask or not, and whether the stack is kept or made at
+// the stroke. Painting the layer's own mask base, the stack is the base alone.
+TEST_F(PaintStrokeTransferStackGpu, AStrokeInAMaskSamplesTheMaskUpToThePaintedLayer)
+{
+    constexpr int32_t kMask = 0;
+    auto* base = new TestMaskContent(vec4(0.3f, 0.3f, 0.3f, 1));
+    paintLayer->maskEffect = SmartReference<LayerEffect>(base);
+    SmartReference<EffectPaint> maskPaint(new EffectPaint());
+    SmartReference<Layer> painted(new Layer);
+    maskPaint->setOwner(painted.get());
+    painted->effect = maskPaint;
+    painted->parent = paintLayer;
+    // A layer of a mask stack composites the mask channel alone.
+    painted->channels = ChannelBitmask(1u);
+    SmartReference<Image> grey = Image::create(ImageDesc(kSide, kSide, ImageFormat::RG16), "mask paint");
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            auto* p = reinterpret_cast<uint16_t*>(grey->getData() + size_t(y) * grey->getRowSize()) + x * 2;
+            p[0] = uint16_t(std::lround(0.8 * 65535.0));
+            p[1] = uint16_t(std::lround(0.5 * 65535.0));
+        }
+    rux::TextureDesc desc = ChannelFormat(2, 16, false).getTextureDesc(kSide, kSide, false, true);
+    desc.loadStore = false;
+    PaintSurfaceData* surface = maskPaint->getSurface(uint32_t(kMask), UDIMTile{0, 0});
+    surface->buffer = TextureResource::create(desc, grey, 0, 1001);
+    ++surface->bufHash;
+    SmartReference<Layer> top(new Layer);
+    top->effect = SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.1f, 0.1f, 0.1f, 1)));
+    top->parent = paintLayer;
+    top->channels = ChannelBitmask(1u);
+    const struct {
+        const char* what;
+        bool topAbove;  // the opaque 0.1 lies above the painted layer in the mask
+    } cases[] = {{"the painted layer on top of the mask", false}, {"under another mask layer", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        paintLayer->maskChildren = {painted};
+        if (c.topAbove)
+            paintLayer->maskChildren.push_back(top);
+        EXPECT_EQ(PaintStrokeTransferStack::maskStackOwner(*painted), paintLayer);
+        bool inStack = false;
+        const Layer* above = PaintStrokeTransferStack::layerAbove(*painted, inStack);
+        EXPECT_TRUE(inStack);
+        EXPECT_EQ(above, c.topAbove ? top.get() : nullptr);
+        PaintStrokeTransferStack kept;
+        // The base 0.3, then 0.5 (0.65 with the painted layer over it): the kept stack
+        // follows the mask under the painted layer.
+        for (const float under : {0.3f, 0.5f}) {
+            SCOPED_TRACE(under);
+            base->color = vec4(under, under, under, 1);
+            const float want = under + 0.5f * (0.8f - under);
+            ASSERT_TRUE(kept.refresh(*project, *painted, *maskPaint, kMask, project->getPaintingTiles(), above));
+            const SmartReference<TextureResourceSet> made = PaintStrokeTransferStack::compositeFrom(
+                *project, above, kMask, project->getPaintingTiles(), painted.get());
+            ASSERT_TRUE(kept.stack() && made);
+            for (TextureResource* stack : {kept.stack()->at(UDIMTile{0, 0}), made->at(UDIMTile{0, 0})}) {
+                const std::vector<float> texels = paintStrokeTexturePixels(stack, kSide, kSide);
+                ASSERT_FALSE(texels.empty());
+                for (int x : {5, kSide / 2, kSide - 3})
+                    EXPECT_NEAR(texels[(size_t(kSide / 2) * kSide + size_t(x)) * 4], want, 1.5f / 255.0f)
+                        << "texel " << x;
+            }
+        }
+    }
+    EXPECT_EQ(PaintStrokeTransferStack::maskStackOwner(*paintLayer), nullptr);
+
+    // The layer's own mask base painted: the bottom of its mask, which the mask layers
+    // composite over after it. Its stack is the base alone (the 0.8), not the top's 0.1.
+    SmartReference<EffectPaint> basePaint(new EffectPaint());
+    basePaint->setOwner(paintLayer);
+    PaintSurfaceData* baseSurface = basePaint->getSurface(uint32_t(kMask), UDIMTile{0, 0});
+    baseSurface->buffer = surface->buffer;
+    ++baseSurface->bufHash;
+    paintLayer->maskEffect = basePaint;
+    paintLayer->maskChildren = {top};
+    EXPECT_EQ(PaintStrokeTransferStack::maskStackOwner(*paintLayer, basePaint.get()), paintLayer);
+    bool inStack = false;
+    const Layer* above = PaintStrokeTransferStack::layerAbove(*paintLayer, inStack);
+    PaintStrokeTransferStack kept;
+    ASSERT_TRUE(kept.refresh(*project, *paintLayer, *basePaint, kMask, project->getPaintingTiles(), above));
+    ASSERT_TRUE(kept.stack());
+    const std::vector<float> texels = paintStrokeTexturePixels(kept.stack()->at(UDIMTile{0, 0}), kSide, kSide);
+    ASSERT_FALSE(texels.empty());
+    for (int x : {5, kSide / 2, kSide - 3})
+        EXPECT_NEAR(texels[(size_t(kSide / 2) * kSide + size_t(x)) * 4], 0.8f, 1.5f / 255.0f) << "texel " << x;
+}
+
 }  // namespace
 }  // namespace qorv::testing

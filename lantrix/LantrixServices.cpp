@@ -858,6 +858,10 @@ void LantrixServices::registerEditorServices()
         return true;
     };
     LayerPainter::FrameCameraHook = RenderQueue::CurrentViewportCameraHook;
+    LayerPainter::ViewportSampleHook = [](float x, float y) {
+        if (Viewport* viewport = Editor::Main ? Editor::Main->getCurrentViewport() : nullptr)
+            (void)viewport->samplePixelLocal(vec4(x, y, 0.0f, 0.0f), false);
+    };
     // The ray-tracing structures and the transparency atlas read materials through them.
     registerTraceMaterialTraits();
     registerTransparencyAtlasMaterials();

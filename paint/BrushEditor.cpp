@@ -161,6 +161,8 @@ void BrushEditor::brushChanged()
     if (ToolPalette* palette = ToolPalette::edited())
         palette->setBrush(mToolId, mBrush);
     syncUI(false);
+    // The next press's first dab finds the edited brush's programs built.
+    LayerPainter::engine().preloadShaderPermutations();
 }
 
 void BrushEditor::syncUI(bool forceTexture)

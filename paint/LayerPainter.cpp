@@ -5,6 +5,7 @@
 
 #include "paint/StrokePaint.h"
 #include "paint/StrokeSymmetry.h"
+#include "paint/ToolPalette.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/MeshSceneObject.h"
@@ -12,6 +13,7 @@
 #include "texproject/InputMap.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/Projector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -800,13 +802,38 @@ PaintShaderSituation LayerPainter::shaderSituation() const
     return situation;
 }
 
+bool (*LayerPainter::PaintTargetHook)() = nullptr;
+void (*LayerPainter::ViewportSampleHook)(float x, float y) = nullptr;
+
+Brush LayerPainter::getSelectedBrush() const
+{
+    const ToolPalette* palette = ToolPalette::edited();
+    return palette ? palette->getSettings().brush : mBrush;
+}
+
 void LayerPainter::preloadShaderPermutations()
 {
-    // Only strokes laid on the device draw with these programs; their requests return at
-    // once and the programs compile in the background, ready for the stroke's first dab.
-    if (!mDeviceStrokes || !hasValidTarget(false))
+    const bool paintLayer = PaintTargetHook && PaintTargetHook();
+    if (hasTarget() ? !hasValidTarget(false) : !paintLayer)
         return;
-    PaintShaderCache::shared().preloadShaderPermutations(mBrush, shaderSituation());
+    const Brush brush = getSelectedBrush();
+    // The preload commits what the stroke holds: a running stroke keeps its dabs.
+    if (brush.projection.mode() == BrushProjectionMode::Tube && paintLayer && !mPaintStroke.active)
+        paintAndCompositeTube(mPaintStroke, true);
+    if (ViewportSampleHook)
+        ViewportSampleHook(100.0f, 100.0f);
+    // A held target's strokes laid on the CPU draw with no program. Between strokes the
+    // next press is the brush tool's, whose strokes are laid on the device, over the
+    // surface its palette holds now.
+    PaintShaderSituation situation = shaderSituation();
+    if (hasTarget()) {
+        if (!mDeviceStrokes)
+            return;
+    } else if (const ToolPalette* palette = ToolPalette::edited()) {
+        situation.fitToBrush = palette->getSettings().surface.projector.mode == Projector::FitToBrush;
+    }
+    // The requests return at once; the programs compile in the background.
+    PaintShaderCache::shared().preloadShaderPermutations(brush, situation);
 }
 
 void LayerPainter::setScreenProjectionMatrices(const matrix& view, const matrix& projection)

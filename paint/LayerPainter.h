@@ -71,6 +71,9 @@ public:
 
     // The brush the next stroke copies.
     Brush& getActiveBrush() { return mBrush; }
+    // A copy of the brush the next press paints with: the edited tool palette's brush of
+    // its active tool, else the active brush.
+    Brush getSelectedBrush() const;
     // Where the tool's cast hit the surface (UV, tile in the integer part): the casts of
     // the viewport tools and of the canvas write it.
     SurfaceContact& getContact() { return mContact; }
@@ -430,9 +433,21 @@ public:
     // next stroke gets.
     int& getStrokeUndersampling() { return mSelectedStrokeSampling; }
     void setProjectUndersampling(int sampling) { mProjectStrokeSampling = sampling; }
-    // Requests the paint programs the active brush's strokes will draw with on the device
-    // (nothing without a device painter or a target that can be painted).
+    // Requests the paint programs the selected brush's strokes will draw with on the
+    // device, so that their first dabs wait for no compile; a Tube brush over a paint
+    // layer builds its fill program, and the current viewport's pixel sampling runs once.
+    // Nothing without a target that can be painted: the held one (whose strokes must be
+    // laid on the device), or between strokes, when the engine holds none, the layer a
+    // press would paint (PaintTargetHook).
     void preloadShaderPermutations();
+    // Whether a press of a painting tool would find a visible paint layer to lay into;
+    // null: never.
+    static bool (*PaintTargetHook)();
+    // Samples the current viewport's pixel at (x, y), in its own points, through its pixel
+    // sampling and drops the result; null without viewports.
+    static void (*ViewportSampleHook)(float x, float y);
+    // The Tube fill's painter; null until a Tube stroke or the warm-up needed it.
+    const StrokeTubePainter* getTubePainter() const { return mTubePainter.get(); }
     int strokeSampling() const { return mStrokeSampling; }
     // The running stroke lays only every strokeSampling()-th dab and is laid again in full
     // at its release.

@@ -319,6 +319,8 @@ void PaintEffectEditor::surfaceChanged()
     if (palette && tool >= 0 && mLayer.projectChannels && mLayer.projectChannels().word() != 0) {
         palette->setSurface(tool, mSurface);
         palette->setChannelMask(tool, mChannels);
+        // A surface placed by the brush draws its dabs with programs of their own.
+        LayerPainter::engine().preloadShaderPermutations();
         // A mask's brush editor shows the mask's surface.
         if (mLayer.insideMask && mLayer.insideMask())
             syncBrushEditor();

@@ -71,7 +71,7 @@ public:
     // The overlay's strength t seconds after it appeared, for opacity o:
     // clamp(t / (0.1 + 0.05 o), 0, 1) o.
     static float overlayAlpha(double t, float opacity);
-    // Binds `s` for a pass that samples it through stencil.h ("tStencilTex" and the
+    // Binds `s` for a pass that samples it through stencil.h ("uStencilTexture" and the
     // stencil parameters) for a view of this aspect: the preprocessed stencil when it was
     // made from `s` (with the padding scale of that copy), else the image; a disabled or textureless stencil lets everything
     // pass. `fallback` is bound as the texture then (a pass must bind one).

@@ -255,7 +255,7 @@ void StencilWidget::bindStencil(const BrushStencilSettings& s, float viewAspect,
     const rux::Texture* texture = blurred   ? &services.preprocessed->getTexture()
                                   : enabled ? &s.texture->getTexture()
                                             : fallback;
-    rux::Render::setParamTex(RUX_PARAM("tStencilTex"), texture);
+    rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), texture);
     rux::Render::setParam1i(RUX_PARAM("uStencilSingleChannel"), blurred ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uStencilEnabled"), enabled ? 1 : 0);
 }

@@ -259,7 +259,7 @@ void StrokeBufferGpu::drawBlocks(rux::Output& output, const rux::Texture* source
     rux::Render::setOutput(&output);
     if (source)
         rux::Render::setParamTex(RUX_PARAM("tStrokeBuffer"), source);
-    rux::Render::setParamTex(RUX_PARAM("tSparseness"), &mSparseness);
+    rux::Render::setParamTex(RUX_PARAM("uSparseness"), &mSparseness);
     rux::Render::setParam1i(RUX_PARAM("uSparseMode"), mode);
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(ref));
     rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);

@@ -323,7 +323,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             if (boundUVs) {
                 rux::Render::setParamTex(RUX_PARAM("tPlacedContent"), placing ? portion.placedContent : &white());
                 rux::Render::setParam1i(RUX_PARAM("uPlacedContentGrey"), placing && portion.placedContentGrey ? 1 : 0);
-                rux::Render::setParam1i(RUX_PARAM("uPlacedContentFrames"),
+                rux::Render::setParam1i(RUX_PARAM("uMaterialFrameCount"),
                                         placing ? std::max(portion.placedContentFrames, 1) : 1);
                 const float scale[2] = {placing ? portion.placedContentScale.x : 1.0f,
                                         placing ? portion.placedContentScale.y : 1.0f};
@@ -342,12 +342,14 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), frame, uint32_t(batch.count));
         }
         if (compensation) {
-            rux::Render::setParamTex(RUX_PARAM("tCompensationMap"), compensation);
+            rux::Render::setParamTex(RUX_PARAM("uCompensationMap"), compensation);
             const int32_t side[2] = {int32_t(BrushCompensationMap::kSide), int32_t(BrushCompensationMap::kSide)};
             rux::Render::setParam2i(RUX_PARAM("uCompensationSize"), side);
             rux::Render::setParam1f(RUX_PARAM("uScopeReach"), BrushCompensationMap::kReach);
             rux::Render::setParam1f(RUX_PARAM("uOcclusion"), brush.projection.occlusion ? 1.0f : 0.0f);
             rux::Render::setParam1f(RUX_PARAM("uOcclusionTolerance"), BrushCompensationMap::kOcclusionTolerance);
+            rux::Render::setParam1f(RUX_PARAM("uDistortionCompensation"),
+                                    brush.projection.distortionCompensation ? 1.0f : 0.0f);
         }
         if (flags & PaintUseStencil)
             setupStencil(stencil, &dabs[batch.first], (flags & PaintPerSplotStencil) ? batch.count : 1);
@@ -371,7 +373,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         rux::Render::setParam1i(RUX_PARAM("uSplotCount"), int32_t(n));
         const int32_t tileSize[2] = {width, height};
         rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
-        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), tileSize);
+        rux::Render::setParam2i(RUX_PARAM("uTileSize"), tileSize);
         rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), brushMatrices, n);
         rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), tipMatrices, n);
         rux::Render::setParam4f(RUX_PARAM("uSplotReferenceNormals"), normals, n);
@@ -397,6 +399,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             const matrix normal = paintNormalMatrix(mesh.world);
             rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
             rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+            // The program reads the sub-mesh's indices from its first one; the draws start at 0.
+            rux::Render::setParam1i(RUX_PARAM("uIndexOffset"), int32_t(mesh.firstIndex));
             std::vector<std::pair<int, int>> cells;
             if (portion.meshCells) {
                 const vec4 bounds = brush.projection.mode() == BrushProjectionMode::UV ? vec4(0, 0, 1, 1)
@@ -423,7 +427,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                     rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
                     rux::Render::setVertexLayout(nullptr);
                     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-                    rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+                    rux::Render::draw(mesh.indexCount);
                 };
                 drawCell();
                 ++mDraws;

@@ -103,7 +103,7 @@ rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& s
     rux::Render::setParamTex(RUX_PARAM("uSelectionMask"), limitTexture);
     const bool blocks = sparseness && sparseness->valid(false) && sparseRef > 0 && sparseRef < 255;
     const int32_t size[2] = {int32_t(strokeDesc.width), int32_t(strokeDesc.height)};
-    rux::Render::setParamTex(RUX_PARAM("tSparseness"), blocks ? sparseness : &mBlackTex->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("uSparseness"), blocks ? sparseness : &mBlackTex->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), blocks ? int32_t(sparseRef) : 0);
     rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
     // Every block is drawn: the pixel stage writes the unmarked ones empty, so the shared

@@ -123,7 +123,7 @@ rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& 
     rux::Render::setParam1i(RUX_PARAM("uSplotCount"), 1);
     const int32_t tileSize[2] = {width, height};
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
-    rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), tileSize);
+    rux::Render::setParam2i(RUX_PARAM("uTileSize"), tileSize);
     rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), modelBrush.m, 1);
     rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), dab.tipTransform.m, 1);
     rux::Render::setParam44f(RUX_PARAM("uStickerDabToWorld"), dabToWorld.m);

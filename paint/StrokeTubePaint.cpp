@@ -231,7 +231,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     // which is never read.
     const bool selectionOnTile = fill.selection && fill.selection->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uTubeSelectionMode"), selectionOnTile ? 1 : fill.selectedElsewhere ? 2 : 0);
-    rux::Render::setParamTex(RUX_PARAM("tTubeSelection"), selectionOnTile ? fill.selection : before);
+    rux::Render::setParamTex(RUX_PARAM("uSelectionMask"), selectionOnTile ? fill.selection : before);
     // Without content the slot holds the copy, which is never read then.
     const bool content = fill.content && fill.content->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uTubeContentMode"), !content ? 0 : fill.contentAlong ? 2 : 1);
@@ -240,19 +240,19 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const bool strip = content && fill.contentAlong && fill.tileSequence && fill.tileSequence->valid(false) &&
                        fill.tileSequenceWords > 0;
     rux::Render::setParam1i(RUX_PARAM("uTubeTileStrip"), strip ? 1 : 0);
-    rux::Render::setParamBuf(RUX_PARAM("bTubeTileSequence"), strip ? fill.tileSequence : &records.segmentBuffer);
+    rux::Render::setParamBuf(RUX_PARAM("uTileStripBuffer"), strip ? fill.tileSequence : &records.segmentBuffer);
     rux::Render::setParam1i(RUX_PARAM("uTubeTileSequenceWords"), strip ? int32_t(fill.tileSequenceWords) : 0);
     const int32_t grid[2] = {std::clamp(fill.tileStripColumns, 1, 256), std::clamp(fill.tileStripRows, 1, 256)};
     rux::Render::setParam2i(RUX_PARAM("uTubeTileStripGrid"), grid);
     const bool contour = fill.contour && fill.contour->valid(false) && std::isfinite(fill.contourAmount) &&
                          fill.contourAmount != 0.0f;
     rux::Render::setParam1i(RUX_PARAM("uTubeContourMode"), contour ? 1 : 0);
-    rux::Render::setParam1f(RUX_PARAM("uTubeContourAmount"), contour ? fill.contourAmount : 0.0f);
-    rux::Render::setParamTex(RUX_PARAM("tTubeContour"), contour ? fill.contour : before);
+    rux::Render::setParam1f(RUX_PARAM("uContourAmplitude"), contour ? fill.contourAmount : 0.0f);
+    rux::Render::setParamTex(RUX_PARAM("uContourTexture"), contour ? fill.contour : before);
     const bool mask = fill.mask && fill.mask->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uTubeMaskMode"), !mask ? 0 : fill.maskOverTile ? 2 : 1);
-    rux::Render::setParamTex(RUX_PARAM("tTubeMask"), mask ? fill.mask : before);
-    rux::Render::setParam44f(RUX_PARAM("uTubeMaskTransform"), fill.maskTransform.m);
+    rux::Render::setParamTex(RUX_PARAM("uAlphaLookup"), mask ? fill.mask : before);
+    rux::Render::setParam44f(RUX_PARAM("uMaskTransform"), fill.maskTransform.m);
     const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
     const float repeat = widths * 2.0f * halfWidth;
     rux::Render::setParam1f(RUX_PARAM("uTubeMaskRepeat"), std::isfinite(repeat) && repeat > 0.0f ? repeat : 0.0f);
@@ -290,6 +290,8 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         const matrix normal = paintNormalMatrix(mesh.world);
         rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
         rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+        // The program reads the sub-mesh's indices from its first one; the draws start at 0.
+        rux::Render::setParam1i(RUX_PARAM("uIndexOffset"), int32_t(mesh.firstIndex));
         // Tile (0, 0) of a stroke that is not on UDIM tiles takes every cell the mesh's UVs
         // cover, as the dab passes lay it.
         std::vector<std::pair<int, int>> cells;
@@ -312,7 +314,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
             rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), mDraws > 0 ? 1 : 0);
             rux::Render::setVertexLayout(nullptr);
             rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-            rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+            rux::Render::draw(mesh.indexCount);
             ++mDraws;
         }
     }

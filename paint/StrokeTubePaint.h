@@ -114,6 +114,8 @@ public:
 
     // Builds the program (the shader warm-up's preload).
     void preload();
+    // The plain program (no stencil) was asked for.
+    bool hasProgram() const { return static_cast<bool>(mProgram); }
 
     // Draws `meshes` in the UV cell (tileU, tileV) into `target` (a render target of the
     // tile's size), each texel the tube's coverage of `records` laid over `before` (the

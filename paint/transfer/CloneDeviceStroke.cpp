@@ -671,11 +671,17 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vecto
                                                       ? CloneDeviceStroke::setTilesOf(parent)
                                                       : std::function<int32_t(int32_t)>();
     data.values.reserve(triangles.size() * 6);
+    float ownIsland = 0.0f;
+    bool spansIslands = false;
+    std::vector<float> islandValues;
     for (const UVTri& t : triangles) {
         const int32_t island =
             !islands.empty() && t.triangle >= 0 && size_t(t.triangle) < islands.size() ? islands[size_t(t.triangle)] : -1;
         const vec2 cell = cellOf(t);
         const float islandValue = islands.empty() ? 0.0f : SmudgeStickerBuffer::islandValue(island);
+        islandValues.push_back(islandValue);
+        if (t.triangle == startTriangle)
+            ownIsland = islandValue;
         const int32_t set = setOf ? setOf(t.triangle) : -1;
         // A triangle of no set matches no set's pass.
         const bool otherCell = cell.x != hitCell.x || cell.y != hitCell.y;
@@ -686,8 +692,13 @@ SmartReference<StickerBuffer> SmudgeDeviceStroke::smudgeSticker(const std::vecto
             data.values.push_back(tileValue);
         }
     }
-    return SmartReference<StickerBuffer>(
+    for (float value : islandValues)
+        spansIslands = spansIslands || value != islandValues.front();
+    SmartReference<SmudgeStickerBuffer> buffer(
         new SmudgeStickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), &data));
+    buffer->mOwnIsland = ownIsland;
+    buffer->mSpansIslands = spansIslands;
+    return SmartReference<StickerBuffer>(buffer);
 }
 
 SmartReference<StickerBuffer> SmudgeDeviceStroke::solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes,
@@ -851,9 +862,24 @@ bool SmudgeDeviceStroke::mergeInto(const UDIMTile& tile, TileState& state, rux::
     const LayerProject* project = LayerProject::selected;
     TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
     const bool elsewhere = !selected && project && project->hasPixelSelection();
+    mMerged = true;
     return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), *state.alpha, mStrength,
                               selected ? &selected->getTexture() : nullptr, elsewhere,
-                              rux::Rect{x0, y0, x1 - x0, y1 - y0});
+                              rux::Rect{x0, y0, x1 - x0, y1 - y0}, mCurrentLayer);
+}
+
+std::vector<std::string> SmudgeDeviceStroke::lastCompositeDefines() const
+{
+    const TransferStickerComposite& composite = mStroke.mComposite;
+    const uint32_t variant = composite.lastCompositeVariant();
+    return variant == TransferStickerComposite::kNoVariant
+               ? std::vector<std::string>()
+               : TransferStickerComposite::compositeDefines(composite.tool(), variant);
+}
+
+std::vector<std::string> SmudgeDeviceStroke::lastMergeDefines() const
+{
+    return mMerged ? TransferMergePass::smudgeMergeDefines(mCurrentLayer) : std::vector<std::string>();
 }
 
 void SmudgeDeviceStroke::widen(uint32_t* box, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)

@@ -23,6 +23,7 @@
 #include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/SmudgeStickerStroke.h"
 #include "paint/transfer/TransferMergePass.h"
+#include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferStickerComposite.h"
 #include "rux/src/Texture.h"
 
@@ -31,6 +32,7 @@
 #include <map>
 #include <utility>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -292,6 +294,19 @@ public:
     // stroke, as a warning). The caller keeps the set while the stroke
     // runs; null: every tile starts from itself.
     void setSources(const TextureResourceSet* set) { mSources = set; }
+    // The layer source the stroke drags (TransferPaintTool::kSelectFromCurrentLayer, the
+    // default: the painted layer's own paint, whose transparency moves with it; else what
+    // the layers up to it show, laid over the layer's paint; TransferStickerComposite::
+    // setCurrentLayer). Its dab composites and its merges take the matching programs.
+    void setLayerSource(int32_t selectFrom)
+    {
+        mCurrentLayer = selectFrom != TransferPaintTool::kSelectFromAllLayers;
+        mStroke.mComposite.setCurrentLayer(mCurrentLayer);
+    }
+    // The defines of the programs the last dab's composite and the last merge were drawn
+    // with (none before the first).
+    std::vector<std::string> lastCompositeDefines() const;
+    std::vector<std::string> lastMergeDefines() const;
     // The stroke's brush (with its scale; `minimumDabSize` and `aspect` as the walk's).
     // When its values follow the stroke's fade (BrushPreset::hasDynamicParameters) each
     // tile's stroke alpha is drawn again from every dab before each merge, each dab's
@@ -445,6 +460,8 @@ private:
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
     std::vector<UDIMTile> mCarried;
     bool mShownByLayer = false;
+    bool mCurrentLayer = true;
+    bool mMerged = false;
     float mStrength = 1.0f;
     // A source of another size than its tile was met (and said once).
     bool mSourceRefused = false;

@@ -46,6 +46,10 @@ public:
 
     // Mesh UVs are packed (both texture-coordinate offsets are numbers).
     bool mPackedUVs = false;
+    // The island value of the dab's own triangle (0: none), and whether other triangles
+    // carry another: the composite then draws the dab's own island last.
+    float mOwnIsland = 0.0f;
+    bool mSpansIslands = false;
 };
 
 }  // namespace qorv

@@ -117,7 +117,7 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
             continue;
         const float* t = &mStack[i * 4];
         const float premultiplied[4] = {t[0] * t[3], t[1] * t[3], t[2] * t[3], t[3]};
-        transfer_texels::mixPremultiplied(&rgba[i * 4], premultiplied, k);
+        transfer_texels::mixPremultiplied(&rgba[i * 4], premultiplied, k, mOver);
     }
     return true;
 }
@@ -187,7 +187,7 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
         if (t[4] > 0.0f) {
             const CloneSurfaceMap::MappedTexel& m = mDabTexels[i];
             const size_t at = size_t(m.y) * size_t(width) + size_t(m.x);
-            transfer_texels::mixPremultiplied(&rgba[at * 4], t, t[4]);
+            transfer_texels::mixPremultiplied(&rgba[at * 4], t, t[4], mOver);
             addCoverage(at, t[4]);
         }
     }
@@ -315,7 +315,7 @@ void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& 
         for (int x = x0; x <= x1; ++x) {
             const float* t = &mTaken[(size_t(y - y0) * columns + size_t(x - x0)) * 5];
             if (t[4] > 0.0f) {
-                transfer_texels::mixPremultiplied(texel(x, y), t, t[4]);
+                transfer_texels::mixPremultiplied(texel(x, y), t, t[4], mOver);
                 addCoverage(size_t(y) * size_t(width) + size_t(x), t[4]);
             }
         }

@@ -14,6 +14,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "paint/transfer/CloneSurfaceMap.h"
 #include "paint/transfer/TransferTexels.h"
@@ -188,6 +189,12 @@ public:
     void setSmudgeDistance(float distance);
     float smudgeDistance() const { return mSmudgeDistance; }
 
+    // The layer source the stroke drags (SelectFromCurrentLayer, the default: the painted
+    // layer's own paint, whose transparency moves with it, so a hole dragged into paint
+    // thins it; SelectFromAllLayers: what the layers up to the painted one show, laid
+    // over what lies there, so paint is never thinned), as the device stroke does.
+    void setLayerSource(int32_t selectFrom) { mOver = selectFrom == SelectFromAllLayers; }
+
     // Whether dabs reuse one sticker while they stay in its margin (on by default; off,
     // every dab solves a pair of stickers, as a reference).
     void setStickerReuse(bool reuse) { mReuse = reuse; }
@@ -245,6 +252,8 @@ private:
     int mSolves = 0;
     int32_t mSmudgeOver;
     float mSmudgeDistance;
+    // "All Layers": what is taken is laid over the texels.
+    bool mOver = false;
     // UV island ids per triangle of each sub-mesh met, for "UV Island".
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
 };

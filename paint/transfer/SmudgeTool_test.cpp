@@ -71,6 +71,56 @@ TEST(SmudgeLay, PaintIsDraggedAlongTheStrokeAndNothingElseMoves)
     }
 }
 
+// A tile transparent left of u = 0.5 and opaque black right of it; a drag from the hole
+// into the paint. Dragging the painted layer alone ("Current Layer") carries the hole
+// into the paint and thins it; what the layers show ("All Layers") is laid over the paint,
+// which stays opaque black. Alike where what is dragged is opaque (white into black).
+TEST(SmudgeLay, TheLayerSourceDecidesWhetherAHoleIsDraggedIntoThePaint)
+{
+    std::vector<float> hole = smudgeTestTile();
+    for (size_t i = 0; i < hole.size(); i += 4)
+        if (hole[i] > 0.5f)
+            hole[i] = hole[i + 1] = hole[i + 2] = hole[i + 3] = 0.0f;
+    struct Case {
+        const char* what;
+        int32_t selectFrom;
+        bool holeFirst;  // else white left of the edge
+        bool thinned;
+    };
+    const Case cases[] = {
+        {"Current Layer, a hole", SelectFromCurrentLayer, true, true},
+        {"All Layers, a hole", SelectFromAllLayers, true, false},
+        {"Current Layer, white", SelectFromCurrentLayer, false, false},
+        {"All Layers, white", SelectFromAllLayers, false, false},
+    };
+    std::map<int32_t, std::vector<float>> whiteSmears;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmudgeTool smudge;
+        smudge.setSmudgeDistance(1.0f);
+        smudge.setLayerSource(c.selectFrom);
+        std::vector<float> rgba = c.holeFirst ? hole : smudgeTestTile();
+        ASSERT_TRUE(smudge.layStroke(smudgeTestDrag(0.4f, 0.7f), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
+        float least = 1.0f;
+        for (int x = 32; x < 48; ++x)
+            least = std::min(least, rgba[size_t(32 * 64 + x) * 4 + 3]);
+        if (c.thinned)
+            EXPECT_LT(least, 0.8f);
+        else
+            EXPECT_EQ(least, 1.0f);
+        if (c.holeFirst && !c.thinned)
+            for (int x = 32; x < 64; ++x)
+                EXPECT_EQ(smudgeRed(rgba, x, 32), 0.0f) << "texel " << x;
+        if (!c.holeFirst)
+            whiteSmears[c.selectFrom] = rgba;
+    }
+    ASSERT_EQ(whiteSmears.size(), 2u);
+    const std::vector<float>& a = whiteSmears[SelectFromCurrentLayer];
+    const std::vector<float>& b = whiteSmears[SelectFromAllLayers];
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], 1e-6f) << "texel " << i / 4;
+}
+
 // The strength holds for the whole stroke: its dabs, every 0.01 with a radius of 0.05,
 // overlap many times, yet no texel of the black half comes past half way to white at a
 // strength of 0.5 (dab by dab at 0.5 each they went on to 0.75 and more).

@@ -126,18 +126,30 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
 
 namespace qorv {
 
-bool TransferMergePass::drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader, const char* define,
-                                 const rux::Rect& region, const std::function<void()>& bind)
+std::vector<std::string> TransferMergePass::smudgeMergeDefines(bool currentLayer)
+{
+    // The smudge's merge mixes by the stroke alpha rather than blending by a mode: it is
+    // the Standard mode's program.
+    std::vector<std::string> defines = {"SMUDGE_MERGE", "LAYER_BLEND=0"};
+    if (currentLayer)
+        defines.emplace_back("CURRENT_LAYER");
+    return defines;
+}
+
+bool TransferMergePass::drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader,
+                                 const std::vector<std::string>& defines, const rux::Rect& region,
+                                 const std::function<void()>& bind)
 {
     if (!target.valid(false) || !mStates.valid() || !mScissored.valid(false))
         return false;
     if (!shader) {
         ShaderResourceDesc desc;
-        // The smudge's merge mixes by the stroke alpha rather than blending by a mode: it
-        // is the Standard mode's program.
-        if (define) {
-            desc.defines.emplace_back(define);
-            desc.defines.emplace_back("LAYER_BLEND", "0");
+        for (const std::string& define : defines) {
+            const size_t equals = define.find('=');
+            if (equals == std::string::npos)
+                desc.defines.emplace_back(define.c_str());
+            else
+                desc.defines.emplace_back(define.substr(0, equals).c_str(), define.substr(equals + 1).c_str());
         }
         shader = ShaderResource::create("data/shader/paint/transfercopycomposite.vert",
                                         "data/shader/paint/transfercopycomposite.frag", desc);
@@ -147,7 +159,8 @@ bool TransferMergePass::drawOver(rux::Texture& target, SmartReference<ShaderReso
         if (!mReported)
             Log::error("Paint: the transfer pass (data/shader/paint/transfercopycomposite.frag%s%s) cannot draw "
                        "into a %u x %u tile",
-                       define ? ", " : "", define ? define : "", target.getDesc().width, target.getDesc().height);
+                       defines.empty() ? "" : ", ", defines.empty() ? "" : defines.front().c_str(),
+                       target.getDesc().width, target.getDesc().height);
         mReported = true;
         return false;
     }
@@ -183,12 +196,12 @@ bool TransferMergePass::drawOver(rux::Texture& target, SmartReference<ShaderReso
 
 bool TransferMergePass::smudgeMerge(rux::Texture& target, const rux::Texture& before, const rux::Texture& stack,
                                     const rux::Texture& alpha, float opacity, const rux::Texture* selection,
-                                    bool selectedElsewhere, const rux::Rect& region)
+                                    bool selectedElsewhere, const rux::Rect& region, bool currentLayer)
 {
     if (!std::isfinite(opacity) || !before.valid(false) || !stack.valid(false) || !alpha.valid(false) ||
         (selection && !selection->valid(false)))
         return false;
-    return drawOver(target, mSmudgeMerge, "SMUDGE_MERGE", region, [&]() {
+    return drawOver(target, mSmudgeMerge[currentLayer ? 1 : 0], smudgeMergeDefines(currentLayer), region, [&]() {
         rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &before);
         rux::Render::setParamTex(RUX_PARAM("tMergeStack"), &stack);
         rux::Render::setParamTex(RUX_PARAM("tStrokeAlpha"), &alpha);
@@ -205,7 +218,7 @@ bool TransferMergePass::copy(rux::Texture& target, const rux::Texture& source)
 {
     if (!source.valid(false))
         return false;
-    return drawOver(target, mCopy, nullptr, rux::Rect(), [&]() {
+    return drawOver(target, mCopy, {}, rux::Rect(), [&]() {
         rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &source);
     });
 }

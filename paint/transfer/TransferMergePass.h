@@ -11,9 +11,10 @@
 #include "rux/src/Rect.h"
 #include "rux/src/States.h"
 
-#include <functional>
-
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace rux {
 class Texture;
@@ -48,11 +49,16 @@ public:
     // (`stack`) mixed in by the first channel of `alpha` (the stroke's coverage) times
     // `opacity`, within `selection`'s first channel (null: everything, or with
     // `selectedElsewhere` nothing). `region` (texel rows as the passes lay them; width 0:
-    // the whole tile) limits the texels drawn. The textures are the target's size. False,
-    // drawing nothing, as merge.
+    // the whole tile) limits the texels drawn. The textures are the target's size.
+    // `currentLayer`: the stack is the painted layer's own paint smudged (the layer source
+    // "Current Layer"), which replaces the tile's by the weight, transparency too;
+    // otherwise it is what the layers up to the painted one show, laid over the tile's
+    // paint. False, drawing nothing, as merge.
     bool smudgeMerge(rux::Texture& target, const rux::Texture& before, const rux::Texture& stack,
                      const rux::Texture& alpha, float opacity, const rux::Texture* selection, bool selectedElsewhere,
-                     const rux::Rect& region);
+                     const rux::Rect& region, bool currentLayer = true);
+    // The defines of the smudge merge's program for either layer source.
+    static std::vector<std::string> smudgeMergeDefines(bool currentLayer);
     // Copies `source` texel for texel into `target` (a render target of its size),
     // converting the format. False, drawing nothing, as merge.
     bool copy(rux::Texture& target, const rux::Texture& source);
@@ -64,13 +70,14 @@ private:
                    const rux::Texture* mask, const rux::Texture* table, uint32_t blendMode, float opacity);
     // Draws one triangle over `target` with `shader` after `bind` set its parameters;
     // only `region`'s texels (width 0: all).
-    bool drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader, const char* define,
+    bool drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader, const std::vector<std::string>& defines,
                   const rux::Rect& region, const std::function<void()>& bind);
 
     // By mask kind, then by a two-channel (value, alpha) stack.
     // A program a mask kind, channel kind and blend mode (0-16).
     SmartReference<ShaderResource> mPrograms[3][2][17];
-    SmartReference<ShaderResource> mSmudgeMerge;
+    // By layer source (1: the painted layer alone).
+    SmartReference<ShaderResource> mSmudgeMerge[2];
     SmartReference<ShaderResource> mCopy;
     rux::RasterState mScissored;
     OverwriteStates mStates;

@@ -53,8 +53,7 @@ void TransferStickerComposite::setTool(Tool tool)
     for (SmartReference<ShaderResource>& source : mSource)
         source = SmartReference<ShaderResource>();
     mSourceJacobian = SmartReference<ShaderResource>();
-    for (SmartReference<ShaderResource>& composite : mComposites)
-        composite = SmartReference<ShaderResource>();
+    mComposites.clear();
 }
 
 void TransferStickerComposite::setSourceScale(float scale)
@@ -63,33 +62,74 @@ void TransferStickerComposite::setSourceScale(float scale)
         mSourceScale = scale;
 }
 
-SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bool udimStack, bool sourceBorders)
+std::vector<std::string> TransferStickerComposite::sourceDefines(Tool tool, bool directions)
+{
+    std::vector<std::string> defines;
+    defines.emplace_back(tool == Tool::Smudge ? "SMUDGE" : "CLONE_STAMP");
+    // The smudge's source map is checked as it is drawn (transferpainttoolsrc.frag).
+    if (tool == Tool::Smudge)
+        defines.emplace_back("SMUDGE_DEBUG");
+    if (directions)
+        defines.emplace_back("NEED_UVUP");
+    return defines;
+}
+
+std::vector<std::string> TransferStickerComposite::compositeDefines(Tool tool, uint32_t variant)
+{
+    const bool smudge = tool == Tool::Smudge;
+    std::vector<std::string> defines = {"TRANSFERPAINTTOOL_COMPOSITE", "USE_PIXEL_MASK", "SEAMLESS",
+                                        smudge ? "SMUDGE_DEST" : "CLONE_STAMP_DEST"};
+    if (variant & kUDIMStack)
+        defines.emplace_back("UDIM_STACK");
+    if (variant & kNeedUVUp)
+        defines.emplace_back("NEED_UVUP");
+    if (variant & kSourceBorders)
+        defines.emplace_back("SRC_BORDERS");
+    if (variant & kDestinationBorders)
+        defines.emplace_back("DEST_BORDERS");
+    // The clone takes its source's paint whatever it is.
+    if (smudge && (variant & kCurrentLayer))
+        defines.emplace_back("CURRENT_LAYER");
+    return defines;
+}
+
+bool TransferStickerComposite::crossesDestinationBorders(const StickerBuffer& destination)
+{
+    if (const auto* clone = dynamic_cast<const CloneStickerBuffer*>(&destination); clone && clone->mSpansIslands)
+        return true;
+    if (const auto* smudge = dynamic_cast<const SmudgeStickerBuffer*>(&destination); smudge && smudge->mSpansIslands)
+        return true;
+    // (Bounds that end on a cell's edge stay in the cell.)
+    const vec4& b = destination.mUVBounds;
+    return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z) && std::isfinite(b.w) &&
+           (std::ceil(b.z) - std::floor(b.x) > 1.0f || std::ceil(b.w) - std::floor(b.y) > 1.0f);
+}
+
+SmartReference<ShaderResource> TransferStickerComposite::sourceProgram()
 {
     // Held by the composite, which goes before the device does.
-    SmartReference<ShaderResource>& slot =
-        source ? mSource[mRotateDirections ? 1 : 0]
-               : mComposites[(udimStack ? 1 : 0) + (mRotateDirections ? 2 : 0) + (sourceBorders ? 4 : 0)];
-    const bool smudge = mTool == Tool::Smudge;
+    SmartReference<ShaderResource>& slot = mSource[mRotateDirections ? 1 : 0];
     if (!slot) {
         ShaderResourceDesc desc;
-        if (source) {
-            desc.defines.emplace_back(smudge ? "SMUDGE" : "CLONE_STAMP");
-            if (mRotateDirections)
-                desc.defines.emplace_back("NEED_UVUP");
-            slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
-                                          "data/shader/paint/transferpainttoolsrc.frag", desc);
-        } else {
-            desc.defines.emplace_back("TRANSFERPAINTTOOL_COMPOSITE");
-            desc.defines.emplace_back(smudge ? "SMUDGE_DEST" : "CLONE_STAMP_DEST");
-            if (udimStack)
-                desc.defines.emplace_back("UDIM_STACK");
-            if (mRotateDirections)
-                desc.defines.emplace_back("NEED_UVUP");
-            if (sourceBorders)
-                desc.defines.emplace_back("SRC_BORDERS");
-            slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
-                                          "data/shader/paint/transfercomposite.frag", desc);
-        }
+        for (const std::string& define : sourceDefines(mTool, mRotateDirections))
+            desc.defines.emplace_back(define.c_str());
+        slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
+                                      "data/shader/paint/transferpainttoolsrc.frag", desc);
+    }
+    return slot;
+}
+
+SmartReference<ShaderResource> TransferStickerComposite::compositeProgram(uint32_t variant)
+{
+    if (mTool != Tool::Smudge)
+        variant &= ~uint32_t(kCurrentLayer);
+    SmartReference<ShaderResource>& slot = mComposites[variant];
+    if (!slot) {
+        ShaderResourceDesc desc;
+        for (const std::string& define : compositeDefines(mTool, variant))
+            desc.defines.emplace_back(define.c_str());
+        slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
+                                      "data/shader/paint/transfercomposite.frag", desc);
     }
     return slot;
 }
@@ -138,7 +178,7 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
     }
     const vec4 box = sourceUVBox(source);
     mUVBox[0] = box.x, mUVBox[1] = box.y, mUVBox[2] = box.z, mUVBox[3] = box.w;
-    const SmartReference<ShaderResource> shader = program(true);
+    const SmartReference<ShaderResource> shader = sourceProgram();
     const SmartReference<ShaderResource> jacobian = sourceJacobianProgram();
     if (!shader || !shader->finalize() || !jacobian || !jacobian->finalize())
         return false;
@@ -176,7 +216,8 @@ SmartReference<ShaderResource> TransferStickerComposite::sourceJacobianProgram()
 {
     if (!mSourceJacobian) {
         ShaderResourceDesc desc;
-        desc.defines.emplace_back(mTool == Tool::Smudge ? "SMUDGE" : "CLONE_STAMP");
+        for (const std::string& define : sourceDefines(mTool, false))
+            desc.defines.emplace_back(define.c_str());
         desc.defines.emplace_back("SOURCE_JACOBIAN");
         mSourceJacobian = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
                                                  "data/shader/paint/transferpainttoolsrc.frag", desc);
@@ -195,8 +236,12 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         return false;
     mStates.push();
     const bool drawn = drawSource(source);
-    const SmartReference<ShaderResource> composite =
-        drawn ? program(false, mStackSet != nullptr, source.mCrossesSeam) : SmartReference<ShaderResource>();
+    uint32_t variant = (mStackSet ? kUDIMStack : 0u) | (mRotateDirections ? kNeedUVUp : 0u) |
+                       (source.mCrossesSeam ? kSourceBorders : 0u) |
+                       (crossesDestinationBorders(destination) ? kDestinationBorders : 0u) |
+                       (mTool == Tool::Smudge && mCurrentLayer ? kCurrentLayer : 0u);
+    const SmartReference<ShaderResource> composite = drawn ? compositeProgram(variant) : SmartReference<ShaderResource>();
+    mLastVariant = mTool == Tool::Smudge ? variant : variant & ~uint32_t(kCurrentLayer);
     rux::Output output;
     if (!drawn || !composite || !composite->finalize() || !output.create(&target, nullptr)) {
         OverwriteStates::pop();
@@ -256,7 +301,8 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         if (skirts)
             mSkirts->bind();
     }
-    drawInCells(destination, tileU, tileV, everyCell);
+    drawInCells(destination, tileU, tileV, everyCell,
+                (variant & kDestinationBorders) ? IslandOrder::OwnLast : IslandOrder::Together);
     if (skirts)
         mSkirts->unbind();
     rux::Render::setShader(nullptr);
@@ -277,7 +323,16 @@ void TransferStickerComposite::bindVertexParams(const StickerBuffer& sticker)
     rux::Render::setParam1i(RUX_PARAM("uMeshUVPacked"), clone->mPackedModelUV ? 1 : 0);
 }
 
-void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell)
+bool TransferStickerComposite::spansIslands(const StickerBuffer& sticker, float& own)
+{
+    const auto* clone = dynamic_cast<const CloneStickerBuffer*>(&sticker);
+    const auto* smudge = dynamic_cast<const SmudgeStickerBuffer*>(&sticker);
+    own = clone ? clone->mOwnIsland : smudge ? smudge->mOwnIsland : 0.0f;
+    return (clone ? clone->mSpansIslands : smudge && smudge->mSpansIslands) && own > 0.0f;
+}
+
+void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell,
+                                           IslandOrder order)
 {
     std::vector<std::pair<int, int>> cells;
     if (everyCell)
@@ -286,11 +341,15 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
         cells.emplace_back(tileU, tileV);
     bindVertexParams(sticker);
     rux::Render::setParam1f(RUX_PARAM("uSetTile"), mSetTile >= 0 ? float(mSetTile) + 0.1f : 0.0f);
-    // A clone sticker over several islands: the others first, then the dab's own, so where
-    // two of its islands share texels the dab's own island keeps them.
-    const auto* clone = dynamic_cast<const CloneStickerBuffer*>(&sticker);
-    const bool ordered = clone && clone->mSpansIslands && clone->mOwnIsland > 0.0f;
-    rux::Render::setParam1f(RUX_PARAM("uIsland"), clone ? clone->mOwnIsland : 0.0f);
+    // A sticker over several islands (the programs' destination-borders variant) is drawn
+    // island by island, so where two of its islands share texels (a mirrored half of a
+    // mesh sharing its UVs) the dab's own island keeps them.
+    float own = 0.0f;
+    const bool ordered = order != IslandOrder::Together && spansIslands(sticker, own);
+    const std::vector<int32_t> passes = !ordered                         ? std::vector<int32_t>{0}
+                                        : order == IslandOrder::OwnLast ? std::vector<int32_t>{2, 1}
+                                                                         : std::vector<int32_t>{1, 2};
+    rux::Render::setParam1f(RUX_PARAM("uIsland"), own);
     bindSmudgeSticker(sticker);
     if (mTool == Tool::Smudge)
         rux::Render::setParam1i(RUX_PARAM("uKeepIsland"), mKeepIsland);
@@ -299,7 +358,10 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
     for (const auto& [u, v] : cells) {
         const float cell[2] = {float(u), float(v)};
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
-        for (const int32_t pass : ordered ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{0}) {
+        // Each cell's own island holds its texels against that cell's others alone.
+        if (ordered && order == IslandOrder::OwnFirstHeld)
+            rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+        for (const int32_t pass : passes) {
             rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
             rux::Render::draw(sticker.vertexCount());
         }
@@ -350,21 +412,53 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
                                     : "data/shader/paint/transfercopycomposite.vert";
     const char* fragment = regenerate ? "data/shader/paint/transferpainttooldest.frag"
                                       : "data/shader/paint/transfercopycomposite.frag";
-    SmartReference<ShaderResource>& program = mStrokeAlpha[regenerate ? 1 : 0];
+    // A dab over islands or tiles takes the destination-borders variant (its islands
+    // drawn one by one, as the composite draws them), laid or laid again.
+    const bool borders = crossesDestinationBorders(destination);
+    SmartReference<ShaderResource>& program = mStrokeAlpha[(regenerate ? 2 : 0) + (borders ? 1 : 0)];
     if (!program) {
         ShaderResourceDesc desc;
         if (regenerate) {
             desc.defines.emplace_back("SMUDGE_DEST");
             desc.defines.emplace_back("TRANSFER_REGENERATE");
+            if (borders)
+                desc.defines.emplace_back("DEST_BORDERS");
         } else {
             desc.defines.emplace_back("TRANSFERPAINTTOOL_COMPOSITE");
             desc.defines.emplace_back("SMUDGE_DEST");
             desc.defines.emplace_back("SMUDGE_STROKE_ALPHA");
+            if (borders)
+                desc.defines.emplace_back("DEST_BORDERS");
         }
         program = ShaderResource::create(vertex, fragment, desc);
     }
+    // Over several islands the dab's own is drawn first and holds its texels by depth: the
+    // others add to the alpha only where it did not reach, so a texel two islands share
+    // counts once, as the composite lays the dab's own island there.
+    float own = 0.0f;
+    const bool held = borders && spansIslands(destination, own);
+    const rux::TextureDesc& alphaDesc = alpha.getDesc();
+    if (held && (!mAlphaDepth || !mAlphaDepthState.valid(false) || mAlphaDepthSize[0] != alphaDesc.width ||
+                 mAlphaDepthSize[1] != alphaDesc.height)) {
+        rux::RenderBufferDesc depthDesc;
+        depthDesc.width = alphaDesc.width;
+        depthDesc.height = alphaDesc.height;
+        depthDesc.format = rux::PIXEL_FORMAT_DEPTH32;
+        auto depth = std::make_unique<rux::RenderBuffer>();
+        rux::DepthStencilStateDesc test;
+        test.depthTest = 1;
+        test.depthWrite = 1;
+        test.depthTestFunc = rux::COMPARE_LESS;
+        mAlphaDepth.reset();
+        if (depth->create(depthDesc) && (mAlphaDepthState.valid(false) || mAlphaDepthState.create(test))) {
+            mAlphaDepth = std::move(depth);
+            mAlphaDepthSize[0] = alphaDesc.width;
+            mAlphaDepthSize[1] = alphaDesc.height;
+        }
+    }
     rux::Output output;
-    if (!program || !program->finalize() || !output.create(&alpha, nullptr)) {
+    if (!program || !program->finalize() || (held && !mAlphaDepth) ||
+        !output.create(&alpha, held ? mAlphaDepth.get() : nullptr)) {
         if (!mReported)
             Log::error("Paint: the smudge stroke alpha (%s) cannot draw into a %u x %u tile", fragment,
                        alpha.getDesc().width, alpha.getDesc().height);
@@ -383,7 +477,11 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
     rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::isfinite(flow) ? std::clamp(flow, 0.0f, 1.0f) : 0.0f);
-    drawInCells(destination, tileU, tileV, everyCell);
+    if (held)
+        rux::Render::pushDepthStencilState(&mAlphaDepthState);
+    drawInCells(destination, tileU, tileV, everyCell, held ? IslandOrder::OwnFirstHeld : IslandOrder::Together);
+    if (held)
+        rux::Render::popDepthStencilState();
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);

@@ -26,7 +26,9 @@
 #include "rux/src/Texture.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -61,6 +63,40 @@ public:
     // place of the source reads the texture of the set its triangle lies in (the sets'
     // UVs overlap). -1, the default: every triangle, and the stack by each UV's tile.
     void setSetTile(int32_t index) { mSetTile = index; }
+
+    // What the next smudge dabs drag: the painted layer's own paint (`currentLayer`, the
+    // layer source "Current Layer", the default), whose transparency moves with it, so a
+    // hole dragged into paint thins it; otherwise ("All Layers") what the layers up to the
+    // painted one show, laid over what lies there, so the smear lays the look it takes up
+    // and never thins the paint it is laid on. Alike where what is taken is opaque. The
+    // clone copies as the first way whatever its source.
+    void setCurrentLayer(bool currentLayer) { mCurrentLayer = currentLayer; }
+
+    // The variants of a dab's composite program, one bit each besides the defines every
+    // variant has (the tool's destination define, the pixel selection, the skirt reads):
+    // a stack read by each model UV's tile, the source sticker crossing a UV seam, the
+    // destination sticker lying on more than one UV island or tile (its islands are then
+    // drawn one by one, the dab's own last), a stroke of directions, and the smudge's
+    // layer source "Current Layer".
+    enum CompositeVariant : uint32_t {
+        kUDIMStack = 1u << 0,
+        kSourceBorders = 1u << 1,
+        kDestinationBorders = 1u << 2,
+        kNeedUVUp = 1u << 3,
+        kCurrentLayer = 1u << 4,
+    };
+    // The defines of a composite variant of the tool's, in the order the program is built
+    // with.
+    static std::vector<std::string> compositeDefines(Tool tool, uint32_t variant);
+    // The defines of the tool's source sticker program (`directions`: a stroke of
+    // directions): its own source define, and the smudge's checked map.
+    static std::vector<std::string> sourceDefines(Tool tool, bool directions);
+    // The variant the last dab was composited with; kNoVariant before the first.
+    static constexpr uint32_t kNoVariant = ~0u;
+    uint32_t lastCompositeVariant() const { return mLastVariant; }
+    // Whether a destination sticker lies on more than one UV island (clone and smudge
+    // sticker buffers tell) or over a UV cell's edge.
+    static bool crossesDestinationBorders(const StickerBuffer& destination);
 
     // Lays one clone dab into `target` (a render target of the tile (tileU, tileV)):
     // `source` and `destination` are the dab's stickers, `stack` the tile's texture of
@@ -174,9 +210,17 @@ private:
     // Binds how the bound program reads `sticker`'s vertices (a clone sticker buffer's
     // mesh UVs, packed or not; nothing for other buffers).
     static void bindVertexParams(const StickerBuffer& sticker);
+    // How a sticker over several islands is drawn by a destination-borders program: all
+    // at once; the others first, then the dab's own over them; or the dab's own first,
+    // then the others where the bound depth test lets them (where it did not reach).
+    enum class IslandOrder { Together, OwnLast, OwnFirstHeld };
     // Draws `sticker` with the bound program once per UV cell it lands in: each cell its
     // bounds cover with `everyCell` (a project of one texture set), else the tile's own.
-    void drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell);
+    void drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell,
+                     IslandOrder order = IslandOrder::Together);
+    // Whether a clone or smudge sticker lies on more than one island, with its own island
+    // value (`own`, 0 for none).
+    static bool spansIslands(const StickerBuffer& sticker, float& own);
     // Whether the tool's programs read this sticker's vertices (logged once when not).
     bool drawsFrom(const StickerBuffer& sticker);
     // The smudge programs' per-sticker parameters: how its mesh UVs decode.
@@ -184,7 +228,8 @@ private:
     // Copies the texels of `b` (min u, min v, max u, max v in the tile), a texel more each
     // side, from `target` into `before`.
     bool keepRect(const vec4& b, rux::Texture& target, rux::Texture& before);
-    SmartReference<ShaderResource> program(bool source, bool udimStack = false, bool sourceBorders = false);
+    SmartReference<ShaderResource> sourceProgram();
+    SmartReference<ShaderResource> compositeProgram(uint32_t variant);
     SmartReference<ShaderResource> sourceJacobianProgram();
 
     uint32_t mSide = kDefaultMapSide;
@@ -199,15 +244,21 @@ private:
     SmartReference<ShaderResource> mSource[2];
     // The box of the last source drawn (min u, min v, size u, size v).
     float mUVBox[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    // By UDIM stack (1), direction rotation (2) and a source sticker that a UV seam runs
-    // through (4: its texels beside the seam are followed across it).
-    SmartReference<ShaderResource> mComposites[8];
+    // By variant (CompositeVariant bits).
+    std::map<uint32_t, SmartReference<ShaderResource>> mComposites;
+    uint32_t mLastVariant = kNoVariant;
+    bool mCurrentLayer = true;
     Tool mTool = Tool::CloneStamp;
     int32_t mSetTile = -1;
     bool mRotateDirections = false;
     bool mGreenAgainstV = false;
-    // As a dab is laid, and as the alpha is regenerated.
-    SmartReference<ShaderResource> mStrokeAlpha[2];
+    // As a dab is laid and as the alpha is regenerated (2), each over one island and tile
+    // or over more (1).
+    SmartReference<ShaderResource> mStrokeAlpha[4];
+    // The depth a dab's own island holds its alpha texels by (the stroke alpha's size).
+    std::unique_ptr<rux::RenderBuffer> mAlphaDepth;
+    uint32_t mAlphaDepthSize[2] = {0, 0};
+    rux::DepthStencilState mAlphaDepthState;
     CloneFoldMask mFoldMask;
     // What a dab without a fold fade-out reads: one texel of 1.
     SmartReference<TextureResource> mNoFold;

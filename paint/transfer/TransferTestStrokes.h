@@ -5,6 +5,7 @@
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/StrokePoint.h"
+#include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/CloneStickerBuffer.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
@@ -26,6 +27,20 @@ inline SmartReference<StickerBuffer> cloneSticker(const std::vector<UVTri>& laid
 {
     const std::vector<float> paint = CloneStickerBuffer::paintData(laid, {}, CloneStickerBuffer::PaintContext());
     return SmartReference<StickerBuffer>(new CloneStickerBuffer(laid, transform, paint, MeshBuffer::TexCoordOffsets()));
+}
+
+// The plane's sticker of half-size `radius` at UV (u, v).
+inline std::vector<UVTri> planeSticker(testing::GBufferTestScene& scene, float u, float v, float radius)
+{
+    StickerSolver solver;
+    matrix frame;
+    frame.m[12] = -1.0f + 2.0f * u;
+    frame.m[13] = -1.0f + 2.0f * v;
+    vec4 axis;
+    SubMeshSceneObject* hit = nullptr;
+    const std::vector<SubMeshSceneObject*> subs = {scene.sub.get()};
+    solver.generateSticker(subs, radius, frame, axis, &hit);
+    return hit ? solver.getStickerCulledToSubmeshes(subs) : std::vector<UVTri>();
 }
 
 // `count` dabs on `sub` along v 0.5 from u `from`, `step` UV apart, of UV radius `radius`

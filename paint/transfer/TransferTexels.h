@@ -156,13 +156,16 @@ inline bool samplePremultipliedBeyond(const std::vector<float>& own, int width, 
                    : samplePremultipliedAcrossTiles(own, width, height, tile, x, y, others, out);
 }
 
-// Mixes the texel `p` (straight alpha) towards the premultiplied `source` by k.
-inline void mixPremultiplied(float* p, const float source[4], float k)
+// Mixes the texel `p` (straight alpha) towards the premultiplied `source` by k. With
+// `over` the source is laid over the texel instead (as the Standard blend lays a layer):
+// it keeps 1 - k a of itself rather than 1 - k, so a transparent source leaves it as it is.
+inline void mixPremultiplied(float* p, const float source[4], float k, bool over = false)
 {
-    const float alpha = p[3] * (1.0f - k) + source[3] * k;
+    const float kept = over ? 1.0f - k * std::clamp(source[3], 0.0f, 1.0f) : 1.0f - k;
+    const float alpha = p[3] * kept + source[3] * k;
     if (alpha > 0.0f)
         for (int i = 0; i < 3; ++i)
-            p[i] = (p[i] * p[3] * (1.0f - k) + source[i] * k) / alpha;
+            p[i] = (p[i] * p[3] * kept + source[i] * k) / alpha;
     p[3] = alpha;
 }
 

@@ -367,7 +367,7 @@ bool PaintCompositor::sparseUpdateOutputs(const rux::Texture& sparseness, int32_
         // Only the marked blocks' quads rasterise.
         rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 0);
         rux::Render::setParam1i(RUX_PARAM("uSparseRef"), sparseRef);
-        rux::Render::setParamTex(RUX_PARAM("tSparseness"), &sparseness);
+        rux::Render::setParamTex(RUX_PARAM("uSparseness"), &sparseness);
         rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
         rux::Render::setVertexLayout(nullptr);
         rux::Render::draw(6u * uint32_t(kSparseQuadsBlocks * kSparseQuadsBlocks));

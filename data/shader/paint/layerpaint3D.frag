@@ -28,11 +28,12 @@ float uBrushTipContrast;
 #ifdef USE_COMPENSATION_MAP
 // The dab's compensation map (one dab a draw): scope texel by tip position over
 // uScopeReach; red the z the brush sees there, green the surface's stretch, alpha covered.
-USE_TEXTURE2D_NOSAMPLER(tCompensationMap);
+USE_TEXTURE2D_NOSAMPLER(uCompensationMap);
 int2 uCompensationSize;
 float uScopeReach;
-float uOcclusion;            // 1: what lies behind the seen surface is left alone
-float uOcclusionTolerance;   // in dab radii
+float uOcclusion;               // 1: what lies behind the seen surface is left alone
+float uOcclusionTolerance;      // in dab radii
+float uDistortionCompensation;  // 1: the tip stretches with the surface
 #endif
 #ifdef USE_STENCIL
 // The stencil is laid over the view each dab was painted from: its screen
@@ -52,7 +53,8 @@ mat4 uStencilViewProjection[1];
 // same value, so their order does not matter).
 USE_LOADSTORE_TEXTURE2D(float, uSparseness, 1);
 int uSparseRef;
-int2 uSparseTileSize;
+// The stroke buffer's size in texels.
+int2 uTileSize;
 #endif
 #ifdef USE_FALLOFF
 float uMaxAngleCos;
@@ -65,13 +67,13 @@ float uFalloffAmount;
 // the colour the dabs lay (premultiplied, each dab over the ones before it in the batch)
 // with that coverage as alpha, for an "over" blend onto what earlier batches laid.
 // uPlacedContentGrey: the content is a grey with its alpha (value, alpha). A content of
-// uPlacedContentFrames frames side by side (a sprite sheet) gives each dab the frame of
+// uMaterialFrameCount frames side by side (a sprite sheet) gives each dab the frame of
 // its tip frame number. uPlacedContentScale repeats the content (its frame) that many
 // times across the dab's square.
 USE_TEXTURE2D(tPlacedContent);
 int uPlaceContent;
 int uPlacedContentGrey;
-int uPlacedContentFrames;
+int uMaterialFrameCount;
 vec2 uPlacedContentScale;
 #endif
 
@@ -110,11 +112,12 @@ END_PARAMS
             vec2 s = t / uScopeReach;
             int2 q = clamp(int2(floor((s * 0.5 + 0.5) * vec2((float)uCompensationSize.x, (float)uCompensationSize.y))),
                            int2(0, 0), uCompensationSize - int2(1, 1));
-            vec4 seen = tCompensationMap.Load(int3(q, 0));
+            vec4 seen = uCompensationMap.Load(int3(q, 0));
             if (seen.a > 0.0) {
                 if (uOcclusion > 0.5 && d.z < seen.r - uOcclusionTolerance)
                     continue;
-                r *= max(seen.g, 1.0);
+                if (uDistortionCompensation > 0.5)
+                    r *= max(seen.g, 1.0);
             }
         }
 #endif
@@ -174,7 +177,7 @@ END_PARAMS
         if (uPlaceContent != 0) {
             vec2 at = vec2(tipAt.x * 0.5 + 0.5, 0.5 - tipAt.y * 0.5) * uPlacedContentScale;
 #ifdef USE_TEXTURE
-            int sheet = max(uPlacedContentFrames, 1);
+            int sheet = max(uMaterialFrameCount, 1);
             if (sheet > 1) {
                 int cell = uSplotFrame[i] % sheet;
                 if (cell < 0)
@@ -198,9 +201,9 @@ END_PARAMS
     }
     float covered = 1.0 - uncovered;
 #ifdef SPARSE_BUFFER_SIZE
-    if (covered > 0.0 && uSparseTileSize.x > 0 && uSparseTileSize.y > 0) {
+    if (covered > 0.0 && uTileSize.x > 0 && uTileSize.y > 0) {
         int2 texel = int2(IN_POSITION.xy);
-        int2 block = clamp(texel * SPARSE_BUFFER_SIZE / uSparseTileSize, int2(0, 0),
+        int2 block = clamp(texel * SPARSE_BUFFER_SIZE / uTileSize, int2(0, 0),
                            int2(SPARSE_BUFFER_SIZE - 1, SPARSE_BUFFER_SIZE - 1));
         uSparseness[block] = vec4((float)uSparseRef / 255.0, 0.0, 0.0, 0.0);
     }

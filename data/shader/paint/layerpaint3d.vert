@@ -1,11 +1,14 @@
 // A sub-mesh laid flat in one UDIM cell of a tile's UV space (texel row 0 at v = 0),
 // carrying its world position and normal to the dab test. Vertices are pulled from the
 // mesh's raw buffers (20 words a vertex: position at 0, normal at 3, first coordinates at
-// 12), unindexed over the sub-mesh's index range. With GENERATE_GEOMETRY six vertices
-// make the whole cell, a flat square whose world position is its UV.
+// 12), unindexed over the sub-mesh's index range: vertex i of a draw reads index
+// uIndexOffset + i, so the draw itself always starts at 0. With GENERATE_GEOMETRY six
+// vertices make the whole cell, a flat square whose world position is its UV.
 #ifndef GENERATE_GEOMETRY
 USE_RAWBUFFER(bMeshVertices);
 USE_RAWBUFFER(bMeshIndices);
+// The sub-mesh's first index.
+int uIndexOffset;
 #endif
 
 mat4 uModelMatrix;
@@ -30,7 +33,7 @@ END_PARAMS
     vWorld = vec3(uv, 0.0);
     vNormal = vec3(0.0, 0.0, 1.0);
 #else
-    uint w = rawLoad(bMeshIndices, vertexId) * 20u;
+    uint w = rawLoad(bMeshIndices, (uint)vertexId + (uint)uIndexOffset) * 20u;
     vec3 p = asfloat(rawLoad3(bMeshVertices, w));
     vec3 n = asfloat(rawLoad3(bMeshVertices, w + 3u));
     vec2 uv = asfloat(rawLoad2(bMeshVertices, w + 12u)) - uTileOffset;

@@ -5,7 +5,7 @@
 // holds nothing of another tile or an older pass there.
 USE_TEXTURE2D(uStrokeBuffer);
 USE_TEXTURE2D(uSelectionMask);
-USE_TEXTURE2D_NOSAMPLER(tSparseness);
+USE_TEXTURE2D_NOSAMPLER(uSparseness);
 int uSparseRef;
 int2 uSparseTileSize;
 
@@ -16,7 +16,7 @@ END_PARAMS
 {
     if (uSparseRef > 0) {
         int2 block = clamp(int2(IN_POSITION.xy) * 32 / max(uSparseTileSize, int2(1, 1)), int2(0, 0), int2(31, 31));
-        if ((int)round(tSparseness.Load(int3(block, 0)).r * 255.0) != uSparseRef) {
+        if ((int)round(uSparseness.Load(int3(block, 0)).r * 255.0) != uSparseRef) {
             OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0);
             return;
         }

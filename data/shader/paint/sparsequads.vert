@@ -9,7 +9,7 @@
 #define SPARSE_BUFFER_SIZE 32
 #endif
 
-USE_TEXTURE2D_NOSAMPLER(tSparseness);
+USE_TEXTURE2D_NOSAMPLER(uSparseness);
 int uSparseMode;
 int uSparseRef;
 int2 uSparseTileSize;
@@ -31,7 +31,7 @@ END_PARAMS
     int2 edge = (n * size + (SPARSE_BUFFER_SIZE - 1)) / SPARSE_BUFFER_SIZE;
     vec2 corner = vec2(edge) / vec2(size);
     vCorner = corner;
-    int mark = (int)round(tSparseness.Load(int3(b, 0)).r * 255.0);
+    int mark = (int)round(uSparseness.Load(int3(b, 0)).r * 255.0);
     if (uSparseMode == 0 && mark != uSparseRef)
         OUT_POSITION = vec4(-2.0, -2.0, 0.0, 1.0);
     else

@@ -16,7 +16,7 @@
 //   v = 1 - v when inverted;  v = v + (1 - v) * fade.
 // "uStencilEnabled" 0 lets everything pass.
 
-USE_TEXTURE2D(tStencilTex);
+USE_TEXTURE2D(uStencilTexture);
 mat4 uStencilMatrix;
 vec2 uStencilPadding;
 int uStencilRepeat;
@@ -37,13 +37,13 @@ float stencilAt(vec2 view)
         c = frac(c);
     } else {
         uint w, h, levels;
-        imageSize2D(tStencilTex, w, h, levels);
+        imageSize2D(uStencilTexture, w, h, levels);
         vec2 halfTexel = vec2(0.5 / (float)max(w, 1u), 0.5 / (float)max(h, 1u));
         c = clamp(c, halfTexel, vec2(1.0, 1.0) - halfTexel);
     }
     vec2 padding = max(uStencilPadding, vec2(1e-6, 1e-6));
     c = (c - 0.5) / padding + 0.5;
-    vec4 t = texture2DLod(tStencilTex, c, 0.0);
+    vec4 t = texture2DLod(uStencilTexture, c, 0.0);
     float v = uStencilSingleChannel != 0 ? t.r : dot(t.rgb, vec3(0.2126, 0.7152, 0.0722)) * t.a;
     v = clamp(clamp((v - 0.5) * uStencilContrast + 0.5, 0.0, 1.0) * uStencilBrightness, 0.0, 1.0);
     if (uStencilInvert > 0.5)

@@ -18,7 +18,13 @@
 // (uSourceScale: the destination's size over the source's), so a read at the brush's rim
 // still finds the surface round its place; the stack's texels beside an island's edge are
 // read as the surface there on the far side of the seam (tSourceJacobian, stackAt) where
-// SRC_BORDERS says that a UV seam runs through the source sticker.
+// SRC_BORDERS says that a UV seam runs through the source sticker. USE_PIXEL_MASK: the
+// selection holds the dab (without it every texel is selected). SEAMLESS: a smudge's
+// stack texel beside an island (a skirt texel of the tile's G-buffer) is read as the
+// island texel its skirt record names (skirtSource). DEST_BORDERS (the destination
+// sticker lies on more than one island or tile): its islands are drawn one by one, the
+// dab's own last (the layouts). CURRENT_LAYER (a smudge taking the painted layer alone):
+// what is taken replaces what lay there, transparency too (transferlayersource.h).
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tSourceJacobian);
 #ifdef NEED_UVUP
@@ -45,8 +51,6 @@ float uStackWrap;
 float uSourceScale;
 float uHardness;
 float uOpacity;
-USE_TEXTURE2D_NOSAMPLER(tSelection);
-int uSelectionMode;
 USE_TEXTURE2D(tSourceFold);
 USE_TEXTURE2D(tDestinationFold);
 // The stack and the tile hold a grey channel's value and alpha: mixed as the grey colour
@@ -54,6 +58,10 @@ USE_TEXTURE2D(tDestinationFold);
 int uValueAlpha;
 
 vec4 transferColor(vec4 v) { return uValueAlpha != 0 ? vec4(v.r, v.r, v.r, v.g) : v; }
+
+#ifdef USE_PIXEL_MASK
+USE_TEXTURE2D_NOSAMPLER(tSelection);
+int uSelectionMode;
 
 float selectedAt(int2 texel)
 {
@@ -67,6 +75,9 @@ float selectedAt(int2 texel)
     int2 s = clamp(texel * size / max(uOutputSize, int2(1, 1)), int2(0, 0), size - int2(1, 1));
     return saturate(tSelection.Load(int3(s, 0)).r);
 }
+#else
+float selectedAt(int2 texel) { return 1.0; }
+#endif
 
 #ifdef UDIM_STACK
 // UDIM_STACK: the stack is a set of tile textures read by the model UV's tile through the
@@ -105,7 +116,7 @@ bool stackSlot(int2 tile, out uint entry, out int2 size)
 }
 #endif
 
-#ifdef SMUDGE_DEST
+#if defined(SMUDGE_DEST) && defined(SEAMLESS)
 // The texture-space G-buffers' skirt data of every tile (SmudgeTool::
 // BindlessGBufferSkirtData), by compact tile index v x columns + u: the global indices of
 // the tile's skirt index map (island texel i as i + 1, skirt texel j as -(j + 1)) and of
@@ -199,13 +210,13 @@ vec4 stackTexel(StackGrid g, int2 q)
                  beyond.y < 0 ? otherSize.y - 1 : (beyond.y > 0 ? 0 : q.y * otherSize.y / max(g.size.y, 1)));
     }
     q = clamp(q, int2(0, 0), fromSize - int2(1, 1));
-#ifdef SMUDGE_DEST
+#if defined(SMUDGE_DEST) && defined(SEAMLESS)
     q = skirtSource(fromTile, q, fromSize);
 #endif
     return transferColor(resourceByIndex(gStacks, from).Load(int3(q, 0)));
 #else
     q = clamp(q, int2(0, 0), g.size - int2(1, 1));
-#ifdef SMUDGE_DEST
+#if defined(SMUDGE_DEST) && defined(SEAMLESS)
     q = skirtSource(uSkirtTile, q, g.size);
 #endif
     return transferColor(tStack.Load(int3(q, 0)));
@@ -418,6 +429,7 @@ vec2 sourceModelUV(vec4 nearest, int2 at, vec2 sourcePlace, int2 mapSize)
 #ifdef SMUDGE_DEST
 #include "transferkeepisland.h"
 #endif
+#include "transferlayersource.h"
 
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
@@ -462,8 +474,9 @@ END_PARAMS
     // The source's place moves uSourceScale as far as the destination's: no turn.
     taken = turnTakenDirection(taken, toDest, tSourceJacobian.Load(int3(at, 0)));
 #endif
-    float alpha = before.a * (1.0 - k) + taken.a * k;
-    vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
+    float kept = transferKeptShare(k, taken.a);
+    float alpha = before.a * kept + taken.a * k;
+    vec3 colour = alpha > 0.0 ? (before.rgb * before.a * kept + taken.rgb * k) / alpha : before.rgb;
     if (uValueAlpha != 0)
         OUT_COLOR0 = k > 0.0 ? vec4(colour.r, alpha, 0.0, 1.0) : stored;
     else

@@ -14,9 +14,14 @@
 // overlap. The project's pixel selection holds it to its selected texels
 // (uSelectionMode 1: tSelection's first channel laid over the tile; 2: the selection lies
 // on other tiles, so nothing here changes). Straight alpha, mixed as premultiplied
-// colours; a texel the stroke leaves is its old value exactly.
+// colours; a texel the stroke leaves is its old value exactly. With CURRENT_LAYER (the
+// stroke drags the painted layer alone) the smudged paint replaces the tile's by the
+// weight, transparency too; without it (the stack of all layers up to the painted one)
+// it is laid over the tile's paint (transferlayersource.h).
 // SMUDGE_STROKE_ALPHA (with TRANSFERPAINTTOOL_COMPOSITE, over a smudge dab's destination
-// sticker): the dab's share of the stroke alpha (transferstrokealpha.h).
+// sticker): the dab's share of the stroke alpha (transferstrokealpha.h); with DEST_BORDERS
+// (the sticker lies on more than one island or tile) drawn island by island, the dab's
+// own first, the others where it did not reach (the caller's depth test).
 #ifdef SMUDGE_STROKE_ALPHA
 #include "transferstrokealpha.h"
 #else
@@ -28,6 +33,7 @@
 USE_TEXTURE2D_NOSAMPLER(tMergeTarget);
 
 #ifdef SMUDGE_MERGE
+#include "transferlayersource.h"
 USE_TEXTURE2D_NOSAMPLER(tMergeStack);
 USE_TEXTURE2D_NOSAMPLER(tStrokeAlpha);
 USE_TEXTURE2D_NOSAMPLER(tSelection);
@@ -66,8 +72,9 @@ END_PARAMS
         stack = layerValueAlphaToColor(stack);
     float w = saturate(layerLoadClamped(tStrokeAlpha, p).r) * saturate(uOpacity) *
               selectedAt(p, int2((int)tw, (int)th));
-    float alpha = before.a * (1.0 - w) + stack.a * w;
-    vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - w) + stack.rgb * stack.a * w) / alpha : before.rgb;
+    float kept = transferKeptShare(w, stack.a);
+    float alpha = before.a * kept + stack.a * w;
+    vec3 colour = alpha > 0.0 ? (before.rgb * before.a * kept + stack.rgb * stack.a * w) / alpha : before.rgb;
     if (w <= 0.0)
         OUT_COLOR0 = stored;
     else

@@ -14,9 +14,23 @@
 // kept as its place within uUVBox (min u, min v, size u, size v: the sticker's UV
 // bounds, so the 16 bits span the sticker alone, not the whole UV range) and the tile
 // info as a 1024th.
+// SMUDGE_DEBUG (the smudge's source programs carry it): the maps are checked as they are
+// drawn: a place whose mesh UV is no finite number (a broken vertex of the mesh) is
+// written as off the surface (all 0), so the dab takes nothing there instead of reading
+// the stack at no place (the 16-bit map would clamp it to a place of the sticker's box).
 #ifdef NEED_UVUP
 vec4 uUVBox;
 #endif
+
+bool sourcePlaceBroken(vec2 meshUV)
+{
+#ifdef SMUDGE_DEBUG
+    return any(isnan(meshUV)) || any(isinf(meshUV));
+#else
+    return false;
+#endif
+}
+
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
@@ -35,7 +49,7 @@ END_PARAMS
     vec2 mx = ddx(vMeshUV), my = ddy(vMeshUV);
     vec2 px = ddx(vStickerUV), py = ddy(vStickerUV);
     float det = mx.x * my.y - my.x * mx.y;
-    if (abs(det) < 1e-20) {
+    if (sourcePlaceBroken(vMeshUV) || abs(det) < 1e-20) {
         OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0);
     } else {
         OUT_COLOR0 = vec4(px.x * my.y - py.x * mx.y, py.x * mx.x - px.x * my.x,
@@ -52,5 +66,7 @@ END_PARAMS
 #else
     OUT_COLOR0 = vec4(vMeshUV, 1.0, tileInfo);
 #endif
+    if (sourcePlaceBroken(vMeshUV))
+        OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0);
 #endif
 }

@@ -9,7 +9,7 @@
 // material its set's tile index + 0.1. The destination side keeps to the painted set's
 // triangles (another set's share its UVs but not its texture); the source side passes
 // the value on to the source map, so the composite reads the stack of the set the
-// source lies in.
+// source lies in. Over several islands it keeps to its island passes (DEST_BORDERS).
 BEGIN_PARAMS
     INPUT0(vec3, inPosition)
     INPUT1(vec3, inNormal)
@@ -34,7 +34,7 @@ END_PARAMS
     bool kept = true;
 #else
     vec2 place = meshUV - uTileOffset;
-    bool kept = uSetTile <= 0.0 || abs(inTileValue - uSetTile) < 0.5;
+    bool kept = (uSetTile <= 0.0 || abs(inTileValue - uSetTile) < 0.5) && transferOnIslandPass(inIsland);
 #endif
     OUT_POSITION = transferCornerPosition(place, kept);
 }

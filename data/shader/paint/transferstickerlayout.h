@@ -25,6 +25,21 @@ vec2 transferMeshUV(vec2 stored)
     return uMeshUVPacked != 0 ? uMeshUVOffset + stored * (65535.0 / 32767.5) : stored;
 }
 
+#ifdef DEST_BORDERS
+// A destination over several UV islands is drawn island by island (uIslandPass 2: every
+// triangle but the dab's own island's, uIsland; 1: that island's; 0: all), so where two
+// of its islands share texels the dab's own keeps them.
+int uIslandPass;
+float uIsland;
+bool transferOnIslandPass(float islandValue)
+{
+    bool onIsland = abs(islandValue - uIsland) < 0.5;
+    return uIslandPass == 0 || (uIslandPass == 1 ? onIsland : !onIsland);
+}
+#else
+bool transferOnIslandPass(float islandValue) { return true; }
+#endif
+
 // A corner at `place` of the target (0 to 1), or outside the clip volume when its
 // triangle is left out: all three of its corners go, so nothing of it is drawn.
 vec4 transferCornerPosition(vec2 place, bool kept)
@@ -40,9 +55,7 @@ vec4 transferCornerPosition(vec2 place, bool kept)
 // 2 tangent and handedness, 3 sticker UV, 4 up and island, 5 tile info, 6 mesh UV). Each
 // triangle carries the same island and tile info at its three corners, so a pass that
 // leaves a triangle out moves all three of its corners outside the clip volume.
-// 0 draws every island; 1 only uIsland's triangles; 2 every triangle but uIsland's.
-int uIslandPass;
-float uIsland;
+// Its destination keeps to its island passes (transferOnIslandPass).
 
 BEGIN_PARAMS
     INPUT0(vec3, inPosition)
@@ -66,9 +79,7 @@ END_PARAMS
     bool kept = true;
 #else
     vec2 place = meshUV - uTileOffset;
-    bool onIsland = abs(inUpIsland.w - uIsland) < 0.5;
-    bool kept = (uSetTile <= 0.0 || abs(inTileInfo - uSetTile) < 0.5) &&
-                (uIslandPass == 0 || (uIslandPass == 1 ? onIsland : !onIsland));
+    bool kept = (uSetTile <= 0.0 || abs(inTileInfo - uSetTile) < 0.5) && transferOnIslandPass(inUpIsland.w);
 #endif
     OUT_POSITION = transferCornerPosition(place, kept);
 }

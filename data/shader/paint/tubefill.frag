@@ -20,21 +20,21 @@
 // they are not written: cells and meshes drawn over the same texels keep each other's
 // paint). With uTubeDitherSRGB the target encodes on store,
 // so the step is taken in the encoded values. The project's pixel selection holds the
-// tube to its selected texels (uTubeSelectionMode 1: tTubeSelection's first channel over
+// tube to its selected texels (uTubeSelectionMode 1: uSelectionMask's first channel over
 // the tile; 2: the selection lies on other tiles, none of this one is painted).
 //
 // What the tube lays at a point of a record (tubeLaid): the colour, or the content
 // (uTubeContentMode 1 over the tile, 2 along the tube: one square per tube width, v
 // across). With uTubeTileStrip the content along the tube is a sheet of
 // uTubeTileStripGrid (columns, rows) cells: each tile of the strip (the stroke's length
-// split evenly among its shape's codes in bTubeTileSequence, per shape an offset and a
+// split evenly among its shape's codes in uTileStripBuffer, per shape an offset and a
 // count, then the codes: bits 0-7 the column, 8-15 the row counted from the sheet's top)
 // shows its cell, u along the tile and v across the tube. The stroke profile
-// (uTubeContourMode, tTubeContour's red over its columns across the tube) lifts or lowers
-// the laid value by (height - 0.5) x uTubeContourAmount; the flat profile at 0.5 changes
+// (uTubeContourMode, uContourTexture's red over its columns across the tube) lifts or lowers
+// the laid value by (height - 0.5) x uContourAmplitude; the flat profile at 0.5 changes
 // nothing. The alpha mask (uTubeMaskMode 1 along the tube, one repeat over uTubeMaskRepeat
 // of its length and its width across; 2 over the tile's UV square; red times alpha,
-// repeated, through uTubeMaskTransform) cuts what is laid.
+// repeated, through uMaskTransform) cuts what is laid.
 // The segment lookup (bSplineRecordGrid, SplineRecordGrid, "Segment Lookup") bins the
 // tile's records by cell around the stroke, in the records' order: a texel walks only the
 // records its cell lists, every one that can cover it, so it finds what a walk over all of
@@ -81,20 +81,20 @@ vec4 uTubeColor;
 float uTubeErase;
 float uTubeDitherStep;
 float uTubeDitherSRGB;
-USE_TEXTURE2D_NOSAMPLER(tTubeSelection);
+USE_TEXTURE2D_NOSAMPLER(uSelectionMask);
 int uTubeSelectionMode;
 USE_TEXTURE2D(tTubeContent);
 int uTubeContentMode;
-USE_RAWBUFFER(bTubeTileSequence);
+USE_RAWBUFFER(uTileStripBuffer);
 int uTubeTileStrip;
 int uTubeTileSequenceWords;
 int2 uTubeTileStripGrid;
-USE_TEXTURE2D_NOSAMPLER(tTubeContour);
+USE_TEXTURE2D_NOSAMPLER(uContourTexture);
 int uTubeContourMode;
-float uTubeContourAmount;
-USE_TEXTURE2D_NOSAMPLER(tTubeMask);
+float uContourAmplitude;
+USE_TEXTURE2D_NOSAMPLER(uAlphaLookup);
 int uTubeMaskMode;
-mat4 uTubeMaskTransform;
+mat4 uMaskTransform;
 float uTubeMaskRepeat;
 int uTubeOverlap;
 int uTubeTwoChannels;
@@ -134,14 +134,14 @@ vec2 tubeAlongUV(uint r, vec2 frame)
     float total = splineLoad1(r, 33u);
     if (2u * shape + 1u >= words || !(total > 0.0))
         return square;
-    uint offset = rawLoad(bTubeTileSequence, 2u * shape);
-    uint count = rawLoad(bTubeTileSequence, 2u * shape + 1u);
+    uint offset = rawLoad(uTileStripBuffer, 2u * shape);
+    uint count = rawLoad(uTileStripBuffer, 2u * shape + 1u);
     if (count == 0u || offset >= words || count > words - offset)
         return square;
     float f = saturate(frame.x / total) * (float)count;
     uint i = min((uint)floor(f), count - 1u);
     float local = saturate(f - (float)i);
-    uint code = rawLoad(bTubeTileSequence, offset + i);
+    uint code = rawLoad(uTileStripBuffer, offset + i);
     int2 grid = max(uTubeTileStripGrid, int2(1, 1));
     float column = (float)min((int)(code & 255u), grid.x - 1);
     float row = (float)min((int)((code >> 8u) & 255u), grid.y - 1);
@@ -156,18 +156,18 @@ vec2 tubeAlongUV(uint r, vec2 frame)
 float tubeContourHeight(float x)
 {
     uint w, h;
-    tTubeContour.GetDimensions(w, h);
+    uContourTexture.GetDimensions(w, h);
     float f = saturate(x) * (float)(max(w, 1u) - 1u);
     int i = (int)floor(f);
     int j = min(i + 1, (int)max(w, 1u) - 1);
-    return lerp(tTubeContour.Load(int3(i, 0, 0)).r, tTubeContour.Load(int3(j, 0, 0)).r, f - (float)i);
+    return lerp(uContourTexture.Load(int3(i, 0, 0)).r, uContourTexture.Load(int3(j, 0, 0)).r, f - (float)i);
 }
 
 float tubeMaskAt(vec2 uv)
 {
-    vec2 q = mul(uTubeMaskTransform, vec4(uv, 0.0, 1.0)).xy;
+    vec2 q = mul(uMaskTransform, vec4(uv, 0.0, 1.0)).xy;
     vec4 texel;
-    SPLINE_SAMPLE_WRAPPED(tTubeMask, q, texel)
+    SPLINE_SAMPLE_WRAPPED(uAlphaLookup, q, texel)
     return saturate(texel.r * texel.a);
 }
 
@@ -188,7 +188,7 @@ vec4 tubeLaid(uint r, vec3 p, bool flat, vec2 tileUV)
         a = saturate(content.a);
     }
     if (uTubeContourMode != 0)
-        colour = saturate(colour + (tubeContourHeight(frame.y) - 0.5) * uTubeContourAmount);
+        colour = saturate(colour + (tubeContourHeight(frame.y) - 0.5) * uContourAmplitude);
     if (uTubeMaskMode == 1)
         a *= tubeMaskAt(vec2(frame.x / max(uTubeMaskRepeat, 1e-8), frame.y));
     else if (uTubeMaskMode == 2)
@@ -205,10 +205,10 @@ float tubeSelected(int2 texel)
     if (uTubeSelectionMode != 1)
         return 0.0;
     uint w, h;
-    tTubeSelection.GetDimensions(w, h);
+    uSelectionMask.GetDimensions(w, h);
     int2 size = int2((int)w, (int)h);
     int2 s = clamp(texel * size / max(uOutputSize, int2(1, 1)), int2(0, 0), size - int2(1, 1));
-    return saturate(tTubeSelection.Load(int3(s, 0)).r);
+    return saturate(uSelectionMask.Load(int3(s, 0)).r);
 }
 
 float tubeEncode(float c)

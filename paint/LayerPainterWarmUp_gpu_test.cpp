@@ -1,0 +1,57 @@
+// On the device: the engine's warm-up over what a press would paint. A Tube brush over a
+// paint layer has its fill program built; any target has the current viewport's pixel
+// sampling run once at (100, 100); without a target nothing runs.
+#include "paint/LayerPainter.h"
+
+#include "rux/src/GpuTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using LayerPainterWarmUpGpu = rux::test::GpuTest;
+
+bool gWarmUpPaintLayer = false;
+std::vector<vec2> gWarmUpSamples;
+
+TEST_F(LayerPainterWarmUpGpu, ATubeBrushOverAPaintLayerBuildsItsFillAndTheViewportIsSampledOnce)
+{
+    struct Case {
+        const char* what;
+        bool heldTarget;  // a stroke's target (none between strokes)
+        bool paintLayer;  // a press would paint a visible paint layer
+        BrushProjectionMode mode;
+        bool tubeBuilt;
+        size_t samples;
+    };
+    const Case cases[] = {
+        {"a Tube brush over a paint layer, between strokes", false, true, BrushProjectionMode::Tube, true, 1},
+        {"a Tube brush over a held target of no paint layer", true, false, BrushProjectionMode::Tube, false, 1},
+        {"a UV brush over a paint layer", false, true, BrushProjectionMode::UV, false, 1},
+        {"a Tube brush with nothing to paint", false, false, BrushProjectionMode::Tube, false, 0},
+    };
+    LayerPainter::PaintTargetHook = [] { return gWarmUpPaintLayer; };
+    LayerPainter::ViewportSampleHook = [](float x, float y) { gWarmUpSamples.emplace_back(x, y); };
+    for (const Case& c : cases) {
+        LayerPainter painter;
+        if (c.heldTarget)
+            painter.setTarget(64, 64, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        gWarmUpPaintLayer = c.paintLayer;
+        gWarmUpSamples.clear();
+        painter.getActiveBrush().projection.projectionMode = uint8_t(c.mode);
+        painter.preloadShaderPermutations();
+        const StrokeTubePainter* tube = painter.getTubePainter();
+        EXPECT_EQ(tube && tube->hasProgram(), c.tubeBuilt) << c.what;
+        ASSERT_EQ(gWarmUpSamples.size(), c.samples) << c.what;
+        for (const vec2& at : gWarmUpSamples)
+            EXPECT_TRUE(at.x == 100.0f && at.y == 100.0f) << c.what;
+    }
+    LayerPainter::PaintTargetHook = nullptr;
+    LayerPainter::ViewportSampleHook = nullptr;
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,139 @@
+// On the device: every program of the paint engine's passes declares each parameter its
+// binder sets. A parameter set by a name the program does not declare is dropped without
+// a word, so a name changed on one side only leaves the pass drawing with a stale or zero
+// value; here it fails by name.
+#include "image/texture/SparseQuadsProgram.h"
+#include "paint/PaintShaderPermutation.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/ShaderResource.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using PaintProgramParamsGpu = rux::test::GpuTest;
+
+using Names = std::vector<const char*>;
+
+Names operator+(Names a, const Names& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What the stroke painter binds for every dab program (applyCommonPaintUniforms, the
+// batch's arrays), then per sub-mesh and per cell.
+const Names kDabBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize", "uModelBrushMatrix",
+    "uBrushTipMatrix", "uSplotFlow", "uTileOffset"};
+const Names kDabRoundTip = {"uSplotHardness", "uSplotTightness"};
+const Names kDabMesh = {"uModelMatrix", "uNormalMatrix", "uIndexOffset", "bMeshVertices", "bMeshIndices"};
+const Names kDabFalloff = {"uMaxAngleCos", "uFalloffAmount", "uSplotReferenceNormals"};
+const Names kDabTip = {"uBrushTip", "uBrushTipFrameCount", "uBrushTipContrast", "uSplotFrame"};
+const Names kDabCompensation = {"uCompensationMap", "uCompensationSize", "uScopeReach", "uOcclusion",
+    "uOcclusionTolerance", "uDistortionCompensation"};
+const Names kDabPlaced = {"tPlacedContent", "uPlaceContent", "uPlacedContentGrey", "uMaterialFrameCount",
+    "uPlacedContentScale"};
+// StencilWidget::bindStencil with BrushStencilSettings::applyUniforms.
+const Names kStencil = {"uStencilTexture", "uStencilMatrix", "uStencilPadding", "uStencilRepeat", "uStencilFade",
+    "uStencilBrightness", "uStencilContrast", "uStencilInvert", "uStencilSingleChannel", "uStencilEnabled",
+    "uStencilViewProjection"};
+const Names kSparseQuads = {"uSparseness", "uSparseMode", "uSparseRef", "uSparseTileSize"};
+const Names kTube = {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
+    "uSplineBoundsMin", "uSplineBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
+    "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
+    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeTileStrip",
+    "uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uTubeContourMode", "uContourAmplitude",
+    "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat", "uTubeOverlap",
+    "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered", "uModelMatrix", "uNormalMatrix", "uIndexOffset",
+    "uTileOffset", "bMeshVertices", "bMeshIndices"};
+const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
+    "uOverlayUITile", "uCanvasScaleBias", "tStrokeBuffer", "uTileSize", "uOverlayParamB", "bMeshVertices",
+    "bMeshIndices"};
+
+SmartReference<ShaderResource> dabProgram(uint32_t flags, uint8_t count, uint8_t projection = 1,
+                                          bool fitToBrush = false)
+{
+    PaintShaderPermutation permutation;
+    permutation.flags = flags;
+    permutation.projection.projectionMode = projection;
+    permutation.splotCount = count;
+    PaintShaderSituation situation;
+    situation.fitToBrush = fitToBrush;
+    return PaintShaderCache::shared().getPaintShader(permutation, situation);
+}
+
+SmartReference<ShaderResource> program(const char* vertex, const char* fragment,
+                                       std::initializer_list<ShaderResourceDesc::Define> defines = {})
+{
+    ShaderResourceDesc desc;
+    desc.defines.assign(defines.begin(), defines.end());
+    return ShaderResource::create(vertex, fragment, desc);
+}
+
+TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
+{
+    struct Case {
+        const char* pass;
+        std::function<SmartReference<ShaderResource>()> make;
+        Names names;
+    };
+    const Case cases[] = {
+        {"dabs on meshes", [] { return dabProgram(PaintUseFalloff, 3); },
+         kDabBatch + kDabRoundTip + kDabMesh + kDabFalloff},
+        {"tip image, stencil per dab",
+         [] { return dabProgram(PaintUseTexture | PaintUseFalloff | PaintUseStencil | PaintPerSplotStencil, 13); },
+         kDabBatch + kDabMesh + kDabFalloff + kDabTip + kStencil},
+        {"compensation map", [] { return dabProgram(PaintUseCompensationMap | PaintUseFalloff, 1); },
+         kDabBatch + kDabRoundTip + kDabMesh + kDabFalloff + kDabCompensation},
+        {"fit to brush", [] { return dabProgram(PaintUseTexture | PaintUseFalloff, 1, 1, true); },
+         kDabBatch + kDabMesh + kDabFalloff + kDabTip + kDabPlaced},
+        {"sticker", [] { return dabProgram(PaintUseStencil, 1, 3); },
+         kDabBatch + kDabRoundTip + kStencil + Names{"uStickerDabToWorld", "uModelMatrix", "uNormalMatrix"}},
+        {"preview square", [] { return dabProgram(PaintThinStroke | PaintGenerateGeometry, 5); },
+         kDabBatch + kDabRoundTip},
+        {"precomposite", [] { return makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "test"); },
+         kSparseQuads + Names{"uStrokeBuffer", "uSelectionMask"}},
+        {"stroke buffer zeroer",
+         [] { return makeSparseQuadsProgram("data/shader/paint/zerostrokebuffer.frag", "test"); }, kSparseQuads},
+        {"dab commit", [] { return makeSparseQuadsProgram("data/shader/paint/invertedquad.frag", "test"); },
+         kSparseQuads + Names{"tCopySource"}},
+        {"compensation scope",
+         [] { return program("data/shader/paint/paintscope.vert", "data/shader/paint/paintscope.frag"); },
+         {"bMeshVertices", "bMeshIndices", "uModelMatrix", "uModelBrushMatrix", "uScopeTipMatrix",
+          "uScopeNormalMatrix", "uScopeReach", "uScopeDepth", "uFlip"}},
+        {"surface crawl", [] { return program("data/shader/paint/quad.vert", "data/shader/paint/SSSCrawl.frag"); },
+         {"uScopeColor", "uScopePosition", "uOcclusionOnly", "uScopeSize", "uCrawlParam"}},
+        {"brush overlay",
+         [] { return program("data/shader/paint/ui/brushoverlay.vert", "data/shader/paint/ui/brushoverlay.frag"); },
+         kOverlay + Names{"uOverlayRepeat"}},
+        {"brush overlay over tiles",
+         [] {
+             return program("data/shader/paint/ui/brushoverlay.vert", "data/shader/paint/ui/brushoverlay.frag",
+                            {{"UDIMS"}});
+         },
+         kOverlay},
+        {"tube", [] { return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag"); },
+         kTube},
+        {"tube, stencil per copy",
+         [] {
+             return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+                            {{"USE_STENCIL"}, {"PER_SPLOT_STENCIL"}, {"SYMMETRY_COUNT", "16"}});
+         },
+         kTube + kStencil + Names{"uSymmetryRecordRanges", "uSymmetryCopies"}},
+    };
+    for (const Case& c : cases) {
+        SmartReference<ShaderResource> made = c.make();
+        ASSERT_TRUE(made && made->finalize()) << c.pass;
+        for (const char* name : c.names)
+            EXPECT_NE(made->getShader().getParameter(name), -1) << c.pass << " lacks " << name;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
