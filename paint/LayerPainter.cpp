@@ -256,6 +256,7 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     // not seen yet would move dabs it already laid.
     s.transferTool = mTransferPaintTool != 0;
     s.smoothing = s.transferTool ? 0.0f : mSmoothing;
+    s.cursorDirection = mSmoothedPreviewDirection;
     return s;
 }
 

@@ -562,11 +562,22 @@ public:
     bool hasScreenMatrices() const { return mHasScreenMatrices; }
     bool hasScreenView() const { return mHasScreenView; }
     const matrix& screenViewProjection() const { return mScreenViewProjection; }
-    void drawBrushPreview() const;
+    // Each frame it draws, the overlay follows the cursor's motion in `view` (the view
+    // under the pointer; see followPreviewCursor).
+    void drawBrushPreview(const void* view = nullptr);
     // The same on the 2D canvas: the meshes laid flat at their UVs, a UV landing in the
     // clip space of the view being drawn at uv * (sx, sy) + (bx, by) (`scaleBias` holds
     // sx, sy, bx, by); nothing for a non-finite mapping.
-    void drawBrushPreview(const float scaleBias[4]) const;
+    void drawBrushPreview(const float scaleBias[4], const void* view = nullptr);
+    // One overlay frame of the cursor at `position` in `view`: the smoothed direction
+    // moves a sixteenth of the way to the unit direction from the last frame's position
+    // (its fourth component the plain difference), so it decays while the cursor stands
+    // still; the first frame in a view, or after a position at the origin, sets it to
+    // zero. A position that is not finite is left out.
+    void followPreviewCursor(const vec4& position, const void* view);
+    // The direction of the cursor's motion the overlay keeps: a press turns its first dab
+    // along it when the stroke has no direction of its own yet. Zero: no motion known.
+    const vec4& getSmoothedPreviewDirection() const { return mSmoothedPreviewDirection; }
     // Whether the engine's meshes are still the ones linked to the project now. The
     // engine keeps them from the last press, and an undo or a deletion in between may
     // have freed them; the overlay, painted and drawn between presses, then stays off.
@@ -614,7 +625,9 @@ private:
     // input map's texture of the tile changed, its CPU copy.
     void refreshTileRecord(const UDIMTile& tile, UDIMPaintData& record) const;
     // getPaintSplot for `brush` with the random numbers `randoms`.
-    StrokePoint paintSplotFor(const Brush& brush, const SurfaceContact& contact, const MetaSplot& randoms) const;
+    // A directional brush's dab turns along `direction` when it is not zero.
+    StrokePoint paintSplotFor(const Brush& brush, const SurfaceContact& contact, const MetaSplot& randoms,
+                              const vec4& direction = vec4(0, 0, 0, 0)) const;
     // The preview picture on the device: false when the device refuses a buffer, the
     // picture or the program (the picture is then left as it was).
     bool paintPreviewOnDevice(const Brush& brush, int width, int height, int32_t tileStripFrames,
@@ -670,7 +683,7 @@ private:
     // device refuses its buffer.
     bool updateUISplotPreview(const UDIMTile& tile, const PaintStroke& overlay);
     // The overlay's draw: in the 3D view being drawn (null) or flat on the canvas.
-    void drawOverlayMeshes(const float* canvasScaleBias) const;
+    void drawOverlayMeshes(const float* canvasScaleBias, const void* view);
 
     int mDeadFrames = 0;
     bool mCalculatePerfMetrics = false;
@@ -725,6 +738,13 @@ private:
     bool mDoingPreviewStroke = false;
     UDIMTile mOverlayTile{0, 0};
     uint64_t mPreviewSplotHash = 0;
+    // The cursor's smoothed direction and what it is followed from: the overlay's cursor
+    // position (UV or world, as the brush measures), the position and view of the last
+    // overlay frame.
+    vec4 mSmoothedPreviewDirection{0, 0, 0, 0};
+    vec4 mOverlayCursor{0, 0, 0, 0};
+    vec4 mPreviewLastPos{0, 0, 0, 0};
+    const void* mPreviewLastView = nullptr;
     matrix mScreenViewProjection;
     bool mHasScreenView = false;
     matrix mSSViewMatrix;

@@ -41,8 +41,8 @@ vec4 LayerPainter::getInputNormal(const SurfaceContact& contact, uint8_t mode, c
     return contact.tangent * n.x + contact.bitang * n.y + contact.normal * n.z;
 }
 
-StrokePoint LayerPainter::paintSplotFor(const Brush& brush, const SurfaceContact& contact,
-                                        const MetaSplot& randoms) const
+StrokePoint LayerPainter::paintSplotFor(const Brush& brush, const SurfaceContact& contact, const MetaSplot& randoms,
+                                        const vec4& direction) const
 {
     StrokePoint p;
     p.subMesh = contact.subMesh;
@@ -76,6 +76,9 @@ StrokePoint LayerPainter::paintSplotFor(const Brush& brush, const SurfaceContact
     }
     p.frame = randoms.frame;
     p.splotRandoms = randoms;
+    // The values below turn a directional tip by the angle of this direction in the
+    // dab's frame: tangent and bitangent on the surface, u and v in UV space.
+    p.direction = direction;
     // Full pressure and tilt, nothing faded; the values as a stroke's dab takes them.
     PaintStroke values;
     values.brush = brush;
@@ -101,7 +104,9 @@ void LayerPainter::initializePaintStroke(const Brush& brush, bool fromTransfer, 
     stroke.splotSeed = mPaintStroke.splotSeed;
     stroke.splot = mPaintStroke.splot;
     stroke.newPoints.clear();
-    StrokePoint dab = paintSplotFor(brush, mContact, stroke.splot);
+    // The one dab of a stroke that has not moved yet goes the way the cursor did.
+    StrokePoint dab = paintSplotFor(brush, mContact, stroke.splot,
+                                    brush.directional ? mSmoothedPreviewDirection : vec4(0, 0, 0, 0));
     // Only a sticker or a brush kept to its sub-mesh needs where on the surface the dab is.
     if (!keepSurface && !brush.paintSingleSubMesh()) {
         dab.triangle = -1;

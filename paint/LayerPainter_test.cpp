@@ -450,6 +450,150 @@ TEST(LayerPainterTest, ASingleDabAtTheContactTakesTheBrushAtFullPressure)
     }
 }
 
+TEST(LayerPainterTest, TheCursorsSmoothedDirectionFollowsItsMotionInOneView)
+{
+    const int viewA = 0, viewB = 0;
+    const void* a = &viewA;
+    const void* b = &viewB;
+    struct Frame {
+        vec4 at;
+        const void* view;
+    };
+    const float first = 0.0625f;                      // one frame towards +u
+    const float second = first + (1 - first) * first;  // two frames
+    const struct {
+        const char* what;
+        std::vector<Frame> frames;
+        vec4 want;
+    } cases[] = {
+        {"the first frame knows no motion", {{vec4(0.5f, 0.5f, 0, 0), a}}, vec4(0, 0, 0, 0)},
+        {"one step right", {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}}, vec4(first, 0, 0, 0)},
+        {"the step's length does not count",
+         {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(0.5f, 0.501f, 0, 0), a}, {vec4(0.5f, 0.9f, 0, 0), a}},
+         vec4(0, second, 0, 0)},
+        {"standing still decays a sixteenth a frame",
+         {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}},
+         vec4(first * (1 - first), 0, 0, 0)},
+        {"the fourth component is the plain difference",
+         {{vec4(1, 2, 3, 1), a}, {vec4(1, 2, 5, 3), a}}, vec4(0, 0, first, 2 * first)},
+        {"into another view starts again",
+         {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}, {vec4(0.7f, 0.5f, 0, 0), b}},
+         vec4(0, 0, 0, 0)},
+        {"from the origin starts again", {{vec4(0, 0, 0, 0), a}, {vec4(0.1f, 0, 0, 0), a}}, vec4(0, 0, 0, 0)},
+        {"a position that is not finite is left out",
+         {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(NAN, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}},
+         vec4(first, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        for (const Frame& f : c.frames)
+            painter.followPreviewCursor(f.at, f.view);
+        const vec4 got = painter.getSmoothedPreviewDirection();
+        EXPECT_FLOAT_EQ(got.x, c.want.x);
+        EXPECT_FLOAT_EQ(got.y, c.want.y);
+        EXPECT_FLOAT_EQ(got.z, c.want.z);
+        EXPECT_FLOAT_EQ(got.w, c.want.w);
+    }
+}
+
+TEST(LayerPainterTest, APressTurnsADirectionalTipTheWayTheCursorMovedBeforeIt)
+{
+    // The angle a stroke drawn to the right gives its directional tip: a press after the
+    // cursor moved right must give its first dab the same.
+    float rightward = 0.0f;
+    {
+        LayerPainterRig rig;
+        rig.painter.getActiveBrush().directional = true;
+        rig.at(0.3f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        rig.at(0.6f, 0.5f);
+        rig.painter.on3DDrag(kLayerPainterMouse, false);
+        const std::vector<StrokePoint>& dabs = rig.painter.getPaintStroke().paintedPoints;
+        ASSERT_GT(dabs.size(), 2u);
+        rightward = dabs[1].angle;
+        EXPECT_NEAR(rightward, 90.0f, 0.01f) << "a tip turns from v towards u";
+    }
+    const int view = 0, otherView = 0;
+    const struct {
+        const char* what;
+        bool directional;
+        std::vector<vec2> cursor;  // overlay frames before the press, the last where it presses
+        bool switchView;           // the last frame in another view
+        float want;
+    } cases[] = {
+        {"moved right", true, {{0.3f, 0.5f}, {0.35f, 0.5f}, {0.4f, 0.5f}}, false, rightward},
+        {"moved up", true, {{0.4f, 0.3f}, {0.4f, 0.35f}, {0.4f, 0.4f}}, false, 0.0f},
+        {"moved left", true, {{0.5f, 0.4f}, {0.45f, 0.4f}, {0.4f, 0.4f}}, false, -90.0f},
+        {"moved down, then stood still", true, {{0.4f, 0.5f}, {0.4f, 0.45f}, {0.4f, 0.4f}, {0.4f, 0.4f}}, false,
+         180.0f},
+        {"never moved: the stroke's own", true, {{0.4f, 0.4f}}, false, 0.0f},
+        {"moved right in another view", true, {{0.3f, 0.4f}, {0.35f, 0.4f}, {0.4f, 0.4f}}, true, 0.0f},
+        {"not directional", false, {{0.3f, 0.4f}, {0.35f, 0.4f}, {0.4f, 0.4f}}, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainterRig rig;
+        rig.painter.getActiveBrush().directional = c.directional;
+        for (size_t i = 0; i < c.cursor.size(); ++i) {
+            const bool last = i + 1 == c.cursor.size();
+            rig.painter.followPreviewCursor(vec4(c.cursor[i].x, c.cursor[i].y, 0, 0),
+                                            last && c.switchView ? &otherView : &view);
+        }
+        rig.at(c.cursor.back().x, c.cursor.back().y);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        const std::vector<StrokePoint>& dabs = rig.painter.getPaintStroke().paintedPoints;
+        ASSERT_EQ(dabs.size(), 1u);
+        EXPECT_NEAR(std::fabs(dabs[0].angle), std::fabs(c.want), 0.01f);
+        if (std::fabs(c.want) < 179.0f)
+            EXPECT_NEAR(dabs[0].angle, c.want, 0.01f);
+    }
+}
+
+TEST(LayerPainterTest, TheSingleDabOfADirectionalBrushTurnsWithTheCursorInTheDabsFrame)
+{
+    const int view = 0;
+    const struct {
+        const char* what;
+        BrushProjectionMode mode;
+        bool directional;
+        vec4 from, to;  // two overlay frames
+        float want;
+    } cases[] = {
+        {"UV: along u", BrushProjectionMode::UV, true, vec4(0.2f, 0.4f, 0, 0), vec4(0.3f, 0.4f, 0, 0), 90.0f},
+        {"UV: along v", BrushProjectionMode::UV, true, vec4(0.2f, 0.4f, 0, 0), vec4(0.2f, 0.5f, 0, 0), 0.0f},
+        // The contact's tangent is +y and its bitangent -x: world +x runs against the bitangent.
+        {"surface: world +x in a turned frame", BrushProjectionMode::Tangent, true, vec4(1, 1, 0, 1),
+         vec4(2, 1, 0, 1), 180.0f},
+        {"surface: world +y along the tangent", BrushProjectionMode::Tangent, true, vec4(1, 1, 0, 1),
+         vec4(1, 2, 0, 1), 90.0f},
+        {"not directional", BrushProjectionMode::Tangent, false, vec4(1, 1, 0, 1), vec4(1, 2, 0, 1), 0.0f},
+        {"no motion", BrushProjectionMode::UV, true, vec4(0.2f, 0.4f, 0, 0), vec4(0.2f, 0.4f, 0, 0), 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainterRig rig;
+        LayerPainter& painter = rig.painter;
+        SurfaceContact& contact = painter.getContact();
+        contact.uv = vec4(0.3f, 0.4f, 0, 0);
+        contact.setFrameRow(0, vec4(0, 1, 0, 0));
+        contact.setFrameRow(1, vec4(-1, 0, 0, 0));
+        contact.setFrameRow(2, vec4(0, 0, 1, 0));
+        contact.setFrameRow(3, vec4(1, 1, 0, 1));
+        painter.followPreviewCursor(c.from, &view);
+        painter.followPreviewCursor(c.to, &view);
+        Brush brush = painter.getActiveBrush();
+        brush.projection.projectionMode = uint8_t(c.mode);
+        brush.directional = c.directional;
+        PaintStroke stroke;
+        painter.initializePaintStroke(brush, false, stroke, false);
+        ASSERT_EQ(stroke.newPoints.size(), 1u);
+        EXPECT_NEAR(std::fabs(stroke.newPoints[0].angle), c.want, 0.01f);
+        // The dab at the contact alone stays as the brush has it.
+        EXPECT_NEAR(painter.getNextPaintSplot(false).angle, 0.0f, 1e-6f);
+    }
+}
+
 TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
 {
     LayerPainterRig rig;
