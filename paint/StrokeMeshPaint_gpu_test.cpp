@@ -1040,6 +1040,33 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
     painter.drawBrushPreview(broken);  // refused, drawing nothing
 }
 
+// Each frame that draws the overlay follows the cursor's motion: two frames a step apart
+// along +u turn the smoothed direction a sixteenth of the way to +u; a frame in another
+// view starts again, and a frame with nothing to draw leaves it.
+TEST_F(StrokeMeshPaintGpu, TheBrushOverlaysFramesFollowTheCursorsMotion)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setMeshStrokes(true);
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.setOverlayTileSize(kMeshPaintSide, kMeshPaintSide);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+    const int view = 0, otherView = 0;
+    painter.drawBrushPreview(&view);
+    EXPECT_EQ(painter.getSmoothedPreviewDirection().x, 0.0f) << "nothing painted, nothing drawn";
+    for (const float x : {-0.5f, 0.0f}) {
+        SurfaceContact contact;
+        meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(x, 0.5f, 0, 1));
+        ASSERT_TRUE(painter.updateBrushOverlay(contact));
+        ASSERT_TRUE(overlayShot([&] { painter.drawBrushPreview(&view); }));
+    }
+    const vec4 moved = painter.getSmoothedPreviewDirection();
+    EXPECT_FLOAT_EQ(moved.x, 0.0625f);
+    EXPECT_NEAR(moved.y, 0.0f, 1e-6f);
+    ASSERT_TRUE(overlayShot([&] { painter.drawBrushPreview(&otherView); }));
+    EXPECT_EQ(painter.getSmoothedPreviewDirection().x, 0.0f);
+}
+
 // Before any press the overlay is painted at the size the hover names, with no target set
 // (an armed target would take the layer's pixels as the next stroke's base); a press
 // later measures on the target's own size again.
