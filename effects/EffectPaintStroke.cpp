@@ -1237,6 +1237,7 @@ void registerPaintLayerStroke()
     LayerProject::transferToolRefresh = &paintStrokeRefreshTransferStack;
     LayerPainter::TransferTargetCheckHook = &paintStrokeCheckTransferTarget;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
+    registerPaintPreviewComposite();
 }
 
 }  // namespace qorv

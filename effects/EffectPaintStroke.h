@@ -178,5 +178,8 @@ void preparePaintLayerProject();
 PaintingTile paintLayerTileAtPaintSize(const LayerProject& project, PaintingTile tile, int32_t channel);
 // Installs armPaintLayerStroke and preparePaintLayerProject as the painting tools' hooks.
 void registerPaintLayerStroke();
+// Lends the paint engine's brush preview picture the paint compositor
+// (PaintPreviewComposite.cpp); registerPaintLayerStroke calls it.
+void registerPaintPreviewComposite();
 
 }  // namespace qorv

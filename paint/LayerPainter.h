@@ -136,6 +136,13 @@ public:
     // left as it was).
     bool paintBrushPreviewPicture(const Brush& brush, int width, int height, int32_t tileStripFrames,
                                   SmartReference<TextureResource>& picture);
+    // The picture's composite through the paint compositor of a layer above the engine:
+    // the first channel of `coverage` lays white (the compositor's colour mode) over
+    // `background` into `picture`, all in the picture's size but the background. False
+    // when it cannot; the engine's own program then draws the picture. Null: none.
+    static bool (*PreviewCompositeHook)(rux::Texture& picture, rux::Texture& background, rux::Texture& coverage);
+    // Whether the last picture laid on the device went through PreviewCompositeHook.
+    bool previewComposited() const { return mPreviewComposited; }
     // Whether a preview stroke is being laid (the tile look-ups then give mPreviewData).
     bool doingPreviewStroke() const { return mDoingPreviewStroke; }
     // The preview picture's stroke buffer on the device (null before the first picture).
@@ -736,6 +743,7 @@ private:
     UDIMPaintData mPreviewData;
     PaintStroke mPreviewStroke;
     bool mDoingPreviewStroke = false;
+    bool mPreviewComposited = false;
     UDIMTile mOverlayTile{0, 0};
     uint64_t mPreviewSplotHash = 0;
     // The cursor's smoothed direction and what it is followed from: the overlay's cursor

@@ -1,6 +1,7 @@
 #include "paint/LayerPainter.h"
 
 #include "core/Log.h"
+#include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "paint/BrushPreviewStroke.h"
 #include "rux/src/Output.h"
@@ -8,6 +9,46 @@
 #include "texproject/LayerProject.h"
 
 namespace qorv {
+
+bool (*LayerPainter::PreviewCompositeHook)(rux::Texture& picture, rux::Texture& background,
+                                           rux::Texture& coverage) = nullptr;
+
+namespace {
+
+// The picture's background: 16 x 16 texels of the near-black the CPU picture shows (5 of
+// 255, encoded), made once and kept until the device goes.
+SmartReference<TextureResource>& previewBlankSlot()
+{
+    static SmartReference<TextureResource> sBlank;
+    return sBlank;
+}
+
+rux::Texture* previewBlank()
+{
+    SmartReference<TextureResource>& slot = previewBlankSlot();
+    if (!slot) {
+        constexpr uint32_t kSide = 16;
+        SmartReference<Image> image(Image::create(ImageDesc(kSide, kSide, rux::PIXEL_FORMAT_BGRA8), "Brush preview"));
+        if (!image)
+            return nullptr;
+        uint8_t* texel = image->getData();
+        for (uint32_t i = 0; i < kSide * kSide; ++i, texel += 4) {
+            texel[0] = texel[1] = texel[2] = 5;
+            texel[3] = 255;
+        }
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kSide);
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        desc.sRGB = true;
+        slot = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 1001);
+        if (!slot)
+            return nullptr;
+        RenderDevice::addReleaseHook([] { previewBlankSlot() = SmartReference<TextureResource>(); });
+    }
+    return &slot->getTexture();
+}
+
+}  // namespace
 
 void LayerPainter::updateBrushPreview(Brush brush, BrushPreviewType type, SmartReference<TextureResource>& image,
                                       uint64_t& hash)
@@ -84,15 +125,21 @@ bool LayerPainter::paintPreviewOnDevice(const Brush& brush, int width, int heigh
     buffer->setDebugName("Preview Stroke");
     if (!buffer->clear() || !buffer->stampDabs(dabs))
         return false;
-    rux::Output output;
-    if (!output.create(&picture->getTexture(), nullptr)) {
-        Log::error("Brush preview: the device refused a %d x %d picture", width, height);
-        return false;
+    // White over the near-black background through the paint compositor where a layer
+    // above lends it; the engine's own program otherwise.
+    rux::Texture* blank = PreviewCompositeHook ? previewBlank() : nullptr;
+    mPreviewComposited = blank && PreviewCompositeHook(picture->getTexture(), *blank, buffer->texture());
+    if (!mPreviewComposited) {
+        rux::Output output;
+        if (!output.create(&picture->getTexture(), nullptr)) {
+            Log::error("Brush preview: the device refused a %d x %d picture", width, height);
+            return false;
+        }
+        const bool drawn = buffer->drawPreviewPicture(output);
+        output.destroy();
+        if (!drawn)
+            return false;
     }
-    const bool drawn = buffer->drawPreviewPicture(output);
-    output.destroy();
-    if (!drawn)
-        return false;
     record.active = false;
     image = picture;
     return true;

@@ -12,6 +12,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/BrushPreviewStroke.h"
+#include "paint/StrokeBufferGpu.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "texproject/LayerProject.h"
@@ -179,6 +180,63 @@ TEST_F(LayerPainterBrushPreviewGpu, TheDevicePictureMatchesTheCpuPicture)
                   LayerPainter::textureMegabytes(r.width, r.height, rig.painter.previewStrokeBuffer()->coverageBits(), 1));
         writePreview(gpu, r.width, r.height, std::string("preview_") + r.name + "_gpu.png");
         writePreview(cpuGrey, r.width, r.height, std::string("preview_") + r.name + "_cpu.png");
+    }
+}
+
+// A compositor lent from above gets the picture, the 16 x 16 near-black background and
+// the preview stroke's coverage; one that refuses leaves the picture to the engine's own
+// program, texel for texel as without any.
+struct PreviewCompositeCall {
+    int calls = 0;
+    bool accept = false;
+    const rux::Texture* picture = nullptr;
+    const rux::Texture* coverage = nullptr;
+    uint32_t backgroundSide = 0;
+};
+PreviewCompositeCall& previewCompositeCall()
+{
+    static PreviewCompositeCall sCall;
+    return sCall;
+}
+
+TEST_F(LayerPainterBrushPreviewGpu, ALentCompositorLaysThePictureAndOneThatRefusesLeavesItToTheEngine)
+{
+    struct HookScope {
+        decltype(LayerPainter::PreviewCompositeHook) kept = LayerPainter::PreviewCompositeHook;
+        ~HookScope() { LayerPainter::PreviewCompositeHook = kept; }
+    } scope;
+    Brush brush;
+    brush.setValue(BrushSlot::Size, 30.0f);
+    LayerPainter::PreviewCompositeHook = nullptr;
+    LayerPainter plain;
+    SmartReference<TextureResource> plainPicture;
+    ASSERT_TRUE(plain.paintBrushPreviewPicture(brush, 128, 64, 0, plainPicture));
+    const std::vector<uint8_t> plainBytes = previewBytes(*plainPicture);
+
+    LayerPainter::PreviewCompositeHook = [](rux::Texture& picture, rux::Texture& background, rux::Texture& coverage) {
+        PreviewCompositeCall& call = previewCompositeCall();
+        ++call.calls;
+        call.picture = &picture;
+        call.coverage = &coverage;
+        call.backgroundSide = background.getDesc().width;
+        return call.accept;
+    };
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepts" : "refuses");
+        previewCompositeCall() = PreviewCompositeCall();
+        previewCompositeCall().accept = accept;
+        LayerPainter painter;
+        SmartReference<TextureResource> picture;
+        ASSERT_TRUE(painter.paintBrushPreviewPicture(brush, 128, 64, 0, picture));
+        const PreviewCompositeCall& call = previewCompositeCall();
+        EXPECT_EQ(call.calls, 1);
+        EXPECT_EQ(call.picture, &picture->getTexture());
+        ASSERT_TRUE(painter.previewStrokeBuffer());
+        EXPECT_EQ(call.coverage, &painter.previewStrokeBuffer()->texture());
+        EXPECT_EQ(call.backgroundSide, 16u);
+        EXPECT_EQ(painter.previewComposited(), accept);
+        if (!accept)
+            EXPECT_EQ(previewBytes(*picture), plainBytes);
     }
 }
 
