@@ -157,17 +157,22 @@ public:
     // image: the contact's normal for mode 3, else +z.
     static vec4 getInputNormal(const SurfaceContact& contact, uint8_t mode, const SmartReference<Image>& image);
     // The dab the active brush lays at `contact` at full pressure and tilt with the
-    // engine stroke's current random numbers (a transfer tool keeps none of its own here,
-    // so `fromTransfer` reads the same): its values, radius (total scale x Size x 0.5),
-    // tip frame, and the contact's UV (offsetSplotUV), frame, normal and sub-mesh.
+    // engine stroke's current random numbers (the clone stamp and smudge keep none of
+    // their own: their strokes are the engine's, so `fromTransfer` reads the same): its
+    // values, radius (total scale x Size x 0.5), tip frame, and the contact's UV
+    // (offsetSplotUV), frame, normal and sub-mesh.
     StrokePoint getPaintSplot(const SurfaceContact& contact, bool fromTransfer) const;
     // getPaintSplot at the contact.
     StrokePoint getNextPaintSplot(bool fromTransfer) const { return getPaintSplot(mContact, fromTransfer); }
     // Makes `stroke` a one-dab stroke of `brush` at the contact: the brush and the engine
     // stroke's random numbers are copied in, its pending dabs dropped and the dab of
     // getPaintSplot appended. `keepSurface` is handed on for the dab's sub-mesh data,
-    // which a sticker or single-mesh brush always keeps.
+    // which a sticker or single-mesh brush always keeps. With `fromTransfer` while the
+    // clone stamp runs, the dab lies at the clone's source instead (CloneSourceHook).
     void initializePaintStroke(const Brush& brush, bool fromTransfer, PaintStroke& stroke, bool keepSurface) const;
+    // The clone stamp's running source contact into `source`; false when it has none.
+    // Null: no clone stamp.
+    static bool (*CloneSourceHook)(SurfaceContact& source);
     // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
     // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
     // stylus.

@@ -8,6 +8,8 @@
 
 namespace qorv {
 
+bool (*LayerPainter::CloneSourceHook)(SurfaceContact& source) = nullptr;
+
 SmartReference<Image> LayerPainter::getNormalSampleImage(const UDIMTile& tile) const
 {
     if (mDoingPreviewStroke)
@@ -98,14 +100,15 @@ StrokePoint LayerPainter::getPaintSplot(const SurfaceContact& contact, bool from
 void LayerPainter::initializePaintStroke(const Brush& brush, bool fromTransfer, PaintStroke& stroke,
                                          bool keepSurface) const
 {
-    (void)fromTransfer;
     stroke.brush = brush;
     stroke.startSeed = mPaintStroke.startSeed;
     stroke.splotSeed = mPaintStroke.splotSeed;
     stroke.splot = mPaintStroke.splot;
     stroke.newPoints.clear();
     // The one dab of a stroke that has not moved yet goes the way the cursor did.
-    StrokePoint dab = paintSplotFor(brush, mContact, stroke.splot,
+    SurfaceContact source;
+    const bool atSource = fromTransfer && isCloneStampToolRunning() && CloneSourceHook && CloneSourceHook(source);
+    StrokePoint dab = paintSplotFor(brush, atSource ? source : mContact, stroke.splot,
                                     brush.directional ? mSmoothedPreviewDirection : vec4(0, 0, 0, 0));
     // Only a sticker or a brush kept to its sub-mesh needs where on the surface the dab is.
     if (!keepSurface && !brush.paintSingleSubMesh()) {

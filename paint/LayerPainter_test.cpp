@@ -594,6 +594,69 @@ TEST(LayerPainterTest, TheSingleDabOfADirectionalBrushTurnsWithTheCursorInTheDab
     }
 }
 
+// The clone stamp and smudge paint on the engine's stroke and keep no random numbers of
+// their own: a single dab from the transfer side draws its values from the running
+// stroke's numbers for its next dab, as the engine's does, and with the clone stamp
+// running it lies at the clone's source.
+SurfaceContact& layerPainterCloneSource()
+{
+    static SurfaceContact sSource;
+    return sSource;
+}
+
+TEST(LayerPainterTest, ASingleDabFromTheTransferSideTakesTheRunningStrokesNumbersAndTheClonesSource)
+{
+    struct HookScope {
+        decltype(LayerPainter::CloneSourceHook) kept = LayerPainter::CloneSourceHook;
+        ~HookScope() { LayerPainter::CloneSourceHook = kept; }
+    } scope;
+    layerPainterCloneSource().uv = vec4(0.7f, 0.2f, 0, 0);
+    const struct {
+        const char* what;
+        uint32_t tool;
+        bool fromTransfer;
+        bool hasSource;
+        bool atSource;
+    } cases[] = {
+        {"clone stamp, from the transfer side", LayerPainter::kCloneStampType, true, true, true},
+        {"clone stamp, the engine's side", LayerPainter::kCloneStampType, false, true, false},
+        {"clone stamp without a source", LayerPainter::kCloneStampType, true, false, false},
+        {"smudge, from the transfer side", LayerPainter::kSmudgeType, true, true, false},
+        {"no transfer tool", 0, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter::CloneSourceHook = c.hasSource ? [](SurfaceContact& source) {
+            source = layerPainterCloneSource();
+            return true;
+        } : [](SurfaceContact&) { return false; };
+        LayerPainterRig rig;
+        LayerPainter& painter = rig.painter;
+        painter.getActiveBrush().angle.jitter = 1.0f;
+        painter.getActiveBrush().size.jitter = 0.5f;
+        rig.at(0.3f, 0.5f);
+        painter.on3DClick(kLayerPainterMouse, false);
+        rig.at(0.45f, 0.5f);
+        painter.on3DDrag(kLayerPainterMouse, false);
+        // The tool in hand now (its own strokes space their dabs as the tool decides).
+        painter.setTransferPaintTool(c.tool);
+        const PaintStroke& running = painter.getPaintStroke();
+        ASSERT_GT(running.paintedPoints.size() + running.newPoints.size(), 2u) << "the stroke has moved on";
+        for (const bool fromTransfer : {false, true}) {
+            const StrokePoint dab = painter.getNextPaintSplot(fromTransfer);
+            EXPECT_EQ(dab.splotRandoms.angleRandom, running.splot.angleRandom);
+            EXPECT_EQ(dab.frame, running.splot.frame);
+            EXPECT_FLOAT_EQ(dab.angle, painter.getActiveBrush().angle.generateValue(StrokeDynamicState{1, 1, 0},
+                                                                                   running.splot.angleRandom));
+        }
+        PaintStroke single;
+        painter.initializePaintStroke(painter.getActiveBrush(), c.fromTransfer, single, false);
+        ASSERT_EQ(single.newPoints.size(), 1u);
+        EXPECT_FLOAT_EQ(single.newPoints[0].uvPosition.x, c.atSource ? 0.7f : 0.45f);
+        EXPECT_FLOAT_EQ(single.newPoints[0].uvPosition.y, c.atSource ? 0.2f : 0.5f);
+    }
+}
+
 TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
 {
     LayerPainterRig rig;
