@@ -12,6 +12,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/LayerPainter.h"
+#include "paint/PreviewPictureTestSupport.h"
 #include "paint/StrokeBufferGpu.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -30,22 +31,6 @@ namespace {
 
 using PaintPreviewCompositeGpu = rux::test::GpuTest;
 
-// The picture's red, row 0 first.
-std::vector<float> pictureGreys(TextureResource& picture)
-{
-    rux::Render::finish();
-    SmartReference<Image> back = LayerPaintSupport::downloadTexture(picture.getTexture(), false);
-    const size_t count = size_t(picture.getDesc().width) * picture.getDesc().height;
-    if (!back || back->getDataSize() < count * 8)
-        return {};
-    std::vector<uint16_t> halves(count * 4);
-    std::memcpy(halves.data(), back->getData(), halves.size() * 2);
-    std::vector<float> greys(count);
-    for (size_t i = 0; i < count; ++i)
-        greys[i] = HalfFloat::toFloat(halves[i * 4]);
-    return greys;
-}
-
 void writeGreys(const std::vector<float>& greys, int width, int height, const char* name)
 {
     const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
@@ -54,10 +39,8 @@ void writeGreys(const std::vector<float>& greys, int width, int height, const ch
     SmartReference<Image> image(Image::create(ImageDesc(uint32_t(width), uint32_t(height), ImageFormat::BGRA8), "test"));
     ASSERT_TRUE(image.get());
     for (size_t i = 0; i < greys.size(); ++i) {
-        const float linear = std::clamp(greys[i], 0.0f, 1.0f);
-        const float encoded = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
         uint8_t* p = image->getData() + i * 4;
-        p[0] = p[1] = p[2] = uint8_t(std::lround(encoded * 255.0f));
+        p[0] = p[1] = p[2] = previewEncodedByte(greys[i]);
         p[3] = 255;
     }
     EXPECT_TRUE(ImageLoader::writeFile(image.get(), FileSystem::joinPath(folder, name).c_str()));
@@ -79,14 +62,14 @@ TEST_F(PaintPreviewCompositeGpu, ThePictureIsTheCompositorsWhiteOverTheNearBlack
     SmartReference<TextureResource> ownPicture;
     ASSERT_TRUE(own.paintBrushPreviewPicture(brush, kWidth, kHeight, 0, ownPicture));
     EXPECT_FALSE(own.previewComposited());
-    const std::vector<float> ownGreys = pictureGreys(*ownPicture);
+    const std::vector<float> ownGreys = previewPictureGreys(*ownPicture);
 
     registerPaintPreviewComposite();
     LayerPainter painter;
     SmartReference<TextureResource> picture;
     ASSERT_TRUE(painter.paintBrushPreviewPicture(brush, kWidth, kHeight, 0, picture));
     EXPECT_TRUE(painter.previewComposited());
-    const std::vector<float> greys = pictureGreys(*picture);
+    const std::vector<float> greys = previewPictureGreys(*picture);
     ASSERT_TRUE(painter.previewStrokeBuffer());
     const std::vector<float> coverage = painter.previewStrokeBuffer()->download();
     ASSERT_EQ(greys.size(), size_t(kWidth * kHeight));

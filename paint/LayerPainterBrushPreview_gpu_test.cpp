@@ -12,6 +12,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/BrushPreviewStroke.h"
+#include "paint/PreviewPictureTestSupport.h"
 #include "paint/StrokeBufferGpu.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -36,21 +37,9 @@ using LayerPainterBrushPreviewGpu = rux::test::GpuTest;
 // empty unless it is half-float RGBA.
 std::vector<uint8_t> previewBytes(TextureResource& picture)
 {
-    if (picture.getDesc().format != rux::PIXEL_FORMAT_RGBA_FLOAT16)
-        return {};
-    rux::Render::finish();
-    SmartReference<Image> back = LayerPaintSupport::downloadTexture(picture.getTexture(), false);
-    const size_t count = size_t(picture.getDesc().width) * picture.getDesc().height;
-    if (!back || back->getDataSize() < count * 8)
-        return {};
-    std::vector<uint16_t> halves(count * 4);
-    std::memcpy(halves.data(), back->getData(), halves.size() * 2);
-    std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i) {
-        const float linear = std::clamp(HalfFloat::toFloat(halves[i * 4]), 0.0f, 1.0f);
-        const float encoded = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-        bytes[i] = uint8_t(std::lround(encoded * 255.0f));
-    }
+    const std::vector<float> greys = previewPictureGreys(picture);
+    std::vector<uint8_t> bytes(greys.size());
+    std::transform(greys.begin(), greys.end(), bytes.begin(), previewEncodedByte);
     return bytes;
 }
 
