@@ -1227,6 +1227,16 @@ bool paintStrokeHasTarget()
     return paint && !LayerUtil::effectIsHidden(paint->getOwner());
 }
 
+// The clone stamp's running source, where a single dab from the transfer side lies.
+bool paintStrokeCloneSource(SurfaceContact& source)
+{
+    const CloneStampTool& clone = CloneStampTool::instance();
+    if (!clone.hasSource())
+        return false;
+    source = clone.sourceContact();
+    return true;
+}
+
 }  // namespace
 
 void paintStrokeTransferVRAMDetails(ProjectVRAMDetails& details) { paintStrokeKeptStack().collectVRAMDetails(details); }
@@ -1239,6 +1249,8 @@ void registerPaintLayerStroke()
     LayerProject::transferToolRefresh = &fullSizeRecomposite;
     LayerPainter::TransferTargetCheckHook = &checkForProjectTargetUpdates;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
+    LayerPainter::CloneSourceHook = &paintStrokeCloneSource;
+    registerPaintPreviewComposite();
 }
 
 }  // namespace qorv

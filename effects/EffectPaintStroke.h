@@ -182,5 +182,8 @@ PaintingTile paintLayerTileAtPaintSize(const LayerProject& project, PaintingTile
 void paintStrokeTransferVRAMDetails(ProjectVRAMDetails& details);
 // Installs armPaintLayerStroke and preparePaintLayerProject as the painting tools' hooks.
 void registerPaintLayerStroke();
+// Lends the paint engine's brush preview picture the paint compositor
+// (PaintPreviewComposite.cpp); registerPaintLayerStroke calls it.
+void registerPaintPreviewComposite();
 
 }  // namespace qorv

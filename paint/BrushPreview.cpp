@@ -4,6 +4,7 @@
 #include "gui/GUIDraw.h"
 #include "image/texture/TextureResource.h"
 #include "paint/BrushPreviewStroke.h"
+#include "paint/LayerPainter.h"
 #include "rux/src/RenderDevice.h"
 
 namespace qorv {
@@ -24,11 +25,18 @@ void BrushPreview::update(const Brush& brush, int32_t tileStripFrames)
         return;
     mHash = hash;
     ++mRenders;
-    SmartReference<Image> image = BrushPreviewStroke::render(brush, kWidth, kHeight, tileStripFrames);
     mTexture = nullptr;
-    if (!image.get() || !RenderDevice::isBooted())
+    if (!RenderDevice::isBooted())
         return;
-    mTexture = GUIDraw::wrapTexture(BrushPreviewStroke::texture(image));
+    // The engine lays the sample stroke on the device; the CPU picture stands in when the
+    // device refuses it.
+    if (LayerPainter::engine().paintBrushPreviewPicture(brush, kWidth, kHeight, tileStripFrames, mPicture)) {
+        mTexture = GUIDraw::wrapTexture(mPicture);
+        return;
+    }
+    SmartReference<Image> image = BrushPreviewStroke::render(brush, kWidth, kHeight, tileStripFrames);
+    if (image.get())
+        mTexture = GUIDraw::wrapTexture(BrushPreviewStroke::texture(image));
 }
 
 void BrushPreview::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const

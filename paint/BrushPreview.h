@@ -1,7 +1,8 @@
 #pragma once
 // The brush editor's preview: the brush's sample stroke (BrushPreviewStroke), twice as
-// wide as high, drawn again only when the brush or the picture's size change. Without a device it keeps no texture and
-// draws nothing. Main thread.
+// wide as high, laid on the device by the paint engine, drawn again only when the brush
+// or the picture's size change. Without a device it keeps no texture and draws nothing.
+// Main thread.
 
 #include "gui/Control.h"
 #include "paint/Brush.h"
@@ -11,6 +12,7 @@
 namespace qorv {
 
 class GUITexture;
+class TextureResource;
 
 class BrushPreview : public Control {
 public:
@@ -34,6 +36,8 @@ public:
 
 private:
     SmartReference<GUITexture> mTexture;
+    // The device's picture, painted over where it lies for the next brush.
+    SmartReference<TextureResource> mPicture;
     uint64_t mHash = 0;
     uint32_t mRenders = 0;
 };

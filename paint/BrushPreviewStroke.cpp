@@ -80,10 +80,10 @@ std::vector<InputStrokePoint> sampleStroke()
     return points;
 }
 
-SmartReference<Image> render(const Brush& brush, int width, int height, int32_t tileStripFrames)
+std::vector<StrokePoint> sampleDabs(const Brush& brush, int width, int height, int32_t tileStripFrames)
 {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
-        return SmartReference<Image>();
+        return {};
     PaintStroke stroke;
     stroke.brush = previewBrush(brush, tileStripFrames);
     // The same random numbers for every picture of a brush.
@@ -96,16 +96,32 @@ SmartReference<Image> render(const Brush& brush, int width, int height, int32_t 
     for (const InputStrokePoint& input : sampleStroke())
         addInputPoint(stroke, input, settings);
     generateStrokeOutput(stroke, settings, false);
-
-    StrokeBuffer coverage(width, height);
+    std::vector<StrokePoint> dabs;
+    dabs.reserve(stroke.newPoints.size());
     for (const StrokePoint& dab : stroke.newPoints) {
         StrokePoint local = dab;
         local.uvPosition.x += dab.scatterOffset.x;
         local.uvPosition.y += dab.scatterOffset.y;
         local.scatterOffset = vec4(0, 0, 0, 0);
         local.flow = strokeDabFlow(stroke, dab);
-        coverage.stampDab(local, 1);
+        dabs.push_back(local);
     }
+    return dabs;
+}
+
+uint8_t pictureByte(float coverage)
+{
+    const float c = std::clamp(coverage, 0.0f, 1.0f);
+    return uint8_t(std::lround(float(kBackground) + (255.0f - float(kBackground)) * c));
+}
+
+SmartReference<Image> render(const Brush& brush, int width, int height, int32_t tileStripFrames)
+{
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return SmartReference<Image>();
+    StrokeBuffer coverage(width, height);
+    for (const StrokePoint& dab : sampleDabs(brush, width, height, tileStripFrames))
+        coverage.stampDab(dab, 1);
 
     SmartReference<Image> image(Image::create(ImageDesc(uint32_t(width), uint32_t(height), ImageFormat::BGRA8),
                                               "BrushPreviewStroke::render"));
@@ -114,8 +130,7 @@ SmartReference<Image> render(const Brush& brush, int width, int height, int32_t 
     uint8_t* pixels = image->getData();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const float c = std::clamp(coverage.at(x, y), 0.0f, 1.0f);
-            const uint8_t g = uint8_t(std::lround(float(kBackground) + (255.0f - float(kBackground)) * c));
+            const uint8_t g = pictureByte(coverage.at(x, y));
             uint8_t* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
             p[0] = g;
             p[1] = g;

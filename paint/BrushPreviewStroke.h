@@ -44,6 +44,15 @@ uint64_t previewHash(const Brush& brush, uint32_t kind, bool hasPicture, int wid
 // 0.3 sin(6.28 t)), pressure and tilt t.
 std::vector<InputStrokePoint> sampleStroke();
 
+// The dabs of the sample stroke on a picture of width x height, each placed where it is
+// laid (scatter applied) with its flow: what render lays on the CPU and the engine on the
+// device. Empty for sizes outside 1..16384.
+std::vector<StrokePoint> sampleDabs(const Brush& brush, int width, int height, int32_t tileStripFrames = 0);
+
+// The background's grey and the stroke's white over it, as the CPU picture's bytes hold
+// them: coverage c gives round(kBackground + (255 - kBackground) c).
+uint8_t pictureByte(float coverage);
+
 // The picture: 8-bit BGRA, width x height, rows bottom-up as images hold them (the wave
 // rises from the lower left as drawn). `brush` is the brush as stored; null for sizes
 // outside 1..16384.

@@ -1,13 +1,16 @@
 #include "paint/LayerPainter.h"
 
 #include "core/Log.h"
+#include "image/texture/LayerPaintSupport.h"
 
 #include "paint/StrokePaint.h"
 #include "paint/StrokeSymmetry.h"
 #include "paint/ToolPalette.h"
 #include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/InputMap.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/Projector.h"
@@ -110,6 +113,19 @@ StrokeBufferGpu* LayerPainter::deviceStrokeBuffer(const UDIMTile& tile) const
     return it->second.deviceBuffer->valid() ? it->second.deviceBuffer.get() : nullptr;
 }
 
+uint8_t LayerPainter::getStrokebufferFormat(bool second) const
+{
+    // Anisotropic Dir.
+    constexpr int32_t kDirectionChannel = 16;
+    if (second)
+        return rux::PIXEL_FORMAT_BGRA8;
+    if (immediateCompositeMode())
+        return rux::PIXEL_FORMAT_RGBA16;
+    if (mActiveChannels.has(kDirectionChannel))
+        return rux::PIXEL_FORMAT_RGBA_FLOAT16;
+    return rux::PIXEL_FORMAT_R16;
+}
+
 rux::Texture* LayerPainter::getStrokeSparseness(const UDIMTile& tile) const
 {
     StrokeBufferGpu* device = deviceStrokeBuffer(tile);
@@ -118,11 +134,48 @@ rux::Texture* LayerPainter::getStrokeSparseness(const UDIMTile& tile) const
 
 UDIMPaintData& LayerPainter::getUDIMData(const UDIMTile& tile)
 {
-    return mUDIMData[tile];
+    if (mDoingPreviewStroke)
+        return mPreviewData;
+    auto [it, made] = mUDIMData.try_emplace(tile);
+    if (made)
+        refreshTileRecord(tile, it->second);
+    return it->second;
+}
+
+void LayerPainter::setTargetOwner(SmartReference<Layer> owner)
+{
+    mTargetOwner = std::move(owner);
+    for (auto& [tile, record] : mUDIMData)
+        refreshTileRecord(tile, record);
+}
+
+void LayerPainter::refreshTileRecord(const UDIMTile& tile, UDIMPaintData& record) const
+{
+    LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
+    record.tileDesc = PaintingTile(PaintingTileDesc(), false, nullptr);
+    record.tileDesc.tile = tile;
+    if (project)
+        for (const PaintingTile& painting : project->getPaintingTiles())
+            if (painting.tile == tile)
+                record.tileDesc = painting;
+    InputMap* normals = project ? project->getInputMap(INPUT_NORMAL, false) : nullptr;
+    if (normals && !normals->textureSet && !normals->resourceKey.path.empty())
+        normals->loadJustInTime();
+    TextureResource* source = normals && normals->textureSet ? normals->textureSet->at(tile) : nullptr;
+    if (source == record.normalSource.get())
+        return;
+    record.normalSource = SmartReference<TextureResource>(source);
+    record.normalSampleImage = source && RenderDevice::isBooted()
+                                   ? LayerPaintSupport::downloadTexture(source->getTexture(), false)
+                                   : SmartReference<Image>();
 }
 
 void LayerPainter::forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit)
 {
+    if (mDoingPreviewStroke) {
+        visit(UDIMTile{0, 0}, mPreviewData);
+        return;
+    }
     for (auto& [tile, record] : mUDIMData)
         visit(tile, record);
 }
@@ -158,6 +211,7 @@ void LayerPainter::allocatePaintBuffers()
 void LayerPainter::deallocatePaintBuffers()
 {
     mUDIMData.clear();
+    mPreviewData = UDIMPaintData();
     mPaintBuffersAllocated = false;
 }
 
@@ -202,6 +256,7 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     // not seen yet would move dabs it already laid.
     s.transferTool = mTransferPaintTool != 0;
     s.smoothing = s.transferTool ? 0.0f : mSmoothing;
+    s.cursorDirection = mSmoothedPreviewDirection;
     return s;
 }
 
@@ -570,7 +625,7 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
             if (!record.active) {
                 int width = 0, height = 0;
                 strokeBufferSize(tile, width, height);
-                record.activate(width, height, mDeviceStrokes, mPlacedPixels);
+                record.activate(width, height, mDeviceStrokes, mPlacedPixels, getStrokebufferFormat(false));
             }
             StrokeBuffer* buffer = record.strokeBuffer.get();
             StrokePoint local = dab;
@@ -615,6 +670,9 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
     for (SubMeshSceneObject* subMesh : mPaintableMeshes.subMeshes()) {
         MeshSceneObject* parent = subMesh->getParentMesh();
         if (!parent || !mPaintableMeshes.hasGoodUVs(subMesh))
+            continue;
+        // Kept to one mesh (a spline's layer), the others' texels sharing its UVs stay.
+        if (mSingleMesh && parent != mSingleMesh)
             continue;
         PaintMeshDraw draw;
         draw.subMesh = subMesh;

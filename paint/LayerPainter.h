@@ -61,7 +61,8 @@ public:
     bool hasTarget() const { return mTileWidth > 0 && static_cast<bool>(mSink); }
     // The layer holding the target's effect, kept until clearTarget; null: the target is
     // no layer's, and counts as shown.
-    void setTargetOwner(SmartReference<Layer> owner) { mTargetOwner = std::move(owner); }
+    // Each tile's record then takes the project's descriptor and Normal input map.
+    void setTargetOwner(SmartReference<Layer> owner);
     // A target that can take paint: set, and (unless `allowHidden`) on a layer that is
     // shown with all its groups. Strokes paint nothing into a hidden layer.
     bool hasValidTarget(bool allowHidden) const;
@@ -127,8 +128,56 @@ public:
     // the kind or the picture's size changed since `hash` was stored; without a picture
     // one of 512 x 256 is made. Without a target project, or without a device, the
     // picture and the hash stay as they were.
+    // On the device the stroke is laid into the preview record's stroke buffer (a preview
+    // stroke: the tile look-ups give that record) and the picture, half-float RGBA, takes
+    // white over the near-black background through it, the linear values of the CPU
+    // picture's bytes; without a device the CPU picture (8-bit sRGB) is made.
     void updateBrushPreview(Brush brush, BrushPreviewType type, SmartReference<TextureResource>& image,
-                            uint64_t& hash) const;
+                            uint64_t& hash);
+    // The picture of `brush` (as stored; the sample stroke's previewBrush with
+    // `tileStripFrames`) laid on the device into `picture`, made or remade at width x
+    // height: what the brush editor shows, with or without a target. False when there is
+    // no device or it refuses a buffer, the picture or the program (the picture is then
+    // left as it was).
+    bool paintBrushPreviewPicture(const Brush& brush, int width, int height, int32_t tileStripFrames,
+                                  SmartReference<TextureResource>& picture);
+    // The picture's composite through the paint compositor of a layer above the engine:
+    // the first channel of `coverage` lays white (the compositor's colour mode) over
+    // `background` into `picture`, all in the picture's size but the background. False
+    // when it cannot; the engine's own program then draws the picture. Null: none.
+    static bool (*PreviewCompositeHook)(rux::Texture& picture, rux::Texture& background, rux::Texture& coverage);
+    // Whether the last picture laid on the device went through PreviewCompositeHook.
+    bool previewComposited() const { return mPreviewComposited; }
+    // Whether a preview stroke is being laid (the tile look-ups then give mPreviewData).
+    bool doingPreviewStroke() const { return mDoingPreviewStroke; }
+    // The preview picture's stroke buffer on the device (null before the first picture).
+    StrokeBufferGpu* previewStrokeBuffer() { return mPreviewData.deviceBuffer.get(); }
+    // ---- Single dabs (LayerPainterSplot.cpp) ----
+    // The CPU copy of `tile`'s texture of the target project's Normal input map; null
+    // when the tile has no record or the map no texture for it.
+    SmartReference<Image> getNormalSampleImage(const UDIMTile& tile) const;
+    // The normal a dab reads from a normal map `image` at the contact's UV (wrapped into
+    // 0..1, the texel under it, unfiltered, decoded from 0..1 to -1..1): as it stands
+    // for reference-normal mode 2, in the contact's tangent frame for mode 3. Without an
+    // image: the contact's normal for mode 3, else +z.
+    static vec4 getInputNormal(const SurfaceContact& contact, uint8_t mode, const SmartReference<Image>& image);
+    // The dab the active brush lays at `contact` at full pressure and tilt with the
+    // engine stroke's current random numbers (the clone stamp and smudge keep none of
+    // their own: their strokes are the engine's, so `fromTransfer` reads the same): its
+    // values, radius (total scale x Size x 0.5), tip frame, and the contact's UV
+    // (offsetSplotUV), frame, normal and sub-mesh.
+    StrokePoint getPaintSplot(const SurfaceContact& contact, bool fromTransfer) const;
+    // getPaintSplot at the contact.
+    StrokePoint getNextPaintSplot(bool fromTransfer) const { return getPaintSplot(mContact, fromTransfer); }
+    // Makes `stroke` a one-dab stroke of `brush` at the contact: the brush and the engine
+    // stroke's random numbers are copied in, its pending dabs dropped and the dab of
+    // getPaintSplot appended. `keepSurface` is handed on for the dab's sub-mesh data,
+    // which a sticker or single-mesh brush always keeps. With `fromTransfer` while the
+    // clone stamp runs, the dab lies at the clone's source instead (CloneSourceHook).
+    void initializePaintStroke(const Brush& brush, bool fromTransfer, PaintStroke& stroke, bool keepSurface) const;
+    // The clone stamp's running source contact into `source`; false when it has none.
+    // Null: no clone stamp.
+    static bool (*CloneSourceHook)(SurfaceContact& source);
     // ---- The 2D canvas (LayerPainterCanvas.cpp) ----
     // One canvas event: the UV under the pointer, the mouse button (1 paints) and the
     // stylus.
@@ -175,8 +224,8 @@ public:
     // starts. The hand-overs made while painting are unchanged.
     void setNoCompositeMode(bool on) { mNoCompositeMode = on; }
     bool noCompositeMode() const { return mNoCompositeMode; }
-    // The one mesh the painting is kept to (a spline layer effect's), or null. Only held
-    // for the strokes' own queries; never followed here.
+    // The one mesh the painting is kept to (a spline layer effect's), or null: device dabs
+    // are drawn over its sub-meshes alone. Only compared, never followed.
     void setSingleMesh(const MeshSceneObject* mesh) { mSingleMesh = mesh; }
     const MeshSceneObject* getSingleMesh() const { return mSingleMesh; }
     // Marks the active stroke as one that closes on its start (shape tools).
@@ -209,6 +258,10 @@ public:
     }
     // The channels strokes paint (the direction channel asks for its own programs).
     void setActiveChannels(ChannelBitmask channels) { mActiveChannels = channels; }
+    // The pixel format of the device stroke buffers (`second`: of the stroke mask, BGRA8):
+    // per-dab strokes keep 16-bit RGBA, strokes on the direction channel half-float RGBA,
+    // the others 16-bit coverage alone. Tiles take it from the next stroke.
+    uint8_t getStrokebufferFormat(bool second) const;
     // The current stroke's device buffer of `tile`: null with device strokes off, before
     // the stroke reaches the tile, or when the device refused the buffer.
     StrokeBufferGpu* deviceStrokeBuffer(const UDIMTile& tile) const;
@@ -526,11 +579,22 @@ public:
     bool hasScreenMatrices() const { return mHasScreenMatrices; }
     bool hasScreenView() const { return mHasScreenView; }
     const matrix& screenViewProjection() const { return mScreenViewProjection; }
-    void drawBrushPreview() const;
+    // Each frame it draws, the overlay follows the cursor's motion in `view` (the view
+    // under the pointer; see followPreviewCursor).
+    void drawBrushPreview(const void* view = nullptr);
     // The same on the 2D canvas: the meshes laid flat at their UVs, a UV landing in the
     // clip space of the view being drawn at uv * (sx, sy) + (bx, by) (`scaleBias` holds
     // sx, sy, bx, by); nothing for a non-finite mapping.
-    void drawBrushPreview(const float scaleBias[4]) const;
+    void drawBrushPreview(const float scaleBias[4], const void* view = nullptr);
+    // One overlay frame of the cursor at `position` in `view`: the smoothed direction
+    // moves a sixteenth of the way to the unit direction from the last frame's position
+    // (its fourth component the plain difference), so it decays while the cursor stands
+    // still; the first frame in a view, or after a position at the origin, sets it to
+    // zero. A position that is not finite is left out.
+    void followPreviewCursor(const vec4& position, const void* view);
+    // The direction of the cursor's motion the overlay keeps: a press turns its first dab
+    // along it when the stroke has no direction of its own yet. Zero: no motion known.
+    const vec4& getSmoothedPreviewDirection() const { return mSmoothedPreviewDirection; }
     // Whether the engine's meshes are still the ones linked to the project now. The
     // engine keeps them from the last press, and an undo or a deletion in between may
     // have freed them; the overlay, painted and drawn between presses, then stays off.
@@ -572,8 +636,19 @@ private:
     void repaintAtFullSampling(PaintStroke& stroke, std::set<UDIMTile>& tiles);
     void dropClosingOverlap(PaintStroke& stroke);
     void generatePendingDabs(PaintStroke& stroke);
-    // The tile's record, made on first use.
+    // The tile's record, made on first use; the preview record while a preview stroke runs.
     UDIMPaintData& getUDIMData(const UDIMTile& tile);
+    // Refreshes the record's copy of the project's tile descriptor and, when the Normal
+    // input map's texture of the tile changed, its CPU copy.
+    void refreshTileRecord(const UDIMTile& tile, UDIMPaintData& record) const;
+    // getPaintSplot for `brush` with the random numbers `randoms`.
+    // A directional brush's dab turns along `direction` when it is not zero.
+    StrokePoint paintSplotFor(const Brush& brush, const SurfaceContact& contact, const MetaSplot& randoms,
+                              const vec4& direction = vec4(0, 0, 0, 0)) const;
+    // The preview picture on the device: false when the device refuses a buffer, the
+    // picture or the program (the picture is then left as it was).
+    bool paintPreviewOnDevice(const Brush& brush, int width, int height, int32_t tileStripFrames,
+                              SmartReference<TextureResource>& image);
     // Calls `visit` for every tile's record, in tile order.
     void forValidTiles(const std::function<void(const UDIMTile&, UDIMPaintData&)>& visit);
     // Clears what the running stroke laid in the record's buffers so far.
@@ -625,7 +700,7 @@ private:
     // device refuses its buffer.
     bool updateUISplotPreview(const UDIMTile& tile, const PaintStroke& overlay);
     // The overlay's draw: in the 3D view being drawn (null) or flat on the canvas.
-    void drawOverlayMeshes(const float* canvasScaleBias) const;
+    void drawOverlayMeshes(const float* canvasScaleBias, const void* view);
 
     int mDeadFrames = 0;
     bool mCalculatePerfMetrics = false;
@@ -674,8 +749,20 @@ private:
     // The overlay's dabs (its device buffer, "Preview Strokebuffer"); painted again when
     // mPreviewSplotHash (brush, contact, tile, size) changes.
     UDIMPaintData mVPPreviewData;
+    // The brush preview picture's stroke ("Stroke Sparseness" and its coverage).
+    UDIMPaintData mPreviewData;
+    PaintStroke mPreviewStroke;
+    bool mDoingPreviewStroke = false;
+    bool mPreviewComposited = false;
     UDIMTile mOverlayTile{0, 0};
     uint64_t mPreviewSplotHash = 0;
+    // The cursor's smoothed direction and what it is followed from: the overlay's cursor
+    // position (UV or world, as the brush measures), the position and view of the last
+    // overlay frame.
+    vec4 mSmoothedPreviewDirection{0, 0, 0, 0};
+    vec4 mOverlayCursor{0, 0, 0, 0};
+    vec4 mPreviewLastPos{0, 0, 0, 0};
+    const void* mPreviewLastView = nullptr;
     matrix mScreenViewProjection;
     bool mHasScreenView = false;
     matrix mSSViewMatrix;

@@ -49,6 +49,7 @@ void LayerPainter::releaseDeviceObjects()
     mTubePainter.reset();
     mProfiler.reset();  // its GPU queries
     mVPPreviewData.deallocate();
+    mPreviewData.deallocate();
     mPreviewSplotHash = 0;
 }
 
@@ -127,12 +128,20 @@ void LayerPainter::runStalledQueue()
 
 void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
 {
+    auto count = [&details](const UDIMPaintData& record) {
+        StrokeBufferGpu* buffer = record.deviceBuffer.get();
+        if (!buffer || !buffer->valid())
+            return;
+        details.countTexture(&buffer->texture(), kVRAMCategoryPaint, false);
+        if (rux::Texture* placed = buffer->placedContent())
+            details.countTexture(placed, kVRAMCategoryPaint, false);
+        if (record.strokeMask)
+            details.countTexture(&record.strokeMask->getTexture(), kVRAMCategoryPaint, false);
+    };
     for (const auto& [tile, record] : mUDIMData)
-        if (StrokeBufferGpu* buffer = record.deviceBuffer.get(); buffer && buffer->valid()) {
-            details.countTexture(&buffer->texture(), kVRAMCategoryPaint, false);
-            if (rux::Texture* placed = buffer->placedContent())
-                details.countTexture(placed, kVRAMCategoryPaint, false);
-        }
+        count(record);
+    count(mPreviewData);
+    count(mVPPreviewData);
 }
 
 void LayerPainter::undoWereDeclared()
@@ -158,14 +167,23 @@ float LayerPainter::textureMegabytes(int width, int height, int bitsPerPixel, in
 
 float LayerPainter::getVRAMUsage() const
 {
-    // The device buffers hold one 32-bit float of coverage a texel, and with a surface
-    // laid by the brush 16-bit RGBA of the colour laid.
+    // The device buffers hold the coverage in their format, with a surface laid by the
+    // brush 16-bit RGBA of the colour laid, and once a live composite asked for it the
+    // BGRA8 stroke mask.
     float total = 0.0f;
-    for (const auto& [tile, record] : mUDIMData) {
+    auto count = [&total](const UDIMPaintData& record) {
         StrokeBufferGpu* buffer = record.deviceBuffer.get();
-        if (buffer && buffer->valid())
-            total += textureMegabytes(buffer->width(), buffer->height(), buffer->placedContent() ? 32 + 64 : 32, 1);
-    }
+        if (!buffer || !buffer->valid())
+            return;
+        const int placedBits = buffer->placedContent() ? 64 : 0;
+        const int maskBits = record.strokeMask ? 32 : 0;
+        total += textureMegabytes(buffer->width(), buffer->height(), buffer->coverageBits() + placedBits + maskBits, 1);
+    };
+    for (const auto& [tile, record] : mUDIMData)
+        count(record);
+    // The brush preview picture's and the overlay's buffers.
+    count(mPreviewData);
+    count(mVPPreviewData);
     // The one compensation map every projected dab shares, once it exists.
     return total + BrushCompensationMap::deviceMegabytes();
 }
@@ -177,26 +195,27 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
     if (!mPaintStroke.active || !mDeviceStrokes || mTransferPaintTool != 0 || tubeStrokes())
         return SmartReference<TextureResourceSet>();
     TextureResourceSet::TextureList masks;
-    rux::Output* previous = rux::Render::getOutput();
     for (auto& [tile, record] : mUDIMData) {
         StrokeBufferGpu* device = deviceStrokeBuffer(tile);
         if (!device)
             continue;
         rux::TextureDesc desc = device->texture().getDesc();
+        desc.format = getStrokebufferFormat(true);
         desc.mipLevels = 1;
         desc.renderTarget = true;
         desc.loadStore = false;
+        desc.sRGB = false;
         SmartReference<TextureResource>& mask = record.strokeMask;
         if (!mask || mask->getDesc().width != desc.width || mask->getDesc().height != desc.height ||
-            mask->getDesc().format != desc.format)
+            mask->getDesc().format != desc.format) {
+            record.maskOutput.destroy();
             mask = TextureResource::create(desc, SmartReference<Image>(), 0, 1001 + tile.toTileIndex());
-        if (!mask)
-            continue;
-        rux::Render::setOutput(&device->drawOutput());
-        if (rux::Render::copyOutputToTexture(&mask->getTexture(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0))
+            if (mask && !record.maskOutput.create(&mask->getTexture(), nullptr))
+                mask = SmartReference<TextureResource>();
+        }
+        if (mask && device->drawCoverageMask(record.maskOutput))
             masks.push_back(mask);
     }
-    rux::Render::setOutput(previous);
     return masks.empty() ? SmartReference<TextureResourceSet>() : TextureResourceSet::create(masks);
 }
 

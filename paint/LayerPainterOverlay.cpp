@@ -123,6 +123,9 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
     if (!std::isfinite(contact.uv.x) || !std::isfinite(contact.uv.y) || std::fabs(contact.uv.x) > 1e6f ||
         std::fabs(contact.uv.y) > 1e6f)
         return false;
+    // Where the cursor is, as the brush measures its strokes: the frames that draw the
+    // overlay follow it from here.
+    mOverlayCursor = mBrush.projection.mode() == BrushProjectionMode::UV ? contact.uv : contact.hitPos;
     // Before a press the dabs are measured on the overlay's tile size; the target's, if
     // any, is back as it was when this returns.
     struct TileSizeScope {
@@ -235,21 +238,43 @@ const char* LayerPainter::overlayProgramName(bool cloneStamp, bool udims)
     return kNames[(cloneStamp ? 1 : 0) + (udims ? 2 : 0)];
 }
 
-void LayerPainter::drawBrushPreview() const { drawOverlayMeshes(nullptr); }
+void LayerPainter::followPreviewCursor(const vec4& position, const void* view)
+{
+    const vec4& p = position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(p.w))
+        return;
+    const vec4& last = mPreviewLastPos;
+    const bool atOrigin = last.x == 0.0f && last.y == 0.0f && last.z == 0.0f;
+    if (!atOrigin && view == mPreviewLastView) {
+        const vec4 d = p - last;
+        const float l = length(vec3(d.x, d.y, d.z));
+        const float k = l == 0.0f ? 1.0f : 1.0f / l;
+        const vec4 target(d.x * k, d.y * k, d.z * k, p.w - last.w);
+        mSmoothedPreviewDirection = mSmoothedPreviewDirection + (target - mSmoothedPreviewDirection) * 0.0625f;
+    } else {
+        // Motion in another view says nothing of this one.
+        mPreviewLastView = view;
+        mSmoothedPreviewDirection = vec4(0, 0, 0, 0);
+    }
+    mPreviewLastPos = p;
+}
 
-void LayerPainter::drawBrushPreview(const float scaleBias[4]) const
+void LayerPainter::drawBrushPreview(const void* view) { drawOverlayMeshes(nullptr, view); }
+
+void LayerPainter::drawBrushPreview(const float scaleBias[4], const void* view)
 {
     for (int i = 0; i < 4; ++i)
         if (!std::isfinite(scaleBias[i]))
             return;
-    drawOverlayMeshes(scaleBias);
+    drawOverlayMeshes(scaleBias, view);
 }
 
-void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias) const
+void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias, const void* view)
 {
     const StrokeBufferGpu* buffer = mVPPreviewData.deviceBuffer.get();
     if (!buffer || !buffer->valid() || mPreviewSplotHash == 0 || !meshesStillLinked())
         return;
+    followPreviewCursor(mOverlayCursor, view);
     mOverlayDraws = 0;
     OverlayResources* res = overlayResources();
     const bool cloneStamp = isCloneStampToolRunning(), udims = overlayOnTiles();

@@ -292,6 +292,371 @@ TEST(LayerPainterTest, APreprocessedStrokeIsMeasuredAgainOnlyForATileOfAnotherSh
     }
 }
 
+// The device stroke buffers' format: per-dab strokes first, then the direction channel;
+// the mask is always BGRA8.
+TEST(LayerPainterTest, TheStrokeBufferFormatFollowsPerDabModeAndTheDirectionChannel)
+{
+    ChannelBitmask albedo;
+    albedo.set(2);
+    ChannelBitmask withDirection = albedo;
+    withDirection.set(16);
+    const struct {
+        const char* what;
+        ChannelBitmask channels;
+        bool fitToBrush;
+        uint32_t transferTool;
+        uint8_t format;
+    } cases[] = {
+        {"albedo", albedo, false, 0, rux::PIXEL_FORMAT_R16},
+        {"the direction channel", withDirection, false, 0, rux::PIXEL_FORMAT_RGBA_FLOAT16},
+        {"every channel", ChannelBitmask(0xFFFFFFu), false, 0, rux::PIXEL_FORMAT_RGBA_FLOAT16},
+        {"a surface laid by the brush", albedo, true, 0, rux::PIXEL_FORMAT_RGBA16},
+        {"per-dab on the direction channel", withDirection, true, 0, rux::PIXEL_FORMAT_RGBA16},
+        {"the clone stamp", withDirection, false, LayerPainter::kCloneStampType, rux::PIXEL_FORMAT_RGBA16},
+        {"the smudge", albedo, false, LayerPainter::kSmudgeType, rux::PIXEL_FORMAT_RGBA16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setActiveChannels(c.channels);
+        painter.setFitToBrush(c.fitToBrush);
+        painter.setTransferPaintTool(c.transferTool);
+        EXPECT_EQ(painter.getStrokebufferFormat(false), c.format);
+        EXPECT_EQ(painter.getStrokebufferFormat(true), rux::PIXEL_FORMAT_BGRA8);
+    }
+}
+
+// A normal map of 4 x 2 texels, each a different direction of +-1 components (BGRA in
+// memory, row 0 first): texel (x, y) reads back as kSplotNormals[y * 4 + x].
+const vec4 kSplotNormals[8] = {{1, -1, -1, 0}, {-1, 1, -1, 0}, {-1, -1, 1, 0}, {1, 1, -1, 0},
+                               {1, -1, 1, 0},  {-1, 1, 1, 0},  {1, 1, 1, 0},   {-1, -1, -1, 0}};
+
+SmartReference<Image> splotNormalImage()
+{
+    SmartReference<Image> image(Image::create(ImageDesc(4, 2, ImageFormat::BGRA8), "splot normals"));
+    for (int i = 0; i < 8; ++i) {
+        uint8_t* p = image->getData() + i * 4;
+        p[2] = kSplotNormals[i].x > 0 ? 255 : 0;
+        p[1] = kSplotNormals[i].y > 0 ? 255 : 0;
+        p[0] = kSplotNormals[i].z > 0 ? 255 : 0;
+        p[3] = 255;
+    }
+    return image;
+}
+
+// The normal a dab reads from a normal map: the texel under the wrapped UV, unfiltered;
+// mode 3 lays it in the contact's tangent frame; without a map mode 3 keeps the
+// contact's normal and the others point up.
+TEST(LayerPainterTest, TheInputNormalIsTheTexelUnderTheUVInTheModesFrame)
+{
+    SurfaceContact contact;
+    contact.tangent = vec4(0, 0, -1, 0);
+    contact.bitang = vec4(0, 1, 0, 0);
+    contact.normal = vec4(1, 0, 0, 0);
+    const SmartReference<Image> map = splotNormalImage();
+    const struct {
+        const char* what;
+        float u, v;
+        uint8_t mode;
+        bool withMap;
+        vec4 want;
+    } cases[] = {
+        {"no map, tangent frame", 0.5f, 0.5f, 3, false, contact.normal},
+        {"no map, other modes", 0.5f, 0.5f, 2, false, vec4(0, 0, 1, 0)},
+        {"texel (1, 1)", 0.6f, 0.8f, 2, true, kSplotNormals[5]},
+        {"a negative u wraps, a row below 0 is row 0", -0.25f, 0.1f, 2, true, kSplotNormals[2]},
+        {"the far corner", 0.99f, 0.99f, 2, true, kSplotNormals[7]},
+        {"past 1 wraps", 1.6f, 2.8f, 2, true, kSplotNormals[5]},
+        {"not finite reads the first texel", NAN, INFINITY, 2, true, kSplotNormals[0]},
+        {"in the tangent frame", 0.6f, 0.8f, 3, true, vec4(1, 1, 1, 0)},  // (-1, 1, 1): -t + b + n
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        contact.uv = vec4(c.u, c.v, 0, 0);
+        const vec4 got = LayerPainter::getInputNormal(contact, c.mode, c.withMap ? map : SmartReference<Image>());
+        EXPECT_FLOAT_EQ(got.x, c.want.x);
+        EXPECT_FLOAT_EQ(got.y, c.want.y);
+        EXPECT_FLOAT_EQ(got.z, c.want.z);
+        EXPECT_FLOAT_EQ(got.w, c.want.w);
+    }
+}
+
+// A single dab at the contact takes the brush at full pressure with the engine stroke's
+// random numbers; a one-dab stroke made from it drops what it held and keeps the surface
+// point only where the brush needs it.
+TEST(LayerPainterTest, ASingleDabAtTheContactTakesTheBrushAtFullPressure)
+{
+    LayerPainterRig rig;
+    LayerPainter& painter = rig.painter;
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 0.3f);
+    painter.getActiveBrush().setValue(BrushSlot::Flow, 0.7f);
+    SurfaceContact& contact = painter.getContact();
+    contact.uv = vec4(0.3f, 0.4f, 0, 0);
+    contact.normal = vec4(0, 0, 1, 0);
+    contact.setFrameRow(0, vec4(1, 0, 0, 0));
+    contact.setFrameRow(1, vec4(0, 1, 0, 0));
+    contact.setFrameRow(2, vec4(0, 0, 1, 0));
+    contact.setFrameRow(3, vec4(0.2f, -0.4f, 0.0f, 1.0f));
+    contact.triIndex = 5;
+    contact.hitBary = vec4(0.2f, 0.3f, 0.5f, 0);
+    contact.refNorm = vec4(0, 1, 0, 0);
+    EXPECT_FALSE(painter.getNormalSampleImage(UDIMTile{0, 0})) << "no record, no map";
+
+    const StrokePoint dab = painter.getNextPaintSplot(false);
+    EXPECT_FLOAT_EQ(dab.radius, painter.getTotalScaleFactor() * painter.getActiveBrush().value(BrushSlot::Size) * 0.5f);
+    EXPECT_FLOAT_EQ(dab.flow, 0.7f);
+    EXPECT_FLOAT_EQ(dab.hardness, 0.3f);
+    EXPECT_FLOAT_EQ(dab.uvPosition.x, 0.3f);
+    EXPECT_FLOAT_EQ(dab.uvPosition.y, 0.4f);
+    EXPECT_FLOAT_EQ(dab.surfacePosition.x, 0.2f);
+    EXPECT_FLOAT_EQ(dab.surfacePosition.w, 1.0f);
+    EXPECT_EQ(dab.frame, painter.getPaintStroke().splot.frame);
+
+    const struct {
+        const char* what;
+        BrushProjectionMode mode;
+        bool singleMesh;
+        uint8_t refNormal;
+        bool keepsTriangle;
+        vec4 refWant;
+    } cases[] = {
+        {"tangent", BrushProjectionMode::Tangent, false, 0, false, vec4(0, 1, 0, 0)},
+        {"single mesh", BrushProjectionMode::Tangent, true, 0, true, vec4(0, 1, 0, 0)},
+        {"sticker", BrushProjectionMode::Sticker, false, 0, true, vec4(0, 1, 0, 0)},
+        {"facing the viewer", BrushProjectionMode::Tangent, false, 4, false, vec4(0, 0, -1, 0)},
+        {"normal map, none loaded", BrushProjectionMode::Tangent, false, 2, false, vec4(0, 0, 1, 0)},
+        {"normal map in the tangent frame, none loaded", BrushProjectionMode::Tangent, false, 3, false,
+         vec4(0, 0, 1, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brush brush = painter.getActiveBrush();
+        brush.projection.projectionMode = uint8_t(c.mode);
+        brush.projection.singleMesh = c.singleMesh;
+        brush.projection.refNormal = c.refNormal;
+        PaintStroke stroke;
+        stroke.newPoints.resize(3);
+        painter.initializePaintStroke(brush, false, stroke, false);
+        ASSERT_EQ(stroke.newPoints.size(), 1u) << "one dab, the old ones dropped";
+        EXPECT_EQ(stroke.brush.getHash(), brush.getHash());
+        EXPECT_EQ(stroke.splotSeed, painter.getPaintStroke().splotSeed);
+        const StrokePoint& made = stroke.newPoints[0];
+        EXPECT_FLOAT_EQ(made.radius, dab.radius);
+        EXPECT_EQ(made.triangle, c.keepsTriangle ? 5 : -1);
+        EXPECT_FLOAT_EQ(made.barycentric.z, c.keepsTriangle ? 0.5f : 0.0f);
+        EXPECT_FLOAT_EQ(made.refNormal.x, c.refWant.x);
+        EXPECT_FLOAT_EQ(made.refNormal.y, c.refWant.y);
+        EXPECT_FLOAT_EQ(made.refNormal.z, c.refWant.z);
+    }
+}
+
+TEST(LayerPainterTest, TheCursorsSmoothedDirectionFollowsItsMotionInOneView)
+{
+    const int viewA = 0, viewB = 0;
+    const void* a = &viewA;
+    const void* b = &viewB;
+    struct Frame {
+        vec4 at;
+        const void* view;
+    };
+    const float first = 0.0625f;                      // one frame towards +u
+    const float second = first + (1 - first) * first;  // two frames
+    const struct {
+        const char* what;
+        std::vector<Frame> frames;
+        vec4 want;
+    } cases[] = {
+        {"the first frame knows no motion", {{vec4(0.5f, 0.5f, 0, 0), a}}, vec4(0, 0, 0, 0)},
+        {"one step right", {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}}, vec4(first, 0, 0, 0)},
+        {"the step's length does not count",
+         {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(0.5f, 0.501f, 0, 0), a}, {vec4(0.5f, 0.9f, 0, 0), a}},
+         vec4(0, second, 0, 0)},
+        {"standing still decays a sixteenth a frame",
+         {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}},
+         vec4(first * (1 - first), 0, 0, 0)},
+        {"the fourth component is the plain difference",
+         {{vec4(1, 2, 3, 1), a}, {vec4(1, 2, 5, 3), a}}, vec4(0, 0, first, 2 * first)},
+        {"into another view starts again",
+         {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}, {vec4(0.7f, 0.5f, 0, 0), b}},
+         vec4(0, 0, 0, 0)},
+        {"from the origin starts again", {{vec4(0, 0, 0, 0), a}, {vec4(0.1f, 0, 0, 0), a}}, vec4(0, 0, 0, 0)},
+        {"a position that is not finite is left out",
+         {{vec4(0.5f, 0.5f, 0, 0), a}, {vec4(NAN, 0.5f, 0, 0), a}, {vec4(0.6f, 0.5f, 0, 0), a}},
+         vec4(first, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        for (const Frame& f : c.frames)
+            painter.followPreviewCursor(f.at, f.view);
+        const vec4 got = painter.getSmoothedPreviewDirection();
+        EXPECT_FLOAT_EQ(got.x, c.want.x);
+        EXPECT_FLOAT_EQ(got.y, c.want.y);
+        EXPECT_FLOAT_EQ(got.z, c.want.z);
+        EXPECT_FLOAT_EQ(got.w, c.want.w);
+    }
+}
+
+TEST(LayerPainterTest, APressTurnsADirectionalTipTheWayTheCursorMovedBeforeIt)
+{
+    // The angle a stroke drawn to the right gives its directional tip: a press after the
+    // cursor moved right must give its first dab the same.
+    float rightward = 0.0f;
+    {
+        LayerPainterRig rig;
+        rig.painter.getActiveBrush().directional = true;
+        rig.at(0.3f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        rig.at(0.6f, 0.5f);
+        rig.painter.on3DDrag(kLayerPainterMouse, false);
+        const std::vector<StrokePoint>& dabs = rig.painter.getPaintStroke().paintedPoints;
+        ASSERT_GT(dabs.size(), 2u);
+        rightward = dabs[1].angle;
+        EXPECT_NEAR(rightward, 90.0f, 0.01f) << "a tip turns from v towards u";
+    }
+    const int view = 0, otherView = 0;
+    const struct {
+        const char* what;
+        bool directional;
+        std::vector<vec2> cursor;  // overlay frames before the press, the last where it presses
+        bool switchView;           // the last frame in another view
+        float want;
+    } cases[] = {
+        {"moved right", true, {{0.3f, 0.5f}, {0.35f, 0.5f}, {0.4f, 0.5f}}, false, rightward},
+        {"moved up", true, {{0.4f, 0.3f}, {0.4f, 0.35f}, {0.4f, 0.4f}}, false, 0.0f},
+        {"moved left", true, {{0.5f, 0.4f}, {0.45f, 0.4f}, {0.4f, 0.4f}}, false, -90.0f},
+        {"moved down, then stood still", true, {{0.4f, 0.5f}, {0.4f, 0.45f}, {0.4f, 0.4f}, {0.4f, 0.4f}}, false,
+         180.0f},
+        {"never moved: the stroke's own", true, {{0.4f, 0.4f}}, false, 0.0f},
+        {"moved right in another view", true, {{0.3f, 0.4f}, {0.35f, 0.4f}, {0.4f, 0.4f}}, true, 0.0f},
+        {"not directional", false, {{0.3f, 0.4f}, {0.35f, 0.4f}, {0.4f, 0.4f}}, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainterRig rig;
+        rig.painter.getActiveBrush().directional = c.directional;
+        for (size_t i = 0; i < c.cursor.size(); ++i) {
+            const bool last = i + 1 == c.cursor.size();
+            rig.painter.followPreviewCursor(vec4(c.cursor[i].x, c.cursor[i].y, 0, 0),
+                                            last && c.switchView ? &otherView : &view);
+        }
+        rig.at(c.cursor.back().x, c.cursor.back().y);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        const std::vector<StrokePoint>& dabs = rig.painter.getPaintStroke().paintedPoints;
+        ASSERT_EQ(dabs.size(), 1u);
+        EXPECT_NEAR(std::fabs(dabs[0].angle), std::fabs(c.want), 0.01f);
+        if (std::fabs(c.want) < 179.0f)
+            EXPECT_NEAR(dabs[0].angle, c.want, 0.01f);
+    }
+}
+
+TEST(LayerPainterTest, TheSingleDabOfADirectionalBrushTurnsWithTheCursorInTheDabsFrame)
+{
+    const int view = 0;
+    const struct {
+        const char* what;
+        BrushProjectionMode mode;
+        bool directional;
+        vec4 from, to;  // two overlay frames
+        float want;
+    } cases[] = {
+        {"UV: along u", BrushProjectionMode::UV, true, vec4(0.2f, 0.4f, 0, 0), vec4(0.3f, 0.4f, 0, 0), 90.0f},
+        {"UV: along v", BrushProjectionMode::UV, true, vec4(0.2f, 0.4f, 0, 0), vec4(0.2f, 0.5f, 0, 0), 0.0f},
+        // The contact's tangent is +y and its bitangent -x: world +x runs against the bitangent.
+        {"surface: world +x in a turned frame", BrushProjectionMode::Tangent, true, vec4(1, 1, 0, 1),
+         vec4(2, 1, 0, 1), 180.0f},
+        {"surface: world +y along the tangent", BrushProjectionMode::Tangent, true, vec4(1, 1, 0, 1),
+         vec4(1, 2, 0, 1), 90.0f},
+        {"not directional", BrushProjectionMode::Tangent, false, vec4(1, 1, 0, 1), vec4(1, 2, 0, 1), 0.0f},
+        {"no motion", BrushProjectionMode::UV, true, vec4(0.2f, 0.4f, 0, 0), vec4(0.2f, 0.4f, 0, 0), 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainterRig rig;
+        LayerPainter& painter = rig.painter;
+        SurfaceContact& contact = painter.getContact();
+        contact.uv = vec4(0.3f, 0.4f, 0, 0);
+        contact.setFrameRow(0, vec4(0, 1, 0, 0));
+        contact.setFrameRow(1, vec4(-1, 0, 0, 0));
+        contact.setFrameRow(2, vec4(0, 0, 1, 0));
+        contact.setFrameRow(3, vec4(1, 1, 0, 1));
+        painter.followPreviewCursor(c.from, &view);
+        painter.followPreviewCursor(c.to, &view);
+        Brush brush = painter.getActiveBrush();
+        brush.projection.projectionMode = uint8_t(c.mode);
+        brush.directional = c.directional;
+        PaintStroke stroke;
+        painter.initializePaintStroke(brush, false, stroke, false);
+        ASSERT_EQ(stroke.newPoints.size(), 1u);
+        EXPECT_NEAR(std::fabs(stroke.newPoints[0].angle), c.want, 0.01f);
+        // The dab at the contact alone stays as the brush has it.
+        EXPECT_NEAR(painter.getNextPaintSplot(false).angle, 0.0f, 1e-6f);
+    }
+}
+
+// The clone stamp and smudge paint on the engine's stroke and keep no random numbers of
+// their own: a single dab from the transfer side draws its values from the running
+// stroke's numbers for its next dab, as the engine's does, and with the clone stamp
+// running it lies at the clone's source.
+SurfaceContact& layerPainterCloneSource()
+{
+    static SurfaceContact sSource;
+    return sSource;
+}
+
+TEST(LayerPainterTest, ASingleDabFromTheTransferSideTakesTheRunningStrokesNumbersAndTheClonesSource)
+{
+    struct HookScope {
+        decltype(LayerPainter::CloneSourceHook) kept = LayerPainter::CloneSourceHook;
+        ~HookScope() { LayerPainter::CloneSourceHook = kept; }
+    } scope;
+    layerPainterCloneSource().uv = vec4(0.7f, 0.2f, 0, 0);
+    const struct {
+        const char* what;
+        uint32_t tool;
+        bool fromTransfer;
+        bool hasSource;
+        bool atSource;
+    } cases[] = {
+        {"clone stamp, from the transfer side", LayerPainter::kCloneStampType, true, true, true},
+        {"clone stamp, the engine's side", LayerPainter::kCloneStampType, false, true, false},
+        {"clone stamp without a source", LayerPainter::kCloneStampType, true, false, false},
+        {"smudge, from the transfer side", LayerPainter::kSmudgeType, true, true, false},
+        {"no transfer tool", 0, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter::CloneSourceHook = c.hasSource ? [](SurfaceContact& source) {
+            source = layerPainterCloneSource();
+            return true;
+        } : [](SurfaceContact&) { return false; };
+        LayerPainterRig rig;
+        LayerPainter& painter = rig.painter;
+        painter.getActiveBrush().angle.jitter = 1.0f;
+        painter.getActiveBrush().size.jitter = 0.5f;
+        rig.at(0.3f, 0.5f);
+        painter.on3DClick(kLayerPainterMouse, false);
+        rig.at(0.45f, 0.5f);
+        painter.on3DDrag(kLayerPainterMouse, false);
+        // The tool in hand now (its own strokes space their dabs as the tool decides).
+        painter.setTransferPaintTool(c.tool);
+        const PaintStroke& running = painter.getPaintStroke();
+        ASSERT_GT(running.paintedPoints.size() + running.newPoints.size(), 2u) << "the stroke has moved on";
+        for (const bool fromTransfer : {false, true}) {
+            const StrokePoint dab = painter.getNextPaintSplot(fromTransfer);
+            EXPECT_EQ(dab.splotRandoms.angleRandom, running.splot.angleRandom);
+            EXPECT_EQ(dab.frame, running.splot.frame);
+            EXPECT_FLOAT_EQ(dab.angle, painter.getActiveBrush().angle.generateValue(StrokeDynamicState{1, 1, 0},
+                                                                                   running.splot.angleRandom));
+        }
+        PaintStroke single;
+        painter.initializePaintStroke(painter.getActiveBrush(), c.fromTransfer, single, false);
+        ASSERT_EQ(single.newPoints.size(), 1u);
+        EXPECT_FLOAT_EQ(single.newPoints[0].uvPosition.x, c.atSource ? 0.7f : 0.45f);
+        EXPECT_FLOAT_EQ(single.newPoints[0].uvPosition.y, c.atSource ? 0.2f : 0.5f);
+    }
+}
+
 TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
 {
     LayerPainterRig rig;

@@ -167,7 +167,7 @@ void PaintStroke::generateValues(StrokePoint& p, bool surfaceMode, float minimum
 }
 
 bool PaintStroke::addPoint(const InputStrokePoint* window, float t, bool surfaceMode, bool preview,
-                           float minimumDabSize, float aspect)
+                           float minimumDabSize, float aspect, const vec4& cursorDirection)
 {
     const int projectionMode = brush.projection.projectionMode;
     const bool sticker = projectionMode == int(BrushProjectionMode::Sticker);
@@ -224,8 +224,10 @@ bool PaintStroke::addPoint(const InputStrokePoint* window, float t, bool surface
     p.step = step;
     p.direction = direction;
     const bool still = strokeSamplePosition(window[1], surfaceMode) == strokeSamplePosition(window[2], surfaceMode);
+    // A dab with no motion of its own goes the way the cursor last moved, else the way
+    // the stroke has gone.
     if ((brush.directional && still) || dl < 0.0001f)
-        p.direction = previewDirection;
+        p.direction = directionKnown(cursorDirection) ? cursorDirection : previewDirection;
 
     p.frame = splot.frame;
     p.splotRandoms = splot;

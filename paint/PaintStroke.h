@@ -28,6 +28,9 @@ class MaterialSurface;
 // before any fade, so what varies along the stroke is carried by the dabs' flow.
 float strokeOpacity(const Brush& brush);
 
+// Whether a direction says anything: the zero vector stands for "no motion known".
+inline bool directionKnown(const vec4& d) { return d.x != 0.0f || d.y != 0.0f || d.z != 0.0f || d.w != 0.0f; }
+
 class PaintStroke {
 public:
     // Seeded from the clock with the default brush; see clear().
@@ -55,8 +58,12 @@ public:
     // radius x squish at most 1e-5 is not, yet its numbers are drawn and the spacing
     // advances). `surfaceMode`: positions are world positions, else UV positions with x
     // scaled by `aspect`.
+    // A dab with no motion of its own (a directional brush's between two samples at one
+    // place, or any brush's whose curve has no tangent) takes `cursorDirection`, the
+    // direction the cursor moved before the press, unless that is zero; then the
+    // stroke's own, previewDirection.
     bool addPoint(const InputStrokePoint* window, float t, bool surfaceMode, bool preview, float minimumDabSize,
-                  float aspect);
+                  float aspect, const vec4& cursorDirection = vec4(0, 0, 0, 0));
 
     // FNV-1 over the brush's hash and every queued sample's (the consumed ones when
     // nothing is queued).

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "image/Image.h"
+#include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseQuadsProgram.h"
 #include "rux/src/Render.h"
@@ -27,13 +28,29 @@ StrokeBufferGpu::~StrokeBufferGpu()
     mTexture.destroy();
 }
 
-bool StrokeBufferGpu::create(int width, int height)
+bool StrokeBufferGpu::formatIsSupported(uint8_t format)
+{
+    return format == rux::PIXEL_FORMAT_R16 || format == rux::PIXEL_FORMAT_RGBA16 ||
+           format == rux::PIXEL_FORMAT_RGBA_FLOAT16;
+}
+
+int StrokeBufferGpu::coverageBits() const
+{
+    return mValid ? int(rux::PixelFormatSizes[mFormat]) : 0;
+}
+
+bool StrokeBufferGpu::create(int width, int height, uint8_t format)
 {
     mValid = false;
     if (width < 1 || height < 1 || width > 16384 || height > 16384) {
         Log::error("Stroke buffer: %d x %d is outside 1..16384 texels a side", width, height);
         return false;
     }
+    if (!formatIsSupported(format)) {
+        Log::error("Stroke buffer: pixel format %u cannot hold coverage", unsigned(format));
+        return false;
+    }
+    mFormat = format;
     mWidth = width;
     mHeight = height;
     if (!mStampShader)
@@ -75,7 +92,7 @@ bool StrokeBufferGpu::clear()
     rux::TextureDesc desc;
     desc.width = uint16_t(mWidth);
     desc.height = uint16_t(mHeight);
-    desc.format = rux::PIXEL_FORMAT_R_FLOAT32;
+    desc.format = mFormat;
     desc.loadStore = true;
     desc.renderTarget = true;
     rux::OutputDesc storage;
@@ -218,19 +235,9 @@ bool StrokeBufferGpu::clearSparseness()
     return true;
 }
 
-bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
+bool StrokeBufferGpu::quadStatesReady()
 {
-    if (!mValid)
-        return false;
-    if (mStamped)
-        return clear();
-    if (!mZeroShader)
-        mZeroShader = makeSparseQuadsProgram("data/shader/paint/zerostrokebuffer.frag", "StrokeBuffer Zeroer");
-    const SmartReference<ShaderResource>& zeroer = mZeroShader;
-    rux::BlendState& opaque = mZeroBlend;
-    rux::RasterState& noCull = mZeroRaster;
-    rux::DepthStencilState& noDepth = mZeroDepth;
-    if (!opaque.valid(false)) {
+    if (!mZeroBlend.valid(false)) {
         rux::BlendStateDesc blend;
         blend.blendEnable = 0;
         blend.writeMask = 0x0F;
@@ -239,42 +246,102 @@ bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
         rux::DepthStencilStateDesc depth;
         depth.depthTest = 0;
         depth.depthWrite = 0;
-        opaque.create(blend);
-        noCull.create(raster);
-        noDepth.create(depth);
+        mZeroBlend.create(blend);
+        mZeroRaster.create(raster);
+        mZeroDepth.create(depth);
     }
-    if (!zeroer || !zeroer->finalize() || !opaque.valid(false) || !noCull.valid(false) || !noDepth.valid(false)) {
+    return mZeroBlend.valid(false) && mZeroRaster.valid(false) && mZeroDepth.valid(false);
+}
+
+void StrokeBufferGpu::drawBlocks(rux::Output& output, const rux::Texture* source, int32_t mode, uint8_t ref)
+{
+    const int32_t size[2] = {mWidth, mHeight};
+    rux::Render::setOutput(&output);
+    if (source)
+        rux::Render::setParamTex(RUX_PARAM("tStrokeBuffer"), source);
+    rux::Render::setParamTex(RUX_PARAM("uSparseness"), &mSparseness);
+    rux::Render::setParam1i(RUX_PARAM("uSparseMode"), mode);
+    rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(ref));
+    rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    // With mode 0 only the marked blocks' quads rasterise (sparsequads.vert).
+    rux::Render::draw(6u * uint32_t(kSparseBlocks) * uint32_t(kSparseBlocks));
+}
+
+void StrokeBufferGpu::pushQuadStates()
+{
+    rux::Render::pushRasterState(&mZeroRaster);
+    rux::Render::pushBlendState(&mZeroBlend);
+    rux::Render::pushDepthStencilState(&mZeroDepth);
+}
+
+void StrokeBufferGpu::popQuadStates()
+{
+    rux::Render::setShader(nullptr);
+    rux::Render::popDepthStencilState();
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
+}
+
+bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
+{
+    if (!mValid)
+        return false;
+    if (mStamped)
+        return clear();
+    if (!mZeroShader)
+        mZeroShader = makeSparseQuadsProgram("data/shader/paint/zerostrokebuffer.frag", "StrokeBuffer Zeroer");
+    if (!mZeroShader || !mZeroShader->finalize() || !quadStatesReady()) {
         if (!mZeroerReported)
             Log::error("Stroke buffer: the zeroer data/shader/paint/zerostrokebuffer.frag is not usable");
         mZeroerReported = true;
         return false;
     }
-    const int32_t size[2] = {mWidth, mHeight};
     rux::Output* previous = rux::Render::getOutput();
-    rux::Render::pushRasterState(&noCull);
-    rux::Render::pushBlendState(&opaque);
-    rux::Render::pushDepthStencilState(&noDepth);
+    pushQuadStates();
     // The placed colour lies in the same blocks as the coverage.
     for (rux::Output* output : {&mClear, &mPlacedClear}) {
         if (!output->valid(false))
             continue;
-        rux::Render::setOutput(output);
-        rux::Render::setShader(&zeroer->getShader());
-        rux::Render::setParamTex(RUX_PARAM("uSparseness"), &mSparseness);
-        rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 0);
-        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(ref));
-        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
-        rux::Render::setVertexLayout(nullptr);
-        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        // Only the marked blocks' quads rasterise (sparsequads.vert).
-        rux::Render::draw(6u * uint32_t(kSparseBlocks) * uint32_t(kSparseBlocks));
+        rux::Render::setShader(&mZeroShader->getShader());
+        drawBlocks(*output, nullptr, 0, ref);
     }
-    rux::Render::setShader(nullptr);
-    rux::Render::popDepthStencilState();
-    rux::Render::popBlendState();
-    rux::Render::popRasterState();
+    popQuadStates();
     rux::Render::setOutput(previous);
     return true;
+}
+
+bool StrokeBufferGpu::drawCoverage(rux::Output& target, CoverageProgram& program)
+{
+    if (!mValid)
+        return false;
+    if (!program.shader)
+        program.shader = makeSparseQuadsProgram(program.fragment, program.debugName);
+    if (!program.shader || !program.shader->finalize() || !quadStatesReady()) {
+        if (!program.reported)
+            Log::error("Stroke buffer: the program %s is not usable", program.fragment);
+        program.reported = true;
+        return false;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    pushQuadStates();
+    rux::Render::setShader(&program.shader->getShader());
+    // Every block: a stamped buffer carries no marks.
+    drawBlocks(target, &mTexture, 1, 0);
+    popQuadStates();
+    rux::Render::setOutput(previous);
+    return true;
+}
+
+bool StrokeBufferGpu::drawCoverageMask(rux::Output& target)
+{
+    return drawCoverage(target, mMaskProgram);
+}
+
+bool StrokeBufferGpu::drawPreviewPicture(rux::Output& target)
+{
+    return drawCoverage(target, mPictureProgram);
 }
 
 std::vector<float> StrokeBufferGpu::download()
@@ -284,10 +351,16 @@ std::vector<float> StrokeBufferGpu::download()
     rux::Render::finish();
     SmartReference<Image> image = LayerPaintSupport::downloadTexture(mTexture, false);
     const size_t count = size_t(mWidth) * size_t(mHeight);
-    if (!image || image->getDataSize() < count * sizeof(float))
+    const size_t components = mFormat == rux::PIXEL_FORMAT_R16 ? 1 : 4;
+    if (!image || image->getDataSize() < count * components * sizeof(uint16_t))
         return {};
+    std::vector<uint16_t> raw(count * components);
+    std::memcpy(raw.data(), image->getData(), raw.size() * sizeof(uint16_t));
     std::vector<float> coverage(count);
-    std::memcpy(coverage.data(), image->getData(), count * sizeof(float));
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t v = raw[i * components];
+        coverage[i] = mFormat == rux::PIXEL_FORMAT_RGBA_FLOAT16 ? HalfFloat::toFloat(v) : float(v) / 65535.0f;
+    }
     return coverage;
 }
 

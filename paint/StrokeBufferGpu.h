@@ -1,9 +1,11 @@
 #pragma once
 
-// The stroke buffer on the device: the coverage of one tile as a 32-bit float load/store
-// texture that batches of up to 13 dabs are laid into by one compute pass each, with the
-// same tip and the same accumulation as the CPU StrokeBuffer (texel (x, y) centred at
-// UV ((x + 0.5) / width, (y + 0.5) / height), row 0 at v = 0, radii in v units).
+// The stroke buffer on the device: the coverage of one tile in the first channel of a
+// load/store texture (16-bit unorm single channel, 16-bit unorm RGBA for per-dab strokes,
+// half-float RGBA when the direction channel is painted) that batches of up to 13 dabs are
+// laid into by one compute pass each, with the same tip and the same accumulation as the
+// CPU StrokeBuffer within the format's step (texel (x, y) centred at UV
+// ((x + 0.5) / width, (y + 0.5) / height), row 0 at v = 0, radii in v units).
 //
 // Main thread only (device work).
 
@@ -32,10 +34,16 @@ public:
     StrokeBufferGpu(const StrokeBufferGpu&) = delete;
     StrokeBufferGpu& operator=(const StrokeBufferGpu&) = delete;
 
-    // A cleared buffer of width x height; false (with a log line) for a size outside
-    // 1..16384 or when the device refuses the texture or the pass's program.
-    bool create(int width, int height);
+    // A cleared buffer of width x height in `format` (one of formatIsSupported's); false
+    // (with a log line) for a size outside 1..16384, another format, or when the device
+    // refuses the texture or the pass's program.
+    bool create(int width, int height, uint8_t format = rux::PIXEL_FORMAT_R16);
     bool valid() const { return mValid; }
+    // The coverage formats: R16, RGBA16 and RGBA_FLOAT16.
+    static bool formatIsSupported(uint8_t format);
+    uint8_t format() const { return mFormat; }
+    // Bits a texel of the coverage takes.
+    int coverageBits() const;
 
     // Back to zero coverage; false when the device refuses the texture.
     bool clear();
@@ -53,8 +61,16 @@ public:
     bool blocksMarked() const { return mValid && !mStamped; }
     // Sets every block mark back to 0 (the coverage stays).
     bool clearSparseness();
+    // Draws the coverage into `target` (a BGRA8 output of the buffer's size) rounded up
+    // to 8 bits: zero exactly where the buffer holds none. False without a buffer or a
+    // usable program.
+    bool drawCoverageMask(rux::Output& target);
+    // Draws the brush preview picture of the coverage into `target` (RGBA of the buffer's
+    // size): the linear values of BrushPreviewStroke::pictureByte's grey.
+    bool drawPreviewPicture(rux::Output& target);
 
-    // The coverage read back (waits for the device), row 0 first; empty on failure.
+    // The coverage (first channel) read back as floats (waits for the device), row 0
+    // first; empty on failure.
     std::vector<float> download();
 
     rux::Texture& texture() { return mTexture; }
@@ -84,11 +100,27 @@ public:
 
 private:
     void destroyPlaced();
+    // The block programs' states (opaque, no culling, no depth): made on first use.
+    bool quadStatesReady();
+    void pushQuadStates();
+    void popQuadStates();
+    // One block-quad draw into `output` of the bound program (mode 0: the blocks marked
+    // `ref` alone; 1: all), `source` bound as its stroke buffer when given.
+    void drawBlocks(rux::Output& output, const rux::Texture* source, int32_t mode, uint8_t ref);
+    // A pixel stage over every block that reads the coverage, made on first use.
+    struct CoverageProgram {
+        const char* fragment;
+        const char* debugName;
+        SmartReference<ShaderResource> shader;
+        bool reported = false;
+    };
+    bool drawCoverage(rux::Output& target, CoverageProgram& program);
 
     bool mValid = false;
     std::string mDebugName;
     int mWidth = 0;
     int mHeight = 0;
+    uint8_t mFormat = rux::PIXEL_FORMAT_R16;
     rux::Texture mTexture;
     rux::Output mStorage;  // the stamp pass writes through it
     rux::Output mClear;    // clears it
@@ -103,6 +135,8 @@ private:
     bool mStamped = false;
     bool mZeroerReported = false;
     SmartReference<ShaderResource> mZeroShader;  // "StrokeBuffer Zeroer"
+    CoverageProgram mMaskProgram{"data/shader/paint/strokecoveragemask.frag", "Stroke Mask Writer", {}, false};
+    CoverageProgram mPictureProgram{"data/shader/paint/brushpreviewpicture.frag", "Brush Preview Picture", {}, false};
     rux::BlendState mZeroBlend;
     rux::RasterState mZeroRaster;
     rux::DepthStencilState mZeroDepth;

@@ -97,6 +97,19 @@ float meshPaintAt(const std::vector<float>& c, int x, int y) { return c[size_t(y
 
 class StrokeMeshPaintGpu : public rux::test::GpuTest {};
 
+// A painter laying device dabs on the scene's meshes; its sink takes every hand-over and
+// counts them in `handOvers`.
+void armCountingMeshPainter(LayerPainter& painter, GBufferTestScene& scene, int& handOvers)
+{
+    painter.setDeviceStrokes(true);
+    painter.setMeshStrokes(true);
+    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer&, bool) {
+        ++handOvers;
+        return true;
+    });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+}
+
 TEST_F(StrokeMeshPaintGpu, DabsOnAnEvenPlaneMatchTheStrokeBuffersDisc)
 {
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
@@ -235,10 +248,130 @@ TEST_F(StrokeMeshPaintGpu, ACastOnATiltedSurfacePaintsItsDisc)
     // The tile's device buffer is in the project's memory report under paint buffers.
     ProjectVRAMDetails details;
     painter.collectVRAMDetails(details);
+    EXPECT_EQ(device->format(), painter.getStrokebufferFormat(false));
     EXPECT_EQ(details.categoryBytes[LayerPainter::kVRAMCategoryPaint],
-              uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide) * 4u);
+              uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide) * uint64_t(device->coverageBits() / 8));
     EXPECT_EQ(details.totalBytes, details.categoryBytes[LayerPainter::kVRAMCategoryPaint]);
     painter.on3DRelease();
+}
+
+// The same drag of soft, overlapping dabs laid on the meshes gives the same coverage in
+// each stroke buffer format the engine picks: 16-bit coverage alone, 16-bit RGBA for
+// per-dab strokes (each dab a pass, rounded on its own), half floats on the direction
+// channel; the blend's unorm clamp keeps a dense stroke at or under 1.
+TEST_F(StrokeMeshPaintGpu, ADragLaysTheSameCoverageInEveryStrokeBufferFormat)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    ChannelBitmask noDirection(0xFFFFFFu);
+    noDirection.set(16, false);
+    const struct {
+        const char* what;
+        ChannelBitmask channels;
+        bool perDab;
+        uint8_t format;
+        float tolerance;  // against the 16-bit coverage
+        bool sameZeros;   // half floats keep rim values 16 bits round to 0
+    } cases[] = {
+        {"16-bit coverage", noDirection, false, rux::PIXEL_FORMAT_R16, 0.0f, true},
+        {"per-dab 16-bit RGBA", noDirection, true, rux::PIXEL_FORMAT_RGBA16, 4e-4f, true},
+        {"direction channel, half floats", ChannelBitmask(0xFFFFFFu), false, rux::PIXEL_FORMAT_RGBA_FLOAT16, 2e-3f,
+         false},
+    };
+    std::vector<float> reference;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        int handOvers = 0;
+        armCountingMeshPainter(painter, scene, handOvers);
+        painter.setActiveChannels(c.channels);
+        painter.setFitToBrush(c.perDab);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 0.2f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 300.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Spacing, 0.05f);
+        painter.getActiveBrush().setValue(BrushSlot::Flow, 0.6f);
+        EXPECT_EQ(painter.getStrokebufferFormat(false), c.format);
+        const vec4 up(0, 0, 1, 0);
+        // Strokes are walked in UV: the contact's UV follows the point on the plane.
+        auto castAt = [&](float x) {
+            meshPaintCast(painter.getContact(), scene, up, vec4(x, 0.0f, 0.0f, 1));
+            painter.getContact().uv = vec4((x + 1.0f) * 0.5f, 0.5f, 0, 0);
+        };
+        castAt(-0.4f);
+        painter.on3DClick(Input::StylusState{}, false);
+        for (int i = 1; i <= 8; ++i) {
+            castAt(-0.4f + 0.1f * float(i));
+            painter.on3DDrag(Input::StylusState{}, false);
+        }
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->format(), c.format);
+        const std::vector<float> got = device->download();
+        painter.on3DRelease();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_GT(handOvers, c.perDab ? 20 : 1);
+        float most = 0.0f;
+        for (float v : got)
+            most = std::max(most, v);
+        EXPECT_GT(most, 0.85f) << "the overlapping dabs build up past one dab's flow";
+        EXPECT_LE(most, 1.0f);
+        if (reference.empty()) {
+            reference = got;
+            continue;
+        }
+        float worst = 0.0f;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (c.sameZeros)
+                ASSERT_EQ(got[i] > 0.0f, reference[i] > 0.0f) << i;
+            worst = std::max(worst, std::fabs(got[i] - reference[i]));
+        }
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// Two meshes lying one on the other share the UV square, the second mirrored in u: a dab
+// on the first paints u 0.25 on it and u 0.75 on the second. Kept to one mesh, or with the
+// brush's own single-mesh option (the dab's sub-mesh), the other's texels stay clear.
+TEST_F(StrokeMeshPaintGpu, KeptToOneMeshTheOtherMeshSharingItsUVsIsNotPainted)
+{
+    GBufferTestScene first({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const GBufferTestFace mirrored = {{0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, -1.0f, 0.01f}, {-2.0f, 0.0f, 0.0f},
+                                      {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene second({mirrored}, kMeshPaintSide, kMeshPaintSide, 0, first.scene.get());
+    const struct {
+        const char* what;
+        const MeshSceneObject* keptTo;
+        bool brushOption;
+        bool firstPainted, secondPainted;
+    } cases[] = {
+        {"both meshes", nullptr, false, true, true},
+        {"kept to the first", first.object.get(), false, true, false},
+        {"kept to the second", second.object.get(), false, false, true},
+        {"the brush's single-mesh option", nullptr, true, true, false},
+        {"kept to the second, the dab on the first", second.object.get(), true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        painter.setPaintableMeshes({first.sub.get(), second.sub.get()}, first.project);
+        painter.setSingleMesh(c.keptTo);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 150.0f);
+        painter.getActiveBrush().projection.singleMesh = c.brushOption;
+        meshPaintCast(painter.getContact(), first, vec4(0, 0, 1, 0), vec4(-0.5f, 0.0f, 0.0f, 1));
+        painter.getContact().uv = vec4(0.25f, 0.5f, 0, 0);
+        painter.on3DClick(Input::StylusState{}, false);
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device);
+        const std::vector<float> got = device->download();
+        painter.on3DRelease();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_EQ(meshPaintAt(got, 16, 32) > 0.5f, c.firstPainted) << meshPaintAt(got, 16, 32);
+        EXPECT_EQ(meshPaintAt(got, 47, 32) > 0.5f, c.secondPainted) << meshPaintAt(got, 47, 32);
+        EXPECT_EQ(meshPaintAt(got, 32, 32), 0.0f) << "between the two discs";
+    }
 }
 
 // A profiled stroke on the device names its stroke buffer passes in the report it logs
@@ -629,14 +762,8 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
 {
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
     LayerPainter painter;
-    painter.setDeviceStrokes(true);
-    painter.setMeshStrokes(true);
     int handOvers = 0;
-    painter.setTarget(kMeshPaintSide, kMeshPaintSide, [&handOvers](const UDIMTile&, const StrokeBuffer&, bool) {
-        ++handOvers;
-        return true;
-    });
-    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    armCountingMeshPainter(painter, scene, handOvers);
     painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
     painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);
     SurfaceContact contact;
@@ -688,9 +815,10 @@ TEST_F(StrokeMeshPaintGpu, TheMemoryReportCountsThePlacedColour)
         ProjectVRAMDetails details;
         painter.collectVRAMDetails(details);
         const uint64_t texelsOfTile = uint64_t(kMeshPaintSide) * uint64_t(kMeshPaintSide);
-        EXPECT_EQ(details.categoryBytes[LayerPainter::kVRAMCategoryPaint], texelsOfTile * (placed ? 4u + 8u : 4u));
+        const uint64_t coverage = uint64_t(device->coverageBits() / 8);
+        EXPECT_EQ(details.categoryBytes[LayerPainter::kVRAMCategoryPaint], texelsOfTile * (placed ? coverage + 8u : coverage));
         EXPECT_FLOAT_EQ(painter.getVRAMUsage() - BrushCompensationMap::deviceMegabytes(),
-                        float(texelsOfTile * (placed ? 12u : 4u)) / (1024.0f * 1024.0f));
+                        float(texelsOfTile * (placed ? coverage + 8u : coverage)) / (1024.0f * 1024.0f));
         painter.on3DRelease();
     }
 }
@@ -910,6 +1038,33 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
     rux::Render::setVertexLayout(nullptr);
     const float broken[4] = {std::nanf(""), 1.0f, 0.0f, 0.0f};
     painter.drawBrushPreview(broken);  // refused, drawing nothing
+}
+
+// Each frame that draws the overlay follows the cursor's motion: two frames a step apart
+// along +u turn the smoothed direction a sixteenth of the way to +u; a frame in another
+// view starts again, and a frame with nothing to draw leaves it.
+TEST_F(StrokeMeshPaintGpu, TheBrushOverlaysFramesFollowTheCursorsMotion)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter painter;
+    painter.setMeshStrokes(true);
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.setOverlayTileSize(kMeshPaintSide, kMeshPaintSide);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 100.0f);
+    const int view = 0, otherView = 0;
+    painter.drawBrushPreview(&view);
+    EXPECT_EQ(painter.getSmoothedPreviewDirection().x, 0.0f) << "nothing painted, nothing drawn";
+    for (const float x : {-0.5f, 0.0f}) {
+        SurfaceContact contact;
+        meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(x, 0.5f, 0, 1));
+        ASSERT_TRUE(painter.updateBrushOverlay(contact));
+        ASSERT_TRUE(overlayShot([&] { painter.drawBrushPreview(&view); }));
+    }
+    const vec4 moved = painter.getSmoothedPreviewDirection();
+    EXPECT_FLOAT_EQ(moved.x, 0.0625f);
+    EXPECT_NEAR(moved.y, 0.0f, 1e-6f);
+    ASSERT_TRUE(overlayShot([&] { painter.drawBrushPreview(&otherView); }));
+    EXPECT_EQ(painter.getSmoothedPreviewDirection().x, 0.0f);
 }
 
 // Before any press the overlay is painted at the size the hover names, with no target set

@@ -156,6 +156,8 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
     const float q = strokeWalkDistance(p1, along(0.001f), settings);
     float du = q > 0.0000001f ? std::clamp(spacingDistance * 0.001f / q * 0.25f, 0.001f, 0.1f) : 0.001f;
 
+    const vec4& cursor = settings.cursorDirection;
+    const bool cursorMoved = directionKnown(cursor);
     bool addedInWalk = false;
     int laid = 0;
     float u = 0.0f;
@@ -163,8 +165,13 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
     for (int i = 0; i < kStrokeWalkMaxSteps; ++i) {
         const vec4 position = along(u);
         const float step = strokeWalkDistance(x, position, settings);
+        // Until it has moved a tenth of a spacing, with no dab laid yet, a stroke knows
+        // its direction no better than the cursor's motion before the press did.
+        if (stroke.distance < spacingDistance * 0.1f && step > threshold && stroke.paintedPoints.empty() &&
+            cursorMoved)
+            stroke.previewDirection = settings.cursorDirection;
         bool due = (u > 0.0f && stroke.distance + step >= stroke.nextDistance) ||
-                         (first && !addedInWalk && stroke.nextDistance == 0.0f);
+                   (first && !addedInWalk && stroke.nextDistance == 0.0f);
         // A step may pass more than one dab's place (the first step of a segment can be
         // long: the join to the previous segment is a rounding error, which the step
         // rule below answers with the longest step); each is laid where it falls, as
@@ -179,7 +186,7 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
             const float before = stroke.nextDistance;
             stroke.totalScale = settings.totalScale;
             if (stroke.addPoint(curve, e * u + (1.0f - e) * previousU, settings.worldSpace && !settings.preview,
-                                settings.preview, settings.minimumDabSize, settings.aspect)) {
+                                settings.preview, settings.minimumDabSize, settings.aspect, cursor)) {
                 spacingDistance = stroke.nextDistance - before;
                 addedInWalk = true;
             }

@@ -22,6 +22,9 @@ struct StrokeWalkSettings {
     float scale3D = 1.0f;          // the scene's size scale, for the shortest segment walked
     float smoothing = 0.0f;        // 0 straight segments; above 0 a curve through four inputs
     bool transferTool = false;     // a clone stamp or smudge decides its own samples
+    // The engine's smoothed direction of the cursor's motion before the press (zero when
+    // none is known): a stroke takes it until it has moved far enough to have its own.
+    vec4 cursorDirection{0, 0, 0, 0};
 };
 
 // Appends an input; the first input of an empty stroke becomes its anchor. An input whose

@@ -171,6 +171,48 @@ TEST(StrokeWalkTest, BadAndDegenerateInputEndsWithoutDabsOrHang)
     EXPECT_TRUE(std::isfinite(unscaled.distance));
 }
 
+TEST(StrokeWalkTest, AStrokeTakesTheCursorsDirectionUntilItHasMovedATenthOfItsSpacing)
+{
+    // Size 25, spacing 0.28: a spacing of 0.007 UV, a tenth of it 0.0007.
+    const vec4 cursor(0.0f, 0.6f, 0.0f, 0.0f);
+    const vec4 own(0.0f, 0.0001f, 0.0f, 0.0f);  // a fresh stroke's direction
+    const vec4 marked(0.3f, 0.3f, 0.0f, 0.0f);
+    const struct {
+        const char* what;
+        vec4 cursor;
+        bool committed;    // the press's dab laid before the drag
+        float firstDrag;   // u moved by the first drag event
+        bool secondDrag;   // a further event after the direction is marked
+        vec4 want;
+    } cases[] = {
+        {"a short first drag", cursor, false, 0.0005f, false, cursor},
+        {"no cursor motion known", vec4(0, 0, 0, 0), false, 0.0005f, false, own},
+        {"a dab already laid", cursor, true, 0.0005f, false, own},
+        {"past a tenth of the spacing", cursor, false, 0.002f, true, marked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintStroke stroke;
+        stroke.brush.setValue(BrushSlot::Size, 25.0f);
+        stroke.brush.setValue(BrushSlot::Spacing, 0.28f);
+        StrokeWalkSettings s;
+        s.cursorDirection = c.cursor;
+        strokeWalkDrag(stroke, s, {{0.5f, 0.5f}});
+        ASSERT_EQ(stroke.newPoints.size(), 1u);
+        if (c.committed) {
+            stroke.paintedPoints = stroke.newPoints;
+            stroke.newPoints.clear();
+        }
+        strokeWalkDrag(stroke, s, {{0.5f + c.firstDrag, 0.5f}});
+        if (c.secondDrag) {
+            stroke.previewDirection = marked;
+            strokeWalkDrag(stroke, s, {{0.5f + c.firstDrag + 0.0005f, 0.5f}});
+        }
+        EXPECT_FLOAT_EQ(stroke.previewDirection.x, c.want.x);
+        EXPECT_FLOAT_EQ(stroke.previewDirection.y, c.want.y);
+    }
+}
+
 TEST(StrokeWalkTest, RestartWalksTheSameDabsAgainAndFinishPaintsEachOnce)
 {
     PaintStroke stroke;

@@ -5,25 +5,26 @@
 namespace qorv {
 
 void UDIMPaintData::activate(int width, int height, bool device,
-                             std::shared_ptr<const StrokeBuffer::PlacedContent> placed)
+                             std::shared_ptr<const StrokeBuffer::PlacedContent> placed, uint8_t deviceFormat)
 {
     const bool wasActive = active;
     active = true;
     if (wasActive)
         return;
-    verifyStrokeBuffers(width, height, device);
+    verifyStrokeBuffers(width, height, device, deviceFormat);
     strokeBuffer->setPlacedContent(std::move(placed));
 }
 
-void UDIMPaintData::verifyStrokeBuffers(int width, int height, bool device)
+void UDIMPaintData::verifyStrokeBuffers(int width, int height, bool device, uint8_t deviceFormat)
 {
     if (!strokeBuffer || strokeBuffer->width() != width || strokeBuffer->height() != height)
         strokeBuffer = std::make_unique<StrokeBuffer>(width, height);
     if (!device)
         return;
-    if (!deviceBuffer || deviceBuffer->width() != width || deviceBuffer->height() != height) {
+    if (!deviceBuffer || deviceBuffer->width() != width || deviceBuffer->height() != height ||
+        deviceBuffer->format() != deviceFormat) {
         deviceBuffer = std::make_unique<StrokeBufferGpu>();
-        deviceBuffer->create(width, height);
+        deviceBuffer->create(width, height, deviceFormat);
     }
 }
 
@@ -39,6 +40,7 @@ void UDIMPaintData::clearStrokeBuffers()
 void UDIMPaintData::freeDeviceBuffers()
 {
     deviceBuffer.reset();
+    maskOutput.destroy();
     strokeMask = SmartReference<TextureResource>();
 }
 

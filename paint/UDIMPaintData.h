@@ -10,9 +10,11 @@
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
+#include "texproject/PaintingTile.h"
 
 #include <memory>
 
@@ -22,17 +24,30 @@ struct UDIMPaintData {
     std::unique_ptr<StrokeBuffer> strokeBuffer;
     // Null with device strokes off, or before a stroke with them on reached the tile.
     std::unique_ptr<StrokeBufferGpu> deviceBuffer;
+    // BGRA8: where the device coverage lies (getStrokeMask), made when asked for.
     SmartReference<TextureResource> strokeMask;
+    rux::Output maskOutput;  // draws into strokeMask
     // Painted by the running (or the last) stroke.
     bool active = false;
+    // The target project's descriptor of the tile (the default: 4096 x 4096 at (0, 0)).
+    PaintingTile tileDesc{PaintingTileDesc(), false, nullptr};
+    // The tile's texture of the project's Normal input map when it was last looked at
+    // (held, so a texture made later at the same address is not taken for it), and its
+    // CPU copy, which dabs take their normal from with the reference normal read from the
+    // normal map. Null without one.
+    SmartReference<TextureResource> normalSource;
+    SmartReference<Image> normalSampleImage;
+
+    const UDIMTile& getTile() const { return tileDesc.tile; }
 
     // The tile is painted by the running stroke: the buffers are made for a tile of
-    // width x height (again when the size changed; the device's only with `device`),
-    // the CPU one laying `placed` with each dab. Buffers of a record already active are
-    // kept as they are.
-    void activate(int width, int height, bool device, std::shared_ptr<const StrokeBuffer::PlacedContent> placed);
-    // Makes the buffers width x height asks for, keeping those of that size.
-    void verifyStrokeBuffers(int width, int height, bool device);
+    // width x height (again when the size changed; the device's only with `device`, in
+    // `deviceFormat`, again when that changed), the CPU one laying `placed` with each
+    // dab. Buffers of a record already active are kept as they are.
+    void activate(int width, int height, bool device, std::shared_ptr<const StrokeBuffer::PlacedContent> placed,
+                  uint8_t deviceFormat = rux::PIXEL_FORMAT_R16);
+    // Makes the buffers width x height and the format ask for, keeping those that match.
+    void verifyStrokeBuffers(int width, int height, bool device, uint8_t deviceFormat = rux::PIXEL_FORMAT_R16);
     // Back to no paint, the buffers kept for the next stroke.
     void clearStrokeBuffers();
     // The device's share goes (the CPU coverage stays): before the device does.

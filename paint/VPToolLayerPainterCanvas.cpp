@@ -260,7 +260,7 @@ void VPToolLayerPainter::drawCanvasOverlay(const CanvasDrawParams& params)
     float scaleBias[4] = {};
     if (canvas && mOverlayReady && mHoverHit && mHoverOnCanvas && canvas == mHoverViewport && !isStroking() &&
         !painter().strokeIsActive() && !mAdjustKey && CanvasUVToClipHook && CanvasUVToClipHook(params, scaleBias))
-        painter().drawBrushPreview(scaleBias);
+        painter().drawBrushPreview(scaleBias, canvas);
     if (CanvasViewportHook)
         mSmoother.drawOverlay(canvas);
 }

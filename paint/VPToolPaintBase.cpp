@@ -821,7 +821,7 @@ void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
     // The brush at the pointer, until a stroke lays the real thing.
     if (mOverlayReady && mHoverHit && params.viewport && params.viewport == mHoverViewport && !isStroking() &&
         !painter().strokeIsActive())
-        painter().drawBrushPreview();
+        painter().drawBrushPreview(params.viewport);
     drawSymmetryInterface(params.viewport, params.drawGuides, false);
     // The screen stencil over the viewport is drawOverlay's.
 }

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -368,8 +369,15 @@ PyObject* takeText(PyObject* args, void (*write)(const char*))
     const char* text = nullptr;
     if (!PyArg_ParseTuple(args, "s", &text))
         return nullptr;
-    if (write && *text)
+    if (write && *text) {
         write(text);
+        // A line a script ends goes out at once: a program reading the output through a
+        // pipe (a window run waiting for a script's report) would wait on a full buffer.
+        if (text[std::strlen(text) - 1] == '\n') {
+            std::fflush(stdout);
+            std::fflush(stderr);
+        }
+    }
     Py_RETURN_NONE;
 }
 

@@ -100,6 +100,8 @@ public:
     // Loads the white and blank textures and the program; once.
     void init();
     bool initialised() const { return mInitialised; }
+    // Whether init made what a composite into an output draws with.
+    bool compositeReady() const { return mCompositeShader && mWhiteTexture && mBlankTexture; }
 
     // Paints `target`'s `tile` from now on (null: nothing). The old target unloads its
     // surfaces unless `keepOldSurfaces`; the new one loads them. The compositor does not
