@@ -124,7 +124,7 @@ COMPUTE(8, 8, 1)
             // jitter), and its samples then light this pixel's lobe hardly at all. Counted
             // all the same, they would darken the reflection by their count; a history whose
             // kept sample lost more than half its target is another lobe's, and is dropped.
-            if (lobe.specular && target < 0.5 * h.target)
+            if (lobe.specular && (target < 0.5 * h.target || !hybridLobeShares(lobe)))
                 h.count = 0.0;
             if (h.count > 0.0 && h.weight > 0.0 && !isinf(h.weight))
                 hybridGIMerge(r, h, target, tracePathRandom(p, stream + 1u));
