@@ -1297,6 +1297,70 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
     }
 }
 
+// Below Full Quality the reflections go on at half resolution too, before the bounce
+// light: the block's reflection samples of the pixels on the checkerboard are merged
+// into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"), merged
+// with the last frame's ("ReSTIR Specular"), given to the pixels that traced no
+// reflection ("Write Reservoir", from the second frame on: the first has no history)
+// and kept for the next frame ("Copy Specular Reservoir"). Full Quality resamples its reflections at full resolution alone; the
+// specular lobe's view (27) takes its reflections at half resolution and its bounce
+// light at full resolution.
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    const std::vector<std::string> keys = {"Generate GBuffer Mipmaps",
+                                           "Indirect Resample",
+                                           "Downscale Checkerboard Reservoir",
+                                           "Specular Temporal",
+                                           "ReSTIR Specular",
+                                           "ReSTIR GI",
+                                           "Write Reservoir",
+                                           "Copy Specular Reservoir",
+                                           "Copy GI Reservoir"};
+    struct Case {
+        int32_t quality;
+        bool gi;
+        int32_t view = 0;
+    };
+    for (const Case c : {Case{2, true}, Case{1, true}, Case{0, true}, Case{2, false}, Case{1, false}, Case{0, false},
+                         Case{1, true, 27}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.gi ? ", bounce light" : "") << ", view "
+                                          << c.view);
+        SceneRenderOptions o = options;
+        o.hSQ = c.quality;
+        o.hRtR = true;
+        o.hSBC = 1;
+        o.hRtGI = c.gi;
+        o.componentViewMode = c.view;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        // The second frame: the first has no history to write the reflections from.
+        r->render(*scene, o, 1.0f);
+        std::vector<std::string> got;
+        for (const std::string& n : hybridFramePasses(*r, *scene, o))
+            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
+                got.push_back(n);
+        const bool half = c.quality < 2;
+        std::vector<std::string> want;
+        if (c.quality == 0 && (half || c.gi))
+            want.push_back("  Generate GBuffer Mipmaps");
+        // The reflections' full-resolution temporal pass, in the reflected step.
+        want.push_back("    Specular Temporal");
+        if (half || c.gi)
+            want.push_back("    Indirect Resample");
+        if (half)
+            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR Specular",
+                                     "        Specular Temporal", "      Write Reservoir",
+                                     "      Copy Specular Reservoir"});
+        if (c.gi && half && c.view == 0)
+            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI",
+                                     "      Write Reservoir", "      Copy GI Reservoir"});
+        EXPECT_EQ(got, want);
+    }
+}
+
 // Below Full Quality the picture's bounce light is the half-resolution reservoirs',
 // which take each block's samples of the frame and carry the last frame's reservoirs of
 // the same surfaces on, along the camera's motion. A sphere that glows (1) over a plane
@@ -1395,9 +1459,11 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
         expected.push_back(c.specular);
         // Below Full Quality the bounce light's traced pixels go into the half-resolution
         // frame, are resampled there with the last frame's, written and kept.
+        // The reflections' likewise (the copy is the same program).
         if (c.quality < 2)
             expected.insert(expected.end(),
-                            {RR::GICheckerboardResolve, RR::WriteSplitGI, RR::GITemporalHalf, RR::GICopy});
+                            {RR::GICheckerboardResolve, RR::WriteSplitGI, RR::GITemporalHalf, RR::GICopy,
+                             RR::SpecularCheckerboardResolve, RR::SpecularTemporalHalf, RR::WriteSpecular});
         std::vector<RR::Program> madePrograms;
         const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
         for (uint32_t k = 0; k < RR::ProgramCount; ++k)

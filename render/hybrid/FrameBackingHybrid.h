@@ -150,6 +150,9 @@ public:
     // is used, with Temp 1), in the downsample pair's form.
     rux::Texture giHistory0, giHistory1;
     rux::Texture temp0Result, temp1Result;
+    // The reflections' half-resolution reservoirs of the last frame (their temporal
+    // result, in the same form), below Full Quality.
+    rux::Texture specularHistory0, specularHistory1;
     rux::Texture giUpsample;
     // Per set, the hit records (attachHitRecords) and from slot 5: downsample0 with
     // downsample1; the temporal result pair; the history pair; radiance (i); the
@@ -157,6 +160,10 @@ public:
     rux::Output giDownsampleOutput[2];
     rux::Output giTemporalOutput[2];
     rux::Output giHistoryOutput[2];
+    // Per set, the hit records and from slot 5 the reflections' history pair. Their
+    // downsample and temporal passes write the bounce light's sets (the same targets),
+    // before the bounce light's own.
+    rux::Output specularHistoryOutput[2];
     rux::Output giWriteOutput[2];
     rux::Output giUpsampleOutput[2];
     uint32_t getHistoryWidth() const { return mHistoryWidth; }

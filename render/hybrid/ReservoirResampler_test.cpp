@@ -144,6 +144,16 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
         {RR::WriteSplitGI, "reservoirWrite.comp", {"TraceMissSky", "SPLIT_DIFFUSE_GI"}, false},
         {RR::GITemporalHalf, "giTemporalResampling.comp", {"TraceMissSky", "TEMPORAL_RESAMPLE", "HALF_RESOLUTION"}, false},
         {RR::GICopy, "reservoirCopy.comp", {"TraceMissSky", "RESERVOIR_GI"}, false},
+        {RR::SpecularDownsample, "reservoirDownsample.comp", {"TraceMissSky", "RESERVOIR_SPECULAR"}, false},
+        {RR::SpecularCheckerboardResolve,
+         "reservoirResolveCheckerboard.comp",
+         {"TraceMissSky", "RESERVOIR_SPECULAR", "SPATIAL_RESAMPLE"},
+         false},
+        {RR::SpecularTemporalHalf,
+         "specularTemporalResampling.comp",
+         {"TraceMissSky", "TEMPORAL_RESAMPLE", "HALF_RESOLUTION"},
+         false},
+        {RR::WriteSpecular, "reservoirWrite.comp", {"TraceMissSky", "TO_RADIANCE_OUTPUT"}, false},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {

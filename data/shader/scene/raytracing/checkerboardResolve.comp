@@ -10,7 +10,8 @@
 //                       straight part (bHybridLighting[4p + 1], [4p + 3].yzw); with none
 //                       on the same surface, those of any traced neighbour that hit
 //   RESOLVE_SPECULAR    the reflections off the checkerboard (bHybridLighting[4p + 2]),
-//                       the same fallback
+//                       the same fallback; not those the half-resolution reflection
+//                       reservoirs lit (a 1 in w, reservoirWrite.comp)
 //   RESOLVE_REFRACTION  what surfaces that let light through show behind them
 //                       (uRefractionTemp: rgb the light, a 1 where the pixel holds it),
 //                       traced on the checkerboard (traceHybridRefraction.comp). Only
@@ -69,6 +70,14 @@ COMPUTE(8, 8, 1)
     if (!resolves)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+#ifdef RESOLVE_SPECULAR
+    // Lit already by the half-resolution reflection reservoir of its block (reservoirWrite.comp).
+    float4 written = bHybridLighting[4u * p + 2u];
+    if (written.w > 0.5) {
+        bHybridLighting[4u * p + 2u] = float4(written.rgb, 0.0);
+        return;
+    }
+#endif
     float4 hit = bPathHits[2u * p];
     if (asuint(hit.w) == HYBRID_NO_HIT)
         return;

@@ -36,6 +36,10 @@
 // The spatial reuse of these reservoirs ("GI Spatial") is giSpatialResampling.comp.
 // The temporal reservoirs stay as they are for the next frame (spatial reuse is not fed
 // back, so neighbours' samples do not pile up in one another's history).
+// 1: the reflections' reservoirs (specularTemporalResampling.comp)
+#ifndef HYBRID_RESAMPLE_SPECULAR
+#define HYBRID_RESAMPLE_SPECULAR 0
+#endif
 #ifdef HALF_RESOLUTION
 #include "data/shader/scene/raytracing/hybrid/hybridGITemporalHalf.h"
 #else
@@ -51,10 +55,6 @@ USE_LOADSTORE_BUFFER(float4, bHybridGIReservoirs, 6);
 USE_BUFFER(float4, bHybridGISample);
 USE_BUFFER(float4, bHybridGIPrevReservoirs);
 int uHistoryLimit;  // 0: no temporal reuse
-// 1: the reflections' reservoirs (specularTemporalResampling.comp)
-#ifndef HYBRID_RESAMPLE_SPECULAR
-#define HYBRID_RESAMPLE_SPECULAR 0
-#endif
 #define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 

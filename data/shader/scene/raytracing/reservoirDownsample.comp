@@ -8,6 +8,13 @@
 // into one reservoir by their targets at the representative's hit (each a reservoir of
 // one, W = 1 / its density at its own pixel), which the half-resolution temporal pass
 // merges with the last frame's.
+// With RESERVOIR_SPECULAR the same for the reflections ("Downscale Checkerboard
+// Reservoir" of the reflection rays, traced on the checkerboard): the block's reflection
+// samples (bHybridGISample bound to the reflections'), each W = 1 / the GGX lobe's
+// visible-normal density it was drawn with at its own pixel, weighted by the
+// representative's lobe; F layer 0 the mean of their resampled reflected light. A
+// representative whose lobe is not glossy, or too narrow to share samples
+// (hybridLobeShares), keeps an empty reservoir.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/hybrid/hybridHalfReservoir.h"
@@ -15,6 +22,11 @@
 USE_LOADSTORE_TEXTURE2DARRAY(uint, uDownsample0, 5);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uDownsample1, 6);
 USE_BUFFER(float4, bHybridGISample);
+#ifdef RESERVOIR_SPECULAR
+#define HYBRID_HALF_SPECULAR true
+#else
+#define HYBRID_HALF_SPECULAR false
+#endif
 int2 uLowResSize;
 
 COMPUTE(8, 8, 1)
@@ -32,19 +44,23 @@ COMPUTE(8, 8, 1)
         float3 n = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
         float3 rn, rg;
         tracePathHitFrame(p, rn, rg);
+        HybridResampledLobe lobe = hybridLobeAt(p, HYBRID_HALF_SPECULAR, hit.xyz, rn, rg);
+        bool merges = !lobe.specular || (hybridGlossy(lobe.f0) && dot(rn, lobe.v) > 0.0 && hybridLobeShares(lobe));
         for (int k = 0; k < 4; ++k) {
             int2 q = texel * 2 + int2(k & 1, k >> 1);
             if (q.x >= uTraceSize.x || q.y >= uTraceSize.y)
                 continue;
 #ifdef HYBRID_TRACED_ONLY
-            if (hybridGISkipped(uint2(q)))
+            if (HYBRID_HALF_SPECULAR ? hybridCheckerSkipped(uint2(q)) : hybridGISkipped(uint2(q)))
                 continue;
 #endif
             uint kq = hybridPixelIndex(q);
             if (!hybridSameSurfaceAs(kq, geometry, n))
                 continue;
-            sum += hybridGIIllumination(kq);
+            sum += HYBRID_HALF_SPECULAR ? bHybridLightingRead[4u * kq + 2u].rgb : hybridGIIllumination(kq);
             count += 1u;
+            if (!merges)
+                continue;
             HybridGIReservoir own = hybridGIEmpty();
             own.sample = bHybridGISample[2u * kq];
             own.radiance = tracePathSanitize(bHybridGISample[2u * kq + 1u].rgb);
@@ -54,11 +70,13 @@ COMPUTE(8, 8, 1)
             float3 from = bPathHits[2u * kq].xyz;
             float3 towards = own.sample.w > 1.5 ? own.sample.xyz
                                                 : normalize(own.sample.xyz - from + float3(0.0, 0.0, 1e-12));
-            float density = max(dot(kn, towards), 0.0) / 3.14159265;
+            HybridResampledLobe drawn = hybridLobeAt(kq, lobe.specular, from, kn, kg);
+            float density = lobe.specular ? hybridGGXVisibleDensity(kn, drawn.v, towards, drawn.roughness)
+                                          : max(dot(kn, towards), 0.0) / 3.14159265;
             own.count = 1.0;
             own.weight = own.sample.w > 0.5 && density > 0.0 ? 1.0 / density : 0.0;
-            hybridGIMerge(r, own, hybridGITarget(own.sample, own.radiance, hit.xyz, rn),
-                          tracePathRandom(p, 0x530u + uint(k)));
+            hybridGIMerge(r, own, hybridLobeTarget(lobe, own.sample, own.radiance),
+                          tracePathRandom(p, (lobe.specular ? 0x540u : 0x530u) + uint(k)));
         }
     }
     r.weight = r.target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * r.target) : 0.0;

@@ -7,7 +7,80 @@
 // pixels each holds. Writes (illumination, 1) where it has light, (0, 0, 0, 0) where its
 // representative sees the sky or no texel around it shows its surface: there the
 // upsample keeps the pixels' own light.
+// With TO_RADIANCE_OUTPUT the reflections' write below Full Quality, at full size
+// (uLowResSize): a pixel off the frame's checkerboard, which traced no reflection, takes
+// the half-resolution reflection reservoirs (the temporal result, hybridGITemporalHalf.h)
+// of its block's texel and those around it whose representatives show its surface: the
+// mean of their kept samples' light through the pixel's own lobe, each weighted by its
+// reservoir's W, into bHybridLighting[4p + 2] with a 1 in w (the resolve,
+// checkerboardResolve.comp, leaves such a pixel alone). A pixel with no such texel, or a
+// lobe too narrow to share samples (hybridLobeShares), is lit by the resolve from its
+// traced neighbours.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
+#ifdef TO_RADIANCE_OUTPUT
+#include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
+#include "data/shader/scene/raytracing/hybrid/hybridHalfReservoir.h"
+
+USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tDownsample0);
+USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
+USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+int2 uLowResSize;
+int2 uHalfSize;
+
+// The light of texel `texel`'s reservoir through `lobe` (pixel p's), weighted by its W;
+// false where that texel's representative shows another surface than p's (geometry,
+// normal n). Every such texel counts, whatever its sample gives this lobe: leaving out
+// those whose sample lights it less than the representative's would keep the brighter
+// ones alone (5 % above the plain reflections on a rough metal sphere).
+bool hybridSpecularWriteTexel(int2 texel, uint geometry, float3 n, HybridResampledLobe lobe, out float3 light)
+{
+    light = float3(0.0, 0.0, 0.0);
+    HybridHalfTexel t =
+        hybridHalfUnpack(tDownsample0.Load(int4(texel, 0, 0)), tDownsample0.Load(int4(texel, 1, 0)),
+                         tDownsample1.Load(int4(texel, 0, 0)), tDownsample1.Load(int4(texel, 1, 0)));
+    if (t.geometry != geometry || t.pixel >= uint(uTraceSize.x * uTraceSize.y) ||
+        !hybridSameSurfaceAs(t.pixel, geometry, n) || !hybridHalfUsable(t.r))
+        return false;
+    t.r.radiance = tracePathSanitize(t.r.radiance);
+    light = hybridLobeLight(lobe, t.r.sample, t.r.radiance) * t.r.weight;
+    return true;
+}
+
+COMPUTE(8, 8, 1)
+{
+    int2 pixel = int2(DISPATCH_THREAD_ID.xy);
+    if (pixel.x >= uLowResSize.x || pixel.y >= uLowResSize.y || !hybridCheckerSkipped(uint2(pixel)))
+        return;
+    uint p = hybridPixelIndex(pixel);
+    float4 hit = bPathHits[2u * p];
+    if (asuint(hit.w) == HYBRID_NO_HIT)
+        return;
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    HybridResampledLobe lobe = hybridLobeAt(p, true, hit.xyz, n, g);
+    if (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0 || !hybridLobeShares(lobe))
+        return;
+    // The mean over the texels around its block's that show its surface: each an estimate
+    // of its own samples and history, so that the pixel is no noisier than its traced
+    // neighbours' mean (the resolve's) would make it.
+    float3 shading = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    int2 centre = min(pixel / 2, uHalfSize - 1);
+    float3 sum = float3(0.0, 0.0, 0.0);
+    float count = 0.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x) {
+            int2 texel = centre + int2(x, y);
+            float3 light;
+            if (texel.x >= 0 && texel.y >= 0 && texel.x < uHalfSize.x && texel.y < uHalfSize.y &&
+                hybridSpecularWriteTexel(texel, asuint(hit.w), shading, lobe, light)) {
+                sum += light;
+                count += 1.0;
+            }
+        }
+    if (count > 0.0)
+        bHybridLighting[4u * p + 2u] = float4(tracePathSanitize(sum / count), 1.0);
+}
+#else
 
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tDownsample0);
 USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
@@ -50,3 +123,4 @@ COMPUTE(8, 8, 1)
         result = float4(0.0, 0.0, 0.0, 0.0);
     uRadianceOut[int3(texel, uGILayer)] = result;
 }
+#endif

@@ -8,6 +8,11 @@
 // (the kept sample's light at the representative, weighted by W, over the diffuse
 // albedo: what the write turns into radiance), goes to the temporal result pair, which
 // "Copy GI Reservoir" makes the next frame's history.
+// With HYBRID_RESAMPLE_SPECULAR (specularTemporalResampling.comp) the reflections'
+// ("Specular Temporal" under "ReSTIR Specular"): the targets are the representative's
+// GGX lobe's, a history whose kept sample lost more than half of its target there (or a
+// lobe too narrow to share samples, hybridLobeShares) is dropped as another lobe's, and
+// the light is the kept sample's through the lobe, weighted by W (not over an albedo).
 #ifndef HYBRID_GI_TEMPORAL_HALF_H
 #define HYBRID_GI_TEMPORAL_HALF_H
 
@@ -65,11 +70,11 @@ COMPUTE(8, 8, 1)
     float3 position = hit.xyz;
     float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
                   0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
-    HybridResampledLobe lobe = hybridLobeAt(p, false, position, n, g);
+    HybridResampledLobe lobe = hybridLobeAt(p, HYBRID_RESAMPLE_SPECULAR != 0, position, n, g);
     // This frame's samples: their weights already hold their targets here.
     if (hybridHalfUsable(fresh.r))
         hybridGIMerge(r, fresh.r, hybridLobeTarget(lobe, fresh.r.sample, fresh.r.radiance),
-                      tracePathRandom(p, 0x538u));
+                      tracePathRandom(p, lobe.specular ? 0x548u : 0x538u));
     else
         r.count += max(fresh.r.count, 0.0);
     uint pq;
@@ -79,8 +84,20 @@ COMPUTE(8, 8, 1)
         if (h.geometry == asuint(hit.w)) {
             h.r.radiance = tracePathSanitize(h.r.radiance);
             h.r.count = min(h.r.count, float(uHistoryLimit));
+            if (lobe.specular) {
+                // The lobe of the pixel it was kept for, as that pixel shows it now.
+                uint kept = min(h.pixel, uint(uTraceSize.x * uTraceSize.y) - 1u);
+                float3 kn, kg;
+                tracePathHitFrame(kept, kn, kg);
+                HybridResampledLobe before = hybridLobeAt(kept, true, bPathHits[2u * kept].xyz, kn, kg);
+                if (!hybridLobeShares(lobe) ||
+                    hybridLobeTarget(lobe, h.r.sample, h.r.radiance) <
+                        0.5 * hybridLobeTarget(before, h.r.sample, h.r.radiance))
+                    h.r.count = 0.0;
+            }
             if (hybridHalfUsable(h.r))
-                hybridGIMerge(r, h.r, hybridLobeTarget(lobe, h.r.sample, h.r.radiance), tracePathRandom(p, 0x539u));
+                hybridGIMerge(r, h.r, hybridLobeTarget(lobe, h.r.sample, h.r.radiance),
+                              tracePathRandom(p, lobe.specular ? 0x549u : 0x539u));
             else if (h.r.count > 0.0 && !isinf(h.r.count))
                 r.count += h.r.count;
         }
@@ -88,7 +105,9 @@ COMPUTE(8, 8, 1)
     r.weight = r.target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * r.target) : 0.0;
     TracePathSurface surface = tracePathLoadSurface(p);
     float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
-    float3 light = hybridLobeLight(lobe, r.sample, r.radiance) * r.weight * diffuse / hybridGIAlbedo(surface);
+    float3 light = hybridLobeLight(lobe, r.sample, r.radiance) * r.weight;
+    if (!lobe.specular)
+        light *= diffuse / hybridGIAlbedo(surface);
     light = tracePathSanitize(light);
     hybridHalfStore(texel, p, fresh.geometry, r, float4(light, r.count > 0.0 ? 1.0 : 0.0));
 }
