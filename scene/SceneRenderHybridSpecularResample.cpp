@@ -3,8 +3,8 @@
 // one reservoir of the reduced frame, which is merged with the last frame's reservoir of
 // its surface there ("ReSTIR Specular") and kept as the next frame's history ("Copy
 // Specular Reservoir"); the pixels that traced no reflection this frame take their
-// light from their block's reservoir through their own lobe ("Write Reservoir"), where
-// the reservoir's sample lights it, instead of their neighbours' (the resolve's).
+// block's reservoir's light through their own lobe ("Write Reservoir"), which the
+// checkerboard resolve then averages with their traced neighbours'.
 #include "scene/SceneRenderHybrid.h"
 
 #include "render/SceneRenderTypes.h"

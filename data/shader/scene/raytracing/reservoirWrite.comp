@@ -9,13 +9,15 @@
 // upsample keeps the pixels' own light.
 // With TO_RADIANCE_OUTPUT the reflections' write below Full Quality, at full size
 // (uLowResSize): a pixel off the frame's checkerboard, which traced no reflection, takes
-// the half-resolution reflection reservoirs (the temporal result, hybridGITemporalHalf.h)
-// of its block's texel and those around it whose representatives show its surface: the
-// mean of their kept samples' light through the pixel's own lobe, each weighted by its
-// reservoir's W, into bHybridLighting[4p + 2] with a 1 in w (the resolve,
-// checkerboardResolve.comp, leaves such a pixel alone). A pixel with no such texel, or a
-// lobe too narrow to share samples (hybridLobeShares), is lit by the resolve from its
-// traced neighbours.
+// the half-resolution reflection reservoir (the temporal result, hybridGITemporalHalf.h)
+// of its block's texel where its representative shows the pixel's surface: the kept
+// sample's light through the pixel's own lobe, weighted by the reservoir's W, into
+// bHybridLighting[4p + 2] with a 1 in w. The resolve (checkerboardResolve.comp) then
+// keeps the mean of that and its traced neighbours' light: the neighbours' alone blur
+// the reflection across them, the reservoir's alone carries its bright samples at their
+// full weight (the picture shows them as specks two pixels wide). A pixel with no such
+// texel, or a lobe too narrow to share samples (hybridLobeShares), is lit by the resolve
+// from its neighbours alone.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef TO_RADIANCE_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
@@ -29,9 +31,9 @@ int2 uHalfSize;
 
 // The light of texel `texel`'s reservoir through `lobe` (pixel p's), weighted by its W;
 // false where that texel's representative shows another surface than p's (geometry,
-// normal n). Every such texel counts, whatever its sample gives this lobe: leaving out
-// those whose sample lights it less than the representative's would keep the brighter
-// ones alone (5 % above the plain reflections on a rough metal sphere).
+// normal n). It counts whatever its sample gives this lobe: leaving out the samples
+// that light it less than the representative's would keep the brighter ones alone (5 %
+// above the plain reflections on a rough metal sphere).
 bool hybridSpecularWriteTexel(int2 texel, uint geometry, float3 n, HybridResampledLobe lobe, out float3 light)
 {
     light = float3(0.0, 0.0, 0.0);
@@ -60,25 +62,13 @@ COMPUTE(8, 8, 1)
     HybridResampledLobe lobe = hybridLobeAt(p, true, hit.xyz, n, g);
     if (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0 || !hybridLobeShares(lobe))
         return;
-    // The mean over the texels around its block's that show its surface: each an estimate
-    // of its own samples and history, so that the pixel is no noisier than its traced
-    // neighbours' mean (the resolve's) would make it.
-    float3 shading = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    int2 centre = min(pixel / 2, uHalfSize - 1);
-    float3 sum = float3(0.0, 0.0, 0.0);
-    float count = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x) {
-            int2 texel = centre + int2(x, y);
-            float3 light;
-            if (texel.x >= 0 && texel.y >= 0 && texel.x < uHalfSize.x && texel.y < uHalfSize.y &&
-                hybridSpecularWriteTexel(texel, asuint(hit.w), shading, lobe, light)) {
-                sum += light;
-                count += 1.0;
-            }
-        }
-    if (count > 0.0)
-        bHybridLighting[4u * p + 2u] = float4(tracePathSanitize(sum / count), 1.0);
+    // Its block's texel alone: the resolve then adds its traced neighbours' light to it,
+    // so that a bright sample of one reservoir is neither spread over the texels around
+    // it nor left at its full weight.
+    float3 light;
+    if (hybridSpecularWriteTexel(min(pixel / 2, uHalfSize - 1), asuint(hit.w),
+                                 normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12)), lobe, light))
+        bHybridLighting[4u * p + 2u] = float4(tracePathSanitize(light), 1.0);
 }
 #else
 
