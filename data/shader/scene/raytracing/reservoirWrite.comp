@@ -10,14 +10,14 @@
 // With TO_RADIANCE_OUTPUT the reflections' write below Full Quality, at full size
 // (uLowResSize): a pixel off the frame's checkerboard, which traced no reflection, takes
 // the half-resolution reflection reservoir (the temporal result, hybridGITemporalHalf.h)
-// of its block's texel where its representative shows the pixel's surface: the kept
-// sample's light through the pixel's own lobe, weighted by the reservoir's W, into
-// bHybridLighting[4p + 2] with a 1 in w. The resolve (checkerboardResolve.comp) then
-// keeps the mean of that and its traced neighbours' light: the neighbours' alone blur
-// the reflection across them, the reservoir's alone carries its bright samples at their
-// full weight (the picture shows them as specks two pixels wide). A pixel with no such
-// texel, or a lobe too narrow to share samples (hybridLobeShares), is lit by the resolve
-// from its neighbours alone.
+// of its block's texel where its representative shows the pixel's surface and its
+// sample lights both lobes alike: the kept sample's light through the pixel's own lobe,
+// weighted by the reservoir's W, into bHybridLighting[4p + 2] with a 1 in w. The
+// resolve (checkerboardResolve.comp) then keeps the mean of that and its traced
+// neighbours' light: the neighbours' alone blur the reflection across them, the
+// reservoir's alone carries its bright samples at their full weight (the picture shows
+// them as specks two pixels wide). A pixel with no such texel, or a lobe too narrow to
+// share samples (hybridLobeShares), is lit by the resolve from its neighbours alone.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef TO_RADIANCE_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
@@ -31,9 +31,12 @@ int2 uHalfSize;
 
 // The light of texel `texel`'s reservoir through `lobe` (pixel p's), weighted by its W;
 // false where that texel's representative shows another surface than p's (geometry,
-// normal n). It counts whatever its sample gives this lobe: leaving out the samples
-// that light it less than the representative's would keep the brighter ones alone (5 %
-// above the plain reflections on a rough metal sphere).
+// normal n), or where its sample lights this lobe more than twice or less than half as
+// much as the representative's: its W was made for the representative's lobe, and is
+// then another lobe's (taken all the same, the reflections of a metal sphere of
+// roughness 0.3 spread 0.49 against 0.30 with the resolve alone; leaving out only
+// the samples that light it less keeps the brighter ones, 5 % above the plain
+// reflections at roughness 0.6).
 bool hybridSpecularWriteTexel(int2 texel, uint geometry, float3 n, HybridResampledLobe lobe, out float3 light)
 {
     light = float3(0.0, 0.0, 0.0);
@@ -44,6 +47,13 @@ bool hybridSpecularWriteTexel(int2 texel, uint geometry, float3 n, HybridResampl
         !hybridSameSurfaceAs(t.pixel, geometry, n) || !hybridHalfUsable(t.r))
         return false;
     t.r.radiance = tracePathSanitize(t.r.radiance);
+    float3 rn, rg;
+    tracePathHitFrame(t.pixel, rn, rg);
+    HybridResampledLobe representative = hybridLobeAt(t.pixel, true, bPathHits[2u * t.pixel].xyz, rn, rg);
+    float here = hybridLobeTarget(lobe, t.r.sample, t.r.radiance);
+    float there = hybridLobeTarget(representative, t.r.sample, t.r.radiance);
+    if (!(here <= 2.0 * there && here >= 0.5 * there))
+        return false;
     light = hybridLobeLight(lobe, t.r.sample, t.r.radiance) * t.r.weight;
     return true;
 }
