@@ -255,10 +255,14 @@ void BM_HybridBackingBytes(benchmark::State& state)
         return;
     }
     const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
-    // What the renderer asks at Full Quality for a view of this size: checkerboarded rays.
+    // What the renderer asks for a view of this size: checkerboarded rays; below Full
+    // Quality (a third argument of 1) the half-size reduced-resolution histories.
     FrameBackingHybrid::Options options;
     options.checkerboard = 1;
-    uint64_t bytes = 0, buffers = 0, textures = 0, reservoirs = 0;
+    if (state.range(2) != 0)
+        for (uint32_t axis = 0; axis < 2; ++axis)
+            options.historyExtentA[axis] = options.historyExtentB[axis] = std::max((axis ? h : w) / 2, 1u);
+    uint64_t bytes = 0, buffers = 0, textures = 0, reservoirs = 0, histories = 0;
     for (auto _ : state) {
         FrameBackingHybrid backing;
         if (!backing.resize(w, h, options)) {
@@ -269,12 +273,17 @@ void BM_HybridBackingBytes(benchmark::State& state)
         textures = backing.textureBytes;
         bytes = buffers + textures;
         // The reservoir buffers the frame resamples in.
-        reservoirs = 0;
-        for (const FrameBackingHybrid::BytesUsedEntry& e : backing.allBytesUsed)
+        reservoirs = histories = 0;
+        for (const FrameBackingHybrid::BytesUsedEntry& e : backing.allBytesUsed) {
             if (e.name.find("reservoirs") != std::string::npos || e.name.find("samples") != std::string::npos)
                 reservoirs += e.bytes;
+            // The bounce light's and the reflections' half-resolution reservoirs of the last frame.
+            if (e.name.find("(history)") != std::string::npos)
+                histories += e.bytes;
+        }
     }
     state.counters["reservoir MiB"] = double(reservoirs) / double(1 << 20);
+    state.counters["history MiB"] = double(histories) / double(1 << 20);
     state.counters["MiB"] = double(bytes) / double(1 << 20);
     state.counters["buffer MiB"] = double(buffers) / double(1 << 20);
     state.counters["texture MiB"] = double(textures) / double(1 << 20);
@@ -286,9 +295,12 @@ void BM_HybridBackingBytes(benchmark::State& state)
     state.counters["off by bytes"] = double(int64_t(bytes) - int64_t(closed.total()));
 }
 BENCHMARK(BM_HybridBackingBytes)
-    ->Args({640, 360})
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
+    ->Args({640, 360, 0})
+    ->Args({1280, 720, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({640, 360, 1})
+    ->Args({1280, 720, 1})
+    ->Args({1920, 1080, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -310,7 +310,7 @@ bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
             return false;
         mFrameCounter = 0;
         mFilterHistory = false;
-        mLowResGIHistoryFrame = ~0u;
+        mLowResGIHistoryFrame = mLowResSpecularHistoryFrame = ~0u;
         resetAccumulation(tracedOptionsOf(options), 0, false);
     }
     return true;

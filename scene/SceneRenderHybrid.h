@@ -435,6 +435,16 @@ private:
     void resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
                                  const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
                                  int32_t quarter, const std::function<void()>& reservoirBinds) const;
+    // The reflections at half resolution below Full Quality
+    // (scene/SceneRenderHybridSpecularResample.cpp): whether this frame takes them there
+    // (a checkerboarded frame that resamples its reflections), their programs (the
+    // update's), and the chain after their full-resolution resampling, before the bounce
+    // light's (`checker` the checkerboard's phase, `reservoirBinds` the camera's jitter
+    // and motion).
+    bool wantsLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    void requestLowResolutionSpecularPrograms() const;
+    void resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                                       int32_t checker, const std::function<void()>& reservoirBinds) const;
     uint32_t filterDivisorOf(uint32_t channel) const;
     void upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void bindLowResolutionGI() const;
@@ -598,6 +608,8 @@ private:
     // The frame whose half-resolution reservoirs the history holds (none after a
     // reallocation): the next frame alone reuses them.
     mutable uint32_t mLowResGIHistoryFrame = ~0u;
+    // The same for the reflections' half-resolution reservoirs.
+    mutable uint32_t mLowResSpecularHistoryFrame = ~0u;
     mutable uint32_t mGIFilterDivisor = 1;
     mutable rux::Texture mGBufferNormal, mGBufferHit, mGBufferObject;
     mutable rux::Output mGBufferOutput;

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 namespace qorv {
 
@@ -279,6 +280,10 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         requestFrameShader(CheckerboardShader);
         requestFrameShader(SpecularResolveShader);
     }
+    // Before the first sizing too: the backing's reduced-resolution targets may not be
+    // made yet.
+    if (reflects && checkerboard && state.quality < 2 && split == 0 && resamplesReflections(options))
+        requestLowResolutionSpecularPrograms();
     if (reflects && filtersFrames(options))
         requestFrameShader(SpecularFeaturesShader);
     // Below Full Quality the pixels' bounce light is resampled at half resolution alone.
@@ -829,7 +834,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     const int32_t quarter = checkerboard && state.quality == 0 ? int32_t(1 + (mFrameCounter & 3u)) : 0;
     bool specularResampled = false, giResampled = false;
     const bool lowRes = bounces > 0 && wantsLowResolutionGI(options, state);
-    if (lowRes)
+    const bool lowResSpecular = checkerboard && wantsLowResolutionSpecular(options, state);
+    if (lowRes || lowResSpecular)
         generateGBufferMipmaps(state);
     // The lighting views of the light that came off another surface first show none the
     // first hits reflect of the lights straight.
@@ -973,10 +979,26 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                     ReservoirResampler::Specular, state.quality, true,
                     resampling(&mGIOutput[set], options.hIClamp, true, checker, 0, {}), second, false, set);
         }
+        // Below Full Quality the reflections go on at half resolution, before the bounce
+        // light, which takes the same downsample and temporal targets after them: the
+        // reflections' write and copy have read theirs before the bounce light's
+        // downsample (and its second spatial iteration, into the downsample pair) writes.
+        const bool specularHalf = stored && specularResampled && lowResSpecular;
+        const auto reservoirMotion = [&] {
+            rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
+            motion();
+        };
+        std::optional<HybridProfileGroup> specularResample;
+        if (specularHalf) {
+            specularResample.emplace("Indirect Resample");
+            resampleLowResolutionSpecular(scene, options, frameWord, checker, reservoirMotion);
+        }
         // The lighting views' parts of the bounce light come from the frame's own path (the
         // straight part is its own).
         if (stored && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
-            HybridProfileGroup resample("Indirect Resample");
+            std::optional<HybridProfileGroup> resample;
+            if (!specularResample)
+                resample.emplace("Indirect Resample");
             // Below Full Quality the bounce light is resampled at half resolution alone
             // (below): the pixels' reservoirs would reach no pixel. Fresh buffers hold
             // whatever the memory held, and a frame that did not resample them left the
@@ -1004,14 +1026,14 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             }
             // Below Full Quality the bounce light then goes on at half resolution.
             if (lowRes)
-                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, [&] {
-                    rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
-                    motion();
-                });
+                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, reservoirMotion);
         } else if (stored && lowRes) {
-            HybridProfileGroup resample("Indirect Resample");
+            std::optional<HybridProfileGroup> resample;
+            if (!specularResample)
+                resample.emplace("Indirect Resample");
             resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, {});
         }
+        specularResample.reset();
         // Below Full Quality the pixels that traced no path take the (resampled) light of
         // their traced neighbours (the reflections' after the refraction, below).
         resolvesReflections = stored && checkerboard;

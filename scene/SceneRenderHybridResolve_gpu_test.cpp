@@ -99,6 +99,25 @@ protected:
             std::memcpy(&out[p], &hits[p * 8 + 3], 4);
         return out;
     }
+    // A mirror floor (roughness 0.05) under a ceiling over x < 0 (diffuse 0.5, 6 above),
+    // lit by `sun` and the sky, seen by a 60 degree camera 3 above it (at x -0.5) with
+    // one reflection bounce: into `o`.
+    void mirrorUnderCeiling(Light& sun, SceneRenderOptions& o)
+    {
+        add(testing::topDownPlane(true), "Floor", testing::topDownRoughMetal(0.05f));
+        const std::vector<uint32_t> quad = {0, 1, 2, 0, 2, 3};
+        add(testing::topDownMesh({-5, 6, -5, 0, 6, -5, 0, 6, 5, -5, 6, 5},
+                                 {0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0}, quad),
+            "Ceiling", testing::topDownLambert(0.5f));
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+        scene->lights.push_back(&sun);
+        o.view.projection = View::kPerspective;
+        o.view.fieldOfView = 60.0f;
+        o.view.transform[12] = -0.5f;
+        o.view.transform[13] = 3.0f;
+        o.hRtR = true;
+        o.hSBC = 1;
+    }
     static bool contains(const std::vector<std::string>& names, const std::string& name)
     {
         return std::find(names.begin(), names.end(), name) != names.end();
@@ -359,20 +378,9 @@ namespace {
 // (a mean of 0.23 against 0.49, RMSE 0.36).
 TEST_F(HybridResolveTest, TheReflectionsKeepTheirLightUnderASlidingPerspectiveCamera)
 {
-    add(testing::topDownPlane(true), "Floor", testing::topDownRoughMetal(0.05f));
-    const std::vector<uint32_t> quad = {0, 1, 2, 0, 2, 3};
-    add(testing::topDownMesh({-5, 6, -5, 0, 6, -5, 0, 6, 5, -5, 6, 5}, {0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0}, quad),
-        "Ceiling", testing::topDownLambert(0.5f));
-    ASSERT_NO_FATAL_FAILURE(traceScene());
     Light sun = testing::topDownSun();
-    scene->lights.push_back(&sun);
     SceneRenderOptions o = options;
-    o.view.projection = View::kPerspective;
-    o.view.fieldOfView = 60.0f;
-    o.view.transform[12] = -0.5f;
-    o.view.transform[13] = 3.0f;
-    o.hRtR = true;
-    o.hSBC = 1;
+    ASSERT_NO_FATAL_FAILURE(mirrorUnderCeiling(sun, o));
     const auto red = [](SceneRenderer& r) {
         const std::vector<uint16_t> half =
             passtest::readBack<uint16_t>(r.getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
@@ -405,6 +413,53 @@ TEST_F(HybridResolveTest, TheReflectionsKeepTheirLightUnderASlidingPerspectiveCa
     const double rmse = std::sqrt(squares / double(moved.size()));
     EXPECT_NEAR(movedSum, referenceSum, 0.1 * referenceSum);
     EXPECT_LE(rmse, 0.15) << rmse;
+    scene->lights.clear();
+}
+
+// A near-mirror (roughness 0.05) reflects the open sky as the path tracer does, at every
+// quality: the same floor, ceiling, sun and camera as above, sixty-four still frames
+// unfiltered; over the half of the picture where the floor mirrors the sky (x > 0 of the
+// view) the mean stays within 5 % of the path tracer's (2.9 % below it here, at each
+// quality). Its lobe is narrower than the jitter moves it from one frame to the next, so
+// no sample of another frame or pixel lights it; while the reservoirs merged those all
+// the same (by their counts, dropping only those that lost half their target), the
+// reflection read a quarter above the path tracer at Full Quality (1.18 against 0.94)
+// and 9 % above it below.
+TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
+{
+    Light sun = testing::topDownSun();
+    SceneRenderOptions o = options;
+    ASSERT_NO_FATAL_FAILURE(mirrorUnderCeiling(sun, o));
+    o.hybridFilter.enabled = false;
+    // The red channel's mean over the right half of the picture after 64 frames.
+    const auto skyHalf = [&](const SceneRenderOptions& q, SceneRenderer::Type type) {
+        SmartReference<SceneRenderer> r = TopDownTracedGpuTest::made(q, type);
+        if (!r)
+            return 0.0;
+        for (uint32_t f = 0; f < 64; ++f)
+            r->render(*scene, q, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
+        double sum = 0.0;
+        for (size_t k = 0; k < half.size() / 4; ++k)
+            if (k % kResolveSize >= kResolveSize / 2)
+                sum += testing::topDownHalf(half[k * 4]);
+        return sum / double(half.size() / 8);
+    };
+    SceneRenderOptions traced = o;
+    traced.renderer = 2;
+    traced.raytraceReflectionBounceCount = uint32_t(o.hDBC);
+    traced.raytraceAccumFrameCount = 4096;
+    traced.denoise.rayTraceDenoiseMode = 0;
+    const double reference = skyHalf(traced, SceneRenderer::RT);
+    ASSERT_GT(reference, 0.5);
+    for (const int32_t quality : {2, 1, 0}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        SceneRenderOptions q = o;
+        q.hSQ = quality;
+        const double got = skyHalf(q, SceneRenderer::Hybrid);
+        EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
+    }
     scene->lights.clear();
 }
 

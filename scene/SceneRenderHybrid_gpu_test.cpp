@@ -1318,6 +1318,70 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
     }
 }
 
+// Below Full Quality the reflections go on at half resolution too, before the bounce
+// light: the block's reflection samples of the pixels on the checkerboard are merged
+// into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"), merged
+// with the last frame's ("ReSTIR Specular"), given to the pixels that traced no
+// reflection ("Write Reservoir", from the second frame on: the first has no history)
+// and kept for the next frame ("Copy Specular Reservoir"). Full Quality resamples its reflections at full resolution alone; the
+// specular lobe's view (27) takes its reflections at half resolution and its bounce
+// light at full resolution.
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    const std::vector<std::string> keys = {"Generate GBuffer Mipmaps",
+                                           "Indirect Resample",
+                                           "Downscale Checkerboard Reservoir",
+                                           "Specular Temporal",
+                                           "ReSTIR Specular",
+                                           "ReSTIR GI",
+                                           "Write Reservoir",
+                                           "Copy Specular Reservoir",
+                                           "Copy GI Reservoir"};
+    struct Case {
+        int32_t quality;
+        bool gi;
+        int32_t view = 0;
+    };
+    for (const Case c : {Case{2, true}, Case{1, true}, Case{0, true}, Case{2, false}, Case{1, false}, Case{0, false},
+                         Case{1, true, 27}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.gi ? ", bounce light" : "") << ", view "
+                                          << c.view);
+        SceneRenderOptions o = options;
+        o.hSQ = c.quality;
+        o.hRtR = true;
+        o.hSBC = 1;
+        o.hRtGI = c.gi;
+        o.componentViewMode = c.view;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        // The second frame: the first has no history to write the reflections from.
+        r->render(*scene, o, 1.0f);
+        std::vector<std::string> got;
+        for (const std::string& n : hybridFramePasses(*r, *scene, o))
+            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
+                got.push_back(n);
+        const bool half = c.quality < 2;
+        std::vector<std::string> want;
+        if (c.quality == 0 && (half || c.gi))
+            want.push_back("  Generate GBuffer Mipmaps");
+        // The reflections' full-resolution temporal pass, in the reflected step.
+        want.push_back("    Specular Temporal");
+        if (half || c.gi)
+            want.push_back("    Indirect Resample");
+        if (half)
+            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR Specular",
+                                     "        Specular Temporal", "      Write Reservoir",
+                                     "      Copy Specular Reservoir"});
+        if (c.gi && half && c.view == 0)
+            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI",
+                                     "      Write Reservoir", "      Copy GI Reservoir"});
+        EXPECT_EQ(got, want);
+    }
+}
+
 // Below Full Quality the picture's bounce light is the half-resolution reservoirs',
 // which take each block's samples of the frame and carry the last frame's reservoirs of
 // the same surfaces on, along the camera's motion. A sphere that glows (1) over a plane
@@ -1365,7 +1429,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepThe
 // below it, the quarter pixels' at the lowest quality for the bounce light (the
 // reflections keep the checkerboard). Below Full Quality the picture's bounce light
 // comes from the half-resolution reservoirs, whose own temporal and spatial passes run
-// in place of the per-pixel ones, unless the view has no half-resolution chain. A
+// in place of the per-pixel ones, unless the view has no half-resolution chain; the
+// reflections' half-resolution chain follows their per-pixel passes in both views. A
 // glossy sphere on a plane under a sun, the bounce light and the reflections resampled
 // with their neighbours; the update asks for the programs and the frame runs those
 // alone.
@@ -1420,6 +1485,13 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
             expected.insert(expected.end(), {RR::GITemporal, RR::GISpatial1, c.gi});
         else
             expected.insert(expected.end(), halfResolution.begin(), halfResolution.end());
+        // Below Full Quality the reflections go on at half resolution too, in either view
+        // (their copy is the bounce light's program).
+        if (c.quality < 2)
+            for (const RR::Program p :
+                 {RR::SpecularCheckerboardResolve, RR::SpecularTemporalHalf, RR::WriteSpecular, RR::GICopy})
+                if (std::find(expected.begin(), expected.end(), p) == expected.end())
+                    expected.push_back(p);
         std::vector<RR::Program> madePrograms;
         const RR& resampler = static_cast<SceneRenderHybrid&>(*r).getResampler();
         for (uint32_t k = 0; k < RR::ProgramCount; ++k)

@@ -312,6 +312,10 @@ bool FrameBackingHybrid::allocateLowResolutionGI(uint32_t w, uint32_t h, const O
                          hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
         !allocateTexture("FBH ReSTIR GI Sample (history)", giHistory1,
                          hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, true, 2)) ||
+        !allocateTexture("FBH ReSTIR Specular (history)", specularHistory0,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
+        !allocateTexture("FBH ReSTIR Specular Sample (history)", specularHistory1,
+                         hybridTargetDesc(mHistoryWidth, mHistoryHeight, rux::PIXEL_FORMAT_RGBA_FLOAT32, true, 2)) ||
         !allocateTexture("FBH ReSTIR Temp 0 Result", temp0Result,
                          hybridTargetDesc(w, h, rux::PIXEL_FORMAT_RGBA32_UINT, true, 2)) ||
         !allocateTexture("FBH ReSTIR Temp 1 Result", temp1Result,

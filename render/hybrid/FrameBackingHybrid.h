@@ -153,6 +153,9 @@ public:
     // The first spatial iteration's result at half resolution (the second's goes to the
     // downsample pair, which the temporal pass has read by then), in the same form.
     rux::Texture spatial0Result, spatial1Result;
+    // The reflections' half-resolution reservoirs of the last frame (their temporal
+    // result, in the same form), below Full Quality.
+    rux::Texture specularHistory0, specularHistory1;
     rux::Texture giUpsample;
     // Per set, the hit records (attachHitRecords) and from slot 5: downsample0 with
     // downsample1; the temporal result pair; the spatial result pair; the history pair;
@@ -161,6 +164,10 @@ public:
     rux::Output giTemporalOutput[2];
     rux::Output giSpatialOutput[2];
     rux::Output giHistoryOutput[2];
+    // Per set, the hit records and from slot 5 the reflections' history pair. Their
+    // downsample and temporal passes write the bounce light's sets (the same targets),
+    // before the bounce light's own.
+    rux::Output specularHistoryOutput[2];
     rux::Output giWriteOutput[2];
     rux::Output giUpsampleOutput[2];
     uint32_t getHistoryWidth() const { return mHistoryWidth; }

@@ -60,6 +60,8 @@ inline HybridBackingBytes hybridBackingClosedForm(uint32_t w, uint32_t h, const 
     // The bounce light's half-resolution reservoirs: its history pair, Temp 1 and the
     // spatial result pair at the history size, Temp 0 (RGBA32UI, 2 layers) at full size.
     t += 5 * 16 * 2 * history + 16 * 2 * n;
+    // The reflections' half-resolution history pair, at the history size.
+    t += 2 * 16 * 2 * history;
     t += o.checkerboard ? 8 * n : 0;
 
     uint64_t& u = b.buffers;

@@ -16,8 +16,8 @@ void FrameBackingHybrid::attachHitRecords(rux::OutputDesc& d, uint32_t i)
 bool FrameBackingHybrid::makeLowResolutionGISets()
 {
     for (uint32_t i = 0; i < 2; ++i) {
-        rux::OutputDesc down, temporal, spatial, history, write, up;
-        for (rux::OutputDesc* d : {&down, &temporal, &spatial, &history, &write, &up})
+        rux::OutputDesc down, temporal, spatial, history, specularHistory, write, up;
+        for (rux::OutputDesc* d : {&down, &temporal, &spatial, &history, &specularHistory, &write, &up})
             attachHitRecords(*d, i);
         down.loadStoreAttachments[5].texture = &downsample0;
         down.loadStoreAttachments[6].texture = &downsample1;
@@ -27,10 +27,13 @@ bool FrameBackingHybrid::makeLowResolutionGISets()
         spatial.loadStoreAttachments[6].texture = &spatial1Result;
         history.loadStoreAttachments[5].texture = &giHistory0;
         history.loadStoreAttachments[6].texture = &giHistory1;
+        specularHistory.loadStoreAttachments[5].texture = &specularHistory0;
+        specularHistory.loadStoreAttachments[6].texture = &specularHistory1;
         attachRadianceBuffer(write, 5, i);
         up.loadStoreAttachments[5].texture = &giUpsample;
         if (!giDownsampleOutput[i].create(down) || !giTemporalOutput[i].create(temporal) ||
-            !giSpatialOutput[i].create(spatial) || !giHistoryOutput[i].create(history) || !giWriteOutput[i].create(write) ||
+            !giSpatialOutput[i].create(spatial) || !giHistoryOutput[i].create(history) ||
+            !specularHistoryOutput[i].create(specularHistory) || !giWriteOutput[i].create(write) ||
             (giUpsample.valid(false) && !giUpsampleOutput[i].create(up))) {
             Log::error("hybrid frame backing: cannot make the reduced-resolution bounce light's outputs");
             return false;
@@ -43,10 +46,10 @@ void FrameBackingHybrid::releaseLowResolutionGI()
 {
     for (uint32_t i = 0; i < 2; ++i)
         for (rux::Output* output : {&giDownsampleOutput[i], &giTemporalOutput[i], &giSpatialOutput[i], &giHistoryOutput[i],
-                                    &giWriteOutput[i], &giUpsampleOutput[i]})
+                                    &specularHistoryOutput[i], &giWriteOutput[i], &giUpsampleOutput[i]})
             output->destroy();
-    for (rux::Texture* t : {&downsample0, &downsample1, &giHistory0, &giHistory1, &temp0Result, &temp1Result,
-                              &spatial0Result, &spatial1Result, &giUpsample})
+    for (rux::Texture* t : {&downsample0, &downsample1, &giHistory0, &giHistory1, &specularHistory0, &specularHistory1,
+                            &temp0Result, &temp1Result, &spatial0Result, &spatial1Result, &giUpsample})
         t->destroy();
     mHistoryWidth = mHistoryHeight = 0;
 }

@@ -98,15 +98,22 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(b.temp1Result.getDesc().format, rux::PIXEL_FORMAT_RGBA_FLOAT32);
     EXPECT_EQ(b.giTemporalOutput[0].getDesc().loadStoreAttachments[5].texture, &b.temp0Result);
     EXPECT_EQ(b.giHistoryOutput[1].getDesc().loadStoreAttachments[6].texture, &b.giHistory1);
+    // The reflections' half-resolution history pair, in the same form and size.
+    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR Specular (history)"), 16u * 128 * 70 * 2);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR Specular Sample (history)"), 16u * 128 * 70 * 2);
+    EXPECT_EQ(b.specularHistory0.getDesc().format, rux::PIXEL_FORMAT_RGBA32_UINT);
+    EXPECT_EQ(b.specularHistory1.getDesc().format, rux::PIXEL_FORMAT_RGBA_FLOAT32);
+    EXPECT_EQ(b.specularHistoryOutput[0].getDesc().loadStoreAttachments[5].texture, &b.specularHistory0);
+    EXPECT_EQ(b.specularHistoryOutput[1].getDesc().loadStoreAttachments[6].texture, &b.specularHistory1);
     EXPECT_EQ(hybridEntryBytes(b, "FBH diffuse GI upsample"), 8 * n);
     EXPECT_EQ(b.getHistoryWidth(), 128u);
     EXPECT_EQ(b.getHistoryHeight(), 70u);
 
     // One entry per live resource: 12 G-buffer and 6 ray textures, 4 gradient textures,
-    // 2 radiance, 5 filter targets, 2 downsample targets, 6 half-resolution reservoir
+    // 2 radiance, 5 filter targets, 2 downsample targets, 8 half-resolution reservoir
     // targets and the upsampled bounce light; 16 ray buffers, 9 reservoir buffers, the
     // gradient positions and 4 hash buffers.
-    EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 4u + 2u + 5u + 3u + 6u);
+    EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 4u + 2u + 5u + 3u + 8u);
     EXPECT_EQ(b.bufferBytesUsed.size(), 16u + 9u + 1u + 4u);
     EXPECT_EQ(b.allBytesUsed.size(), b.textureBytesUsed.size() + b.bufferBytesUsed.size());
     uint64_t textures = 0, buffers = 0;

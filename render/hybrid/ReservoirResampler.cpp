@@ -73,6 +73,10 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
          {"SPATIAL_RESAMPLE"},
          {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
          true},
+        {QORV_RESAMPLING "reservoirDownsample.comp", {"RESERVOIR_SPECULAR"}, {}, false},
+        {QORV_RESAMPLING "reservoirResolveCheckerboard.comp", {"RESERVOIR_SPECULAR"}, {"SPATIAL_RESAMPLE"}, false},
+        {QORV_RESAMPLING "specularTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {"HALF_RESOLUTION"}, false},
+        {QORV_RESAMPLING "reservoirWrite.comp", {"TO_RADIANCE_OUTPUT"}, {}, false},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -284,7 +288,8 @@ void ReservoirResampler::endLowResPass(uint32_t width, uint32_t height) const
 bool ReservoirResampler::downsampleGIReservoir(uint32_t shaderPass, const Dispatch& d, uint32_t, uint32_t,
                                                uint32_t width, uint32_t height, int32_t enable) const
 {
-    if (enable < 0 || shaderPass != 1 || !beginLowResPass(GIDownsample, d, width, height))
+    if (enable < 0 || (shaderPass != 1 && shaderPass != 2) ||
+        !beginLowResPass(shaderPass == 2 ? SpecularDownsample : GIDownsample, d, width, height))
         return false;
     endLowResPass(width, height);
     return true;
@@ -294,7 +299,8 @@ bool ReservoirResampler::dispatchCheckerboardReservoirResolve(uint32_t resolvePa
                                                               uint32_t, uint32_t dispatchWidth,
                                                               uint32_t dispatchHeight) const
 {
-    if (resolvePass != 0 || !beginLowResPass(GICheckerboardResolve, d, dispatchWidth, dispatchHeight))
+    if (resolvePass > 1 || !beginLowResPass(resolvePass == 1 ? SpecularCheckerboardResolve : GICheckerboardResolve, d,
+                                             dispatchWidth, dispatchHeight))
         return false;
     endLowResPass(dispatchWidth, dispatchHeight);
     return true;
@@ -303,17 +309,18 @@ bool ReservoirResampler::dispatchCheckerboardReservoirResolve(uint32_t resolvePa
 bool ReservoirResampler::dispatchHalfResolutionTemporal(ReSTIRPass pass, const Dispatch& d, int32_t limit,
                                                         uint32_t set, uint32_t width, uint32_t height) const
 {
-    if (pass != DiffuseGI)
+    if (pass != DiffuseGI && pass != Specular)
         return false;
-    ResamplerProfileGroup g("GI Temporal");
-    if (!beginLowResPass(GITemporalHalf, d, width, height))
+    const bool specular = pass == Specular;
+    ResamplerProfileGroup g(specular ? "Specular Temporal" : "GI Temporal");
+    if (!beginLowResPass(specular ? SpecularTemporalHalf : GITemporalHalf, d, width, height))
         return false;
     rux::Render::setParam1i("uHistoryLimit"_sp, std::max(limit, 0));
     rux::Render::setParamBuf("bHybridPrevHits"_sp, &mBacking->pathState0[(set & 1u) ^ 1u]);
     rux::Render::setParamTex("tDownsample0"_sp, &mBacking->downsample0);
     rux::Render::setParamTex("tDownsample1"_sp, &mBacking->downsample1);
-    rux::Render::setParamTex("tHistory0"_sp, &mBacking->giHistory0);
-    rux::Render::setParamTex("tHistory1"_sp, &mBacking->giHistory1);
+    rux::Render::setParamTex("tHistory0"_sp, specular ? &mBacking->specularHistory0 : &mBacking->giHistory0);
+    rux::Render::setParamTex("tHistory1"_sp, specular ? &mBacking->specularHistory1 : &mBacking->giHistory1);
     endLowResPass(width, height);
     return true;
 }
@@ -340,7 +347,8 @@ bool ReservoirResampler::dispatchHalfResolutionSpatial(ReSTIRPass pass, bool sec
 
 bool ReservoirResampler::copyReservoir(ReSTIRPass pass, const Dispatch& d, uint32_t width, uint32_t height) const
 {
-    if (pass != DiffuseGI || !beginLowResPass(GICopy, d, width, height))
+    // Both keep their history in the same form: one program copies either pair.
+    if ((pass != DiffuseGI && pass != Specular) || !beginLowResPass(GICopy, d, width, height))
         return false;
     rux::Render::setParamTex("tCopy0"_sp, &mBacking->temp0Result);
     rux::Render::setParamTex("tCopy1"_sp, &mBacking->temp1Result);
@@ -351,6 +359,9 @@ bool ReservoirResampler::copyReservoir(ReSTIRPass pass, const Dispatch& d, uint3
 bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width,
                                         uint32_t height, HalfResult result) const
 {
+    // The downsample holds no reservoir the reflections' pixels could take on their own.
+    if (pass == Specular)
+        return result == TemporalResult && writeSpecularReservoir(d, width, height);
     if (pass != DiffuseGI || layer < 0)
         return false;
     ResamplerProfileGroup g("Write Reservoir");
@@ -365,6 +376,20 @@ bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, int3
                                                 : first  ? &mBacking->spatial1Result
                                                          : &mBacking->downsample1);
     rux::Render::setParam1i("uGILayer"_sp, layer);
+    endLowResPass(width, height);
+    return true;
+}
+
+bool ReservoirResampler::writeSpecularReservoir(const Dispatch& d, uint32_t width, uint32_t height) const
+{
+    ResamplerProfileGroup g("Write Reservoir");
+    if (!beginLowResPass(WriteSpecular, d, width, height))
+        return false;
+    rux::Render::setParamTex("tDownsample0"_sp, &mBacking->temp0Result);
+    rux::Render::setParamTex("tDownsample1"_sp, &mBacking->temp1Result);
+    const int32_t half[2] = {int32_t(std::min(passExtent(width, 2), mBacking->getHistoryWidth())),
+                             int32_t(std::min(passExtent(height, 2), mBacking->getHistoryHeight()))};
+    rux::Render::setParam2i("uHalfSize"_sp, half);
     endLowResPass(width, height);
     return true;
 }

@@ -73,6 +73,14 @@ public:
         // Its two spatial iterations at half resolution, after the temporal pass.
         GISpatialHalf,
         GISpatial2Half,
+        // The reflections' form of the same chain: their block's reflection samples over
+        // all its pixels or over those that traced on the checkerboard, their temporal
+        // pass at half resolution, and the write into the full-size pixels that traced
+        // no reflection (the copy is the bounce light's program).
+        SpecularDownsample,
+        SpecularCheckerboardResolve,
+        SpecularTemporalHalf,
+        WriteSpecular,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -132,22 +140,22 @@ public:
     // height, within 2 and 16 (further neighbours sit on other surfaces more often).
     static float spatialRadius(uint32_t height);
 
-    // The bounce light at reduced resolution (divisor 2), below Full Quality. Each runs
-    // over its size (width x height) in groups of 8 x 8 with the output given (the
-    // backing's downsample pair for the first two, a radiance set for the write), after
-    // the binder; false (running nothing) without the program or for a pass that has
-    // no reduced-resolution form (only the diffuse bounce has one).
-    // `shaderPass` 1 diffuse GI (2 specular: none); nothing runs for a negative `enable`.
+    // The bounce light and the reflections at reduced resolution (divisor 2), below Full
+    // Quality. Each runs over its size (width x height) in groups of 8 x 8 with the
+    // output given (the backing's downsample pair for the first two, a radiance set or
+    // the lighting records for the write), after the binder; false (running nothing)
+    // without the program or for a pass that has no reduced-resolution form.
+    // `shaderPass` 1 diffuse GI, 2 specular; nothing runs for a negative `enable`.
     bool downsampleGIReservoir(uint32_t shaderPass, const Dispatch& d, uint32_t fullWidth, uint32_t fullHeight,
                                uint32_t width, uint32_t height, int32_t enable) const;
-    // `resolvePass` 0 diffuse GI (1 specular, 2 subsurface: none): the block's pixels that
+    // `resolvePass` 0 diffuse GI, 1 specular (2 subsurface: none): the block's pixels that
     // traced this frame (the pattern the binder binds).
     bool dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t width,
                                               uint32_t height, uint32_t dispatchWidth, uint32_t dispatchHeight) const;
     // The temporal pass at half resolution over width x height texels (the bounce
-    // light's only): the downsampled reservoirs merged with the history's (none with a
-    // `historyLimit` of 0) into the temporal result pair (the output's). `set` picks the
-    // last frame's hits.
+    // light's and the reflections'): the downsampled reservoirs merged with the pass's
+    // history (none with a `historyLimit` of 0) into the temporal result pair (the
+    // output's). `set` picks the last frame's hits.
     bool dispatchHalfResolutionTemporal(ReSTIRPass pass, const Dispatch& d, int32_t historyLimit, uint32_t set,
                                         uint32_t width, uint32_t height) const;
     // A spatial iteration at half resolution over width x height texels (the bounce
@@ -157,13 +165,16 @@ public:
     // downsample pair (the output's; read by then).
     bool dispatchHalfResolutionSpatial(ReSTIRPass pass, bool second, const Dispatch& d, int32_t samples,
                                        uint32_t fullHeight, uint32_t width, uint32_t height) const;
-    // Copies the half-resolution temporal result into the history pair (the output's).
+    // Copies the half-resolution temporal result into the pass's history pair (the
+    // output's): the bounce light's or the reflections'.
     bool copyReservoir(ReSTIRPass pass, const Dispatch& d, uint32_t width, uint32_t height) const;
     // The half-resolution result the write reads: the downsample's mean (nothing
     // resampled), the temporal pass's, or the last spatial iteration's.
     enum HalfResult : int32_t { DownsampleMean, TemporalResult, FirstSpatialResult, SecondSpatialResult };
     // Writes the half-resolution light of `result` into layer `layer` of the output's
-    // radiance at width x height (the radiance divisor's size).
+    // radiance at width x height (the radiance divisor's size). The reflections' (`layer`
+    // unread) go at full size (width x height) into the lighting records of the output's
+    // pixels that traced no reflection this frame, from the temporal result only.
     bool writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
                         HalfResult result) const;
 
@@ -199,6 +210,7 @@ private:
     // Sets the output and program, binds the renderer's block and the reduced size.
     bool beginLowResPass(Program program, const Dispatch& d, uint32_t width, uint32_t height) const;
     void endLowResPass(uint32_t width, uint32_t height) const;
+    bool writeSpecularReservoir(const Dispatch& d, uint32_t width, uint32_t height) const;
 
     FrameBackingHybrid* mBacking = nullptr;
     const TraceBackend* mTraceBackend = nullptr;

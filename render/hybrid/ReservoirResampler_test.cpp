@@ -152,6 +152,16 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
          "giSpatialResampling.comp",
          {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
          true},
+        {RR::SpecularDownsample, "reservoirDownsample.comp", {"TraceMissSky", "RESERVOIR_SPECULAR"}, false},
+        {RR::SpecularCheckerboardResolve,
+         "reservoirResolveCheckerboard.comp",
+         {"TraceMissSky", "RESERVOIR_SPECULAR", "SPATIAL_RESAMPLE"},
+         false},
+        {RR::SpecularTemporalHalf,
+         "specularTemporalResampling.comp",
+         {"TraceMissSky", "TEMPORAL_RESAMPLE", "HALF_RESOLUTION"},
+         false},
+        {RR::WriteSpecular, "reservoirWrite.comp", {"TraceMissSky", "TO_RADIANCE_OUTPUT"}, false},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {

@@ -162,7 +162,7 @@ COMPUTE(8, 8, 1)
         return;
     }
     const int kMost = 8;
-    int count = giPass ? min(uSpatialSamples, kMost) : 0;
+    int count = giPass && hybridLobeShares(lobe) ? min(uSpatialSamples, kMost) : 0;
     // A neighbour weighs as one sample however long its history: its reservoir carries
     // its history's weight on one sample, which this hit may see or not, so a weight of
     // its whole count would add a noise of its own that no later frame averages away

@@ -10,7 +10,9 @@
 //                       straight part (bHybridLighting[4p + 1], [4p + 3].yzw); with none
 //                       on the same surface, those of any traced neighbour that hit
 //   RESOLVE_SPECULAR    the reflections off the checkerboard (bHybridLighting[4p + 2]),
-//                       the same fallback
+//                       the same fallback; a pixel the half-resolution reflection
+//                       reservoirs lit (a 1 in w, reservoirWrite.comp) keeps the mean
+//                       of that light and its neighbours'
 //   RESOLVE_REFRACTION  what surfaces that let light through show behind them
 //                       (uRefractionTemp: rgb the light, a 1 where the pixel holds it),
 //                       traced on the checkerboard (traceHybridRefraction.comp). Only
@@ -69,6 +71,11 @@ COMPUTE(8, 8, 1)
     if (!resolves)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+#ifdef RESOLVE_SPECULAR
+    // Lit already by the half-resolution reflection reservoir of its block
+    // (reservoirWrite.comp): that light is half of what it keeps.
+    float4 written = bHybridLighting[4u * p + 2u];
+#endif
     float4 hit = bPathHits[2u * p];
     if (asuint(hit.w) == HYBRID_NO_HIT)
         return;
@@ -120,7 +127,10 @@ COMPUTE(8, 8, 1)
 #ifdef RESOLVE_REFRACTION
     uRefractionTemp[pixel] = float4(hybridResolvedLight(first), first.anyCount > 0.0 ? 1.0 : 0.0);
 #elif defined(RESOLVE_SPECULAR)
-    bHybridLighting[4u * p + 2u] = float4(hybridResolvedLight(first), 0.0);
+    float3 resolved = hybridResolvedLight(first);
+    if (written.w > 0.5)
+        resolved = first.anyCount > 0.0 ? 0.5 * (resolved + written.rgb) : written.rgb;
+    bHybridLighting[4u * p + 2u] = float4(resolved, 0.0);
 #else
     bHybridLighting[4u * p + 1u] = float4(hybridResolvedLight(first), 0.0);
     float keep = bHybridLighting[4u * p + 3u].x;

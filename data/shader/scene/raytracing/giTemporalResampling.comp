@@ -36,6 +36,10 @@
 // The spatial reuse of these reservoirs ("GI Spatial") is giSpatialResampling.comp.
 // The temporal reservoirs stay as they are for the next frame (spatial reuse is not fed
 // back, so neighbours' samples do not pile up in one another's history).
+// 1: the reflections' reservoirs (specularTemporalResampling.comp)
+#ifndef HYBRID_RESAMPLE_SPECULAR
+#define HYBRID_RESAMPLE_SPECULAR 0
+#endif
 #ifdef HALF_RESOLUTION
 #include "data/shader/scene/raytracing/hybrid/hybridGITemporalHalf.h"
 #else
@@ -51,10 +55,6 @@ USE_LOADSTORE_BUFFER(float4, bHybridGIReservoirs, 6);
 USE_BUFFER(float4, bHybridGISample);
 USE_BUFFER(float4, bHybridGIPrevReservoirs);
 int uHistoryLimit;  // 0: no temporal reuse
-// 1: the reflections' reservoirs (specularTemporalResampling.comp)
-#ifndef HYBRID_RESAMPLE_SPECULAR
-#define HYBRID_RESAMPLE_SPECULAR 0
-#endif
 #define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
@@ -124,7 +124,7 @@ COMPUTE(8, 8, 1)
             // jitter), and its samples then light this pixel's lobe hardly at all. Counted
             // all the same, they would darken the reflection by their count; a history whose
             // kept sample lost more than half its target is another lobe's, and is dropped.
-            if (lobe.specular && target < 0.5 * h.target)
+            if (lobe.specular && (target < 0.5 * h.target || !hybridLobeShares(lobe)))
                 h.count = 0.0;
             if (h.count > 0.0 && h.weight > 0.0 && !isinf(h.weight))
                 hybridGIMerge(r, h, target, tracePathRandom(p, stream + 1u));

@@ -7,7 +7,80 @@
 // pixels each holds. Writes (illumination, 1) where it has light, (0, 0, 0, 0) where its
 // representative sees the sky or no texel around it shows its surface: there the
 // upsample keeps the pixels' own light.
+// With TO_RADIANCE_OUTPUT the reflections' write below Full Quality, at full size
+// (uLowResSize): a pixel off the frame's checkerboard, which traced no reflection, takes
+// the half-resolution reflection reservoir (the temporal result, hybridGITemporalHalf.h)
+// of its block's texel where its representative shows the pixel's surface and its
+// sample lights both lobes alike: the kept sample's light through the pixel's own lobe,
+// weighted by the reservoir's W, into bHybridLighting[4p + 2] with a 1 in w. The
+// resolve (checkerboardResolve.comp) then keeps the mean of that and its traced
+// neighbours' light: the neighbours' alone blur the reflection across them, the
+// reservoir's alone carries its bright samples at their full weight (the picture shows
+// them as specks two pixels wide). A pixel with no such texel, or a lobe too narrow to
+// share samples (hybridLobeShares), is lit by the resolve from its neighbours alone.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
+#ifdef TO_RADIANCE_OUTPUT
+#include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
+#include "data/shader/scene/raytracing/hybrid/hybridHalfReservoir.h"
+
+USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tDownsample0);
+USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
+USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+int2 uLowResSize;
+int2 uHalfSize;
+
+// The light of texel `texel`'s reservoir through `lobe` (pixel p's), weighted by its W;
+// false where that texel's representative shows another surface than p's (geometry,
+// normal n), or where its sample lights this lobe more than twice or less than half as
+// much as the representative's: its W was made for the representative's lobe, and is
+// then another lobe's (taken all the same, the reflections of a metal sphere of
+// roughness 0.3 spread 0.49 against 0.30 with the resolve alone; leaving out only
+// the samples that light it less keeps the brighter ones, 5 % above the plain
+// reflections at roughness 0.6).
+bool hybridSpecularWriteTexel(int2 texel, uint geometry, float3 n, HybridResampledLobe lobe, out float3 light)
+{
+    light = float3(0.0, 0.0, 0.0);
+    HybridHalfTexel t =
+        hybridHalfUnpack(tDownsample0.Load(int4(texel, 0, 0)), tDownsample0.Load(int4(texel, 1, 0)),
+                         tDownsample1.Load(int4(texel, 0, 0)), tDownsample1.Load(int4(texel, 1, 0)));
+    if (t.geometry != geometry || t.pixel >= uint(uTraceSize.x * uTraceSize.y) ||
+        !hybridSameSurfaceAs(t.pixel, geometry, n) || !hybridHalfUsable(t.r))
+        return false;
+    t.r.radiance = tracePathSanitize(t.r.radiance);
+    float3 rn, rg;
+    tracePathHitFrame(t.pixel, rn, rg);
+    HybridResampledLobe representative = hybridLobeAt(t.pixel, true, bPathHits[2u * t.pixel].xyz, rn, rg);
+    float here = hybridLobeTarget(lobe, t.r.sample, t.r.radiance);
+    float there = hybridLobeTarget(representative, t.r.sample, t.r.radiance);
+    if (!(here <= 2.0 * there && here >= 0.5 * there))
+        return false;
+    light = hybridLobeLight(lobe, t.r.sample, t.r.radiance) * t.r.weight;
+    return true;
+}
+
+COMPUTE(8, 8, 1)
+{
+    int2 pixel = int2(DISPATCH_THREAD_ID.xy);
+    if (pixel.x >= uLowResSize.x || pixel.y >= uLowResSize.y || !hybridCheckerSkipped(uint2(pixel)))
+        return;
+    uint p = hybridPixelIndex(pixel);
+    float4 hit = bPathHits[2u * p];
+    if (asuint(hit.w) == HYBRID_NO_HIT)
+        return;
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    HybridResampledLobe lobe = hybridLobeAt(p, true, hit.xyz, n, g);
+    if (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0 || !hybridLobeShares(lobe))
+        return;
+    // Its block's texel alone: the resolve then adds its traced neighbours' light to it,
+    // so that a bright sample of one reservoir is neither spread over the texels around
+    // it nor left at its full weight.
+    float3 light;
+    if (hybridSpecularWriteTexel(min(pixel / 2, uHalfSize - 1), asuint(hit.w),
+                                 normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12)), lobe, light))
+        bHybridLighting[4u * p + 2u] = float4(tracePathSanitize(light), 1.0);
+}
+#else
 
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tDownsample0);
 USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
@@ -50,3 +123,4 @@ COMPUTE(8, 8, 1)
         result = float4(0.0, 0.0, 0.0, 0.0);
     uRadianceOut[int3(texel, uGILayer)] = result;
 }
+#endif

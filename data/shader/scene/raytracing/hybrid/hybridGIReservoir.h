@@ -146,6 +146,19 @@ float hybridLobeTarget(HybridResampledLobe lobe, float4 sample, float3 radiance)
     return hybridLuminance(hybridLobeLight(lobe, sample, radiance));
 }
 
+// Whether another frame's or another pixel's sample can stand for this lobe's. A lobe
+// narrower than a hundredth of a radian (roughness below 0.1) is a near-mirror's: a
+// frame's jitter or the next pixel moves it further than its width, so every sample
+// drawn for another lobe lights it hardly at all, and a merge weighted by counts
+// (without the other lobes' densities, which no reservoir keeps) is then biased
+// upwards by how the reused samples happen to fall (on a mirror floor under open sky:
+// a quarter brighter than the path tracer). Such a lobe keeps its frame's own sample,
+// which is unbiased.
+bool hybridLobeShares(HybridResampledLobe lobe)
+{
+    return !lobe.specular || lobe.roughness * lobe.roughness >= 0.01;
+}
+
 // The lobe of pixel p's first hit: its roughness and specular colour as the materials
 // left them, seen from its camera ray.
 HybridResampledLobe hybridLobeAt(uint p, bool specular, float3 position, float3 n, float3 g)

@@ -81,7 +81,7 @@ COMPUTE(8, 8, 1)
     if (!second)
         count = min(count, int(ceil(float(count) * (kLongHistory + 1.0 - frames) / kLongHistory)));
     float scale;
-    HybridResampledLobe lobe = hybridHalfLobe(p, scale);
+    HybridResampledLobe lobe = hybridHalfLobe(p, false, scale);
     const float3 position = lobe.position, n = lobe.n, g = lobe.g;
     // The neighbours: texels whose representatives lie on this one's surface (chosen by
     // the geometry alone, never by their samples, so the weights below stay a partition).

@@ -8,6 +8,11 @@
 // (the kept sample's light at the representative, weighted by W, over the diffuse
 // albedo: what the write turns into radiance), goes to the temporal result pair, which
 // "Copy GI Reservoir" makes the next frame's history.
+// With HYBRID_RESAMPLE_SPECULAR (specularTemporalResampling.comp) the reflections'
+// ("Specular Temporal" under "ReSTIR Specular"): the targets are the representative's
+// GGX lobe's, a history whose kept sample lost more than half of its target there (or a
+// lobe too narrow to share samples, hybridLobeShares) is dropped as another lobe's, and
+// the light is the kept sample's through the lobe, weighted by W (not over an albedo).
 #ifndef HYBRID_GI_TEMPORAL_HALF_H
 #define HYBRID_GI_TEMPORAL_HALF_H
 
@@ -40,11 +45,11 @@ COMPUTE(8, 8, 1)
     int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
     float4 hit = bPathHits[2u * p];
     float scale;
-    HybridResampledLobe lobe = hybridHalfLobe(p, scale);
+    HybridResampledLobe lobe = hybridHalfLobe(p, HYBRID_RESAMPLE_SPECULAR != 0, scale);
     // This frame's samples: their weights already hold their targets here.
     if (hybridHalfUsable(fresh.r))
         hybridGIMerge(r, fresh.r, hybridLobeTarget(lobe, fresh.r.sample, fresh.r.radiance),
-                      tracePathRandom(p, 0x538u));
+                      tracePathRandom(p, lobe.specular ? 0x548u : 0x538u));
     else
         r.count += max(fresh.r.count, 0.0);
     uint pq;
@@ -54,8 +59,20 @@ COMPUTE(8, 8, 1)
         if (h.geometry == asuint(hit.w)) {
             h.r.radiance = tracePathSanitize(h.r.radiance);
             h.r.count = min(h.r.count, float(uHistoryLimit));
+            if (lobe.specular) {
+                // The lobe of the pixel it was kept for, as that pixel shows it now.
+                uint kept = min(h.pixel, uint(uTraceSize.x * uTraceSize.y) - 1u);
+                float3 kn, kg;
+                tracePathHitFrame(kept, kn, kg);
+                HybridResampledLobe before = hybridLobeAt(kept, true, bPathHits[2u * kept].xyz, kn, kg);
+                if (!hybridLobeShares(lobe) ||
+                    hybridLobeTarget(lobe, h.r.sample, h.r.radiance) <
+                        0.5 * hybridLobeTarget(before, h.r.sample, h.r.radiance))
+                    h.r.count = 0.0;
+            }
             if (hybridHalfUsable(h.r))
-                hybridGIMerge(r, h.r, hybridLobeTarget(lobe, h.r.sample, h.r.radiance), tracePathRandom(p, 0x539u));
+                hybridGIMerge(r, h.r, hybridLobeTarget(lobe, h.r.sample, h.r.radiance),
+                              tracePathRandom(p, lobe.specular ? 0x549u : 0x539u));
             else if (h.r.count > 0.0 && !isinf(h.r.count))
                 r.count += h.r.count;
         }

@@ -46,26 +46,31 @@ void hybridHalfPack(uint p, uint geometry, HybridGIReservoir r, out uint4 u0, ou
     u1 = uint4(asuint(r.count), asuint(r.weight), asuint(r.radiance.b), r.normal);
 }
 
-// The diffuse lobe of the representative p's hit and the scale of its neighbourhood
-// (how far off its plane another hit may lie and still count as its surface).
-HybridResampledLobe hybridHalfLobe(uint p, out float scale)
+// The representative p's lobe at its hit (its GGX lobe for the reflections, else the
+// diffuse one) and the scale of its neighbourhood (how far off its plane another hit may
+// lie and still count as its surface).
+HybridResampledLobe hybridHalfLobe(uint p, bool specular, out float scale)
 {
     float3 position = bPathHits[2u * p].xyz;
     float3 n, g;
     tracePathHitFrame(p, n, g);
     scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
             0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
-    return hybridLobeAt(p, false, position, n, g);
+    return hybridLobeAt(p, specular, position, n, g);
 }
 
 // The illumination a resampled reservoir gives the representative p (its lobe): the kept
-// sample's light there, weighted by W, over the diffuse albedo.
+// sample's light there, weighted by W; the diffuse lobe's over the diffuse albedo (what
+// the write turns into radiance), the reflections' as it stands.
 float3 hybridHalfIllumination(uint p, HybridResampledLobe lobe, HybridGIReservoir r)
 {
-    TracePathSurface surface = tracePathLoadSurface(p);
-    float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
-    return tracePathSanitize(hybridLobeLight(lobe, r.sample, r.radiance) * r.weight * diffuse /
-                             hybridGIAlbedo(surface));
+    float3 light = hybridLobeLight(lobe, r.sample, r.radiance) * r.weight;
+    if (!lobe.specular) {
+        TracePathSurface surface = tracePathLoadSurface(p);
+        float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
+        light *= diffuse / hybridGIAlbedo(surface);
+    }
+    return tracePathSanitize(light);
 }
 
 // A texel's record from a pair of textures (U, F) in this form.

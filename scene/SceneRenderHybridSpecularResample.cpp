@@ -1,0 +1,94 @@
+// The hybrid renderer's reflections at half resolution below Full Quality: each 2 x 2
+// block's reflection samples of the frame (of its pixels on the checkerboard) go into
+// one reservoir of the reduced frame, which is merged with the last frame's reservoir of
+// its surface there ("ReSTIR Specular") and kept as the next frame's history ("Copy
+// Specular Reservoir"); the pixels that traced no reflection this frame take their
+// block's reservoir's light through their own lobe ("Write Reservoir"), which the
+// checkerboard resolve then averages with their traced neighbours'.
+#include "scene/SceneRenderHybrid.h"
+
+#include "render/SceneRenderTypes.h"
+#include "render/hybrid/RenderStateHybrid.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+
+namespace qorv {
+
+using namespace rux::literals;
+
+namespace {
+
+struct SpecularProfileGroup {
+    explicit SpecularProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+    ~SpecularProfileGroup() { rux::Render::popProfileGroup(); }
+};
+
+}  // namespace
+
+bool SceneRenderHybrid::wantsLowResolutionSpecular(const SceneRenderOptions& options,
+                                                   const RenderStateHybrid& state) const
+{
+    // The lighting views show the frame's own light of each part.
+    return state.checkerboard && state.quality < 2 && state.specularBounceLimit > 0 &&
+           resamplesReflections(options) && lightingSplitOf(options.componentViewMode) == 0 &&
+           mHybrid.specularHistory0.valid(false) && firstHitsMayReflect();
+}
+
+void SceneRenderHybrid::requestLowResolutionSpecularPrograms() const
+{
+    for (const ReservoirResampler::Program p :
+         {ReservoirResampler::SpecularCheckerboardResolve, ReservoirResampler::SpecularTemporalHalf,
+          ReservoirResampler::WriteSpecular, ReservoirResampler::GICopy})
+        mResampler.requestProgram(p);
+}
+
+void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options,
+                                                      uint32_t frameWord, int32_t checker,
+                                                      const std::function<void()>& reservoirBinds) const
+{
+    using RR = ReservoirResampler;
+    const uint32_t set = mFrameCounter & 1u;
+    const uint32_t w = mHybrid.getWidth(), h = mHybrid.getHeight();
+    const uint32_t lw = std::min(RR::passExtent(w, 2), mHybrid.getHistoryWidth());
+    const uint32_t lh = std::min(RR::passExtent(h, 2), mHybrid.getHistoryHeight());
+    RR::Dispatch d;
+    d.output = &mHybrid.giDownsampleOutput[set];
+    d.binder = [&] {
+        bindFramePass(scene, options, frameWord, options.hIClamp, false, false);
+        rux::Render::setParam1i("uCheckerboard"_sp, checker);
+        rux::Render::setParam1i("uGIQuarter"_sp, 0);
+        rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+        rux::Render::setParamBuf("bHybridGISample"_sp, &mHybrid.specularSample);
+        reservoirBinds();
+    };
+    bool downsampled;
+    if (checker != 0) {
+        SpecularProfileGroup g("Downscale Checkerboard Reservoir");
+        downsampled = mResampler.dispatchCheckerboardReservoirResolve(1, d, w, h, lw, lh);
+    } else {
+        SpecularProfileGroup g("Downsample Reservoir");
+        downsampled = mResampler.downsampleGIReservoir(2, d, w, h, lw, lh, 0);
+    }
+    if (!downsampled)
+        return;
+    bool resampled;
+    const bool history = mFrameCounter > 0 && mLowResSpecularHistoryFrame + 1 == mFrameCounter && mHistoryLimit > 0;
+    {
+        SpecularProfileGroup g("ReSTIR Specular");
+        d.output = &mHybrid.giTemporalOutput[set];
+        resampled = mResampler.dispatchHalfResolutionTemporal(RR::Specular, d, history ? mHistoryLimit : 0, set, lw, lh);
+    }
+    if (!resampled)
+        return;
+    // Without a history a texel holds no more than the two samples of its block, which
+    // light the pixels off the checkerboard no better than their four traced neighbours
+    // (the resolve).
+    d.output = &mSpecularOutput[set];
+    mResampler.writeReservoir(RR::Specular, d, -1, w, h, history ? RR::TemporalResult : RR::DownsampleMean);
+    SpecularProfileGroup g("Copy Specular Reservoir");
+    d.output = &mHybrid.specularHistoryOutput[set];
+    if (mResampler.copyReservoir(RR::Specular, d, lw, lh))
+        mLowResSpecularHistoryFrame = mFrameCounter;
+}
+
+}  // namespace qorv
