@@ -3811,5 +3811,45 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
     }
 }
 
+// A glossy metal sphere on the plane under a sun and the sky, unfiltered, reflections
+// resampled at Full Quality: over the inner disc (where it mirrors the sky) the mean of
+// 64 frames stays within 5 % of the path tracer's at each roughness. A glossy lobe on a
+// curved surface moves with a frame's jitter by about its width; while the history was
+// kept only where its sample still lit this lobe by half, the choice by the sample read
+// the roughness-0.2 sphere 23 % too bright (1.59 against 1.29), the 0.3 one 7 %.
+TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
+{
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    options.hRtR = true;
+    options.hSBC = 1;
+    options.hybridFilter.enabled = false;
+    const auto inner = [](const std::vector<double>& p) {
+        double sum = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) < 0.7) {
+                    sum += p[size_t(row) * kHybridViewSize + x];
+                    ++n;
+                }
+        return n ? sum / n : 0.0;
+    };
+    for (const float roughness : {0.2f, 0.3f, 0.6f}) {
+        SCOPED_TRACE(::testing::Message() << "roughness " << roughness);
+        freshScene();
+        scene->lights.push_back(&sun);
+        SmartReference<Material> metal = testing::topDownRoughMetal(roughness);
+        ASSERT_TRUE(metal);
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+        const double reference = inner(pathTraced(64));
+        ASSERT_GT(reference, 0.5);
+        const double got = inner(picture(options, 64, SceneRenderer::Hybrid));
+        EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
+    }
+    scene->lights.clear();
+}
+
 }  // namespace
 }  // namespace qorv

@@ -58,6 +58,42 @@ int uHistoryLimit;  // 0: no temporal reuse
 #define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
+// The lobe pixel pq of the last frame reflected through: its hit and normals, this
+// pixel's material and camera ray (the camera turns little in a frame). Only the
+// resampling's weights take it, so an approximation costs noise, never bias.
+HybridResampledLobe hybridPreviousLobe(HybridResampledLobe lobe, uint pq)
+{
+    HybridResampledLobe before = lobe;
+    float4 normal = bHybridPrevHits[2u * pq + 1u];
+    before.position = bHybridPrevHits[2u * pq].xyz;
+    before.n = normalize(normal.xyz + float3(0.0, 0.0, 1e-12));
+    before.g = asuint(normal.w) == 0u ? before.n : tracePathUnpackOct(asuint(normal.w));
+    return before;
+}
+
+// A glossy lobe moves with a frame's jitter by about its width (on a curved surface
+// more), so the history's samples were drawn for a lobe of its own. Counted by their
+// counts, as the bounce light's are, they darken the lobe they miss; dropping a history
+// by how its sample lights this lobe is a choice by the sample, which read a sphere of
+// roughness 0.2 23 % too bright. The balance heuristic over the two lobes (this frame's
+// sample as one, the history as its capped count, each lobe's target taken at both
+// samples) weighs each sample by how likely either lobe made it, and its weights add up
+// to one for any sample, so the merge is unbiased whatever lobe the history had.
+void hybridGIMergeLobes(inout HybridGIReservoir r, HybridGIReservoir own, float ownTarget, HybridGIReservoir h,
+                        float target, HybridResampledLobe before, float uOwn, float uHistory)
+{
+    float ownCount = own.count > 0.0 ? 1.0 : 0.0;  // none where this frame traced none
+    float ownBefore = hybridLobeTarget(before, own.sample, own.radiance);
+    float historyBefore = hybridLobeTarget(before, h.sample, h.radiance);
+    float ownDenominator = ownCount * ownTarget + h.count * ownBefore;
+    float historyDenominator = ownCount * target + h.count * historyBefore;
+    if (ownCount > 0.0 && ownDenominator > 0.0 && own.weight > 0.0)
+        hybridGIStream(r, own, ownTarget, ownTarget * ownTarget / ownDenominator * own.weight, uOwn);
+    if (h.count > 0.0 && historyDenominator > 0.0 && h.weight > 0.0 && !isinf(h.weight))
+        hybridGIStream(r, h, target, h.count * historyBefore / historyDenominator * target * h.weight, uHistory);
+    r.count = ownCount + h.count;
+}
+
 // Over the surface queue, dispatched indirectly: the reservoirs of the pixels that see
 // the sky are never read (every reuse asks for a surface).
 COMPUTE(8, 8, 1)
@@ -103,8 +139,12 @@ COMPUTE(8, 8, 1)
     // A sample that brought nothing back still counts (the merge adds its count): the
     // mean takes its zero. A pixel that traced no path has no sample to count.
     bool traced = lobe.specular ? !hybridCheckerSkipped(pixel) : !hybridGISkipped(pixel);
-    if (traced)
+    // A glossy lobe's history is merged by the balance heuristic (below), which needs
+    // this frame's sample kept aside until the history is read.
+    bool weighsLobes = lobe.specular && hybridLobeShares(lobe) && uHistoryLimit > 0;
+    if (traced && !weighsLobes)
         hybridGIMerge(r, own, ownTarget, tracePathRandom(p, stream));
+    bool merged = false;
     if (uHistoryLimit > 0) {
         uint pq;
         if (hybridPreviousSurface(int2(pixel), hit, n, scale, pq)) {
@@ -119,20 +159,29 @@ COMPUTE(8, 8, 1)
             h.target = c.z;
             h.normal = asuint(c.w);
             float target = hybridLobeTarget(lobe, h.sample, h.radiance);
-            // A reflection's history was drawn for the lobe of the view it was made in: a
-            // near-mirror's lobe moves with the view (the camera's motion, even a frame's
-            // jitter), and its samples then light this pixel's lobe hardly at all. Counted
-            // all the same, they would darken the reflection by their count; a history whose
-            // kept sample lost more than half its target is another lobe's, and is dropped.
-            if (lobe.specular && (target < 0.5 * h.target || !hybridLobeShares(lobe)))
-                h.count = 0.0;
-            if (h.count > 0.0 && h.weight > 0.0 && !isinf(h.weight))
-                hybridGIMerge(r, h, target, tracePathRandom(p, stream + 1u));
-            else if (h.count > 0.0)
-                r.count += h.count;
+            if (weighsLobes) {
+                hybridGIMergeLobes(r, traced ? own : hybridGIEmpty(), ownTarget, h, target,
+                                   hybridPreviousLobe(lobe, pq), tracePathRandom(p, stream),
+                                   tracePathRandom(p, stream + 1u));
+                merged = true;
+            } else {
+                // A near-mirror's history is another lobe's (hybridLobeShares): dropped.
+                if (lobe.specular)
+                    h.count = 0.0;
+                if (h.count > 0.0 && h.weight > 0.0 && !isinf(h.weight))
+                    hybridGIMerge(r, h, target, tracePathRandom(p, stream + 1u));
+                else if (h.count > 0.0)
+                    r.count += h.count;
+            }
         }
     }
-    r.weight = r.target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * r.target) : 0.0;
+    if (weighsLobes && !merged && traced)
+        hybridGIMerge(r, own, ownTarget, tracePathRandom(p, stream));
+    // The balance heuristic's weights add up to one: W is the weight sum over the target.
+    if (merged)
+        r.weight = r.target > 0.0 ? r.weightSum / r.target : 0.0;
+    else
+        r.weight = r.target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * r.target) : 0.0;
     bHybridGIReservoirs[3u * p] = r.sample;
     bHybridGIReservoirs[3u * p + 1u] = float4(r.radiance, r.weightSum);
     bHybridGIReservoirs[3u * p + 2u] = float4(r.count, r.weight, r.target, asfloat(r.normal));
