@@ -5,6 +5,7 @@
 #include "paint/StrokePoint.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "render/VPDrawParams.h"
+#include "render/View.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Mat.h"
 #include "viewport/ViewportReadbackTestSupport.h"
@@ -60,6 +61,47 @@ TEST_F(CloneMarkerGpuTest, TheSpriteSitsOnTheSourceTinted)
     // The ring, 10 to 13 pixels out either side.
     for (const int x : {48 - 12, 48 + 11})
         EXPECT_GT(test::readbackPixel(pixels, kSide, x, 32)[0], 60) << "at x " << x;
+}
+
+// Seen by a camera 5 units up the z axis looking down it: a source in front of the eye
+// shows at the middle, one behind it (which the projection would mirror onto the view)
+// nowhere.
+TEST_F(CloneMarkerGpuTest, OnlyASourceInFrontOfTheEyeShows)
+{
+    ASSERT_NE(cloneStampMarkerSprite(), nullptr);
+    registerCloneStampMarker();
+    struct Case {
+        const char* name;
+        float z;
+        bool shown;
+    };
+    for (const Case& c : {Case{"in front", 0.0f, true}, Case{"behind", 10.0f, false}}) {
+        SCOPED_TRACE(c.name);
+        SurfaceContact source;
+        source.hitPos = vec4(0.0f, 0.0f, c.z, 1.0f);
+        VPDrawParams params;
+        params.view.width = params.view.height = kSide;
+        params.view.transform.m[14] = 5.0f;
+        const std::vector<uint8_t> pixels = test::readbackRender(kSide, kSide, [&] {
+            rux::Mat::setMode(rux::Mat::MODEL);
+            rux::Mat::loadIdentity();
+            params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+            params.view.pushViewMatrix();
+            VPToolCloneStamp::DrawSourceHook(&params, nullptr, source);
+            for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+                rux::Mat::setMode(mode);
+                rux::Mat::pop();
+            }
+            rux::Mat::setMode(rux::Mat::MODEL);
+        });
+        int lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0;
+        EXPECT_EQ(lit > 0, c.shown) << lit << " texels lit";
+        if (c.shown)
+            EXPECT_GT(test::readbackPixel(pixels, kSide, kSide / 2, kSide / 2)[0], 60) << "the dot at the middle";
+    }
+    VPToolCloneStamp::DrawSourceHook = nullptr;
 }
 
 }  // namespace
