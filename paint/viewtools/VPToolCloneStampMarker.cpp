@@ -46,13 +46,7 @@ TextureResource* cloneStampMarkerSprite()
     MarkerSprite& held = DeviceResident<MarkerSprite>::instance();
     if (!held.tried) {
         held.tried = true;
-        rux::TextureDesc desc;
-        desc.format = rux::PIXEL_FORMAT_BGRA8;
-        desc.mipLevels = 1;
-        desc.global = false;
-        desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
-        desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
-        held.sprite = loadGuideImage(kSpritePath, desc);
+        held.sprite = loadGuideImage(kSpritePath, guideImageDesc());
     }
     return held.sprite.get();
 }
