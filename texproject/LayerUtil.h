@@ -187,11 +187,12 @@ public:
 
     // Shared textures loaded once on first use (the device must be up; null without
     // one) and let go with the device: white, black, a flat tangent-space normal, mid
-    // grey.
+    // grey; and transparent black, the mask of a tile with nothing selected on it.
     static rux::Texture* getWhiteTexture();
     static rux::Texture* getBlackTexture();
     static rux::Texture* getFlatNormalTexture();
     static rux::Texture* getFlatGrayTexture();
+    static rux::Texture* getBlackTransparentTexture();
     // New sets with one texture per painting tile, in tile order, carrying the tile's
     // UDIM number: transparent black, white, or the set's own texture of the tile with
     // transparent black where it has none. The per-tile textures are made once per tile

@@ -90,6 +90,7 @@ rux::Texture* LayerUtil::getWhiteTexture() { return neutralDeviceTexture(kNeutra
 rux::Texture* LayerUtil::getBlackTexture() { return neutralDeviceTexture(kNeutralBlack); }
 rux::Texture* LayerUtil::getFlatNormalTexture() { return neutralDeviceTexture(kNeutralFlatNormal); }
 rux::Texture* LayerUtil::getFlatGrayTexture() { return neutralDeviceTexture(kNeutralGray); }
+rux::Texture* LayerUtil::getBlackTransparentTexture() { return neutralDeviceTexture(kNeutralBlank); }
 
 SmartReference<TextureResourceSet> LayerUtil::getBlankTextureSet(const std::vector<PaintingTile>& tiles)
 {

@@ -43,12 +43,15 @@ TEST_F(NeutralTexturesGpu, SharedTexturesLoadOnce)
     ASSERT_NE(white, nullptr);
     EXPECT_EQ(LayerUtil::getWhiteTexture(), white);
     for (rux::Texture* t : {LayerUtil::getBlackTexture(), LayerUtil::getFlatNormalTexture(),
-                            LayerUtil::getFlatGrayTexture()}) {
+                            LayerUtil::getFlatGrayTexture(), LayerUtil::getBlackTransparentTexture()}) {
         ASSERT_NE(t, nullptr);
         EXPECT_NE(t, white);
     }
+    EXPECT_EQ(LayerUtil::getBlackTransparentTexture(), LayerUtil::getBlackTransparentTexture());
     EXPECT_EQ(firstNeutralTexel(*white), (std::vector<int>{255, 255, 255, 255}));
     EXPECT_EQ(firstNeutralTexel(*LayerUtil::getBlackTexture()), (std::vector<int>{0, 0, 0, 255}));
+    // A tile's mask with nothing selected: no texel of it lets a pass through.
+    EXPECT_EQ(firstNeutralTexel(*LayerUtil::getBlackTransparentTexture()), (std::vector<int>{0, 0, 0, 0}));
 }
 
 TEST_F(NeutralTexturesGpu, PerTileSetsShareTheirTiles)

@@ -12,6 +12,8 @@
                                    BGRA8, premultiplied, head at the top edge and feet at
                                    the bottom edge
   OUT/gui/viewport/light*.tga, camera.tga  the light and camera markers, 32 x 32, white
+  OUT/gui/viewport/clonestampsamplepoint.tga  the clone source's marker, 32 x 32, white,
+                                   straight alpha
   OUT/gui/viewport/spline*.tga   the spline tools' point, handle and widget marks
   OUT/gui/viewport/tilestrip*.tga  the tile strip tool's buttons
   OUT/gui/viewport/handle*.tga, line.tga   the gizmo's and the motion path's line images
@@ -334,6 +336,8 @@ def icon(kind, color=LIGHT, size=16, s=1):
         'lightspot': union(circle(8 * k, 3.5 * k, 2.5 * k), P([(6, 5), (10, 5), (14, 14), (2, 14)])),
         'lightdir': union(circle(8 * k, 3 * k, 2.5 * k),
                           *(segment(x * k, 7 * k, x * k, 14.5 * k, 1.4 * k) for x in (3.5, 8, 12.5))),
+        # The clone stamp's source: a ring around a centre dot.
+        'samplepoint': union(ring(circle(8 * k, 8 * k, 6.5 * k), circle(8 * k, 8 * k, 5 * k)), circle(8 * k, 8 * k, 1.5 * k)),
         'camera': union(rounded(1.5 * k, 5 * k, 11 * k, 12.5 * k, 1 * k), P([(11, 8.75), (15, 5.5), (15, 12), (11, 8.75)]),
                         circle(4 * k, 3 * k, 2 * k), circle(8.5 * k, 3 * k, 2 * k)),
         # The painting, selection, spline and helper tools of the tool bar.
@@ -390,6 +394,15 @@ def sized_icon(w, h, kind, color, s):
         for x in range(ic.w):
             img.px[(y + oy) * img.w + x + ox] = ic.px[y * ic.w + x]
     return img
+
+
+def straight(img):
+    """The image with its colours no longer multiplied by their alpha."""
+    out = img.copy()
+    for p in out.px:
+        if p[3] > 0.0:
+            p[0], p[1], p[2] = p[0] / p[3], p[1] / p[3], p[2] / p[3]
+    return out
 
 
 def with_overlay(img, shape_img):
@@ -1382,6 +1395,8 @@ def main(argv):
     # White, so that the viewport tints each marker with its light's colour.
     for name in ('lightpoint', 'lightspot', 'lightdir', 'camera'):
         write(os.path.join(viewport, name + '.tga'), icon(name, (255, 255, 255), 32).tga())
+    # The clone stamp draws its marker tinted, as straight alpha.
+    write(os.path.join(viewport, 'clonestampsamplepoint.tga'), straight(icon('samplepoint', (255, 255, 255), 32)).tga())
     for name, img in sorted(handle_art().items()):
         write(os.path.join(viewport, name + '.tga'), img.tga())
     for name, img in sorted(spline_overlay_art().items()):

@@ -28,6 +28,8 @@ NAMED = ['toolbarbg', 'toolbarseparator', 'toolbarraster', 'toolbarhybrid', 'too
              'gradient' + shape + form for shape in ('linear', 'radial', 'reflected', 'diamond', 'knurled')
              for form in ('', 'inv')]
 FAMILIES = {'checkbox': (14, 14), 'spinner': (12, 20), 'tabselectorbutton': (16, 22), 'sliderknob': (10, 20)}
+# Viewport images drawn tinted with straight alpha: white wherever they cover anything.
+STRAIGHT = {'clonestampsamplepoint': (32, 32)}
 # Frames whose middle row and column are stretched.
 FRAMES = ['button', 'buttonhover', 'textboxframe', 'windowframe', 'tooltip', 'menuframe', 'sliderframe',
           'scrollbar', 'framebar', 'tabselectorbutton', 'checkbox', 'drawerbg2', 'progressbarframe']
@@ -97,6 +99,19 @@ def main(generator, data):
                 failures.append(name + suffix + '.tga is missing')
     if not os.path.isfile(os.path.join(data, 'gui', 'title', 'aboutwindow.png')):
         failures.append('gui/title/aboutwindow.png is missing')
+    for name, size in STRAIGHT.items():
+        path = os.path.join(data, 'gui', 'viewport', name + '.tga')
+        if not os.path.isfile(path):
+            failures.append('gui/viewport/%s.tga is missing' % name)
+            continue
+        w, h, px = read_tga(path)
+        if (w, h) != size:
+            failures.append('%s is %s, wants %s' % (name, (w, h), size))
+        alphas = [px[i + 3] for i in range(0, len(px), 4)]
+        if not any(0 < a < 255 for a in alphas):
+            failures.append(name + ': no soft edge')
+        if any(px[i + 3] and px[i:i + 3] != b'\xff\xff\xff' for i in range(0, len(px), 4)):
+            failures.append(name + ': not white with straight alpha')
     for family, size in FAMILIES.items():
         for name, got in sizes.items():
             if name.startswith(family) and not name.endswith('_2x') and got != size:

@@ -183,12 +183,7 @@ bool VPGuideMisc::prepare()
     if (mPrepared)
         return mReady;
     mPrepared = true;
-    rux::TextureDesc desc;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    desc.mipLevels = 1;
-    desc.global = false;
-    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
-    desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
+    const rux::TextureDesc desc = guideImageDesc();
     const auto load = [&desc](const char* path) { return loadGuideImage(path, desc); };
     mLightIcons[Light::Directional] = load("data/gui/viewport/lightdir.tga");
     mLightIcons[Light::Spot] = load("data/gui/viewport/lightspot.tga");

@@ -54,6 +54,18 @@ inline bool createGuideDepthState(rux::DepthStencilState& state, bool test, bool
     return state.create(desc);
 }
 
+// How the viewport's marker images are read: BGRA, one level, filtered, clamped.
+inline rux::TextureDesc guideImageDesc()
+{
+    rux::TextureDesc desc;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.mipLevels = 1;
+    desc.global = false;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
+    return desc;
+}
+
 // The texture registered under the path, or read now; null (the caller draws without
 // it) when it cannot be read.
 inline SmartReference<TextureResource> loadGuideImage(const char* path, const rux::TextureDesc& desc,

@@ -26,8 +26,10 @@ def dark_count(rows):
 
 
 def marker(rows):
-    """The clone source's marker: a pink ring."""
-    return sum(1 for row in rows for p in row if p[0] > 200 and p[0] > p[1] + 20 and p[1] > 120 and p[2] > 120)
+    """The clone source's marker: a pink ring at half strength, so red only a little above
+    the even green and blue, over the dark path as over the white sphere."""
+    return sum(1 for row in rows for p in row
+               if p[0] > 150 and p[0] >= p[1] + 10 and abs(p[1] - p[2]) <= 6 and p[1] > 120)
 
 
 def main():

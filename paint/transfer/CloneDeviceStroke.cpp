@@ -12,6 +12,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/PaintingTile.h"
 
 #include <algorithm>
@@ -20,6 +21,20 @@
 namespace qorv {
 
 namespace {
+
+// The mask the transfer keeps to on a tile: the project's pixel selection of the tile;
+// transparent black (nothing taken) when the project selects texels on other tiles only;
+// null when nothing is selected anywhere. `elsewhere` tells the second case for when the
+// transparent texture cannot be had, so the passes still take nothing.
+const rux::Texture* tileSelectionMask(const UDIMTile& tile, bool& elsewhere)
+{
+    const LayerProject* project = LayerProject::selected;
+    TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
+    elsewhere = !selected && project && project->hasPixelSelection();
+    if (selected)
+        return &selected->getTexture();
+    return elsewhere ? LayerUtil::getBlackTransparentTexture() : nullptr;
+}
 
 // A sticker's fold fade-out for the dab passes; null where it fades nowhere.
 const rux::Texture* foldTexture(const SmartReference<TextureResource>& fold)
@@ -52,10 +67,9 @@ CloneDeviceStroke::~CloneDeviceStroke() = default;
 
 void CloneDeviceStroke::takeSelection(const UDIMTile& tile)
 {
-    const LayerProject* project = LayerProject::selected;
-    TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
-    mComposite.setSelection(selected ? &selected->getTexture() : nullptr,
-                            !selected && project && project->hasPixelSelection());
+    bool elsewhere = false;
+    const rux::Texture* mask = tileSelectionMask(tile, elsewhere);
+    mComposite.setSelection(mask, elsewhere);
 }
 
 size_t CloneDeviceStroke::laid(const UDIMTile& tile) const
@@ -865,12 +879,10 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
 bool SmudgeDeviceStroke::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0,
                                    uint32_t y0, uint32_t x1, uint32_t y1)
 {
-    const LayerProject* project = LayerProject::selected;
-    TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
-    const bool elsewhere = !selected && project && project->hasPixelSelection();
+    bool elsewhere = false;
+    const rux::Texture* mask = tileSelectionMask(tile, elsewhere);
     mMerged = true;
-    return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), *state.alpha, mStrength,
-                              selected ? &selected->getTexture() : nullptr, elsewhere,
+    return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), *state.alpha, mStrength, mask, elsewhere,
                               rux::Rect{x0, y0, x1 - x0, y1 - y0}, mCurrentLayer);
 }
 

@@ -4,6 +4,7 @@
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/VPToolCloneStamp.h"
+#include "viewport/ViewportCanvasParams.h"
 #include "render/VPDrawParams.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
@@ -502,16 +503,33 @@ TEST_F(CloneStampTest, ASourceFromAnUndoSnapshotIsFoundByItsIdOnly)
 
 TEST_F(CloneStampTest, TheMarkerIsDrawnAtTheSourceOnlyWhileThereIsOne)
 {
-    static std::vector<vec4> drawn;
+    // Per call: whether it came from the view (else the canvas), and the source's place.
+    struct Drawn {
+        bool scene;
+        vec4 hitPos, uv;
+    };
+    static std::vector<Drawn> drawn;
     drawn.clear();
-    VPToolCloneStamp::DrawSourceHook = [](const VPDrawParams&, const vec4& world) { drawn.push_back(world); };
+    VPToolCloneStamp::DrawSourceHook = [](const VPDrawParams* scene, const CanvasDrawParams* canvas,
+                                          const SurfaceContact& source) {
+        EXPECT_NE(scene == nullptr, canvas == nullptr) << "one of the view and the canvas";
+        drawn.push_back({scene != nullptr, source.hitPos, source.uv});
+    };
     const VPDrawParams params;
+    const CanvasDrawParams canvas;
     tool.drawOverlay(params);
+    tool.drawCanvasOverlay(canvas);
     EXPECT_TRUE(drawn.empty());
     ASSERT_TRUE(CloneStampTool::instance().selectSourcePoint(on(0.25f, 0.5f)));
     tool.drawOverlay(params);
-    ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0], vec4(0.5f, 1.0f, 0, 1));
+    tool.drawCanvasOverlay(canvas);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_TRUE(drawn[0].scene);
+    EXPECT_FALSE(drawn[1].scene);
+    for (const Drawn& d : drawn) {
+        EXPECT_EQ(d.hitPos, vec4(0.5f, 1.0f, 0, 1));
+        EXPECT_EQ(d.uv, on(0.25f, 0.5f).uv);
+    }
     VPToolCloneStamp::DrawSourceHook = nullptr;
 }
 

@@ -16,7 +16,15 @@ void VPToolCloneStamp::drawOverlay(const VPDrawParams& params)
 {
     const CloneStampTool& tool = CloneStampTool::instance();
     if (DrawSourceHook && tool.hasSource())
-        DrawSourceHook(params, tool.sourceContact().hitPos);
+        DrawSourceHook(&params, nullptr, tool.sourceContact());
+}
+
+void VPToolCloneStamp::drawCanvasOverlay(const CanvasDrawParams& params)
+{
+    VPToolLayerPainter::drawCanvasOverlay(params);
+    const CloneStampTool& tool = CloneStampTool::instance();
+    if (DrawSourceHook && tool.hasSource())
+        DrawSourceHook(nullptr, &params, tool.sourceContact());
 }
 
 void VPToolCloneStamp::globalInputKey(const Input& input)

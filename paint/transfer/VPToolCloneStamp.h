@@ -11,6 +11,8 @@
 
 namespace qorv {
 
+struct CanvasDrawParams;
+struct SurfaceContact;
 struct VPDrawParams;
 
 class VPToolCloneStamp : public VPToolLayerPainter {
@@ -54,12 +56,16 @@ public:
     // Picks the engine's contact as the source while Super is held and it lies on a mesh.
     void selectSourcePoint();
 
-    // Draws the source's marker at a world position over a view; installed by the
-    // viewport tools (this library sits below the viewport's drawer).
-    using DrawSourceFunction = void (*)(const VPDrawParams& params, const vec4& world);
+    // Draws the source's marker over a 3D view (`scene`) or a 2D canvas (`canvas`); the
+    // other is null. Installed by the viewport tools (this library sits below the
+    // viewport's drawer).
+    using DrawSourceFunction = void (*)(const VPDrawParams* scene, const CanvasDrawParams* canvas,
+                                        const SurfaceContact& source);
     static DrawSourceFunction DrawSourceHook;
     // The marker where the copy comes from, while there is a source.
     void drawOverlay(const VPDrawParams& params) override;
+    // The painter's canvas overlay, then the marker at the source's UV.
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
 
 private:
     bool mSelectingSource = false;

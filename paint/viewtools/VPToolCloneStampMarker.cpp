@@ -1,50 +1,64 @@
 #include "paint/viewtools/VPToolCloneStampMarker.h"
 
+#include "image/texture/TextureResource.h"
+#include "paint/StrokePoint.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "render/VPDrawParams.h"
+#include "rux/src/DeviceResident.h"
 #include "viewport/QuickDraw.h"
-#include "viewport/Viewport.h"
+#include "viewport/VPGuideStates.h"
+#include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportCanvasParams.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace qorv {
 namespace {
 
-// The marker's radius in pixels of the view.
-constexpr float kCloneMarkerPixels = 9.0f;
+constexpr const char* kSpritePath = "data/gui/viewport/clonestampsamplepoint.tga";
 
-void drawCloneStampMarker(const VPDrawParams& params, const vec4& world)
+struct MarkerSprite {
+    bool tried = false;
+    SmartReference<TextureResource> sprite;
+};
+
+void drawCloneStampMarker(const VPDrawParams* scene, const CanvasDrawParams* canvas, const SurfaceContact& source)
 {
-    const View& view = params.view;
-    float height = float(view.height);
-    if (params.viewport)
-        height = std::max(params.viewport->getBounds().getHeight() * params.viewport->getPixelScale(), 0.0f);
-    if (!(height > 0.0f) || !std::isfinite(world.x) || !std::isfinite(world.y) || !std::isfinite(world.z))
+    QuickDraw draw(QuickDraw::Raster);
+    vec4 at(0.0f, 0.0f, 0.0f, 1.0f);
+    if (scene) {
+        at = draw.convertPoint(vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f));
+        // Behind the eye the projection mirrors the point onto the screen.
+        if (!(at.w > 0.0f))
+            return;
+    } else if (canvas && canvas->viewport) {
+        at = canvas->viewport->uvToLocal(source.uv.x, source.uv.y);
+    }
+    if (!std::isfinite(at.x) || !std::isfinite(at.y))
         return;
-    // World units per pixel at the marker: half the view's height spans tan(fov / 2) of
-    // the distance (the half height itself when orthographic).
-    const vec4 eye(view.transform[12], view.transform[13], view.transform[14], 1.0f);
-    const vec4 d = world - eye;
-    const float half = view.projection == 1 ? 0.5f * view.orthoHeight
-                                            : std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) *
-                                                  std::tan(view.fieldOfView * 0.01745329f * 0.5f);
-    const float r = kCloneMarkerPixels * 2.0f * half / height;
-    const vec4 right(view.transform[0] * r, view.transform[1] * r, view.transform[2] * r, 0.0f);
-    const vec4 up(view.transform[4] * r, view.transform[5] * r, view.transform[6] * r, 0.0f);
-    const vec4 centre(world.x, world.y, world.z, 1.0f);
-    QuickDraw draw(QuickDraw::World);
-    draw.color4(vec4(1.0f, 0.8f, 0.8f, 0.9f));
-    draw.drawEllipse(centre, right, up, 24, false);
-    draw.begin(QuickDraw::Lines);
-    draw.vertex(centre - right * 0.5f);
-    draw.vertex(centre + right * 0.5f);
-    draw.vertex(centre - up * 0.5f);
-    draw.vertex(centre + up * 0.5f);
-    draw.end();
+    drawCloneStampMarkerAt(draw, vec4(at.x, at.y, 0.0f, 1.0f), SmartReference<TextureResource>(cloneStampMarkerSprite()));
 }
 
 }  // namespace
+
+TextureResource* cloneStampMarkerSprite()
+{
+    MarkerSprite& held = DeviceResident<MarkerSprite>::instance();
+    if (!held.tried) {
+        held.tried = true;
+        held.sprite = loadGuideImage(kSpritePath, guideImageDesc());
+    }
+    return held.sprite.get();
+}
+
+void drawCloneStampMarkerAt(QuickDraw& draw, const vec4& at, const SmartReference<TextureResource>& sprite)
+{
+    // Over whatever the surface shows there, the source included.
+    draw.depthMode = 0;
+    draw.color4(vec4(1.0f, 0.8f, 0.8f, 0.5f));
+    // The image holds straight alpha.
+    draw.drawSprite(at, sprite, false, 0.0f, 1.0f);
+}
 
 void registerCloneStampMarker()
 {

@@ -22,12 +22,7 @@ SmartReference<TextureResource> SplineOverlayImages::load(int32_t index)
 {
     if (index < 0 || size_t(index) >= kNames.size())
         return SmartReference<TextureResource>();
-    rux::TextureDesc desc;
-    desc.format = rux::PIXEL_FORMAT_BGRA8;
-    desc.mipLevels = 1;
-    desc.global = false;
-    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
-    desc.sampler.wrap[0] = desc.sampler.wrap[1] = 0;
+    const rux::TextureDesc desc = guideImageDesc();
     return loadGuideImage(path(index), desc);
 }
 
