@@ -9,7 +9,6 @@
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "image/texture/LayerPaintSupport.h"
-#include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/GpuTestSupport.h"
@@ -29,23 +28,10 @@ namespace qorv {
 namespace {
 
 using testing::GBufferTestScene;
+using transfer_test::planeSticker;
 using CloneStickerBufferGpu = rux::test::GpuTest;
 
 constexpr uint32_t kCloneTile = 64;
-
-// The plane's sticker of half-size `radius` at UV (u, v).
-std::vector<UVTri> cloneBufferSticker(GBufferTestScene& scene, float u, float v, float radius)
-{
-    StickerSolver solver;
-    matrix frame;
-    frame.m[12] = -1.0f + 2.0f * u;
-    frame.m[13] = -1.0f + 2.0f * v;
-    vec4 axis;
-    SubMeshSceneObject* hit = nullptr;
-    const std::vector<SubMeshSceneObject*> subs = {scene.sub.get()};
-    solver.generateSticker(subs, radius, frame, axis, &hit);
-    return hit ? solver.getStickerCulledToSubmeshes(subs) : std::vector<UVTri>();
-}
 
 // Each triangle's paint data with island value `island[t]` and tile info `tile[t]` (0
 // where not given).
@@ -101,8 +87,8 @@ SmartReference<TextureResource> redRamp()
 struct SharedTexelsPlane {
     GBufferTestScene scene{{transfer_test::kPlaneFace}, kCloneTile, kCloneTile};
     SmartReference<TextureResource> ramp = redRamp();
-    std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
-    std::vector<UVTri> own = cloneBufferSticker(scene, 0.7f, 0.5f, 0.2f);
+    std::vector<UVTri> from = planeSticker(scene, 0.3f, 0.5f, 0.2f);
+    std::vector<UVTri> own = planeSticker(scene, 0.7f, 0.5f, 0.2f);
     bool ready() const { return ramp && !from.empty() && !own.empty(); }
 };
 
@@ -115,8 +101,8 @@ TEST_F(CloneStickerBufferGpu, ADabReadsPackedMeshUVsAsItReadsFloats)
         kCloneTile, [side](int x, int y, float* v) { v[0] = float(x) / side, v[1] = float(y) / side, v[2] = 0.5f, v[3] = 1.0f; },
         stack);
     ASSERT_TRUE(pattern);
-    const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.4f, 0.2f);
-    const std::vector<UVTri> to = cloneBufferSticker(scene, 0.65f, 0.55f, 0.2f);
+    const std::vector<UVTri> from = planeSticker(scene, 0.3f, 0.4f, 0.2f);
+    const std::vector<UVTri> to = planeSticker(scene, 0.65f, 0.55f, 0.2f);
     ASSERT_FALSE(from.empty());
     ASSERT_FALSE(to.empty());
     const matrix world = scene.object->getWorldTransform();
@@ -302,8 +288,8 @@ TEST_F(CloneStickerBufferGpu, ACopiedDirectionKeepsItsAngleToTheStrokesUp)
     const SmartReference<TextureResource> along = transfer_test::makeTexture(
         kCloneTile, [](int, int, float* v) { v[0] = 1.0f, v[1] = 0.5f, v[2] = 1.0f, v[3] = 1.0f; }, stack);
     ASSERT_TRUE(along);
-    const std::vector<UVTri> from = cloneBufferSticker(scene, 0.3f, 0.5f, 0.2f);
-    const std::vector<UVTri> to = cloneBufferSticker(scene, 0.65f, 0.5f, 0.2f);
+    const std::vector<UVTri> from = planeSticker(scene, 0.3f, 0.5f, 0.2f);
+    const std::vector<UVTri> to = planeSticker(scene, 0.65f, 0.5f, 0.2f);
     ASSERT_FALSE(from.empty());
     ASSERT_FALSE(to.empty());
     // The sticker's u axis on the surface (d position / d place u) and the surface normal,
