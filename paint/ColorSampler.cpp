@@ -13,6 +13,7 @@
 #include "material/Material.h"
 #include "paint/ScreenSampler.h"
 #include "render/ToolState.h"
+#include "rux/src/DeviceResident.h"
 #include "scene/Editor.h"
 #include "scene/LightSceneObject.h"
 #include "texproject/Channels.h"
@@ -61,10 +62,18 @@ ColorSampler::Hooks& ColorSampler::hooks()
     return colorSamplerHooks();
 }
 
+namespace {
+
+// The sampled texels: textures of the device, let go with it.
+struct ColorSampleResources {
+    std::array<SmartReference<TextureResource>, ColorSampler::kChannels> textures;
+};
+
+}  // namespace
+
 std::array<SmartReference<TextureResource>, ColorSampler::kChannels>& ColorSampler::sampleResources()
 {
-    static std::array<SmartReference<TextureResource>, kChannels> sSampleResources;
-    return sSampleResources;
+    return DeviceResident<ColorSampleResources>::instance().textures;
 }
 
 ColorSampler::ColorSampler()

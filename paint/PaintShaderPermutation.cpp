@@ -1,8 +1,9 @@
 #include "paint/PaintShaderPermutation.h"
 
 #include "paint/Brush.h"
-#include "rux/src/RenderDevice.h"
+#include "rux/src/DeviceResident.h"
 
+#include <memory>
 #include <string>
 
 namespace qorv {
@@ -138,18 +139,15 @@ std::vector<PaintShaderPermutation> paintShaderWarmUp(const Brush& brush)
 
 PaintShaderCache& PaintShaderCache::shared()
 {
-    static PaintShaderCache cache([](const char* vertex, const char* fragment, const ShaderResourceDesc& desc) {
-        SmartReference<ShaderResource> program = ShaderResource::create(vertex, fragment, desc);
-        if (program)
-            program->setDebugName("LayerPaint3D");
-        return program;
+    return *DeviceResident<PaintShaderCache>::get([] {
+        return std::make_unique<PaintShaderCache>(
+            [](const char* vertex, const char* fragment, const ShaderResourceDesc& desc) {
+                SmartReference<ShaderResource> program = ShaderResource::create(vertex, fragment, desc);
+                if (program)
+                    program->setDebugName("LayerPaint3D");
+                return program;
+            });
     });
-    static const bool hooked = [] {
-        RenderDevice::addReleaseHook(+[] { PaintShaderCache::shared().clear(); });
-        return true;
-    }();
-    (void)hooked;
-    return cache;
 }
 
 PaintShaderCache::PaintShaderCache(Builder builder) : mBuilder(std::move(builder)) {}

@@ -95,8 +95,9 @@ public:
     using TransferHook = std::function<void(uint32_t& flags, std::string& vertex, std::string& fragment,
                                             ShaderResourceDesc& desc)>;
 
-    // The one the engine uses, building with ShaderResource::create; emptied before the
-    // device goes.
+    // The one the engine uses, building with ShaderResource::create. It goes with the
+    // device (its programs and any transfer hook set on it) and the next call makes a
+    // fresh one: keep no reference to it across a device restart.
     static PaintShaderCache& shared();
 
     explicit PaintShaderCache(Builder builder);

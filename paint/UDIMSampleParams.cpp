@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/TextureDesc.h"
 #include "rux/src/ShaderParam.h"
@@ -42,18 +42,14 @@ UDIMSampleTables makeUDIMSampleTables(const std::vector<UDIMSampleEntry>& entrie
 
 namespace {
 
-// Made on first use and let go with the device (a sampler outliving it is a leak the
-// device's release reports).
-std::unique_ptr<rux::Sampler>& udimSampleSamplerSlot(int i)
-{
-    static std::unique_ptr<rux::Sampler> sSamplers[2];
-    return sSamplers[i];
-}
+// The linear and the nearest sampler: made on first use and let go with the device (a
+// sampler outliving it is a leak the device's release reports).
+struct UDIMSampleSamplers;
 
 const rux::Sampler* udimSampleSampler(bool nearest)
 {
     const int i = nearest ? 1 : 0;
-    std::unique_ptr<rux::Sampler>& slot = udimSampleSamplerSlot(i);
+    std::unique_ptr<rux::Sampler>& slot = deviceResidentSlot<UDIMSampleSamplers, 2, std::unique_ptr<rux::Sampler>>(i);
     if (!slot) {
         rux::SamplerDesc desc;
         desc.magnifyFilter = nearest ? 0 : 1;
@@ -61,10 +57,6 @@ const rux::Sampler* udimSampleSampler(bool nearest)
         if (!made->create(desc))
             return nullptr;
         slot = std::move(made);
-        RenderDevice::addReleaseHook([] {
-            udimSampleSamplerSlot(0).reset();
-            udimSampleSamplerSlot(1).reset();
-        });
     }
     return slot.get();
 }

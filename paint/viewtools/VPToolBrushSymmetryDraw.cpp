@@ -7,6 +7,7 @@
 #include "render/SceneRenderTypes.h"
 #include "render/ToolState.h"
 #include "render/VPDrawParams.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -63,10 +64,27 @@ struct SymmetryOverlayStates {
     }
 };
 
+// The blending of the wireframe hints: straight colour over the image.
+struct WireframeHintBlend {
+    rux::BlendState blend;
+    bool ready = symmetryMakeBlend(blend, rux::BLEND_SRC_ALPHA);
+};
+
+// The programs: the symmetry shading's and the wireframe hints'.
+struct SymmetryPrograms;
+enum SymmetryProgram : size_t { SymmetryShadingProgram, WireframeHintProgram, SymmetryProgramCount };
+
 SymmetryOverlayStates& symmetryOverlayStates()
 {
-    static SymmetryOverlayStates sStates;
-    return sStates;
+    return DeviceResident<SymmetryOverlayStates>::instance();
+}
+
+SmartReference<ShaderResource>& symmetryProgram(SymmetryProgram which, const char* vertex, const char* fragment)
+{
+    SmartReference<ShaderResource>& program = deviceResidentSlot<SymmetryPrograms, SymmetryProgramCount>(which);
+    if (!program)
+        program = ShaderResource::create(vertex, fragment, ShaderResourceDesc());
+    return program;
 }
 
 bool symmetrySubMeshShown(const SubMeshSceneObject* sub)
@@ -243,19 +261,17 @@ void VPToolBrushSymmetry::drawInterface(const VPDrawParams& params)
 
 bool VPToolBrushSymmetry::beginSymmetryShading(const BrushSymmetrySettings& settings, float scale)
 {
-    static SmartReference<ShaderResource> sShader;
-    if (!sShader)
-        sShader = ShaderResource::create("data/shader/editor/symmetryoverlay.vert",
-                                         "data/shader/editor/symmetryoverlay.frag", ShaderResourceDesc());
+    SmartReference<ShaderResource>& program = symmetryProgram(
+        SymmetryShadingProgram, "data/shader/editor/symmetryoverlay.vert", "data/shader/editor/symmetryoverlay.frag");
     SymmetryOverlayStates& states = symmetryOverlayStates();
-    if (!sShader || !states.ready || !sShader->finalize())
+    if (!program || !states.ready || !program->finalize())
         return false;
     const vec4 origin = settings.getAxisOrigin();
     const vec3 axis = settings.getAxisVec();
     const float originValues[3] = {origin.x, origin.y, origin.z};
     const float axisValues[3] = {axis.x, axis.y, axis.z};
     const float colour[4] = {0.4f, 0.6f, 0.3f, 0.7f};
-    rux::Render::setShader(&sShader->getShader());
+    rux::Render::setShader(&program->getShader());
     rux::Render::pushDepthStencilState(&states.depth);
     rux::Render::pushBlendState(&states.blend);
     rux::Render::pushRasterState(&states.raster);
@@ -294,16 +310,14 @@ void VPToolBrushSymmetry::drawSymmetryOverlay(const VPDrawParams& params,
 bool VPToolBrushSymmetry::drawWireframeHint(float cursorX, float cursorY, float viewWidth, float viewHeight,
                                             float fade, const Function<void()>& drawLines, const vec4* colour)
 {
-    static SmartReference<ShaderResource> sShader;
-    static rux::BlendState sBlend;
-    static const bool sBlendReady = symmetryMakeBlend(sBlend, rux::BLEND_SRC_ALPHA);
-    if (!sShader)
-        sShader = ShaderResource::create("data/shader/paint/ui/scenewireframeoverlay.vert",
-                                         "data/shader/paint/ui/scenewireframeoverlay.frag", ShaderResourceDesc());
-    if (!sShader || !sBlendReady || !sShader->finalize() || !(viewWidth > 0.0f) || !(viewHeight > 0.0f))
+    SmartReference<ShaderResource>& program =
+        symmetryProgram(WireframeHintProgram, "data/shader/paint/ui/scenewireframeoverlay.vert",
+                        "data/shader/paint/ui/scenewireframeoverlay.frag");
+    WireframeHintBlend& blend = DeviceResident<WireframeHintBlend>::instance();
+    if (!program || !blend.ready || !program->finalize() || !(viewWidth > 0.0f) || !(viewHeight > 0.0f))
         return false;
-    rux::Render::setShader(&sShader->getShader());
-    rux::Render::pushBlendState(&sBlend);
+    rux::Render::setShader(&program->getShader());
+    rux::Render::pushBlendState(&blend.blend);
     const float cursor[2] = {cursorX, cursorY};
     const float size[2] = {viewWidth, viewHeight};
     const float fades[2] = {fade, fade};

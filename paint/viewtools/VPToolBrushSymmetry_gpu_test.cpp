@@ -1,5 +1,6 @@
 // On the device: the symmetry shading lights the meshes along a mirror plane or round a
-// radial axis and leaves the rest dark, at the on-screen width its UI scale gives.
+// radial axis and leaves the rest dark, at the on-screen width its UI scale gives; the
+// overlay draws the same on a device started again in the same process.
 #include "paint/viewtools/VPToolBrushSymmetry.h"
 
 #include "rux/src/GpuTestSupport.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qorv {
@@ -133,6 +135,33 @@ TEST_F(SymmetryShadingGpuTest, TheWireframeHintFadesAwayFromTheCursor)
         edge = std::max(edge, highlight[x]);
     EXPECT_GT(edge, 200);
     EXPECT_EQ(wireframeHintRow(1e30f, kWidth, &green, 0)[kWidth - 4], 0) << "no red in the green";
+}
+
+// A device restart in one process: the overlay's programs and states go with the old
+// device, and the first draw on the new one gives what the draw before it gave.
+TEST_F(SymmetryShadingGpuTest, AfterARestartTheFirstDrawGivesWhatTheDrawBeforeGave)
+{
+    constexpr uint16_t kWidth = 64;
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>()> draw;  // makes its own buffers
+    };
+    const Case cases[] = {
+        {"symmetry shading",
+         [] {
+             BrushSymmetrySettings mirror;
+             mirror.enabled = true;
+             return symmetryShadedRow(mirror, 10.0f, kWidth, 7);
+         }},
+        {"wireframe hint", [] { return wireframeHintRow(75.0f, kWidth); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> before = c.draw();
+        ASSERT_GT(*std::max_element(before.begin(), before.end()), 0) << "the draw before shows something";
+        ASSERT_NO_FATAL_FAILURE(rux::test::restartDevice());
+        EXPECT_EQ(c.draw(), before);
+    }
 }
 
 }  // namespace

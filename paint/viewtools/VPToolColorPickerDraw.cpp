@@ -6,7 +6,7 @@
 #include "core/Log.h"
 #include "paint/UDIMSampleParams.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/ShaderParam.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
@@ -21,11 +21,7 @@ using namespace rux::literals;
 namespace {
 
 // Made on the first draw and let go with the device.
-std::unique_ptr<TexturePreviewDrawing>& colorPickerMapDrawing()
-{
-    static std::unique_ptr<TexturePreviewDrawing> sDrawing;
-    return sDrawing;
-}
+struct ColorPickerMapDrawing;
 
 }  // namespace
 
@@ -35,10 +31,10 @@ bool VPToolColorPicker::drawPreviewMesh(LayerProject* project, const TextureReso
         Log::warning("VPToolColorPicker::drawPreviewMesh !lp");
         return false;
     }
-    std::unique_ptr<TexturePreviewDrawing>& drawing = colorPickerMapDrawing();
+    std::unique_ptr<TexturePreviewDrawing>& drawing =
+        deviceResidentSlot<ColorPickerMapDrawing, 1, std::unique_ptr<TexturePreviewDrawing>>();
     if (!drawing) {
         drawing = std::make_unique<TexturePreviewDrawing>();
-        RenderDevice::addReleaseHook([] { colorPickerMapDrawing().reset(); });
         if (!drawing->prepare("data/shader/ui/maprender.vert", "data/shader/ui/maprender.frag", true))
             Log::warning("VPToolColorPicker::drawMaterialIDs - !mapPreviewShader");
     }

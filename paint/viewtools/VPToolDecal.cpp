@@ -25,7 +25,7 @@
 #include "viewport/VPInputParams.h"
 #include "viewport/ViewportScene.h"
 #include "viewport/VPGuideStates.h"
-#include "rux/src/RenderDevice.h"
+#include "rux/src/DeviceResident.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,34 +43,18 @@ constexpr KeyBind kDecalShowFalloffPlanes("decal_show_falloff_planes");
 // Where the depth line's arrow image starts its head, as a fraction of its u.
 constexpr float kDepthArrowHeadU = 0.91015625f;
 
+// Nothing of the device may outlive it; the next draw on a new device reads it again.
 struct DepthLineTexture {
     SmartReference<TextureResource> texture;
     bool loaded = false;
 };
 
-DepthLineTexture& depthLineSlot()
-{
-    static DepthLineTexture slot;
-    return slot;
-}
-
-// Nothing of the device may outlive it; the next draw on a new device reads it again.
-void releaseDepthLineTexture()
-{
-    depthLineSlot() = DepthLineTexture();
-}
-
 // The depth line's arrow image, read once per device; null (the line draws plain) when
 // it cannot be read.
 SmartReference<TextureResource> depthLineTexture()
 {
-    DepthLineTexture& slot = depthLineSlot();
+    DepthLineTexture& slot = DeviceResident<DepthLineTexture>::instance();
     if (!slot.loaded) {
-        static bool sHooked = false;
-        if (!sHooked) {
-            RenderDevice::addReleaseHook(&releaseDepthLineTexture);
-            sHooked = true;
-        }
         slot.loaded = true;
         slot.texture = loadGuideImage("data/gui/viewport/handleaxisfull.tga", rux::TextureDesc());
     }
