@@ -8,6 +8,7 @@
 #include "app/UserKeys.h"
 #include "app/WindowSystem.h"
 #include "core/FileSystem.h"
+#include "core/FileSystem_testutil.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
 #include "gui/GUI.h"
@@ -316,8 +317,8 @@ TEST_F(UserKeysEditorTest, IgnoringAConflictRebuildsTheTreeOnTheNextTick)
 
 TEST_F(UserKeysEditorTest, ImportTakesAWholeFileOrNothing)
 {
-    const std::string folder = ::testing::TempDir();
-    const std::string bad = folder + "/hotkeys-bad.json", good = folder + "/hotkeys-good.json";
+    const testing::ScratchFolder folder;
+    const std::string bad = folder / "hotkeys-bad.json", good = folder / "hotkeys-good.json";
     std::ofstream(bad) << "{\"hotkeys\": [ {\"command\": \"t_zed\", \"modifiers\": \"\", \"action\": \"Q\"} ";
     std::ofstream(good) << "{\"hotkeys\": [{\"command\": \"t_zed\", \"modifiers\": \"Shift\", \"action\": \"Q\"}]}";
     const std::string userPath(UserKeys::getUserHotkeysPath());
@@ -330,8 +331,8 @@ TEST_F(UserKeysEditorTest, ImportTakesAWholeFileOrNothing)
     };
     const Case cases[] = {
         {bad, false, "is not a hotkeys file"},
-        {folder + "/no-such-file.json", false, "cannot be read"},
-        {folder, false, "cannot be read"},
+        {folder / "no-such-file.json", false, "cannot be read"},
+        {folder.path(), false, "cannot be read"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -353,8 +354,9 @@ TEST_F(UserKeysEditorTest, ImportTakesAWholeFileOrNothing)
 
 TEST_F(UserKeysEditorTest, ExportWritesToThePickedPath)
 {
+    const testing::ScratchFolder folder;
     static std::string picked;
-    picked = ::testing::TempDir() + "/exported-hotkeys.json";
+    picked = folder / "exported-hotkeys.json";
     FileSystem::setHeadless(false);
     FileSystem::setPanelFunction([](const FileSystem::PanelRequest& request, std::vector<std::string>& chosen) {
         EXPECT_EQ(request.suggestedName, "userHotkeys");
