@@ -202,9 +202,22 @@ private:
 
 }  // namespace
 
-struct PaintLayerStrokeTarget::DeviceTile {
+// The tile's compositor over the layer's channel target: it holds the layer, so the
+// textures its outputs are made on stay while it does.
+class PaintLayerStrokeTarget::DeviceTile final : public PaintTileCompositor {
+public:
+    SmartReference<EffectPaint> paint;
     std::unique_ptr<PaintCompositorTarget> target;
     SmartReference<PaintCompositor> compositor;
+
+    const LayerEffect* getEffectTarget() const override { return paint.get(); }
+    void releaseTarget() override
+    {
+        // The outputs on the layer's textures go before the layer is let go.
+        compositor = SmartReference<PaintCompositor>();
+        target.reset();
+        paint = SmartReference<EffectPaint>();
+    }
 };
 
 PaintLayerStrokeTarget::PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel,
@@ -265,14 +278,23 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
     return painted;
 }
 
+PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::heldTile(const UDIMTile& tile) const
+{
+    DeviceTile* held = nullptr;
+    if (mHolder) {
+        held = dynamic_cast<DeviceTile*>(mHolder->tileCompositor(tile));
+    } else if (auto it = mDeviceTiles.find(tile); it != mDeviceTiles.end()) {
+        held = it->second.get();
+    }
+    return held && held->compositor && held->paint == mPaint ? held : nullptr;
+}
+
 PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDIMTile& tile, int width, int height,
                                                                        bool& cannot)
 {
     cannot = false;
-    std::unique_ptr<DeviceTile>& d = mDeviceTiles[tile];
-    if (d)
-        return d.get();
-    mDeviceTiles.erase(tile);
+    if (DeviceTile* held = heldTile(tile))
+        return held;
     PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, width, height);
     if (!surface)
         return nullptr;
@@ -299,10 +321,15 @@ PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDI
     }
     cannot = false;
     mBases.emplace(tile, base);
-    auto made = std::make_unique<DeviceTile>();
+    SmartReference<DeviceTile> made(new DeviceTile());
+    made->paint = mPaint;
     made->target = std::move(target);
     made->compositor = compositor;
-    return (mDeviceTiles[tile] = std::move(made)).get();
+    if (mHolder)
+        mHolder->setTileCompositor(tile, made);
+    else
+        mDeviceTiles[tile] = made;
+    return made.get();
 }
 
 bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region,
@@ -344,6 +371,8 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
 
 void PaintLayerStrokeTarget::endDeviceTile(const UDIMTile& tile)
 {
+    if (mHolder && heldTile(tile))
+        mHolder->setTileCompositor(tile, SmartReference<PaintTileCompositor>());
     mDeviceTiles.erase(tile);
     mBases.erase(tile);
 }
@@ -377,6 +406,18 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         return 1;
     }
     const rux::Rect region{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
+    // A picture of the stroke lends the texture the mask is laid into; a tile it has no
+    // texture for is left alone.
+    rux::Texture* into = nullptr;
+    if (const TextureResourceSet* override = mHolder ? mHolder->getPrecompositeBufferOverride() : nullptr) {
+        TextureResource* lent = override->at(tile);
+        if (!lent) {
+            if (finished)
+                endDeviceTile(tile);
+            return 1;
+        }
+        into = &lent->getTexture();
+    }
     // Mesh passes mark the blocks they touch: only those carry the stroke.
     const bool marked = device.blocksMarked() && mDevicePainter;
     Profiler* profiler = mDevicePainter ? mDevicePainter->profiler() : nullptr;
@@ -385,7 +426,7 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         measured.emplace(profiler->pushScopedGroup("Precomposite Strokebuffer"));
     rux::Texture* mask = mPrecomposite->precompositeStrokeBuffer(
         device.texture(), limit, selection, true, region, marked ? &device.sparseness() : nullptr,
-        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
+        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0), into);
     measured.reset();
     if (profiler)
         measured.emplace(profiler->pushScopedGroup("Paint Composite"));
@@ -400,8 +441,8 @@ bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* m
 {
     if (!mPaint)
         return false;
-    auto found = mDeviceTiles.find(tile);
-    if (!mask && found == mDeviceTiles.end())
+    DeviceTile* found = heldTile(tile);
+    if (!mask && !found)
         return true;
     bool laid = true;
     if (mask) {
@@ -414,7 +455,7 @@ bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* m
         laid = d && layMask(*d, mask, 1.0f, rux::Rect());
     } else {
         // No mask any more: the tile shows its base again.
-        laid = layMask(*found->second, nullptr, 0.0f, rux::Rect());
+        laid = layMask(*found, nullptr, 0.0f, rux::Rect());
     }
     if (finished)
         endDeviceTile(tile);
@@ -1086,6 +1127,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     painter.setTileMeshes(std::move(tileMeshes));
     painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
+    target->setTileHolder(&painter);
     // Tube brushes lay their tube straight into the tile's channel target, over the copy
     // that holds what the tile showed before the stroke.
     if (onDevice) {
@@ -1191,6 +1233,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         Log::warning("Paint: a %u x %u tile cannot be painted", unsigned(painted.width), unsigned(painted.height));
         return false;
     }
+    painter.setTarget(paint);
     // The brush overlay between presses is measured on this layer's tiles.
     painter.setOverlayTileSize(int(painted.width), int(painted.height));
     // A new target layer gets its brush's programs requested before its first dab asks

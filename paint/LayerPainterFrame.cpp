@@ -30,6 +30,14 @@ LayerPainter& LayerPainter::engine()
         // The project's live composites during this engine's strokes keep to their paint.
         LayerProject::strokeMask = [] { return LayerPainter::engine().getStrokeMask(); };
         LayerProject::strokeRunning = [] { return LayerPainter::engine().strokeIsActive(); };
+        LayerProject::projectDeleting = [](const LayerProject& project) {
+            LayerPainter::engine().projectGettingDeleted(project);
+        };
+        // A project outliving the engine at exit must not reach it.
+        static const struct Unhook {
+            ~Unhook() { LayerProject::projectDeleting = nullptr; }
+        } unhook;
+        (void)unhook;
         return true;
     }();
     (void)hooked;
@@ -140,6 +148,8 @@ void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
     };
     for (const auto& [tile, record] : mUDIMData)
         count(record);
+    if (mAlternatePaintData)
+        count(*mAlternatePaintData);
     count(mPreviewData);
     count(mVPPreviewData);
 }
@@ -181,6 +191,8 @@ float LayerPainter::getVRAMUsage() const
     };
     for (const auto& [tile, record] : mUDIMData)
         count(record);
+    if (mAlternatePaintData)
+        count(*mAlternatePaintData);
     // The brush preview picture's and the overlay's buffers.
     count(mPreviewData);
     count(mVPPreviewData);
@@ -195,10 +207,12 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
     if (!mPaintStroke.active || !mDeviceStrokes || mTransferPaintTool != 0 || tubeStrokes())
         return SmartReference<TextureResourceSet>();
     TextureResourceSet::TextureList masks;
-    for (auto& [tile, record] : mUDIMData) {
-        StrokeBufferGpu* device = deviceStrokeBuffer(tile);
+    forValidTiles([this, &masks](const UDIMTile& tile, UDIMPaintData& record) {
+        StrokeBufferGpu* device = record.active && record.deviceBuffer && record.deviceBuffer->valid()
+                                      ? record.deviceBuffer.get()
+                                      : nullptr;
         if (!device)
-            continue;
+            return;
         rux::TextureDesc desc = device->texture().getDesc();
         desc.format = getStrokebufferFormat(true);
         desc.mipLevels = 1;
@@ -215,7 +229,7 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
         }
         if (mask && device->drawCoverageMask(record.maskOutput))
             masks.push_back(mask);
-    }
+    });
     return masks.empty() ? SmartReference<TextureResourceSet>() : TextureResourceSet::create(masks);
 }
 
