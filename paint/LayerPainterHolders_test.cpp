@@ -250,6 +250,15 @@ TEST(LayerPainterHolders, EachTargetGetsItsOwnCompositorAndPaintData)
     rig.painter.setTarget(p.secondEffect.get());
     EXPECT_EQ(second->released, 0);
     EXPECT_EQ(rig.painter.getPaintCompositorForUDIM(UDIMTile{0, 0}), second.get());
+
+    // A compositor lent for all tiles that lays into the first effect lets go of it when
+    // that effect goes; the target stays.
+    SmartReference<HoldersTestCompositor> lent(new HoldersTestCompositor(p.firstEffect.get()));
+    rig.painter.setAlternatePaintCompositor(lent);
+    rig.painter.effectWasDeleted(*p.firstEffect);
+    EXPECT_EQ(lent->released, 1);
+    EXPECT_EQ(rig.painter.getTarget(), p.secondEffect.get());
+    EXPECT_EQ(second->released, 0);
 }
 
 // The engine every tool paints with is told when a project is destroyed: a stroke into

@@ -136,5 +136,58 @@ TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
     EXPECT_NEAR(precompositeTexel(*mask, 40, 32).second, 1.0f, 1e-3f);
 }
 
+// A target lent for the mask (a picture of the stroke) takes the pass's marked blocks and
+// keeps what it held in the others, so passes add up there; the own mask is not made.
+TEST_F(StrokePrecompositeGpu, ALentTargetKeepsWhatItHeldOutsideThePassesBlocks)
+{
+    constexpr int kSide = 64;
+    StrokeBufferGpu stroke;
+    ASSERT_TRUE(stroke.create(kSide, kSide));
+    StrokePoint dab;
+    dab.uvPosition = vec4(0.5f, 0.5f, 0, 0);
+    dab.radius = 0.45f;
+    dab.hardness = 1.0f;
+    dab.flow = 1.0f;
+    ASSERT_TRUE(stroke.stampDabs({dab}));
+    constexpr int kBlocks = StrokeBufferGpu::kSparseBlocks;
+    std::vector<uint8_t> marks(kBlocks * kBlocks);
+    for (int y = 0; y < kBlocks; ++y)
+        for (int x = 0; x < kBlocks; ++x)
+            marks[size_t(y * kBlocks + x)] = x < kBlocks / 2 ? 7 : 3;
+    rux::TextureDesc markDesc;
+    markDesc.width = markDesc.height = uint16_t(kBlocks);
+    markDesc.format = rux::PIXEL_FORMAT_R8;
+    rux::Texture sparseness;
+    ASSERT_TRUE(sparseness.create(markDesc, marks.data()));
+
+    // What an earlier pass left: a quarter in both channels everywhere.
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kSide);
+    desc.format = rux::PIXEL_FORMAT_RG16;
+    desc.renderTarget = true;
+    const std::vector<uint16_t> quarter(size_t(kSide) * kSide * 2, uint16_t(65535 / 4));
+    rux::Texture lent;
+    ASSERT_TRUE(lent.create(desc, quarter.data()));
+
+    StrokePrecomposite precomposite;
+    using S = StrokePrecomposite::Selection;
+    rux::Texture* mask = precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(),
+                                                               &sparseness, 7, &lent);
+    ASSERT_EQ(mask, &lent);
+    EXPECT_EQ(precomposite.target(), nullptr);
+    for (int y : {20, 32, 44}) {
+        EXPECT_NEAR(precompositeTexel(lent, 24, y).second, 1.0f, 1e-3f) << y << ": the pass's block";
+        EXPECT_NEAR(precompositeTexel(lent, 40, y).second, 0.25f, 1e-3f) << y << ": kept";
+        EXPECT_NEAR(precompositeTexel(lent, 40, y).first, 0.25f, 1e-3f) << y << ": kept";
+    }
+    // A lent target of another size cannot take the stroke.
+    desc.width = uint16_t(kSide / 2);
+    rux::Texture small;
+    ASSERT_TRUE(small.create(desc, nullptr));
+    EXPECT_EQ(precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(),
+                                                    &sparseness, 7, &small),
+              nullptr);
+}
+
 }  // namespace
 }  // namespace qorv
