@@ -5,6 +5,7 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "texproject/PaintSurfaceData.h"
 
 #include <algorithm>
@@ -98,6 +99,15 @@ TEST_F(EffectPaintHoldersGpu, EachLayerPaintedGetsItsOwnTileCompositorFromTheEng
         ASSERT_TRUE(compositor);
         EXPECT_EQ(compositor->getEffectTarget(), s.paint);
         EXPECT_EQ(painter.tileCompositor(UDIMTile{0, 0}), compositor);
+        // Its copy of what the tile showed before the stroke counts in the memory
+        // report, an 8-bit RGBA tile.
+        ProjectVRAMDetails details;
+        painter.collectVRAMDetails(details);
+        EXPECT_GE(details.categoryBytes[LayerPainter::kVRAMCategoryPaint], uint64_t(kHoldersSide) * kHoldersSide * 4);
+        ProjectVRAMDetails compositorsOwn;
+        compositor->collectVRAMDetails(compositorsOwn);
+        EXPECT_EQ(compositorsOwn.categoryBytes[LayerPainter::kVRAMCategoryPaint],
+                  uint64_t(kHoldersSide) * kHoldersSide * 4);
         painter.on3DRelease();
         // The stroke's last hand-over ends the tile: the compositor goes.
         EXPECT_EQ(painter.getPaintCompositorForUDIM(UDIMTile{0, 0}), nullptr);

@@ -6,6 +6,7 @@
 #include "effects/EffectPaintStrokeSurface.h"
 #include "effects/EffectPaintStrokeTube.h"
 #include "effects/PaintStrokeTransferStack.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -207,10 +208,17 @@ private:
 class PaintLayerStrokeTarget::DeviceTile final : public PaintTileCompositor {
 public:
     SmartReference<EffectPaint> paint;
+    uint32_t channel = 0;
     std::unique_ptr<PaintCompositorTarget> target;
     SmartReference<PaintCompositor> compositor;
 
     const LayerEffect* getEffectTarget() const override { return paint.get(); }
+    // The copy of what the tile showed before the stroke.
+    void collectVRAMDetails(ProjectVRAMDetails& details) const override
+    {
+        if (const rux::Texture* copy = compositor ? compositor->getChannelTargetCopy(channel) : nullptr)
+            details.countTexture(copy, LayerPainter::kVRAMCategoryPaint, false);
+    }
     void releaseTarget() override
     {
         // The outputs on the layer's textures go before the layer is let go.
@@ -323,6 +331,7 @@ PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDI
     mBases.emplace(tile, base);
     SmartReference<DeviceTile> made(new DeviceTile());
     made->paint = mPaint;
+    made->channel = mChannel;
     made->target = std::move(target);
     made->compositor = compositor;
     if (mHolder)

@@ -146,10 +146,21 @@ void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
         if (record.strokeMask)
             details.countTexture(&record.strokeMask->getTexture(), kVRAMCategoryPaint, false);
     };
-    for (const auto& [tile, record] : mUDIMData)
+    // Each compositor counts its own, whether or not the tile has buffers.
+    auto countCompositor = [&details](const UDIMPaintData& record) {
+        if (record.compositor)
+            record.compositor->collectVRAMDetails(details);
+    };
+    for (const UDIMPaintData* record : {&mPreviewData, &mVPPreviewData})
+        countCompositor(*record);
+    for (const auto& [tile, record] : mUDIMData) {
         count(record);
-    if (mAlternatePaintData)
+        countCompositor(record);
+    }
+    if (mAlternatePaintData) {
         count(*mAlternatePaintData);
+        countCompositor(*mAlternatePaintData);
+    }
     count(mPreviewData);
     count(mVPPreviewData);
 }

@@ -2,6 +2,7 @@
 // all tiles, and what goes when the target changes, its effect goes or its project does.
 #include "paint/LayerPainter.h"
 
+#include "geometry/ProjectVRAMDetails.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerTestSupport.h"
 
@@ -31,6 +32,7 @@ public:
         handOvers.push_back({tile, &stroke, finished});
         return true;
     }
+    void collectVRAMDetails(ProjectVRAMDetails&) const override { ++counted; }
 
     struct HandOver {
         UDIMTile tile;
@@ -39,6 +41,7 @@ public:
     };
     std::vector<HandOver> handOvers;
     int released = 0;
+    mutable int counted = 0;
 
 private:
     const LayerEffect* mEffect;
@@ -108,6 +111,10 @@ TEST(LayerPainterHolders, ACompositorLentForAllTilesTakesEveryTilesPaintInsteadO
     for (const HoldersTestCompositor::HandOver& handOver : lent->handOvers)
         EXPECT_EQ(handOver.stroke, shared);
     EXPECT_GT(shared->at(32, 32), 0.0f);
+    // The memory report lets the lent compositor count its own.
+    ProjectVRAMDetails details;
+    rig.painter.collectVRAMDetails(details);
+    EXPECT_EQ(lent->counted, 1);
 
     // Dropped, each tile paints its own record through the sink again.
     const size_t lentHandOvers = lent->handOvers.size();

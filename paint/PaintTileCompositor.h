@@ -15,6 +15,7 @@
 namespace qorv {
 
 class LayerEffect;
+class ProjectVRAMDetails;
 class StrokeBuffer;
 class StrokeBufferGpu;
 
@@ -39,6 +40,8 @@ public:
         (void)finished;
         return false;
     }
+    // Counts the device textures it holds into a project's memory report.
+    virtual void collectVRAMDetails(ProjectVRAMDetails& details) const { (void)details; }
 };
 
 }  // namespace qorv
