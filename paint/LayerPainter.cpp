@@ -521,12 +521,7 @@ void LayerPainter::finishStroke(PaintStroke& stroke)
             compositeStrokeBufferToTarget(tiles, true);
         }
     }
-    stroke.consumedInputs.insert(stroke.consumedInputs.end(), stroke.inputs.begin(),
-                                   stroke.inputs.end());
-    stroke.inputs.clear();
-    stroke.newPoints.clear();
-    stroke.active = false;
-    mUndersamplingActive = false;
+    closeStroke(stroke);
     if (mCalculatePerfMetrics && mProfiler) {
         // The drag frames' GPU results arrive a frame or more later (never, while nothing
         // is submitted): the report waits for them all, the release's own work included.

@@ -689,6 +689,8 @@ private:
     const UDIMPaintData* findUDIMData(const UDIMTile& tile) const;
     // Ends the running stroke where it stands: no more dabs, no last hand-over.
     void abandonStroke();
+    // The stroke's queued inputs count as walked, its pending dabs go, and it ends.
+    void closeStroke(PaintStroke& stroke);
     // Refreshes the record's copy of the project's tile descriptor and, when the Normal
     // input map's texture of the tile changed, its CPU copy.
     void refreshTileRecord(const UDIMTile& tile, UDIMPaintData& record) const;

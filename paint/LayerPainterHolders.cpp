@@ -64,18 +64,22 @@ void LayerPainter::setAlternatePaintCompositor(SmartReference<PaintTileComposito
     targetEffectChanged(target);
 }
 
+void LayerPainter::closeStroke(PaintStroke& stroke)
+{
+    stroke.consumedInputs.insert(stroke.consumedInputs.end(), stroke.inputs.begin(), stroke.inputs.end());
+    stroke.inputs.clear();
+    stroke.newPoints.clear();
+    stroke.active = false;
+    mUndersamplingActive = false;
+}
+
 void LayerPainter::abandonStroke()
 {
     if (!mPaintStroke.active)
         return;
-    mPaintStroke.consumedInputs.insert(mPaintStroke.consumedInputs.end(), mPaintStroke.inputs.begin(),
-                                       mPaintStroke.inputs.end());
-    mPaintStroke.inputs.clear();
-    mPaintStroke.newPoints.clear();
-    mPaintStroke.active = false;
-    mUndersamplingActive = false;
     mStrokeCache = nullptr;
     mStrokeInputHash = 0;
+    closeStroke(mPaintStroke);
 }
 
 void LayerPainter::setTarget(LayerEffect* effect)

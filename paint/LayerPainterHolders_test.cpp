@@ -3,6 +3,7 @@
 #include "paint/LayerPainter.h"
 
 #include "geometry/ProjectVRAMDetails.h"
+#include "paint/PaintTileCompositorTestSupport.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerTestSupport.h"
 
@@ -16,36 +17,7 @@ namespace qorv {
 namespace {
 
 using testing::RecordingEffect;
-
-// A compositor lent to the engine: what it is handed, and whether it let go of its effect.
-class HoldersTestCompositor : public PaintTileCompositor {
-public:
-    explicit HoldersTestCompositor(const LayerEffect* effect) : mEffect(effect) {}
-    const LayerEffect* getEffectTarget() const override { return mEffect; }
-    void releaseTarget() override
-    {
-        mEffect = nullptr;
-        ++released;
-    }
-    bool composite(const UDIMTile& tile, const StrokeBuffer& stroke, StrokeBufferGpu*, bool finished) override
-    {
-        handOvers.push_back({tile, &stroke, finished});
-        return true;
-    }
-    void collectVRAMDetails(ProjectVRAMDetails&) const override { ++counted; }
-
-    struct HandOver {
-        UDIMTile tile;
-        const StrokeBuffer* stroke;
-        bool finished;
-    };
-    std::vector<HandOver> handOvers;
-    int released = 0;
-    mutable int counted = 0;
-
-private:
-    const LayerEffect* mEffect;
-};
+using HoldersTestCompositor = testing::RecordingTileCompositor;
 
 const Input::StylusState kHoldersMouse{};
 
@@ -108,7 +80,7 @@ TEST(LayerPainterHolders, ACompositorLentForAllTilesTakesEveryTilesPaintInsteadO
     const StrokeBuffer* shared = rig.painter.strokeBuffer(UDIMTile{0, 0});
     ASSERT_TRUE(shared);
     EXPECT_EQ(rig.painter.strokeBuffer(UDIMTile{1, 0}), shared);
-    for (const HoldersTestCompositor::HandOver& handOver : lent->handOvers)
+    for (const testing::RecordingTileCompositor::HandOver& handOver : lent->handOvers)
         EXPECT_EQ(handOver.stroke, shared);
     EXPECT_GT(shared->at(32, 32), 0.0f);
     // The memory report lets the lent compositor count its own.

@@ -97,17 +97,19 @@ TEST_F(StrokePrecompositeGpu, TheSelectionLimitsTheFirstChannelOnly)
 // With block marks, only the blocks of the pass's reference value carry the stroke: a
 // dab over the whole tile whose left blocks are marked 7 and right ones 3 shows only on
 // the left in a pass 7 mask; without marks it shows everywhere.
-TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
+// A hard dab over most of a side x side stroke buffer, and block marks giving the left
+// half of the blocks the reference value 7 and the right half 3.
+bool precompositeHalfMarkedStroke(int side, StrokeBufferGpu& stroke, rux::Texture& sparseness)
 {
-    constexpr int kSide = 64;
-    StrokeBufferGpu stroke;
-    ASSERT_TRUE(stroke.create(kSide, kSide));
+    if (!stroke.create(side, side))
+        return false;
     StrokePoint dab;
     dab.uvPosition = vec4(0.5f, 0.5f, 0, 0);
     dab.radius = 0.45f;
     dab.hardness = 1.0f;
     dab.flow = 1.0f;
-    ASSERT_TRUE(stroke.stampDabs({dab}));
+    if (!stroke.stampDabs({dab}))
+        return false;
     constexpr int kBlocks = StrokeBufferGpu::kSparseBlocks;
     std::vector<uint8_t> marks(kBlocks * kBlocks);
     for (int y = 0; y < kBlocks; ++y)
@@ -116,8 +118,15 @@ TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
     rux::TextureDesc desc;
     desc.width = desc.height = uint16_t(kBlocks);
     desc.format = rux::PIXEL_FORMAT_R8;
+    return sparseness.create(desc, marks.data());
+}
+
+TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
+{
+    constexpr int kSide = 64;
+    StrokeBufferGpu stroke;
     rux::Texture sparseness;
-    ASSERT_TRUE(sparseness.create(desc, marks.data()));
+    ASSERT_TRUE(precompositeHalfMarkedStroke(kSide, stroke, sparseness));
 
     StrokePrecomposite precomposite;
     using S = StrokePrecomposite::Selection;
@@ -142,23 +151,8 @@ TEST_F(StrokePrecompositeGpu, ALentTargetKeepsWhatItHeldOutsideThePassesBlocks)
 {
     constexpr int kSide = 64;
     StrokeBufferGpu stroke;
-    ASSERT_TRUE(stroke.create(kSide, kSide));
-    StrokePoint dab;
-    dab.uvPosition = vec4(0.5f, 0.5f, 0, 0);
-    dab.radius = 0.45f;
-    dab.hardness = 1.0f;
-    dab.flow = 1.0f;
-    ASSERT_TRUE(stroke.stampDabs({dab}));
-    constexpr int kBlocks = StrokeBufferGpu::kSparseBlocks;
-    std::vector<uint8_t> marks(kBlocks * kBlocks);
-    for (int y = 0; y < kBlocks; ++y)
-        for (int x = 0; x < kBlocks; ++x)
-            marks[size_t(y * kBlocks + x)] = x < kBlocks / 2 ? 7 : 3;
-    rux::TextureDesc markDesc;
-    markDesc.width = markDesc.height = uint16_t(kBlocks);
-    markDesc.format = rux::PIXEL_FORMAT_R8;
     rux::Texture sparseness;
-    ASSERT_TRUE(sparseness.create(markDesc, marks.data()));
+    ASSERT_TRUE(precompositeHalfMarkedStroke(kSide, stroke, sparseness));
 
     // What an earlier pass left: a quarter in both channels everywhere.
     rux::TextureDesc desc;

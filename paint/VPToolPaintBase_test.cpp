@@ -5,6 +5,7 @@
 #include "paint/ToolPalette.h"
 #include "render/ToolState.h"
 #include "texproject/Layer.h"
+#include "paint/PaintTileCompositorTestSupport.h"
 #include "texproject/LayerTestSupport.h"
 #include "scene/History.h"
 #include "viewport/VPInputParams.h"
@@ -180,22 +181,6 @@ TEST_F(PaintToolTest, RemovingTheLayerUnderAStrokeEndsTheStroke)
     ToolState::editor().setActiveTool(SmartReference<VPTool>());
 }
 
-// A compositor that lays into an effect and counts the times it was made to let go.
-class PaintToolTestCompositor : public PaintTileCompositor {
-public:
-    explicit PaintToolTestCompositor(const LayerEffect* effect) : mEffect(effect) {}
-    const LayerEffect* getEffectTarget() const override { return mEffect; }
-    void releaseTarget() override
-    {
-        mEffect = nullptr;
-        ++released;
-    }
-    int released = 0;
-
-private:
-    const LayerEffect* mEffect;
-};
-
 // The effects of a layer leaving the tree, and of the layers below it, are let go by
 // every compositor the engine holds; another layer's are kept.
 TEST_F(PaintToolTest, ARemovedLayersEffectsAreLetGoByTheEnginesCompositors)
@@ -215,7 +200,7 @@ TEST_F(PaintToolTest, ARemovedLayersEffectsAreLetGoByTheEnginesCompositors)
     LayerPainter& engine = VPToolPaintBase::painter();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SmartReference<PaintToolTestCompositor> lent(new PaintToolTestCompositor(painted->effect.get()));
+        SmartReference<testing::RecordingTileCompositor> lent(new testing::RecordingTileCompositor(painted->effect.get()));
         engine.setAlternatePaintCompositor(lent);
         VPToolPaintBase::finishStrokeIntoRemovedLayer(*c.removed);
         EXPECT_EQ(lent->released, c.released ? 1 : 0);
