@@ -52,7 +52,17 @@ int32_t LayerPainter::getMaterialSurfaceFrameCount() const
 
 void LayerPainter::releaseDeviceObjects()
 {
-    forValidTiles([](const UDIMTile&, UDIMPaintData& record) { record.freeDeviceBuffers(); });
+    // Every record, whichever the look-ups give now. The tiles' compositors hold outputs
+    // on the device: they go (the layer makes them again at its next hand-over); one lent
+    // for all tiles is its lender's to release.
+    for (auto& [tile, record] : mUDIMData) {
+        record.freeDeviceBuffers();
+        if (record.compositor)
+            record.compositor->releaseTarget();
+        record.compositor = SmartReference<PaintTileCompositor>();
+    }
+    if (mAlternatePaintData)
+        mAlternatePaintData->freeDeviceBuffers();
     mMeshPainter.reset();
     mTubePainter.reset();
     mProfiler.reset();  // its GPU queries

@@ -107,6 +107,26 @@ TEST(LayerPainterHolders, ACompositorLentForAllTilesTakesEveryTilesPaintInsteadO
     EXPECT_EQ(rig.painter.getPaintCompositorForUDIM(UDIMTile{0, 0}), nullptr);
 }
 
+// The device going takes the tiles' compositors with it (they hold outputs on it); a
+// compositor lent for all tiles stays its lender's.
+TEST(LayerPainterHolders, TheDeviceGoingTakesTheTilesCompositors)
+{
+    HoldersRig rig;
+    rig.press(0.5f, 0.5f);
+    SmartReference<HoldersTestCompositor> tile(new HoldersTestCompositor(nullptr));
+    rig.painter.setTileCompositor(UDIMTile{0, 0}, tile);
+    rig.painter.releaseDeviceObjects();
+    EXPECT_EQ(tile->released, 1);
+    EXPECT_EQ(rig.painter.tileCompositor(UDIMTile{0, 0}), nullptr);
+
+    SmartReference<HoldersTestCompositor> lent(new HoldersTestCompositor(nullptr));
+    rig.painter.setAlternatePaintCompositor(lent);
+    rig.painter.releaseDeviceObjects();
+    EXPECT_EQ(lent->released, 0);
+    EXPECT_EQ(rig.painter.getPaintCompositorForUDIM(UDIMTile{0, 0}), lent.get());
+    rig.painter.on3DRelease();
+}
+
 // A project of one 64 x 64 tile with two layers, each with an effect; the rig paints the
 // first.
 struct HoldersProject {
