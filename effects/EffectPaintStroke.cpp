@@ -727,6 +727,11 @@ SmartReference<TextureResourceSet> paintStrokeStackComposite(const EffectPaint& 
 PaintStrokeTransferStack& paintStrokeKeptStack()
 {
     static PaintStrokeTransferStack kept;
+    // A project going at exit after the stack must not reach it.
+    static const struct Unhook {
+        ~Unhook() { LayerPainter::ProjectDeletedHook = nullptr; }
+    } unhook;
+    (void)unhook;
     // Its textures and programs go before the device does.
     static const bool hooked = [] {
         RenderDevice::addReleaseHook(+[] { paintStrokeKeptStack().release(); });
@@ -1293,6 +1298,15 @@ bool paintStrokeCloneSource(SurfaceContact& source)
 
 void paintStrokeTransferVRAMDetails(ProjectVRAMDetails& details) { paintStrokeKeptStack().collectVRAMDetails(details); }
 
+namespace {
+
+// The kept stack names its project by address (a project made later at the same address
+// would be taken for it) and holds its composite: it goes with any project, and the next
+// tick that needs it makes it again.
+void paintStrokeForgetProject(const LayerProject&) { paintStrokeKeptStack().clear(); }
+
+}  // namespace
+
 void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
@@ -1302,6 +1316,7 @@ void registerPaintLayerStroke()
     LayerPainter::TransferTargetCheckHook = &checkForProjectTargetUpdates;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
     LayerPainter::CloneSourceHook = &paintStrokeCloneSource;
+    LayerPainter::ProjectDeletedHook = &paintStrokeForgetProject;
     registerPaintPreviewComposite();
 }
 

@@ -141,8 +141,11 @@ public:
     // target is dropped with its paint data.
     void effectWasDeleted(const LayerEffect& effect);
     // The project is going: when it holds the target, the target is dropped; no record
-    // keeps the project's tile descriptors.
+    // keeps the project's tile descriptors; then ProjectDeletedHook is told.
     void projectGettingDeleted(const LayerProject& project);
+    // What the layers painted keep for the engine's tools besides (the transfer tools'
+    // prepared stack) let go of the project; null: nothing kept.
+    static void (*ProjectDeletedHook)(const LayerProject& project);
     // The compositor the paint of `tile` goes through: the alternate record's while one
     // is set, else the tile's record's; null when there is none yet.
     PaintTileCompositor* getPaintCompositorForUDIM(const UDIMTile& tile) const;

@@ -7,6 +7,8 @@
 
 namespace qorv {
 
+void (*LayerPainter::ProjectDeletedHook)(const LayerProject& project) = nullptr;
+
 const UDIMPaintData* LayerPainter::findUDIMData(const UDIMTile& tile) const
 {
     if (mDoingPreviewStroke)
@@ -157,6 +159,8 @@ void LayerPainter::projectGettingDeleted(const LayerProject& project)
         forget(*mAlternatePaintData);
     forget(mPreviewData);
     forget(mVPPreviewData);
+    if (ProjectDeletedHook)
+        ProjectDeletedHook(project);
 }
 
 void LayerPainter::clearPrecompositeBuffer()
