@@ -6,6 +6,7 @@
 #include "effects/EffectPaintStrokeSurface.h"
 #include "effects/EffectPaintStrokeTube.h"
 #include "effects/PaintStrokeTransferStack.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -202,9 +203,29 @@ private:
 
 }  // namespace
 
-struct PaintLayerStrokeTarget::DeviceTile {
+// The tile's compositor over the layer's channel target: it holds the layer, so the
+// textures its outputs are made on stay while it does.
+class PaintLayerStrokeTarget::DeviceTile final : public PaintTileCompositor {
+public:
+    SmartReference<EffectPaint> paint;
+    uint32_t channel = 0;
     std::unique_ptr<PaintCompositorTarget> target;
     SmartReference<PaintCompositor> compositor;
+
+    const LayerEffect* getEffectTarget() const override { return paint.get(); }
+    // The copy of what the tile showed before the stroke.
+    void collectVRAMDetails(ProjectVRAMDetails& details) const override
+    {
+        if (const rux::Texture* copy = compositor ? compositor->getChannelTargetCopy(channel) : nullptr)
+            details.countTexture(copy, LayerPainter::kVRAMCategoryPaint, false);
+    }
+    void releaseTarget() override
+    {
+        // The outputs on the layer's textures go before the layer is let go.
+        compositor = SmartReference<PaintCompositor>();
+        target.reset();
+        paint = SmartReference<EffectPaint>();
+    }
 };
 
 PaintLayerStrokeTarget::PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel,
@@ -265,14 +286,23 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
     return painted;
 }
 
+PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::heldTile(const UDIMTile& tile) const
+{
+    DeviceTile* held = nullptr;
+    if (mHolder) {
+        held = dynamic_cast<DeviceTile*>(mHolder->tileCompositor(tile));
+    } else if (auto it = mDeviceTiles.find(tile); it != mDeviceTiles.end()) {
+        held = it->second.get();
+    }
+    return held && held->compositor && held->paint == mPaint ? held : nullptr;
+}
+
 PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDIMTile& tile, int width, int height,
                                                                        bool& cannot)
 {
     cannot = false;
-    std::unique_ptr<DeviceTile>& d = mDeviceTiles[tile];
-    if (d)
-        return d.get();
-    mDeviceTiles.erase(tile);
+    if (DeviceTile* held = heldTile(tile))
+        return held;
     PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, width, height);
     if (!surface)
         return nullptr;
@@ -299,10 +329,16 @@ PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDI
     }
     cannot = false;
     mBases.emplace(tile, base);
-    auto made = std::make_unique<DeviceTile>();
+    SmartReference<DeviceTile> made(new DeviceTile());
+    made->paint = mPaint;
+    made->channel = mChannel;
     made->target = std::move(target);
     made->compositor = compositor;
-    return (mDeviceTiles[tile] = std::move(made)).get();
+    if (mHolder)
+        mHolder->setTileCompositor(tile, made);
+    else
+        mDeviceTiles[tile] = made;
+    return made.get();
 }
 
 bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region,
@@ -344,6 +380,8 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
 
 void PaintLayerStrokeTarget::endDeviceTile(const UDIMTile& tile)
 {
+    if (mHolder && heldTile(tile))
+        mHolder->setTileCompositor(tile, SmartReference<PaintTileCompositor>());
     mDeviceTiles.erase(tile);
     mBases.erase(tile);
 }
@@ -377,6 +415,18 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         return 1;
     }
     const rux::Rect region{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
+    // A picture of the stroke lends the texture the mask is laid into; a tile it has no
+    // texture for is left alone.
+    rux::Texture* into = nullptr;
+    if (const TextureResourceSet* override = mHolder ? mHolder->getPrecompositeBufferOverride() : nullptr) {
+        TextureResource* lent = override->at(tile);
+        if (!lent) {
+            if (finished)
+                endDeviceTile(tile);
+            return 1;
+        }
+        into = &lent->getTexture();
+    }
     // Mesh passes mark the blocks they touch: only those carry the stroke.
     const bool marked = device.blocksMarked() && mDevicePainter;
     Profiler* profiler = mDevicePainter ? mDevicePainter->profiler() : nullptr;
@@ -385,7 +435,7 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         measured.emplace(profiler->pushScopedGroup("Precomposite Strokebuffer"));
     rux::Texture* mask = mPrecomposite->precompositeStrokeBuffer(
         device.texture(), limit, selection, true, region, marked ? &device.sparseness() : nullptr,
-        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
+        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0), into);
     measured.reset();
     if (profiler)
         measured.emplace(profiler->pushScopedGroup("Paint Composite"));
@@ -400,8 +450,8 @@ bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* m
 {
     if (!mPaint)
         return false;
-    auto found = mDeviceTiles.find(tile);
-    if (!mask && found == mDeviceTiles.end())
+    DeviceTile* found = heldTile(tile);
+    if (!mask && !found)
         return true;
     bool laid = true;
     if (mask) {
@@ -414,7 +464,7 @@ bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* m
         laid = d && layMask(*d, mask, 1.0f, rux::Rect());
     } else {
         // No mask any more: the tile shows its base again.
-        laid = layMask(*found->second, nullptr, 0.0f, rux::Rect());
+        laid = layMask(*found, nullptr, 0.0f, rux::Rect());
     }
     if (finished)
         endDeviceTile(tile);
@@ -677,6 +727,11 @@ SmartReference<TextureResourceSet> paintStrokeStackComposite(const EffectPaint& 
 PaintStrokeTransferStack& paintStrokeKeptStack()
 {
     static PaintStrokeTransferStack kept;
+    // A project going at exit after the stack must not reach it.
+    static const struct Unhook {
+        ~Unhook() { LayerPainter::ProjectDeletedHook = nullptr; }
+    } unhook;
+    (void)unhook;
     // Its textures and programs go before the device does.
     static const bool hooked = [] {
         RenderDevice::addReleaseHook(+[] { paintStrokeKeptStack().release(); });
@@ -1086,6 +1141,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     painter.setTileMeshes(std::move(tileMeshes));
     painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
+    target->setTileHolder(&painter);
     // Tube brushes lay their tube straight into the tile's channel target, over the copy
     // that holds what the tile showed before the stroke.
     if (onDevice) {
@@ -1191,6 +1247,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         Log::warning("Paint: a %u x %u tile cannot be painted", unsigned(painted.width), unsigned(painted.height));
         return false;
     }
+    painter.setTarget(paint);
     // The brush overlay between presses is measured on this layer's tiles.
     painter.setOverlayTileSize(int(painted.width), int(painted.height));
     // A new target layer gets its brush's programs requested before its first dab asks
@@ -1241,6 +1298,15 @@ bool paintStrokeCloneSource(SurfaceContact& source)
 
 void paintStrokeTransferVRAMDetails(ProjectVRAMDetails& details) { paintStrokeKeptStack().collectVRAMDetails(details); }
 
+namespace {
+
+// The kept stack names its project by address (a project made later at the same address
+// would be taken for it) and holds its composite: it goes with any project, and the next
+// tick that needs it makes it again.
+void paintStrokeForgetProject(const LayerProject&) { paintStrokeKeptStack().clear(); }
+
+}  // namespace
+
 void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
@@ -1250,6 +1316,7 @@ void registerPaintLayerStroke()
     LayerPainter::TransferTargetCheckHook = &checkForProjectTargetUpdates;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
     LayerPainter::CloneSourceHook = &paintStrokeCloneSource;
+    LayerPainter::ProjectDeletedHook = &paintStrokeForgetProject;
     registerPaintPreviewComposite();
 }
 

@@ -10,6 +10,7 @@
 #include "effects/EffectPaintStrokeTube.h"
 #include "effects/EffectPaintTestSupport.h"
 #include "effects/EffectRasterized.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "gui/AutoWindow.h"
 #include "gui/Slider.h"
 #include "paint/BrushEditor.h"
@@ -1598,6 +1599,26 @@ TEST_F(EffectPaintToolGpu, OnAPerceptualChannelAllLayersToolsLayTheStacksValues)
     CloneStampTool::instance() = CloneStampTool();
     CloneStampToolSettings::shared() = CloneStampToolSettings();
     SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+// The stack kept for an "All Layers" clone holds the project's composite: it goes with the
+// project.
+TEST_F(EffectPaintToolGpu, ADestroyedProjectTakesTheStackKeptForTheCloneWithIt)
+{
+    ASSERT_TRUE(project->select(paintLayer));
+    CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+    VPTool::mLastActiveToolType = VPToolCloneStamp::kType;
+    compositeAlbedoTexel();
+    LayerProject::transferToolRefresh();
+    ProjectVRAMDetails kept;
+    paintStrokeTransferVRAMDetails(kept);
+    ASSERT_GT(kept.totalBytes, 0u) << "the stack is kept";
+    paint = nullptr;
+    project.reset();
+    ProjectVRAMDetails after;
+    paintStrokeTransferVRAMDetails(after);
+    EXPECT_EQ(after.totalBytes, 0u);
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
 // "All Layers": the stack a clone samples is made after each settled composite while the

@@ -88,9 +88,11 @@ void LayerPainter::clearTarget()
     mSink = nullptr;
     mTargetLayer = nullptr;
     mTargetOwner = nullptr;
+    mTargetEffect = nullptr;
     // The tube sink holds the same target: it goes with it.
     mTubeSink = nullptr;
     mTubeTiles.clear();
+    // The records' compositors hold the layer's textures: they go with the target.
     mUDIMData.clear();
     mPlacedContent = nullptr;
     mPlacedContentGrey = false;
@@ -101,16 +103,16 @@ void LayerPainter::clearTarget()
 
 const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
 {
-    auto it = mUDIMData.find(tile);
-    return it == mUDIMData.end() || !it->second.active ? nullptr : it->second.strokeBuffer.get();
+    const UDIMPaintData* record = mAlternatePaintData ? mAlternatePaintData.get() : findUDIMData(tile);
+    return !record || !record->active ? nullptr : record->strokeBuffer.get();
 }
 
 StrokeBufferGpu* LayerPainter::deviceStrokeBuffer(const UDIMTile& tile) const
 {
-    auto it = mUDIMData.find(tile);
-    if (it == mUDIMData.end() || !it->second.active || !it->second.deviceBuffer)
+    const UDIMPaintData* record = mAlternatePaintData ? mAlternatePaintData.get() : findUDIMData(tile);
+    if (!record || !record->active || !record->deviceBuffer)
         return nullptr;
-    return it->second.deviceBuffer->valid() ? it->second.deviceBuffer.get() : nullptr;
+    return record->deviceBuffer->valid() ? record->deviceBuffer.get() : nullptr;
 }
 
 uint8_t LayerPainter::getStrokebufferFormat(bool second) const
@@ -136,6 +138,8 @@ UDIMPaintData& LayerPainter::getUDIMData(const UDIMTile& tile)
 {
     if (mDoingPreviewStroke)
         return mPreviewData;
+    if (mAlternatePaintData)
+        return *mAlternatePaintData;
     auto [it, made] = mUDIMData.try_emplace(tile);
     if (made)
         refreshTileRecord(tile, it->second);
@@ -174,6 +178,10 @@ void LayerPainter::forValidTiles(const std::function<void(const UDIMTile&, UDIMP
 {
     if (mDoingPreviewStroke) {
         visit(UDIMTile{0, 0}, mPreviewData);
+        return;
+    }
+    if (mAlternatePaintData) {
+        visit(mAlternatePaintData->getTile(), *mAlternatePaintData);
         return;
     }
     for (auto& [tile, record] : mUDIMData)
@@ -380,6 +388,8 @@ void LayerPainter::clearStrokeBuffer(PaintStroke& stroke, bool fullClear)
         // The records the last stroke painted are zeroed for the next; the others go, so
         // buffers are kept for at most the tiles of two strokes. Each stroke marks its
         // blocks with a value of its own, 1..254.
+        if (mAlternatePaintData)
+            mAlternatePaintData->clearStrokeBuffers();
         for (auto it = mUDIMData.begin(); it != mUDIMData.end();) {
             if (!it->second.active) {
                 it = mUDIMData.erase(it);
@@ -511,12 +521,7 @@ void LayerPainter::finishStroke(PaintStroke& stroke)
             compositeStrokeBufferToTarget(tiles, true);
         }
     }
-    stroke.consumedInputs.insert(stroke.consumedInputs.end(), stroke.inputs.begin(),
-                                   stroke.inputs.end());
-    stroke.inputs.clear();
-    stroke.newPoints.clear();
-    stroke.active = false;
-    mUndersamplingActive = false;
+    closeStroke(stroke);
     if (mCalculatePerfMetrics && mProfiler) {
         // The drag frames' GPU results arrive a frame or more later (never, while nothing
         // is submitted): the report waits for them all, the release's own work included.
@@ -849,7 +854,13 @@ void LayerPainter::compositeStrokeBufferToTarget(const std::set<UDIMTile>& tiles
 {
     for (const UDIMTile& tile : tiles) {
         const StrokeBuffer* buffer = strokeBuffer(tile);
-        if (buffer && !mSink(tile, *buffer, finished))
+        if (!buffer)
+            continue;
+        // A compositor lent for all tiles takes the stroke in place of the target's sink.
+        PaintTileCompositor* alternate = mAlternatePaintData ? mAlternatePaintData->compositor.get() : nullptr;
+        const bool laid = alternate ? alternate->composite(tile, *buffer, deviceStrokeBuffer(tile), finished)
+                                    : mSink(tile, *buffer, finished);
+        if (!laid)
             ++mFailedComposites;
     }
     // Each hand-over has seen what changed before it.

@@ -14,6 +14,7 @@
 #include "app/Profiler.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PaintStroke.h"
+#include "paint/PaintTileCompositor.h"
 #include "paint/PaintableMeshes.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
@@ -38,6 +39,7 @@ namespace qorv {
 
 class CameraSceneObject;
 class Layer;
+class LayerEffect;
 class LayerProject;
 class MeshSceneObject;
 class TextureResource;
@@ -121,6 +123,53 @@ public:
     // dab is to be laid.
     bool updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
                                   PreprocessedStroke& pre, int width, int height) const;
+    // ---- What the engine holds of its target (LayerPainterHolders.cpp) ----
+    // The effect the target paints: kept (held) until clearTarget or a change of target,
+    // only compared. Setting another effect completes the change (targetEffectChanged):
+    // compositors made for another effect go with their records. Null drops the target:
+    // a running stroke ends without a last hand-over and every tile's paint data goes.
+    void setTarget(LayerEffect* effect);
+    const LayerEffect* getTarget() const { return mTargetEffect.get(); }
+    // Completes a change of target from `previous`; nothing when the target is still it.
+    // Without a target it drops the paint data; otherwise the contact forgets its
+    // sub-mesh, each tile's record takes the new project's descriptor and Normal input
+    // map, and between strokes the engine's stroke takes the active brush and drops its
+    // points.
+    void targetEffectChanged(const LayerEffect* previous);
+    // The effect is going: every compositor laying into it lets go of it; when it is the
+    // target, the stroke ends without a last hand-over (nothing can take it) and the
+    // target is dropped with its paint data.
+    void effectWasDeleted(const LayerEffect& effect);
+    // The project is going: when it holds the target, the target is dropped; no record
+    // keeps the project's tile descriptors; then ProjectDeletedHook is told.
+    void projectGettingDeleted(const LayerProject& project);
+    // What the layers painted keep for the engine's tools besides (the transfer tools'
+    // prepared stack) let go of the project; null: nothing kept.
+    static void (*ProjectDeletedHook)(const LayerProject& project);
+    // The compositor the paint of `tile` goes through: the alternate record's while one
+    // is set, else the tile's record's; null when there is none yet.
+    PaintTileCompositor* getPaintCompositorForUDIM(const UDIMTile& tile) const;
+    // The tile record's own compositor, lent by the layer taking the paint (which makes
+    // it on its first hand-over of the tile and drops it with null when it ends the tile);
+    // the record is made when missing.
+    PaintTileCompositor* tileCompositor(const UDIMTile& tile) const;
+    void setTileCompositor(const UDIMTile& tile, SmartReference<PaintTileCompositor> compositor);
+    // Routes all painting through one extra record holding `compositor` (a renderer's,
+    // for pictures of a stroke): every tile look-up gives that record, and its compositor
+    // takes the hand-overs instead of the target's sink. Null, or a compositor a tile
+    // record already holds, drops the extra record; setting one frees the tile records'
+    // stroke buffers.
+    void setAlternatePaintCompositor(SmartReference<PaintTileCompositor> compositor);
+    const UDIMPaintData* alternatePaintData() const { return mAlternatePaintData.get(); }
+    // A texture set the stroke's precomposite is laid into instead of the layer's own
+    // buffer (pictures and exports of a stroke): the texture of each tile's UDIM number
+    // takes it, keeping what it held where the pass lays nothing, so passes accumulate;
+    // a tile without a texture in the set is not composited. Null removes it.
+    void setPrecompositeBufferOverride(SmartReference<TextureResourceSet> set) { mPrecompositeOverride = std::move(set); }
+    TextureResourceSet* getPrecompositeBufferOverride() const { return mPrecompositeOverride.get(); }
+    // Clears the override's textures to transparent black (the layer's own buffer is
+    // written whole by every pass).
+    void clearPrecompositeBuffer();
     // ---- The brush editor's preview picture (LayerPainterBrushPreview.cpp) ----
     // The kind of picture; the editor's is the only one.
     enum class BrushPreviewType : uint32_t { Editor = 0 };
@@ -636,8 +685,15 @@ private:
     void repaintAtFullSampling(PaintStroke& stroke, std::set<UDIMTile>& tiles);
     void dropClosingOverlap(PaintStroke& stroke);
     void generatePendingDabs(PaintStroke& stroke);
-    // The tile's record, made on first use; the preview record while a preview stroke runs.
+    // The tile's record, made on first use; the preview record while a preview stroke
+    // runs, the alternate record while one is set.
     UDIMPaintData& getUDIMData(const UDIMTile& tile);
+    // The record a tile look-up gives, not made when missing (null then).
+    const UDIMPaintData* findUDIMData(const UDIMTile& tile) const;
+    // Ends the running stroke where it stands: no more dabs, no last hand-over.
+    void abandonStroke();
+    // The stroke's queued inputs count as walked, its pending dabs go, and it ends.
+    void closeStroke(PaintStroke& stroke);
     // Refreshes the record's copy of the project's tile descriptor and, when the Normal
     // input map's texture of the tile changed, its CPU copy.
     void refreshTileRecord(const UDIMTile& tile, UDIMPaintData& record) const;
@@ -676,6 +732,10 @@ private:
     int mTileHeight = 0;
     CompositeSink mSink;
     std::map<UDIMTile, UDIMPaintData> mUDIMData;
+    // Set: every tile look-up gives it (setAlternatePaintCompositor).
+    std::unique_ptr<UDIMPaintData> mAlternatePaintData;
+    SmartReference<LayerEffect> mTargetEffect;
+    SmartReference<TextureResourceSet> mPrecompositeOverride;
     PaintableMeshes mPaintableMeshes;
     bool mDeviceStrokes = false;
     bool mMeshStrokesOn = true;

@@ -31,7 +31,7 @@ struct LayerPainterRig {
     LayerPainterRig()
     {
         painter.setTarget(64, 64, [this](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
-            handOvers.push_back({tile, finished, stroke.at(32, 32)});
+            handOvers.push_back({tile, finished, stroke.at(stroke.width() / 2, stroke.height() / 2)});
             return !refuse;
         });
         painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
