@@ -113,6 +113,10 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
         rux::Buffer lookup;
         makeTubeSegmentLookup(records, halfWidth,
                               tubeSegmentLookupReach(m3DScaleFactor, uint32_t(std::min(mTileWidth, mTileHeight))), lookup);
+        // The tile's pipe overlap cache, filled at the first channel that overlaps and
+        // read by every one after it.
+        bool cacheAsked = false;
+        const rux::Buffer* overlapCache = nullptr;
         const TubeDraw draw = [&](rux::Texture& target, const rux::Texture* before, const TubeFill& fill) {
             const bool everyCell = !paintsOnlyItsCell(tile);
             // The stencil lies over the view the stroke was painted from; in the
@@ -140,6 +144,15 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             if (mHasScreenView && copies > 1)
                 for (int c = 0; c < std::min(copies, kMaxTubeCopies); ++c)
                     laid.copyStencilViews.push_back(symmetryStencilView(mScreenViewProjection, brush.symmetry, c));
+            if (laid.overlap && !cacheAsked) {
+                cacheAsked = true;
+                rux::Buffer* cache = spline.getPipeOverlapCache(tile, false, true);
+                if (cache && mTubePainter->fillOverlapCache(*cache, draws, records, halfWidth, laid.segmentLookup,
+                                                            tile.u, tile.v, everyCell, meshCells,
+                                                            target.getDesc().width, target.getDesc().height))
+                    overlapCache = cache;
+            }
+            laid.overlapCache = laid.overlap ? overlapCache : nullptr;
             return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell,
                                            meshCells);
         };

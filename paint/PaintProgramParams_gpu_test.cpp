@@ -49,7 +49,7 @@ const Names kTube = {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSpline
     "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
     "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeTileStrip",
     "uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uTubeContourMode", "uContourAmplitude",
-    "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat", "uTubeOverlap",
+    "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat",
     "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered", "uModelMatrix", "uNormalMatrix", "uIndexOffset",
     "uTileOffset", "bMeshVertices", "bMeshIndices"};
 const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
@@ -126,6 +126,18 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                             {{"USE_STENCIL"}, {"PER_SPLOT_STENCIL"}, {"SYMMETRY_COUNT", "16"}});
          },
          kTube + kStencil + Names{"uSymmetryRecordRanges", "uSymmetryCopies"}},
+        {"tube, overlap composite",
+         [] {
+             return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+                            {{"SPLINE_OVERLAP_COMPOSITE"}});
+         },
+         kTube + Names{"uOverlapCache", "uOverlapCacheSize"}},
+        {"tube overlap cache",
+         [] { return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubeoverlapcache.frag"); },
+         {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth", "uSplineBoundsMin",
+          "uSplineBoundsMax", "uSplineDeformation", "uTileCoords", "bSplineRecordGrid", "uOverlapCacheSize",
+          "uOutputSize", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
+          "bMeshIndices"}},
     };
     for (const Case& c : cases) {
         SmartReference<ShaderResource> made = c.make();

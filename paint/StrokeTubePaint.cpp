@@ -115,10 +115,10 @@ const rux::Buffer& StrokeTubePainter::noLookup()
     return mNoLookup;
 }
 
-SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool perCopy)
+SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool perCopy, bool overlap)
 {
     // Held by the painter, which goes before the device does.
-    SmartReference<ShaderResource>& slot = !stencil ? mProgram : perCopy ? mCopyStencilProgram : mStencilProgram;
+    SmartReference<ShaderResource>& slot = mPrograms[(stencil ? (perCopy ? 2 : 1) : 0) + (overlap ? 4 : 0)];
     if (!slot) {
         ShaderResourceDesc desc;
         if (stencil)
@@ -129,6 +129,8 @@ SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool per
             desc.defines.emplace_back("PER_SPLOT_STENCIL");
             desc.defines.emplace_back("SYMMETRY_COUNT", std::to_string(kMaxTubeCopies).c_str());
         }
+        if (overlap)
+            desc.defines.emplace_back("SPLINE_OVERLAP_COMPOSITE");
         slot = ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag", desc);
     }
     return slot;
@@ -136,9 +138,132 @@ SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool per
 
 void StrokeTubePainter::preload()
 {
-    const SmartReference<ShaderResource> built = program(false, false);
+    const SmartReference<ShaderResource> built = program(false, false, false);
     if (built)
         built->finalize();
+}
+
+void StrokeTubePainter::bindRecords(const DiscretizedSpline::TileData& records, float halfWidth,
+                                    const rux::Buffer& lookup, const SplineDeformationParams& deformation, int tileU,
+                                    int tileV)
+{
+    // Records far off the tile's bounds need not be tested; damaged bounds test all.
+    float lo[4], hi[4];
+    for (int k = 0; k < 3; ++k) {
+        const bool finite = std::isfinite(records.boundsMin[k]) && std::isfinite(records.boundsMax[k]);
+        lo[k] = finite ? records.boundsMin[k] : -std::numeric_limits<float>::max();
+        hi[k] = finite ? records.boundsMax[k] : std::numeric_limits<float>::max();
+    }
+    lo[3] = hi[3] = 0.0f;
+    const int32_t range[2] = {0, int32_t(records.segments.size())};
+    const int32_t coords[2] = {tileU, tileV};
+    // The profile's tapers, on top of the dabs' own widths.
+    std::array<float, SplineDeformationParams::kShaderValueCount> values{};
+    deformation.applyToShader(values);
+    float profile[16] = {};
+    for (size_t k = 0; k < values.size(); ++k)
+        profile[k] = std::isfinite(values[k]) ? values[k] : 0.0f;
+    const matrix identity;
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
+    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), 2);
+    rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), std::isfinite(halfWidth) ? std::max(halfWidth, 0.0f) : 0.0f);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), identity.m);
+    rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), profile, 4);
+    rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
+    rux::Render::setParamBuf(RUX_PARAM("bSplineRecordGrid"), &lookup);
+}
+
+int StrokeTubePainter::drawMeshCells(const std::vector<PaintMeshDraw>& meshes, int tileU, int tileV, bool everyCell,
+                                     bool meshCells, const std::function<void(int)>& beforeDraw)
+{
+    int draws = 0;
+    for (const PaintMeshDraw& mesh : meshes) {
+        if (!mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
+            continue;
+        const matrix normal = paintNormalMatrix(mesh.world);
+        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
+        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+        // The program reads the sub-mesh's indices from its first one; the draws start at 0.
+        rux::Render::setParam1i(RUX_PARAM("uIndexOffset"), int32_t(mesh.firstIndex));
+        // Tile (0, 0) of a stroke that is not on UDIM tiles takes every cell the mesh's UVs
+        // cover, as the dab passes lay it.
+        std::vector<std::pair<int, int>> cells;
+        if (meshCells) {
+            if (!std::isfinite(mesh.uvBounds.x) || !std::isfinite(mesh.uvBounds.y) ||
+                std::fabs(mesh.uvBounds.x) > 1.0e6f || std::fabs(mesh.uvBounds.y) > 1.0e6f)
+                continue;
+            cells.emplace_back(int(std::floor(mesh.uvBounds.x)), int(std::floor(mesh.uvBounds.y)));
+        } else if (everyCell) {
+            cells = paintUVCells(mesh.uvBounds);
+        } else {
+            cells.emplace_back(tileU, tileV);
+        }
+        for (const auto& [u, v] : cells) {
+            const float offset[2] = {float(u), float(v)};
+            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+            beforeDraw(draws);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(mesh.indexCount);
+            ++draws;
+        }
+    }
+    return draws;
+}
+
+bool StrokeTubePainter::fillOverlapCache(rux::Buffer& cache, const std::vector<PaintMeshDraw>& meshes,
+                                         const DiscretizedSpline::TileData& records, float halfWidth,
+                                         const rux::Buffer* lookup, int tileU, int tileV, bool everyCell,
+                                         bool meshCells, uint32_t targetWidth, uint32_t targetHeight)
+{
+    if (!cache.valid(false) || cache.getDesc().size < DiscretizedSpline::kPipeOverlapBytes ||
+        !records.segmentBuffer.valid(false) || records.segments.empty() || !mStates.valid())
+        return false;
+    if (!mCacheProgram)
+        mCacheProgram = ShaderResource::create("data/shader/paint/layerpaint3d.vert",
+                                               "data/shader/paint/tubeoverlapcache.frag", ShaderResourceDesc());
+    if (!mCacheProgram || !mCacheProgram->finalize()) {
+        if (!mReported)
+            Log::error("Paint: the tube program data/shader/paint/tubeoverlapcache.frag is not usable");
+        mReported = true;
+        return false;
+    }
+    const rux::Buffer* walked = lookup && lookup->valid(false) ? lookup : &noLookup();
+    if (!walked->valid(false))
+        return false;
+    if (!mCacheCells.valid(false)) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(DiscretizedSpline::kPipeOverlapCells);
+        desc.format = rux::PIXEL_FORMAT_R8;
+        desc.renderTarget = true;
+        if (!mCacheCells.create(desc))
+            return false;
+    }
+    rux::OutputDesc cells;
+    cells.attachments[0].texture = &mCacheCells;
+    cells.loadStoreAttachments[0].buffer = &cache;
+    rux::Output output;
+    if (!output.create(cells))
+        return false;
+    const int32_t size[2] = {int32_t(targetWidth), int32_t(targetHeight)};
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    mStates.push();
+    rux::Render::setShader(&mCacheProgram->getShader());
+    // Without the profile's tapers: the untapered tube holds the tapered one.
+    bindRecords(records, halfWidth, *walked, SplineDeformationParams(), tileU, tileV);
+    rux::Render::setParam1i(RUX_PARAM("uOverlapCacheSize"), int32_t(DiscretizedSpline::kPipeOverlapCells));
+    rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
+    const int draws = drawMeshCells(meshes, tileU, tileV, everyCell, meshCells, [](int) {});
+    rux::Render::setShader(nullptr);
+    OverwriteStates::pop();
+    rux::Render::setOutput(previous);
+    return draws > 0;
 }
 
 bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* given,
@@ -157,7 +282,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     if (stenciled)
         StencilWidget::preprocessStencil(*stencil);
     const bool perCopy = stenciled && fill.copyStencilViews.size() > 1;
-    const SmartReference<ShaderResource> tube = program(stenciled, perCopy);
+    const SmartReference<ShaderResource> tube = program(stenciled, perCopy, fill.overlap);
     if (!tube || !tube->finalize()) {
         if (!mReported)
             Log::error("Paint: the tube program data/shader/paint/tubefill.frag is not usable");
@@ -170,6 +295,18 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         fill.segmentLookup && fill.segmentLookup->valid(false) ? fill.segmentLookup : &noLookup();
     if (!lookup->valid(false))
         return false;
+    // The overlap composite reads which records reach each cell: the tile's cache as the
+    // caller filled it, else one the painter fills for this draw.
+    const rux::Buffer* overlapCache = fill.overlapCache;
+    if (fill.overlap && !(overlapCache && overlapCache->valid(false))) {
+        overlapCache = nullptr;
+        if (makePipeOverlapCache(mOwnCache, true) &&
+            fillOverlapCache(mOwnCache, meshes, records, halfWidth, lookup, tileU, tileV, everyCell, meshCells,
+                             target.getDesc().width, target.getDesc().height))
+            overlapCache = &mOwnCache;
+    }
+    if (fill.overlap && !overlapCache)
+        return false;
     const rux::Texture* before = given ? given : copyOf(target);
     rux::Output output;
     if (!before || !output.create(&target, nullptr)) {
@@ -179,41 +316,14 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         mReported = true;
         return false;
     }
-    // Records far off the tile's bounds need not be tested; damaged bounds test all.
-    float lo[4], hi[4];
-    for (int k = 0; k < 3; ++k) {
-        const bool finite = std::isfinite(records.boundsMin[k]) && std::isfinite(records.boundsMax[k]);
-        lo[k] = finite ? records.boundsMin[k] : -std::numeric_limits<float>::max();
-        hi[k] = finite ? records.boundsMax[k] : std::numeric_limits<float>::max();
-    }
-    lo[3] = hi[3] = 0.0f;
-    const int32_t range[2] = {0, int32_t(records.segments.size())};
-    const int32_t coords[2] = {tileU, tileV};
     const int32_t size[2] = {int32_t(target.getDesc().width), int32_t(target.getDesc().height)};
-    // The profile's tapers, on top of the dabs' own widths.
-    std::array<float, SplineDeformationParams::kShaderValueCount> values{};
-    fill.deformation.applyToShader(values);
-    float profile[16] = {};
-    for (size_t k = 0; k < values.size(); ++k)
-        profile[k] = std::isfinite(values[k]) ? values[k] : 0.0f;
     const float colour[4] = {fill.colour.x, fill.colour.y, fill.colour.z, std::clamp(fill.opacity, 0.0f, 1.0f)};
-    const matrix identity;
-    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
 
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&output);
     mStates.push();
     rux::Render::setShader(&tube->getShader());
-    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
-    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
-    rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), 2);
-    rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), std::isfinite(halfWidth) ? std::max(halfWidth, 0.0f) : 0.0f);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
-    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), identity.m);
-    rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), profile, 4);
-    rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
+    bindRecords(records, halfWidth, *lookup, fill.deformation, tileU, tileV);
     rux::Render::setParamTex(RUX_PARAM("tTargetCopy"), before);
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     rux::Render::setParam4f(RUX_PARAM("uTubeColor"), colour);
@@ -256,8 +366,10 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
     const float repeat = widths * 2.0f * halfWidth;
     rux::Render::setParam1f(RUX_PARAM("uTubeMaskRepeat"), std::isfinite(repeat) && repeat > 0.0f ? repeat : 0.0f);
-    rux::Render::setParam1i(RUX_PARAM("uTubeOverlap"), fill.overlap ? 1 : 0);
-    rux::Render::setParamBuf(RUX_PARAM("bSplineRecordGrid"), lookup);
+    if (overlapCache) {
+        rux::Render::setParamBuf(RUX_PARAM("uOverlapCache"), overlapCache);
+        rux::Render::setParam1i(RUX_PARAM("uOverlapCacheSize"), int32_t(DiscretizedSpline::kPipeOverlapCells));
+    }
     rux::Render::setParam1i(RUX_PARAM("uTubeTwoChannels"),
                             rux::TextureDesc::pixelFormatIsDualChannel(target.getDesc().format) ? 1 : 0);
     if (stenciled) {
@@ -284,40 +396,12 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
             rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), fill.stencilView.m, 1);
         }
     }
-    for (const PaintMeshDraw& mesh : meshes) {
-        if (!mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
-            continue;
-        const matrix normal = paintNormalMatrix(mesh.world);
-        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
-        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
-        // The program reads the sub-mesh's indices from its first one; the draws start at 0.
-        rux::Render::setParam1i(RUX_PARAM("uIndexOffset"), int32_t(mesh.firstIndex));
-        // Tile (0, 0) of a stroke that is not on UDIM tiles takes every cell the mesh's UVs
-        // cover, as the dab passes lay it.
-        std::vector<std::pair<int, int>> cells;
-        if (meshCells) {
-            if (!std::isfinite(mesh.uvBounds.x) || !std::isfinite(mesh.uvBounds.y) ||
-                std::fabs(mesh.uvBounds.x) > 1.0e6f || std::fabs(mesh.uvBounds.y) > 1.0e6f)
-                continue;
-            cells.emplace_back(int(std::floor(mesh.uvBounds.x)), int(std::floor(mesh.uvBounds.y)));
-        } else if (everyCell) {
-            cells = paintUVCells(mesh.uvBounds);
-        } else {
-            cells.emplace_back(tileU, tileV);
-        }
-        for (const auto& [u, v] : cells) {
-            const float offset[2] = {float(u), float(v)};
-            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
-            // Every draw after the first writes only what it covers: another cell, or
-            // another mesh, drawn over the same texels must not lay the state before the
-            // stroke over what an earlier draw laid.
-            rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), mDraws > 0 ? 1 : 0);
-            rux::Render::setVertexLayout(nullptr);
-            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-            rux::Render::draw(mesh.indexCount);
-            ++mDraws;
-        }
-    }
+    // Every draw after the first writes only what it covers: another cell, or another
+    // mesh, drawn over the same texels must not lay the state before the stroke over what
+    // an earlier draw laid.
+    mDraws = drawMeshCells(meshes, tileU, tileV, everyCell, meshCells, [](int drawn) {
+        rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), drawn > 0 ? 1 : 0);
+    });
     rux::Render::setShader(nullptr);
     OverwriteStates::pop();
     rux::Render::setOutput(previous);

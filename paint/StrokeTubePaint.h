@@ -19,6 +19,7 @@
 #include "rux/src/Texture.h"
 #include "spline/DiscretizedSpline.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -81,6 +82,10 @@ struct TubeFill {
     // Where the stroke crosses itself its later stretch lies over the earlier one (else
     // the stretch nearer its centre line takes each texel).
     bool overlap = false;
+    // With the overlap: the tile's pipe overlap cache (DiscretizedSpline::
+    // getPipeOverlapCache), filled for these records and meshes by fillOverlapCache and
+    // shared by every channel of the tile. Null: the painter fills one of its own.
+    const rux::Buffer* overlapCache = nullptr;
     // The tile's segment lookup (makeTubeSegmentLookup): each texel walks only the records
     // its cell lists. Null: every texel walks every record (the same pixels, slower).
     const rux::Buffer* segmentLookup = nullptr;
@@ -115,7 +120,7 @@ public:
     // Builds the program (the shader warm-up's preload).
     void preload();
     // The plain program (no stencil) was asked for.
-    bool hasProgram() const { return static_cast<bool>(mProgram); }
+    bool hasProgram() const { return mPrograms.count(0) > 0; }
 
     // Draws `meshes` in the UV cell (tileU, tileV) into `target` (a render target of the
     // tile's size), each texel the tube's coverage of `records` laid over `before` (the
@@ -130,20 +135,43 @@ public:
                    int tileV, bool everyCell = false, bool meshCells = false);
     int lastDraws() const { return mDraws; }
 
+    // Fills `cache` (an emptied pipe overlap cache) with the records that reach each of
+    // its cells over `meshes` drawn as paintTube draws them into a target of
+    // `targetWidth` x `targetHeight` (the composite's texels: the reach covers each).
+    // False when nothing could be drawn (the cache then holds no record and must not be
+    // used).
+    bool fillOverlapCache(rux::Buffer& cache, const std::vector<PaintMeshDraw>& meshes,
+                          const DiscretizedSpline::TileData& records, float halfWidth, const rux::Buffer* lookup,
+                          int tileU, int tileV, bool everyCell, bool meshCells, uint32_t targetWidth,
+                          uint32_t targetHeight);
+
 private:
+    // Binds what the tube's programs share of `records` (the record buffer, its range and
+    // bounds, the half width, the lookup, the tapers, the tile) on the bound shader.
+    void bindRecords(const DiscretizedSpline::TileData& records, float halfWidth, const rux::Buffer& lookup,
+                     const SplineDeformationParams& deformation, int tileU, int tileV);
+    // Draws each mesh into each UV cell it is laid in (see paintTube); `beforeDraw` runs
+    // before every draw with the number of draws so far. The number of draws.
+    int drawMeshCells(const std::vector<PaintMeshDraw>& meshes, int tileU, int tileV, bool everyCell,
+                      bool meshCells, const std::function<void(int)>& beforeDraw);
+
     // The target's state before the stroke, copied at the stroke's first draw into it.
     const rux::Texture* copyOf(rux::Texture& target);
 
-    SmartReference<ShaderResource> program(bool stencil, bool perCopy);
+    SmartReference<ShaderResource> program(bool stencil, bool perCopy, bool overlap);
 
     // A lookup of no cells: bound when a fill has none, so every texel walks every record.
     const rux::Buffer& noLookup();
 
     std::map<const rux::Texture*, std::unique_ptr<rux::Texture>> mCopies;
     rux::Buffer mNoLookup;
-    SmartReference<ShaderResource> mProgram;
-    SmartReference<ShaderResource> mStencilProgram;
-    SmartReference<ShaderResource> mCopyStencilProgram;
+    // By stencil (none, one view, a view per copy) and overlap composite.
+    std::map<int, SmartReference<ShaderResource>> mPrograms;
+    SmartReference<ShaderResource> mCacheProgram;
+    // The cache's cells as a target (its colour is never read), and the painter's own
+    // cache for a fill handed none.
+    rux::Texture mCacheCells;
+    rux::Buffer mOwnCache;
     OverwriteStates mStates;
     int mDraws = 0;
     bool mReported = false;

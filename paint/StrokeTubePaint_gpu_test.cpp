@@ -729,6 +729,138 @@ TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
     }
 }
 
+// The pipe overlap cache of the stroke crossing itself (as above): a cell on one stretch
+// holds that stretch's records only, a cell in the crossing a range from the first
+// stretch's records to the last one's, a cell off the tube none (0xFFFF, 0, 0). Every
+// texel the tube lays paint on lies in a cell the cache reaches (its reach takes in the
+// texel's footprint). Asked again without clearing the cache keeps what it holds; with
+// clearing every cell is empty again.
+TEST_F(StrokeTubePaintGpu, ThePipeOverlapCacheHoldsTheRecordsReachingEachCell)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    const float c = 32.5f / float(kTubeSide);
+    const std::vector<StrokePoint> dabs =
+        tubePathDabs({{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}}, 0.1f);
+    DiscretizedSpline spline;
+    const float width = tubeWidth(200.0f, 1.0f);
+    buildTubeRecords(dabs, width, spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    // The records whose centre line passes within `reach` of the plane's point at (u, v).
+    const auto near = [&](float u, float v, float reach) {
+        const vec3 p(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f);
+        std::vector<uint32_t> found;
+        for (uint32_t r = 0; r < records.segments.size(); ++r) {
+            const vec3 a = records.segments[r].start, d = records.segments[r].end - a;
+            const float dd = dot(d, d);
+            const float t = dd > 0.0f ? std::clamp(dot(p - a, d) / dd, 0.0f, 1.0f) : 0.0f;
+            if (length(p - (a + d * t)) < reach)
+                found.push_back(r);
+        }
+        return found;
+    };
+    // (World units: the tube is 0.2 wide.)
+    const std::vector<uint32_t> firstStretch = near(0.3f, c, 0.05f), lastStretch = near(c, 0.7f, 0.05f);
+    ASSERT_FALSE(firstStretch.empty());
+    ASSERT_FALSE(lastStretch.empty());
+    ASSERT_LT(firstStretch.back(), lastStretch.front());
+
+    rux::Buffer* cache = spline.getPipeOverlapCache(UDIMTile{0, 0}, false, true);
+    ASSERT_TRUE(cache);
+    ASSERT_EQ(cache->getDesc().size, DiscretizedSpline::kPipeOverlapBytes);
+    StrokeTubePainter painter;
+    ASSERT_TRUE(painter.fillOverlapCache(*cache, {draw}, records, width * 0.5f, nullptr, 0, 0, false, false,
+                                         kTubeSide, kTubeSide));
+    constexpr uint32_t kCells = DiscretizedSpline::kPipeOverlapCells;
+    const auto cells = [&](rux::Buffer& buffer) {
+        rux::Render::finish();
+        std::vector<uint32_t> words(size_t(kCells) * kCells * 3);
+        if (const void* mapped = buffer.map(rux::BUFFER_MAP_READ)) {
+            std::memcpy(words.data(), mapped, words.size() * sizeof(uint32_t));
+            buffer.unmap();
+        }
+        return words;
+    };
+    const auto cellAt = [&](const std::vector<uint32_t>& words, float u, float v) {
+        const size_t i = (size_t(v * kCells) * kCells + size_t(u * kCells)) * 3;
+        return std::array<uint32_t, 3>{words[i], words[i + 1], words[i + 2]};
+    };
+    const std::array<uint32_t, 3> empty{DiscretizedSpline::kPipeOverlapNone, 0, 0};
+    const std::vector<uint32_t> filled = cells(*cache);
+    const std::array<uint32_t, 3> alone = cellAt(filled, 0.3f, c);
+    EXPECT_GT(alone[2], 0u);
+    EXPECT_LE(alone[0], firstStretch.front()) << "a cell of the first stretch";
+    EXPECT_GE(alone[1], firstStretch.back()) << "a cell of the first stretch";
+    EXPECT_LT(alone[1], lastStretch.front()) << "a cell of the first stretch";
+    const std::array<uint32_t, 3> crossing = cellAt(filled, c, c);
+    EXPECT_LE(crossing[0], firstStretch.back()) << "the first stretch reaches the crossing";
+    EXPECT_GE(crossing[1], lastStretch.front()) << "the last stretch reaches the crossing";
+    EXPECT_GE(crossing[2], 2u);
+    EXPECT_EQ(cellAt(filled, 0.9f, 0.9f), empty) << "off the tube";
+
+    // Every texel the tube covers has its cell in the cache.
+    TubeTarget target;
+    ASSERT_TRUE(target.make());
+    TubeFill red;
+    red.colour = vec4(1, 0, 0, 1);
+    ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, red, 0, 0));
+    const std::vector<uint8_t> laid = target.read();
+    int covered = 0;
+    for (int y = 0; y < kTubeSide; ++y)
+        for (int x = 0; x < kTubeSide; ++x)
+            if (laid[(size_t(y) * kTubeSide + size_t(x)) * 4] > 0) {
+                ++covered;
+                const float u = (float(x) + 0.5f) / kTubeSide, v = (float(y) + 0.5f) / kTubeSide;
+                ASSERT_GT(cellAt(filled, u, v)[2], 0u) << x << " " << y;
+            }
+    EXPECT_GT(covered, 300);
+
+    rux::Buffer* kept = spline.getPipeOverlapCache(UDIMTile{0, 0}, false, false);
+    ASSERT_EQ(kept, cache);
+    EXPECT_EQ(cellAt(cells(*kept), c, c), crossing) << "kept without clearing";
+    rux::Buffer* cleared = spline.getPipeOverlapCache(UDIMTile{0, 0}, false, true);
+    ASSERT_EQ(cleared, cache);
+    const std::vector<uint32_t> none = cells(*cleared);
+    for (const auto& [u, v] : {std::pair{c, c}, std::pair{0.3f, c}, std::pair{0.9f, 0.9f}})
+        EXPECT_EQ(cellAt(none, u, v), empty) << u << " " << v;
+    EXPECT_NE(spline.getPipeOverlapCache(UDIMTile{1, 0}, false, false), cache) << "a cache a tile";
+}
+
+// A stroke laid at half its opacity crossing itself lays each texel once, overlap on or
+// off: the crossing is as strong as a texel where one stretch lies alone (laying the
+// stroke over itself there would give three quarters).
+TEST_F(StrokeTubePaintGpu, AStrokeCrossingItselfIsLaidOnceAtItsOpacity)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    const float c = 32.5f / float(kTubeSide);
+    const std::vector<StrokePoint> dabs =
+        tubePathDabs({{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}}, 0.1f);
+    DiscretizedSpline spline;
+    const float width = tubeWidth(200.0f, 1.0f);
+    buildTubeRecords(dabs, width, spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    for (const bool overlap : {false, true}) {
+        SCOPED_TRACE(overlap ? "overlap" : "no overlap");
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.colour = vec4(1, 0, 0, 1);
+        fill.opacity = 0.5f;
+        fill.overlap = overlap;
+        ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+        const std::vector<uint8_t> laid = target.read();
+        const uint8_t* single = texelAt(laid, 0.3f, c);
+        const uint8_t* crossing = texelAt(laid, c, c);
+        EXPECT_NEAR(single[0], 128, 2);
+        EXPECT_NEAR(crossing[0], single[0], 1) << "the crossing";
+        EXPECT_NEAR(crossing[2], single[2], 1) << "the crossing";
+    }
+}
+
 // The colours of a tile strip's sheet: columns red (the start cap), green (the plain
 // tile), yellow (the one feature), blue (the end cap) along its top row; its lower rows
 // white.
@@ -845,11 +977,13 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
     ASSERT_TRUE(sheet);
     TubeTarget* target = nullptr;
     bool strip = false;
+    bool overlap = false;
     painter.setTubeSink([&](const UDIMTile&, int, int, const LayerPainter::TubeDraw& draw, bool) {
         if (!draw)
             return true;
         TubeFill fill;
         fill.colour = vec4(1, 1, 1, 1);
+        fill.overlap = overlap;
         if (strip) {
             fill.content = &sheet->getTexture();
             fill.contentAlong = true;
@@ -872,12 +1006,15 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
         const TubeLayout layout;
         bool nearStart;  // what lies 0.03 off the path near its start
     } profiles[] = {{"no taper", TubeLayout(), true}, {"a start taper", tapered, false}};
+    std::vector<uint8_t> plain;
     for (const auto& c : profiles) {
         SCOPED_TRACE(c.what);
         painter.setTubeLayout(c.layout);
         TubeTarget into;
         ASSERT_TRUE(into.make());
         const std::vector<uint8_t> laid = drag(into);
+        if (plain.empty())
+            plain = laid;
         // (Bare: at most the tapered tube's soft edge.)
         const int nearStart = texelAt(laid, 0.3f, 0.78f)[0];
         if (c.nearStart)
@@ -885,6 +1022,22 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
         else
             EXPECT_LT(nearStart, 32);
         EXPECT_EQ(texelAt(laid, 0.65f, 0.78f)[0], 255) << "near the end";
+    }
+
+    // A stroke that never crosses itself lays the same texels with the overlap composite
+    // (through the tile's pipe overlap cache).
+    {
+        painter.setTubeLayout(TubeLayout());
+        overlap = true;
+        TubeTarget into;
+        ASSERT_TRUE(into.make());
+        const std::vector<uint8_t> laid = drag(into);
+        overlap = false;
+        ASSERT_EQ(laid.size(), plain.size());
+        int differ = 0;
+        for (size_t i = 0; i < laid.size(); ++i)
+            differ += std::abs(int(laid[i]) - int(plain[i])) > 1;
+        EXPECT_EQ(differ, 0) << "with the overlap";
     }
 
     TubeLayout tiles;

@@ -125,6 +125,7 @@ DiscretizedSpline& DiscretizedSpline::operator=(DiscretizedSpline&& other) noexc
     courseStale = other.courseStale;
     courseLimitLogged = other.courseLimitLogged;
     hullLists = std::move(other.hullLists);
+    pipeOverlapCaches = std::move(other.pipeOverlapCaches);
     tileData = std::move(other.tileData);
     width = other.width;
     other.paths.clear();
@@ -254,6 +255,8 @@ void DiscretizedSpline::collectVRAMDetails(ProjectVRAMDetails* details) const
         details->countBuffer(data.rangeBuffer, kSplineVRAMUsage, false);
     }
     details->countBuffer(tileSequenceBuffer, kSplineVRAMUsage, false);
+    for (const auto& [key, cache] : pipeOverlapCaches)
+        details->countBuffer(cache, kSplineVRAMUsage, false);
     for (const auto& [shape, list] : hullLists)
         if (list)
             details->countBuffer(list->buffer, kSplineVRAMUsage, false);
@@ -271,6 +274,41 @@ void uploadSplineRecords(rux::Buffer& buffer, const void* data, uint64_t size, u
     desc.type = rux::BUFFER_SHADER;
     if (buffer.create(desc))
         buffer.setDebugName(name);
+}
+
+bool makePipeOverlapCache(rux::Buffer& cache, bool clear)
+{
+    if (!RenderDevice::isBooted()) {
+        cache.destroy();
+        return false;
+    }
+    const bool made = !cache.valid(false);
+    if (!made && !clear)
+        return true;
+    std::vector<uint32_t> empty(size_t(DiscretizedSpline::kPipeOverlapBytes / 4u), 0u);
+    for (size_t i = 0; i < empty.size(); i += 3)
+        empty[i] = DiscretizedSpline::kPipeOverlapNone;
+    if (!made)
+        return cache.bufferData(empty.data(), DiscretizedSpline::kPipeOverlapBytes);
+    rux::BufferDesc desc;
+    desc.data = empty.data();
+    desc.size = DiscretizedSpline::kPipeOverlapBytes;
+    desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+    if (!cache.create(desc)) {
+        cache.destroy();
+        return false;
+    }
+    cache.setDebugName("Pipe overlap cache");
+    return true;
+}
+
+rux::Buffer* DiscretizedSpline::getPipeOverlapCache(const UDIMTile& tile, bool flag, bool clear)
+{
+    rux::Buffer& cache = pipeOverlapCaches[{tile.toUDIMIndex(), flag}];
+    if (makePipeOverlapCache(cache, clear))
+        return &cache;
+    pipeOverlapCaches.erase({tile.toUDIMIndex(), flag});
+    return nullptr;
 }
 
 bool getSplineMeshTriangle(const Mesh* mesh, int32_t triangle, vec4 corners[3])

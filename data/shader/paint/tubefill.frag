@@ -40,11 +40,15 @@
 // records its cell lists, every one that can cover it, so it finds what a walk over all of
 // them finds. A texel whose footprint reaches past the lookup's reach, or a lookup of no
 // cells, walks every record.
-// With uTubeOverlap a stroke crossing itself lays its later stretch over the earlier one:
-// the front is the stretch of the last record reaching the texel (records within
-// kTubeStretchWidths tube widths of it along the stroke), and what it does not cover
-// shows the best covering record of the stretches beneath. Without it the record nearest
-// to its centre line (the most covering, the first of equals) takes the texel.
+// With SPLINE_OVERLAP_COMPOSITE a stroke crossing itself lays its later stretch over the
+// earlier one: the front is the stretch of the last record reaching the texel's cell of
+// the pipe overlap cache (uOverlapCache, uOverlapCacheSize cells a side over the tile,
+// filled by tubeoverlapcache.frag: per cell the lowest and highest record reaching it and
+// their count), records within kTubeStretchWidths tube widths of it along the stroke, and
+// what it does not cover shows the best covering record of the stretches beneath, all in
+// one walk over the cell's records. Without it the record nearest to its centre line (the
+// most covering, the first of equals) takes the texel. Either way each texel is laid once:
+// a crossing never lays the stroke over itself.
 #include "layer/layerdither.h"
 #include "layer/splines/splinesample.h"
 #include "layer/splines/splinesegments.h"
@@ -96,7 +100,10 @@ USE_TEXTURE2D_NOSAMPLER(uAlphaLookup);
 int uTubeMaskMode;
 mat4 uMaskTransform;
 float uTubeMaskRepeat;
-int uTubeOverlap;
+#ifdef SPLINE_OVERLAP_COMPOSITE
+USE_RAWBUFFER(uOverlapCache);
+int uOverlapCacheSize;
+#endif
 int uTubeTwoChannels;
 int uTubeKeepUncovered;
 
@@ -234,6 +241,19 @@ vec4 tubeDither(vec4 v, int2 texel)
     return v + vec4(n, n, n, n);
 }
 
+#ifdef SPLINE_OVERLAP_COMPOSITE
+// The range of records that reach the texel's cell; false when none does.
+bool tubeOverlapCell(vec2 tileUV, out uint lowest, out uint highest)
+{
+    int size = max(uOverlapCacheSize, 1);
+    int2 cell = clamp(int2(floor(tileUV * (float)size)), int2(0, 0), int2(size - 1, size - 1));
+    uint3 words = rawLoad3(uOverlapCache, ((uint)cell.y * (uint)size + (uint)cell.x) * 3u);
+    lowest = words.x;
+    highest = words.y;
+    return words.z > 0u && words.x <= words.y;
+}
+#endif
+
 // The k-th record a walk from `first` meets: the k-th of the cell's list, or of all.
 uint tubeRecord(bool listed, uint cellFirst, uint first, uint k)
 {
@@ -255,12 +275,6 @@ END_PARAMS
     vec3 p = splinePoint(vUV, vWorld, flat);
     float aa = max(length(fwidth(p)), 1e-6);
     vec2 tileUV = (vec2(texel) + vec2(0.5, 0.5)) / vec2((float)uOutputSize.x, (float)uOutputSize.y);
-    // The record covering the texel most (held by its copy's stencil) places what is laid;
-    // `last` is the last record reaching the texel, the front of a stroke crossing itself.
-    float bestCover = 0.0;
-    uint best = 0u;
-    uint last = 0u;
-    bool reached = false;
     int copies = 1;
 #ifdef PER_SPLOT_STENCIL
     copies = min(uSymmetryCopies, SYMMETRY_COUNT);
@@ -272,13 +286,76 @@ END_PARAMS
     float held[SYMMETRY_COUNT_OR_ONE];
     for (int c = 0; c < copies; ++c) {
 #ifdef PER_SPLOT_STENCIL
+        held[c] = uSymmetryRecordRanges[c].y > 0 ? tubeStencil(c, vWorld) : 0.0;
+#else
+        held[c] = 1.0;
+#endif
+    }
+    vec4 shown = vec4(uTubeColor.rgb, 0.0);
+    float a = 0.0;
+#ifdef SPLINE_OVERLAP_COMPOSITE
+    // The front stretch over the best of what lies beneath it, in one walk over the
+    // records the cache says reach the texel's cell.
+    uint lowest, highest;
+    if (nearTube && tubeOverlapCell(tileUV, lowest, highest)) {
+        uint front = highest;
+        float frontAlong = tubeFrame(front, p, flat).x;
+        uint frontShape = rawLoad(bSplineSegments, front * kSplineRecordWords + 28u);
+        float stretch = kTubeStretchWidths * 2.0 * uSplineHalfWidth;
+        float frontCover = 0.0, backCover = 0.0;
+        uint back = 0u;
+        for (int c = 0; c < copies; ++c) {
+#ifdef PER_SPLOT_STENCIL
+            uint first = (uint)uSymmetryRecordRanges[c].x;
+            uint count = (uint)uSymmetryRecordRanges[c].y;
+#else
+            uint first = (uint)uSplineSegmentRange.x;
+            uint count = (uint)uSplineSegmentRange.y;
+#endif
+            uint walked = listed && count > 0u ? cellCount : count;
+            for (uint k = 0u; k < walked; ++k) {
+                uint r = tubeRecord(listed, cellFirst, first, k);
+                // A listed record of another copy is not this copy's.
+                if (r - first >= count || r < lowest || r > highest)
+                    continue;
+                float covered = splineRecordCoverage(r, p, flat, aa) * held[c];
+                if (!(covered > 0.0))
+                    continue;
+                bool sameStretch = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u) == frontShape &&
+                                   abs(tubeFrame(r, p, flat).x - frontAlong) <= stretch;
+                if (sameStretch && covered > frontCover) {
+                    frontCover = covered;
+                    front = r;
+                } else if (!sameStretch && covered > backCover) {
+                    backCover = covered;
+                    back = r;
+                }
+            }
+        }
+        if (frontCover > 0.0 || backCover > 0.0) {
+            vec4 onTop = tubeLaid(front, p, flat, tileUV);
+            float af = frontCover * onTop.a;
+            shown = onTop;
+            a = af;
+            if (backCover > 0.0) {
+                vec4 beneath = tubeLaid(back, p, flat, tileUV);
+                float ab = backCover * beneath.a * (1.0 - af);
+                a = af + ab;
+                shown.rgb = a > 0.0 ? (onTop.rgb * af + beneath.rgb * ab) / a : onTop.rgb;
+            }
+        }
+    }
+#else
+    // The record covering the texel most (held by its copy's stencil) places what is laid.
+    float bestCover = 0.0;
+    uint best = 0u;
+    for (int c = 0; c < copies; ++c) {
+#ifdef PER_SPLOT_STENCIL
         uint first = (uint)uSymmetryRecordRanges[c].x;
         uint count = nearTube ? (uint)uSymmetryRecordRanges[c].y : 0u;
-        held[c] = count > 0u ? tubeStencil(c, vWorld) : 0.0;
 #else
         uint first = (uint)uSplineSegmentRange.x;
         uint count = nearTube ? (uint)uSplineSegmentRange.y : 0u;
-        held[c] = 1.0;
 #endif
         uint walked = listed && count > 0u ? cellCount : count;
         for (uint k = 0u; k < walked; ++k) {
@@ -291,62 +368,13 @@ END_PARAMS
                 bestCover = covered;
                 best = r;
             }
-            if (covered > 0.0) {
-                last = r;
-                reached = true;
-            }
         }
     }
-    float cover = bestCover;
-    vec4 shown = vec4(uTubeColor.rgb, 0.0);
-    if (cover > 0.0)
+    if (bestCover > 0.0) {
         shown = tubeLaid(best, p, flat, tileUV);
-    float a = cover * shown.a;
-    if (uTubeOverlap != 0 && reached) {
-        // The front stretch over the best of what lies beneath it.
-        float lastAlong = tubeFrame(last, p, flat).x;
-        uint lastShape = rawLoad(bSplineSegments, last * kSplineRecordWords + 28u);
-        float reach = kTubeStretchWidths * 2.0 * uSplineHalfWidth;
-        float frontCover = 0.0, backCover = 0.0;
-        uint front = last, back = 0u;
-        for (int c = 0; c < copies; ++c) {
-#ifdef PER_SPLOT_STENCIL
-            uint first = (uint)uSymmetryRecordRanges[c].x;
-            uint count = (uint)uSymmetryRecordRanges[c].y;
-#else
-            uint first = (uint)uSplineSegmentRange.x;
-            uint count = (uint)uSplineSegmentRange.y;
-#endif
-            uint walked = listed ? cellCount : count;
-            for (uint k = 0u; k < walked; ++k) {
-                uint r = tubeRecord(listed, cellFirst, first, k);
-                if (r - first >= count)
-                    continue;
-                float covered = splineRecordCoverage(r, p, flat, aa) * held[c];
-                if (!(covered > 0.0))
-                    continue;
-                bool sameStretch = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u) == lastShape &&
-                                   abs(tubeFrame(r, p, flat).x - lastAlong) <= reach;
-                if (sameStretch && covered > frontCover) {
-                    frontCover = covered;
-                    front = r;
-                } else if (!sameStretch && covered > backCover) {
-                    backCover = covered;
-                    back = r;
-                }
-            }
-        }
-        vec4 onTop = tubeLaid(front, p, flat, tileUV);
-        float af = frontCover * onTop.a;
-        shown = onTop;
-        a = af;
-        if (backCover > 0.0) {
-            vec4 beneath = tubeLaid(back, p, flat, tileUV);
-            float ab = backCover * beneath.a * (1.0 - af);
-            a = af + ab;
-            shown.rgb = a > 0.0 ? (onTop.rgb * af + beneath.rgb * ab) / a : onTop.rgb;
-        }
+        a = bestCover * shown.a;
     }
+#endif
     a *= saturate(uTubeColor.a);
 #if defined(USE_STENCIL) && !defined(PER_SPLOT_STENCIL)
     a *= tubeStencil(0, vWorld);
