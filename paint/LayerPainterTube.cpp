@@ -7,6 +7,7 @@
 #include "paint/StrokeSymmetry.h"
 #include "paint/StrokeTube.h"
 #include "paint/StrokeTubePaint.h"
+#include "paint/ToolPalette.h"
 #include "spline/DiscretizedSpline.h"
 #include "spline/SplineBase.h"
 #include "texproject/LayerProject.h"
@@ -43,13 +44,29 @@ std::set<UDIMTile> tubeDabTiles(const LayerPainter& painter, const std::vector<S
 
 }  // namespace
 
+TubeProgramChoice LayerPainter::tubeProgramChoice(const Brush& brush) const
+{
+    TubeProgramChoice choice;
+    choice.stencil = brush.stencil.enabled && brush.stencil.texture && mHasScreenView;
+    choice.perCopy = brush.symmetry.enabled && brush.symmetry.getCount() > 1;
+    // The overlap composite runs where the tool's surface lies along the tube and the
+    // tool asks for it, as the stroke's style gives it.
+    if (const ToolPalette* palette = ToolPalette::edited()) {
+        const PaintToolSettings& settings = palette->getSettings();
+        choice.overlap = tubeFillOptions(int32_t(settings.surface.projector.mode), settings.vector.overlap,
+                                         settings.vector.alignMask ? 1 : 0)
+                             .overlapComposite;
+    }
+    return choice;
+}
+
 std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool preload)
 {
     if (!mTubePainter)
         mTubePainter = std::make_unique<StrokeTubePainter>();
     if (preload) {
         commitTubePoints(stroke, true);
-        mTubePainter->preload();
+        mTubePainter->preload(tubeProgramChoice(getSelectedBrush()));
         return {};
     }
     if (!commitTubePoints(stroke, false) || !mTubeSink || mTileWidth <= 0)

@@ -2,6 +2,7 @@
 // paint layer has its fill program built; any target has the current viewport's pixel
 // sampling run once at (100, 100); without a target nothing runs.
 #include "paint/LayerPainter.h"
+#include "paint/ToolPalette.h"
 
 #include "rux/src/GpuTestSupport.h"
 
@@ -51,6 +52,48 @@ TEST_F(LayerPainterWarmUpGpu, ATubeBrushOverAPaintLayerBuildsItsFillAndTheViewpo
     }
     LayerPainter::PaintTargetHook = nullptr;
     LayerPainter::ViewportSampleHook = nullptr;
+}
+
+ToolPalette* gWarmUpPalette = nullptr;
+
+// The warm-up builds the tube programs the edited palette's stroke will draw with: the
+// overlap composite (and its cache pass) where the surface lies along the tube and the
+// style asks for the overlap, the plain program elsewhere; nothing is drawn.
+TEST_F(LayerPainterWarmUpGpu, ATubeBrushsWarmUpBuildsTheOverlapProgramsItsStyleAsksFor)
+{
+    const struct {
+        const char* what;
+        Projector::Mode surface;
+        bool overlap;
+        bool overlapBuilt;
+    } cases[] = {
+        {"Tile Strip, overlap", Projector::TileStrip, true, true},
+        {"Fit To Spline, overlap", Projector::FitToSpline, true, true},
+        {"UV, overlap asked", Projector::UV, true, false},
+        {"Tile Strip, no overlap", Projector::TileStrip, false, false},
+    };
+    LayerPainter::PaintTargetHook = [] { return true; };
+    ToolPalette::editedSource = [] { return gWarmUpPalette; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolPalette palette;
+        palette.getSettings().surface.projector.mode = c.surface;
+        palette.getSettings().vector.overlap = c.overlap;
+        palette.getSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        gWarmUpPalette = &palette;
+        LayerPainter painter;
+        painter.preloadShaderPermutations();
+        const StrokeTubePainter* tube = painter.getTubePainter();
+        ASSERT_TRUE(tube);
+        TubeProgramChoice overlapped;
+        overlapped.overlap = true;
+        EXPECT_EQ(tube->hasProgram(overlapped), c.overlapBuilt);
+        EXPECT_EQ(tube->hasProgram(), !c.overlapBuilt) << "the plain program";
+        EXPECT_EQ(tube->lastDraws(), 0) << "nothing drawn";
+    }
+    gWarmUpPalette = nullptr;
+    ToolPalette::editedSource = nullptr;
+    LayerPainter::PaintTargetHook = nullptr;
 }
 
 }  // namespace

@@ -115,10 +115,15 @@ const rux::Buffer& StrokeTubePainter::noLookup()
     return mNoLookup;
 }
 
+int StrokeTubePainter::programKey(bool stencil, bool perCopy, bool overlap)
+{
+    return (stencil ? (perCopy ? 2 : 1) : 0) + (overlap ? 4 : 0);
+}
+
 SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool perCopy, bool overlap)
 {
     // Held by the painter, which goes before the device does.
-    SmartReference<ShaderResource>& slot = mPrograms[(stencil ? (perCopy ? 2 : 1) : 0) + (overlap ? 4 : 0)];
+    SmartReference<ShaderResource>& slot = mPrograms[programKey(stencil, perCopy, overlap)];
     if (!slot) {
         ShaderResourceDesc desc;
         if (stencil)
@@ -136,11 +141,34 @@ SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool per
     return slot;
 }
 
-void StrokeTubePainter::preload()
+void StrokeTubePainter::preload(const TubeProgramChoice& choice)
 {
-    const SmartReference<ShaderResource> built = program(false, false, false);
+    const SmartReference<ShaderResource> built = program(choice.stencil, choice.stencil && choice.perCopy,
+                                                         choice.overlap);
     if (built)
         built->finalize();
+    if (choice.overlap)
+        cacheProgram();
+}
+
+bool StrokeTubePainter::hasProgram(const TubeProgramChoice& choice) const
+{
+    const auto found = mPrograms.find(programKey(choice.stencil, choice.stencil && choice.perCopy, choice.overlap));
+    return found != mPrograms.end() && found->second && (!choice.overlap || mCacheProgram);
+}
+
+ShaderResource* StrokeTubePainter::cacheProgram()
+{
+    if (!mCacheProgram)
+        mCacheProgram = ShaderResource::create("data/shader/paint/layerpaint3d.vert",
+                                               "data/shader/paint/tubeoverlapcache.frag", ShaderResourceDesc());
+    if (!mCacheProgram || !mCacheProgram->finalize()) {
+        if (!mReported)
+            Log::error("Paint: the tube program data/shader/paint/tubeoverlapcache.frag is not usable");
+        mReported = true;
+        return nullptr;
+    }
+    return mCacheProgram.get();
 }
 
 void StrokeTubePainter::bindRecords(const DiscretizedSpline::TileData& records, float halfWidth,
@@ -224,15 +252,9 @@ bool StrokeTubePainter::fillOverlapCache(rux::Buffer& cache, const std::vector<P
     if (!cache.valid(false) || cache.getDesc().size < DiscretizedSpline::kPipeOverlapBytes ||
         !records.segmentBuffer.valid(false) || records.segments.empty() || !mStates.valid())
         return false;
-    if (!mCacheProgram)
-        mCacheProgram = ShaderResource::create("data/shader/paint/layerpaint3d.vert",
-                                               "data/shader/paint/tubeoverlapcache.frag", ShaderResourceDesc());
-    if (!mCacheProgram || !mCacheProgram->finalize()) {
-        if (!mReported)
-            Log::error("Paint: the tube program data/shader/paint/tubeoverlapcache.frag is not usable");
-        mReported = true;
+    ShaderResource* const cachePass = cacheProgram();
+    if (!cachePass)
         return false;
-    }
     const rux::Buffer* walked = lookup && lookup->valid(false) ? lookup : &noLookup();
     if (!walked->valid(false))
         return false;
@@ -254,7 +276,7 @@ bool StrokeTubePainter::fillOverlapCache(rux::Buffer& cache, const std::vector<P
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&output);
     mStates.push();
-    rux::Render::setShader(&mCacheProgram->getShader());
+    rux::Render::setShader(&cachePass->getShader());
     // Without the profile's tapers: the untapered tube holds the tapered one.
     bindRecords(records, halfWidth, *walked, SplineDeformationParams(), tileU, tileV);
     rux::Render::setParam1i(RUX_PARAM("uOverlapCacheSize"), int32_t(DiscretizedSpline::kPipeOverlapCells));

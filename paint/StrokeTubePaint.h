@@ -108,6 +108,13 @@ float tubeSegmentLookupReach(float worldPerUV, uint32_t texels);
 // own view (the symmetry settings allow 16).
 constexpr int kMaxTubeCopies = 16;
 
+// What a stroke's draws will need of the tube's programs.
+struct TubeProgramChoice {
+    bool stencil = false;  // the brush stencil is laid
+    bool perCopy = false;  // each symmetric copy reads the stencil through its own view
+    bool overlap = false;  // the overlap composite (and the cache pass it reads)
+};
+
 class StrokeTubePainter {
 public:
     StrokeTubePainter();
@@ -117,10 +124,11 @@ public:
     // a new one (call at each stroke's start).
     void beginStroke();
 
-    // Builds the program (the shader warm-up's preload).
-    void preload();
-    // The plain program (no stencil) was asked for.
-    bool hasProgram() const { return mPrograms.count(0) > 0; }
+    // Builds the programs the choice draws with (the shader warm-up's preload); draws
+    // nothing.
+    void preload(const TubeProgramChoice& choice = TubeProgramChoice());
+    // The program of the choice was built (by a preload or a draw).
+    bool hasProgram(const TubeProgramChoice& choice = TubeProgramChoice()) const;
 
     // Draws `meshes` in the UV cell (tileU, tileV) into `target` (a render target of the
     // tile's size), each texel the tube's coverage of `records` laid over `before` (the
@@ -159,6 +167,10 @@ private:
     const rux::Texture* copyOf(rux::Texture& target);
 
     SmartReference<ShaderResource> program(bool stencil, bool perCopy, bool overlap);
+    static int programKey(bool stencil, bool perCopy, bool overlap);
+    // The cache pass's program, built on first use; null when it cannot be built (logged
+    // once).
+    ShaderResource* cacheProgram();
 
     // A lookup of no cells: bound when a fill has none, so every texel walks every record.
     const rux::Buffer& noLookup();
