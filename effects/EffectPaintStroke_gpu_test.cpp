@@ -1910,6 +1910,120 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
     EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
 }
 
+// A Tube brush lays its surface's texels where the surface's projection places them,
+// on a plane whose UVs run against x (so placing by position and by UV differ): a
+// Tri-Planar surface as its fill layer shows it over the mesh (the ramp running against
+// u), a UV surface in place (the ramp running with u), a Fit To Spline surface along the
+// tube from the stroke's start, one square of the texture per tube width (its red
+// climbing and starting again after a width).
+TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlacesThem)
+{
+    SmartReference<Mesh> mirrored = squarePlane();
+    float* uv = mirrored->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
+        uv[2 * v] = 1.0f - uv[2 * v];
+    const LinkedMesh plane = linkMesh(mirrored);
+    project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+    const uint32_t side = kEffectGpuTileSide;
+    // Red climbs over the texture's columns; blue is half.
+    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tube surface");
+    ASSERT_TRUE(ramp);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
+            t[0] = uint8_t(x * 4), t[1] = 0, t[2] = 128, t[3] = 255;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    const SmartReference<TextureResource> texture = TextureResource::create(desc, ramp, 0, 1001);
+    ASSERT_TRUE(texture);
+    // The contact at UV (u, 0.5) lies at x = 1 - 2u.
+    const auto contactAt = [&](float u) {
+        return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
+    };
+    // The painter paints with the edited layer's palette, as in the program.
+    const PaintEffectHooks hooks;
+    ASSERT_TRUE(project->select(paintLayer));
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool asFillLayer;  // compared with the same surface as a fill layer
+        int slope;         // how red runs with u along the stroke: -1 against, 1 with
+    } cases[] = {
+        {"Tri-Planar", Projector::TriPlanar, true, -1},
+        {"UV", Projector::UV, true, 1},
+        {"Fit To Spline", Projector::FitToSpline, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialSurface surface;
+        surface.projector.mode = c.mode;
+        surface.setTexture(kEffectGpuAlbedo, texture);
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+        // 0.4 of UV wide: 25.6 texels a square along the tube.
+        settings.brush.setValue(BrushSlot::Size, 400.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        History::getAndClearHint();
+        // From u 0.2 to 0.8 along v 0.5.
+        SurfaceContact at = contactAt(0.2f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (int k = 1; k <= 12; ++k) {
+            at = contactAt(0.2f + 0.05f * float(k));
+            painterTool.strokeMove(&at, mouse);
+        }
+        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+        // The layer's BGRA texel in row 32 (v 0.5) at column x.
+        const auto texelAt = [&](const Image& image, uint32_t x) {
+            return image.getData() + 32 * image.getRowSize() + size_t(x) * 4;
+        };
+        if (c.asFillLayer) {
+            auto* fill = new EffectFill();
+            fill->getSurface() = surface;
+            addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
+            compositeAlbedoTexel();
+            SmartReference<Image> shown =
+                LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+            project->getRootLayer()->colorChildren.pop_back();
+            ASSERT_TRUE(shown);
+            // (The texture repeats: red starts again once across the stroke.)
+            int with = 0, against = 0;
+            for (uint32_t x = 16; x <= 48; ++x) {
+                SCOPED_TRACE(x);
+                const uint8_t* p = texelAt(*laid, x);
+                const uint8_t* q = texelAt(*shown, x);
+                ASSERT_EQ(p[3], 255) << "under the stroke";
+                EXPECT_NEAR(p[2], q[2], 2) << "red as the fill layer shows it";
+                EXPECT_NEAR(p[0], q[0], 2) << "blue as the fill layer shows it";
+                EXPECT_NEAR(p[0], 128, 2) << "the texture's blue";
+                const int step = int(p[2]) - int(texelAt(*laid, x - 1)[2]);
+                with += step > 0;
+                against += step < 0;
+            }
+            EXPECT_GT(c.slope < 0 ? against : with, 28) << "the ramp's direction along u";
+        } else {
+            // The stroke starts at u 0.2 (texel 12.8); a square is 25.6 texels along.
+            const auto red = [&](float squares) {
+                const float x = 12.8f + 25.6f * squares;
+                return int(texelAt(*laid, uint32_t(x))[2]);
+            };
+            EXPECT_NEAR(red(0.25f), 64, 14);
+            EXPECT_NEAR(red(0.75f), 191, 14);
+            EXPECT_NEAR(red(1.25f), 64, 14) << "the next square";
+            EXPECT_NEAR(texelAt(*laid, 32)[0], 128, 2) << "the texture's blue";
+        }
+    }
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
 TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTheDevice)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
