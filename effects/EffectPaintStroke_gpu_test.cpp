@@ -34,6 +34,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/Projector.h"
+#include "texproject/compositor/TileGBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1915,7 +1916,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 // Tri-Planar surface as its fill layer shows it over the mesh (the ramp running against
 // u), a UV surface in place (the ramp running with u), a Fit To Spline surface along the
 // tube from the stroke's start, one square of the texture per tube width (its red
-// climbing and starting again after a width).
+// climbing and starting again after a width), and a Fit To Brush surface the same way,
+// drawn over the tile's surface (the project's G-buffer) instead of the mesh.
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlacesThem)
 {
     SmartReference<Mesh> mirrored = squarePlane();
@@ -1941,6 +1943,10 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
     const auto contactAt = [&](float u) {
         return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
     };
+    // The tile's G-buffer, as the project keeps one for its meshes.
+    const SmartReference<GBuffer> gbuffer = TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    project->linkedMeshes.getGBuffers().push_back(gbuffer);
     // The painter paints with the edited layer's palette, as in the program.
     const PaintEffectHooks hooks;
     ASSERT_TRUE(project->select(paintLayer));
@@ -1953,6 +1959,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         {"Tri-Planar", Projector::TriPlanar, true, -1},
         {"UV", Projector::UV, true, 1},
         {"Fit To Spline", Projector::FitToSpline, false, 0},
+        {"Fit To Brush", Projector::FitToBrush, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2018,7 +2025,12 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
             EXPECT_NEAR(red(1.25f), 64, 14) << "the next square";
             EXPECT_NEAR(texelAt(*laid, 32)[0], 128, 2) << "the texture's blue";
         }
+        TubeProgramChoice overSurface;
+        overSurface.sparse = true;
+        const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+        EXPECT_EQ(tube && tube->hasProgram(overSurface), c.mode == Projector::FitToBrush) << "over the tile's surface";
     }
+    project->linkedMeshes.getGBuffers().clear();
     project->linkedMeshes.setMeshes({}, {});
     project->owner = nullptr;
     project->meshObjectIds.clear();

@@ -342,6 +342,9 @@ public:
     // screen view), one view per symmetric copy, and the overlap composite when the
     // edited palette's surface lies along the tube and its style asks for the overlap.
     TubeProgramChoice tubeProgramChoice(const Brush& brush) const;
+    // The tile's surface (world positions) a tube of a surface fitted to the brush is laid
+    // over: the G-buffer's of the painted project at the painted size; null without one.
+    const rux::Texture* tubeSurfacePositions(const UDIMTile& tile) const;
     // Advances the blocks' reference value (1..254); when it wraps, every device stroke
     // buffer's block marks are cleared (getSparseRefValue).
     void clearSparsenessBuffer();

@@ -10,6 +10,7 @@
 #include "paint/ToolPalette.h"
 #include "spline/DiscretizedSpline.h"
 #include "spline/SplineBase.h"
+#include "texproject/GBuffer.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -53,11 +54,26 @@ TubeProgramChoice LayerPainter::tubeProgramChoice(const Brush& brush) const
     // tool asks for it, as the stroke's style gives it.
     if (const ToolPalette* palette = ToolPalette::edited()) {
         const PaintToolSettings& settings = palette->getSettings();
-        choice.overlap = tubeFillOptions(int32_t(settings.surface.projector.mode), settings.vector.overlap,
-                                         settings.vector.alignMask ? 1 : 0)
-                             .overlapComposite;
+        const int32_t method = int32_t(settings.surface.projector.mode);
+        choice.overlap =
+            tubeFillOptions(method, settings.vector.overlap, settings.vector.alignMask ? 1 : 0).overlapComposite;
+        // A surface fitted to the brush is laid over the tile's surface, block by block.
+        choice.sparse = method == TubeProjection::FitToBrush;
     }
     return choice;
+}
+
+const rux::Texture* LayerPainter::tubeSurfacePositions(const UDIMTile& tile) const
+{
+    const LayerProject* project = targetProject() ? targetProject() : LayerProject::selected;
+    GBuffer* gbuffer = project ? project->linkedMeshes.getGBuffer(tile) : nullptr;
+    if (!gbuffer || mTileWidth <= 0 || mTileHeight <= 0)
+        return nullptr;
+    // The level of the painted size, else the full one (read scaled to the target).
+    const uint32_t w = uint32_t(mTileWidth), h = uint32_t(mTileHeight);
+    const uint32_t level = gbuffer->hasValidLevel(w, h) ? gbuffer->getLevel(w, h) : 0;
+    rux::Texture* positions = gbuffer->getPositionTexture(level);
+    return positions && positions->valid(false) ? positions : nullptr;
 }
 
 std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool preload)
@@ -130,6 +146,9 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
         rux::Buffer lookup;
         makeTubeSegmentLookup(records, halfWidth,
                               tubeSegmentLookupReach(m3DScaleFactor, uint32_t(std::min(mTileWidth, mTileHeight))), lookup);
+        // A surface fitted to the brush is laid over the tile's surface (the world
+        // position of each texel) rather than over the meshes.
+        const rux::Texture* surface = mFitToBrush ? tubeSurfacePositions(tile) : nullptr;
         // The tile's pipe overlap cache, filled at the first channel that overlaps and
         // read by every one after it.
         bool cacheAsked = false;
@@ -170,6 +189,8 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
                     overlapCache = cache;
             }
             laid.overlapCache = laid.overlap ? overlapCache : nullptr;
+            if (laid.content && laid.contentAlong)
+                laid.surfacePositions = surface;
             return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell,
                                            meshCells);
         };

@@ -44,14 +44,17 @@ const Names kStencil = {"uStencilTexture", "uStencilMatrix", "uStencilPadding", 
     "uStencilBrightness", "uStencilContrast", "uStencilInvert", "uStencilSingleChannel", "uStencilEnabled",
     "uStencilViewProjection"};
 const Names kSparseQuads = {"uSparseness", "uSparseMode", "uSparseRef", "uSparseTileSize"};
-const Names kTube = {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
+// The tube's fill, over the meshes (per sub-mesh and cell) or over the tile's surface.
+const Names kTubeFill = {"bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
     "uSplineBoundsMin", "uSplineBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
     "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
     "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeTileStrip",
     "uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uTubeContourMode", "uContourAmplitude",
     "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat",
-    "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered", "uModelMatrix", "uNormalMatrix", "uIndexOffset",
-    "uTileOffset", "bMeshVertices", "bMeshIndices"};
+    "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered"};
+const Names kTubeMesh = {"uFlip", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
+    "bMeshIndices"};
+const Names kTube = kTubeFill + kTubeMesh;
 const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
     "uOverlayUITile", "uCanvasScaleBias", "tStrokeBuffer", "uTileSize", "uOverlayParamB", "bMeshVertices",
     "bMeshIndices"};
@@ -132,6 +135,12 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                             {{"SPLINE_OVERLAP_COMPOSITE"}});
          },
          kTube + Names{"uOverlapCache", "uOverlapCacheSize"}},
+        {"tube over the tile's surface",
+         [] {
+             return program("data/shader/paint/sparsequads.vert", "data/shader/paint/tubefill.frag",
+                            {{"SPARSE_QUADS"}});
+         },
+         kTubeFill + kSparseQuads + Names{"tGBufferPosition"}},
         {"tube overlap cache",
          [] { return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubeoverlapcache.frag"); },
          {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth", "uSplineBoundsMin",

@@ -22,6 +22,10 @@ namespace qorv {
 
 namespace {
 
+// The blocks a side of the grid a tube over the tile's surface is drawn in (the sparse
+// quads' grid).
+constexpr uint32_t kTubeSparseBlocks = 32;
+
 // Every tube draw takes the next seed of one sequence for the whole program run, so two
 // draws (two runs of a stroke, two channels) never dither alike.
 uint32_t sTubeDitherState = 0;
@@ -115,46 +119,62 @@ const rux::Buffer& StrokeTubePainter::noLookup()
     return mNoLookup;
 }
 
-int StrokeTubePainter::programKey(bool stencil, bool perCopy, bool overlap)
+int StrokeTubePainter::programKey(const TubeProgramChoice& choice)
 {
-    return (stencil ? (perCopy ? 2 : 1) : 0) + (overlap ? 4 : 0);
+    // The overlap composite is not drawn over the tile's surface.
+    return (choice.stencil ? (choice.perCopy ? 2 : 1) : 0) + (choice.overlap && !choice.sparse ? 4 : 0) +
+           (choice.sparse ? 8 : 0);
 }
 
-SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool perCopy, bool overlap)
+SmartReference<ShaderResource> StrokeTubePainter::program(const TubeProgramChoice& choice)
 {
     // Held by the painter, which goes before the device does.
-    SmartReference<ShaderResource>& slot = mPrograms[programKey(stencil, perCopy, overlap)];
+    SmartReference<ShaderResource>& slot = mPrograms[programKey(choice)];
     if (!slot) {
         ShaderResourceDesc desc;
-        if (stencil)
+        if (choice.sparse)
+            desc.defines.emplace_back("SPARSE_QUADS");
+        if (choice.stencil)
             desc.defines.emplace_back("USE_STENCIL");
         // One program for every copy count: the arrays hold the most, the count is a
         // parameter (a program per count would be compiled mid-stroke).
-        if (stencil && perCopy) {
+        if (choice.stencil && choice.perCopy) {
             desc.defines.emplace_back("PER_SPLOT_STENCIL");
             desc.defines.emplace_back("SYMMETRY_COUNT", std::to_string(kMaxTubeCopies).c_str());
         }
-        if (overlap)
+        if (choice.overlap && !choice.sparse)
             desc.defines.emplace_back("SPLINE_OVERLAP_COMPOSITE");
-        slot = ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag", desc);
+        slot = ShaderResource::create(choice.sparse ? "data/shader/paint/sparsequads.vert"
+                                                    : "data/shader/paint/layerpaint3d.vert",
+                                      "data/shader/paint/tubefill.frag", desc);
     }
     return slot;
 }
 
 void StrokeTubePainter::preload(const TubeProgramChoice& choice)
 {
-    const SmartReference<ShaderResource> built = program(choice.stencil, choice.stencil && choice.perCopy,
-                                                         choice.overlap);
+    const SmartReference<ShaderResource> built = program(choice);
     if (built)
         built->finalize();
-    if (choice.overlap)
+    if (choice.overlap && !choice.sparse)
         cacheProgram();
 }
 
 bool StrokeTubePainter::hasProgram(const TubeProgramChoice& choice) const
 {
-    const auto found = mPrograms.find(programKey(choice.stencil, choice.stencil && choice.perCopy, choice.overlap));
-    return found != mPrograms.end() && found->second && (!choice.overlap || mCacheProgram);
+    const auto found = mPrograms.find(programKey(choice));
+    return found != mPrograms.end() && found->second && (!choice.overlap || choice.sparse || mCacheProgram);
+}
+
+bool StrokeTubePainter::cacheCells()
+{
+    if (mCacheCells.valid(false))
+        return true;
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(DiscretizedSpline::kPipeOverlapCells);
+    desc.format = rux::PIXEL_FORMAT_R8;
+    desc.renderTarget = true;
+    return mCacheCells.create(desc);
 }
 
 ShaderResource* StrokeTubePainter::cacheProgram()
@@ -258,14 +278,8 @@ bool StrokeTubePainter::fillOverlapCache(rux::Buffer& cache, const std::vector<P
     const rux::Buffer* walked = lookup && lookup->valid(false) ? lookup : &noLookup();
     if (!walked->valid(false))
         return false;
-    if (!mCacheCells.valid(false)) {
-        rux::TextureDesc desc;
-        desc.width = desc.height = uint16_t(DiscretizedSpline::kPipeOverlapCells);
-        desc.format = rux::PIXEL_FORMAT_R8;
-        desc.renderTarget = true;
-        if (!mCacheCells.create(desc))
-            return false;
-    }
+    if (!cacheCells())
+        return false;
     rux::OutputDesc cells;
     cells.attachments[0].texture = &mCacheCells;
     cells.loadStoreAttachments[0].buffer = &cache;
@@ -303,8 +317,13 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     // A blurred stencil's copy is made before the pass binds its target and program.
     if (stenciled)
         StencilWidget::preprocessStencil(*stencil);
-    const bool perCopy = stenciled && fill.copyStencilViews.size() > 1;
-    const SmartReference<ShaderResource> tube = program(stenciled, perCopy, fill.overlap);
+    TubeProgramChoice choice;
+    choice.stencil = stenciled;
+    choice.perCopy = stenciled && fill.copyStencilViews.size() > 1;
+    choice.sparse = fill.surfacePositions && fill.surfacePositions->valid(false);
+    choice.overlap = fill.overlap && !choice.sparse;
+    const bool perCopy = choice.perCopy;
+    const SmartReference<ShaderResource> tube = program(choice);
     if (!tube || !tube->finalize()) {
         if (!mReported)
             Log::error("Paint: the tube program data/shader/paint/tubefill.frag is not usable");
@@ -319,15 +338,19 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         return false;
     // The overlap composite reads which records reach each cell: the tile's cache as the
     // caller filled it, else one the painter fills for this draw.
-    const rux::Buffer* overlapCache = fill.overlapCache;
-    if (fill.overlap && !(overlapCache && overlapCache->valid(false))) {
+    const rux::Buffer* overlapCache = choice.overlap ? fill.overlapCache : nullptr;
+    if (choice.overlap && !(overlapCache && overlapCache->valid(false))) {
         overlapCache = nullptr;
         if (makePipeOverlapCache(mOwnCache, true) &&
             fillOverlapCache(mOwnCache, meshes, records, halfWidth, lookup, tileU, tileV, everyCell, meshCells,
                              target.getDesc().width, target.getDesc().height))
             overlapCache = &mOwnCache;
     }
-    if (fill.overlap && !overlapCache)
+    if (choice.overlap && !overlapCache)
+        return false;
+    // The sparse draw's vertex stage reads a block mark it does not use (every block is
+    // drawn): any texture of at least the grid's size stands in.
+    if (choice.sparse && !cacheCells())
         return false;
     const rux::Texture* before = given ? given : copyOf(target);
     rux::Output output;
@@ -418,12 +441,25 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
             rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), fill.stencilView.m, 1);
         }
     }
-    // Every draw after the first writes only what it covers: another cell, or another
-    // mesh, drawn over the same texels must not lay the state before the stroke over what
-    // an earlier draw laid.
-    mDraws = drawMeshCells(meshes, tileU, tileV, everyCell, meshCells, [](int drawn) {
-        rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), drawn > 0 ? 1 : 0);
-    });
+    if (choice.sparse) {
+        rux::Render::setParamTex(RUX_PARAM("tGBufferPosition"), fill.surfacePositions);
+        rux::Render::setParamTex(RUX_PARAM("uSparseness"), &mCacheCells);
+        rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 1);
+        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), 0);
+        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
+        rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), 0);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::draw(kTubeSparseBlocks * kTubeSparseBlocks * 6);
+        mDraws = 1;
+    } else {
+        // Every draw after the first writes only what it covers: another cell, or another
+        // mesh, drawn over the same texels must not lay the state before the stroke over
+        // what an earlier draw laid.
+        mDraws = drawMeshCells(meshes, tileU, tileV, everyCell, meshCells, [](int drawn) {
+            rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), drawn > 0 ? 1 : 0);
+        });
+    }
     rux::Render::setShader(nullptr);
     OverwriteStates::pop();
     rux::Render::setOutput(previous);

@@ -82,6 +82,12 @@ struct TubeFill {
     // Where the stroke crosses itself its later stretch lies over the earlier one (else
     // the stretch nearer its centre line takes each texel).
     bool overlap = false;
+    // A surface fitted to the brush: the tile's surface (world position per texel, w 1
+    // where a mesh covers it; GBuffer::getPositionTexture). Given, the tube is drawn as
+    // one quad per block over the whole target, each texel at its surface's position,
+    // instead of the meshes; such a surface never lies along the spline, so the overlap
+    // is not read then. Null: the meshes are drawn.
+    const rux::Texture* surfacePositions = nullptr;
     // With the overlap: the tile's pipe overlap cache (DiscretizedSpline::
     // getPipeOverlapCache), filled for these records and meshes by fillOverlapCache and
     // shared by every channel of the tile. Null: the painter fills one of its own.
@@ -113,6 +119,7 @@ struct TubeProgramChoice {
     bool stencil = false;  // the brush stencil is laid
     bool perCopy = false;  // each symmetric copy reads the stencil through its own view
     bool overlap = false;  // the overlap composite (and the cache pass it reads)
+    bool sparse = false;   // drawn over the tile's surface, block by block (a surface fitted to the brush)
 };
 
 class StrokeTubePainter {
@@ -166,18 +173,20 @@ private:
     // The target's state before the stroke, copied at the stroke's first draw into it.
     const rux::Texture* copyOf(rux::Texture& target);
 
-    SmartReference<ShaderResource> program(bool stencil, bool perCopy, bool overlap);
-    static int programKey(bool stencil, bool perCopy, bool overlap);
+    SmartReference<ShaderResource> program(const TubeProgramChoice& choice);
+    static int programKey(const TubeProgramChoice& choice);
     // The cache pass's program, built on first use; null when it cannot be built (logged
     // once).
     ShaderResource* cacheProgram();
+    // Makes the cache's cells target when missing; false when the device refuses it.
+    bool cacheCells();
 
     // A lookup of no cells: bound when a fill has none, so every texel walks every record.
     const rux::Buffer& noLookup();
 
     std::map<const rux::Texture*, std::unique_ptr<rux::Texture>> mCopies;
     rux::Buffer mNoLookup;
-    // By stencil (none, one view, a view per copy) and overlap composite.
+    // By stencil (none, one view, a view per copy), overlap composite and geometry.
     std::map<int, SmartReference<ShaderResource>> mPrograms;
     SmartReference<ShaderResource> mCacheProgram;
     // The cache's cells as a target (its colour is never read), and the painter's own

@@ -861,6 +861,100 @@ TEST_F(StrokeTubePaintGpu, AStrokeCrossingItselfIsLaidOnceAtItsOpacity)
     }
 }
 
+// A surface fitted to the brush is laid over the tile's surface, one quad per block of
+// the whole target, each texel at the world position the surface holds for it: what it
+// lays is what the draw over the meshes lays (16-bit targets, no dither), in one draw.
+// The face covers the tile's lower half and the tube runs past its edge: where no mesh
+// lies (the surface's w 0) the target keeps its value.
+TEST_F(StrokeTubePaintGpu, OverTheTilesSurfaceTheTubeLaysWhatItLaysOverTheMeshes)
+{
+    // The plane's lower half in UV: v 0..0.5 over y -1..1, so y = -1 + 4 v.
+    const GBufferTestFace half = {{0.0f, 0.0f}, {1.0f, 0.5f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({half}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    // The surface as the project's G-buffer keeps it: world positions, w 1 on the face.
+    std::vector<float> surfaceTexels(size_t(kTubeSide) * kTubeSide * 4, 0.0f);
+    for (int y = 0; y < kTubeSide / 2; ++y)
+        for (int x = 0; x < kTubeSide; ++x) {
+            float* t = &surfaceTexels[(size_t(y) * kTubeSide + size_t(x)) * 4];
+            const float u = (float(x) + 0.5f) / kTubeSide, v = (float(y) + 0.5f) / kTubeSide;
+            t[0] = -1.0f + 2.0f * u;
+            t[1] = -1.0f + 4.0f * v;
+            t[3] = 1.0f;
+        }
+    SmartReference<Image> surfaceImage(
+        Image::create(ImageDesc(kTubeSide, kTubeSide, ImageFormat::RGBA_FLOAT32), "tube surface positions"));
+    ASSERT_TRUE(surfaceImage && surfaceImage->getDataSize() == surfaceTexels.size() * sizeof(float));
+    std::memcpy(surfaceImage->getData(), surfaceTexels.data(), surfaceTexels.size() * sizeof(float));
+    rux::TextureDesc surfaceDesc;
+    surfaceDesc.width = surfaceDesc.height = uint16_t(kTubeSide);
+    surfaceDesc.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    const SmartReference<TextureResource> surface = TextureResource::create(surfaceDesc, surfaceImage, 0, 1001);
+    ASSERT_TRUE(surface);
+    // Across the face from x -0.6 to 0.6 at y 0.6 (v 0.4), 0.3 of UV wide: past v 0.5.
+    std::vector<StrokePoint> dabs;
+    for (float x : {-0.6f, -0.2f, 0.2f, 0.6f}) {
+        StrokePoint p = tubeDab(0.5f + 0.5f * x, 0.4f, 0.6f);
+        p.surfacePosition = vec4(x, 0.6f, 0.0f, 1.0f);
+        dabs.push_back(p);
+    }
+    DiscretizedSpline spline;
+    const float width = tubeWidth(1200.0f, 1.0f);
+    buildTubeRecords(dabs, width, spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    const SmartReference<TextureResource> ramp = tubeTexture(
+        kTubeSide, [](int x, int y) { return std::array<uint8_t, 4>{uint8_t(x * 4), uint8_t(y * 4), 0, 255}; });
+    ASSERT_TRUE(ramp);
+
+    const auto lay = [&](bool overSurface, int& draws) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kTubeSide);
+        desc.format = rux::PIXEL_FORMAT_RGBA16;
+        desc.renderTarget = true;
+        rux::Texture texture;
+        rux::Output output;
+        std::vector<uint16_t> texels;
+        if (!texture.create(desc) || !output.create(&texture, nullptr))
+            return texels;
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 1.0f, 1.0f);
+        rux::Render::setOutput(previous);
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.content = &ramp->getTexture();
+        fill.contentAlong = true;
+        fill.surfacePositions = overSurface ? &surface->getTexture() : nullptr;
+        if (!painter.paintTube(texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0))
+            return texels;
+        draws = painter.lastDraws();
+        rux::Render::finish();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+        texels.resize(size_t(kTubeSide) * kTubeSide * 4);
+        if (image && image->getDataSize() >= texels.size() * 2)
+            std::memcpy(texels.data(), image->getData(), texels.size() * 2);
+        return texels;
+    };
+    int meshDraws = 0, surfaceDraws = 0;
+    const std::vector<uint16_t> overMeshes = lay(false, meshDraws), overSurface = lay(true, surfaceDraws);
+    ASSERT_EQ(overMeshes.size(), size_t(kTubeSide) * kTubeSide * 4);
+    ASSERT_EQ(overSurface.size(), overMeshes.size());
+    EXPECT_EQ(surfaceDraws, 1);
+    int painted = 0, worst = 0;
+    for (size_t i = 0; i < overMeshes.size(); ++i) {
+        worst = std::max(worst, std::abs(int(overMeshes[i]) - int(overSurface[i])));
+        painted += i % 4 == 2 && overMeshes[i] < 65535;
+    }
+    EXPECT_GT(painted, 300) << "the tube was laid";
+    EXPECT_LE(worst, 257) << "within one 8-bit step of the draw over the meshes";
+    // Above the face: the cleared blue, untouched.
+    for (int y = kTubeSide / 2 + 1; y < kTubeSide; y += 5)
+        for (int x = 0; x < kTubeSide; x += 5)
+            ASSERT_EQ(overSurface[(size_t(y) * kTubeSide + size_t(x)) * 4 + 2], 65535) << x << " " << y;
+}
+
 // The colours of a tile strip's sheet: columns red (the start cap), green (the plain
 // tile), yellow (the one feature), blue (the end cap) along its top row; its lower rows
 // white.

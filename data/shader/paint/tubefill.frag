@@ -7,6 +7,10 @@
 // tube on every run never lays itself twice: over it in straight alpha, so a transparent
 // texel takes the colour itself. Erasing takes the coverage off the alpha. A target of
 // two channels (uTubeTwoChannels) holds a grey (the colour's red) with its alpha.
+// With SPARSE_QUADS (a surface fitted to the brush) the tile is drawn as one quad per
+// block of a grid over the target (sparsequads.vert, every block) instead of the meshes,
+// each texel's world position read from the tile's surface (tGBufferPosition); texels no
+// mesh covers are left as they are.
 // With USE_STENCIL the brush stencil holds the tube back where its image is dark.
 // With PER_SPLOT_STENCIL each symmetric copy of the stroke reads the stencil through its
 // own view (the stroke's view with the copy's transform undone), so a copy lets paint
@@ -260,20 +264,63 @@ uint tubeRecord(bool listed, uint cellFirst, uint first, uint k)
     return listed ? rawLoad(bSplineRecordGrid, cellFirst + k) : first + k;
 }
 
+#ifdef SPARSE_QUADS
+// The tile's surface: per texel its world position, w 1 where a mesh covers it.
+USE_TEXTURE2D_NOSAMPLER(tGBufferPosition);
+
+// The soft edge's width from the surface's steps to the neighbouring texels, leaving out
+// a neighbour no mesh covers (its position is none).
+float tubeSurfaceFootprint(vec3 p, bool onMesh)
+{
+    float covered = onMesh ? 1.0 : 0.0;
+    vec3 across = abs(ddx(covered)) > 0.0 ? vec3(0.0, 0.0, 0.0) : abs(ddx(p));
+    vec3 down = abs(ddy(covered)) > 0.0 ? vec3(0.0, 0.0, 0.0) : abs(ddy(p));
+    if (all(across == vec3(0.0, 0.0, 0.0)))
+        across = down;
+    if (all(down == vec3(0.0, 0.0, 0.0)))
+        down = across;
+    return length(across + down);
+}
+#endif
+
 BEGIN_PARAMS
+#ifdef SPARSE_QUADS
+    INPUT0(vec2, vCorner)
+#else
     INPUT0(vec2, vUV)
     INPUT1(vec3, vWorld)
     INPUT2(vec3, vNormal)
+#endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
+#ifdef SPARSE_QUADS
+    // Drawn over the whole target, block by block: each texel is the pixel written, its
+    // world position the surface's.
+    int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
+    uint surfaceWidth, surfaceHeight;
+    tGBufferPosition.GetDimensions(surfaceWidth, surfaceHeight);
+    int2 surfaceSize = max(int2((int)surfaceWidth, (int)surfaceHeight), int2(1, 1));
+    int2 at = clamp(texel * surfaceSize / max(uOutputSize, int2(1, 1)), int2(0, 0), surfaceSize - int2(1, 1));
+    vec4 surface = tGBufferPosition.Load(int3(at, 0));
+    bool onMesh = surface.w > 0.5;
+    vec3 vWorld = surface.xyz;
+    vec2 vUV = (vec2(texel) + vec2(0.5, 0.5)) / vec2((float)uOutputSize.x, (float)uOutputSize.y);
+    bool flat;
+    vec3 p = splinePoint(vUV, vWorld, flat);
+    float aa = max(tubeSurfaceFootprint(p, onMesh), 1e-6);
+    // No mesh: nothing of the tube can lie there.
+    if (!onMesh)
+        discard;
+#else
     // Texel row 0 is v = 0 whatever the context's row order (the vertex stage sees to it).
     int2 texel = clamp(int2(floor(vUV * vec2((float)uOutputSize.x, (float)uOutputSize.y))), int2(0, 0),
                        uOutputSize - int2(1, 1));
-    vec4 before = tTargetCopy.Load(int3(texel, 0));
     bool flat;
     vec3 p = splinePoint(vUV, vWorld, flat);
     float aa = max(length(fwidth(p)), 1e-6);
+#endif
+    vec4 before = tTargetCopy.Load(int3(texel, 0));
     vec2 tileUV = (vec2(texel) + vec2(0.5, 0.5)) / vec2((float)uOutputSize.x, (float)uOutputSize.y);
     int copies = 1;
 #ifdef PER_SPLOT_STENCIL
