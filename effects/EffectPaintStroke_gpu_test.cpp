@@ -34,6 +34,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/Projector.h"
+#include "texproject/compositor/MaterialSurfaceFillDraw.h"
 #include "texproject/compositor/TileGBuffer.h"
 
 #include <algorithm>
@@ -2032,6 +2033,54 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
     }
     project->linkedMeshes.getGBuffers().clear();
     project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
+// The warm-up of a Tube brush whose surface lays a texture along the tube builds the
+// surface's fill program the stroke draws its content with, and draws nothing: the
+// layer is as it was, and the stroke after it needs no program of its own.
+TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tube surface");
+    ASSERT_TRUE(ramp);
+    for (uint32_t i = 0; i < side * side; ++i) {
+        uint8_t* t = ramp->getData() + size_t(i) * 4;
+        t[0] = uint8_t(i % side * 4), t[1] = 0, t[2] = 128, t[3] = 255;
+    }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    MaterialSurface surface;
+    surface.projector.mode = Projector::FitToSpline;
+    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    const PaintEffectHooks hooks;
+    PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+    settings.surface = surface;
+    settings.brush.setValue(BrushSlot::Size, 400.0f);
+    settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    ASSERT_TRUE(project->select(paintLayer));
+    SmartReference<Image> before = layerImage();
+    ASSERT_TRUE(before);
+
+    VPToolPaintBase::painter().preloadShaderPermutations();
+    const size_t warmed = materialSurfaceFillProgramCount();
+    EXPECT_GT(warmed, 0u) << "the fill's program";
+    SmartReference<Image> after = layerImage();
+    ASSERT_TRUE(after && after->getDataSize() == before->getDataSize());
+    EXPECT_EQ(std::memcmp(after->getData(), before->getData(), size_t(before->getDataSize())), 0) << "nothing drawn";
+
+    SurfaceContact at = squareContact(plane.sub.get(), 0.3f, 0.5f);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    at = squareContact(plane.sub.get(), 0.7f, 0.5f);
+    painterTool.strokeMove(&at, mouse);
+    EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+    painterTool.strokeRelease();
+    SmartReference<Image> laid = layerImage();
+    ASSERT_TRUE(laid);
+    EXPECT_EQ(laid->getData()[32 * laid->getRowSize() + 32 * 4 + 3], 255) << "the stroke was laid";
+    EXPECT_EQ(materialSurfaceFillProgramCount(), warmed) << "the stroke built no fill program of its own";
     project->owner = nullptr;
     project->meshObjectIds.clear();
 }

@@ -469,6 +469,9 @@ public:
     // Whether a press of a painting tool would find a visible paint layer to lay into;
     // null: never.
     static bool (*PaintTargetHook)();
+    // Builds the fill programs the layer a press would paint draws a Tube stroke's
+    // surface content with (binding and unbinding each, drawing nothing); null: none.
+    static void (*TubeFillWarmUpHook)();
     // Samples the current viewport's pixel at (x, y), in its own points, through its pixel
     // sampling and drops the result; null without viewports.
     static void (*ViewportSampleHook)(float x, float y);

@@ -83,6 +83,8 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
     if (preload) {
         commitTubePoints(stroke, true);
         mTubePainter->preload(tubeProgramChoice(getSelectedBrush()));
+        if (TubeFillWarmUpHook)
+            TubeFillWarmUpHook();
         return {};
     }
     if (!commitTubePoints(stroke, false) || !mTubeSink || mTileWidth <= 0)
