@@ -767,6 +767,35 @@ protected:
     {
         return planeContact(sub, u, v, vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f));
     }
+    // squarePlane with u running against x (u = (1 - x) / 2), linked, and the mesh the
+    // project's layers are drawn over.
+    LinkedMesh linkMirroredPlane()
+    {
+        SmartReference<Mesh> mirrored = squarePlane();
+        float* uv = mirrored->attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
+            uv[2 * v] = 1.0f - uv[2 * v];
+        LinkedMesh plane = linkMesh(mirrored);
+        project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+        return plane;
+    }
+    // A tile-sized RGBA8 texture whose red climbs 4 a column (repeating, filtered) and
+    // whose blue is 128.
+    static SmartReference<TextureResource> surfaceRamp()
+    {
+        const uint32_t side = kEffectGpuTileSide;
+        SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+        if (!ramp)
+            return SmartReference<TextureResource>();
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x) {
+                uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
+                t[0] = uint8_t(x * 4), t[1] = 0, t[2] = 128, t[3] = 255;
+            }
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        return TextureResource::create(desc, ramp, 0, 1001);
+    }
     // On twoCellPlane.
     static SurfaceContact twoCellContact(SubMeshSceneObject* sub, float u, float v)
     {
@@ -1252,27 +1281,12 @@ TEST_F(EffectPaintToolGpu, OnAGreyLayerABrushPlacedSurfaceLaysItsSquaresValues)
 // as 188 (the stroke laid it as 128 at 16 bits, darker than the fill layer shows it).
 TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
 {
-    SmartReference<Mesh> mirrored = squarePlane();
-    float* uv = mirrored->attrib(Mesh::AttribTexCoord);
-    for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
-        uv[2 * v] = 1.0f - uv[2 * v];
-    const LinkedMesh plane = linkMesh(mirrored);
-    // The meshes the project's layers are drawn over.
-    project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+    const LinkedMesh plane = linkMirroredPlane();
     ASSERT_TRUE(project->select(paintLayer));
     const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
-    ASSERT_TRUE(ramp);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
-            t[0] = uint8_t(x * 4), t[1] = 0, t[2] = 128, t[3] = 255;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
     MaterialSurface surface;
     surface.projector.mode = Projector::TriPlanar;
-    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
     paint->getToolPalette().setSurface(PaintToolBrush, surface);
 
     const LayerProject::PerfOptions saved = LayerProject::perf;
@@ -1921,24 +1935,9 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 // drawn over the tile's surface (the project's G-buffer) instead of the mesh.
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlacesThem)
 {
-    SmartReference<Mesh> mirrored = squarePlane();
-    float* uv = mirrored->attrib(Mesh::AttribTexCoord);
-    for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
-        uv[2 * v] = 1.0f - uv[2 * v];
-    const LinkedMesh plane = linkMesh(mirrored);
-    project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+    const LinkedMesh plane = linkMirroredPlane();
     const uint32_t side = kEffectGpuTileSide;
-    // Red climbs over the texture's columns; blue is half.
-    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tube surface");
-    ASSERT_TRUE(ramp);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
-            t[0] = uint8_t(x * 4), t[1] = 0, t[2] = 128, t[3] = 255;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
-    const SmartReference<TextureResource> texture = TextureResource::create(desc, ramp, 0, 1001);
+    const SmartReference<TextureResource> texture = surfaceRamp();
     ASSERT_TRUE(texture);
     // The contact at UV (u, 0.5) lies at x = 1 - 2u.
     const auto contactAt = [&](float u) {
@@ -2043,18 +2042,9 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
 TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
-    const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tube surface");
-    ASSERT_TRUE(ramp);
-    for (uint32_t i = 0; i < side * side; ++i) {
-        uint8_t* t = ramp->getData() + size_t(i) * 4;
-        t[0] = uint8_t(i % side * 4), t[1] = 0, t[2] = 128, t[3] = 255;
-    }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
     MaterialSurface surface;
     surface.projector.mode = Projector::FitToSpline;
-    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
     const PaintEffectHooks hooks;
     PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
     settings.surface = surface;

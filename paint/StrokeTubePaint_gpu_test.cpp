@@ -94,11 +94,12 @@ float buildWideTube(DiscretizedSpline& spline, const TubeLayout& layout = TubeLa
 struct TubeTarget {
     rux::Texture texture;
     rux::Output output;
-    bool make()
+    // Cleared to opaque blue.
+    bool make(uint8_t format = rux::PIXEL_FORMAT_RGBA8)
     {
         rux::TextureDesc desc;
         desc.width = desc.height = uint16_t(kTubeSide);
-        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.format = format;
         desc.renderTarget = true;
         if (!texture.create(desc) || !output.create(&texture, nullptr))
             return false;
@@ -116,6 +117,16 @@ struct TubeTarget {
         std::vector<uint8_t> texels(size_t(kTubeSide) * kTubeSide * 4);
         if (image && image->getDataSize() >= texels.size())
             std::memcpy(texels.data(), image->getData(), texels.size());
+        return texels;
+    }
+    // RGBA16 texels of a 16-bit target.
+    std::vector<uint16_t> read16()
+    {
+        rux::Render::finish();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+        std::vector<uint16_t> texels(size_t(kTubeSide) * kTubeSide * 4);
+        if (image && image->getDataSize() >= texels.size() * 2)
+            std::memcpy(texels.data(), image->getData(), texels.size() * 2);
         return texels;
     }
 };
@@ -685,19 +696,30 @@ std::vector<StrokePoint> tubePathDabs(const std::vector<vec2>& path, float radiu
     return dabs;
 }
 
+// A stroke crossing itself on the plane (right along v kAt, down, left and up through
+// its start), 0.2 of world wide: the crossing's lines run through texel centres (texel
+// 32 either way).
+struct CrossingTube {
+    static constexpr float kAt = 32.5f / float(kTubeSide);
+    GBufferTestScene scene{{kTubePlane}, kTubeSide, kTubeSide};
+    DiscretizedSpline spline;
+    float width = tubeWidth(200.0f, 1.0f);
+    bool build()
+    {
+        buildTubeRecords(tubePathDabs({{0.2f, kAt}, {0.7f, kAt}, {0.7f, 0.25f}, {kAt, 0.25f}, {kAt, 0.8f}}, 0.1f),
+                         width, spline);
+        return spline.getTileData().count(UDIMTile{0, 0}) && records().segmentBuffer.valid(false);
+    }
+    const DiscretizedSpline::TileData& records() const { return spline.getTileData().at(UDIMTile{0, 0}); }
+};
+
 TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
 {
-    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
-    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
-    // The crossing's lines run through texel centres (texel 32 either way).
-    const float c = 32.5f / float(kTubeSide);
-    const std::vector<StrokePoint> dabs =
-        tubePathDabs({{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}}, 0.1f);
-    DiscretizedSpline spline;
-    const float width = tubeWidth(200.0f, 1.0f);
-    buildTubeRecords(dabs, width, spline);
-    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
-    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    CrossingTube tube;
+    ASSERT_TRUE(tube.build());
+    const PaintMeshDraw draw = testing::paintSceneDraw(tube.scene);
+    const float c = CrossingTube::kAt, width = tube.width;
+    const DiscretizedSpline::TileData& records = tube.records();
     const SmartReference<TextureResource> across =
         tubeTexture(kTubeSide, [](int, int y) { return std::array<uint8_t, 4>{0, uint8_t(y * 4), 0, 255}; });
     ASSERT_TRUE(across);
@@ -737,16 +759,11 @@ TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
 // clearing every cell is empty again.
 TEST_F(StrokeTubePaintGpu, ThePipeOverlapCacheHoldsTheRecordsReachingEachCell)
 {
-    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
-    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
-    const float c = 32.5f / float(kTubeSide);
-    const std::vector<StrokePoint> dabs =
-        tubePathDabs({{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}}, 0.1f);
-    DiscretizedSpline spline;
-    const float width = tubeWidth(200.0f, 1.0f);
-    buildTubeRecords(dabs, width, spline);
-    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
-    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    CrossingTube tube;
+    ASSERT_TRUE(tube.build());
+    const PaintMeshDraw draw = testing::paintSceneDraw(tube.scene);
+    const float c = CrossingTube::kAt, width = tube.width;
+    const DiscretizedSpline::TileData& records = tube.records();
     // The records whose centre line passes within `reach` of the plane's point at (u, v).
     const auto near = [&](float u, float v, float reach) {
         const vec3 p(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f);
@@ -766,7 +783,7 @@ TEST_F(StrokeTubePaintGpu, ThePipeOverlapCacheHoldsTheRecordsReachingEachCell)
     ASSERT_FALSE(lastStretch.empty());
     ASSERT_LT(firstStretch.back(), lastStretch.front());
 
-    rux::Buffer* cache = spline.getPipeOverlapCache(UDIMTile{0, 0}, false, true);
+    rux::Buffer* cache = tube.spline.getPipeOverlapCache(UDIMTile{0, 0}, false, true);
     ASSERT_TRUE(cache);
     ASSERT_EQ(cache->getDesc().size, DiscretizedSpline::kPipeOverlapBytes);
     StrokeTubePainter painter;
@@ -816,15 +833,15 @@ TEST_F(StrokeTubePaintGpu, ThePipeOverlapCacheHoldsTheRecordsReachingEachCell)
             }
     EXPECT_GT(covered, 300);
 
-    rux::Buffer* kept = spline.getPipeOverlapCache(UDIMTile{0, 0}, false, false);
+    rux::Buffer* kept = tube.spline.getPipeOverlapCache(UDIMTile{0, 0}, false, false);
     ASSERT_EQ(kept, cache);
     EXPECT_EQ(cellAt(cells(*kept), c, c), crossing) << "kept without clearing";
-    rux::Buffer* cleared = spline.getPipeOverlapCache(UDIMTile{0, 0}, false, true);
+    rux::Buffer* cleared = tube.spline.getPipeOverlapCache(UDIMTile{0, 0}, false, true);
     ASSERT_EQ(cleared, cache);
     const std::vector<uint32_t> none = cells(*cleared);
     for (const auto& [u, v] : {std::pair{c, c}, std::pair{0.3f, c}, std::pair{0.9f, 0.9f}})
         EXPECT_EQ(cellAt(none, u, v), empty) << u << " " << v;
-    EXPECT_NE(spline.getPipeOverlapCache(UDIMTile{1, 0}, false, false), cache) << "a cache a tile";
+    EXPECT_NE(tube.spline.getPipeOverlapCache(UDIMTile{1, 0}, false, false), cache) << "a cache a tile";
 }
 
 // A stroke laid at half its opacity crossing itself lays each texel once, overlap on or
@@ -832,16 +849,11 @@ TEST_F(StrokeTubePaintGpu, ThePipeOverlapCacheHoldsTheRecordsReachingEachCell)
 // stroke over itself there would give three quarters).
 TEST_F(StrokeTubePaintGpu, AStrokeCrossingItselfIsLaidOnceAtItsOpacity)
 {
-    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
-    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
-    const float c = 32.5f / float(kTubeSide);
-    const std::vector<StrokePoint> dabs =
-        tubePathDabs({{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}}, 0.1f);
-    DiscretizedSpline spline;
-    const float width = tubeWidth(200.0f, 1.0f);
-    buildTubeRecords(dabs, width, spline);
-    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
-    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    CrossingTube tube;
+    ASSERT_TRUE(tube.build());
+    const PaintMeshDraw draw = testing::paintSceneDraw(tube.scene);
+    const float c = CrossingTube::kAt, width = tube.width;
+    const DiscretizedSpline::TileData& records = tube.records();
     for (const bool overlap : {false, true}) {
         SCOPED_TRACE(overlap ? "overlap" : "no overlap");
         TubeTarget target;
@@ -909,33 +921,17 @@ TEST_F(StrokeTubePaintGpu, OverTheTilesSurfaceTheTubeLaysWhatItLaysOverTheMeshes
     ASSERT_TRUE(ramp);
 
     const auto lay = [&](bool overSurface, int& draws) {
-        rux::TextureDesc desc;
-        desc.width = desc.height = uint16_t(kTubeSide);
-        desc.format = rux::PIXEL_FORMAT_RGBA16;
-        desc.renderTarget = true;
-        rux::Texture texture;
-        rux::Output output;
-        std::vector<uint16_t> texels;
-        if (!texture.create(desc) || !output.create(&texture, nullptr))
-            return texels;
-        rux::Output* previous = rux::Render::getOutput();
-        rux::Render::setOutput(&output);
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 1.0f, 1.0f);
-        rux::Render::setOutput(previous);
+        TubeTarget target;
         StrokeTubePainter painter;
         TubeFill fill;
         fill.content = &ramp->getTexture();
         fill.contentAlong = true;
         fill.surfacePositions = overSurface ? &surface->getTexture() : nullptr;
-        if (!painter.paintTube(texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0))
-            return texels;
+        if (!target.make(rux::PIXEL_FORMAT_RGBA16) ||
+            !painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0))
+            return std::vector<uint16_t>();
         draws = painter.lastDraws();
-        rux::Render::finish();
-        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
-        texels.resize(size_t(kTubeSide) * kTubeSide * 4);
-        if (image && image->getDataSize() >= texels.size() * 2)
-            std::memcpy(texels.data(), image->getData(), texels.size() * 2);
-        return texels;
+        return target.read16();
     };
     int meshDraws = 0, surfaceDraws = 0;
     const std::vector<uint16_t> overMeshes = lay(false, meshDraws), overSurface = lay(true, surfaceDraws);
