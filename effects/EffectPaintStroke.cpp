@@ -1157,8 +1157,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                     if (!out)
                         return false;
                     TubeFill laid = fill;
-                    if (content)
+                    if (content) {
                         laid.content = content->content(c, tile, *out, laid.contentAlong);
+                        laid.contentAspect = content->alongAspect(c, tile);
+                    }
                     style->applyContour(c, laid);
                     return draw(*out, compositor.getChannelTargetCopy(c), laid);
                 };

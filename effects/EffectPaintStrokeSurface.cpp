@@ -120,6 +120,17 @@ SmartReference<TextureResource> StrokeSurfaceContent::drawOnMeshes(uint32_t chan
     return laid;
 }
 
+float StrokeSurfaceContent::alongAspect(uint32_t channel, const UDIMTile& tile) const
+{
+    if (channel >= uint32_t(kChannelCount) ||
+        mSurface.whatMethod(int32_t(channel)) != MaterialSurface::Channel::Texture)
+        return 1.0f;
+    const TextureResource* texture = mSurface.channel(int32_t(channel)).getTexture(tile);
+    if (!texture || texture->getDesc().width == 0 || texture->getDesc().height == 0)
+        return 1.0f;
+    return float(texture->getDesc().width) / float(texture->getDesc().height);
+}
+
 rux::TextureDesc StrokeSurfaceContent::contentDesc(const rux::TextureDesc& given, bool along)
 {
     rux::TextureDesc desc;

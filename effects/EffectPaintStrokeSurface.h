@@ -50,6 +50,10 @@ public:
     // stroke): the stroke then lays its colour.
     const rux::Texture* content(uint32_t channel, const UDIMTile& tile, const rux::Texture& target, bool& along);
 
+    // How many tube widths one repeat of `channel`'s content runs along a tube: its
+    // texture's width over its height on `tile` (1 without a texture).
+    float alongAspect(uint32_t channel, const UDIMTile& tile) const;
+
     // Builds the fill program `content` would draw `channel` with for a target like
     // `target` (binds and unbinds it, drawing nothing); nothing for a channel of a flat
     // colour or a solid material, or a surface placed by position (drawn as its fill

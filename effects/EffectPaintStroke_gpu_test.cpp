@@ -779,20 +779,20 @@ protected:
         project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
         return plane;
     }
-    // A tile-sized RGBA8 texture whose red climbs 4 a column (repeating, filtered) and
-    // whose blue is 128.
-    static SmartReference<TextureResource> surfaceRamp()
+    // An RGBA8 texture of the tile's height whose red climbs from 0 to 256 over its
+    // `widths` tile sides (4 a column at one) and whose blue is 128.
+    static SmartReference<TextureResource> surfaceRamp(uint32_t widths = 1)
     {
-        const uint32_t side = kEffectGpuTileSide;
-        SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+        const uint32_t side = kEffectGpuTileSide, wide = side * widths;
+        SmartReference<Image> ramp = Image::create(ImageDesc(wide, side, ImageFormat::RGBA8), "surface texture");
         if (!ramp)
             return SmartReference<TextureResource>();
         for (uint32_t y = 0; y < side; ++y)
-            for (uint32_t x = 0; x < side; ++x) {
-                uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
-                t[0] = uint8_t(x * 4), t[1] = 0, t[2] = 128, t[3] = 255;
+            for (uint32_t x = 0; x < wide; ++x) {
+                uint8_t* t = ramp->getData() + (size_t(y) * wide + x) * 4;
+                t[0] = uint8_t(x * 4 / widths), t[1] = 0, t[2] = 128, t[3] = 255;
             }
-        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(wide, side, false, false);
         desc.format = rux::PIXEL_FORMAT_RGBA8;
         return TextureResource::create(desc, ramp, 0, 1001);
     }
@@ -1937,8 +1937,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
 {
     const LinkedMesh plane = linkMirroredPlane();
     const uint32_t side = kEffectGpuTileSide;
-    const SmartReference<TextureResource> texture = surfaceRamp();
-    ASSERT_TRUE(texture);
+    const SmartReference<TextureResource> texture = surfaceRamp(), wide = surfaceRamp(2);
+    ASSERT_TRUE(texture && wide);
     // The contact at UV (u, 0.5) lies at x = 1 - 2u.
     const auto contactAt = [&](float u) {
         return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
@@ -1955,17 +1955,19 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         Projector::Mode mode;
         bool asFillLayer;  // compared with the same surface as a fill layer
         int slope;         // how red runs with u along the stroke: -1 against, 1 with
+        uint32_t widths;   // the texture's width over its height
     } cases[] = {
-        {"Tri-Planar", Projector::TriPlanar, true, -1},
-        {"UV", Projector::UV, true, 1},
-        {"Fit To Spline", Projector::FitToSpline, false, 0},
-        {"Fit To Brush", Projector::FitToBrush, false, 0},
+        {"Tri-Planar", Projector::TriPlanar, true, -1, 1},
+        {"UV", Projector::UV, true, 1, 1},
+        {"Fit To Spline", Projector::FitToSpline, false, 0, 1},
+        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2},
+        {"Fit To Brush", Projector::FitToBrush, false, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MaterialSurface surface;
         surface.projector.mode = c.mode;
-        surface.setTexture(kEffectGpuAlbedo, texture);
+        surface.setTexture(kEffectGpuAlbedo, c.widths == 2 ? wide : texture);
         PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
         settings.surface = surface;
         settings.brush.setValue(BrushSlot::Hardness, 1.0f);
@@ -2015,14 +2017,16 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
             }
             EXPECT_GT(c.slope < 0 ? against : with, 28) << "the ramp's direction along u";
         } else {
-            // The stroke starts at u 0.2 (texel 12.8); a square is 25.6 texels along.
-            const auto red = [&](float squares) {
-                const float x = 12.8f + 25.6f * squares;
+            // The stroke starts at u 0.2 (texel 12.8); the texture runs 25.6 texels along
+            // for each of its widths.
+            const auto red = [&](float repeats) {
+                const float x = 12.8f + 25.6f * float(c.widths) * repeats;
                 return int(texelAt(*laid, uint32_t(x))[2]);
             };
             EXPECT_NEAR(red(0.25f), 64, 14);
             EXPECT_NEAR(red(0.75f), 191, 14);
-            EXPECT_NEAR(red(1.25f), 64, 14) << "the next square";
+            if (c.widths == 1)
+                EXPECT_NEAR(red(1.25f), 64, 14) << "the next square";
             EXPECT_NEAR(texelAt(*laid, 32)[0], 128, 2) << "the texture's blue";
         }
         TubeProgramChoice overSurface;

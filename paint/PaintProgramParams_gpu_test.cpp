@@ -48,9 +48,9 @@ const Names kSparseQuads = {"uSparseness", "uSparseMode", "uSparseRef", "uSparse
 const Names kTubeFill = {"bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
     "uSplineBoundsMin", "uSplineBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
     "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
-    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeTileStrip",
-    "uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uTubeContourMode", "uContourAmplitude",
-    "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat",
+    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeContentAspect",
+    "uTubeTileStrip", "uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uTubeContourMode",
+    "uContourAmplitude", "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat",
     "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered"};
 const Names kTubeMesh = {"uFlip", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
     "bMeshIndices"};

@@ -391,6 +391,9 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const bool content = fill.content && fill.content->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uTubeContentMode"), !content ? 0 : fill.contentAlong ? 2 : 1);
     rux::Render::setParamTex(RUX_PARAM("tTubeContent"), content ? fill.content : before);
+    const bool aspectUsable = std::isfinite(fill.contentAspect) && fill.contentAspect > 0.0f;
+    rux::Render::setParam1f(RUX_PARAM("uTubeContentAspect"),
+                            aspectUsable ? std::clamp(fill.contentAspect, 0.01f, 100.0f) : 1.0f);
     // Slots of what a fill does not use hold the records and the copy, never read then.
     const bool strip = content && fill.contentAlong && fill.tileSequence && fill.tileSequence->valid(false) &&
                        fill.tileSequenceWords > 0;

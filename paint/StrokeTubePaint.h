@@ -56,6 +56,10 @@ struct TubeFill {
     // Null: the colour.
     const rux::Texture* content = nullptr;
     bool contentAlong = false;
+    // Along the tube (without a tile strip): how many tube widths one repeat of the
+    // content runs, its texture's width over its height, so a texture keeps its
+    // proportions (1: a square per width).
+    float contentAspect = 1.0f;
     // Content along the tube from a sheet of `tileStripColumns` x `tileStripRows` cells
     // (a Tile Strip surface): each tile of the strip shows the cell its code names, the
     // codes being the spline's tile sequence words (per shape an offset and a count, then

@@ -411,21 +411,24 @@ TEST_F(StrokeTubePaintGpu, ContentIsLaidOverTheTileOrAlongTheTube)
         EXPECT_EQ(texelAt(laid, 0.5f, 0.85f)[0], 0);
     }
 
-    // Along the tube: the tube is 0.4 of UV wide, so u runs 0..1 over u 0.3..0.7.
-    {
+    // Along the tube: the tube is 0.4 of UV wide, so u runs 0..1 over u 0.3..0.7; content
+    // twice as wide as high runs over two widths, u 0.3..1.1.
+    for (const float aspect : {1.0f, 2.0f}) {
+        SCOPED_TRACE(aspect);
         TubeTarget target;
         ASSERT_TRUE(target.make());
         StrokeTubePainter painter;
         TubeFill fill;
         fill.content = &content->getTexture();
         fill.contentAlong = true;
+        fill.contentAspect = aspect;
         ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
         const std::vector<uint8_t> laid = target.read();
         const int y = kTubeSide / 2;
-        // (Past u 0.6 the content is half transparent.)
+        // (Past u 0.6 of aspect 1 the content is half transparent.)
         for (int x = int(0.34f * kTubeSide); x < int(0.58f * kTubeSide); x += 3) {
             // Red read between texels at the content's u: 4 steps a texel, half a texel in.
-            const double u = ((x + 0.5) / kTubeSide - 0.3) / 0.4;
+            const double u = ((x + 0.5) / kTubeSide - 0.3) / (0.4 * aspect);
             EXPECT_NEAR(laid[(size_t(y) * kTubeSide + size_t(x)) * 4], 256.0 * u - 2.0, 6.0) << x;
         }
         // v: the middle row on the path, rows either side of it across.

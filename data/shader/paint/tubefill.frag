@@ -28,8 +28,8 @@
 // the tile; 2: the selection lies on other tiles, none of this one is painted).
 //
 // What the tube lays at a point of a record (tubeLaid): the colour, or the content
-// (uTubeContentMode 1 over the tile, 2 along the tube: one square per tube width, v
-// across). With uTubeTileStrip the content along the tube is a sheet of
+// (uTubeContentMode 1 over the tile, 2 along the tube: one repeat per uTubeContentAspect
+// tube widths, v across). With uTubeTileStrip the content along the tube is a sheet of
 // uTubeTileStripGrid (columns, rows) cells: each tile of the strip (the stroke's length
 // split evenly among its shape's codes in uTileStripBuffer, per shape an offset and a
 // count, then the codes: bits 0-7 the column, 8-15 the row counted from the sheet's top)
@@ -93,6 +93,7 @@ USE_TEXTURE2D_NOSAMPLER(uSelectionMask);
 int uTubeSelectionMode;
 USE_TEXTURE2D(tTubeContent);
 int uTubeContentMode;
+float uTubeContentAspect;
 USE_RAWBUFFER(uTileStripBuffer);
 int uTubeTileStrip;
 int uTubeTileSequenceWords;
@@ -132,12 +133,13 @@ vec2 tubeFrame(uint r, vec3 p, bool flat)
     return vec2(along, saturate(0.5 + 0.5 * across));
 }
 
-// The content's coordinates along the tube at a record's frame: one square per tube width,
-// or the cell of the tile strip's tile there.
+// The content's coordinates along the tube at a record's frame: one repeat per
+// uTubeContentAspect tube widths (the texture's proportions), or the cell of the tile
+// strip's tile there.
 vec2 tubeAlongUV(uint r, vec2 frame)
 {
     float width = max(2.0 * uSplineHalfWidth, 1e-6);
-    vec2 square = vec2(frame.x / width, frame.y);
+    vec2 square = vec2(frame.x / (width * max(uTubeContentAspect, 1e-3)), frame.y);
     if (uTubeTileStrip == 0)
         return square;
     uint words = (uint)max(uTubeTileSequenceWords, 0);
