@@ -43,6 +43,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace qorv::testing {
 namespace {
@@ -328,6 +329,25 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
             EXPECT_EQ(one.contour != nullptr, shaped) << "channel " << channel;
             EXPECT_EQ(one.contourAmount, shaped ? c.amount : 0.0f) << "channel " << channel;
         }
+    }
+    // Along the tube a mask repeats over its stretch in tube widths times its proportions
+    // as it lies: a mask twice as wide as high over twice the widths, turned a quarter
+    // over half of them.
+    rux::TextureDesc wideDesc = ChannelFormat(4, 8, false).getTextureDesc(64, 32, false, false);
+    const SmartReference<TextureResource> wide = TextureResource::create(wideDesc, SmartReference<Image>(), 0, 1001);
+    ASSERT_TRUE(wide);
+    for (const auto& [texture, rotation, repeat] : {std::tuple{mask.get(), 0.0f, 1.5f},
+                                                    std::tuple{wide.get(), 0.0f, 3.0f},
+                                                    std::tuple{wide.get(), 90.0f, 0.75f}}) {
+        PaintToolSettings settings;
+        settings.surface.projector.mode = Projector::FitToSpline;
+        settings.vector.alphaMask = SmartReference<TextureResource>(texture);
+        settings.vector.maskEnabled = true;
+        settings.vector.maskRotation = rotation;
+        settings.vector.stretch = 1.5f;
+        TubeFill fill;
+        PaintTubeStyle(settings).apply(fill);
+        EXPECT_NEAR(fill.maskRepeat, repeat, 1e-3f) << texture->getDesc().width << " turned " << rotation;
     }
 }
 

@@ -443,6 +443,11 @@ private:
     static inline QuickDraw* debugDrawer = nullptr;
 };
 
+// The proportions (width over height) a texture of that size shows placed through `m`
+// (its rotation taken out), as strokes lay it along their length; -1 for a degenerate
+// placement or size.
+float splineTextureAspect(float width, float height, const matrix& m);
+
 // Makes `cache` a pipe overlap cache (DiscretizedSpline::getPipeOverlapCache) when it is
 // none, and empties it when it was just made or `clear` is set. False, the buffer
 // released, without a device or when it is refused.
