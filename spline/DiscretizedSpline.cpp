@@ -314,9 +314,13 @@ bool makePipeOverlapCache(rux::Buffer& cache, bool clear)
     const bool made = !cache.valid(false);
     if (!made && !clear)
         return true;
-    std::vector<uint32_t> empty(size_t(DiscretizedSpline::kPipeOverlapBytes / 4u), 0u);
-    for (size_t i = 0; i < empty.size(); i += 3)
-        empty[i] = DiscretizedSpline::kPipeOverlapNone;
+    // Emptied on every tube run that overlaps: the pattern is made once.
+    static const std::vector<uint32_t> empty = [] {
+        std::vector<uint32_t> words(size_t(DiscretizedSpline::kPipeOverlapBytes / 4u), 0u);
+        for (size_t i = 0; i < words.size(); i += 3)
+            words[i] = DiscretizedSpline::kPipeOverlapNone;
+        return words;
+    }();
     if (!made)
         return cache.bufferData(empty.data(), DiscretizedSpline::kPipeOverlapBytes);
     rux::BufferDesc desc;
