@@ -1213,8 +1213,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                     if (!out)
                         return false;
                     TubeFill laid = fill;
-                    if (content)
+                    if (content) {
                         laid.content = content->content(c, tile, *out, laid.contentAlong);
+                        laid.contentAspect = content->alongAspect(c, tile);
+                    }
                     style->applyContour(c, laid);
                     return draw(*out, compositor.getChannelTargetCopy(c), laid);
                 };
@@ -1284,6 +1286,22 @@ bool paintStrokeHasTarget()
     return paint && !LayerUtil::effectIsHidden(paint->getOwner());
 }
 
+// LayerPainter::TubeFillWarmUpHook: the fill programs the brush tool's surface lays its
+// content with into the edited paint layer's channels.
+void paintStrokeWarmUpTubeFill()
+{
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    EffectPaint* paint = paintStrokeEditedLayer(project, first, channel, false);
+    if (!paint || !first)
+        return;
+    StrokeSurfaceContent content(paint->getToolPalette().getSettings(PaintToolBrush).surface);
+    for (uint32_t c = 0; c < uint32_t(kChannelCount); ++c)
+        if (const PaintSurfaceData* surface = paint->getSurfaceOrNull(c, first->tile); surface && surface->buffer)
+            content.preloadFill(c, surface->buffer->getDesc());
+}
+
 // The clone stamp's running source, where a single dab from the transfer side lies.
 bool paintStrokeCloneSource(SurfaceContact& source)
 {
@@ -1311,6 +1329,7 @@ void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
     LayerPainter::PaintTargetHook = &paintStrokeHasTarget;
+    LayerPainter::TubeFillWarmUpHook = &paintStrokeWarmUpTubeFill;
     VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
     LayerProject::transferToolRefresh = &fullSizeRecomposite;
     LayerPainter::TransferTargetCheckHook = &checkForProjectTargetUpdates;

@@ -27,6 +27,7 @@
 
 namespace rux {
 class Texture;
+struct TextureDesc;
 }
 
 namespace qorv {
@@ -49,7 +50,20 @@ public:
     // stroke): the stroke then lays its colour.
     const rux::Texture* content(uint32_t channel, const UDIMTile& tile, const rux::Texture& target, bool& along);
 
+    // How many tube widths one repeat of `channel`'s content runs along a tube: its
+    // texture's width over its height on `tile` (1 without a texture).
+    float alongAspect(uint32_t channel, const UDIMTile& tile) const;
+
+    // Builds the fill program `content` would draw `channel` with for a target like
+    // `target` (binds and unbinds it, drawing nothing); nothing for a channel of a flat
+    // colour or a solid material, or a surface placed by position (drawn as its fill
+    // layer is).
+    void preloadFill(uint32_t channel, const rux::TextureDesc& target);
+
 private:
+    // The description of the texture `channel`'s content is drawn into for a target like
+    // `target`.
+    static rux::TextureDesc contentDesc(const rux::TextureDesc& target, bool along);
     SmartReference<TextureResource> draw(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
                                          bool along) const;
     // A surface placed by position: the selected project's fill of it over the tile's

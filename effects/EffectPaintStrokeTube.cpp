@@ -40,6 +40,11 @@ PaintTubeStyle::PaintTubeStyle(const PaintToolSettings& settings)
         mMask = vector.alphaMask;
         mMaskTransform = vector.getMaskTransform();
         mMaskRepeat = std::isfinite(vector.stretch) && vector.stretch > 0.0f ? vector.stretch : 1.0f;
+        // A mask keeps its proportions along the tube (as it lies through its transform).
+        const rux::TextureDesc& desc = mMask->getDesc();
+        const float aspect = splineTextureAspect(float(desc.width), float(desc.height), mMaskTransform);
+        if (aspect > 0.0f)
+            mMaskRepeat *= aspect;
     }
     mContourAmount = std::isfinite(vector.contourAmplitude) ? vector.contourAmplitude : 0.0f;
     mContourChannels = vector.contourChannels;

@@ -35,6 +35,8 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/Projector.h"
+#include "texproject/compositor/MaterialSurfaceFillDraw.h"
+#include "texproject/compositor/TileGBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace qorv::testing {
 namespace {
@@ -327,6 +330,25 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
             EXPECT_EQ(one.contour != nullptr, shaped) << "channel " << channel;
             EXPECT_EQ(one.contourAmount, shaped ? c.amount : 0.0f) << "channel " << channel;
         }
+    }
+    // Along the tube a mask repeats over its stretch in tube widths times its proportions
+    // as it lies: a mask twice as wide as high over twice the widths, turned a quarter
+    // over half of them.
+    rux::TextureDesc wideDesc = ChannelFormat(4, 8, false).getTextureDesc(64, 32, false, false);
+    const SmartReference<TextureResource> wide = TextureResource::create(wideDesc, SmartReference<Image>(), 0, 1001);
+    ASSERT_TRUE(wide);
+    for (const auto& [texture, rotation, repeat] : {std::tuple{mask.get(), 0.0f, 1.5f},
+                                                    std::tuple{wide.get(), 0.0f, 3.0f},
+                                                    std::tuple{wide.get(), 90.0f, 0.75f}}) {
+        PaintToolSettings settings;
+        settings.surface.projector.mode = Projector::FitToSpline;
+        settings.vector.alphaMask = SmartReference<TextureResource>(texture);
+        settings.vector.maskEnabled = true;
+        settings.vector.maskRotation = rotation;
+        settings.vector.stretch = 1.5f;
+        TubeFill fill;
+        PaintTubeStyle(settings).apply(fill);
+        EXPECT_NEAR(fill.maskRepeat, repeat, 1e-3f) << texture->getDesc().width << " turned " << rotation;
     }
 }
 
@@ -765,6 +787,35 @@ protected:
     static SurfaceContact squareContact(SubMeshSceneObject* sub, float u, float v)
     {
         return planeContact(sub, u, v, vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f));
+    }
+    // squarePlane with u running against x (u = (1 - x) / 2), linked, and the mesh the
+    // project's layers are drawn over.
+    LinkedMesh linkMirroredPlane()
+    {
+        SmartReference<Mesh> mirrored = squarePlane();
+        float* uv = mirrored->attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
+            uv[2 * v] = 1.0f - uv[2 * v];
+        LinkedMesh plane = linkMesh(mirrored);
+        project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+        return plane;
+    }
+    // An RGBA8 texture of the tile's height whose red climbs from 0 to 256 over its
+    // `widths` tile sides (4 a column at one) and whose blue is 128.
+    static SmartReference<TextureResource> surfaceRamp(uint32_t widths = 1)
+    {
+        const uint32_t side = kEffectGpuTileSide, wide = side * widths;
+        SmartReference<Image> ramp = Image::create(ImageDesc(wide, side, ImageFormat::RGBA8), "surface texture");
+        if (!ramp)
+            return SmartReference<TextureResource>();
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < wide; ++x) {
+                uint8_t* t = ramp->getData() + (size_t(y) * wide + x) * 4;
+                t[0] = uint8_t(x * 4 / widths), t[1] = 0, t[2] = 128, t[3] = 255;
+            }
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(wide, side, false, false);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        return TextureResource::create(desc, ramp, 0, 1001);
     }
     // On twoCellPlane.
     static SurfaceContact twoCellContact(SubMeshSceneObject* sub, float u, float v)
@@ -1251,27 +1302,12 @@ TEST_F(EffectPaintToolGpu, OnAGreyLayerABrushPlacedSurfaceLaysItsSquaresValues)
 // as 188 (the stroke laid it as 128 at 16 bits, darker than the fill layer shows it).
 TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
 {
-    SmartReference<Mesh> mirrored = squarePlane();
-    float* uv = mirrored->attrib(Mesh::AttribTexCoord);
-    for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
-        uv[2 * v] = 1.0f - uv[2 * v];
-    const LinkedMesh plane = linkMesh(mirrored);
-    // The meshes the project's layers are drawn over.
-    project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+    const LinkedMesh plane = linkMirroredPlane();
     ASSERT_TRUE(project->select(paintLayer));
     const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
-    ASSERT_TRUE(ramp);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
-            t[0] = uint8_t(x * 4), t[1] = 0, t[2] = 128, t[3] = 255;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
     MaterialSurface surface;
     surface.projector.mode = Projector::TriPlanar;
-    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
     paint->getToolPalette().setSurface(PaintToolBrush, surface);
 
     const LayerProject::PerfOptions saved = LayerProject::perf;
@@ -1929,6 +1965,159 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
     EXPECT_EQ(along.back(), blue) << "the end cap";
     EXPECT_EQ(along[along.size() / 2], green) << "a plain tile";
     EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
+}
+
+// A Tube brush lays its surface's texels where the surface's projection places them,
+// on a plane whose UVs run against x (so placing by position and by UV differ): a
+// Tri-Planar surface as its fill layer shows it over the mesh (the ramp running against
+// u), a UV surface in place (the ramp running with u), a Fit To Spline surface along the
+// tube from the stroke's start, one square of the texture per tube width (its red
+// climbing and starting again after a width), and a Fit To Brush surface the same way,
+// drawn over the tile's surface (the project's G-buffer) instead of the mesh.
+TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlacesThem)
+{
+    const LinkedMesh plane = linkMirroredPlane();
+    const uint32_t side = kEffectGpuTileSide;
+    const SmartReference<TextureResource> texture = surfaceRamp(), wide = surfaceRamp(2);
+    ASSERT_TRUE(texture && wide);
+    // The contact at UV (u, 0.5) lies at x = 1 - 2u.
+    const auto contactAt = [&](float u) {
+        return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
+    };
+    // The tile's G-buffer, as the project keeps one for its meshes.
+    const SmartReference<GBuffer> gbuffer = TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    project->linkedMeshes.getGBuffers().push_back(gbuffer);
+    // The painter paints with the edited layer's palette, as in the program.
+    const PaintEffectHooks hooks;
+    ASSERT_TRUE(project->select(paintLayer));
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool asFillLayer;  // compared with the same surface as a fill layer
+        int slope;         // how red runs with u along the stroke: -1 against, 1 with
+        uint32_t widths;   // the texture's width over its height
+    } cases[] = {
+        {"Tri-Planar", Projector::TriPlanar, true, -1, 1},
+        {"UV", Projector::UV, true, 1, 1},
+        {"Fit To Spline", Projector::FitToSpline, false, 0, 1},
+        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2},
+        {"Fit To Brush", Projector::FitToBrush, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialSurface surface;
+        surface.projector.mode = c.mode;
+        surface.setTexture(kEffectGpuAlbedo, c.widths == 2 ? wide : texture);
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+        // 0.4 of UV wide: 25.6 texels a square along the tube.
+        settings.brush.setValue(BrushSlot::Size, 400.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        History::getAndClearHint();
+        // From u 0.2 to 0.8 along v 0.5.
+        SurfaceContact at = contactAt(0.2f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (int k = 1; k <= 12; ++k) {
+            at = contactAt(0.2f + 0.05f * float(k));
+            painterTool.strokeMove(&at, mouse);
+        }
+        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+        // The layer's BGRA texel in row 32 (v 0.5) at column x.
+        const auto texelAt = [&](const Image& image, uint32_t x) {
+            return image.getData() + 32 * image.getRowSize() + size_t(x) * 4;
+        };
+        if (c.asFillLayer) {
+            auto* fill = new EffectFill();
+            fill->getSurface() = surface;
+            addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
+            compositeAlbedoTexel();
+            SmartReference<Image> shown =
+                LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+            project->getRootLayer()->colorChildren.pop_back();
+            ASSERT_TRUE(shown);
+            // (The texture repeats: red starts again once across the stroke.)
+            int with = 0, against = 0;
+            for (uint32_t x = 16; x <= 48; ++x) {
+                SCOPED_TRACE(x);
+                const uint8_t* p = texelAt(*laid, x);
+                const uint8_t* q = texelAt(*shown, x);
+                ASSERT_EQ(p[3], 255) << "under the stroke";
+                EXPECT_NEAR(p[2], q[2], 2) << "red as the fill layer shows it";
+                EXPECT_NEAR(p[0], q[0], 2) << "blue as the fill layer shows it";
+                EXPECT_NEAR(p[0], 128, 2) << "the texture's blue";
+                const int step = int(p[2]) - int(texelAt(*laid, x - 1)[2]);
+                with += step > 0;
+                against += step < 0;
+            }
+            EXPECT_GT(c.slope < 0 ? against : with, 28) << "the ramp's direction along u";
+        } else {
+            // The stroke starts at u 0.2 (texel 12.8); the texture runs 25.6 texels along
+            // for each of its widths.
+            const auto red = [&](float repeats) {
+                const float x = 12.8f + 25.6f * float(c.widths) * repeats;
+                return int(texelAt(*laid, uint32_t(x))[2]);
+            };
+            EXPECT_NEAR(red(0.25f), 64, 14);
+            EXPECT_NEAR(red(0.75f), 191, 14);
+            if (c.widths == 1)
+                EXPECT_NEAR(red(1.25f), 64, 14) << "the next square";
+            EXPECT_NEAR(texelAt(*laid, 32)[0], 128, 2) << "the texture's blue";
+        }
+        TubeProgramChoice overSurface;
+        overSurface.sparse = true;
+        const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+        EXPECT_EQ(tube && tube->hasProgram(overSurface), c.mode == Projector::FitToBrush) << "over the tile's surface";
+    }
+    project->linkedMeshes.getGBuffers().clear();
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
+// The warm-up of a Tube brush whose surface lays a texture along the tube builds the
+// surface's fill program the stroke draws its content with, and draws nothing: the
+// layer is as it was, and the stroke after it needs no program of its own.
+TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    MaterialSurface surface;
+    surface.projector.mode = Projector::FitToSpline;
+    surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
+    const PaintEffectHooks hooks;
+    PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+    settings.surface = surface;
+    settings.brush.setValue(BrushSlot::Size, 400.0f);
+    settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    ASSERT_TRUE(project->select(paintLayer));
+    SmartReference<Image> before = layerImage();
+    ASSERT_TRUE(before);
+
+    VPToolPaintBase::painter().preloadShaderPermutations();
+    const size_t warmed = materialSurfaceFillProgramCount();
+    EXPECT_GT(warmed, 0u) << "the fill's program";
+    SmartReference<Image> after = layerImage();
+    ASSERT_TRUE(after && after->getDataSize() == before->getDataSize());
+    EXPECT_EQ(std::memcmp(after->getData(), before->getData(), size_t(before->getDataSize())), 0) << "nothing drawn";
+
+    SurfaceContact at = squareContact(plane.sub.get(), 0.3f, 0.5f);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    at = squareContact(plane.sub.get(), 0.7f, 0.5f);
+    painterTool.strokeMove(&at, mouse);
+    EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+    painterTool.strokeRelease();
+    SmartReference<Image> laid = layerImage();
+    ASSERT_TRUE(laid);
+    EXPECT_EQ(laid->getData()[32 * laid->getRowSize() + 32 * 4 + 3], 255) << "the stroke was laid";
+    EXPECT_EQ(materialSurfaceFillProgramCount(), warmed) << "the stroke built no fill program of its own";
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
 }
 
 TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTheDevice)

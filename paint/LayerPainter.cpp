@@ -809,6 +809,7 @@ PaintShaderSituation LayerPainter::shaderSituation() const
 }
 
 bool (*LayerPainter::PaintTargetHook)() = nullptr;
+void (*LayerPainter::TubeFillWarmUpHook)() = nullptr;
 void (*LayerPainter::ViewportSampleHook)(float x, float y) = nullptr;
 
 Brush LayerPainter::getSelectedBrush() const

@@ -382,9 +382,18 @@ public:
         return mPaintStroke.brush.projection.mode() == BrushProjectionMode::Tube && mTubeSink && meshStrokes();
     }
     // Commits the stroke's pending dabs and lays the stroke as a tube into every tile its
-    // dabs (and their symmetric copies) reach. The preload flag only builds the program.
-    // Returns the set the callers discard (always empty).
+    // dabs (and their symmetric copies) reach. The preload flag only builds the programs
+    // the selected brush and the edited tool palette's surface and stroke style will draw
+    // with (tubeProgramChoice), and draws nothing. Returns the set the callers discard
+    // (always empty).
     std::set<int32_t> paintAndCompositeTube(PaintStroke& stroke, bool preload);
+    // The tube programs a stroke of `brush` draws with: its stencil (seen through the
+    // screen view), one view per symmetric copy, and the overlap composite when the
+    // edited palette's surface lies along the tube and its style asks for the overlap.
+    TubeProgramChoice tubeProgramChoice(const Brush& brush) const;
+    // The tile's surface (world positions) a tube of a surface fitted to the brush is laid
+    // over: the G-buffer's of the painted project at the painted size; null without one.
+    const rux::Texture* tubeSurfacePositions(const UDIMTile& tile) const;
     // Advances the blocks' reference value (1..254); when it wraps, every device stroke
     // buffer's block marks are cleared (getSparseRefValue).
     void clearSparsenessBuffer();
@@ -509,6 +518,9 @@ public:
     // Whether a press of a painting tool would find a visible paint layer to lay into;
     // null: never.
     static bool (*PaintTargetHook)();
+    // Builds the fill programs the layer a press would paint draws a Tube stroke's
+    // surface content with (binding and unbinding each, drawing nothing); null: none.
+    static void (*TubeFillWarmUpHook)();
     // Samples the current viewport's pixel at (x, y), in its own points, through its pixel
     // sampling and drops the result; null without viewports.
     static void (*ViewportSampleHook)(float x, float y);

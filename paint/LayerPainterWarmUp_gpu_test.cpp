@@ -2,6 +2,7 @@
 // paint layer has its fill program built; any target has the current viewport's pixel
 // sampling run once at (100, 100); without a target nothing runs.
 #include "paint/LayerPainter.h"
+#include "paint/ToolPalette.h"
 
 #include "rux/src/GpuTestSupport.h"
 
@@ -51,6 +52,53 @@ TEST_F(LayerPainterWarmUpGpu, ATubeBrushOverAPaintLayerBuildsItsFillAndTheViewpo
     }
     LayerPainter::PaintTargetHook = nullptr;
     LayerPainter::ViewportSampleHook = nullptr;
+}
+
+ToolPalette* gWarmUpPalette = nullptr;
+
+// The warm-up builds the tube programs the edited palette's stroke will draw with: the
+// overlap composite (and its cache pass) where the surface lies along the tube and the
+// style asks for the overlap, the draw over the tile's surface for a surface fitted to
+// the brush, the plain program elsewhere; nothing is drawn.
+TEST_F(LayerPainterWarmUpGpu, ATubeBrushsWarmUpBuildsTheProgramsItsSurfaceAndStyleAskFor)
+{
+    const struct {
+        const char* what;
+        Projector::Mode surface;
+        bool overlap;
+        bool overlapBuilt;
+        bool sparseBuilt;
+    } cases[] = {
+        {"Tile Strip, overlap", Projector::TileStrip, true, true, false},
+        {"Fit To Spline, overlap", Projector::FitToSpline, true, true, false},
+        {"UV, overlap asked", Projector::UV, true, false, false},
+        {"Tile Strip, no overlap", Projector::TileStrip, false, false, false},
+        {"Fit To Brush", Projector::FitToBrush, true, false, true},
+    };
+    LayerPainter::PaintTargetHook = [] { return true; };
+    ToolPalette::editedSource = [] { return gWarmUpPalette; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolPalette palette;
+        palette.getSettings().surface.projector.mode = c.surface;
+        palette.getSettings().vector.overlap = c.overlap;
+        palette.getSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        gWarmUpPalette = &palette;
+        LayerPainter painter;
+        painter.preloadShaderPermutations();
+        const StrokeTubePainter* tube = painter.getTubePainter();
+        ASSERT_TRUE(tube);
+        TubeProgramChoice overlapped, sparse;
+        overlapped.overlap = true;
+        sparse.sparse = true;
+        EXPECT_EQ(tube->hasProgram(overlapped), c.overlapBuilt);
+        EXPECT_EQ(tube->hasProgram(sparse), c.sparseBuilt) << "over the tile's surface";
+        EXPECT_EQ(tube->hasProgram(), !c.overlapBuilt && !c.sparseBuilt) << "the plain program";
+        EXPECT_EQ(tube->lastDraws(), 0) << "nothing drawn";
+    }
+    gWarmUpPalette = nullptr;
+    ToolPalette::editedSource = nullptr;
+    LayerPainter::PaintTargetHook = nullptr;
 }
 
 }  // namespace

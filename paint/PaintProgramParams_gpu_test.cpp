@@ -44,14 +44,17 @@ const Names kStencil = {"uStencilTexture", "uStencilMatrix", "uStencilPadding", 
     "uStencilBrightness", "uStencilContrast", "uStencilInvert", "uStencilSingleChannel", "uStencilEnabled",
     "uStencilViewProjection"};
 const Names kSparseQuads = {"uSparseness", "uSparseMode", "uSparseRef", "uSparseTileSize"};
-const Names kTube = {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
+// The tube's fill, over the meshes (per sub-mesh and cell) or over the tile's surface.
+const Names kTubeFill = {"bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
     "uSplineBoundsMin", "uSplineBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
     "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
-    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeTileStrip",
-    "uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uTubeContourMode", "uContourAmplitude",
-    "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat", "uTubeOverlap",
-    "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered", "uModelMatrix", "uNormalMatrix", "uIndexOffset",
-    "uTileOffset", "bMeshVertices", "bMeshIndices"};
+    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeContentAspect",
+    "uTubeTileStrip", "uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uTubeContourMode",
+    "uContourAmplitude", "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat",
+    "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered"};
+const Names kTubeMesh = {"uFlip", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
+    "bMeshIndices"};
+const Names kTube = kTubeFill + kTubeMesh;
 const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
     "uOverlayUITile", "uCanvasScaleBias", "tStrokeBuffer", "uTileSize", "uOverlayParamB", "bMeshVertices",
     "bMeshIndices"};
@@ -126,6 +129,24 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                             {{"USE_STENCIL"}, {"PER_SPLOT_STENCIL"}, {"SYMMETRY_COUNT", "16"}});
          },
          kTube + kStencil + Names{"uSymmetryRecordRanges", "uSymmetryCopies"}},
+        {"tube, overlap composite",
+         [] {
+             return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+                            {{"SPLINE_OVERLAP_COMPOSITE"}});
+         },
+         kTube + Names{"uOverlapCache", "uOverlapCacheSize"}},
+        {"tube over the tile's surface",
+         [] {
+             return program("data/shader/paint/sparsequads.vert", "data/shader/paint/tubefill.frag",
+                            {{"SPARSE_QUADS"}});
+         },
+         kTubeFill + kSparseQuads + Names{"tGBufferPosition"}},
+        {"tube overlap cache",
+         [] { return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubeoverlapcache.frag"); },
+         {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth", "uSplineBoundsMin",
+          "uSplineBoundsMax", "uSplineDeformation", "uTileCoords", "bSplineRecordGrid", "uOverlapCacheSize",
+          "uOutputSize", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
+          "bMeshIndices"}},
     };
     for (const Case& c : cases) {
         SmartReference<ShaderResource> made = c.make();
