@@ -348,9 +348,9 @@ private:
     // scene's defines after `defines`).
     void describeResolveShaders(
         const std::function<ShaderResourceDesc(std::initializer_list<const char*>)>& traced);
-    // What the checkerboard of the frame's refraction rays is (uCheckerboard): 0 at Full
-    // Quality, else 1 + the frame's parity.
-    int32_t refractionCheckerOf(const RenderStateHybrid& state) const;
+    // What the checkerboard of the frame's refraction rays and subsurface probes is
+    // (uCheckerboard): 0 at Full Quality, else 1 + the frame's parity.
+    int32_t checkerOf(const RenderStateHybrid& state) const;
     // "Post Indirect Resolve": below Full Quality the reflections (`checker`, 0 for none)
     // and the refracted light (`refractionChecker`) of the pixels off the checkerboard
     // from their neighbours, and which sub-mesh's refracted light each pixel holds.

@@ -237,6 +237,8 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
             requestFrameShader(SubsurfaceShader);
             if (options.hgitr)
                 mResampler.requestProgram(RR::SubsurfaceTemporal);
+            if (options.hgitr && state.checkerboard)
+                mResampler.requestProgram(RR::SubsurfaceCheckerboardResolve);
             if (options.hgitr && options.hgisr && state.subsurfaceSpatialSamples > 0)
                 mResampler.requestProgram(RR::SubsurfaceSpatial);
         }
@@ -796,11 +798,25 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // queue, or light the pixels themselves.
         const bool reservoirs = options.hgitr && mResampler.indirectTemporalShader(ReservoirResampler::Subsurface) &&
                                 mResampler.indirectTemporalShader(ReservoirResampler::Subsurface)->finalize();
+        // Below Full Quality, with the reservoirs, half the hits probe (the other half
+        // each next frame) and the others take their neighbours' reservoirs.
+        const int32_t subsurfaceChecker = reservoirs ? checkerOf(state) : 0;
         if (framePass(scene, options, scatter, frameWord,
-                      [&] { rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, reservoirs ? 1 : 0); }) &&
+                      [&] {
+                          rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, reservoirs ? 1 : 0);
+                          rux::Render::setParam1i("uCheckerboard"_sp, subsurfaceChecker);
+                      }) &&
             reservoirs) {
-            // Then its neighbours' on the same surface, which light the pixels.
             using RR = ReservoirResampler;
+            if (subsurfaceChecker != 0) {
+                HybridProfileGroup g("Resolve SSS Checkerboard Reservoir");
+                ReservoirResampler::Dispatch d =
+                    resampling(lighting, options.hDClamp, false, subsurfaceChecker, 0, {});
+                d.argumentsOffset = scatter.argumentsOffset;
+                mResampler.dispatchCheckerboardReservoirResolve(2, d, mHybrid.getWidth(), mHybrid.getHeight(),
+                                                                mHybrid.getWidth(), mHybrid.getHeight(), set);
+            }
+            // Then its neighbours' on the same surface, which light the pixels.
             const int32_t neighbours =
                 RR::spatialSamples(RR::Subsurface, state.quality, false, state.subsurfaceSpatialSamples, options.hgisr);
             const bool spatial = options.hgisr && neighbours > 0;
@@ -1052,7 +1068,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // light (the same filter layer: both are light off a smooth surface); below Full
     // Quality traced on the checkerboard, resolved and copied.
     const bool refracts = firstHitsMayRefract(options);
-    const int32_t refractionChecker = refracts ? refractionCheckerOf(state) : 0;
+    const int32_t refractionChecker = refracts ? checkerOf(state) : 0;
     if (refracts)
         framePass(scene, options,
                   overSurfaces({"Refraction Ray", RefractionShader, &mLightingOutput[set], options.hIClamp, false},

@@ -87,7 +87,7 @@ bool SceneRenderHybrid::makeResolveOutputs()
     return true;
 }
 
-int32_t SceneRenderHybrid::refractionCheckerOf(const RenderStateHybrid& state) const
+int32_t SceneRenderHybrid::checkerOf(const RenderStateHybrid& state) const
 {
     return state.checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
 }
