@@ -65,7 +65,19 @@ bool makeFrameBuffer(rux::Buffer& b, uint64_t bytes, uint32_t stride, const char
 
 }  // namespace
 
-void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
+std::vector<const char*> SceneRenderHybrid::compositeDefinesOf(bool refracts, bool shadowCatchers)
+{
+    std::vector<const char*> defines = {"RAYTRACED_DIRECTLIGHT"};
+    if (refracts)
+        defines.push_back("HybridRayTracedRefraction");
+    if (shadowCatchers)
+        defines.push_back("PrepassOutputShadowCatcher");
+    return defines;
+}
+
+const ShaderResourceDesc& SceneRenderHybrid::compositeProgramDesc() const { return mShaderDescs[CompositeShader]; }
+
+void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refracts)
 {
     const TraceableScene::TraceFeatures& features = traceFeatures();
     const bool guides = handsSingleSamples();
@@ -74,15 +86,17 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mDepth = depth;
     mGuides = guides;
     if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView &&
-        mAnySeeThrough == mShaderSeeThrough && mAnyShadowCatcher == mShaderShadowCatcher)
+        mAnySeeThrough == mShaderSeeThrough && mAnyShadowCatcher == mShaderShadowCatcher &&
+        refracts == mShaderRefraction)
         return;
     mShadersBuilt = true;
+    mShaderRefraction = refracts;
     mShaderSeeThrough = mAnySeeThrough;
     mShaderShadowCatcher = mAnyShadowCatcher;
     mCacheView = cacheView;
     mShaderFeatures = features;
     mShaderMissMode = missMode();
-    const auto traced = [&](std::initializer_list<const char*> defines, const RayTracingFeatures& f) {
+    const auto tracedFrom = [&](const std::vector<const char*>& defines, const RayTracingFeatures& f) {
         ShaderResourceDesc d;
         for (const char* define : defines)
             if (define)
@@ -92,6 +106,9 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
         if (mDesc.traceBackend)
             mDesc.traceBackend->prepareShader(d, f);
         return d;
+    };
+    const auto traced = [&](std::initializer_list<const char*> defines, const RayTracingFeatures& f) {
+        return tracedFrom(std::vector<const char*>(defines), f);
     };
     // The guides and the backdrops are the camera rays' switches (uGuideWrites,
     // uBackdrops), not defines: no setting of theirs compiles the camera rays again.
@@ -112,7 +129,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     }
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
-        traced({mShaderShadowCatcher ? "PrepassOutputShadowCatcher" : nullptr}, tracingFeaturesOf(false, false));
+        tracedFrom(compositeDefinesOf(mShaderRefraction, mShaderShadowCatcher), tracingFeaturesOf(false, false));
     mShaderDescs[PackShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientReprojectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientSampleShader] = traced({}, tracingFeaturesOf(false, false));
@@ -860,6 +877,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         int32_t channels[3];
         RenderStateHybrid::outputChannels(options, state.quality, channels);
         clearRadianceBuffer(scene, options, frameWord, 0.0f, channels[2] >= 0 ? 2 : -1, true);
+        if (firstHitsMayRefract(options))
+            clearRefractionChannel();
     }
     // Whether the reflections of this frame's pixels off the checkerboard are resolved,
     // and whether reflection rays went (their features guide the filter).
@@ -1079,8 +1098,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       rux::Render::setParam1i("uGIQuarter"_sp, 0);
                   });
     resolveIndirect(scene, options, frameWord, resolvesReflections ? checker : 0, refractionChecker);
-    if (refractionChecker != 0)
-        copyRefraction(scene, options, frameWord);
+    mRefractionKept = refractionChecker != 0;
     mSpecularFeatures = false;
     if (reflected && filtersFrames(options))
         computeSpecularFeatures(scene, options, frameWord, checker);
@@ -1217,12 +1235,15 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             reprojectGradient(scene, options, random.word, stale);
         }
         mLowResGILayer = -1;
+        mRefractionKept = false;
         if (scene.getTraceableScene())
             renderLighting(scene, options, hybrid, random.word);
-        if (filtered) {
+        if (filtered)
             createGradientSamples(scene, options, random.word);
+        if (mRefractionKept && options.componentViewMode != 30)
+            copyRefraction(scene, options, random.word);
+        if (filtered)
             filterLayers(scene, options, random.word, stale);
-        }
         upsampleLowResolutionGI(scene, options, random.word);
         mFilterHistory = filtered;
         // The spatial-hash view's picture is its debug pass's (renderLighting).

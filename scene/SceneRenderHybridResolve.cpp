@@ -154,6 +154,14 @@ void SceneRenderHybrid::clearRadianceBuffer(const Scene& scene, const SceneRende
               });
 }
 
+void SceneRenderHybrid::clearRefractionChannel() const
+{
+    ResolveProfileGroup g("Radiance clear");
+    rux::Render::setOutput(&mHybrid.refractionTempOutput[mFrameCounter & 1u]);
+    rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0), 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(nullptr);
+}
+
 void SceneRenderHybrid::copyDirectReservoir(const Scene& scene, const SceneRenderOptions& options,
                                             uint32_t frameWord) const
 {

@@ -3297,6 +3297,55 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
     }
 }
 
+// The composite is built per scene: it always takes the first hits' direct light from
+// the traced lights' channel ("RAYTRACED_DIRECTLIGHT"), and is built for traced
+// refraction ("HybridRayTracedRefraction") only where traced refraction is on and some
+// first hit is refractive; a change of either rebuilds it.
+TEST_F(SceneRenderHybridTest, TheCompositeIsBuiltForTheScenesDirectLightAndRefraction)
+{
+    SmartReference<Material> glass = hybridGlass(1.0f, 0.5f, 1.0f);
+    ASSERT_TRUE(glass);
+    const auto definesOf = [&](const SceneRenderer& r) {
+        std::vector<std::string> names;
+        for (const ShaderResourceDesc::Define& d :
+             static_cast<const SceneRenderHybrid&>(r).compositeProgramDesc().defines)
+            if (d.name == "RAYTRACED_DIRECTLIGHT" || d.name == "HybridRayTracedRefraction" ||
+                d.name == "PrepassOutputShadowCatcher")
+                names.push_back(d.name);
+        return names;
+    };
+    const std::vector<std::string> direct = {"RAYTRACED_DIRECTLIGHT"},
+                                   refracted = {"RAYTRACED_DIRECTLIGHT", "HybridRayTracedRefraction"};
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    struct Case {
+        const char* name;
+        bool traced;  // traced refraction
+        bool glassSphere;
+        const std::vector<std::string>& want;
+    };
+    const Case cases[] = {{"glass, traced refraction", true, true, refracted},
+                          {"glass, raster refraction", false, true, direct},
+                          {"no refractive first hit", true, false, direct}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshScene();
+        add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+        add(hybridSphere(0.0f, 1.5f, 1.0f), "Sphere", c.glassSphere ? glass : testing::topDownLambert(0.5f));
+        objects[1]->setCastShadows(false);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+        o.hRtRfr = c.traced;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(definesOf(*r), c.want);
+        // The same renderer after the switch turns.
+        SceneRenderOptions turned = o;
+        turned.hRtRfr = !c.traced;
+        r->update(*scene, turned);
+        EXPECT_EQ(definesOf(*r), c.glassSphere && !c.traced ? refracted : direct);
+    }
+}
+
 // Glass lets light through to what lies beyond it: the plane beside a sphere of clear
 // glass (index 1) is lit about as the plane away from it, where an opaque sphere shades
 // it, and a glass sphere whose red is halved lets through a quarter of the red (the
