@@ -97,6 +97,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -444,9 +445,28 @@ private:
     // `reservoirBinds` (the camera's jitter and motion, which the reservoirs follow):
     // the bounce light's reservoirs are resampled; empty in the lighting views, which
     // take the frame's own light and average it instead.
+    // The subsurface reservoirs' passes after the probes, each run once: the checkerboard's
+    // resolve, then the temporal and spatial passes.
+    struct SubsurfaceSteps {
+        std::function<void()> resolve, resample;
+        void runResolve()
+        {
+            if (resolve)
+                std::exchange(resolve, nullptr)();
+        }
+        void runAll()
+        {
+            runResolve();
+            if (resample)
+                std::exchange(resample, nullptr)();
+        }
+    };
+    // `subsurface` (may be null): the subsurface reservoirs' resolve follows the block's
+    // downscale, their other passes the copy.
     void resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
                                  const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
-                                 int32_t quarter, const std::function<void()>& reservoirBinds) const;
+                                 int32_t quarter, const std::function<void()>& reservoirBinds,
+                                 SubsurfaceSteps* subsurface) const;
     // The reflections at half resolution below Full Quality
     // (scene/SceneRenderHybridSpecularResample.cpp): whether this frame takes them there
     // (a checkerboarded frame that resamples its reflections), their programs (the
@@ -532,6 +552,9 @@ private:
     mutable bool mRefractionKept = false;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
+    // Per set: the lighting pass's output with the surface queue in the subsurface queue's
+    // place (the subsurface passes that run after the diffuse paths took the probes' queue).
+    mutable rux::Output mSubsurfaceLateOutput[2];
     // The camera rays' queue, the surface queue and the miss queue (a pixel index an
     // entry, as many entries as pixels).
     rux::Buffer mCameraQueue, mSurfaceQueue, mMissQueue;

@@ -493,7 +493,7 @@ bool SceneRenderHybrid::makeFrameOutputs()
             return false;
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set],
-                               &mGIOutput[set], &mSpecularOutput[set]})
+                               &mGIOutput[set], &mSpecularOutput[set], &mSubsurfaceLateOutput[set]})
             o->destroy();
         rux::OutputDesc primary, lighting, indirect, composite, gi, specular;
         for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite, &gi, &specular})
@@ -550,7 +550,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
             d->loadStoreAttachments[8].buffer = &mHybrid.indirectRayIndex;
         }
         composite.loadStoreAttachments[2].buffer = &rt.pathStates[1];
+        rux::OutputDesc subsurfaceLate = lighting;
+        subsurfaceLate.loadStoreAttachments[8].buffer = &mSurfaceQueue;
         if (!mPrimaryOutput[set].create(primary) || !mLightingOutput[set].create(lighting) ||
+            !mSubsurfaceLateOutput[set].create(subsurfaceLate) ||
             !mIndirectOutput[set].create(indirect) || !mCompositeOutput[set].create(composite) ||
             !mGIOutput[set].create(gi) || !mSpecularOutput[set].create(specular)) {
             Log::error("hybrid renderer: cannot make the frame passes' outputs");
@@ -805,7 +808,18 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         mResampler.dispatchDirectSpatial(resampling(lighting, options.hDClamp, true, 0, 0, {}),
                                          state.directSpatialSamples, set);
     }
+    // The direct views still follow the first bounce: the sky and lights it meets
+    // straight light the first hit directly.
+    const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
+                                                                          : state.diffuseBounceLimit;
+    const uint32_t bounces = uint32_t(std::max(limit, 0));
     bool subsurfaceResampled = false;
+    // The subsurface reservoirs' passes after the probes. Below Full Quality, where the
+    // bounce light goes on at half resolution, the resolve follows the bounce light's
+    // (after its paths, so over the surface queue: the probes' queue is the paths' by
+    // then) and the temporal and spatial passes its reservoirs' copy; otherwise they
+    // follow the probes straight.
+    SubsurfaceSteps subsurface;
     if (!getLights().empty() && firstHitsMayScatter()) {
         prepareRayQueue(pathQueueWord(), false);
         FramePass scatter{"SSS Ray", SubsurfaceShader, lighting, options.hDClamp, false};
@@ -825,39 +839,57 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       }) &&
             reservoirs) {
             using RR = ReservoirResampler;
-            if (subsurfaceChecker != 0) {
-                HybridProfileGroup g("Resolve SSS Checkerboard Reservoir");
+            const bool late = subsurfaceChecker != 0 && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0 &&
+                              wantsLowResolutionGI(options, state);
+            // The passes' queue: the probes', or the surface queue (its pixels that
+            // scatter nothing leave at once).
+            const uint64_t probesOffset = scatter.argumentsOffset;
+            const auto queued = [&, late, subsurfaceChecker, probesOffset](const std::function<void()>& more) {
                 ReservoirResampler::Dispatch d =
-                    resampling(lighting, options.hDClamp, false, subsurfaceChecker, 0, {});
-                d.argumentsOffset = scatter.argumentsOffset;
-                mResampler.dispatchCheckerboardReservoirResolve(2, d, mHybrid.getWidth(), mHybrid.getHeight(),
-                                                                mHybrid.getWidth(), mHybrid.getHeight(), set);
-            }
-            // Then its neighbours' on the same surface, which light the pixels.
-            const int32_t neighbours =
-                RR::spatialSamples(RR::Subsurface, state.quality, false, state.subsurfaceSpatialSamples, options.hgisr);
-            const bool spatial = options.hgisr && neighbours > 0;
-            ReservoirResampler::Dispatch d = resampling(lighting, options.hDClamp, false, 0, 0, [&] {
-                motion();
-                rux::Render::setParam1i("uSubsurfaceWrites"_sp, spatial ? 0 : 1);
-            });
-            d.argumentsOffset = scatter.argumentsOffset;
-            // Fresh buffers, or a frame that scattered nothing, leave no history.
-            subsurfaceResampled = mResampler.dispatchIndirectTemporal(
-                RR::Subsurface, d, mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
-            if (subsurfaceResampled && spatial) {
-                ReservoirResampler::Dispatch s = resampling(lighting, options.hDClamp, false, 0, 0, {});
-                s.argumentsOffset = scatter.argumentsOffset;
-                mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false, s, neighbours, false, set);
-            }
+                    resampling(late ? &mSubsurfaceLateOutput[set] : lighting, options.hDClamp, false,
+                               subsurfaceChecker, 0, [&, late, more] {
+                                   if (more)
+                                       more();
+                                   if (late) {
+                                       rux::Render::setParam1i("uSubsurfaceQueueWord"_sp, int32_t(kSurfaceQueueWord));
+                                       rux::Render::setParam1i("uSubsurfaceQueueCapacity"_sp,
+                                                               int32_t(std::min<uint64_t>(
+                                                                   uint64_t(mHybrid.getWidth()) * mHybrid.getHeight(),
+                                                                   0x7FFFFFFF)));
+                                   }
+                               });
+                d.argumentsOffset = late ? uint64_t(kSurfaceQueueWord) * 4 : probesOffset;
+                return d;
+            };
+            if (subsurfaceChecker != 0)
+                subsurface.resolve = [&, queued] {
+                    HybridProfileGroup g("Resolve SSS Checkerboard Reservoir");
+                    mResampler.dispatchCheckerboardReservoirResolve(2, queued({}), mHybrid.getWidth(),
+                                                                    mHybrid.getHeight(), mHybrid.getWidth(),
+                                                                    mHybrid.getHeight(), set);
+                };
+            subsurface.resample = [&, queued] {
+                // Then its neighbours' on the same surface, which light the pixels.
+                const int32_t neighbours = RR::spatialSamples(RR::Subsurface, state.quality, false,
+                                                              state.subsurfaceSpatialSamples, options.hgisr);
+                const bool spatial = options.hgisr && neighbours > 0;
+                // Fresh buffers, or a frame that scattered nothing, leave no history.
+                subsurfaceResampled = mResampler.dispatchIndirectTemporal(
+                    RR::Subsurface, queued([&, spatial] {
+                        motion();
+                        rux::Render::setParam1i("uSubsurfaceWrites"_sp, spatial ? 0 : 1);
+                        rux::Render::setParam1i("uCheckerboard"_sp, 0);
+                    }),
+                    mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
+                if (subsurfaceResampled && spatial)
+                    mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false,
+                                                       queued([] { rux::Render::setParam1i("uCheckerboard"_sp, 0); }),
+                                                       neighbours, false, set);
+            };
+            if (!late)
+                subsurface.runAll();
         }
     }
-    mSubsurfaceHistory = subsurfaceResampled;
-    // The direct views still follow the first bounce: the sky and lights it meets
-    // straight light the first hit directly.
-    const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
-                                                                          : state.diffuseBounceLimit;
-    const uint32_t bounces = uint32_t(std::max(limit, 0));
     // Below Full Quality half the pixels trace a diffuse path and a reflection ray, the
     // other half each next frame; the resolve fills the half left out.
     const bool checkerboard = state.checkerboard && (bounces > 0 || state.specularBounceLimit > 0);
@@ -1061,12 +1093,13 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             }
             // Below Full Quality the bounce light then goes on at half resolution.
             if (lowRes)
-                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, reservoirMotion);
+                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, reservoirMotion,
+                                        &subsurface);
         } else if (stored && lowRes) {
             std::optional<HybridProfileGroup> resample;
             if (!specularResample)
                 resample.emplace("Indirect Resample");
-            resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, {});
+            resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, {}, &subsurface);
         }
         specularResample.reset();
         // Below Full Quality the pixels that traced no path take the (resampled) light of
@@ -1082,6 +1115,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                       });
     }
+    // The subsurface passes a frame without the half-resolution chain left.
+    subsurface.runAll();
+    mSubsurfaceHistory = subsurfaceResampled;
     copyDirectReservoir(scene, options, frameWord);
     // What the surfaces that let light through show behind them joins their reflected
     // light (the same filter layer: both are light off a smooth surface); below Full

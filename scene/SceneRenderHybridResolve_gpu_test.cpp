@@ -42,6 +42,16 @@ protected:
         options.hAcm = 4096;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
     }
+    // A clear glass sphere (radius 2) over a grey plane, out of the bounces' set.
+    void glassOverPlane()
+    {
+        add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+        SmartReference<Material> glass = testing::topDownGlass(1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(glass);
+        add(testing::topDownSphere(0.0f, 2.0f), "Glass", glass);
+        objects[1]->setCastShadows(false);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+    }
     SmartReference<SceneRenderer> made(const SceneRenderOptions& o)
     {
         return TopDownTracedGpuTest::made(o, SceneRenderer::Hybrid);
@@ -469,12 +479,7 @@ TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
 // after the lighting. The glass sphere over a plane, at quality 1 and Full Quality.
 TEST_F(HybridResolveTest, TheRefractedLightIsCopiedAfterTheGradientsSamplesAndBeforeTheFilter)
 {
-    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
-    SmartReference<Material> glass = testing::topDownGlass(1.0f, 1.0f, 1.0f);
-    ASSERT_TRUE(glass);
-    add(testing::topDownSphere(0.0f, 2.0f), "Glass", glass);
-    objects[1]->setCastShadows(false);
-    ASSERT_NO_FATAL_FAILURE(traceScene());
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
     const std::vector<std::string> keys = {"Lighting Hybrid", "Create + Filter Gradient Samples",
                                            "SSS/Refraction copy", "Direct ASVGF", "Composite Hybrid"};
     struct Case {
@@ -510,12 +515,7 @@ TEST_F(HybridResolveTest, TheRefractedLightIsCopiedAfterTheGradientsSamplesAndBe
 // light record: two clears, one without traced refraction, none in the full view.
 TEST_F(HybridResolveTest, TheLightingViewsOfOtherSurfacesClearTheRefractedLightsChannel)
 {
-    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
-    SmartReference<Material> glass = testing::topDownGlass(1.0f, 1.0f, 1.0f);
-    ASSERT_TRUE(glass);
-    add(testing::topDownSphere(0.0f, 2.0f), "Glass", glass);
-    objects[1]->setCastShadows(false);
-    ASSERT_NO_FATAL_FAILURE(traceScene());
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
     struct Case {
         int32_t view;
         bool traced;

@@ -55,6 +55,9 @@ namespace {
 
 constexpr uint32_t kHybridViewSize = 128;
 
+Light hybridLowSun();
+SmartReference<Material> hybridScattering(float depthMm);
+
 class SceneRenderHybridTest : public testing::TopDownTracedGpuTest {
 protected:
     void prepare() override
@@ -67,6 +70,18 @@ protected:
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
     }
     // An empty scene under the fixture's sky, for a case that builds a scene of its own.
+    // The sphere whose light scatters 100 mm beneath its surface on the Lambertian plane,
+    // lit by `sun` (hybridLowSun) under the sky; false when the material refuses.
+    bool scatteringSphereLitBy(Light& sun)
+    {
+        SmartReference<Material> sphere = hybridScattering(100.0f);
+        if (!sphere)
+            return false;
+        sun = hybridLowSun();
+        sphereOnPlane(lambert(true), sphere);
+        scene->lights.push_back(&sun);
+        return true;
+    }
     void freshScene()
     {
         objects.clear();
@@ -3044,33 +3059,52 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
 // Below Full Quality the subsurface probes go from half the first hits, a checkerboard
 // whose colour alternates each frame ("SSS Ray"); the others take their traced
 // neighbours' reservoirs ("Resolve SSS Checkerboard Reservoir") before the reservoirs
-// meet the last frame's. Full Quality probes every hit; without the reservoirs every
-// hit probes at every quality (its probes light it straight).
+// meet the last frame's. With the bounce light at half resolution the resolve follows
+// its block's downscale and the subsurface temporal and spatial passes its reservoirs'
+// copy (over the surface queue: the diffuse paths took the probes' queue); without the
+// bounce light all follow the probes. Full Quality probes every hit; without the
+// reservoirs every hit probes at every quality (its probes light it straight).
 TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheResolveFillsTheRest)
 {
-    SmartReference<Material> sphere = hybridScattering(100.0f);
-    ASSERT_TRUE(sphere);
-    Light sun = hybridLowSun();
-    sphereOnPlane(lambert(true), sphere);
-    scene->lights.push_back(&sun);
-    const std::vector<std::string> keys = {"SSS Ray", "Resolve SSS Checkerboard Reservoir", "SSS Temporal",
+    Light sun;
+    ASSERT_TRUE(scatteringSphereLitBy(sun));
+    const std::vector<std::string> keys = {"SSS Ray",
+                                           "Indirect Resample",
+                                           "Downscale Checkerboard Reservoir",
+                                           "ReSTIR GI",
+                                           "Copy GI Reservoir",
+                                           "Resolve SSS Checkerboard Reservoir",
+                                           "SSS Temporal",
                                            "SSS Spatial"};
     struct Case {
         int32_t quality;
-        bool reservoirs;
+        bool reservoirs, gi;
         std::vector<std::string> want;
     };
+    const std::vector<std::string> halfResolution = {"  SSS Ray",
+                                                     "    Indirect Resample",
+                                                     "      Downscale Checkerboard Reservoir",
+                                                     "      Resolve SSS Checkerboard Reservoir",
+                                                     "      ReSTIR GI",
+                                                     "      Copy GI Reservoir",
+                                                     "      SSS Temporal",
+                                                     "      SSS Spatial"};
     const Case cases[] = {
-        {2, true, {"  SSS Ray", "  SSS Temporal", "  SSS Spatial"}},
-        {1, true, {"  SSS Ray", "  Resolve SSS Checkerboard Reservoir", "  SSS Temporal", "  SSS Spatial"}},
-        {0, true, {"  SSS Ray", "  Resolve SSS Checkerboard Reservoir", "  SSS Temporal", "  SSS Spatial"}},
-        {1, false, {"  SSS Ray"}},
+        {2, true, true, {"  SSS Ray", "  SSS Temporal", "  SSS Spatial", "    Indirect Resample"}},
+        {1, true, true, halfResolution},
+        {0, true, true, halfResolution},
+        {1, true, false, {"  SSS Ray", "  Resolve SSS Checkerboard Reservoir", "  SSS Temporal", "  SSS Spatial"}},
+        {1, false, true,
+         {"  SSS Ray", "    Indirect Resample", "      Downscale Checkerboard Reservoir", "      ReSTIR GI",
+          "      Copy GI Reservoir"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.reservoirs ? ", reservoirs" : ""));
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.reservoirs ? ", reservoirs" : "")
+                                          << (c.gi ? ", bounce light" : ""));
         SceneRenderOptions o = options;
         o.hSQ = c.quality;
         o.hgitr = c.reservoirs;
+        o.hRtGI = c.gi;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         std::vector<std::string> got;
@@ -3082,9 +3116,11 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
     scene->lights.clear();
 }
 
-// The subsurface sphere of the tests above (bounce light off, so that the qualities
-// differ by the probes' checkerboard alone), unfiltered, with and without the
-// neighbours' reservoirs: at quality 1, where half the hits probe a frame, the picture
+// The subsurface sphere of the tests above, unfiltered, with and without the neighbours'
+// reservoirs with the bounce light off (so that the qualities differ by the probes'
+// checkerboard alone), and with them and one bounce at half resolution (the resolve
+// then follows the bounce light's paths): at quality 1, where half the hits probe a
+// frame, the picture
 // agrees ring by ring with Full Quality's out to the sphere's rim, within 4 % after 32
 // frames (1.5 % at most here) and within 15 % in the first frame, which has no history
 // (9 % at most). Hits off the checkerboard left with an empty reservoir read half dark in
@@ -3092,17 +3128,20 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
 // 28 % dark at the rim after 32 frames.
 TEST_F(SceneRenderHybridTest, CheckerboardedSubsurfaceProbesConvergeToEveryHitsProbes)
 {
-    SmartReference<Material> sphere = hybridScattering(100.0f);
-    ASSERT_TRUE(sphere);
     sky->setColor(0.0f, 0.0f, 0.0f);
-    Light sun = hybridLowSun();
-    sphereOnPlane(lambert(true), sphere);
-    scene->lights.push_back(&sun);
-    for (const bool spatial : {true, false}) {
-        SCOPED_TRACE(spatial ? "with the neighbours' reservoirs" : "without");
+    Light sun;
+    ASSERT_TRUE(scatteringSphereLitBy(sun));
+    struct Case {
+        bool spatial, gi;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+        const bool spatial = c.spatial;
+        SCOPED_TRACE(::testing::Message() << (spatial ? "with the neighbours' reservoirs" : "without")
+                                          << (c.gi ? ", bounce light" : ""));
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = false;
-        o.hRtGI = false;
+        o.hRtGI = c.gi;
+        o.hDBC = 1;
         o.hrcr = 0.0f;
         o.hgisr = spatial;
         // Per quality (Full, then 1), the rings after the first frame and after 32.
