@@ -691,6 +691,17 @@ std::vector<std::string> hybridFramePasses(SceneRenderer& r, const Scene& scene,
     return names.names;
 }
 
+// The profile groups of one frame of `r` named in `keys`, indented by depth.
+std::vector<std::string> hybridFramePassesAmong(SceneRenderer& r, const Scene& scene, const SceneRenderOptions& o,
+                                                const std::vector<std::string>& keys)
+{
+    std::vector<std::string> got;
+    for (const std::string& n : hybridFramePasses(r, scene, o))
+        if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
+            got.push_back(n);
+    return got;
+}
+
 // The filter smooths the direct light, the sky's bounce light and the reflections in
 // layers of their own: a sun's sharp shadow keeps its edge under the noisy light of the
 // bounces and reflections. A Lambertian sphere on a plane under a sky of 3 and a sun
@@ -1301,10 +1312,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        std::vector<std::string> got;
-        for (const std::string& n : hybridFramePasses(*r, *scene, o))
-            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
-                got.push_back(n);
+        const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
         const bool lowRes = c.quality < 2 && c.view == 0;
         std::vector<std::string> want;
         if (c.quality == 0)
@@ -1374,10 +1382,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         ASSERT_TRUE(r);
         // The second frame: the first has no history to write the reflections from.
         r->render(*scene, o, 1.0f);
-        std::vector<std::string> got;
-        for (const std::string& n : hybridFramePasses(*r, *scene, o))
-            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
-                got.push_back(n);
+        const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
         const bool half = c.quality < 2;
         std::vector<std::string> want;
         if (c.quality == 0 && (half || c.gi))
@@ -3107,10 +3112,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
         o.hRtGI = c.gi;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        std::vector<std::string> got;
-        for (const std::string& n : hybridFramePasses(*r, *scene, o))
-            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
-                got.push_back(n);
+        const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
         EXPECT_EQ(got, c.want);
     }
     scene->lights.clear();
