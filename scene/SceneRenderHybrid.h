@@ -97,6 +97,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -214,6 +215,8 @@ public:
     // The refractive renderables the raster draws after the composite (traced
     // refraction off), back to front.
     const RenderableSet& getRasterRefractionSet() const { return mRefractionSet; }
+    // The composite's description as the last update made it.
+    const ShaderResourceDesc& compositeProgramDesc() const;
     // The words of the hybrid's counters and dispatch records (FrameBackingHybrid's
     // "counters" and "arguments") that hold the camera rays' queue (the pixels whose ray
     // is traced) and the surface queue (the pixels whose camera ray met a surface, over
@@ -261,8 +264,13 @@ private:
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
-    // reads the first hits' depth.
-    void buildFrameShaders(bool cacheView, bool fog);
+    // reads the first hits' depth; `refracts`: first hits let light through to what
+    // their traced refraction rays see (the composite's refraction step).
+    void buildFrameShaders(bool cacheView, bool fog, bool refracts);
+    // The composite's description's defines, in order: the first hits' traced direct
+    // light always, the traced refraction where `refracts`, the shadow catchers where
+    // `shadowCatchers` (the miss and trace defines follow).
+    static std::vector<const char*> compositeDefinesOf(bool refracts, bool shadowCatchers);
     void bindCacheLookup(const RenderStateHybrid& state) const;
     // What each traced sub-mesh emits to the bounces that meet it (its emission slot's
     // colour times intensity, maps not read), in the scene structure's geometry order.
@@ -348,16 +356,21 @@ private:
     // scene's defines after `defines`).
     void describeResolveShaders(
         const std::function<ShaderResourceDesc(std::initializer_list<const char*>)>& traced);
-    // What the checkerboard of the frame's refraction rays is (uCheckerboard): 0 at Full
-    // Quality, else 1 + the frame's parity.
-    int32_t refractionCheckerOf(const RenderStateHybrid& state) const;
+    // What the checkerboard of the frame's refraction rays and subsurface probes is
+    // (uCheckerboard): 0 at Full Quality, else 1 + the frame's parity.
+    int32_t checkerOf(const RenderStateHybrid& state) const;
     // "Post Indirect Resolve": below Full Quality the reflections (`checker`, 0 for none)
     // and the refracted light (`refractionChecker`) of the pixels off the checkerboard
     // from their neighbours, and which sub-mesh's refracted light each pixel holds.
     void resolveIndirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, int32_t checker,
                          int32_t refractionChecker) const;
-    // "SSS/Refraction copy": the resolved refracted light into the reflected light.
+    // "SSS/Refraction copy": the resolved refracted light into the reflected light,
+    // after the gradient's samples (which would see the checkerboard's halves of the
+    // refracted light differ from frame to frame) and before the filter.
     void copyRefraction(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    // "Radiance clear" of the refracted light's channel (the kept texture, its light and
+    // label) to zero, for the lighting views that show the light off other surfaces.
+    void clearRefractionChannel() const;
     // "Radiance clear": record `channel` (0 direct, 1 indirect, 2 reflected light) of the
     // first hits set to `value` (`whole`: its w too).
     void clearRadianceBuffer(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float value,
@@ -432,9 +445,28 @@ private:
     // `reservoirBinds` (the camera's jitter and motion, which the reservoirs follow):
     // the bounce light's reservoirs are resampled; empty in the lighting views, which
     // take the frame's own light and average it instead.
+    // The subsurface reservoirs' passes after the probes, each run once: the checkerboard's
+    // resolve, then the temporal and spatial passes.
+    struct SubsurfaceSteps {
+        std::function<void()> resolve, resample;
+        void runResolve()
+        {
+            if (resolve)
+                std::exchange(resolve, nullptr)();
+        }
+        void runAll()
+        {
+            runResolve();
+            if (resample)
+                std::exchange(resample, nullptr)();
+        }
+    };
+    // `subsurface` (may be null): the subsurface reservoirs' resolve follows the block's
+    // downscale, their other passes the copy.
     void resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
                                  const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
-                                 int32_t quarter, const std::function<void()>& reservoirBinds) const;
+                                 int32_t quarter, const std::function<void()>& reservoirBinds,
+                                 SubsurfaceSteps* subsurface) const;
     // The reflections at half resolution below Full Quality
     // (scene/SceneRenderHybridSpecularResample.cpp): whether this frame takes them there
     // (a checkerboarded frame that resamples its reflections), their programs (the
@@ -479,6 +511,7 @@ private:
     rux::Buffer mShadowCatchers;
     bool mAnyShadowCatcher = false;
     bool mShaderShadowCatcher = false;
+    bool mShaderRefraction = false;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
     // no shadow maps).
     SmartReference<FogRender> mFogRender;
@@ -514,8 +547,14 @@ private:
     mutable rux::Output mRefractionCopyOutput[2], mFeatureOutput[2];
     // Whether the last frame wrote the specular features (the filter reads them then).
     mutable bool mSpecularFeatures = false;
+    // Whether this frame's refracted light waits in the kept texture for its copy
+    // (below Full Quality), which follows the gradient's samples.
+    mutable bool mRefractionKept = false;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
+    // Per set: the lighting pass's output with the surface queue in the subsurface queue's
+    // place (the subsurface passes that run after the diffuse paths took the probes' queue).
+    mutable rux::Output mSubsurfaceLateOutput[2];
     // The camera rays' queue, the surface queue and the miss queue (a pixel index an
     // entry, as many entries as pixels).
     rux::Buffer mCameraQueue, mSurfaceQueue, mMissQueue;

@@ -88,7 +88,8 @@ void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) c
 void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
                                                 const RenderStateHybrid& state, uint32_t frameWord,
                                                 int32_t checker, int32_t quarter,
-                                                const std::function<void()>& reservoirBinds) const
+                                                const std::function<void()>& reservoirBinds,
+                                                SubsurfaceSteps* subsurface) const
 {
     const uint32_t set = mFrameCounter & 1u;
     const uint32_t w = mHybrid.getWidth(), h = mHybrid.getHeight();
@@ -114,6 +115,8 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     }
     if (!downsampled)
         return;
+    if (subsurface)
+        subsurface->runResolve();
     // The block's samples of this frame meet the last frame's reservoirs of the same
     // surfaces at half resolution; the result is the next frame's history.
     bool resampled = false;
@@ -143,10 +146,14 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
         mLowResGILayer = layer;
     if (!resampled)
         return;
-    LowResProfileGroup g("Copy GI Reservoir");
-    d.output = &mHybrid.giHistoryOutput[set];
-    if (mResampler.copyReservoir(ReservoirResampler::DiffuseGI, d, lw, lh))
-        mLowResGIHistoryFrame = mFrameCounter;
+    {
+        LowResProfileGroup g("Copy GI Reservoir");
+        d.output = &mHybrid.giHistoryOutput[set];
+        if (mResampler.copyReservoir(ReservoirResampler::DiffuseGI, d, lw, lh))
+            mLowResGIHistoryFrame = mFrameCounter;
+    }
+    if (subsurface)
+        subsurface->runAll();
 }
 
 ReservoirResampler::HalfResult SceneRenderHybrid::resampleLowResolutionNeighbours(

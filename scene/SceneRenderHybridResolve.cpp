@@ -87,7 +87,7 @@ bool SceneRenderHybrid::makeResolveOutputs()
     return true;
 }
 
-int32_t SceneRenderHybrid::refractionCheckerOf(const RenderStateHybrid& state) const
+int32_t SceneRenderHybrid::checkerOf(const RenderStateHybrid& state) const
 {
     return state.checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
 }
@@ -152,6 +152,14 @@ void SceneRenderHybrid::clearRadianceBuffer(const Scene& scene, const SceneRende
                   rux::Render::setParam1i("uClearWhole"_sp, whole ? 1 : 0);
                   rux::Render::setParam2f("uTexCoordScale"_sp, scale);
               });
+}
+
+void SceneRenderHybrid::clearRefractionChannel() const
+{
+    ResolveProfileGroup g("Radiance clear");
+    rux::Render::setOutput(&mHybrid.refractionTempOutput[mFrameCounter & 1u]);
+    rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0), 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(nullptr);
 }
 
 void SceneRenderHybrid::copyDirectReservoir(const Scene& scene, const SceneRenderOptions& options,

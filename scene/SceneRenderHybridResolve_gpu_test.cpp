@@ -42,6 +42,16 @@ protected:
         options.hAcm = 4096;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
     }
+    // A clear glass sphere (radius 2) over a grey plane, out of the bounces' set.
+    void glassOverPlane()
+    {
+        add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+        SmartReference<Material> glass = testing::topDownGlass(1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(glass);
+        add(testing::topDownSphere(0.0f, 2.0f), "Glass", glass);
+        objects[1]->setCastShadows(false);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+    }
     SmartReference<SceneRenderer> made(const SceneRenderOptions& o)
     {
         return TopDownTracedGpuTest::made(o, SceneRenderer::Hybrid);
@@ -163,7 +173,7 @@ TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndRe
         const std::vector<std::string> passes = passesOf(*r, q);
         const auto at = std::search(passes.begin(), passes.end(), resolves.begin(), resolves.end());
         EXPECT_EQ(at != passes.end(), quality < 2);
-        EXPECT_EQ(contains(passes, "  SSS/Refraction copy"), quality < 2);
+        EXPECT_EQ(contains(passes, "SSS/Refraction copy"), quality < 2);
         if (quality < 2) {
             const std::vector<uint32_t> hits = firstHits(hybrid);
             const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().refractionTemp, 4);
@@ -461,6 +471,72 @@ TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
         EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
     }
     scene->lights.clear();
+}
+
+// Below Full Quality the refracted light kept aside joins the reflected light after the
+// gradient's samples are made (the checkerboard's halves of it alternate from frame to
+// frame, which they would read as change) and before the filter reads it; unfiltered,
+// after the lighting. The glass sphere over a plane, at quality 1 and Full Quality.
+TEST_F(HybridResolveTest, TheRefractedLightIsCopiedAfterTheGradientsSamplesAndBeforeTheFilter)
+{
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
+    const std::vector<std::string> keys = {"Lighting Hybrid", "Create + Filter Gradient Samples",
+                                           "SSS/Refraction copy", "Direct ASVGF", "Composite Hybrid"};
+    struct Case {
+        int32_t quality;
+        bool filter;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {1, true,
+         {"Lighting Hybrid", "Create + Filter Gradient Samples", "SSS/Refraction copy", "Direct ASVGF",
+          "Composite Hybrid"}},
+        {1, false, {"Lighting Hybrid", "SSS/Refraction copy", "Composite Hybrid"}},
+        {2, true, {"Lighting Hybrid", "Create + Filter Gradient Samples", "Direct ASVGF", "Composite Hybrid"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.filter ? ", filtered" : ""));
+        SceneRenderOptions o = options;
+        o.hRtRfr = true;
+        o.hSQ = c.quality;
+        o.hybridFilter.enabled = c.filter;
+        SmartReference<SceneRenderer> r = made(o);
+        ASSERT_TRUE(r);
+        std::vector<std::string> got;
+        for (const std::string& n : passesOf(*r, o))
+            if (std::find(keys.begin(), keys.end(), n) != keys.end())
+                got.push_back(n);
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+// Where first hits let light through, the lighting views of the light off other
+// surfaces (23, 26, 29) clear the refracted light's channel as well as the reflected
+// light record: two clears, one without traced refraction, none in the full view.
+TEST_F(HybridResolveTest, TheLightingViewsOfOtherSurfacesClearTheRefractedLightsChannel)
+{
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
+    struct Case {
+        int32_t view;
+        bool traced;
+        int32_t quality;
+        size_t clears;
+    };
+    for (const Case c : {Case{23, true, 1, 2}, Case{26, true, 2, 2}, Case{29, true, 1, 2}, Case{23, false, 1, 1},
+                         Case{0, true, 1, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "view " << c.view << (c.traced ? ", traced" : "") << ", quality "
+                                          << c.quality);
+        SceneRenderOptions o = options;
+        o.componentViewMode = c.view;
+        o.hybridFilter.enabled = false;
+        o.hRtR = true;
+        o.hRtRfr = c.traced;
+        o.hSQ = c.quality;
+        SmartReference<SceneRenderer> r = made(o);
+        ASSERT_TRUE(r);
+        const std::vector<std::string> passes = passesOf(*r, o);
+        EXPECT_EQ(size_t(std::count(passes.begin(), passes.end(), "  Radiance clear")), c.clears);
+    }
 }
 
 }  // namespace

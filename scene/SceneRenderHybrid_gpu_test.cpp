@@ -55,6 +55,9 @@ namespace {
 
 constexpr uint32_t kHybridViewSize = 128;
 
+Light hybridLowSun();
+SmartReference<Material> hybridScattering(float depthMm);
+
 class SceneRenderHybridTest : public testing::TopDownTracedGpuTest {
 protected:
     void prepare() override
@@ -67,6 +70,18 @@ protected:
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
     }
     // An empty scene under the fixture's sky, for a case that builds a scene of its own.
+    // The sphere whose light scatters 100 mm beneath its surface on the Lambertian plane,
+    // lit by `sun` (hybridLowSun) under the sky; false when the material refuses.
+    bool scatteringSphereLitBy(Light& sun)
+    {
+        SmartReference<Material> sphere = hybridScattering(100.0f);
+        if (!sphere)
+            return false;
+        sun = hybridLowSun();
+        sphereOnPlane(lambert(true), sphere);
+        scene->lights.push_back(&sun);
+        return true;
+    }
     void freshScene()
     {
         objects.clear();
@@ -674,6 +689,17 @@ std::vector<std::string> hybridFramePasses(SceneRenderer& r, const Scene& scene,
     r.render(scene, o, 1.0f);
     rux::Render::setProfileListener(before);
     return names.names;
+}
+
+// The profile groups of one frame of `r` named in `keys`, indented by depth.
+std::vector<std::string> hybridFramePassesAmong(SceneRenderer& r, const Scene& scene, const SceneRenderOptions& o,
+                                                const std::vector<std::string>& keys)
+{
+    std::vector<std::string> got;
+    for (const std::string& n : hybridFramePasses(r, scene, o))
+        if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
+            got.push_back(n);
+    return got;
 }
 
 // The filter smooths the direct light, the sky's bounce light and the reflections in
@@ -1286,10 +1312,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        std::vector<std::string> got;
-        for (const std::string& n : hybridFramePasses(*r, *scene, o))
-            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
-                got.push_back(n);
+        const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
         const bool lowRes = c.quality < 2 && c.view == 0;
         std::vector<std::string> want;
         if (c.quality == 0)
@@ -1359,10 +1382,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         ASSERT_TRUE(r);
         // The second frame: the first has no history to write the reflections from.
         r->render(*scene, o, 1.0f);
-        std::vector<std::string> got;
-        for (const std::string& n : hybridFramePasses(*r, *scene, o))
-            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
-                got.push_back(n);
+        const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
         const bool half = c.quality < 2;
         std::vector<std::string> want;
         if (c.quality == 0 && (half || c.gi))
@@ -3041,6 +3061,109 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
     EXPECT_LT(firstError(spatial), 0.7 * firstError(temporal)) << firstError(spatial) << " " << firstError(temporal);
 }
 
+// Below Full Quality the subsurface probes go from half the first hits, a checkerboard
+// whose colour alternates each frame ("SSS Ray"); the others take their traced
+// neighbours' reservoirs ("Resolve SSS Checkerboard Reservoir") before the reservoirs
+// meet the last frame's. With the bounce light at half resolution the resolve follows
+// its block's downscale and the subsurface temporal and spatial passes its reservoirs'
+// copy (over the surface queue: the diffuse paths took the probes' queue); without the
+// bounce light all follow the probes. Full Quality probes every hit; without the
+// reservoirs every hit probes at every quality (its probes light it straight).
+TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheResolveFillsTheRest)
+{
+    Light sun;
+    ASSERT_TRUE(scatteringSphereLitBy(sun));
+    const std::vector<std::string> keys = {"SSS Ray",
+                                           "Indirect Resample",
+                                           "Downscale Checkerboard Reservoir",
+                                           "ReSTIR GI",
+                                           "Copy GI Reservoir",
+                                           "Resolve SSS Checkerboard Reservoir",
+                                           "SSS Temporal",
+                                           "SSS Spatial"};
+    struct Case {
+        int32_t quality;
+        bool reservoirs, gi;
+        std::vector<std::string> want;
+    };
+    const std::vector<std::string> halfResolution = {"  SSS Ray",
+                                                     "    Indirect Resample",
+                                                     "      Downscale Checkerboard Reservoir",
+                                                     "      Resolve SSS Checkerboard Reservoir",
+                                                     "      ReSTIR GI",
+                                                     "      Copy GI Reservoir",
+                                                     "      SSS Temporal",
+                                                     "      SSS Spatial"};
+    const Case cases[] = {
+        {2, true, true, {"  SSS Ray", "  SSS Temporal", "  SSS Spatial", "    Indirect Resample"}},
+        {1, true, true, halfResolution},
+        {0, true, true, halfResolution},
+        {1, true, false, {"  SSS Ray", "  Resolve SSS Checkerboard Reservoir", "  SSS Temporal", "  SSS Spatial"}},
+        {1, false, true,
+         {"  SSS Ray", "    Indirect Resample", "      Downscale Checkerboard Reservoir", "      ReSTIR GI",
+          "      Copy GI Reservoir"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.reservoirs ? ", reservoirs" : "")
+                                          << (c.gi ? ", bounce light" : ""));
+        SceneRenderOptions o = options;
+        o.hSQ = c.quality;
+        o.hgitr = c.reservoirs;
+        o.hRtGI = c.gi;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
+        EXPECT_EQ(got, c.want);
+    }
+    scene->lights.clear();
+}
+
+// The subsurface sphere of the tests above, unfiltered, with and without the neighbours'
+// reservoirs with the bounce light off (so that the qualities differ by the probes'
+// checkerboard alone), and with them and one bounce at half resolution (the resolve
+// then follows the bounce light's paths): at quality 1, where half the hits probe a
+// frame, the picture
+// agrees ring by ring with Full Quality's out to the sphere's rim, within 4 % after 32
+// frames (1.5 % at most here) and within 15 % in the first frame, which has no history
+// (9 % at most). Hits off the checkerboard left with an empty reservoir read half dark in
+// the first frame without the neighbours (0.48 to 0.54 of Full Quality's rings) and
+// 28 % dark at the rim after 32 frames.
+TEST_F(SceneRenderHybridTest, CheckerboardedSubsurfaceProbesConvergeToEveryHitsProbes)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun;
+    ASSERT_TRUE(scatteringSphereLitBy(sun));
+    struct Case {
+        bool spatial, gi;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+        const bool spatial = c.spatial;
+        SCOPED_TRACE(::testing::Message() << (spatial ? "with the neighbours' reservoirs" : "without")
+                                          << (c.gi ? ", bounce light" : ""));
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hRtGI = c.gi;
+        o.hDBC = 1;
+        o.hrcr = 0.0f;
+        o.hgisr = spatial;
+        // Per quality (Full, then 1), the rings after the first frame and after 32.
+        std::vector<double> rings[2][2];
+        for (const int32_t quality : {2, 1}) {
+            o.hSQ = quality;
+            const std::vector<std::vector<double>> p = pictures(o, {1, 32}, SceneRenderer::Hybrid);
+            if (quality == 1 && spatial)
+                writeHybridPicture(p[1], "hy_sss_checkerboard");
+            for (size_t k = 0; k < 2; ++k)
+                rings[2 - quality][k] = ringMeans(p[k]);
+        }
+        for (size_t i = 1; i < 10; ++i) {
+            EXPECT_NEAR(rings[1][1][i], rings[0][1][i], 0.04 * rings[0][1][i] + 1e-3) << "ring " << i;
+            EXPECT_NEAR(rings[1][0][i], rings[0][0][i], 0.15 * rings[0][0][i] + 1e-3) << "first frame, ring " << i;
+        }
+    }
+    scene->lights.clear();
+}
+
 // Light scatters beneath the surfaces that bounces and reflections meet too: the plane
 // scatters 1 unit deep (red; green and blue less; 10 mm in centimetres) under the low
 // sun, so the sphere's long shadow on it takes light from the lit plane on either side.
@@ -3212,6 +3335,55 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
             EXPECT_NEAR(mean(x, 1) / red, 0.25 * planeGreen, 0.05 * planeGreen) << x;
             EXPECT_NEAR(mean(x, 2) / red, planeBlue, 0.1 * planeBlue) << x;
         }
+    }
+}
+
+// The composite is built per scene: it always takes the first hits' direct light from
+// the traced lights' channel ("RAYTRACED_DIRECTLIGHT"), and is built for traced
+// refraction ("HybridRayTracedRefraction") only where traced refraction is on and some
+// first hit is refractive; a change of either rebuilds it.
+TEST_F(SceneRenderHybridTest, TheCompositeIsBuiltForTheScenesDirectLightAndRefraction)
+{
+    SmartReference<Material> glass = hybridGlass(1.0f, 0.5f, 1.0f);
+    ASSERT_TRUE(glass);
+    const auto definesOf = [&](const SceneRenderer& r) {
+        std::vector<std::string> names;
+        for (const ShaderResourceDesc::Define& d :
+             static_cast<const SceneRenderHybrid&>(r).compositeProgramDesc().defines)
+            if (d.name == "RAYTRACED_DIRECTLIGHT" || d.name == "HybridRayTracedRefraction" ||
+                d.name == "PrepassOutputShadowCatcher")
+                names.push_back(d.name);
+        return names;
+    };
+    const std::vector<std::string> direct = {"RAYTRACED_DIRECTLIGHT"},
+                                   refracted = {"RAYTRACED_DIRECTLIGHT", "HybridRayTracedRefraction"};
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    struct Case {
+        const char* name;
+        bool traced;  // traced refraction
+        bool glassSphere;
+        const std::vector<std::string>& want;
+    };
+    const Case cases[] = {{"glass, traced refraction", true, true, refracted},
+                          {"glass, raster refraction", false, true, direct},
+                          {"no refractive first hit", true, false, direct}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshScene();
+        add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+        add(hybridSphere(0.0f, 1.5f, 1.0f), "Sphere", c.glassSphere ? glass : testing::topDownLambert(0.5f));
+        objects[1]->setCastShadows(false);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+        o.hRtRfr = c.traced;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(definesOf(*r), c.want);
+        // The same renderer after the switch turns.
+        SceneRenderOptions turned = o;
+        turned.hRtRfr = !c.traced;
+        r->update(*scene, turned);
+        EXPECT_EQ(definesOf(*r), c.glassSphere && !c.traced ? refracted : direct);
     }
 }
 

@@ -77,6 +77,7 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
         {QORV_RESAMPLING "reservoirResolveCheckerboard.comp", {"RESERVOIR_SPECULAR"}, {"SPATIAL_RESAMPLE"}, false},
         {QORV_RESAMPLING "specularTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {"HALF_RESOLUTION"}, false},
         {QORV_RESAMPLING "reservoirWrite.comp", {"TO_RADIANCE_OUTPUT"}, {}, false},
+        {QORV_RESAMPLING "reservoirResolveSSSCheckerboard.comp", {"RESERVOIR"}, {"SPATIAL_RESAMPLE"}, false},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -297,8 +298,14 @@ bool ReservoirResampler::downsampleGIReservoir(uint32_t shaderPass, const Dispat
 
 bool ReservoirResampler::dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t,
                                                               uint32_t, uint32_t dispatchWidth,
-                                                              uint32_t dispatchHeight) const
+                                                              uint32_t dispatchHeight, uint32_t set) const
 {
+    if (resolvePass == 2) {
+        if (!beginPass(SubsurfaceCheckerboardResolve, d, set))
+            return false;
+        endPass(d);
+        return true;
+    }
     if (resolvePass > 1 || !beginLowResPass(resolvePass == 1 ? SpecularCheckerboardResolve : GICheckerboardResolve, d,
                                              dispatchWidth, dispatchHeight))
         return false;

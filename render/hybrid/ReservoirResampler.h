@@ -81,6 +81,9 @@ public:
         SpecularCheckerboardResolve,
         SpecularTemporalHalf,
         WriteSpecular,
+        // Below Full Quality the subsurface light of the first hits that probed none
+        // this frame (off the checkerboard), from their neighbours' reservoirs.
+        SubsurfaceCheckerboardResolve,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -148,10 +151,13 @@ public:
     // `shaderPass` 1 diffuse GI, 2 specular; nothing runs for a negative `enable`.
     bool downsampleGIReservoir(uint32_t shaderPass, const Dispatch& d, uint32_t fullWidth, uint32_t fullHeight,
                                uint32_t width, uint32_t height, int32_t enable) const;
-    // `resolvePass` 0 diffuse GI, 1 specular (2 subsurface: none): the block's pixels that
-    // traced this frame (the pattern the binder binds).
+    // `resolvePass` 0 diffuse GI, 1 specular: the block's pixels that traced this frame
+    // (the pattern the binder binds). 2 subsurface: at full size over the pass's queue
+    // (the dispatch's record; `set` the frame's parity), the first hits off the pattern
+    // take their traced neighbours' reservoirs.
     bool dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t width,
-                                              uint32_t height, uint32_t dispatchWidth, uint32_t dispatchHeight) const;
+                                              uint32_t height, uint32_t dispatchWidth, uint32_t dispatchHeight,
+                                              uint32_t set = 0) const;
     // The temporal pass at half resolution over width x height texels (the bounce
     // light's and the reflections'): the downsampled reservoirs merged with the pass's
     // history (none with a `historyLimit` of 0) into the temporal result pair (the

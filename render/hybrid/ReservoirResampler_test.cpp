@@ -162,6 +162,10 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
          {"TraceMissSky", "TEMPORAL_RESAMPLE", "HALF_RESOLUTION"},
          false},
         {RR::WriteSpecular, "reservoirWrite.comp", {"TraceMissSky", "TO_RADIANCE_OUTPUT"}, false},
+        {RR::SubsurfaceCheckerboardResolve,
+         "reservoirResolveSSSCheckerboard.comp",
+         {"TraceMissSky", "RESERVOIR", "SPATIAL_RESAMPLE"},
+         false},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {
