@@ -782,6 +782,7 @@ bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
+    portion.noiseSeed = stroke.startSeed % 1000u;
     portion.profiler = mProfiler.get();
     // The overlay shows the dab's reach alone.
     if (&stroke == &mPaintStroke) {

@@ -98,11 +98,11 @@ SmartReference<ShaderResource> StrokeMeshPainter::stickerProgram(const Brush& br
 }
 
 void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags,
-                                          const GPUSplot& firstDab)
+                                          const GPUSplot& firstDab, uint32_t noiseSeed)
 {
     const BrushStencilSettings& stencil = brush.stencil;
     rux::Render::setShader(&program.getShader());
-    applyCommonPaintUniforms(false);
+    applyCommonPaintUniforms(false, noiseSeed);
     if (flags & PaintUseTexture)
         bindPaintBrushTip(brush.texture->getTexture(), brush, false);
     if (flags & PaintUseStencil)
@@ -131,6 +131,7 @@ rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& 
     rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), &dab.flow, 1);
     rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), &dab.hardness, 1);
     rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), &dab.tightness, 1);
+    setSplotWarpAndDirections(&dab, 1);
     if (flags & PaintUseTexture)
         rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), &dab.frame, 1);
     rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
@@ -184,8 +185,8 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
-    rux::Render::pushBlendState(&mBlend);
-    setupPaintSticker(*program, brush, flags, dabs[portion.first]);
+    rux::Render::pushBlendState(paintWritesDirection(situation) ? &mDirectionBlend : &mBlend);
+    setupPaintSticker(*program, brush, flags, dabs[portion.first], portion.noiseSeed);
     const bool transfer = situation.transferTool;
     Hash scene;
     scene.mix(transfer);
