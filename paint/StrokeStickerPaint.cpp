@@ -198,8 +198,23 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
     if (mStickers.size() > kStickerCacheSize)
         mStickers.clear();
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const auto addReach = [&x0, &y0, &x1, &y1](const rux::Rect& reach) {
+        if (reach.width == 0 || reach.height == 0)
+            return;
+        const bool first = x1 <= x0;
+        x0 = first ? reach.x : std::min(x0, reach.x), y0 = first ? reach.y : std::min(y0, reach.y);
+        x1 = first ? reach.x + reach.width : std::max(x1, reach.x + reach.width);
+        y1 = first ? reach.y + reach.height : std::max(y1, reach.y + reach.height);
+    };
+    // A dab keeps its sticker per tile: its tile's cell on tiles, (0, 0) for the one tile.
+    const UDIMTile tileKey{portion.onTiles ? portion.tileU : 0, portion.onTiles ? portion.tileV : 0};
     for (size_t i = portion.first; i <= last; ++i) {
         const GPUSplot& dab = dabs[i];
+        if (const auto own = dab.stickers.find(tileKey); own != dab.stickers.end()) {
+            if (own->second)
+                addReach(drawSticker(*own->second, dab, flags, portion, target.width(), target.height()));
+            continue;
+        }
         Hash key(scene.get());
         for (float f : dab.surfaceFrame.m)
             key.mix(f);
@@ -217,15 +232,9 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
             }
             found = mStickers.emplace(key.get(), solved).first;
         }
-        if (!found->second)
-            continue;
-        const rux::Rect reach = drawSticker(*found->second, dab, flags, portion, target.width(), target.height());
-        if (reach.width == 0 || reach.height == 0)
-            continue;
-        const bool first = x1 <= x0;
-        x0 = first ? reach.x : std::min(x0, reach.x), y0 = first ? reach.y : std::min(y0, reach.y);
-        x1 = first ? reach.x + reach.width : std::max(x1, reach.x + reach.width);
-        y1 = first ? reach.y + reach.height : std::max(y1, reach.y + reach.height);
+        dab.stickers[tileKey] = found->second;
+        if (found->second)
+            addReach(drawSticker(*found->second, dab, flags, portion, target.width(), target.height()));
     }
     rux::Render::setShader(nullptr);
     rux::Render::popBlendState();
