@@ -3,13 +3,15 @@
 // without warp is the plain tip whatever its seeds; a warped dab is another shape, the same
 // for the same seeds and another for another dab seed or stroke seed, and never reaches
 // past its disc. A dab's direction lies in green and blue where it covers, in the tile's
-// texel axes, and the coverage in red stays what it is without it.
+// texel axes, and the coverage in red stays what it is without it. The brush's warp reaches
+// the engine's dabs.
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/Brush.h"
 #include "paint/GPUSplot.h"
+#include "paint/LayerPainter.h"
 #include "paint/PaintMeshTestSupport.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeMeshPaint.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -208,6 +211,56 @@ TEST_F(StrokeTipWarpGpu, ADabLaysItsDirectionWhereItCoversBesideAnUnchangedCover
             }
         EXPECT_LT(worstCoverage, 2e-3f) << "the coverage is what it is without the direction";
         EXPECT_LT(worstDirection, 5e-3f);
+    }
+}
+
+// The brush's warp reaches the engine's device dabs: a click with a warped brush lays
+// another shape than the plain disc the CPU buffer stamps, one without warp lays that disc.
+TEST_F(StrokeTipWarpGpu, TheBrushsWarpReachesTheEnginesDeviceDabs)
+{
+    GBufferTestScene scene({kWarpPlane}, kWarpSide, kWarpSide);
+    const struct Case {
+        const char* what;
+        float warp;
+        bool plain;
+    } cases[] = {{"no warp", 0.0f, true}, {"warped", 0.8f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setTarget(kWarpSide, kWarpSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.setActiveChannels(ChannelBitmask(0b10u));
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 400.0f);  // radius 0.2 UV
+        painter.getActiveBrush().warp.value = c.warp;
+        // A cast at UV (0.5, 0.5): the plane's frame, its world point, its sub-mesh.
+        SurfaceContact& contact = painter.getContact();
+        contact = SurfaceContact();
+        contact.uv = vec4(0.5f, 0.5f, 0, 0);
+        contact.subMesh = scene.sub.get();
+        contact.normal = vec4(0, 0, 1, 0);
+        contact.setFrameRow(2, contact.normal);
+        contact.setFrameRow(3, vec4(0, 0, 0, 1));
+        contact.hitPos = vec4(0, 0, 0, 1);
+        painter.on3DClick(Input::StylusState{}, false);
+        ASSERT_FALSE(painter.getPaintStroke().paintedPoints.empty());
+        EXPECT_FLOAT_EQ(painter.getPaintStroke().paintedPoints[0].warp, c.warp);
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        const StrokeBuffer* cpu = painter.strokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device && cpu);
+        const std::vector<float> got = device->download();
+        ASSERT_EQ(got.size(), size_t(kWarpSide * kWarpSide));
+        int differing = 0;
+        for (int y = 0; y < kWarpSide; ++y)
+            for (int x = 0; x < kWarpSide; ++x)
+                differing += std::fabs(got[size_t(y) * kWarpSide + size_t(x)] - cpu->at(x, y)) > 2e-3f;
+        if (c.plain)
+            EXPECT_EQ(differing, 0);
+        else
+            EXPECT_GT(differing, 40);
+        painter.on3DRelease();
     }
 }
 
