@@ -60,6 +60,23 @@ struct Laid {
     float at(int x, int y, int c) const { return rgba[(size_t(y) * kWarpSide + size_t(x)) * 4 + size_t(c)]; }
 };
 
+// `target`'s four channels read back (waits for the device); empty on failure.
+Laid warpDownload(StrokeBufferGpu& target)
+{
+    rux::Render::finish();
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(target.texture(), false);
+    Laid laid;
+    const size_t count = size_t(kWarpSide) * kWarpSide * 4;
+    if (!image || image->getDataSize() < count * sizeof(uint16_t))
+        return laid;
+    std::vector<uint16_t> raw(count);
+    std::memcpy(raw.data(), image->getData(), count * sizeof(uint16_t));
+    laid.rgba.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        laid.rgba[i] = HalfFloat::toFloat(raw[i]);
+    return laid;
+}
+
 struct Dab {
     StrokePoint point;
     uint32_t seed = 0;
@@ -84,19 +101,7 @@ Laid warpLay(GBufferTestScene& scene, const Brush& brush, const std::vector<Dab>
     situation.activeChannels = channels;
     StrokeMeshPainter painter;
     EXPECT_TRUE(painter.paintStrokePortion(target, {testing::paintSceneDraw(scene)}, dabs, brush, portion, situation));
-    rux::Render::finish();
-    SmartReference<Image> image = LayerPaintSupport::downloadTexture(target.texture(), false);
-    Laid laid;
-    const size_t count = size_t(kWarpSide) * kWarpSide * 4;
-    EXPECT_TRUE(image && image->getDataSize() >= count * sizeof(uint16_t));
-    if (!image || image->getDataSize() < count * sizeof(uint16_t))
-        return laid;
-    std::vector<uint16_t> raw(count);
-    std::memcpy(raw.data(), image->getData(), count * sizeof(uint16_t));
-    laid.rgba.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        laid.rgba[i] = HalfFloat::toFloat(raw[i]);
-    return laid;
+    return warpDownload(target);
 }
 
 // A tip image that is white over its whole square.
@@ -290,18 +295,13 @@ TEST_F(StrokeTipWarpGpu, ALaterBatchsDirectionLiesOverAnEarlierOnes)
         ASSERT_TRUE(painter.paintStrokePortion(target, {testing::paintSceneDraw(scene)}, dabs, brush, PaintPortion(),
                                                situation));
     }
-    rux::Render::finish();
-    SmartReference<Image> image = LayerPaintSupport::downloadTexture(target.texture(), false);
-    ASSERT_TRUE(image);
-    const uint16_t* raw = reinterpret_cast<const uint16_t*>(image->getData());
-    const size_t centre = (size_t(32) * kWarpSide + 32) * 4;
-    const float r = HalfFloat::toFloat(raw[centre]), g = HalfFloat::toFloat(raw[centre + 1]);
-    const float b = HalfFloat::toFloat(raw[centre + 2]), a = HalfFloat::toFloat(raw[centre + 3]);
-    EXPECT_NEAR(r, 1.0f, 2e-3f);
-    EXPECT_NEAR(a, 1.0f, 2e-3f);
+    const Laid laid = warpDownload(target);
+    ASSERT_FALSE(laid.rgba.empty());
+    EXPECT_NEAR(laid.at(32, 32, 0), 1.0f, 2e-3f);
+    EXPECT_NEAR(laid.at(32, 32, 3), 1.0f, 2e-3f);
     // Half of +v over all of +u: (0.5 + 0.5 (0, 1)) / 2 + (0.5 + 0.5 (1, 0)) / 2.
-    EXPECT_NEAR(g, 0.75f, 5e-3f);
-    EXPECT_NEAR(b, 0.75f, 5e-3f);
+    EXPECT_NEAR(laid.at(32, 32, 1), 0.75f, 5e-3f);
+    EXPECT_NEAR(laid.at(32, 32, 2), 0.75f, 5e-3f);
 }
 
 }  // namespace
