@@ -137,6 +137,7 @@ TEST_F(StrokeTipWarpGpu, AWarpedTipIsAnotherShapeForAnotherSeedAndStaysInItsDisc
         {"round tip on the canvas", BrushProjectionMode::UV, false, 0.3f * kWarpSide},
         {"round tip on the surface", BrushProjectionMode::Tangent, false, 0.3f * kWarpSide},
         {"tip image", BrushProjectionMode::UV, true, 0.3f * kWarpSide * 1.4143f},
+        {"sticker", BrushProjectionMode::Sticker, false, 0.3f * kWarpSide},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
