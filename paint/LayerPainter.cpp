@@ -600,6 +600,8 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
         portion.emplace(mProfiler->pushScopedGroup("Stroke Portion"));
     std::set<UDIMTile> painted;
     std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
+    // The tiles whose device dabs begin with the stroke's first dab.
+    std::set<UDIMTile> firstBatches;
     const bool meshesKnown = !mPaintableMeshes.empty();
     const bool anyGood = meshesKnown && mPaintableMeshes.anyGoodUVs();
     const size_t sampling = mUndersamplingActive ? size_t(std::max(mStrokeSampling, 1)) : 1;
@@ -640,8 +642,14 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
             local.flow = strokeDabFlow(stroke, dab);
             if (buffer->stampDab(local, mSparseRef))
                 painted.insert(tile);
-            if (mDeviceStrokes)
-                deviceDabs[tile].push_back(local);
+            if (mDeviceStrokes) {
+                // The device dabs take their adaptive flow as they are made.
+                local.flow = dab.flow;
+                std::vector<StrokePoint>& laid = deviceDabs[tile];
+                if (laid.empty() && stroke.paintedPoints.empty())
+                    firstBatches.insert(tile);
+                laid.push_back(local);
+            }
         }
         stroke.paintedPoints.push_back(dab);
     }
@@ -656,7 +664,7 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
         if (!device || !device->valid())
             continue;
         if (meshStrokes() && dabsHaveSurfaceFrames(dabs, stroke.brush)) {
-            if (!paintDeviceDabsOnMeshes(tile, dabs, *device, stroke))
+            if (!paintDeviceDabsOnMeshes(tile, dabs, *device, stroke, firstBatches.count(tile) != 0))
                 continue;
             const rux::Rect& reach = mMeshPainter->lastFootprint();
             if (record.strokeBuffer)
@@ -692,37 +700,57 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
     return draws;
 }
 
-bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device)
+PaintingTile LayerPainter::paintingTileFor(const UDIMTile& tile, int width, int height) const
 {
-    return paintDeviceDabsOnMeshes(tile, dabs, device, mPaintStroke);
+    LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
+    PaintingTileDesc desc;
+    desc.tile = tile;
+    PaintingTile found(desc, false, project);
+    if (project)
+        for (const PaintingTile& t : project->getPaintingTiles())
+            if (t.tile == tile)
+                found = t;
+    found.width = uint32_t(std::max(width, 0));
+    found.height = uint32_t(std::max(height, 0));
+    return found;
 }
 
 bool LayerPainter::updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
-                                            PreprocessedStroke& pre, int width, int height) const
+                                            PreprocessedStroke& pre, const PaintingTile& tile, bool firstBatch) const
 {
+    const int width = int(tile.width), height = int(tile.height);
     const float aspect = float(width) / float(height > 0 ? height : 1);
     const float texels = float(width) * float(height);
     const BrushProjectionMode mode = stroke.brush.projection.mode();
     const bool aspectMatters =
         (mode == BrushProjectionMode::UV || stroke.brush.pixel) && mode != BrushProjectionMode::Sticker;
     if (pre.splots.empty() || texels != pre.tileTexels || (aspectMatters && aspect != pre.tileAspect)) {
-        pre.splots = generateGPUPoints(dabs, stroke, width, height);
+        std::vector<GPUSplot> made = generateGPUPoints(tile, dabs, stroke, firstBatch, false);
+        // A dab at the same place on the surface keeps the stickers solved for it.
+        for (size_t i = 0; i < std::min(made.size(), pre.splots.size()); ++i)
+            if (std::equal(made[i].surfaceFrame.m, made[i].surfaceFrame.m + 16, pre.splots[i].surfaceFrame.m))
+                made[i].stickers = pre.splots[i].stickers;
+        pre.splots = std::move(made);
         pre.tileAspect = aspect;
         pre.tileTexels = texels;
     }
     // A target with one tile for everything paints it on every pass, dabs or not, so its
-    // footprint says what was laid. The dabs given for a tile on tiles are those that
-    // land in it.
+    // footprint says what was laid. On tiles a tile is painted when a dab touches it.
     const LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
-    const bool oneTile = !project || project->options.tmode == LayerProject::kTileModeSingle;
-    return oneTile || !pre.splots.empty();
+    if (!project || project->options.tmode == LayerProject::kTileModeSingle)
+        return true;
+    return std::any_of(pre.splots.begin(), pre.splots.end(),
+                       [&tile](const GPUSplot& splot) { return splot.intersectsWith(tile); });
 }
 
-std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke,
-                                                    int width, int height) const
+void (*LayerPainter::SmudgeSplotHook)(const GPUSplot& dab, int32_t list) = nullptr;
+
+std::vector<GPUSplot> LayerPainter::generateGPUPoints(const PaintingTile& tile, const std::vector<StrokePoint>& dabs,
+                                                    const PaintStroke& stroke, bool firstBatch,
+                                                    bool splitSymmetry) const
 {
     const Brush& brush = stroke.brush;
+    const int width = int(tile.width), height = int(tile.height);
     GenerateSplotData data;
     data.initialize(brush, width, height, 1.0f, getTotalScaleFactor());
     // A screen-mode dab needs the view it is laid over; without one (no 3D viewport
@@ -734,13 +762,29 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePo
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
     // Dabs bring their symmetric copies; a canvas stroke's copies are cast back onto the
     // meshes to find their UVs.
-    std::vector<StrokePoint> laid = unplaced ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
+    // Adaptive flow: each dab by its overlap with the one before, but for the stroke's
+    // first; the copies take their dab's.
+    std::vector<StrokePoint> flowed = dabs;
+    const bool adaptive = brush.adaptiveFlow && !isSmudgeToolRunning();
+    for (size_t k = 0; k < flowed.size(); ++k)
+        if (adaptive && !(firstBatch && k == 0))
+            flowed[k].flow = adaptiveDabFlow(stroke, dabs[k]);
+    std::vector<StrokePoint> laid =
+        unplaced ? std::vector<StrokePoint>() : symmetricStrokePoints(flowed, brush.symmetry);
     if (canvas && laid.size() != dabs.size())
         laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mPaintableMeshes.subMeshes());
+    // The smudge keeps each symmetric copy's stroke apart: one list per copy.
+    const int32_t copies = brush.symmetry.enabled ? std::max(brush.symmetry.getCount(), 1) : 1;
+    const bool split = splitSymmetry && copies > 1 && isSmudgeToolRunning() && !mDoingPreviewStroke;
+    std::vector<std::vector<const StrokePoint*>> lists(split ? size_t(copies) : 1);
+    for (const StrokePoint& dab : laid)
+        lists[split ? size_t(std::clamp(dab.symmetryCopy, 0, copies - 1)) : 0].push_back(&dab);
     uint32_t seed = firstDabSeed(stroke.startSeed, stroke.paintedPoints.size());
     std::vector<GPUSplot> splots;
     splots.reserve(laid.size());
-    for (const StrokePoint& dab : laid) {
+    for (size_t list = 0; list < lists.size(); ++list)
+        for (const StrokePoint* point : lists[list]) {
+        const StrokePoint& dab = *point;
         if (!(dab.radius > 0.0f) || !std::isfinite(dab.radius))
             continue;
         StrokePoint measured = dab;
@@ -756,12 +800,14 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePo
         splot.radius = dab.radius * float(height);
         splot.seed = seed++;
         splots.push_back(splot);
-    }
+        if (split && SmudgeSplotHook)
+            SmudgeSplotHook(splots.back(), int32_t(list));
+        }
     return splots;
 }
 
 bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+                                           StrokeBufferGpu& device, const PaintStroke& stroke, bool firstBatch)
 {
     std::vector<PaintMeshDraw> draws = meshDraws();
     // With a texture set per material a tile paints its own material's sub-meshes.
@@ -774,7 +820,8 @@ bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
                                    }),
                     draws.end());
     PreprocessedStroke pre;
-    if (!updatePreprocessedStroke(stroke, dabs, pre, device.width(), device.height()))
+    if (!updatePreprocessedStroke(stroke, dabs, pre, paintingTileFor(tile, device.width(), device.height()),
+                                  firstBatch))
         return false;
     const std::vector<GPUSplot>& splots = pre.splots;
     if (!mMeshPainter)
@@ -787,6 +834,7 @@ bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
+    portion.noiseSeed = stroke.startSeed % 1000u;
     portion.profiler = mProfiler.get();
     // The overlay shows the dab's reach alone.
     if (&stroke == &mPaintStroke) {

@@ -25,6 +25,7 @@
 #include "paint/UDIMPaintData.h"
 #include "texproject/Channels.h"
 #include "texproject/Layer.h"
+#include "texproject/PaintingTile.h"
 
 #include <cstdint>
 #include <functional>
@@ -115,14 +116,32 @@ public:
         float tileAspect = 0.0f;  // width / height
         float tileTexels = 0.0f;  // width x height
     };
-    // Makes `pre` hold the device dabs of `dabs` for a tile of width x height texels: an
-    // empty list is measured; a kept one is measured again when the tile's texel count
+    // Makes `pre` hold the device dabs of `dabs` for `tile` (its width x height texels):
+    // an empty list is measured; a kept one is measured again when the tile's texel count
     // differs (a dab's size is counted in the tile's texels), or, for a brush laid in UV
-    // or sized in pixels (not a sticker), when its aspect differs. Whether the tile is to
-    // be painted: always on a target that has one tile for everything, else only when a
-    // dab is to be laid.
+    // or sized in pixels (not a sticker), when its aspect differs; a dab of the new list
+    // at the same place on the surface as the old one's (equal surface frames) keeps its
+    // stickers. `firstBatch`: dabs[0] is the stroke's first dab (see generateGPUPoints).
+    // Whether the tile is to be painted: always on a target that has one tile for
+    // everything, else only when a dab touches it (GPUSplot::intersectsWith).
     bool updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
-                                  PreprocessedStroke& pre, int width, int height) const;
+                                  PreprocessedStroke& pre, const PaintingTile& tile, bool firstBatch = true) const;
+    // The painting tile of the target's project at `tile`, measured width x height (the
+    // stroke buffer's); a tile of its own without a project or when the project has none
+    // there.
+    PaintingTile paintingTileFor(const UDIMTile& tile, int width, int height) const;
+    // The device dabs of `dabs` (the stroke's pending points placed in `tile`) and their
+    // symmetric copies, measured for the tile; the stroke gives the brush and the first
+    // dab's random seed, each dab after it the next. Adaptive flow thins each dab by its
+    // overlap with the one before, except the stroke's first dab and its copies
+    // (`firstBatch`: dabs[0] is that dab). `splitSymmetry`: while the smudge tool runs
+    // (outside preview strokes) the dabs come copy by copy, each copy's list after the one
+    // before, and each is handed to SmudgeSplotHook with its list's index.
+    std::vector<GPUSplot> generateGPUPoints(const PaintingTile& tile, const std::vector<StrokePoint>& dabs,
+                                            const PaintStroke& stroke, bool firstBatch, bool splitSymmetry) const;
+    // Where a smudge stroke's split dab lists go, dab by dab with their list index (the
+    // symmetric copy). Null: nowhere.
+    static void (*SmudgeSplotHook)(const GPUSplot& dab, int32_t list);
     // ---- What the engine holds of its target (LayerPainterHolders.cpp) ----
     // The effect the target paints: kept (held) until clearTarget or a change of target,
     // only compared. Setting another effect completes the change (targetEffectChanged):
@@ -755,18 +774,11 @@ private:
     bool mEraserTip = false;
     int mFailedComposites = 0;
 
-    // Draws the dabs over the meshes into `device`; false when the tile was left alone
-    // (updatePreprocessedStroke found nothing to lay in it).
-    bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
-    // The same for the dabs of `stroke`, which need not be the engine's own.
+    // Draws the dabs of `stroke` (which need not be the engine's own) over the meshes into
+    // `device`; false when the tile was left alone (updatePreprocessedStroke found nothing
+    // to lay in it). `firstBatch` as updatePreprocessedStroke's.
     bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
-                                 const PaintStroke& stroke);
-    // The device dabs of `dabs` (the stroke's pending points, placed in their tile) and
-    // their symmetric copies, measured for the target's tiles; the stroke gives the brush
-    // and the first dab's random seed.
-    // Dabs are sized for a buffer of width x height.
-    std::vector<GPUSplot> generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke, int width,
-                                            int height) const;
+                                 const PaintStroke& stroke, bool firstBatch);
     void runStalledQueue();
     // Paints the overlay stroke's dabs for `tile` into mVPPreviewData; false when the
     // device refuses its buffer.

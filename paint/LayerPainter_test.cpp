@@ -251,11 +251,14 @@ TEST(LayerPainterTest, APreprocessedStrokeIsMeasuredAgainOnlyForATileOfAnotherSh
         stroke.brush.projection.projectionMode = uint8_t(c.mode);
         stroke.brush.pixel = c.pixel;
         LayerPainter::PreprocessedStroke pre;
-        ASSERT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, 64, 64)) << c.what;
+        ASSERT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, painter.paintingTileFor({0, 0}, 64, 64)))
+            << c.what;
         ASSERT_EQ(pre.splots.size(), 1u) << c.what;
         const float radius64 = pre.splots[0].radius;
         pre.splots[0].seed = 0xC0FFEEu;  // marks the kept list
-        EXPECT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, c.width, c.height)) << c.what;
+        EXPECT_TRUE(
+            painter.updatePreprocessedStroke(stroke, dabs, pre, painter.paintingTileFor({0, 0}, c.width, c.height)))
+            << c.what;
         ASSERT_EQ(pre.splots.size(), 1u) << c.what;
         EXPECT_EQ(pre.splots[0].seed != 0xC0FFEEu, c.remade) << c.what;
         EXPECT_FLOAT_EQ(pre.tileAspect, c.remade ? float(c.width) / float(c.height) : 1.0f) << c.what;
@@ -286,7 +289,8 @@ TEST(LayerPainterTest, APreprocessedStrokeIsMeasuredAgainOnlyForATileOfAnotherSh
         painter.setTargetOwner(SmartReference<Layer>(t.owner));
         PaintStroke stroke;
         LayerPainter::PreprocessedStroke pre;
-        EXPECT_EQ(painter.updatePreprocessedStroke(stroke, t.withDabs ? dabs : std::vector<StrokePoint>(), pre, 64, 64),
+        EXPECT_EQ(painter.updatePreprocessedStroke(stroke, t.withDabs ? dabs : std::vector<StrokePoint>(), pre,
+                                                   painter.paintingTileFor({0, 0}, 64, 64)),
                   t.painted)
             << t.what;
     }

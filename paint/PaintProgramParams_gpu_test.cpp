@@ -30,7 +30,9 @@ Names operator+(Names a, const Names& b)
 // What the stroke painter binds for every dab program (applyCommonPaintUniforms, the
 // batch's arrays), then per sub-mesh and per cell.
 const Names kDabBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize", "uModelBrushMatrix",
-    "uBrushTipMatrix", "uSplotFlow", "uTileOffset"};
+    "uBrushTipMatrix", "uSplotFlow", "uTileOffset", "uSplotWarp", "uSplotSeed", "uNoiseSeed"};
+// With the direction channel among the active ones (every row here: the situation's default).
+const Names kDabDirection = {"uSplotDirections"};
 const Names kDabRoundTip = {"uSplotHardness", "uSplotTightness"};
 const Names kDabMesh = {"uModelMatrix", "uNormalMatrix", "uIndexOffset", "bMeshVertices", "bMeshIndices"};
 const Names kDabFalloff = {"uMaxAngleCos", "uFalloffAmount", "uSplotReferenceNormals"};
@@ -88,18 +90,18 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
     };
     const Case cases[] = {
         {"dabs on meshes", [] { return dabProgram(PaintUseFalloff, 3); },
-         kDabBatch + kDabRoundTip + kDabMesh + kDabFalloff},
+         kDabBatch + kDabDirection + kDabRoundTip + kDabMesh + kDabFalloff},
         {"tip image, stencil per dab",
          [] { return dabProgram(PaintUseTexture | PaintUseFalloff | PaintUseStencil | PaintPerSplotStencil, 13); },
-         kDabBatch + kDabMesh + kDabFalloff + kDabTip + kStencil},
+         kDabBatch + kDabDirection + kDabMesh + kDabFalloff + kDabTip + kStencil},
         {"compensation map", [] { return dabProgram(PaintUseCompensationMap | PaintUseFalloff, 1); },
-         kDabBatch + kDabRoundTip + kDabMesh + kDabFalloff + kDabCompensation},
+         kDabBatch + kDabDirection + kDabRoundTip + kDabMesh + kDabFalloff + kDabCompensation},
         {"fit to brush", [] { return dabProgram(PaintUseTexture | PaintUseFalloff, 1, 1, true); },
-         kDabBatch + kDabMesh + kDabFalloff + kDabTip + kDabPlaced},
+         kDabBatch + kDabDirection + kDabMesh + kDabFalloff + kDabTip + kDabPlaced},
         {"sticker", [] { return dabProgram(PaintUseStencil, 1, 3); },
-         kDabBatch + kDabRoundTip + kStencil + Names{"uStickerDabToWorld", "uModelMatrix", "uNormalMatrix"}},
+         kDabBatch + kDabDirection + kDabRoundTip + kStencil + Names{"uStickerDabToWorld", "uModelMatrix", "uNormalMatrix"}},
         {"preview square", [] { return dabProgram(PaintThinStroke | PaintGenerateGeometry, 5); },
-         kDabBatch + kDabRoundTip},
+         kDabBatch + kDabDirection + kDabRoundTip},
         {"precomposite", [] { return makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "test"); },
          kSparseQuads + Names{"uStrokeBuffer", "uSelectionMask"}},
         {"stroke buffer zeroer",
