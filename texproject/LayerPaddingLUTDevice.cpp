@@ -185,13 +185,13 @@ SmartReference<TextureResource> LayerPaddingLUT::smearUVTriangleMap(const SmartR
         return SmartReference<TextureResource>();
     const uint32_t width = map->getDesc().width, height = map->getDesc().height;
     SmartReference<TextureResource> second = TextureResource::create(map->getDesc(), SmartReference<Image>(), 0, 0);
-    if (!second)
+    if (!second || !second->getTexture().copyFrom(map->getTexture()))
         return SmartReference<TextureResource>();
     second->getTexture().setDebugName("UV Triangle Map");
     LayerPaintSupport::OutputKeeper keep(true);
 
     // Round j reads the map the round before wrote (the input map for round 0) and
-    // writes the other one: the second map for even j. The first round runs over every
+    // writes the other one: the second map (a copy of the first) for even j. The first round runs over every
     // 8 x 8 block, each later one over the blocks next to what the round before it filled
     // (an indirect dispatch of the list that round made), so the work follows the growing
     // band; both lists and the block marks go with the map written, as does the counter.

@@ -4,16 +4,17 @@
 // blue the island texel it copies, + 1, alpha its stamp: 0 empty, 1 island, r + 2
 // filled in round r. In round r an empty texel takes, among its eight neighbours filled
 // before the round, the nearest source (squared distance, ties to the lower row-order
-// index), so each round grows the band by one texel; every other texel the round runs
-// over is copied as it is.
+// index), so each round grows the band by one texel. Both maps start alike (the second
+// a copy of the first), so a round writes, besides its own new texels, only those the
+// round before filled (stamp r + 1): the map it writes lacks just those.
 // Only 8 x 8 blocks next to a texel the previous round filled can change: round 0 runs
 // over every block (uSmearAll), each later one over the list the round before it made
 // (bSmearActive: three words of dispatch arguments, then the blocks, x in the low and y
 // in the high 16 bits). A texel filled here lists its block and the eight around it for
 // the next round (uSmearNext, the same layout, count in word 0), each once (uSmearMarks:
-// the last round a block was listed for). A block no round lists keeps in both maps what
-// the round before last wrote there, which is what this round would have written: the
-// two maps differ only where the last round filled, and its blocks are listed.
+// the last round a block was listed for). The two maps differ only where the last round
+// filled, and its blocks are listed, so a block no round lists holds in both what this
+// round would have written.
 // uSmearCounts holds one word a texel: the rounds that gave the texel its source (with
 // uSmearCounting; a level too large for such a buffer counts nothing).
 // CLEAR_COUNT_BUFFER: zeroes those words over the whole map instead (one dispatch of
@@ -47,7 +48,8 @@ COMPUTE(8, 8, 1)
         return;
     vec4 here = tSmearInput.Load(int3(p, 0));
     if (here.w > 0.5) {
-        uSmearMap[p] = here;
+        if (uSmearRound > 0 && abs(here.w - float(uSmearRound + 1)) < 0.5)
+            uSmearMap[p] = here;
         return;
     }
     bool found = false;
@@ -73,10 +75,8 @@ COMPUTE(8, 8, 1)
                 bestIndex = index;
             }
         }
-    if (!found) {
-        uSmearMap[p] = here;
+    if (!found)
         return;
-    }
     uSmearMap[p] = vec4(0.0, float(best.x + 1), float(best.y + 1), float(uSmearRound) + 2.0);
     if (uSmearCounting != 0) {
         uint counted;
