@@ -34,7 +34,8 @@ class SubMeshSceneObject;
 class LayerPaddingLUT : public SmartReferenceObject {
 public:
     // The largest storage buffer a shader binding can reach (Vulkan guarantees 128 MiB);
-    // a record buffer beyond it counts as a failed creation. Tests lower it.
+    // a record buffer or pad counter beyond it counts as a failed creation. Tests lower
+    // it.
     static uint64_t storageBufferRange;
 
     LayerPaddingLUT() = default;
@@ -88,7 +89,8 @@ public:
     bool generateOnDevice(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
                           const std::vector<DeviceDraw>& draws, rux::Buffer* padCounter = nullptr);
     // A level's pad counter ("GBuffer Pad Counter"): one zeroed 32-bit word a texel, for
-    // load/store use. False when the device cannot make or bind a buffer that large.
+    // load/store use. False when the device cannot make or bind a buffer that large
+    // (past storageBufferRange or the device's own range).
     static bool makePadCounter(rux::Buffer& counter, uint32_t width, uint32_t height);
     // The device smear of a triangle map (RGBA32F, load/store; each island texel naming
     // itself, as generateOnDevice rasterises it): paddingLimit + 1 rounds between the

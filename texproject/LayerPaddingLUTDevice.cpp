@@ -163,7 +163,7 @@ bool LayerPaddingLUT::makePadCounter(rux::Buffer& counter, uint32_t width, uint3
 {
     counter.destroy();
     const uint64_t size = uint64_t(width) * height * sizeof(uint32_t);
-    if (size == 0 || size > rux::Render::getContext().maxStorageBufferRange)
+    if (size == 0 || size > std::min(storageBufferRange, uint64_t(rux::Render::getContext().maxStorageBufferRange)))
         return false;
     const std::vector<uint32_t> zeros(size_t(width) * height, 0u);
     rux::BufferDesc desc;

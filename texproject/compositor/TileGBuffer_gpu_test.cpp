@@ -578,7 +578,8 @@ TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
 // Records a shader binding could not reach whole count as a failed creation: with the
 // range lowered to 128 KiB the quad's full level (256 KiB of island records at 512 x 512)
 // gets a warning and no seam data, never a binding past the range; the smaller levels
-// keep theirs.
+// keep theirs. So does a pad counter: the two largest levels (1 MiB and 256 KiB of
+// counter) get a warning each and no ring marks, the smaller ones their rings.
 TEST_F(TileGBufferGpu, RecordsPastTheStorageRangeLeaveALevelWithoutSeamData)
 {
     rux::test::ReportCapture reports;
@@ -594,6 +595,17 @@ TEST_F(TileGBufferGpu, RecordsPastTheStorageRangeLeaveALevelWithoutSeamData)
     EXPECT_EQ(gbuffer->getSkirtBuffer(0, 1), nullptr);
     for (uint32_t level = 1; level < GBuffer::kLevelCount; ++level)
         EXPECT_TRUE(gbuffer->seamlessAvailable(level)) << level;
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
+        const std::string side = std::to_string(512 >> level);
+        const std::string told =
+            "level " + std::to_string(level) + " (" + side + "x" + side + ") of tile 1001 gets no pad counter";
+        EXPECT_EQ(log.contains(told.c_str()), level < 2) << log.text();
+        const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer->getTexture(level));
+        const auto rings = std::count_if(flags.begin(), flags.end(), [](uint8_t f) {
+            return f != PaddingLimiter::kCoveredFlag && (f & PaddingLimiter::kRingFlag);
+        });
+        EXPECT_EQ(rings > 0, level >= 2) << "level " << level;
+    }
     // Bindings of the full level bind nothing; the compositor copies instead.
     Averager::AverageBuffer average;
     Averager::setAverageColor(average, 1, 2, 3, 1);
