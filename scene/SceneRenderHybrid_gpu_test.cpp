@@ -1318,14 +1318,14 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
     }
 }
 
-// Below Full Quality the reflections go on at half resolution too, before the bounce
-// light: the block's reflection samples of the pixels on the checkerboard are merged
-// into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"), merged
-// with the last frame's ("ReSTIR Specular"), given to the pixels that traced no
-// reflection ("Write Reservoir", from the second frame on: the first has no history)
-// and kept for the next frame ("Copy Specular Reservoir"). Full Quality resamples its reflections at full resolution alone; the
-// specular lobe's view (27) takes its reflections at half resolution and its bounce
-// light at full resolution.
+// Below Full Quality the reflections are resampled at half resolution alone, before the
+// bounce light: the block's reflection samples of the pixels on the checkerboard are
+// merged into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"),
+// merged with the last frame's and then with its neighbours' in two iterations
+// ("ReSTIR Specular"), given to the pixels ("Write Reservoir") and kept for the next
+// frame ("Copy Specular Reservoir"); no per-pixel reflection pass runs. Full Quality
+// resamples its reflections at full resolution alone; the specular lobe's view (27)
+// takes its reflections at half resolution and its bounce light at full resolution.
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
@@ -1335,6 +1335,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
                                            "Indirect Resample",
                                            "Downscale Checkerboard Reservoir",
                                            "Specular Temporal",
+                                           "Specular Spatial",
+                                           "Specular Spatial 2",
                                            "ReSTIR Specular",
                                            "ReSTIR GI",
                                            "Write Reservoir",
@@ -1353,6 +1355,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         o.hSQ = c.quality;
         o.hRtR = true;
         o.hSBC = 1;
+        o.hssr = true;
         o.hRtGI = c.gi;
         o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
@@ -1367,13 +1370,17 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         std::vector<std::string> want;
         if (c.quality == 0 && (half || c.gi))
             want.push_back("  Generate GBuffer Mipmaps");
-        // The reflections' full-resolution temporal pass, in the reflected step.
-        want.push_back("    Specular Temporal");
+        // At Full Quality the reflections' per-pixel temporal and spatial passes, in the
+        // reflected step; below it their half-resolution chain alone: the temporal pass,
+        // then the two spatial iterations there.
+        if (!half)
+            want.insert(want.end(), {"    Specular Temporal", "    Specular Spatial", "    Specular Spatial 2"});
         if (half || c.gi)
             want.push_back("    Indirect Resample");
         if (half)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR Specular",
-                                     "        Specular Temporal", "      Write Reservoir",
+                                     "        Specular Temporal", "        Specular Spatial",
+                                     "        Specular Spatial 2", "      Write Reservoir",
                                      "      Copy Specular Reservoir"});
         if (c.gi && half && c.view == 0)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI",
@@ -1430,7 +1437,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepThe
 // reflections keep the checkerboard). Below Full Quality the picture's bounce light
 // comes from the half-resolution reservoirs, whose own temporal and spatial passes run
 // in place of the per-pixel ones, unless the view has no half-resolution chain; the
-// reflections' half-resolution chain follows their per-pixel passes in both views. A
+// reflections' half-resolution chain replaces their per-pixel passes in both views. A
 // glossy sphere on a plane under a sun, the bounce light and the reflections resampled
 // with their neighbours; the update asks for the programs and the frame runs those
 // alone.
@@ -1443,24 +1450,28 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
     Light sun;
     hybridTiltedSun(sun, 2.0f);
     scene->lights.push_back(&sun);
-    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial, RR::SpecularTemporal,
-                                             RR::SpecularSpatial1};
+    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial};
     // Below Full Quality the bounce light's traced pixels go into the half-resolution
     // frame, are resampled there with the last frame's and their neighbours', written and
     // kept; the pixels' own reservoirs are not resampled.
     const std::vector<RR::Program> halfResolution = {RR::GICheckerboardResolve, RR::WriteSplitGI,
                                                      RR::GITemporalHalf,        RR::GICopy,
                                                      RR::GISpatialHalf,         RR::GISpatial2Half};
+    // Below Full Quality the reflections' likewise, in either view (their copy is the
+    // bounce light's program).
+    const std::vector<RR::Program> halfResolutionReflections = {
+        RR::SpecularCheckerboardResolve, RR::SpecularTemporalHalf, RR::WriteSpecular,
+        RR::GICopy,                      RR::SpecularSpatialHalf,  RR::SpecularSpatial2Half};
     struct Case {
         int32_t quality;
-        RR::Program gi, specular;  // the second iterations' (ProgramCount: the bounce light's at half resolution)
-        int32_t view = 0;          // filtered: the reflections' lobe view has no half-resolution chain
+        // The second iterations' (ProgramCount: the channel's at half resolution).
+        RR::Program gi, specular;
+        int32_t view = 0;  // filtered: the reflections' lobe view has no half-resolution bounce light
     };
-    for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2},
-                         Case{1, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
-                         Case{0, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
-                         Case{1, RR::GISpatial2Checkerboard, RR::SpecularSpatial2Checkerboard, 27},
-                         Case{0, RR::GISpatial2QuarterPixel, RR::SpecularSpatial2Checkerboard, 27}}) {
+    for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2}, Case{1, RR::ProgramCount, RR::ProgramCount},
+                         Case{0, RR::ProgramCount, RR::ProgramCount},
+                         Case{1, RR::GISpatial2Checkerboard, RR::ProgramCount, 27},
+                         Case{0, RR::GISpatial2QuarterPixel, RR::ProgramCount, 27}}) {
         SCOPED_TRACE(::testing::Message() << "quality " << c.quality << ", view " << c.view);
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = c.view != 0;
@@ -1480,16 +1491,14 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
                       names.end())
                 << pass;
         std::vector<RR::Program> expected = always;
-        expected.push_back(c.specular);
         if (c.gi != RR::ProgramCount)
             expected.insert(expected.end(), {RR::GITemporal, RR::GISpatial1, c.gi});
         else
             expected.insert(expected.end(), halfResolution.begin(), halfResolution.end());
-        // Below Full Quality the reflections go on at half resolution too, in either view
-        // (their copy is the bounce light's program).
-        if (c.quality < 2)
-            for (const RR::Program p :
-                 {RR::SpecularCheckerboardResolve, RR::SpecularTemporalHalf, RR::WriteSpecular, RR::GICopy})
+        if (c.specular != RR::ProgramCount)
+            expected.insert(expected.end(), {RR::SpecularTemporal, RR::SpecularSpatial1, c.specular});
+        else
+            for (const RR::Program p : halfResolutionReflections)
                 if (std::find(expected.begin(), expected.end(), p) == expected.end())
                     expected.push_back(p);
         std::vector<RR::Program> madePrograms;

@@ -81,6 +81,9 @@ public:
         SpecularCheckerboardResolve,
         SpecularTemporalHalf,
         WriteSpecular,
+        // Their two spatial iterations at half resolution, after their temporal pass.
+        SpecularSpatialHalf,
+        SpecularSpatial2Half,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -159,7 +162,7 @@ public:
     bool dispatchHalfResolutionTemporal(ReSTIRPass pass, const Dispatch& d, int32_t historyLimit, uint32_t set,
                                         uint32_t width, uint32_t height) const;
     // A spatial iteration at half resolution over width x height texels (the bounce
-    // light's only), with `samples` neighbours a texel (none runs for 0) within half the
+    // light's or the reflections'), with `samples` neighbours a texel (none runs for 0) within half the
     // spatial radius of the full frame's `fullHeight`: the first over the temporal result
     // into the spatial result pair (the output's), the second over that into the
     // downsample pair (the output's; read by then).
@@ -174,7 +177,7 @@ public:
     // Writes the half-resolution light of `result` into layer `layer` of the output's
     // radiance at width x height (the radiance divisor's size). The reflections' (`layer`
     // unread) go at full size (width x height) into the lighting records of the output's
-    // pixels that traced no reflection this frame, from the temporal result only.
+    // pixels, from a resampled result only (the temporal pass's or a spatial iteration's).
     bool writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
                         HalfResult result) const;
 
@@ -210,7 +213,9 @@ private:
     // Sets the output and program, binds the renderer's block and the reduced size.
     bool beginLowResPass(Program program, const Dispatch& d, uint32_t width, uint32_t height) const;
     void endLowResPass(uint32_t width, uint32_t height) const;
-    bool writeSpecularReservoir(const Dispatch& d, uint32_t width, uint32_t height) const;
+    bool writeSpecularReservoir(const Dispatch& d, uint32_t width, uint32_t height, HalfResult result) const;
+    // Binds the half-resolution pair that holds `result` as the write's input.
+    void bindHalfResult(HalfResult result) const;
 
     FrameBackingHybrid* mBacking = nullptr;
     const TraceBackend* mTraceBackend = nullptr;
