@@ -146,7 +146,7 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     const int32_t layer = filtersFrames(options) ? mFilterLayers[ASVGFFilter::DiffuseGI] : 1;
     const uint32_t radianceDivisor = uint32_t(std::max(state.radianceDivisor, 1));
     d.output = &mHybrid.giWriteOutput[set];
-    if (mResampler.writeReservoir(ReservoirResampler::DiffuseGI, d, layer,
+    if (mResampler.writeReservoir(ReservoirResampler::DiffuseGI, d, std::span(&layer, 1),
                                   std::min(ReservoirResampler::passExtent(w, radianceDivisor), lw),
                                   std::min(ReservoirResampler::passExtent(h, radianceDivisor), lh), result))
         mLowResGILayer = layer;

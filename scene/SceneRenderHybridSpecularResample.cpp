@@ -101,9 +101,15 @@ void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const 
     // Without a history or neighbours a texel holds no more than the two samples of its
     // block, which light its pixels no better than their own and their traced
     // neighbours' (the resolve).
+    // A checkerboarded frame's reflections join the direct light's channel (0) below Full
+    // Quality; a frame whose every pixel traced one has them in their own channel.
     d.output = &mSpecularOutput[set];
+    int32_t channels[3];
+    RenderStateHybrid::outputChannels(options, state.quality, channels);
+    const std::span<const int32_t> written =
+        checker != 0 ? std::span<const int32_t>(channels, 1) : std::span<const int32_t>(channels + 2, 1);
     if (history || result != RR::TemporalResult)
-        mResampler.writeReservoir(RR::Specular, d, -1, w, h, result);
+        mResampler.writeReservoir(checker != 0 ? RR::Direct : RR::Specular, d, written, w, h, result);
     SpecularProfileGroup g("Copy Specular Reservoir");
     d.output = &mHybrid.specularHistoryOutput[set];
     if (mResampler.copyReservoir(RR::Specular, d, lw, lh))

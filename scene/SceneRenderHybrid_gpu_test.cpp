@@ -3493,6 +3493,40 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreResampledToo)
     EXPECT_LT(resampled[7].spread, 0.75 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
 }
 
+// Below Full Quality the half-resolution reflection reservoirs are resampled with their
+// neighbours' too ("Specular Spatial" and "Specular Spatial 2" under "ReSTIR Specular").
+// The same sphere and measure at qualities 1 and 0: in the first frame, where a
+// reservoir holds its block's own samples alone, the reflected light's spread falls
+// below 0.9 of its spread without spatial reuse, and keeps its mean (within 3 %).
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsNeighboursLowerTheFirstFramesNoise)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    for (const int32_t quality : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        HybridRingSpread first[2];
+        for (const bool reuse : {false, true}) {
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            o.hSQ = quality;
+            o.hRtR = true;
+            o.hSBC = 1;
+            o.hRtGI = false;
+            o.hrcr = 0.0f;
+            o.hssr = reuse;
+            SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+            ASSERT_TRUE(r);
+            r->render(*scene, o, 1.0f);
+            ASSERT_TRUE(hybridLightingRings(static_cast<SceneRenderHybrid*>(r.get())->getHybridBacking().sssProbeRays,
+                                            8, 0.0, 9, first[reuse]));
+        }
+        EXPECT_GT(first[0].spread, 0.0);
+        EXPECT_LT(first[1].spread, 0.9 * first[0].spread) << first[1].spread << " " << first[0].spread;
+        EXPECT_NEAR(first[1].mean, first[0].mean, 0.03 * first[0].mean);
+    }
+}
+
 TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)
 {
     struct Case {
@@ -3821,11 +3855,12 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
 }
 
 // A glossy metal sphere on the plane under a sun and the sky, unfiltered, reflections
-// resampled at Full Quality: over the inner disc (where it mirrors the sky) the mean of
-// 64 frames stays within 5 % of the path tracer's at each roughness. A glossy lobe on a
-// curved surface moves with a frame's jitter by about its width; while the history was
-// kept only where its sample still lit this lobe by half, the choice by the sample read
-// the roughness-0.2 sphere 23 % too bright (1.59 against 1.29), the 0.3 one 7 %.
+// resampled at Full Quality and, for the glossiest, at half resolution below it: over
+// the inner disc (where it mirrors the sky) the mean of 64 frames stays within 5 % of
+// the path tracer's at each roughness. A glossy lobe on a curved surface moves with a
+// frame's jitter by about its width; while the history was kept only where its sample
+// still lit this lobe by half, the choice by the sample read the roughness-0.2 sphere
+// 23 % too bright (1.59 against 1.29), the 0.3 one 7 %.
 TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
 {
     Light sun;
@@ -3845,17 +3880,26 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
                 }
         return n ? sum / n : 0.0;
     };
-    for (const float roughness : {0.2f, 0.3f, 0.6f}) {
-        SCOPED_TRACE(::testing::Message() << "roughness " << roughness);
+    struct Case {
+        float roughness;
+        std::vector<int32_t> qualities;
+    };
+    for (const Case& c : {Case{0.2f, {2, 1}}, Case{0.3f, {2, 1}}, Case{0.6f, {2}}}) {
+        SCOPED_TRACE(::testing::Message() << "roughness " << c.roughness);
         freshScene();
         scene->lights.push_back(&sun);
-        SmartReference<Material> metal = testing::topDownRoughMetal(roughness);
+        SmartReference<Material> metal = testing::topDownRoughMetal(c.roughness);
         ASSERT_TRUE(metal);
         ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
         const double reference = inner(pathTraced(64));
         ASSERT_GT(reference, 0.5);
-        const double got = inner(picture(options, 64, SceneRenderer::Hybrid));
-        EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
+        for (const int32_t quality : c.qualities) {
+            SCOPED_TRACE(::testing::Message() << "quality " << quality);
+            SceneRenderOptions o = options;
+            o.hSQ = quality;
+            const double got = inner(picture(o, 64, SceneRenderer::Hybrid));
+            EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
+        }
     }
     scene->lights.clear();
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace rux {
 class Buffer;
@@ -174,12 +175,18 @@ public:
     // The half-resolution result the write reads: the downsample's mean (nothing
     // resampled), the temporal pass's, or the last spatial iteration's.
     enum HalfResult : int32_t { DownsampleMean, TemporalResult, FirstSpatialResult, SecondSpatialResult };
-    // Writes the half-resolution light of `result` into layer `layer` of the output's
-    // radiance at width x height (the radiance divisor's size). The reflections' (`layer`
-    // unread) go at full size (width x height) into the lighting records of the output's
-    // pixels, from a resampled result only (the temporal pass's or a spatial iteration's).
-    bool writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
-                        HalfResult result) const;
+    // Writes the half-resolution light of `result` for the radiance channels `channels`
+    // (one or two; nothing for an empty list or a negative first one). The bounce light's
+    // (DiffuseGI) into the first channel's layer of the output's radiance at width x
+    // height (the radiance divisor's size). The reflections' (pass Specular where every
+    // pixel traced its reflection, the list starting at their own channel; Direct on a
+    // checkerboarded frame, the list starting at channel 0, whose light they join below
+    // Full Quality) at full size (width x height) into the lighting records of the
+    // output's pixels, which that channel's radiance is made from, from a resampled
+    // result only (the temporal pass's or a spatial iteration's); with Direct the pixels
+    // off the checkerboard are marked for the resolve.
+    bool writeReservoir(ReSTIRPass pass, const Dispatch& d, std::span<const int32_t> channels, uint32_t width,
+                        uint32_t height, HalfResult result) const;
 
     static constexpr int32_t kHistoryLimit = 20;
     // Passed to every temporal and spatial pass; 0 on a frame whose scene changed.
@@ -213,7 +220,8 @@ private:
     // Sets the output and program, binds the renderer's block and the reduced size.
     bool beginLowResPass(Program program, const Dispatch& d, uint32_t width, uint32_t height) const;
     void endLowResPass(uint32_t width, uint32_t height) const;
-    bool writeSpecularReservoir(const Dispatch& d, uint32_t width, uint32_t height, HalfResult result) const;
+    bool writeSpecularReservoir(const Dispatch& d, bool checkerboard, uint32_t width, uint32_t height,
+                                HalfResult result) const;
     // Binds the half-resolution pair that holds `result` as the write's input.
     void bindHalfResult(HalfResult result) const;
 

@@ -14,13 +14,14 @@
 // representative shows the pixel's surface and its sample lights both lobes alike: the
 // kept sample's light through the pixel's own lobe, weighted by the reservoir's W, into
 // bHybridLighting[4p + 2]. A pixel that traced its reflection this frame holds that
-// light in place of its own sample's (w 0); one off the frame's checkerboard, which
-// traced none, holds it with a 1 in w, and the resolve (checkerboardResolve.comp) then
-// keeps the mean of that and its traced neighbours' light: the neighbours' alone blur
-// the reflection across them, the reservoir's alone carries its bright samples at their
-// full weight (the picture shows them as specks two pixels wide). A pixel with no such
-// texel, or a lobe too narrow to share samples (hybridLobeShares), keeps its own sample
-// or is lit by the resolve from its neighbours alone.
+// light in place of its own sample's (w 0); on a checkerboarded frame (uResolvedAfter)
+// one off the checkerboard, which traced none, holds it with a 1 in w, and the resolve
+// (checkerboardResolve.comp) then keeps the mean of that and its traced neighbours'
+// light: the neighbours' alone blur the reflection across them, the reservoir's alone
+// carries its bright samples at their full weight (the picture shows them as specks two
+// pixels wide). A pixel with no such texel, or a lobe too narrow to share samples
+// (hybridLobeShares), keeps its own sample or is lit by the resolve from its neighbours
+// alone.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef TO_RADIANCE_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
@@ -31,6 +32,7 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 int2 uLowResSize;
 int2 uHalfSize;
+int uResolvedAfter;  // 1: the checkerboard resolve follows
 
 // The light of texel `texel`'s reservoir through `lobe` (pixel p's), weighted by its W;
 // false where that texel's representative shows another surface than p's (geometry,
@@ -83,7 +85,8 @@ COMPUTE(8, 8, 1)
     float3 light;
     if (hybridSpecularWriteTexel(min(pixel / 2, uHalfSize - 1), asuint(hit.w),
                                  normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12)), lobe, light))
-        bHybridLighting[4u * p + 2u] = float4(tracePathSanitize(light), hybridCheckerSkipped(uint2(pixel)) ? 1.0 : 0.0);
+        bHybridLighting[4u * p + 2u] =
+            float4(tracePathSanitize(light), uResolvedAfter != 0 && hybridCheckerSkipped(uint2(pixel)) ? 1.0 : 0.0);
 }
 #else
 
