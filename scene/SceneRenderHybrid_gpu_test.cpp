@@ -3860,7 +3860,12 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
 // the path tracer's at each roughness. A glossy lobe on a curved surface moves with a
 // frame's jitter by about its width; while the history was kept only where its sample
 // still lit this lobe by half, the choice by the sample read the roughness-0.2 sphere
-// 23 % too bright (1.59 against 1.29), the 0.3 one 7 %.
+// 23 % too bright (1.59 against 1.29), the 0.3 one 7 %. Off the sun's highlight the
+// disc's pixels stay within an RMSE of 0.15 of the path tracer's (0.105 and 0.057 at
+// roughness 0.2 at qualities 2 and 1, 0.128 and 0.079 at 0.3, 0.084 at 0.6): while a
+// history kept its whole count under a lobe that moved, one sample stood for up to 20
+// frames and the frames shared its error (0.365 and 0.160 at 0.2, 0.199 and 0.116 at
+// 0.3).
 TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
 {
     Light sun;
@@ -3868,17 +3873,30 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
     options.hRtR = true;
     options.hSBC = 1;
     options.hybridFilter.enabled = false;
-    const auto inner = [](const std::vector<double>& p) {
-        double sum = 0.0;
-        int n = 0;
+    // The inner disc's mean, and its pixels' RMSE against the path tracer's off the sun's
+    // highlight (where the path tracer's picture stays below 3).
+    struct Disc {
+        double mean = 0.0, error = 0.0;
+    };
+    const auto inner = [](const std::vector<double>& p, const std::vector<double>* reference) {
+        Disc d;
+        double squares = 0.0;
+        int n = 0, off = 0;
         const double pixel = 8.0 / kHybridViewSize;
         for (uint32_t row = 0; row < kHybridViewSize; ++row)
             for (uint32_t x = 0; x < kHybridViewSize; ++x)
                 if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) < 0.7) {
-                    sum += p[size_t(row) * kHybridViewSize + x];
+                    const size_t k = size_t(row) * kHybridViewSize + x;
+                    d.mean += p[k];
                     ++n;
+                    if (reference && (*reference)[k] < 3.0) {
+                        squares += (p[k] - (*reference)[k]) * (p[k] - (*reference)[k]);
+                        ++off;
+                    }
                 }
-        return n ? sum / n : 0.0;
+        d.mean = n ? d.mean / n : 0.0;
+        d.error = off ? std::sqrt(squares / off) : 0.0;
+        return d;
     };
     struct Case {
         float roughness;
@@ -3891,14 +3909,16 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
         SmartReference<Material> metal = testing::topDownRoughMetal(c.roughness);
         ASSERT_TRUE(metal);
         ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
-        const double reference = inner(pathTraced(64));
+        const std::vector<double> traced = pathTraced(64);
+        const double reference = inner(traced, nullptr).mean;
         ASSERT_GT(reference, 0.5);
         for (const int32_t quality : c.qualities) {
             SCOPED_TRACE(::testing::Message() << "quality " << quality);
             SceneRenderOptions o = options;
             o.hSQ = quality;
-            const double got = inner(picture(o, 64, SceneRenderer::Hybrid));
-            EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
+            const Disc got = inner(picture(o, 64, SceneRenderer::Hybrid), &traced);
+            EXPECT_NEAR(got.mean, reference, 0.05 * reference) << got.mean << " against " << reference;
+            EXPECT_LT(got.error, 0.15) << got.error;
         }
     }
     scene->lights.clear();

@@ -125,9 +125,10 @@ COMPUTE(8, 8, 1)
             h.normal = asuint(c.w);
             float target = hybridLobeTarget(lobe, h.sample, h.radiance);
             if (weighsLobes) {
-                hybridGIMergeLobes(r, traced ? own : hybridGIEmpty(), ownTarget, h, target,
-                                   hybridPreviousLobe(lobe, pq), tracePathRandom(p, stream),
-                                   tracePathRandom(p, stream + 1u));
+                HybridResampledLobe before = hybridPreviousLobe(lobe, pq);
+                h.count = min(h.count, hybridLobeHistoryLimit(lobe, before, float(uHistoryLimit)));
+                hybridGIMergeLobes(r, traced ? own : hybridGIEmpty(), ownTarget, h, target, before,
+                                   tracePathRandom(p, stream), tracePathRandom(p, stream + 1u));
                 merged = true;
             } else {
                 // A near-mirror's history is another lobe's (hybridLobeShares): dropped.

@@ -75,9 +75,12 @@ COMPUTE(8, 8, 1)
                 uint kept = min(h.pixel, uint(uTraceSize.x * uTraceSize.y) - 1u);
                 if (!hybridHalfUsable(h.r))
                     h.r.weight = 0.0;
-                h.r.count = !(h.r.count > 0.0) || isinf(h.r.count) ? 0.0 : h.r.count;
-                hybridGIMergeLobes(r, own, ownTarget, h.r, target, hybridPreviousLobe(lobe, kept),
-                                   tracePathRandom(p, stream), tracePathRandom(p, stream + 1u));
+                HybridResampledLobe before = hybridPreviousLobe(lobe, kept);
+                h.r.count = !(h.r.count > 0.0) || isinf(h.r.count)
+                                ? 0.0
+                                : min(h.r.count, hybridLobeHistoryLimit(lobe, before, float(uHistoryLimit)));
+                hybridGIMergeLobes(r, own, ownTarget, h.r, target, before, tracePathRandom(p, stream),
+                                   tracePathRandom(p, stream + 1u));
                 merged = true;
             } else {
                 // A near-mirror's history is another lobe's (hybridLobeShares): dropped.

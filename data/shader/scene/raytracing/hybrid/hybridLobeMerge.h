@@ -20,6 +20,23 @@ HybridResampledLobe hybridPreviousLobe(HybridResampledLobe lobe, uint pq)
     return before;
 }
 
+// How many frames of a glossy lobe's history this lobe still takes: fewer the further
+// its mirror direction moved from the history's lobe, measured in the lobe's width (its
+// roughness squared). A history holds one sample for up to uHistoryLimit frames; while
+// the lobe moves under it (a curved surface under the frame's jitter), the sample's
+// weight is carried from lobe to lobe, and the frames of a still view share an error
+// that their average no longer takes away (a sphere of roughness 0.2 kept 0.28 of
+// error after 16 frames against 0.03 without reuse). Judged by the two lobes alone,
+// never by the samples, so the merge stays unbiased; a flat surface under a still
+// camera keeps its whole history.
+float hybridLobeHistoryLimit(HybridResampledLobe lobe, HybridResampledLobe before, float limit)
+{
+    float3 now = reflect(-lobe.v, lobe.n), then = reflect(-before.v, before.n);
+    float moved = acos(clamp(dot(now, then), -1.0, 1.0));
+    float x = moved / max(lobe.roughness * lobe.roughness, 1e-4);
+    return clamp(limit / (1.0 + x * x), min(limit, 1.0), limit);
+}
+
 // A glossy lobe moves with a frame's jitter by about its width (on a curved surface
 // more), so the history's samples were drawn for a lobe of its own. Counted by their
 // counts, as the bounce light's are, they darken the lobe they miss; dropping a history
