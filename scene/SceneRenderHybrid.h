@@ -301,6 +301,9 @@ private:
     void requestFilterPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     // Whether the reflections are resampled with the last frame's ("Specular Temporal").
     static bool resamplesReflections(const SceneRenderOptions& options);
+    // The neighbours the reflections' first spatial iteration takes (none without their
+    // spatial reuse).
+    static int32_t reflectionNeighbours(const SceneRenderOptions& options, const RenderStateHybrid& state);
     bool makeFrameOutputs();
     // What the camera rays write of the guides: 2 depth and motion (the temporal
     // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.
@@ -434,11 +437,15 @@ private:
     // Its programs, for a frame that takes it (the update's).
     void requestLowResolutionGIPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     // Its two spatial iterations after the temporal pass (over the output's hit records
-    // with the frame's binder); the result the write then reads.
-    ReservoirResampler::HalfResult resampleLowResolutionNeighbours(const SceneRenderOptions& options,
-                                                                   const RenderStateHybrid& state,
+    // with the frame's binder), the bounce light's or the reflections' (`samples` the
+    // first's neighbours, `spatialFlag` the channel's second-iteration flag); the result
+    // the write then reads. Their programs, for a frame that takes them.
+    ReservoirResampler::HalfResult resampleLowResolutionNeighbours(ReservoirResampler::ReSTIRPass pass,
+                                                                   int32_t samples, bool spatialFlag, int32_t quality,
                                                                    ReservoirResampler::Dispatch& d, uint32_t lw,
                                                                    uint32_t lh) const;
+    void requestLowResolutionNeighbourPrograms(ReservoirResampler::ReSTIRPass pass, int32_t samples,
+                                               bool spatialFlag, int32_t quality) const;
     // At the lowest quality, the second mips of the first hits' guides, before the
     // reflections are resampled.
     void generateGBufferMipmaps(const RenderStateHybrid& state) const;
@@ -469,14 +476,18 @@ private:
                                  SubsurfaceSteps* subsurface) const;
     // The reflections at half resolution below Full Quality
     // (scene/SceneRenderHybridSpecularResample.cpp): whether this frame takes them there
-    // (a checkerboarded frame that resamples its reflections), their programs (the
-    // update's), and the chain after their full-resolution resampling, before the bounce
-    // light's (`checker` the checkerboard's phase, `reservoirBinds` the camera's jitter
-    // and motion).
+    // (a checkerboarded frame that resamples its reflections, whose backing holds the
+    // chain's targets), the same choice as the update makes it (before the backing
+    // exists: the per-pixel reflection passes are asked for only where it fails), their
+    // programs (the update's), and the chain in place of the per-pixel resampling, before
+    // the bounce light's (`checker` the checkerboard's phase, `reservoirBinds` the
+    // camera's jitter and motion).
     bool wantsLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
-    void requestLowResolutionSpecularPrograms() const;
-    void resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
-                                       int32_t checker, const std::function<void()>& reservoirBinds) const;
+    bool choosesLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    void requestLowResolutionSpecularPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    void resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options,
+                                       const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
+                                       const std::function<void()>& reservoirBinds) const;
     uint32_t filterDivisorOf(uint32_t channel) const;
     void upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void bindLowResolutionGI() const;

@@ -293,16 +293,18 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         if (RR::spatialSamples(pass, state.quality, true, samples, flag) > 0)
             mResampler.requestProgram(RR::spatialProgramOf(pass, state.quality, true));
     };
-    if (reflects && resamplesReflections(options))
-        resampling(RR::Specular, options.hssr ? state.specularSpatialSamples : 0, options.hssr);
+    // Below Full Quality the reflections are resampled at half resolution alone.
+    const bool lowResSpecular = reflects && choosesLowResolutionSpecular(options, state);
+    if (reflects && resamplesReflections(options) && !lowResSpecular)
+        resampling(RR::Specular, reflectionNeighbours(options, state), options.hssr);
     if (checkerboard) {
         requestFrameShader(CheckerboardShader);
         requestFrameShader(SpecularResolveShader);
     }
     // Before the first sizing too: the backing's reduced-resolution targets may not be
     // made yet.
-    if (reflects && checkerboard && state.quality < 2 && split == 0 && resamplesReflections(options))
-        requestLowResolutionSpecularPrograms();
+    if (lowResSpecular)
+        requestLowResolutionSpecularPrograms(options, state);
     if (reflects && filtersFrames(options))
         requestFrameShader(SpecularFeaturesShader);
     // Below Full Quality the pixels' bounce light is resampled at half resolution alone.
@@ -914,7 +916,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     }
     // Whether the reflections of this frame's pixels off the checkerboard are resolved,
     // and whether reflection rays went (their features guide the filter).
-    bool resolvesReflections = false, reflected = false;
+    bool resolvesReflections = false, reflected = false, reflectedLight = false;
     {
         HybridProfileGroup gi("Diffuse GI Ray");
         // The first bounce's surfaces as the materials make them: without them the paths
@@ -1022,7 +1024,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
             reflected = true;
             shadeBounce(0);
-            if (indirectLight("Reflected Light", 1) && resamplesReflections(options))
+            reflectedLight = indirectLight("Reflected Light", 1);
+            // Below Full Quality they are resampled at half resolution alone (below): the
+            // pixels' reservoirs would reach no pixel, and would go stale meanwhile.
+            if (reflectedLight && resamplesReflections(options) && !lowResSpecular)
                 specularResampled = mResampler.dispatchIndirectTemporal(
                     ReservoirResampler::Specular,
                     resampling(&mSpecularOutput[set], options.hIClamp, false, checker, quarter, motion),
@@ -1033,7 +1038,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             // first iteration writes again later in the frame; the second reads them
             // through the GI pass's output, whose reservoirs it leaves alone. The
             // reflections keep the checkerboard at every quality below Full.
-            const int32_t neighbours = options.hssr ? std::max(state.specularSpatialSamples, 0) : 0;
+            const int32_t neighbours = reflectionNeighbours(options, state);
             const int32_t second = ReservoirResampler::spatialSamples(ReservoirResampler::Specular, state.quality, true,
                                                                       neighbours, options.hssr);
             if (specularResampled && neighbours > 0 &&
@@ -1050,7 +1055,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // light, which takes the same downsample and temporal targets after them: the
         // reflections' write and copy have read theirs before the bounce light's
         // downsample (and its second spatial iteration, into the downsample pair) writes.
-        const bool specularHalf = stored && specularResampled && lowResSpecular;
+        const bool specularHalf = stored && reflectedLight && lowResSpecular;
         const auto reservoirMotion = [&] {
             rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
             motion();
@@ -1058,7 +1063,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         std::optional<HybridProfileGroup> specularResample;
         if (specularHalf) {
             specularResample.emplace("Indirect Resample");
-            resampleLowResolutionSpecular(scene, options, frameWord, checker, reservoirMotion);
+            resampleLowResolutionSpecular(scene, options, state, frameWord, checker, reservoirMotion);
         }
         // The lighting views' parts of the bounce light come from the frame's own path (the
         // straight part is its own).

@@ -1341,14 +1341,14 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
     }
 }
 
-// Below Full Quality the reflections go on at half resolution too, before the bounce
-// light: the block's reflection samples of the pixels on the checkerboard are merged
-// into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"), merged
-// with the last frame's ("ReSTIR Specular"), given to the pixels that traced no
-// reflection ("Write Reservoir", from the second frame on: the first has no history)
-// and kept for the next frame ("Copy Specular Reservoir"). Full Quality resamples its reflections at full resolution alone; the
-// specular lobe's view (27) takes its reflections at half resolution and its bounce
-// light at full resolution.
+// Below Full Quality the reflections are resampled at half resolution alone, before the
+// bounce light: the block's reflection samples of the pixels on the checkerboard are
+// merged into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"),
+// merged with the last frame's and then with its neighbours' in two iterations
+// ("ReSTIR Specular"), given to the pixels ("Write Reservoir") and kept for the next
+// frame ("Copy Specular Reservoir"); no per-pixel reflection pass runs. Full Quality
+// resamples its reflections at full resolution alone; the specular lobe's view (27)
+// takes its reflections at half resolution and its bounce light at full resolution.
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
@@ -1358,6 +1358,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
                                            "Indirect Resample",
                                            "Downscale Checkerboard Reservoir",
                                            "Specular Temporal",
+                                           "Specular Spatial",
+                                           "Specular Spatial 2",
                                            "ReSTIR Specular",
                                            "ReSTIR GI",
                                            "Write Reservoir",
@@ -1376,6 +1378,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         o.hSQ = c.quality;
         o.hRtR = true;
         o.hSBC = 1;
+        o.hssr = true;
         o.hRtGI = c.gi;
         o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
@@ -1387,13 +1390,17 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         std::vector<std::string> want;
         if (c.quality == 0 && (half || c.gi))
             want.push_back("  Generate GBuffer Mipmaps");
-        // The reflections' full-resolution temporal pass, in the reflected step.
-        want.push_back("    Specular Temporal");
+        // At Full Quality the reflections' per-pixel temporal and spatial passes, in the
+        // reflected step; below it their half-resolution chain alone: the temporal pass,
+        // then the two spatial iterations there.
+        if (!half)
+            want.insert(want.end(), {"    Specular Temporal", "    Specular Spatial", "    Specular Spatial 2"});
         if (half || c.gi)
             want.push_back("    Indirect Resample");
         if (half)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR Specular",
-                                     "        Specular Temporal", "      Write Reservoir",
+                                     "        Specular Temporal", "        Specular Spatial",
+                                     "        Specular Spatial 2", "      Write Reservoir",
                                      "      Copy Specular Reservoir"});
         if (c.gi && half && c.view == 0)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI",
@@ -1450,7 +1457,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepThe
 // reflections keep the checkerboard). Below Full Quality the picture's bounce light
 // comes from the half-resolution reservoirs, whose own temporal and spatial passes run
 // in place of the per-pixel ones, unless the view has no half-resolution chain; the
-// reflections' half-resolution chain follows their per-pixel passes in both views. A
+// reflections' half-resolution chain replaces their per-pixel passes in both views. A
 // glossy sphere on a plane under a sun, the bounce light and the reflections resampled
 // with their neighbours; the update asks for the programs and the frame runs those
 // alone.
@@ -1463,24 +1470,28 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
     Light sun;
     hybridTiltedSun(sun, 2.0f);
     scene->lights.push_back(&sun);
-    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial, RR::SpecularTemporal,
-                                             RR::SpecularSpatial1};
+    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial};
     // Below Full Quality the bounce light's traced pixels go into the half-resolution
     // frame, are resampled there with the last frame's and their neighbours', written and
     // kept; the pixels' own reservoirs are not resampled.
     const std::vector<RR::Program> halfResolution = {RR::GICheckerboardResolve, RR::WriteSplitGI,
                                                      RR::GITemporalHalf,        RR::GICopy,
                                                      RR::GISpatialHalf,         RR::GISpatial2Half};
+    // Below Full Quality the reflections' likewise, in either view (their copy is the
+    // bounce light's program).
+    const std::vector<RR::Program> halfResolutionReflections = {
+        RR::SpecularCheckerboardResolve, RR::SpecularTemporalHalf, RR::WriteSpecular,
+        RR::GICopy,                      RR::SpecularSpatialHalf,  RR::SpecularSpatial2Half};
     struct Case {
         int32_t quality;
-        RR::Program gi, specular;  // the second iterations' (ProgramCount: the bounce light's at half resolution)
-        int32_t view = 0;          // filtered: the reflections' lobe view has no half-resolution chain
+        // The second iterations' (ProgramCount: the channel's at half resolution).
+        RR::Program gi, specular;
+        int32_t view = 0;  // filtered: the reflections' lobe view has no half-resolution bounce light
     };
-    for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2},
-                         Case{1, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
-                         Case{0, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
-                         Case{1, RR::GISpatial2Checkerboard, RR::SpecularSpatial2Checkerboard, 27},
-                         Case{0, RR::GISpatial2QuarterPixel, RR::SpecularSpatial2Checkerboard, 27}}) {
+    for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2}, Case{1, RR::ProgramCount, RR::ProgramCount},
+                         Case{0, RR::ProgramCount, RR::ProgramCount},
+                         Case{1, RR::GISpatial2Checkerboard, RR::ProgramCount, 27},
+                         Case{0, RR::GISpatial2QuarterPixel, RR::ProgramCount, 27}}) {
         SCOPED_TRACE(::testing::Message() << "quality " << c.quality << ", view " << c.view);
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = c.view != 0;
@@ -1500,16 +1511,14 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
                       names.end())
                 << pass;
         std::vector<RR::Program> expected = always;
-        expected.push_back(c.specular);
         if (c.gi != RR::ProgramCount)
             expected.insert(expected.end(), {RR::GITemporal, RR::GISpatial1, c.gi});
         else
             expected.insert(expected.end(), halfResolution.begin(), halfResolution.end());
-        // Below Full Quality the reflections go on at half resolution too, in either view
-        // (their copy is the bounce light's program).
-        if (c.quality < 2)
-            for (const RR::Program p :
-                 {RR::SpecularCheckerboardResolve, RR::SpecularTemporalHalf, RR::WriteSpecular, RR::GICopy})
+        if (c.specular != RR::ProgramCount)
+            expected.insert(expected.end(), {RR::SpecularTemporal, RR::SpecularSpatial1, c.specular});
+        else
+            for (const RR::Program p : halfResolutionReflections)
                 if (std::find(expected.begin(), expected.end(), p) == expected.end())
                     expected.push_back(p);
         std::vector<RR::Program> madePrograms;
@@ -3656,6 +3665,40 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreResampledToo)
     EXPECT_LT(resampled[7].spread, 0.75 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
 }
 
+// Below Full Quality the half-resolution reflection reservoirs are resampled with their
+// neighbours' too ("Specular Spatial" and "Specular Spatial 2" under "ReSTIR Specular").
+// The same sphere and measure at qualities 1 and 0: in the first frame, where a
+// reservoir holds its block's own samples alone, the reflected light's spread falls
+// below 0.9 of its spread without spatial reuse, and keeps its mean (within 3 %).
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsNeighboursLowerTheFirstFramesNoise)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    for (const int32_t quality : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        HybridRingSpread first[2];
+        for (const bool reuse : {false, true}) {
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            o.hSQ = quality;
+            o.hRtR = true;
+            o.hSBC = 1;
+            o.hRtGI = false;
+            o.hrcr = 0.0f;
+            o.hssr = reuse;
+            SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+            ASSERT_TRUE(r);
+            r->render(*scene, o, 1.0f);
+            ASSERT_TRUE(hybridLightingRings(static_cast<SceneRenderHybrid*>(r.get())->getHybridBacking().sssProbeRays,
+                                            8, 0.0, 9, first[reuse]));
+        }
+        EXPECT_GT(first[0].spread, 0.0);
+        EXPECT_LT(first[1].spread, 0.9 * first[0].spread) << first[1].spread << " " << first[0].spread;
+        EXPECT_NEAR(first[1].mean, first[0].mean, 0.03 * first[0].mean);
+    }
+}
+
 TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)
 {
     struct Case {
@@ -3984,11 +4027,17 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
 }
 
 // A glossy metal sphere on the plane under a sun and the sky, unfiltered, reflections
-// resampled at Full Quality: over the inner disc (where it mirrors the sky) the mean of
-// 64 frames stays within 5 % of the path tracer's at each roughness. A glossy lobe on a
-// curved surface moves with a frame's jitter by about its width; while the history was
-// kept only where its sample still lit this lobe by half, the choice by the sample read
-// the roughness-0.2 sphere 23 % too bright (1.59 against 1.29), the 0.3 one 7 %.
+// resampled at Full Quality and, for the glossiest, at half resolution below it: over
+// the inner disc (where it mirrors the sky) the mean of 64 frames stays within 5 % of
+// the path tracer's at each roughness. A glossy lobe on a curved surface moves with a
+// frame's jitter by about its width; while the history was kept only where its sample
+// still lit this lobe by half, the choice by the sample read the roughness-0.2 sphere
+// 23 % too bright (1.59 against 1.29), the 0.3 one 7 %. Off the sun's highlight the
+// disc's pixels stay within an RMSE of 0.15 of the path tracer's (0.105 and 0.057 at
+// roughness 0.2 at qualities 2 and 1, 0.128 and 0.079 at 0.3, 0.084 at 0.6): while a
+// history kept its whole count under a lobe that moved, one sample stood for up to 20
+// frames and the frames shared its error (0.365 and 0.160 at 0.2, 0.199 and 0.116 at
+// 0.3).
 TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
 {
     Light sun;
@@ -3996,29 +4045,53 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
     options.hRtR = true;
     options.hSBC = 1;
     options.hybridFilter.enabled = false;
-    const auto inner = [](const std::vector<double>& p) {
-        double sum = 0.0;
-        int n = 0;
+    // The inner disc's mean, and its pixels' RMSE against the path tracer's off the sun's
+    // highlight (where the path tracer's picture stays below 3).
+    struct Disc {
+        double mean = 0.0, error = 0.0;
+    };
+    const auto inner = [](const std::vector<double>& p, const std::vector<double>* reference) {
+        Disc d;
+        double squares = 0.0;
+        int n = 0, off = 0;
         const double pixel = 8.0 / kHybridViewSize;
         for (uint32_t row = 0; row < kHybridViewSize; ++row)
             for (uint32_t x = 0; x < kHybridViewSize; ++x)
                 if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) < 0.7) {
-                    sum += p[size_t(row) * kHybridViewSize + x];
+                    const size_t k = size_t(row) * kHybridViewSize + x;
+                    d.mean += p[k];
                     ++n;
+                    if (reference && (*reference)[k] < 3.0) {
+                        squares += (p[k] - (*reference)[k]) * (p[k] - (*reference)[k]);
+                        ++off;
+                    }
                 }
-        return n ? sum / n : 0.0;
+        d.mean = n ? d.mean / n : 0.0;
+        d.error = off ? std::sqrt(squares / off) : 0.0;
+        return d;
     };
-    for (const float roughness : {0.2f, 0.3f, 0.6f}) {
-        SCOPED_TRACE(::testing::Message() << "roughness " << roughness);
+    struct Case {
+        float roughness;
+        std::vector<int32_t> qualities;
+    };
+    for (const Case& c : {Case{0.2f, {2, 1}}, Case{0.3f, {2, 1}}, Case{0.6f, {2}}}) {
+        SCOPED_TRACE(::testing::Message() << "roughness " << c.roughness);
         freshScene();
         scene->lights.push_back(&sun);
-        SmartReference<Material> metal = testing::topDownRoughMetal(roughness);
+        SmartReference<Material> metal = testing::topDownRoughMetal(c.roughness);
         ASSERT_TRUE(metal);
         ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
-        const double reference = inner(pathTraced(64));
+        const std::vector<double> traced = pathTraced(64);
+        const double reference = inner(traced, nullptr).mean;
         ASSERT_GT(reference, 0.5);
-        const double got = inner(picture(options, 64, SceneRenderer::Hybrid));
-        EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
+        for (const int32_t quality : c.qualities) {
+            SCOPED_TRACE(::testing::Message() << "quality " << quality);
+            SceneRenderOptions o = options;
+            o.hSQ = quality;
+            const Disc got = inner(picture(o, 64, SceneRenderer::Hybrid), &traced);
+            EXPECT_NEAR(got.mean, reference, 0.05 * reference) << got.mean << " against " << reference;
+            EXPECT_LT(got.error, 0.15) << got.error;
+        }
     }
     scene->lights.clear();
 }

@@ -166,6 +166,14 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
          "reservoirResolveSSSCheckerboard.comp",
          {"TraceMissSky", "RESERVOIR", "SPATIAL_RESAMPLE"},
          false},
+        {RR::SpecularSpatialHalf,
+         "specularSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "HALF_RESOLUTION"},
+         true},
+        {RR::SpecularSpatial2Half,
+         "specularSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
+         true},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {
