@@ -22,6 +22,7 @@
 #include "paint/VPToolPaintGradient.h"
 #include "paint/transfer/CloneDeviceStroke.h"
 #include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTileStroke.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -953,7 +954,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // keeps what its dabs left, so a hand-over lays only the dabs new since the last.
         const float opacity = tool.strokeOpacity();
         LayerPainter* engine = &painter;
-        auto tiles = std::make_shared<std::map<UDIMTile, SmudgeTool>>();
+        auto tiles = std::make_shared<std::map<UDIMTile, SmudgeTileStroke>>();
         // "All Layers": the stack up to this layer as the stroke began, read back once per
         // tile for the CPU lay.
         const bool allLayers = SmudgeToolSettings::shared().selectFrom == SelectFromAllLayers;
@@ -974,12 +975,12 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 if (!found->second.empty())
                     from = &found->second;
             }
-            SmudgeTool& smudge = (*tiles)[tile];
+            SmudgeTileStroke& smudge = (*tiles)[tile];
             smudge.setRepeatsTile(!engine->paintingOnTiles());
             smudge.setLayerSource(allLayers ? SelectFromAllLayers : SelectFromCurrentLayer);
             // On UDIM tiles a smear reads what the stroke drags on the tile across a border.
             if (engine->paintingOnTiles()) {
-                std::map<UDIMTile, SmudgeTool>* others = tiles.get();
+                std::map<UDIMTile, SmudgeTileStroke>* others = tiles.get();
                 smudge.setNeighbourStacks([others](const UDIMTile& at) -> const std::vector<float>* {
                     const auto found = others->find(at);
                     return found == others->end() || found->second.stack().empty() ? nullptr : &found->second.stack();

@@ -111,4 +111,20 @@ StrokePoint SmudgeTool::alphaDab(const PaintStroke& stroke, const StrokePoint& d
     return again;
 }
 
+bool SmudgeTool::restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
+                               const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands)
+{
+    if (!previous.subMesh || !dab.subMesh)
+        return false;
+    if (mode == SmudgeOverContiguousMesh)
+        return previous.subMesh != dab.subMesh;
+    if (mode != SmudgeOverUVIsland || !uvIslands || previous.triangle < 0 || dab.triangle < 0)
+        return false;
+    const std::vector<int32_t>& from = uvIslands(previous.subMesh);
+    const std::vector<int32_t>& to = uvIslands(dab.subMesh);
+    const int32_t a = size_t(previous.triangle) < from.size() ? from[size_t(previous.triangle)] : -1;
+    const int32_t b = size_t(dab.triangle) < to.size() ? to[size_t(dab.triangle)] : -1;
+    return a != -1 && b != -1 && a != b;
+}
+
 }  // namespace qorv
