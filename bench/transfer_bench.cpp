@@ -352,7 +352,7 @@ void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
     }
     int solves = 0;
     for (auto _ : state) {
-        SmudgeDeviceStroke smudge;
+        SmudgeTool smudge;
         smudge.setSmudgeDistance(1.0f);
         smudge.setStickerReuse(state.range(1) != 0);
         smudge.lay(UDIMTile{0, 0}, dabs, 1.0f, 1.0f, target->getTexture());

@@ -993,7 +993,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // the stack up to this layer with "All Layers" (the layer alone otherwise); on UDIM
         // tiles a dab takes paint from the tile it lies on, each tile as it was before the
         // stroke until the stroke reaches it.
-        auto device = std::make_shared<SmudgeDeviceStroke>();
+        auto device = std::make_shared<SmudgeTool>();
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);
         device->setLayerSource(allLayers ? TransferPaintTool::kSelectFromAllLayers

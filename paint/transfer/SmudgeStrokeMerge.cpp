@@ -1,4 +1,3 @@
-#include "paint/transfer/CloneDeviceStroke.h"
 #include "paint/transfer/SmudgeTool.h"
 
 namespace qorv {
@@ -7,7 +6,7 @@ namespace {
 struct SmudgeStrokeMergeEntry {
     const void* target = nullptr;
     uint32_t channel = 0;
-    SmudgeDeviceStroke* stroke = nullptr;
+    SmudgeTool* stroke = nullptr;
 };
 
 SmudgeStrokeMergeEntry& smudgeStrokeMerge()
@@ -18,12 +17,12 @@ SmudgeStrokeMergeEntry& smudgeStrokeMerge()
 
 }  // namespace
 
-void SmudgeTool::setStrokeMerge(const void* target, uint32_t channel, SmudgeDeviceStroke* stroke)
+void SmudgeTool::setStrokeMerge(const void* target, uint32_t channel, SmudgeTool* stroke)
 {
     smudgeStrokeMerge() = SmudgeStrokeMergeEntry{target, channel, stroke};
 }
 
-void SmudgeTool::clearStrokeMerge(const SmudgeDeviceStroke* stroke)
+void SmudgeTool::clearStrokeMerge(const SmudgeTool* stroke)
 {
     if (smudgeStrokeMerge().stroke == stroke)
         smudgeStrokeMerge() = SmudgeStrokeMergeEntry();
@@ -39,6 +38,12 @@ bool SmudgeTool::setupTile(const void* target, const UDIMTile& tile, uint32_t ch
 const rux::Texture* SmudgeTool::mergeCompositeDuringStroke(const void* target, uint32_t channel, const UDIMTile& tile)
 {
     return setupTile(target, tile, channel) ? smudgeStrokeMerge().stroke->shareMergeComposite(tile) : nullptr;
+}
+
+SmudgeTool& SmudgeTool::instance()
+{
+    static SmudgeTool tool;
+    return tool;
 }
 
 }  // namespace qorv
