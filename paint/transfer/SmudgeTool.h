@@ -151,6 +151,19 @@ public:
     // The skirt data of every tile its dab composite reads (SmudgeSkirtData.h).
     using BindlessGBufferSkirtData = GBufferSkirtData;
 
+    // The state of one symmetric copy of a stroke, over the stroke: a copy smears from
+    // its own dabs.
+    struct SmudgeStroke {
+        // The copy's reused sticker (setStickerReuse). The footprint a dab lays and the
+        // one it takes its paint from are both stretches of it, so it is the copy's
+        // destination and source sticker stroke alike.
+        SmudgeStickerStroke mStickerStroke;
+        // Dabs on a mesh the copy has handled, and the last of them (the next one's dab
+        // before).
+        uint32_t mPaintedCount = 0;
+        StrokePoint mPreviousSplot;
+    };
+
     // The smudge stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the
     // layer's own texture keeps what it held before the stroke, and the layer's pass of
     // each tile the stroke holds open draws the stroke's merge in its place
@@ -282,12 +295,23 @@ private:
     // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
     // the dab before of its copy).
     void solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale);
+    // The stickers of one dab on a mesh, from the dab before of its copy (the current
+    // smudge stroke): taken from the copy's reused sticker, else solved as a pair; a dab
+    // where the smear starts again takes nothing.
+    void generateSplotStickers(const StrokePoint& dab, float worldScale,
+                               const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands,
+                               DabStickers& pair);
+    // The dab is its copy's dab before for the next.
+    static void endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab);
+    // The smudge stroke of a symmetric copy (made on first use), made the current one.
+    SmudgeStroke& currentStroke(int32_t copy);
     // A sub-mesh's UV island id per mesh triangle (worked out on first use).
     const std::vector<int32_t>& uvIslandsOf(const SubMeshSceneObject* sub);
     // The dab's stickers from its copy's reused sticker (solved anew when it cannot hold
     // the dab); false when even a new one cannot, for a pair to be solved. `previous`:
     // the dab it takes from, null when it takes nothing.
-    bool reusedStickers(const StrokePoint& dab, const StrokePoint* previous, float radius, DabStickers& pair);
+    bool reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, const StrokePoint* previous, float radius,
+                        DabStickers& pair);
     // With a texture set per material the tile's set index (its passes take its own
     // set's triangles only); -1 otherwise.
     int32_t setTileOf(const UDIMTile& tile) const;
@@ -303,13 +327,11 @@ private:
     const TextureResourceSet* mSources = nullptr;
     std::map<UDIMTile, TileState> mTiles;
     std::vector<DabStickers> mDabs;
-    // Each symmetric copy's reused sticker.
-    std::map<int32_t, SmudgeStickerStroke> mShared;
+    // One smudge stroke per symmetric copy, by its index; the one being processed.
+    std::vector<SmudgeStroke> mStrokes;
+    uint32_t mCurrentStroke = 0;
     bool mReuse = true;
     int mSolves = 0;
-    // The dab before of each symmetric copy, over the stroke: a copy smears from its own
-    // dabs.
-    std::map<int32_t, StrokePoint> mPrevious;
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
     std::vector<UDIMTile> mCarried;
     bool mShownByLayer = false;

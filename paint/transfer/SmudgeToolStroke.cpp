@@ -49,7 +49,7 @@ const rux::Texture* SmudgeTool::strokeAlpha(const UDIMTile& tile) const
 }
 
 bool SmudgeTool::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
-                             float strength, rux::Texture& target, const rux::Texture* before)
+                     float strength, rux::Texture& target, const rux::Texture* before)
 {
     mCarried.clear();
     return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
@@ -57,8 +57,8 @@ bool SmudgeTool::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
 
 
 bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
-                                   float strength, rux::Texture& target, bool last,
-                                   const std::function<double()>& nowMs, const rux::Texture* before)
+                           float strength, rux::Texture& target, bool last,
+                           const std::function<double()>& nowMs, const rux::Texture* before)
 {
     mCarried.clear();
     if (last || !nowMs) {
@@ -123,7 +123,7 @@ bool SmudgeTool::startStack(rux::Texture& stack, const rux::Texture& start)
 }
 
 SmudgeTool::TileState* SmudgeTool::tileState(const UDIMTile& tile, rux::Texture& target,
-                                                             const rux::Texture* before)
+                                             const rux::Texture* before)
 {
     TileState& state = mTiles[tile];
     if (state.target == &target && state.stack)
@@ -225,49 +225,67 @@ void SmudgeTool::solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, flo
     while (mDabs.size() < end) {
         const StrokePoint& dab = dabs[mDabs.size()];
         DabStickers& pair = mDabs.emplace_back();
-        if (!dab.subMesh)
-            continue;
-        if (mSmudgeOver == SmudgeOverUVIsland) {
-            const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
-            if (dab.triangle >= 0 && size_t(dab.triangle) < ids.size())
-                pair.keepIsland = ids[size_t(dab.triangle)];
-        }
-        const float radius = dab.radius * worldScale;
-        const matrix frame = cloneDabFrame(dab);
-        const auto previous = mPrevious.find(dab.symmetryCopy);
-        const bool restarts = previous != mPrevious.end() &&
-                              restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
-        const bool mayTake = previous != mPrevious.end() && mSmudgeDistance > 0.0f && !restarts;
-        // Where the smear starts again it takes nothing from the sticker it was in.
-        if (restarts)
-            mShared[dab.symmetryCopy].restartStroke();
-        if (mReuse && reusedStickers(dab, mayTake ? &previous->second : nullptr, radius, pair)) {
-            mPrevious[dab.symmetryCopy] = dab;
-            continue;
-        }
-        pair.laid = solvedSticker({dab.subMesh}, radius, frame, dab.triangle, &pair.laidFold);
-        ++mSolves;
-        const bool takes = pair.laid && mayTake;
-        if (takes) {
-            ++mSolves;
-            // Where the paint is taken up: the smudge distance's share of the step back.
-            matrix from = frame;
-            const vec4 back = (dab.surfacePosition - previous->second.surfacePosition) * mSmudgeDistance;
-            from.m[12] -= back.x;
-            from.m[13] -= back.y;
-            from.m[14] -= back.z;
-            pair.taken = solvedSticker({previous->second.subMesh},
-                                       radius * TransferStickerComposite::kSourceReach, from,
-                                       previous->second.triangle, &pair.takenFold);
-        }
-        mPrevious[dab.symmetryCopy] = dab;
+        if (dab.subMesh)
+            generateSplotStickers(dab, worldScale, uvIslands, pair);
     }
 }
 
-bool SmudgeTool::reusedStickers(const StrokePoint& dab, const StrokePoint* previous, float radius,
-                                        DabStickers& pair)
+SmudgeTool::SmudgeStroke& SmudgeTool::currentStroke(int32_t copy)
 {
-    SmudgeStickerStroke& shared = mShared[dab.symmetryCopy];
+    mCurrentStroke = uint32_t(std::max(copy, 0));
+    if (mStrokes.size() <= mCurrentStroke)
+        mStrokes.resize(mCurrentStroke + 1);
+    return mStrokes[mCurrentStroke];
+}
+
+void SmudgeTool::generateSplotStickers(
+    const StrokePoint& dab, float worldScale,
+    const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands, DabStickers& pair)
+{
+    if (mSmudgeOver == SmudgeOverUVIsland) {
+        const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
+        if (dab.triangle >= 0 && size_t(dab.triangle) < ids.size())
+            pair.keepIsland = ids[size_t(dab.triangle)];
+    }
+    SmudgeStroke& copy = currentStroke(dab.symmetryCopy);
+    const float radius = dab.radius * worldScale;
+    const matrix frame = cloneDabFrame(dab);
+    const StrokePoint* previous = copy.mPaintedCount > 0 ? &copy.mPreviousSplot : nullptr;
+    const bool restarts = previous && restartsSmear(mSmudgeOver, *previous, dab, uvIslands);
+    const bool mayTake = previous && mSmudgeDistance > 0.0f && !restarts;
+    // Where the smear starts again it takes nothing from the sticker it was in.
+    if (restarts)
+        copy.mStickerStroke.restartStroke();
+    if (mReuse && reusedStickers(copy, dab, mayTake ? previous : nullptr, radius, pair)) {
+        endPaintSplotSticker(copy, dab);
+        return;
+    }
+    pair.laid = solvedSticker({dab.subMesh}, radius, frame, dab.triangle, &pair.laidFold);
+    ++mSolves;
+    if (pair.laid && mayTake) {
+        ++mSolves;
+        // Where the paint is taken up: the smudge distance's share of the step back.
+        matrix from = frame;
+        const vec4 back = (dab.surfacePosition - previous->surfacePosition) * mSmudgeDistance;
+        from.m[12] -= back.x;
+        from.m[13] -= back.y;
+        from.m[14] -= back.z;
+        pair.taken = solvedSticker({previous->subMesh}, radius * TransferStickerComposite::kSourceReach, from,
+                                   previous->triangle, &pair.takenFold);
+    }
+    endPaintSplotSticker(copy, dab);
+}
+
+void SmudgeTool::endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab)
+{
+    copy.mPreviousSplot = dab;
+    ++copy.mPaintedCount;
+}
+
+bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, const StrokePoint* previous,
+                                float radius, DabStickers& pair)
+{
+    SmudgeStickerStroke& shared = copy.mStickerStroke;
     if (shared.mSubmesh != dab.subMesh)
         shared.restartStroke();
     vec2 here, back;
@@ -329,8 +347,8 @@ bool SmudgeTool::reusedStickers(const StrokePoint& dab, const StrokePoint* previ
 }
 
 SmartReference<StickerBuffer> SmudgeTool::smudgeSticker(const std::vector<UVTri>& triangles,
-                                                                 const SubMeshSceneObject* hit, int32_t startTriangle,
-                                                                 SmartReference<TextureResource>* fold)
+                                                        const SubMeshSceneObject* hit, int32_t startTriangle,
+                                                        SmartReference<TextureResource>* fold)
 {
     if (triangles.empty() || !hit)
         return SmartReference<StickerBuffer>();
@@ -394,9 +412,9 @@ SmartReference<StickerBuffer> SmudgeTool::smudgeSticker(const std::vector<UVTri>
 }
 
 SmartReference<StickerBuffer> SmudgeTool::solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes,
-                                                                float radius, const matrix& frame,
-                                                                int32_t startTriangle,
-                                                                SmartReference<TextureResource>* fold)
+                                                        float radius, const matrix& frame,
+                                                        int32_t startTriangle,
+                                                        SmartReference<TextureResource>* fold)
 {
     if (!(radius > 0.0f) || !std::isfinite(radius))
         return SmartReference<StickerBuffer>();
@@ -428,7 +446,7 @@ SmartReference<TextureResourceSet> SmudgeTool::readSet() const
 }
 
 bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end,
-                                 float worldScale, float strength, rux::Texture& target, const rux::Texture* before)
+                         float worldScale, float strength, rux::Texture& target, const rux::Texture* before)
 {
     if (!target.valid(false))
         return false;
@@ -438,8 +456,8 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
     if (known != mTiles.end() && (dabs.size() < known->second.laid || known->second.target != &target)) {
         mTiles.clear();
         mDabs.clear();
-        mShared.clear();
-        mPrevious.clear();
+        mStrokes.clear();
+        mCurrentStroke = 0;
         mSourceRefused = false;
     }
     if (!tileState(tile, target, before))
@@ -550,7 +568,7 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
 }
 
 bool SmudgeTool::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0,
-                                   uint32_t y0, uint32_t x1, uint32_t y1)
+                           uint32_t y0, uint32_t x1, uint32_t y1)
 {
     bool elsewhere = false;
     const rux::Texture* mask = tileSelectionMask(tile, elsewhere);
@@ -629,7 +647,7 @@ void SmudgeTool::setAlphaDynamics(const PaintStroke& stroke, float minimumDabSiz
 }
 
 bool SmudgeTool::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
-                                               const std::vector<StrokePoint>& dabs, vec4& reach)
+                                       const std::vector<StrokePoint>& dabs, vec4& reach)
 {
     rux::Output output;
     if (!state.alpha || !output.create(state.alpha.get(), nullptr))
