@@ -993,7 +993,14 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // the stack up to this layer with "All Layers" (the layer alone otherwise); on UDIM
         // tiles a dab takes paint from the tile it lies on, each tile as it was before the
         // stroke until the stroke reaches it.
-        auto device = std::make_shared<SmudgeTool>();
+        // The paint engine's one smudge tool lays it; what the stroke kept goes with its
+        // hand-overs.
+        SmudgeTool& tool = SmudgeTool::instance();
+        const uint64_t stroke = tool.startStroke();
+        std::shared_ptr<SmudgeTool> device(&tool, [stroke](SmudgeTool*) {
+            if (SmudgeTool* running = SmudgeTool::peek())
+                running->deallocatePaintBuffers(stroke);
+        });
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);
         device->setLayerSource(allLayers ? TransferPaintTool::kSelectFromAllLayers

@@ -1,5 +1,7 @@
 #include "paint/transfer/SmudgeTool.h"
 
+#include "rux/src/DeviceResident.h"
+
 namespace qorv {
 namespace {
 
@@ -40,10 +42,8 @@ const rux::Texture* SmudgeTool::mergeCompositeDuringStroke(const void* target, u
     return setupTile(target, tile, channel) ? smudgeStrokeMerge().stroke->shareMergeComposite(tile) : nullptr;
 }
 
-SmudgeTool& SmudgeTool::instance()
-{
-    static SmudgeTool tool;
-    return tool;
-}
+SmudgeTool& SmudgeTool::instance() { return DeviceResident<SmudgeTool>::instance(); }
+
+SmudgeTool* SmudgeTool::peek() { return DeviceResident<SmudgeTool>::peek(); }
 
 }  // namespace qorv

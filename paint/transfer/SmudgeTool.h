@@ -44,8 +44,16 @@ class SubMeshSceneObject;
 
 class SmudgeTool {
 public:
-    // The paint engine's smudge tool.
+    // The paint engine's smudge tool: made on first use, let go with the device (null
+    // from peek when there is none).
     static SmudgeTool& instance();
+    static SmudgeTool* peek();
+    // A stroke starts: what the stroke before laid goes, and the shared smudge settings
+    // are read again. Its number, for deallocatePaintBuffers.
+    uint64_t startStroke();
+    // The stroke `stroke` is over: the textures its tiles kept go, and its layer shows
+    // its own textures again. Nothing when another stroke has started since.
+    void deallocatePaintBuffers(uint64_t stroke);
     // Takes the shared smudge settings' distance and "Smudge Over".
     SmudgeTool();
     ~SmudgeTool();
@@ -327,6 +335,9 @@ private:
     const TextureResourceSet* mSources = nullptr;
     std::map<UDIMTile, TileState> mTiles;
     std::vector<DabStickers> mDabs;
+    // The running stroke's number (startStroke); numbers run on over every tool.
+    uint64_t mStrokeNumber = 0;
+    static uint64_t sStrokes;
     // One smudge stroke per symmetric copy, by its index; the one being processed.
     std::vector<SmudgeStroke> mStrokes;
     uint32_t mCurrentStroke = 0;

@@ -30,6 +30,33 @@ SmudgeTool::SmudgeTool() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
 
 SmudgeTool::~SmudgeTool() { clearStrokeMerge(this); }
 
+uint64_t SmudgeTool::sStrokes = 0;
+
+uint64_t SmudgeTool::startStroke()
+{
+    deallocatePaintBuffers(mStrokeNumber);
+    mStrokeNumber = ++sStrokes;
+    mSmudgeOver = SmudgeToolSettings::shared().smudgeOver;
+    setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
+    return mStrokeNumber;
+}
+
+void SmudgeTool::deallocatePaintBuffers(uint64_t stroke)
+{
+    if (stroke != mStrokeNumber)
+        return;
+    clearStrokeMerge(this);
+    mTiles.clear();
+    mDabs.clear();
+    mStrokes.clear();
+    mCurrentStroke = 0;
+    mCarried.clear();
+    mSources = nullptr;
+    mSourceRefused = false;
+    mMerged = false;
+    mAlphaStroke.reset();
+}
+
 void SmudgeTool::setSmudgeDistance(float distance)
 {
     if (std::isfinite(distance))
