@@ -1,0 +1,88 @@
+// On the device (lavapipe): the paint engine's one smudge tool lays stroke after stroke.
+// Each stroke starts from nothing with the smudge settings as they are then, and the end
+// of a stroke that an other has followed leaves the new one alone.
+#include "paint/transfer/SmudgeTool.h"
+
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "paint/TransferToolSettings.h"
+#include "paint/transfer/TransferTestStrokes.h"
+#include "paint/transfer/TransferTestTextures.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using SmudgeToolStrokesGpu = rux::test::GpuTest;
+
+constexpr uint32_t kStrokesSide = 64;
+
+TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
+{
+    // The plane z = 0 at UV 0..1, the layer white left of u 0.5 and black right of it; a
+    // drag from u 0.4 to 0.7 along v 0.5.
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kStrokesSide, kStrokesSide);
+    const std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 13, 0.4f, 0.025f, 0.05f, 1.0f);
+    const UDIMTile first{0, 0};
+    // The red at the drag's row in the black half: white dragged in raises it.
+    const auto redInTheBlack = [](TextureResource& tile) {
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(tile.getTexture(), false);
+        if (!back)
+            return -1.0f;
+        const auto* texels = reinterpret_cast<const uint16_t*>(back->getData());
+        return float(texels[(size_t(kStrokesSide / 2) * kStrokesSide + size_t(kStrokesSide * 0.6f)) * 4]) / 65535.0f;
+    };
+    SmudgeTool& tool = SmudgeTool::instance();
+    SmudgeToolSettings::shared().smudgeOver = SmudgeOverAllMeshes;
+    struct Case {
+        float distance;
+        bool dragged;
+    };
+    // The setting read at each stroke's start: at distance 0 nothing moves.
+    for (const Case c : {Case{0.0f, false}, Case{1.0f, true}, Case{0.0f, false}}) {
+        SCOPED_TRACE(c.distance);
+        std::vector<float> unused;
+        const SmartReference<TextureResource> tile =
+            transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
+        ASSERT_TRUE(tile);
+        SmudgeToolSettings::shared().smudgeDistance = c.distance;
+        const uint64_t stroke = tool.startStroke();
+        EXPECT_EQ(tool.laid(first), 0u) << "the stroke before is gone";
+        EXPECT_EQ(tool.strokeAlpha(first), nullptr);
+        ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
+        rux::Render::finish();
+        EXPECT_EQ(tool.laid(first), drag.size());
+        const float red = redInTheBlack(*tile);
+        if (c.dragged)
+            EXPECT_GT(red, 0.2f);
+        else
+            EXPECT_LT(red, 0.01f);
+        tool.deallocatePaintBuffers(stroke);
+        EXPECT_EQ(tool.laid(first), 0u);
+    }
+    // A stroke's end after the next has started: the next keeps what it laid.
+    const uint64_t old = tool.startStroke();
+    std::vector<float> unused;
+    const SmartReference<TextureResource> tile =
+        transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
+    ASSERT_TRUE(tile);
+    const uint64_t next = tool.startStroke();
+    EXPECT_NE(old, next);
+    ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
+    tool.deallocatePaintBuffers(old);
+    EXPECT_EQ(tool.laid(first), drag.size());
+    EXPECT_NE(tool.strokeAlpha(first), nullptr);
+    tool.deallocatePaintBuffers(next);
+    EXPECT_EQ(tool.laid(first), 0u);
+    rux::Render::finish();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+}  // namespace
+}  // namespace qorv
