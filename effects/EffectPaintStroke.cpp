@@ -1250,6 +1250,7 @@ void registerPaintLayerStroke()
     LayerPainter::TransferTargetCheckHook = &checkForProjectTargetUpdates;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
     LayerPainter::CloneSourceHook = &paintStrokeCloneSource;
+    TransferPaintTool::registerEngineTools();
     registerPaintPreviewComposite();
 }
 
