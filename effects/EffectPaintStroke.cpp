@@ -1258,6 +1258,7 @@ void registerPaintLayerStroke()
     LayerPainter::TransferTargetCheckHook = &checkForProjectTargetUpdates;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
     LayerPainter::CloneSourceHook = &paintStrokeCloneSource;
+    TransferPaintTool::registerEngineTools();
     registerPaintPreviewComposite();
 }
 

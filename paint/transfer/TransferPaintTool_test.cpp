@@ -388,9 +388,9 @@ TEST(TransferPaintToolTest, ThePaintLayerHandsItsChannelOverOnlyWhileEveryCondit
         SCOPED_TRACE(c.what);
         TransferPaintTool tool;
         tool.mSelectFrom = TransferPaintTool::kSelectFromAllLayers;
-        tool.mActiveChannels = (1u << kAlbedo) | 1u;
-        tool.mActiveTiles = {UDIMTile{1, 0}};
-        tool.mTarget = target;
+        tool.mStrokeChannels = (1u << kAlbedo) | 1u;
+        tool.mStrokeTiles = {UDIMTile{1, 0}};
+        tool.mStrokeTarget = target;
         tool.mCompositing = true;
         project.setViewportUndersample(1);
         c.change(tool, project);
