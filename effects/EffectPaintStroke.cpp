@@ -996,10 +996,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // The paint engine's one smudge tool lays it; what the stroke kept goes with its
         // hand-overs.
         SmudgeTool& tool = SmudgeTool::instance();
-        const uint64_t stroke = tool.startStroke();
-        std::shared_ptr<SmudgeTool> device(&tool, [stroke](SmudgeTool*) {
+        tool.startStroke();
+        std::shared_ptr<SmudgeTool> device(&tool, [stroke = tool.strokeNumber()](SmudgeTool*) {
             if (SmudgeTool* running = SmudgeTool::peek())
-                running->deallocatePaintBuffers(stroke);
+                running->endStroke(stroke);
         });
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);

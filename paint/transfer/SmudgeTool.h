@@ -42,18 +42,46 @@ namespace qorv {
 class GBuffer;
 class SubMeshSceneObject;
 
-class SmudgeTool {
+class SmudgeTool final : public TransferPaintTool {
 public:
     // The paint engine's smudge tool: made on first use, let go with the device (null
     // from peek when there is none).
     static SmudgeTool& instance();
     static SmudgeTool* peek();
-    // A stroke starts: what the stroke before laid goes, and the shared smudge settings
-    // are read again. Its number, for deallocatePaintBuffers.
-    uint64_t startStroke();
-    // The stroke `stroke` is over: the textures its tiles kept go, and its layer shows
-    // its own textures again. Nothing when another stroke has started since.
-    void deallocatePaintBuffers(uint64_t stroke);
+    // The paint engine's type code of the smudge tool.
+    static constexpr uint32_t kType = TransferPaintTool::kSmudgeType;
+    // The mask modes of its source and destination sticker passes.
+    static constexpr uint32_t kShaderMaskMode = 0x8000;
+    static constexpr uint32_t kDestShaderMaskMode = 0x10000;
+
+    // ---- The transfer tool's operations the smudge answers ----
+    // A stroke starts (after the transfer tool's own start): what the stroke before laid
+    // goes, and the shared smudge settings are read again. The stroke gets a new number
+    // (strokeNumber).
+    void startStroke() override;
+    uint64_t strokeNumber() const { return mStrokeNumber; }
+    // The running stroke is over (the tiles' last hand-overs have written their merges
+    // into the layer): the textures its tiles kept and its smudge strokes go, and its
+    // layer shows its own textures again; then the transfer tool's end. True.
+    bool finishStrokeInternal(bool discard) override;
+    // finishStrokeInternal for stroke `stroke` (a strokeNumber); nothing when another
+    // stroke has started since.
+    void endStroke(uint64_t stroke);
+    // The window "smudgeeditor" (null without an editor) and 'SMDG'.
+    void getBrushEditor(BrushEditor*& editor, uint32_t& typeCode) const override;
+    uint32_t getShaderMaskMode() const override { return kShaderMaskMode; }
+    uint32_t getDestShaderMaskMode() const override { return kDestShaderMaskMode; }
+    // "SMUDGE_DEST" and "SMUDGE"; the debug pass adds "SMUDGE_DEBUG" (the dab programs'
+    // own names, TransferStickerComposite).
+    const char* getDestGlobalDefine() const override;
+    const char* getSrcGlobalDefine() const override;
+    void setDebugGlobalDefine(std::vector<std::string>& defines) const override;
+    // The current smudge stroke's sticker stroke for either side (one sticker serves
+    // both, SmudgeStroke); null before the stroke's first dab on a mesh.
+    PaintStickerStroke* getPaintStickerStroke(SplotType side) override;
+    const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override;
+    // The solver every sticker of the stroke is unwrapped by, for both sides.
+    StickerSolver* getStickerSolver(SplotType side) override;
     // Takes the shared smudge settings' distance and "Smudge Over".
     SmudgeTool();
     ~SmudgeTool();
@@ -66,6 +94,7 @@ public:
     // through (BindlessGBufferSkirtData, a grid of `rows` x `columns` tiles):
     // what a dab takes up beside a UV island's edge is the island's paint. None (the
     // default): the stack is read as it is.
+    using TransferPaintTool::initGBuffersSkirtData;
     void initGBuffersSkirtData(const std::vector<const GBuffer*>& gbuffers, int32_t rows, int32_t columns)
     {
         mSkirtData.initialize(gbuffers, rows, columns);
@@ -87,8 +116,8 @@ public:
     // setCurrentLayer). Its dab composites and its merges take the matching programs.
     void setLayerSource(int32_t selectFrom)
     {
-        mCurrentLayer = selectFrom != TransferPaintTool::kSelectFromAllLayers;
-        mStroke.mComposite.setCurrentLayer(mCurrentLayer);
+        mSelectFrom = selectFrom;
+        mStroke.mComposite.setCurrentLayer(currentLayer());
     }
     // The defines of the programs the last dab's composite and the last merge were drawn
     // with (none before the first).
@@ -306,6 +335,7 @@ private:
     // The stickers of one dab on a mesh, from the dab before of its copy (the current
     // smudge stroke): taken from the copy's reused sticker, else solved as a pair; a dab
     // where the smear starts again takes nothing.
+    using TransferPaintTool::generateSplotStickers;
     void generateSplotStickers(const StrokePoint& dab, float worldScale,
                                const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands,
                                DabStickers& pair);
@@ -335,6 +365,8 @@ private:
     const TextureResourceSet* mSources = nullptr;
     std::map<UDIMTile, TileState> mTiles;
     std::vector<DabStickers> mDabs;
+    // "Current Layer": the stroke drags the painted layer's own paint.
+    bool currentLayer() const { return mSelectFrom != kSelectFromAllLayers; }
     // The running stroke's number (startStroke); numbers run on over every tool.
     uint64_t mStrokeNumber = 0;
     static uint64_t sStrokes;
@@ -346,7 +378,6 @@ private:
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
     std::vector<UDIMTile> mCarried;
     bool mShownByLayer = false;
-    bool mCurrentLayer = true;
     bool mMerged = false;
     float mStrength = 1.0f;
     // A source of another size than its tile was met (and said once).

@@ -4,12 +4,15 @@
 #include "paint/transfer/TransferProfileGroup.h"
 
 #include "core/Log.h"
+#include "paint/BrushEditor.h"
+#include "paint/SmudgeEditor.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/transfer/SmudgeStickerBuffer.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
@@ -32,19 +35,23 @@ SmudgeTool::~SmudgeTool() { clearStrokeMerge(this); }
 
 uint64_t SmudgeTool::sStrokes = 0;
 
-uint64_t SmudgeTool::startStroke()
+void SmudgeTool::startStroke()
 {
-    deallocatePaintBuffers(mStrokeNumber);
+    TransferPaintTool::startStroke();
+    endStroke(mStrokeNumber);
     mStrokeNumber = ++sStrokes;
     mSmudgeOver = SmudgeToolSettings::shared().smudgeOver;
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
-    return mStrokeNumber;
 }
 
-void SmudgeTool::deallocatePaintBuffers(uint64_t stroke)
+void SmudgeTool::endStroke(uint64_t stroke)
 {
-    if (stroke != mStrokeNumber)
-        return;
+    if (stroke == mStrokeNumber)
+        finishStrokeInternal(false);
+}
+
+bool SmudgeTool::finishStrokeInternal(bool discard)
+{
     clearStrokeMerge(this);
     mTiles.clear();
     mDabs.clear();
@@ -55,7 +62,41 @@ void SmudgeTool::deallocatePaintBuffers(uint64_t stroke)
     mSourceRefused = false;
     mMerged = false;
     mAlphaStroke.reset();
+    return TransferPaintTool::finishStrokeInternal(discard);
 }
+
+void SmudgeTool::getBrushEditor(BrushEditor*& editor, uint32_t& typeCode) const
+{
+    editor = Editor::Main ? Editor::Main->getWindow<BrushEditor>(SmudgeEditor::sSmudgeEditorName) : nullptr;
+    typeCode = kType;
+}
+
+const char* SmudgeTool::getDestGlobalDefine() const
+{
+    return TransferStickerComposite::getDestGlobalDefine(TransferStickerComposite::Tool::Smudge);
+}
+
+const char* SmudgeTool::getSrcGlobalDefine() const
+{
+    return TransferStickerComposite::getSrcGlobalDefine(TransferStickerComposite::Tool::Smudge);
+}
+
+void SmudgeTool::setDebugGlobalDefine(std::vector<std::string>& defines) const
+{
+    TransferStickerComposite::setDebugGlobalDefine(TransferStickerComposite::Tool::Smudge, defines);
+}
+
+PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType)
+{
+    return mCurrentStroke < mStrokes.size() ? &mStrokes[mCurrentStroke].mStickerStroke : nullptr;
+}
+
+const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType) const
+{
+    return mCurrentStroke < mStrokes.size() ? &mStrokes[mCurrentStroke].mStickerStroke : nullptr;
+}
+
+StickerSolver* SmudgeTool::getStickerSolver(SplotType) { return &mStroke.mSolver; }
 
 void SmudgeTool::setSmudgeDistance(float distance)
 {
@@ -601,7 +642,7 @@ bool SmudgeTool::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture&
     const rux::Texture* mask = tileSelectionMask(tile, elsewhere);
     mMerged = true;
     return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), *state.alpha, mStrength, mask, elsewhere,
-                              rux::Rect{x0, y0, x1 - x0, y1 - y0}, mCurrentLayer);
+                              rux::Rect{x0, y0, x1 - x0, y1 - y0}, currentLayer());
 }
 
 std::vector<std::string> SmudgeTool::lastCompositeDefines() const
@@ -615,7 +656,7 @@ std::vector<std::string> SmudgeTool::lastCompositeDefines() const
 
 std::vector<std::string> SmudgeTool::lastMergeDefines() const
 {
-    return mMerged ? TransferMergePass::smudgeMergeDefines(mCurrentLayer) : std::vector<std::string>();
+    return mMerged ? TransferMergePass::smudgeMergeDefines(currentLayer()) : std::vector<std::string>();
 }
 
 void SmudgeTool::widen(uint32_t* box, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)

@@ -52,7 +52,8 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
             transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
         ASSERT_TRUE(tile);
         SmudgeToolSettings::shared().smudgeDistance = c.distance;
-        const uint64_t stroke = tool.startStroke();
+        tool.startStroke();
+        const uint64_t stroke = tool.strokeNumber();
         EXPECT_EQ(tool.laid(first), 0u) << "the stroke before is gone";
         EXPECT_EQ(tool.strokeAlpha(first), nullptr);
         ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
@@ -63,22 +64,24 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
             EXPECT_GT(red, 0.2f);
         else
             EXPECT_LT(red, 0.01f);
-        tool.deallocatePaintBuffers(stroke);
+        tool.endStroke(stroke);
         EXPECT_EQ(tool.laid(first), 0u);
     }
     // A stroke's end after the next has started: the next keeps what it laid.
-    const uint64_t old = tool.startStroke();
+    tool.startStroke();
+    const uint64_t old = tool.strokeNumber();
     std::vector<float> unused;
     const SmartReference<TextureResource> tile =
         transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
     ASSERT_TRUE(tile);
-    const uint64_t next = tool.startStroke();
+    tool.startStroke();
+    const uint64_t next = tool.strokeNumber();
     EXPECT_NE(old, next);
     ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
-    tool.deallocatePaintBuffers(old);
+    tool.endStroke(old);
     EXPECT_EQ(tool.laid(first), drag.size());
     EXPECT_NE(tool.strokeAlpha(first), nullptr);
-    tool.deallocatePaintBuffers(next);
+    tool.endStroke(next);
     EXPECT_EQ(tool.laid(first), 0u);
     rux::Render::finish();
     SmudgeToolSettings::shared() = SmudgeToolSettings();
