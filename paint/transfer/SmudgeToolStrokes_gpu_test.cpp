@@ -2,6 +2,7 @@
 // Each stroke starts from nothing with the smudge settings as they are then, and the end
 // of a stroke that an other has followed leaves the new one alone.
 #include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/PaintStickerStroke.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -59,6 +60,13 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
         ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
         rux::Render::finish();
         EXPECT_EQ(tool.laid(first), drag.size());
+        // Through the transfer tool: the current copy's sticker serves both sides.
+        TransferPaintTool& base = tool;
+        const PaintStickerStroke* destination = base.getPaintStickerStroke(TransferPaintTool::Destination);
+        ASSERT_NE(destination, nullptr);
+        EXPECT_EQ(destination, base.getPaintStickerStroke(TransferPaintTool::Source));
+        EXPECT_EQ(destination->mSubmesh, scene.sub.get());
+        EXPECT_NE(base.getStickerSolver(TransferPaintTool::Destination), nullptr);
         const float red = redInTheBlack(*tile);
         if (c.dragged)
             EXPECT_GT(red, 0.2f);
@@ -66,6 +74,7 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
             EXPECT_LT(red, 0.01f);
         tool.endStroke(stroke);
         EXPECT_EQ(tool.laid(first), 0u);
+        EXPECT_EQ(base.getPaintStickerStroke(TransferPaintTool::Destination), nullptr) << "the copies went";
     }
     // A stroke's end after the next has started: the next keeps what it laid.
     tool.startStroke();
