@@ -318,6 +318,32 @@ private:
     SmartReference<StickerBuffer> solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
                                                 const matrix& frame, int32_t startTriangle,
                                                 SmartReference<TextureResource>* fold);
+    // A tile a hand-over lays the new dabs into (the handed one, and on UDIM tiles every
+    // other open tile the stroke has reached, so each dab reads the others as the dab
+    // before left them). `reach`: the texels the new dabs reach in the tile (min u, min v,
+    // max u, max v).
+    struct Laying {
+        UDIMTile tile;
+        TileState* state;
+        vec4 reach{1.0f, 1.0f, 0.0f, 0.0f};
+    };
+    // One dab on one tile, when its sticker reaches it: its smudge into the stack
+    // (drawChannelComposite) and, for a brush without dynamics, its footprint into the
+    // stroke alpha (drawComposite). False when a pass fails.
+    using TransferPaintTool::paintDestSplotStickerTile;
+    bool paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& pair, Laying& l, bool everyCell,
+                                   bool dynamic);
+    // The paint taken up at the source sticker laid at the dab's, into the tile's stack
+    // and its kept copy; nothing for a dab that takes nothing.
+    using TransferPaintTool::drawChannelComposite;
+    bool drawChannelComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow, bool everyCell);
+    // The dab's footprint into the tile's stroke alpha (s + old (1 - s)).
+    using TransferPaintTool::drawComposite;
+    bool drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow, bool everyCell);
+    // The tile's last hand-over of a stroke the layer shows: the merge goes into the
+    // layer's own textures, this tile's and every open one's where the dabs reached since
+    // it was last written. False when a merge fails.
+    bool mergeCompositeFinishStroke(const UDIMTile& tile);
     // Lays dabs up to (not including) `end`.
     // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
     bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,

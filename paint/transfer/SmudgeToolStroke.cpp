@@ -131,23 +131,8 @@ bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>&
     mCarried.clear();
     if (last || !nowMs) {
         bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
-        if (last && mShownByLayer) {
-            // The layer's own textures take the merge: this tile's and every open one's
-            // (their last hand-overs write it again, unchanged).
-            for (auto& [at, state] : mTiles) {
-                uint32_t* p = state.targetPending;
-                if ((!(at == tile) && !showsTile(at)) || !state.target || !state.stack || !state.before ||
-                    p[2] <= p[0] || p[3] <= p[1])
-                    continue;
-                if (!mergeInto(at, state, *state.target, p[0], p[1], p[2], p[3])) {
-                    ok = false;
-                    continue;
-                }
-                p[0] = p[1] = p[2] = p[3] = 0;
-                if (!(at == tile) && std::find(mCarried.begin(), mCarried.end(), at) == mCarried.end())
-                    mCarried.push_back(at);
-            }
-        }
+        if (last && mShownByLayer && !mergeCompositeFinishStroke(tile))
+            ok = false;
         // Its last hand-over: nothing lays into the tile after it.
         const auto own = mTiles.find(tile);
         if (last && own != mTiles.end())
@@ -170,6 +155,27 @@ bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>&
         ok = layUpTo(tile, dabs, done, worldScale, strength, target, before) && ok;
         return ok;
     });
+    return ok;
+}
+
+bool SmudgeTool::mergeCompositeFinishStroke(const UDIMTile& tile)
+{
+    // The layer's own textures take the merge: this tile's and every open one's (their
+    // last hand-overs write it again, unchanged).
+    bool ok = true;
+    for (auto& [at, state] : mTiles) {
+        uint32_t* p = state.targetPending;
+        if ((!(at == tile) && !showsTile(at)) || !state.target || !state.stack || !state.before || p[2] <= p[0] ||
+            p[3] <= p[1])
+            continue;
+        if (!mergeInto(at, state, *state.target, p[0], p[1], p[2], p[3])) {
+            ok = false;
+            continue;
+        }
+        p[0] = p[1] = p[2] = p[3] = 0;
+        if (!(at == tile) && std::find(mCarried.begin(), mCarried.end(), at) == mCarried.end())
+            mCarried.push_back(at);
+    }
     return ok;
 }
 
@@ -537,11 +543,6 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
     // open tile the stroke has reached, so each dab reads the others as the dab before
     // left them. `reach`: the texels the new dabs reach in the tile (min u, min v, max u,
     // max v).
-    struct Laying {
-        UDIMTile tile;
-        TileState* state;
-        vec4 reach{1.0f, 1.0f, 0.0f, 0.0f};
-    };
     std::vector<Laying> laying;
     size_t from = end;
     for (auto& [at, state] : mTiles)
@@ -558,45 +559,14 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
     composite.setStackSet(reads.get());
     bool ok = true;
     const bool dynamic = mAlphaStroke != nullptr;
-    for (size_t i = from; i < end; ++i) {
-        const StrokePoint& dab = dabs[i];
-        DabStickers& pair = mDabs[i];
+    for (size_t i = from; i < end; ++i)
         for (Laying& l : laying) {
             if (l.state->laid != i)
                 continue;
             l.state->laid = i + 1;
-            if (!pair.laid)
-                continue;
-            const vec4& b = pair.laid->mUVBounds;
-            const float u = float(l.tile.u), v = float(l.tile.v);
-            if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
-                continue;
-            rux::Texture& stack = l.state->stack->getTexture();
-            rux::Texture& kept = l.state->kept->getTexture();
-            composite.setSetTile(setTileOf(l.tile));
-            const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
-            composite.setKeepIsland(pair.keepIsland);
-            const TransferProfileGroup group("smudge paintDestSplotSticker splotId tile " + l.tile.toString());
-            if (pair.taken) {
-                if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow,
-                                        everyCell, foldTexture(pair.takenFold), foldTexture(pair.laidFold)))
-                    composite.keepDab(*pair.laid, stack, kept, l.tile.u, l.tile.v, everyCell);
-                else
-                    ok = false;
-            }
-            if (!dynamic && !composite.strokeAlphaDab(*pair.laid, *l.state->alpha, l.tile.u, l.tile.v, dab.hardness,
-                                                      flow, everyCell))
+            if (!paintDestSplotStickerTile(dabs[i], mDabs[i], l, everyCell, dynamic))
                 ok = false;
-            if (everyCell) {
-                l.reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
-            } else {
-                l.reach.x = std::min(l.reach.x, b.x - u);
-                l.reach.y = std::min(l.reach.y, b.y - v);
-                l.reach.z = std::max(l.reach.z, b.z - u);
-                l.reach.w = std::max(l.reach.w, b.w - v);
-            }
         }
-    }
     composite.setStackSet(nullptr);
     composite.setKeepIsland(-1);
     composite.setSetTile(-1);
@@ -633,6 +603,56 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
             mCarried.push_back(l.tile);
     }
     return ok;
+}
+
+bool SmudgeTool::paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& pair, Laying& l, bool everyCell,
+                                           bool dynamic)
+{
+    if (!pair.laid)
+        return true;
+    const vec4& b = pair.laid->mUVBounds;
+    const float u = float(l.tile.u), v = float(l.tile.v);
+    if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
+        return true;
+    TransferStickerComposite& composite = mStroke.mComposite;
+    composite.setSetTile(setTileOf(l.tile));
+    const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
+    composite.setKeepIsland(pair.keepIsland);
+    const TransferProfileGroup group("smudge paintDestSplotSticker splotId tile " + l.tile.toString());
+    bool ok = drawChannelComposite(dab, pair, l, flow, everyCell);
+    if (!dynamic && !drawComposite(dab, pair, l, flow, everyCell))
+        ok = false;
+    if (everyCell) {
+        l.reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    } else {
+        l.reach.x = std::min(l.reach.x, b.x - u);
+        l.reach.y = std::min(l.reach.y, b.y - v);
+        l.reach.z = std::max(l.reach.z, b.z - u);
+        l.reach.w = std::max(l.reach.w, b.w - v);
+    }
+    return ok;
+}
+
+bool SmudgeTool::drawChannelComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow,
+                                      bool everyCell)
+{
+    if (!pair.taken)
+        return true;
+    TransferStickerComposite& composite = mStroke.mComposite;
+    rux::Texture& stack = l.state->stack->getTexture();
+    rux::Texture& kept = l.state->kept->getTexture();
+    if (!composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow, everyCell,
+                             foldTexture(pair.takenFold), foldTexture(pair.laidFold)))
+        return false;
+    composite.keepDab(*pair.laid, stack, kept, l.tile.u, l.tile.v, everyCell);
+    return true;
+}
+
+bool SmudgeTool::drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow,
+                               bool everyCell)
+{
+    return mStroke.mComposite.strokeAlphaDab(*pair.laid, *l.state->alpha, l.tile.u, l.tile.v, dab.hardness, flow,
+                                             everyCell);
 }
 
 bool SmudgeTool::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0,
