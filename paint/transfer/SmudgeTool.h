@@ -234,14 +234,14 @@ public:
     // one splot waits, batches are taken from the front of its queue (one splot, two for
     // its first step, which needs a pair of positions) and painted while splots wait and
     // less than 20 / copies milliseconds have passed since the start by `nowMs` (the
-    // monotonic clock; tests give their own). `splotsTaken` counts them; past 100, or once
+    // monotonic clock; tests give their own). `mSplotsTaken` counts them; past 100, or once
     // the queue is empty, a composite is asked for. The AND of the paints' results (true
     // when nothing was painted).
     struct QueueShare {
         size_t queued = 0;          // splots waiting
         bool paintedBefore = false;
-        int splotsTaken = 0;
-        bool compositeRequested = false;
+        int mSplotsTaken = 0;
+        bool mCompositeRequested = false;
         int batches = 0;            // painted in this share
     };
     static bool paintQueueShare(QueueShare& share, int copies, const std::function<double()>& nowMs,
@@ -260,9 +260,9 @@ public:
     // wait for the point at exactly the kept point's position, drop the points before it,
     // mark it a dab with the kept point's spacing and put the kept point in front of it.
     struct FirstPointHandOver {
-        bool pending = true;
-        bool saved = false;
-        StrokePoint point;
+        bool mFirstPointPending = true;
+        bool mFirstPointSaved = false;
+        StrokePoint mSavedFirstPoint;
         // True when the stroke's points may be turned into splots now.
         bool take(std::vector<StrokePoint>& points);
     };

@@ -451,7 +451,7 @@ TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)
         EXPECT_EQ(share.batches, c.batches);
         EXPECT_EQ(int(counts.size()), c.batches);
         EXPECT_EQ(share.queued, c.left);
-        EXPECT_EQ(share.compositeRequested, c.composite);
+        EXPECT_EQ(share.mCompositeRequested, c.composite);
         if (!c.paintedBefore && !counts.empty()) {
             EXPECT_EQ(counts.front(), 2u);
         }
@@ -461,12 +461,12 @@ TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)
     SmudgeTool::QueueShare share;
     share.queued = 10;
     share.paintedBefore = true;
-    share.splotsTaken = 100;
+    share.mSplotsTaken = 100;
     EXPECT_FALSE(SmudgeTool::paintQueueShare(share, 1, now, [&](size_t) {
         clock += 30.0;
         return false;
     }));
-    EXPECT_TRUE(share.compositeRequested);
+    EXPECT_TRUE(share.mCompositeRequested);
     EXPECT_EQ(share.queued, 9u);
 }
 
@@ -510,11 +510,11 @@ TEST(SmudgeScheduleTest, TheFirstPointIsHandedOverToTheStepThatFollowsIt)
     SmudgeTool::FirstPointHandOver handOver;
     std::vector<StrokePoint> none;
     EXPECT_FALSE(handOver.take(none)) << "nothing to keep yet";
-    EXPECT_TRUE(handOver.pending);
+    EXPECT_TRUE(handOver.mFirstPointPending);
 
     std::vector<StrokePoint> first = {at(1, 0.25f), at(2)};
     EXPECT_FALSE(handOver.take(first)) << "the first call only keeps the first point";
-    EXPECT_TRUE(handOver.saved);
+    EXPECT_TRUE(handOver.mFirstPointSaved);
     EXPECT_EQ(first.size(), 2u) << "the list is left as it was";
 
     std::vector<StrokePoint> without = {at(5), at(6)};
@@ -530,7 +530,7 @@ TEST(SmudgeScheduleTest, TheFirstPointIsHandedOverToTheStepThatFollowsIt)
     EXPECT_EQ(later[1].transferMark, 1) << "the matching point becomes a dab";
     EXPECT_FLOAT_EQ(later[1].transferSpacing, 0.25f);
     EXPECT_FLOAT_EQ(later[2].position.x, 2.0f);
-    EXPECT_FALSE(handOver.saved);
+    EXPECT_FALSE(handOver.mFirstPointSaved);
 
     std::vector<StrokePoint> after = {at(7)};
     EXPECT_TRUE(handOver.take(after)) << "once handed over, points go straight on";
