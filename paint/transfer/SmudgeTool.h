@@ -82,6 +82,14 @@ public:
     const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override;
     // The solver every sticker of the stroke is unwrapped by, for both sides.
     StickerSolver* getStickerSolver(SplotType side) override;
+    // The tile's stroke alpha (any channel: the stroke has one alpha a tile); null before
+    // the tile's first hand-over.
+    TextureResource* getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t channel) const override;
+    // The transfer tool's textures, and every texture the running stroke keeps for its
+    // tiles (stacks and their kept copies, stroke alphas, what the tiles showed before the
+    // stroke and what the layer shows of them), under "Clone Overhead".
+    void getVRAMUsage(float& total, const SizeOf& size) const override;
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // Takes the shared smudge settings' distance and "Smudge Over".
     SmudgeTool();
     ~SmudgeTool();
@@ -282,7 +290,7 @@ private:
         // The stack the dabs lay into and its copy they read (each dab's area is kept).
         SmartReference<TextureResource> stack;
         SmartReference<TextureResource> kept;
-        std::unique_ptr<rux::Texture> alpha;
+        SmartReference<TextureResource> alpha;
         size_t laid = 0;
         // What the layer shows of the tile while the stroke runs, and the texels (x0, y0,
         // x1, y1) the dabs reached since it was last brought up to date; the same since
@@ -344,6 +352,7 @@ private:
     // layer's own textures, this tile's and every open one's where the dabs reached since
     // it was last written. False when a merge fails.
     bool mergeCompositeFinishStroke(const UDIMTile& tile);
+    void forEachStrokeTexture(const std::function<void(const rux::Texture&)>& each) const;
     // Lays dabs up to (not including) `end`.
     // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
     bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,

@@ -13,6 +13,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "scene/Editor.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
@@ -98,6 +99,42 @@ const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType) const
 
 StickerSolver* SmudgeTool::getStickerSolver(SplotType) { return &mStroke.mSolver; }
 
+TextureResource* SmudgeTool::getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t) const
+{
+    const auto found = mTiles.find(tile);
+    return found == mTiles.end() ? nullptr : found->second.alpha.get();
+}
+
+void SmudgeTool::forEachStrokeTexture(const std::function<void(const rux::Texture&)>& each) const
+{
+    for (const auto& [tile, state] : mTiles) {
+        for (const SmartReference<TextureResource>* kept : {&state.stack, &state.kept, &state.alpha})
+            if (*kept)
+                each((*kept)->getTexture());
+        for (const std::unique_ptr<rux::Texture>* own : {&state.ownBefore, &state.shown})
+            if (*own)
+                each(**own);
+    }
+}
+
+void SmudgeTool::getVRAMUsage(float& total, const SizeOf& size) const
+{
+    TransferPaintTool::getVRAMUsage(total, size);
+    forEachStrokeTexture([&](const rux::Texture& texture) {
+        if (texture.valid(false))
+            total += size(texture);
+    });
+}
+
+void SmudgeTool::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    TransferPaintTool::collectVRAMDetails(details);
+    if (details)
+        forEachStrokeTexture([details](const rux::Texture& texture) {
+            details->countTexture(&texture, kVRAMCategoryCloneOverhead, false);
+        });
+}
+
 void SmudgeTool::setSmudgeDistance(float distance)
 {
     if (std::isfinite(distance))
@@ -113,7 +150,7 @@ size_t SmudgeTool::laid(const UDIMTile& tile) const
 const rux::Texture* SmudgeTool::strokeAlpha(const UDIMTile& tile) const
 {
     const auto found = mTiles.find(tile);
-    return found == mTiles.end() || !found->second.alpha ? nullptr : found->second.alpha.get();
+    return found == mTiles.end() || !found->second.alpha ? nullptr : &found->second.alpha->getTexture();
 }
 
 bool SmudgeTool::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
@@ -265,9 +302,10 @@ SmudgeTool::TileState* SmudgeTool::tileState(const UDIMTile& tile, rux::Texture&
     rux::TextureDesc keptDesc = stackDesc;
     keptDesc.global = mStroke.mOnTiles || setTileOf(tile) >= 0;
     state.kept = TextureResource::create(keptDesc, SmartReference<Image>(), 0, tile.toUDIMIndex());
-    auto alpha = std::make_unique<rux::Texture>();
+    const SmartReference<TextureResource> alpha =
+        TextureResource::create(alphaDesc, SmartReference<Image>(), 0, tile.toUDIMIndex());
     rux::Output alphaOut;
-    if (!state.stack || !state.kept || !alpha->create(alphaDesc) || !alphaOut.create(alpha.get(), nullptr) ||
+    if (!state.stack || !state.kept || !alpha || !alphaOut.create(&alpha->getTexture(), nullptr) ||
         !startStack(state.stack->getTexture(), start) || !startStack(state.kept->getTexture(), start)) {
         mTiles.erase(tile);
         return nullptr;
@@ -276,7 +314,7 @@ SmudgeTool::TileState* SmudgeTool::tileState(const UDIMTile& tile, rux::Texture&
     rux::Render::setOutput(&alphaOut);
     rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
     rux::Render::setOutput(previous);
-    state.alpha = std::move(alpha);
+    state.alpha = alpha;
     state.target = &target;
     return &state;
 }
@@ -651,7 +689,7 @@ bool SmudgeTool::drawChannelComposite(const StrokePoint& dab, const DabStickers&
 bool SmudgeTool::drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow,
                                bool everyCell)
 {
-    return mStroke.mComposite.strokeAlphaDab(*pair.laid, *l.state->alpha, l.tile.u, l.tile.v, dab.hardness, flow,
+    return mStroke.mComposite.strokeAlphaDab(*pair.laid, l.state->alpha->getTexture(), l.tile.u, l.tile.v, dab.hardness, flow,
                                              everyCell);
 }
 
@@ -661,7 +699,7 @@ bool SmudgeTool::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture&
     bool elsewhere = false;
     const rux::Texture* mask = tileSelectionMask(tile, elsewhere);
     mMerged = true;
-    return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), *state.alpha, mStrength, mask, elsewhere,
+    return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), state.alpha->getTexture(), mStrength, mask, elsewhere,
                               rux::Rect{x0, y0, x1 - x0, y1 - y0}, currentLayer());
 }
 
@@ -738,7 +776,7 @@ bool SmudgeTool::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
                                        const std::vector<StrokePoint>& dabs, vec4& reach)
 {
     rux::Output output;
-    if (!state.alpha || !output.create(state.alpha.get(), nullptr))
+    if (!state.alpha || !output.create(&state.alpha->getTexture(), nullptr))
         return false;
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&output);
@@ -762,7 +800,7 @@ bool SmudgeTool::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
         const float flow = std::isfinite(again.flow) ? std::clamp(again.flow, 0.0f, 1.0f) : 1.0f;
         composite.setKeepIsland(mDabs[i].keepIsland);
         composite.setSetTile(setTileOf(tile));
-        if (!composite.strokeAlphaDab(*laid, *state.alpha, tile.u, tile.v, again.hardness, flow, everyCell, true))
+        if (!composite.strokeAlphaDab(*laid, state.alpha->getTexture(), tile.u, tile.v, again.hardness, flow, everyCell, true))
             ok = false;
         composite.setKeepIsland(-1);
         composite.setSetTile(-1);

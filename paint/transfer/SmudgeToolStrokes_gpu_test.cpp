@@ -1,9 +1,11 @@
 // On the device (lavapipe): the paint engine's one smudge tool lays stroke after stroke.
-// Each stroke starts from nothing with the smudge settings as they are then, and the end
-// of a stroke that an other has followed leaves the new one alone.
+// Each stroke starts from nothing with the smudge settings as they are then, what it
+// keeps shows in the memory report until it ends, and the end of a stroke that another
+// has followed leaves the new one alone.
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/PaintStickerStroke.h"
 
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/TransferToolSettings.h"
@@ -87,11 +89,30 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
     const uint64_t next = tool.strokeNumber();
     EXPECT_NE(old, next);
     ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
+    // What the stroke keeps shows in the memory report: the tile's stack, its kept copy,
+    // its stroke alpha (the tile's full composite channel buffer) and what it showed
+    // before the stroke, each of the tile's size.
+    TransferPaintTool& base = tool;
+    const TextureResource* alpha = base.getFullCompositeChannelBuffer(first, 0);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(&alpha->getTexture(), tool.strokeAlpha(first));
+    EXPECT_EQ(base.getFullCompositeChannelBuffer(UDIMTile{1, 0}, 0), nullptr) << "a tile the stroke never reached";
+    float textures = 0.0f;
+    base.getVRAMUsage(textures, [](const rux::Texture& t) { return t.getDesc().width == kStrokesSide ? 1.0f : 0.0f; });
+    EXPECT_EQ(textures, 4.0f);
+    ProjectVRAMDetails details;
+    base.collectVRAMDetails(&details);
+    EXPECT_GT(details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead], 0u);
+    EXPECT_EQ(details.totalBytes, details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead]);
     tool.endStroke(old);
     EXPECT_EQ(tool.laid(first), drag.size());
     EXPECT_NE(tool.strokeAlpha(first), nullptr);
     tool.endStroke(next);
     EXPECT_EQ(tool.laid(first), 0u);
+    EXPECT_EQ(base.getFullCompositeChannelBuffer(first, 0), nullptr);
+    ProjectVRAMDetails after;
+    base.collectVRAMDetails(&after);
+    EXPECT_EQ(after.totalBytes, 0u) << "nothing kept after the stroke";
     rux::Render::finish();
     SmudgeToolSettings::shared() = SmudgeToolSettings();
 }
