@@ -1039,14 +1039,14 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             // The layer shows the stroke through its smudge pass; each tile's last hand-over
             // writes it into the layer.
             device->setShownByLayer(true);
-            SmudgeTool::setStrokeMerge(paint, uint32_t(channel), device.get());
+            device->setStrokeMerge(paint, uint32_t(channel));
             const bool laid = device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
                     .count();
             }, &before);
             // Laid on the CPU from here: the layer shows its own texture again.
             if (!laid)
-                SmudgeTool::clearStrokeMerge(device.get());
+                device->clearStrokeMerge();
             // Tiles behind the brush that its dabs still reached show the paint dragged off them.
             for (const UDIMTile& carried : device->carriedTiles())
                 paint->dirtyChannel(uint32_t(channel), carried);

@@ -67,6 +67,8 @@ public:
     // finishStrokeInternal for stroke `stroke` (a strokeNumber); nothing when another
     // stroke has started since.
     void endStroke(uint64_t stroke);
+    // The stroke ends at once when it paints `target` (or whatever it paints, for null).
+    void forceFinishStroke(EffectRasterized* target) override;
     // The window "smudgeeditor" (null without an editor) and 'SMDG'.
     void getBrushEditor(BrushEditor*& editor, uint32_t& typeCode) const override;
     uint32_t getShaderMaskMode() const override { return kShaderMaskMode; }
@@ -209,19 +211,21 @@ public:
         StrokePoint mPreviousSplot;
     };
 
-    // The smudge stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the
-    // layer's own texture keeps what it held before the stroke, and the layer's pass of
-    // each tile the stroke holds open draws the stroke's merge in its place
-    // (setShownByLayer). One stroke at a time; `target` is the
-    // painted layer's effect. The stroke clears itself when it goes.
-    static void setStrokeMerge(const void* target, uint32_t channel, SmudgeTool* stroke);
-    static void clearStrokeMerge(const SmudgeTool* stroke);
+    // The stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the layer's
+    // own texture keeps what it held before the stroke, and the layer's pass of each tile
+    // the stroke holds open draws the stroke's merge in its place (setShownByLayer).
+    // `target`, the painted layer's effect, shows the stroke on `channel` (it becomes the
+    // stroke's target); clearStrokeMerge: the layer shows its own textures again (the
+    // stroke's end clears it too).
+    void setStrokeMerge(const EffectRasterized* target, uint32_t channel);
+    void clearStrokeMerge();
     // Whether the layer's pass of (tile, channel) is to draw the running stroke's merge.
-    static bool setupTile(const void* target, const UDIMTile& tile, uint32_t channel);
+    bool setupTile(const EffectRasterized* target, const UDIMTile& tile, uint32_t channel) const;
     // The tile of the channel as the running stroke shows it (the layer's state before
     // the stroke with the smudged paint merged in by the stroke alpha and opacity); null
     // when no stroke of this layer holds the tile.
-    static const rux::Texture* mergeCompositeDuringStroke(const void* target, uint32_t channel, const UDIMTile& tile);
+    const rux::Texture* mergeCompositeDuringStroke(const EffectRasterized* target, uint32_t channel,
+                                                   const UDIMTile& tile);
 
     // The stroke alpha of a brush whose values follow the stroke's fade
     // (BrushPreset::hasDynamicParameters) is drawn again from every dab before each merge
@@ -400,6 +404,8 @@ private:
     const TextureResourceSet* mSources = nullptr;
     std::map<UDIMTile, TileState> mTiles;
     std::vector<DabStickers> mDabs;
+    // The channel the stroke's target shows it on (setStrokeMerge); kChannelCount: none.
+    uint32_t mShownChannel = kChannelCount;
     // "Current Layer": the stroke drags the painted layer's own paint.
     bool currentLayer() const { return mSelectFrom != kSelectFromAllLayers; }
     // The running stroke's number (startStroke); numbers run on over every tool.

@@ -32,7 +32,7 @@ SmudgeTool::SmudgeTool() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 
-SmudgeTool::~SmudgeTool() { clearStrokeMerge(this); }
+SmudgeTool::~SmudgeTool() = default;
 
 uint64_t SmudgeTool::sStrokes = 0;
 
@@ -53,7 +53,7 @@ void SmudgeTool::endStroke(uint64_t stroke)
 
 bool SmudgeTool::finishStrokeInternal(bool discard)
 {
-    clearStrokeMerge(this);
+    clearStrokeMerge();
     mTiles.clear();
     mDabs.clear();
     mStrokes.clear();

@@ -107,9 +107,15 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
     tool.endStroke(old);
     EXPECT_EQ(tool.laid(first), drag.size());
     EXPECT_NE(tool.strokeAlpha(first), nullptr);
-    tool.endStroke(next);
+    // Forced to end for another layer than the one it paints, the stroke goes on; for
+    // whatever it paints, it ends.
+    int another = 0;
+    base.forceFinishStroke(reinterpret_cast<EffectRasterized*>(&another));
+    EXPECT_EQ(tool.laid(first), drag.size());
+    base.forceFinishStroke(nullptr);
     EXPECT_EQ(tool.laid(first), 0u);
     EXPECT_EQ(base.getFullCompositeChannelBuffer(first, 0), nullptr);
+    tool.endStroke(next);
     ProjectVRAMDetails after;
     base.collectVRAMDetails(&after);
     EXPECT_EQ(after.totalBytes, 0u) << "nothing kept after the stroke";
