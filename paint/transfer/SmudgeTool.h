@@ -294,7 +294,6 @@ private:
         // The stack the dabs lay into and its copy they read (each dab's area is kept).
         SmartReference<TextureResource> stack;
         SmartReference<TextureResource> kept;
-        SmartReference<TextureResource> alpha;
         size_t laid = 0;
         // What the layer shows of the tile while the stroke runs, and the texels (x0, y0,
         // x1, y1) the dabs reached since it was last brought up to date; the same since
@@ -349,6 +348,10 @@ private:
     // and its kept copy; nothing for a dab that takes nothing.
     using TransferPaintTool::drawChannelComposite;
     bool drawChannelComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow, bool everyCell);
+    // The dab's result over its footprint copied from the tile's stack into its kept
+    // copy, which the next dabs read: each dab picks up the paint the ones before laid.
+    using TransferPaintTool::copyToFullComposite;
+    void copyToFullComposite(const DabStickers& pair, Laying& l, bool everyCell);
     // The dab's footprint into the tile's stroke alpha (s + old (1 - s)).
     using TransferPaintTool::drawComposite;
     bool drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow, bool everyCell);
@@ -357,6 +360,13 @@ private:
     // it was last written. False when a merge fails.
     bool mergeCompositeFinishStroke(const UDIMTile& tile);
     void forEachStrokeTexture(const std::function<void(const rux::Texture&)>& each) const;
+    // The stroke alpha textures, one a tile (R16, the tile's size, 0 where no dab
+    // reached): `alpha` becomes the tile's, in place of any it had. Let go with the
+    // stroke's tiles.
+    using TransferPaintTool::createStrokeAlphaChannelSet;
+    void createStrokeAlphaChannelSet(const UDIMTile& tile, const SmartReference<TextureResource>& alpha);
+    void deleteStrokeAlphaChannelSet() override;
+    TextureResource* strokeAlphaOf(const UDIMTile& tile) const;
     // Lays dabs up to (not including) `end`.
     // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
     bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
@@ -403,6 +413,7 @@ private:
     int32_t mSmudgeOver;
     const TextureResourceSet* mSources = nullptr;
     std::map<UDIMTile, TileState> mTiles;
+    SmartReference<TextureResourceSet> mStrokeAlphaSet;
     std::vector<DabStickers> mDabs;
     // The channel the stroke's target shows it on (setStrokeMerge); kChannelCount: none.
     uint32_t mShownChannel = kChannelCount;

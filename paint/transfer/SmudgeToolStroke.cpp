@@ -55,6 +55,7 @@ bool SmudgeTool::finishStrokeInternal(bool discard)
 {
     clearStrokeMerge();
     mTiles.clear();
+    deleteStrokeAlphaChannelSet();
     mDabs.clear();
     mStrokes.clear();
     mCurrentStroke = 0;
@@ -99,18 +100,35 @@ const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType) const
 
 StickerSolver* SmudgeTool::getStickerSolver(SplotType) { return &mStroke.mSolver; }
 
+void SmudgeTool::createStrokeAlphaChannelSet(const UDIMTile& tile, const SmartReference<TextureResource>& alpha)
+{
+    TextureResourceSet::TextureList textures;
+    if (mStrokeAlphaSet)
+        for (const SmartReference<TextureResource>& kept : mStrokeAlphaSet->getEntries())
+            if (kept && !(PaintingTileDesc::tileFromUDIMIndex(kept->getTile()) == tile))
+                textures.push_back(kept);
+    textures.push_back(alpha);
+    mStrokeAlphaSet = TextureResourceSet::create(textures);
+}
+
+void SmudgeTool::deleteStrokeAlphaChannelSet() { mStrokeAlphaSet = SmartReference<TextureResourceSet>(); }
+
+TextureResource* SmudgeTool::strokeAlphaOf(const UDIMTile& tile) const
+{
+    return mStrokeAlphaSet ? mStrokeAlphaSet->at(tile) : nullptr;
+}
+
 TextureResource* SmudgeTool::getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t) const
 {
-    const auto found = mTiles.find(tile);
-    return found == mTiles.end() ? nullptr : found->second.alpha.get();
+    return mTiles.count(tile) ? strokeAlphaOf(tile) : nullptr;
 }
 
 void SmudgeTool::forEachStrokeTexture(const std::function<void(const rux::Texture&)>& each) const
 {
     for (const auto& [tile, state] : mTiles) {
-        for (const SmartReference<TextureResource>* kept : {&state.stack, &state.kept, &state.alpha})
-            if (*kept)
-                each((*kept)->getTexture());
+        for (const TextureResource* kept : {state.stack.get(), state.kept.get(), strokeAlphaOf(tile)})
+            if (kept)
+                each(kept->getTexture());
         for (const std::unique_ptr<rux::Texture>* own : {&state.ownBefore, &state.shown})
             if (*own)
                 each(**own);
@@ -150,7 +168,8 @@ size_t SmudgeTool::laid(const UDIMTile& tile) const
 const rux::Texture* SmudgeTool::strokeAlpha(const UDIMTile& tile) const
 {
     const auto found = mTiles.find(tile);
-    return found == mTiles.end() || !found->second.alpha ? nullptr : &found->second.alpha->getTexture();
+    const TextureResource* alpha = found == mTiles.end() ? nullptr : strokeAlphaOf(tile);
+    return alpha ? &alpha->getTexture() : nullptr;
 }
 
 bool SmudgeTool::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
@@ -314,7 +333,7 @@ SmudgeTool::TileState* SmudgeTool::tileState(const UDIMTile& tile, rux::Texture&
     rux::Render::setOutput(&alphaOut);
     rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
     rux::Render::setOutput(previous);
-    state.alpha = alpha;
+    createStrokeAlphaChannelSet(tile, alpha);
     state.target = &target;
     return &state;
 }
@@ -567,6 +586,7 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
     const auto known = mTiles.find(tile);
     if (known != mTiles.end() && (dabs.size() < known->second.laid || known->second.target != &target)) {
         mTiles.clear();
+        deleteStrokeAlphaChannelSet();
         mDabs.clear();
         mStrokes.clear();
         mCurrentStroke = 0;
@@ -682,15 +702,22 @@ bool SmudgeTool::drawChannelComposite(const StrokePoint& dab, const DabStickers&
     if (!composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow, everyCell,
                              foldTexture(pair.takenFold), foldTexture(pair.laidFold)))
         return false;
-    composite.keepDab(*pair.laid, stack, kept, l.tile.u, l.tile.v, everyCell);
+    copyToFullComposite(pair, l, everyCell);
     return true;
+}
+
+void SmudgeTool::copyToFullComposite(const DabStickers& pair, Laying& l, bool everyCell)
+{
+    mStroke.mComposite.keepDab(*pair.laid, l.state->stack->getTexture(), l.state->kept->getTexture(), l.tile.u,
+                               l.tile.v, everyCell);
 }
 
 bool SmudgeTool::drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow,
                                bool everyCell)
 {
-    return mStroke.mComposite.strokeAlphaDab(*pair.laid, l.state->alpha->getTexture(), l.tile.u, l.tile.v, dab.hardness, flow,
-                                             everyCell);
+    TextureResource* alpha = strokeAlphaOf(l.tile);
+    return alpha && mStroke.mComposite.strokeAlphaDab(*pair.laid, alpha->getTexture(), l.tile.u, l.tile.v,
+                                                      dab.hardness, flow, everyCell);
 }
 
 bool SmudgeTool::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0,
@@ -698,9 +725,12 @@ bool SmudgeTool::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture&
 {
     bool elsewhere = false;
     const rux::Texture* mask = tileSelectionMask(tile, elsewhere);
+    TextureResource* alpha = strokeAlphaOf(tile);
+    if (!alpha)
+        return false;
     mMerged = true;
-    return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), state.alpha->getTexture(), mStrength, mask, elsewhere,
-                              rux::Rect{x0, y0, x1 - x0, y1 - y0}, currentLayer());
+    return mMerge.smudgeMerge(into, *state.before, state.stack->getTexture(), alpha->getTexture(), mStrength, mask,
+                              elsewhere, rux::Rect{x0, y0, x1 - x0, y1 - y0}, currentLayer());
 }
 
 std::vector<std::string> SmudgeTool::lastCompositeDefines() const
@@ -775,8 +805,9 @@ void SmudgeTool::setAlphaDynamics(const PaintStroke& stroke, float minimumDabSiz
 bool SmudgeTool::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
                                        const std::vector<StrokePoint>& dabs, vec4& reach)
 {
+    TextureResource* alpha = strokeAlphaOf(tile);
     rux::Output output;
-    if (!state.alpha || !output.create(&state.alpha->getTexture(), nullptr))
+    if (!alpha || !output.create(&alpha->getTexture(), nullptr))
         return false;
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&output);
@@ -800,7 +831,8 @@ bool SmudgeTool::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
         const float flow = std::isfinite(again.flow) ? std::clamp(again.flow, 0.0f, 1.0f) : 1.0f;
         composite.setKeepIsland(mDabs[i].keepIsland);
         composite.setSetTile(setTileOf(tile));
-        if (!composite.strokeAlphaDab(*laid, state.alpha->getTexture(), tile.u, tile.v, again.hardness, flow, everyCell, true))
+        if (!composite.strokeAlphaDab(*laid, alpha->getTexture(), tile.u, tile.v, again.hardness, flow, everyCell,
+                                      true))
             ok = false;
         composite.setKeepIsland(-1);
         composite.setSetTile(-1);
