@@ -2,12 +2,13 @@
 // Smudge on the CPU: the stroke's dabs are replayed in order over what the tile showed
 // before the stroke, and each dab takes up what lay under the one before it (as that dab
 // left it) and lays it down at its own place, so paint is dragged along the stroke the
-// way a finger smears it; the smudge distance says how much of each step it is dragged. Dabs on a mesh take their footprints on the surface, so a dab
-// reaches across UV seams and islands: one sticker wider than a dab by the smudge's
-// margin serves the dabs that follow while they stay inside it on the same mesh island
-// (needsNewSticker), each dab taking from where the one before it lay in that sticker;
-// where it cannot, a pair of dab-sized stickers. Dabs without a mesh (UV strokes) take
-// their footprints in the texture's layout.
+// way a finger smears it; the smudge distance says how much of each step it is dragged.
+// Dabs on a mesh take their footprints on the surface, so a dab reaches across UV seams
+// and islands: one sticker wider than a dab by the smudge's margin serves the dabs that
+// follow while they stay inside it on the same mesh island (needsNewSticker), each dab
+// taking from where the one before it lay in that sticker; where it cannot, a pair of
+// dab-sized stickers. Dabs without a mesh (UV strokes) take their footprints in the
+// texture's layout.
 //
 // Main thread only.
 
