@@ -84,6 +84,9 @@ public:
     const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override;
     // The solver every sticker of the stroke is unwrapped by, for both sides.
     StickerSolver* getStickerSolver(SplotType side) override;
+    // A sticker triangle of the current copy taken to the last dab's footprint, which
+    // becomes the unit square (unchanged before the stroke's first dab on a mesh).
+    void getUnitRangeUVTri(const UVTri& tri, UVTri& out) override;
     // The tile's stroke alpha (any channel: the stroke has one alpha a tile); null before
     // the tile's first hand-over.
     TextureResource* getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t channel) const override;
@@ -209,6 +212,10 @@ public:
         // before).
         uint32_t mPaintedCount = 0;
         StrokePoint mPreviousSplot;
+        // Where the last dab lies in the sticker, from its centre, and its footprint's
+        // scale to the unit square (0 and 1 for a dab whose own sticker is its footprint).
+        vec2 mUVOffset{0.0f, 0.0f};
+        float mUVScale = 1.0f;
     };
 
     // The stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the layer's

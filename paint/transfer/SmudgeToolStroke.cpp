@@ -100,6 +100,16 @@ const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType) const
 
 StickerSolver* SmudgeTool::getStickerSolver(SplotType) { return &mStroke.mSolver; }
 
+void SmudgeTool::getUnitRangeUVTri(const UVTri& tri, UVTri& out)
+{
+    if (mCurrentStroke >= mStrokes.size()) {
+        out = tri;
+        return;
+    }
+    const SmudgeStroke& copy = mStrokes[mCurrentStroke];
+    SmudgeStickerStroke::getUnitRangeUVTri(tri, copy.mUVOffset, copy.mUVScale, out);
+}
+
 void SmudgeTool::createStrokeAlphaChannelSet(const UDIMTile& tile, const SmartReference<TextureResource>& alpha)
 {
     TextureResourceSet::TextureList textures;
@@ -391,6 +401,9 @@ void SmudgeTool::generateSplotStickers(
         endPaintSplotSticker(copy, dab);
         return;
     }
+    // A pair's dab sticker is its footprint.
+    copy.mUVOffset = vec2(0.0f, 0.0f);
+    copy.mUVScale = 1.0f;
     pair.laid = solvedSticker({dab.subMesh}, radius, frame, dab.triangle, &pair.laidFold);
     ++mSolves;
     if (pair.laid && mayTake) {
@@ -462,6 +475,9 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
         if (!places())
             return false;
     }
+    // Where the dab lies in the copy's sticker, and its footprint's scale to the unit square.
+    copy.mUVOffset = here - vec2(0.5f, 0.5f);
+    copy.mUVScale = shared.unitScale(radius / shared.brushHalf());
     pair.laid = smudgeSticker(shared.unitRangeTriangles(here, radius / shared.brushHalf()), dab.subMesh,
                               dab.triangle, &pair.laidFold);
     if (!pair.laid)
