@@ -1,17 +1,18 @@
 #pragma once
-// The smudge tool. Its strokes are laid on the device, dab by dab: each dab takes up the paint under the
-// place that share of the step back toward the dab before (the smudge distance: 1 the
-// whole step, 0 nothing moves) and lays it at its own sticker into the stroke's stack
-// (per tile, the paint the stroke drags: the tile as it was, or what `setSources`
-// gives), from the stack as the dabs before left it (the dab before of the same
-// symmetric copy), so paint is dragged along the stroke (fading out, as a clone dab does,
-// where either sticker ends inside its square). Each dab also adds its
-// footprint to the tile's stroke alpha (s + old (1 - s)), and the tile shows its state
-// before the stroke with the stack mixed in by the stroke alpha times the stroke's
-// opacity: the opacity caps the whole stroke, however often its dabs overlap, and the
-// project's pixel selection holds that mix. On UDIM tiles a dab reaches every tile its
-// sticker covers and takes its paint from the tile it lies on, so a smudge carries paint
-// across a tile's edge. Dabs where the smear starts again ("Smudge Over")
+// The smudge tool, the transfer tool that drags paint along the stroke, the paint
+// engine's one (instance, under 'SMDG'). Its strokes are laid on the device, dab by dab:
+// each dab takes up the paint under the place that share of the step back toward the dab
+// before (the smudge distance: 1 the whole step, 0 nothing moves) and lays it at its own
+// sticker into the stroke's stack (per tile, the paint the stroke drags: the tile as it
+// was, or what `setSources` gives), from the stack as the dabs before left it (the dab
+// before of the same symmetric copy, its smudge stroke), so paint is dragged along the
+// stroke (fading out, as a clone dab does, where either sticker ends inside its square).
+// Each dab also adds its footprint to the tile's stroke alpha (s + old (1 - s)), and the
+// tile shows its state before the stroke with the stack mixed in by the stroke alpha
+// times the stroke's opacity: the opacity caps the whole stroke, however often its dabs
+// overlap, and the project's pixel selection holds that mix. On UDIM tiles a dab reaches
+// every tile its sticker covers and takes its paint from the tile it lies on, so a smudge
+// carries paint across a tile's edge. Dabs where the smear starts again ("Smudge Over")
 // take nothing up. A hand-over lays only the dabs new since the last one of the tile.
 // Where the device does not lay a stroke, SmudgeTileStroke lays it on the CPU.
 //
@@ -48,6 +49,11 @@ public:
     // from peek when there is none).
     static SmudgeTool& instance();
     static SmudgeTool* peek();
+    // Takes the shared smudge settings' distance and "Smudge Over".
+    SmudgeTool();
+    ~SmudgeTool();
+    SmudgeTool(const SmudgeTool&) = delete;
+    SmudgeTool& operator=(const SmudgeTool&) = delete;
     // The paint engine's type code of the smudge tool.
     static constexpr uint32_t kType = TransferPaintTool::kSmudgeType;
     // The mask modes of its source and destination sticker passes.
@@ -95,11 +101,6 @@ public:
     // stroke and what the layer shows of them), under "Clone Overhead".
     void getVRAMUsage(float& total, const SizeOf& size) const override;
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
-    // Takes the shared smudge settings' distance and "Smudge Over".
-    SmudgeTool();
-    ~SmudgeTool();
-    SmudgeTool(const SmudgeTool&) = delete;
-    SmudgeTool& operator=(const SmudgeTool&) = delete;
 
     // Kept within 0 to 1; a value that is no number leaves the setting.
     void setSmudgeDistance(float distance);
