@@ -113,6 +113,8 @@ public:
     {
         mSkirtData.initialize(gbuffers, rows, columns);
     }
+    // The skirt tables the running stroke reads (a stroke's end lets them go).
+    const GBufferSkirtData& skirtData() const { return mSkirtData; }
     // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
     void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
     void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }

@@ -64,6 +64,8 @@ bool SmudgeTool::finishStrokeInternal(bool discard)
     mSourceRefused = false;
     mMerged = false;
     mAlphaStroke.reset();
+    // The skirt tables keep the stroke's G-buffers resident; the next stroke reads its own.
+    mSkirtData.initialize({}, 0, 0);
     return TransferPaintTool::finishStrokeInternal(discard);
 }
 
