@@ -427,6 +427,9 @@ private:
     std::vector<DabStickers> mDabs;
     // The channel the stroke's target shows it on (setStrokeMerge); kChannelCount: none.
     uint32_t mShownChannel = kChannelCount;
+    // What the running stroke keeps let go: its tiles' textures, its dabs' stickers, its
+    // smudge strokes, its sources and skirt tables, and its layer's view of it.
+    void releaseStroke();
     // "Current Layer": the stroke drags the painted layer's own paint.
     bool currentLayer() const { return mSelectFrom != kSelectFromAllLayers; }
     // The running stroke's number (startStroke); numbers run on over every tool.

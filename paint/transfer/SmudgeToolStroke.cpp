@@ -39,7 +39,9 @@ uint64_t SmudgeTool::sStrokes = 0;
 void SmudgeTool::startStroke()
 {
     TransferPaintTool::startStroke();
-    endStroke(mStrokeNumber);
+    // What the stroke before kept goes (the transfer tool's own start has set its
+    // bookkeeping anew; the engine's choice of tool stays).
+    releaseStroke();
     mStrokeNumber = ++sStrokes;
     mSmudgeOver = SmudgeToolSettings::shared().smudgeOver;
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
@@ -52,6 +54,12 @@ void SmudgeTool::endStroke(uint64_t stroke)
 }
 
 bool SmudgeTool::finishStrokeInternal(bool discard)
+{
+    releaseStroke();
+    return TransferPaintTool::finishStrokeInternal(discard);
+}
+
+void SmudgeTool::releaseStroke()
 {
     clearStrokeMerge();
     mTiles.clear();
@@ -66,7 +74,6 @@ bool SmudgeTool::finishStrokeInternal(bool discard)
     mAlphaStroke.reset();
     // The skirt tables keep the stroke's G-buffers resident; the next stroke reads its own.
     mSkirtData.initialize({}, 0, 0);
-    return TransferPaintTool::finishStrokeInternal(discard);
 }
 
 void SmudgeTool::getBrushEditor(BrushEditor*& editor, uint32_t& typeCode) const

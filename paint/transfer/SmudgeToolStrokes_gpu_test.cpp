@@ -9,6 +9,7 @@
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "paint/LayerPainter.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
@@ -95,6 +96,15 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
         base.getUnitRangeUVTri(atDab, unit);
         EXPECT_EQ(unit.stickerUV[1].x, atDab.stickerUV[1].x) << "without a copy a triangle stays as it is";
     }
+    // The engine's tool in hand stays the smudge while its strokes follow one another; a
+    // stroke's end lets it go.
+    LayerPainter& engine = LayerPainter::engine();
+    engine.setTransferPaintTool(LayerPainter::kSmudgeType);
+    tool.startStroke();
+    tool.startStroke();
+    EXPECT_EQ(engine.getTransferPaintToolType(), LayerPainter::kSmudgeType);
+    tool.endStroke(tool.strokeNumber());
+    EXPECT_EQ(engine.getTransferPaintToolType(), 0u);
     // A stroke's end after the next has started: the next keeps what it laid.
     tool.startStroke();
     const uint64_t old = tool.strokeNumber();
