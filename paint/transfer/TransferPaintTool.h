@@ -48,6 +48,7 @@ class PaintingTile;
 class ProjectVRAMDetails;
 class TextureCompressor;
 class TransferMergePass;
+class SurfaceTracer;
 class PaintStroke;
 class BrushEditor;
 class StickerBuffer;
@@ -77,6 +78,8 @@ public:
     // Entries of the device's UDIM sample table.
     static constexpr int32_t kBindlessSlots = 256;
     static float sCheckBarycentricThreshold;
+    // The change hash last acted upon (projectTargetHash); the offset basis at start.
+    static uint64_t sLastProjectTargetHash;
 
     // k(h): a soft brush's footprint reaches past its radius (by sqrt 2 at hardness 0).
     static float hardnessFactor(float hardness);
@@ -317,6 +320,37 @@ public:
     void getBrushScales(float& radius, float& hardness) const;
     // The tile-only shared composite: nothing on this side of the device passes.
     void drawSharedComposite(const UDIMTile&) {}
+    // Every channel's stack set let go.
+    void deleteChannelStackSets();
+    // destroyChannelCompositeTextures for every channel.
+    void deleteChannelCompositeTextures();
+
+    // ---- Islands and destination ranges (TransferPaintToolIslands.cpp) ----
+    // The sub-mesh's UV island id per mesh triangle, made on first use
+    // (initializeUVIslandsData) and kept in mMeshUVIslandIds for the stroke.
+    const std::vector<int32_t>& getUVIslandIds(const SubMeshSceneObject* subMesh);
+    // The island of the stroke's sub-mesh's triangle, -1 without island data for it.
+    int32_t getUVIslandId(const PaintStickerStroke* stroke, int64_t triangle) const;
+    // How many triangles the stroke's sub-mesh has island data for.
+    size_t getUVIslandIdsSize(const PaintStickerStroke* stroke) const;
+    // The mesh island of the sub-mesh's triangle, its hash (-1 for none; islandId -1) from
+    // `tracer` walking the mesh with the project's connectivity.
+    uint64_t getMeshIslandHash(SurfaceTracer& tracer, const SubMeshSceneObject* subMesh, int64_t triangle,
+                               int32_t& islandId) const;
+    // With a texture set per material, the set tile of the material of the stroke's
+    // sub-mesh's triangle; none otherwise.
+    UDIMTile getMTSTile(const PaintStickerStroke* stroke, int64_t triangle) const;
+    // The copy factor raised to the range's size over the texture scale.
+    void updateUVScaleCopyFactor(const vec4& range);
+    // The destination sticker's model-UV ranges per tile and island, gathered from the
+    // destination solver's sticker and rays (the tools call it after the destination
+    // sticker is made).
+    void updateDestModelUVRanges();
+    // The island ranges of the destination stroke on `tile`; null for none.
+    const std::unordered_map<int32_t, vec4>* getDestModelUVRanges(const UDIMTile& tile) const;
+    // The current island's range on `tile` and that range snapped to the tile's texels;
+    // both zero without a project, a current island or ranges on the tile.
+    void getCurrentDestModelUVRange(const UDIMTile& tile, vec4& range, vec4& snapped) const;
 
     // Gives the paint engine its clone stamp and smudge tool by type code
     // (LayerPainter::TransferToolHook; TransferPaintTools.cpp).

@@ -85,8 +85,7 @@ bool TransferPaintTool::finishStrokeInternal(bool)
     mLastStickerBuffer = SmartReference<StickerBuffer>();
     startRunning(false);
     LayerPainter::engine().clearTransferPaintTool();
-    for (SmartReference<TextureResourceSet>& set : mStackSets)
-        set = SmartReference<TextureResourceSet>();
+    deleteChannelStackSets();
     resetTargetData();
     mMeshUVIslandIds.clear();
     return true;
@@ -94,11 +93,21 @@ bool TransferPaintTool::finishStrokeInternal(bool)
 
 void TransferPaintTool::deallocatePaintBuffers()
 {
+    deleteChannelStackSets();
+    deleteChannelCompositeTextures();
+    deleteStrokeAlphaChannelSet();
+}
+
+void TransferPaintTool::deleteChannelStackSets()
+{
     for (SmartReference<TextureResourceSet>& set : mStackSets)
         set = SmartReference<TextureResourceSet>();
+}
+
+void TransferPaintTool::deleteChannelCompositeTextures()
+{
     for (uint32_t c = 0; c < kChannelCount; ++c)
         destroyChannelCompositeTextures(c);
-    deleteStrokeAlphaChannelSet();
 }
 
 void TransferPaintTool::addTri(PaintStickerStroke*, TransferUVTri& tri)

@@ -302,8 +302,7 @@ void TransferPaintTool::collectVRAMDetails(ProjectVRAMDetails* details) const
 void TransferPaintTool::release()
 {
     deleteLowResViewportData();
-    for (SmartReference<TextureResourceSet>& set : mStackSets)
-        set = SmartReference<TextureResourceSet>();
+    deleteChannelStackSets();
     mCompressor.reset();
     mCopyPass.reset();
 }
