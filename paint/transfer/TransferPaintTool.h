@@ -318,6 +318,22 @@ public:
     // The stroke brush's radius (its size at full pressure times the engine's scale,
     // halved) and hardness.
     void getBrushScales(float& radius, float& hardness) const;
+    // ---- A tick's painting (TransferPaintToolSplots.cpp) ----
+    // The type code of the editor's active viewport tool; 0 without one.
+    static uint32_t getTransferPaintToolType();
+    // Every tick while the engine has an active transfer tool: the stroke's splots are
+    // painted (paintRangeSplots) only with a target project, the tool's brush editor, a
+    // stroke target and the tool in hand; otherwise the paint buffers go.
+    void update(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile);
+    // Each splot in order: its stickers made (generateSplotStickers; a failure stops the
+    // batch and answers false), then, unless it is skipped, its source sticker, its
+    // destination sticker over the tiles and the splot's end.
+    bool paintSplots(PaintStroke& stroke, std::vector<GPUSplot>& splots, const SubMeshes& subMeshes,
+                     const Tiles& tiles, bool multiTile);
+    // paintDestSplotStickerTile for each tile; on several tiles, only the stroke's own
+    // while it has a target.
+    void paintDestSplotSticker(GPUSplot& splot, const Tiles& tiles, bool multiTile);
+
     // The tile-only shared composite: nothing on this side of the device passes.
     void drawSharedComposite(const UDIMTile&) {}
     // Every channel's stack set let go.
