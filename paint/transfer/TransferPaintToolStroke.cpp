@@ -6,6 +6,7 @@
 
 #include "paint/BrushEditor.h"
 #include "paint/LayerPainter.h"
+#include "paint/sticker/StickerBuffer.h"
 #include "paint/transfer/PaintStickerStroke.h"
 #include "rux/src/TextureDesc.h"
 #include "texproject/LayerProject.h"

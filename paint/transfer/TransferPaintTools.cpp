@@ -3,6 +3,7 @@
 
 #include "paint/LayerPainter.h"
 #include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferPaintTool.h"
 
 namespace qorv {
@@ -14,6 +15,8 @@ TransferPaintTool* transferPaintToolOfType(uint32_t type)
     switch (type) {
     case TransferPaintTool::kCloneStampType:
         return &CloneStampTool::instance();
+    case TransferPaintTool::kSmudgeType:
+        return &SmudgeTool::instance();
     default:
         return nullptr;
     }

@@ -20,7 +20,7 @@
 #include "paint/sticker/UVTri.h"
 #include "paint/OverwriteStates.h"
 #include "paint/transfer/CloneFoldMask.h"
-#include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/SmudgeSkirtData.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -188,7 +188,7 @@ public:
 
     // The G-buffers' skirt data the next smudge dabs read the stack's skirts through
     // (null: none; the caller keeps it while the dabs are laid).
-    void setSkirtData(SmudgeTool::BindlessGBufferSkirtData* skirts) { mSkirts = skirts; }
+    void setSkirtData(GBufferSkirtData* skirts) { mSkirts = skirts; }
 
     // With a set (a UDIM project's tile textures of what the stroke copies), the next
     // dabs read the stack from it by each model UV's tile, so a source on another tile
@@ -293,7 +293,7 @@ private:
     const TextureResourceSet* mStackSet = nullptr;
     bool mSelectedElsewhere = false;
     int32_t mKeepIsland = -1;
-    SmudgeTool::BindlessGBufferSkirtData* mSkirts = nullptr;
+    GBufferSkirtData* mSkirts = nullptr;
     bool mReported = false;
 };
 
