@@ -20,6 +20,7 @@
 #include "paint/Brush.h"
 #include "paint/surface/SurfacePath.h"
 #include "paint/transfer/TransferUVTri.h"
+#include "rux/src/Output.h"
 #include "rux/src/States.h"
 
 #include <array>
@@ -41,6 +42,7 @@ enum RenderOutputSlot : uint8_t;
 namespace qorv {
 
 class SubMeshSceneObject;
+class ShaderResource;
 class PaintStickerStroke;
 class EffectRasterized;
 class LayerProject;
@@ -219,7 +221,7 @@ public:
     // Paints the stroke's pending points; false when a dab could not be painted.
     virtual bool paintStroke(PaintStroke&, const SubMeshes&, const Tiles&, bool) { return false; }
     virtual void forceFinishStroke(EffectRasterized*) {}
-    // The stack sets let go (the paint buffers live in the dab passes).
+    // The stack sets and the paint buffers let go.
     virtual void deallocatePaintBuffers();
     virtual void setBrushPreviewParams() {}
     virtual void prep3DSceneObject(float sceneScale) { mSceneScale = sceneScale; }
@@ -371,6 +373,43 @@ public:
     // Gives the paint engine its clone stamp and smudge tool by type code
     // (LayerPainter::TransferToolHook; TransferPaintTools.cpp).
     static void registerEngineTools();
+    // The program's tool of a type code ('CLST', 'SMDG'); null for another code.
+    static TransferPaintTool* toolOfType(uint32_t type);
+
+    // ---- What the dab passes draw with (TransferStickerComposite draws them) ----
+    // The composite programs' variant bits. Every variant has the tool's destination
+    // define, the pixel selection and the skirt reads (mCompositeBaseBits, the key 0);
+    // on top: a stack read by each model UV's tile, the source sticker crossing a UV
+    // seam, the destination sticker over several UV islands or tiles, a stroke of
+    // directions, and the smudge's layer source "Current Layer".
+    static constexpr uint32_t mCompositeBaseBits = 0;
+    static constexpr uint32_t kUDIMStackBit = 1u << 0;
+    static constexpr uint32_t mSrcBordersBit = 1u << 1;
+    static constexpr uint32_t mDestBordersBit = 1u << 2;
+    static constexpr uint32_t mNeedUVUpBit = 1u << 3;
+    static constexpr uint32_t kCurrentLayerBit = 1u << 4;
+    // The tool's composite programs by variant bits, each built on first use.
+    std::map<uint32_t, SmartReference<ShaderResource>> mCompositeShaders;
+    // The source paint buffers, square: the model UV at each place of the source sticker;
+    // beside it, where the sticker crosses a UV seam or the stroke holds directions, how
+    // the place moves with the model UV (what the composite follows the surface across
+    // the seam by); and a clone stroke of directions' up at each place.
+    std::unique_ptr<rux::Texture> mSrcUVTexture;
+    std::unique_ptr<rux::Texture> mSrcIdTexture;
+    std::unique_ptr<rux::Texture> mSrcUpTexture;
+    // 0: the output of the border data (mSrcIdTexture), 1: the plain one (mSrcUVTexture).
+    std::array<rux::Output, 2> mSrcOutputs;
+    rux::Output mSrcUpOutput;
+    // What the source buffers hold from the last source drawn: the model-UV box a 16-bit
+    // map places its UVs in (min u, min v, size u, size v) and whether it drew the ups.
+    float mSrcUVBox[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    bool mSrcUpDrawn = false;
+    // The source paint buffers let go (deallocatePaintBuffers does it with the rest).
+    void deallocateSourceBuffers();
+    // `tool` (one of the program's, toolOfType) keeps device objects of the dab passes:
+    // they go with the device (its release hook, and at exit before the statics they
+    // rest on).
+    static void keepWithDevice(TransferPaintTool& tool);
 
     // The tool in hand whose stacks the compositor's renders may fill; null: none.
     static TransferPaintTool* getActiveTransferTool();

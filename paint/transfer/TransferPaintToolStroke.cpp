@@ -87,6 +87,7 @@ bool TransferPaintTool::finishStrokeInternal(bool)
     startRunning(false);
     LayerPainter::engine().clearTransferPaintTool();
     deleteChannelStackSets();
+    deallocateSourceBuffers();
     resetTargetData();
     mMeshUVIslandIds.clear();
     return true;
@@ -95,6 +96,7 @@ bool TransferPaintTool::finishStrokeInternal(bool)
 void TransferPaintTool::deallocatePaintBuffers()
 {
     deleteChannelStackSets();
+    deallocateSourceBuffers();
     deleteChannelCompositeTextures();
     deleteStrokeAlphaChannelSet();
 }
