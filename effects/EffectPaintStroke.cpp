@@ -737,7 +737,7 @@ void fullSizeRecomposite()
 // tool in hand it is let go.
 void checkForProjectTargetUpdates()
 {
-    static uint64_t last = TransferPaintTool::kFnvOffset;
+    uint64_t& last = TransferPaintTool::sLastProjectTargetHash;
     const uint32_t tool = VPTool::mLastActiveToolType;
     int32_t selectFrom = 0;
     if (tool == VPToolCloneStamp::kType)

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerBuffer.h"
+#include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeStickerBuffer.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferPaintTool.h"
@@ -48,10 +49,15 @@ matrix cloneDabFrame(const StrokePoint& dab)
     return frame;
 }
 
-CloneDeviceStroke::CloneDeviceStroke()
+CloneDeviceStroke::CloneDeviceStroke() : CloneDeviceStroke(CloneStampTool::instance()) {}
+
+CloneDeviceStroke::CloneDeviceStroke(TransferPaintTool& tool) : mTool(&tool)
 {
     // Source stickers are solved wider than the brush's (their rim's reads look past it).
     mComposite.setSourceScale(1.0f / TransferStickerComposite::kSourceReach);
+    // Ids are unique within a scene only: what a stroke before worked out may name
+    // another mesh now.
+    mTool->mMeshUVIslandIds.clear();
 }
 CloneDeviceStroke::~CloneDeviceStroke() = default;
 
@@ -175,7 +181,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
 void CloneDeviceStroke::clearIslands()
 {
     mIslands.finishStroke();
-    mCloneIslands.clear();
+    mTool->mMeshUVIslandIds.clear();
     mIslandBases.clear();
     mBaseOfLastDab = 0;
     mHasLastPlace = false;

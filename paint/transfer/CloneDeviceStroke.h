@@ -52,7 +52,10 @@ matrix cloneDabFrame(const StrokePoint& dab);
 
 class CloneDeviceStroke {
 public:
+    // The stroke of `tool` (the clone stamp's by default): the tool's UV island table
+    // serves the stroke's stickers, made anew for it.
     CloneDeviceStroke();
+    explicit CloneDeviceStroke(TransferPaintTool& tool);
     ~CloneDeviceStroke();
 
     // Lays the dabs of `dabs` not laid on this tile yet onto `target` (a render target of
@@ -247,8 +250,9 @@ private:
     // By island base (mIslandBases) and symmetric copy (0 the stroke's own dabs):
     // returning to a pair continues its layouts.
     std::map<std::pair<size_t, int32_t>, Layouts> mLayouts;
-    // Each sub-mesh's UV island id per mesh triangle (worked out on first use).
-    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mCloneIslands;
+    // The tool whose island table (its UV island id per mesh triangle of each sub-mesh,
+    // worked out on first use) the stroke's stickers read.
+    TransferPaintTool* mTool;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;
     // The destination's and the source's mesh neighbours, for the average normal each

@@ -20,6 +20,7 @@
 #include "paint/Brush.h"
 #include "paint/surface/SurfacePath.h"
 #include "paint/transfer/TransferUVTri.h"
+#include "rux/src/Output.h"
 #include "rux/src/States.h"
 
 #include <array>
@@ -41,6 +42,7 @@ enum RenderOutputSlot : uint8_t;
 namespace qorv {
 
 class SubMeshSceneObject;
+class ShaderResource;
 class PaintStickerStroke;
 class EffectRasterized;
 class LayerProject;
@@ -48,6 +50,7 @@ class PaintingTile;
 class ProjectVRAMDetails;
 class TextureCompressor;
 class TransferMergePass;
+class SurfaceTracer;
 class PaintStroke;
 class BrushEditor;
 class StickerBuffer;
@@ -77,6 +80,8 @@ public:
     // Entries of the device's UDIM sample table.
     static constexpr int32_t kBindlessSlots = 256;
     static float sCheckBarycentricThreshold;
+    // The change hash last acted upon (projectTargetHash); the offset basis at start.
+    static uint64_t sLastProjectTargetHash;
 
     // k(h): a soft brush's footprint reaches past its radius (by sqrt 2 at hardness 0).
     static float hardnessFactor(float hardness);
@@ -216,7 +221,7 @@ public:
     // Paints the stroke's pending points; false when a dab could not be painted.
     virtual bool paintStroke(PaintStroke&, const SubMeshes&, const Tiles&, bool) { return false; }
     virtual void forceFinishStroke(EffectRasterized*) {}
-    // The stack sets let go (the paint buffers live in the dab passes).
+    // The stack sets and the paint buffers let go.
     virtual void deallocatePaintBuffers();
     virtual void setBrushPreviewParams() {}
     virtual void prep3DSceneObject(float sceneScale) { mSceneScale = sceneScale; }
@@ -315,12 +320,96 @@ public:
     // The stroke brush's radius (its size at full pressure times the engine's scale,
     // halved) and hardness.
     void getBrushScales(float& radius, float& hardness) const;
+    // ---- A tick's painting (TransferPaintToolSplots.cpp) ----
+    // The type code of the editor's active viewport tool; 0 without one.
+    static uint32_t getTransferPaintToolType();
+    // Every tick while the engine has an active transfer tool: the stroke's splots are
+    // painted (paintRangeSplots) only with a target project, the tool's brush editor, a
+    // stroke target and the tool in hand; otherwise the paint buffers go.
+    void update(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile);
+    // Each splot in order: its stickers made (generateSplotStickers; a failure stops the
+    // batch and answers false), then, unless it is skipped, its source sticker, its
+    // destination sticker over the tiles and the splot's end.
+    bool paintSplots(PaintStroke& stroke, std::vector<GPUSplot>& splots, const SubMeshes& subMeshes,
+                     const Tiles& tiles, bool multiTile);
+    // paintDestSplotStickerTile for each tile; on several tiles, only the stroke's own
+    // while it has a target.
+    void paintDestSplotSticker(GPUSplot& splot, const Tiles& tiles, bool multiTile);
+
     // The tile-only shared composite: nothing on this side of the device passes.
     void drawSharedComposite(const UDIMTile&) {}
+    // Every channel's stack set let go.
+    void deleteChannelStackSets();
+    // destroyChannelCompositeTextures for every channel.
+    void deleteChannelCompositeTextures();
+
+    // ---- Islands and destination ranges (TransferPaintToolIslands.cpp) ----
+    // The sub-mesh's UV island id per mesh triangle, made on first use
+    // (initializeUVIslandsData) and kept in mMeshUVIslandIds for the stroke.
+    const std::vector<int32_t>& getUVIslandIds(const SubMeshSceneObject* subMesh);
+    // The island of the stroke's sub-mesh's triangle, -1 without island data for it.
+    int32_t getUVIslandId(const PaintStickerStroke* stroke, int64_t triangle) const;
+    // How many triangles the stroke's sub-mesh has island data for.
+    size_t getUVIslandIdsSize(const PaintStickerStroke* stroke) const;
+    // The mesh island of the sub-mesh's triangle, its hash (-1 for none; islandId -1) from
+    // `tracer` walking the mesh with the project's connectivity.
+    uint64_t getMeshIslandHash(SurfaceTracer& tracer, const SubMeshSceneObject* subMesh, int64_t triangle,
+                               int32_t& islandId) const;
+    // With a texture set per material, the set tile of the material of the stroke's
+    // sub-mesh's triangle; none otherwise.
+    UDIMTile getMTSTile(const PaintStickerStroke* stroke, int64_t triangle) const;
+    // The copy factor raised to the range's size over the texture scale.
+    void updateUVScaleCopyFactor(const vec4& range);
+    // The destination sticker's model-UV ranges per tile and island, gathered from the
+    // destination solver's sticker and rays (the tools call it after the destination
+    // sticker is made).
+    void updateDestModelUVRanges();
+    // The island ranges of the destination stroke on `tile`; null for none.
+    const std::unordered_map<int32_t, vec4>* getDestModelUVRanges(const UDIMTile& tile) const;
+    // The current island's range on `tile` and that range snapped to the tile's texels;
+    // both zero without a project, a current island or ranges on the tile.
+    void getCurrentDestModelUVRange(const UDIMTile& tile, vec4& range, vec4& snapped) const;
 
     // Gives the paint engine its clone stamp and smudge tool by type code
     // (LayerPainter::TransferToolHook; TransferPaintTools.cpp).
     static void registerEngineTools();
+    // The program's tool of a type code ('CLST', 'SMDG'); null for another code.
+    static TransferPaintTool* toolOfType(uint32_t type);
+
+    // ---- What the dab passes draw with (TransferStickerComposite draws them) ----
+    // The composite programs' variant bits. Every variant has the tool's destination
+    // define, the pixel selection and the skirt reads (mCompositeBaseBits, the key 0);
+    // on top: a stack read by each model UV's tile, the source sticker crossing a UV
+    // seam, the destination sticker over several UV islands or tiles, a stroke of
+    // directions, and the smudge's layer source "Current Layer".
+    static constexpr uint32_t mCompositeBaseBits = 0;
+    static constexpr uint32_t kUDIMStackBit = 1u << 0;
+    static constexpr uint32_t mSrcBordersBit = 1u << 1;
+    static constexpr uint32_t mDestBordersBit = 1u << 2;
+    static constexpr uint32_t mNeedUVUpBit = 1u << 3;
+    static constexpr uint32_t kCurrentLayerBit = 1u << 4;
+    // The tool's composite programs by variant bits, each built on first use.
+    std::map<uint32_t, SmartReference<ShaderResource>> mCompositeShaders;
+    // The source paint buffers, square: the model UV at each place of the source sticker;
+    // beside it, where the sticker crosses a UV seam or the stroke holds directions, how
+    // the place moves with the model UV (what the composite follows the surface across
+    // the seam by); and a clone stroke of directions' up at each place.
+    std::unique_ptr<rux::Texture> mSrcUVTexture;
+    std::unique_ptr<rux::Texture> mSrcIdTexture;
+    std::unique_ptr<rux::Texture> mSrcUpTexture;
+    // 0: the output of the border data (mSrcIdTexture), 1: the plain one (mSrcUVTexture).
+    std::array<rux::Output, 2> mSrcOutputs;
+    rux::Output mSrcUpOutput;
+    // What the source buffers hold from the last source drawn: the model-UV box a 16-bit
+    // map places its UVs in (min u, min v, size u, size v) and whether it drew the ups.
+    float mSrcUVBox[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    bool mSrcUpDrawn = false;
+    // The source paint buffers let go (deallocatePaintBuffers does it with the rest).
+    void deallocateSourceBuffers();
+    // `tool` (one of the program's, toolOfType) keeps device objects of the dab passes:
+    // they go with the device (its release hook, and at exit before the statics they
+    // rest on).
+    static void keepWithDevice(TransferPaintTool& tool);
 
     // The tool in hand whose stacks the compositor's renders may fill; null: none.
     static TransferPaintTool* getActiveTransferTool();

@@ -86,8 +86,8 @@ bool TransferPaintTool::finishStrokeInternal(bool)
     mLastStickerBuffer = SmartReference<StickerBuffer>();
     startRunning(false);
     LayerPainter::engine().clearTransferPaintTool();
-    for (SmartReference<TextureResourceSet>& set : mStackSets)
-        set = SmartReference<TextureResourceSet>();
+    deleteChannelStackSets();
+    deallocateSourceBuffers();
     resetTargetData();
     mMeshUVIslandIds.clear();
     return true;
@@ -95,11 +95,22 @@ bool TransferPaintTool::finishStrokeInternal(bool)
 
 void TransferPaintTool::deallocatePaintBuffers()
 {
+    deleteChannelStackSets();
+    deallocateSourceBuffers();
+    deleteChannelCompositeTextures();
+    deleteStrokeAlphaChannelSet();
+}
+
+void TransferPaintTool::deleteChannelStackSets()
+{
     for (SmartReference<TextureResourceSet>& set : mStackSets)
         set = SmartReference<TextureResourceSet>();
+}
+
+void TransferPaintTool::deleteChannelCompositeTextures()
+{
     for (uint32_t c = 0; c < kChannelCount; ++c)
         destroyChannelCompositeTextures(c);
-    deleteStrokeAlphaChannelSet();
 }
 
 void TransferPaintTool::addTri(PaintStickerStroke*, TransferUVTri& tri)

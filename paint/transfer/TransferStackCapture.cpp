@@ -14,6 +14,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "rux/src/PixelFormat.h"
+#include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -288,6 +289,9 @@ void TransferPaintTool::getVRAMUsage(float& total, const std::function<float(con
         if (texture.valid(false))
             total += size(texture);
     });
+    for (const rux::Texture* buffer : {mSrcUVTexture.get(), mSrcIdTexture.get(), mSrcUpTexture.get()})
+        if (buffer && buffer->valid(false))
+            total += size(*buffer);
 }
 
 void TransferPaintTool::collectVRAMDetails(ProjectVRAMDetails* details) const
@@ -297,15 +301,31 @@ void TransferPaintTool::collectVRAMDetails(ProjectVRAMDetails* details) const
     forEachKeptTexture(mStackSets, mUnderStackSets, mTargetMasks, [details](const rux::Texture& texture) {
         details->countTexture(&texture, kVRAMCategoryCloneOverhead, false);
     });
+    for (const rux::Texture* buffer : {mSrcUVTexture.get(), mSrcIdTexture.get(), mSrcUpTexture.get()})
+        if (buffer && buffer->valid(false))
+            details->countTexture(buffer, kVRAMCategoryCloneOverhead, false);
 }
 
 void TransferPaintTool::release()
 {
     deleteLowResViewportData();
-    for (SmartReference<TextureResourceSet>& set : mStackSets)
-        set = SmartReference<TextureResourceSet>();
+    deleteChannelStackSets();
+    deallocateSourceBuffers();
+    mCompositeShaders.clear();
     mCompressor.reset();
     mCopyPass.reset();
+}
+
+void TransferPaintTool::deallocateSourceBuffers()
+{
+    // The outputs first: they point at the textures.
+    for (rux::Output& output : mSrcOutputs)
+        output.destroy();
+    mSrcUpOutput.destroy();
+    mSrcUVTexture.reset();
+    mSrcIdTexture.reset();
+    mSrcUpTexture.reset();
+    mSrcUpDrawn = false;
 }
 
 }  // namespace qorv
