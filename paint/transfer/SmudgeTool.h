@@ -402,8 +402,6 @@ private:
     static void endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab);
     // The smudge stroke of a symmetric copy (made on first use), made the current one.
     SmudgeStroke& currentStroke(int32_t copy);
-    // A sub-mesh's UV island id per mesh triangle (worked out on first use).
-    const std::vector<int32_t>& uvIslandsOf(const SubMeshSceneObject* sub);
     // The dab's stickers from its copy's reused sticker (solved anew when it cannot hold
     // the dab); false when even a new one cannot, for a pair to be solved. `previous`:
     // the dab it takes from, null when it takes nothing.
@@ -440,7 +438,6 @@ private:
     uint32_t mCurrentStroke = 0;
     bool mReuse = true;
     int mSolves = 0;
-    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
     std::vector<UDIMTile> mCarried;
     bool mShownByLayer = false;
     bool mMerged = false;

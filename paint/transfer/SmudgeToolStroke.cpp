@@ -25,7 +25,7 @@
 
 namespace qorv {
 
-SmudgeTool::SmudgeTool() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
+SmudgeTool::SmudgeTool() : mStroke(*this), mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
 {
     mStroke.mComposite.setTool(TransferStickerComposite::Tool::Smudge);
     mStroke.mComposite.setSkirtData(&mSkirtData);
@@ -72,6 +72,8 @@ void SmudgeTool::releaseStroke()
     mSourceRefused = false;
     mMerged = false;
     mAlphaStroke.reset();
+    // Ids are unique within a scene only: the next stroke works its islands out anew.
+    mMeshUVIslandIds.clear();
     // The skirt tables keep the stroke's G-buffers resident; the next stroke reads its own.
     mSkirtData.initialize({}, 0, 0);
 }
@@ -357,20 +359,10 @@ SmudgeTool::TileState* SmudgeTool::tileState(const UDIMTile& tile, rux::Texture&
     return &state;
 }
 
-const std::vector<int32_t>& SmudgeTool::uvIslandsOf(const SubMeshSceneObject* sub)
-{
-    auto found = mUVIslands.find(sub);
-    if (found == mUVIslands.end()) {
-        found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
-        TransferPaintTool::initializeUVIslandsData(sub, found->second);
-    }
-    return found->second;
-}
-
 void SmudgeTool::solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale)
 {
     const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
-        return uvIslandsOf(sub);
+        return getUVIslandIds(sub);
     };
     while (mDabs.size() < end) {
         const StrokePoint& dab = dabs[mDabs.size()];
@@ -393,7 +385,7 @@ void SmudgeTool::generateSplotStickers(
     const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands, DabStickers& pair)
 {
     if (mSmudgeOver == SmudgeOverUVIsland) {
-        const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
+        const std::vector<int32_t>& ids = getUVIslandIds(dab.subMesh);
         if (dab.triangle >= 0 && size_t(dab.triangle) < ids.size())
             pair.keepIsland = ids[size_t(dab.triangle)];
     }
@@ -473,7 +465,7 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
         // With "UV Island" a ray counts only as far as it stays on the start's island.
         std::function<bool(uint64_t)> onIsland;
         if (mSmudgeOver == SmudgeOverUVIsland && !solver.mPaths.empty() && !solver.mPaths.front().points.empty()) {
-            const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
+            const std::vector<int32_t>& ids = getUVIslandIds(dab.subMesh);
             const uint64_t first = solver.mPaths.front().points.front().tri;
             if (first < ids.size())
                 onIsland = [&ids, island = ids[size_t(first)]](uint64_t t) { return t < ids.size() && ids[t] == island; };
@@ -514,7 +506,7 @@ SmartReference<StickerBuffer> SmudgeTool::smudgeSticker(const std::vector<UVTri>
     TransferStickerBuffer::StickerBufferPaintData data;
     if (parent && parent->getRenderable().meshBuffer)
         data.offsets = parent->getRenderable().meshBuffer->mTexCoordOffsets;
-    const std::vector<int32_t>& islands = uvIslandsOf(hit);
+    const std::vector<int32_t>& islands = getUVIslandIds(hit);
     // The UV cell of the dab's own triangle: on a project of one texture set the
     // triangles of other cells are told apart.
     const auto cellOf = [](const UVTri& t) {
