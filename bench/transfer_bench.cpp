@@ -21,6 +21,7 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/CloneStickerBuffer.h"
 #include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTileStroke.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
@@ -142,7 +143,7 @@ void transferBenchTimeSmudge(benchmark::State& state, const std::vector<StrokePo
         state.PauseTiming();
         rgba = tile;
         state.ResumeTiming();
-        SmudgeTool smudge;
+        SmudgeTileStroke smudge;
         smudge.setStickerReuse(reuse);
         smudge.layStroke(dabs, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
         solves = smudge.stickerSolves();
@@ -205,7 +206,7 @@ void BM_TransferSmudgeHandOvers(benchmark::State& state)
     std::vector<float> rgba;
     int handOvers = 0;
     for (auto _ : state) {
-        SmudgeTool stroke;
+        SmudgeTileStroke stroke;
         for (size_t count = 5; count <= dabs.size(); count += 5) {
             rgba = tile;
             const std::vector<StrokePoint> sofar(dabs.begin(), dabs.begin() + std::ptrdiff_t(count));
@@ -351,7 +352,7 @@ void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
     }
     int solves = 0;
     for (auto _ : state) {
-        SmudgeDeviceStroke smudge;
+        SmudgeTool smudge;
         smudge.setSmudgeDistance(1.0f);
         smudge.setStickerReuse(state.range(1) != 0);
         smudge.lay(UDIMTile{0, 0}, dabs, 1.0f, 1.0f, target->getTexture());

@@ -7,7 +7,8 @@ namespace qorv {
 
 void EffectPaint::render(const GraphRender* context, const EffectRasterizedPayload* payload) const
 {
-    if (payload && SmudgeTool::setupTile(this, payload->config.tile.tile, payload->config.channel))
+    const SmudgeTool* smudge = SmudgeTool::peek();
+    if (payload && smudge && smudge->setupTile(this, payload->config.tile.tile, payload->config.channel))
         renderSmudge(context, payload);
     else
         EffectRasterized::render(context, payload);
@@ -18,7 +19,9 @@ void EffectPaint::renderSmudge(const GraphRender* context, const EffectRasterize
     if (!context || !payload)
         return;
     const LayerRenderConfig& config = payload->config;
-    const rux::Texture* merged = SmudgeTool::mergeCompositeDuringStroke(this, config.channel, config.tile.tile);
+    SmudgeTool* smudge = SmudgeTool::peek();
+    const rux::Texture* merged = smudge ? smudge->mergeCompositeDuringStroke(this, config.channel, config.tile.tile)
+                                        : nullptr;
     if (!merged) {
         EffectRasterized::render(context, payload);
         return;

@@ -23,6 +23,7 @@
 #include "paint/VPToolPaintGradient.h"
 #include "paint/transfer/CloneDeviceStroke.h"
 #include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTileStroke.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -791,7 +792,7 @@ void fullSizeRecomposite()
 // tool in hand it is let go.
 void checkForProjectTargetUpdates()
 {
-    static uint64_t last = TransferPaintTool::kFnvOffset;
+    uint64_t& last = TransferPaintTool::sLastProjectTargetHash;
     const uint32_t tool = VPTool::mLastActiveToolType;
     int32_t selectFrom = 0;
     if (tool == VPToolCloneStamp::kType)
@@ -1008,7 +1009,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // keeps what its dabs left, so a hand-over lays only the dabs new since the last.
         const float opacity = tool.strokeOpacity();
         LayerPainter* engine = &painter;
-        auto tiles = std::make_shared<std::map<UDIMTile, SmudgeTool>>();
+        auto tiles = std::make_shared<std::map<UDIMTile, SmudgeTileStroke>>();
         // "All Layers": the stack up to this layer as the stroke began, read back once per
         // tile for the CPU lay.
         const bool allLayers = SmudgeToolSettings::shared().selectFrom == SelectFromAllLayers;
@@ -1029,12 +1030,12 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 if (!found->second.empty())
                     from = &found->second;
             }
-            SmudgeTool& smudge = (*tiles)[tile];
+            SmudgeTileStroke& smudge = (*tiles)[tile];
             smudge.setRepeatsTile(!engine->paintingOnTiles());
             smudge.setLayerSource(allLayers ? SelectFromAllLayers : SelectFromCurrentLayer);
             // On UDIM tiles a smear reads what the stroke drags on the tile across a border.
             if (engine->paintingOnTiles()) {
-                std::map<UDIMTile, SmudgeTool>* others = tiles.get();
+                std::map<UDIMTile, SmudgeTileStroke>* others = tiles.get();
                 smudge.setNeighbourStacks([others](const UDIMTile& at) -> const std::vector<float>* {
                     const auto found = others->find(at);
                     return found == others->end() || found->second.stack().empty() ? nullptr : &found->second.stack();
@@ -1047,7 +1048,14 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // the stack up to this layer with "All Layers" (the layer alone otherwise); on UDIM
         // tiles a dab takes paint from the tile it lies on, each tile as it was before the
         // stroke until the stroke reaches it.
-        auto device = std::make_shared<SmudgeDeviceStroke>();
+        // The paint engine's one smudge tool lays it; what the stroke kept goes with its
+        // hand-overs.
+        SmudgeTool& tool = SmudgeTool::instance();
+        tool.startStroke();
+        std::shared_ptr<SmudgeTool> device(&tool, [stroke = tool.strokeNumber()](SmudgeTool*) {
+            if (SmudgeTool* running = SmudgeTool::peek())
+                running->endStroke(stroke);
+        });
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);
         device->setLayerSource(allLayers ? TransferPaintTool::kSelectFromAllLayers
@@ -1086,14 +1094,14 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             // The layer shows the stroke through its smudge pass; each tile's last hand-over
             // writes it into the layer.
             device->setShownByLayer(true);
-            SmudgeTool::setStrokeMerge(paint, uint32_t(channel), device.get());
+            device->setStrokeMerge(paint, uint32_t(channel));
             const bool laid = device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
                     .count();
             }, &before);
             // Laid on the CPU from here: the layer shows its own texture again.
             if (!laid)
-                SmudgeTool::clearStrokeMerge(device.get());
+                device->clearStrokeMerge();
             // Tiles behind the brush that its dabs still reached show the paint dragged off them.
             for (const UDIMTile& carried : device->carriedTiles())
                 paint->dirtyChannel(uint32_t(channel), carried);
@@ -1336,6 +1344,7 @@ void registerPaintLayerStroke()
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
     LayerPainter::CloneSourceHook = &paintStrokeCloneSource;
     LayerPainter::ProjectDeletedHook = &paintStrokeForgetProject;
+    TransferPaintTool::registerEngineTools();
     registerPaintPreviewComposite();
 }
 

@@ -217,9 +217,9 @@ void PaintStrokeTransferStack::captureMasks(LayerProject& project, const Layer& 
         // A tile the compositor gives no mask is composited unmasked.
         TextureResource* mask = rendered && masks ? masks->at(tile.tile) : nullptr;
         Tile& entry = entries[tile.tile];
-        keepMask(entry, mask ? mTool.captureTargetMask(mask->getTexture(), nullptr) : TransferPaintTool::TargetMask());
+        keepMask(entry, mask ? mTool.captureTargetMask(mask->getTexture(), nullptr) : TransferPaintTool::TargetMaskData());
         if (entry.mask || entry.maskChunks) {
-            mTool.mTargetMasks[tile.tile] = TransferPaintTool::TargetMask{entry.mask, {}, entry.maskChunks};
+            mTool.mTargetMasks[tile.tile] = TransferPaintTool::TargetMaskData{entry.mask, {}, entry.maskChunks};
             continue;
         }
         // Not captured: the mask as the compositor rendered it.
@@ -229,7 +229,7 @@ void PaintStrokeTransferStack::captureMasks(LayerProject& project, const Layer& 
     }
 }
 
-void PaintStrokeTransferStack::keepMask(Tile& entry, const TransferPaintTool::TargetMask& mask)
+void PaintStrokeTransferStack::keepMask(Tile& entry, const TransferPaintTool::TargetMaskData& mask)
 {
     entry.mask = mask.mask;
     entry.maskChunks = mask.chunks;
@@ -252,12 +252,12 @@ void PaintStrokeTransferStack::capture(LayerProject& project, const EffectRaster
     if (!compositor || under.empty() || channel < 0 || channel >= int32_t(TransferPaintTool::kChannelCount))
         return;
     mTool.mSelectFrom = TransferPaintTool::kSelectFromAllLayers;
-    mTool.mActiveChannels = 1u << uint32_t(channel);
-    mTool.mActiveTiles.clear();
+    mTool.mStrokeChannels = 1u << uint32_t(channel);
+    mTool.mStrokeTiles.clear();
     for (const PaintingTile& tile : under)
-        mTool.mActiveTiles.insert(tile.tile);
-    mTool.mTarget = &paint;
-    mTool.initializeChannelSets(project, all, mTool.mActiveChannels,
+        mTool.mStrokeTiles.insert(tile.tile);
+    mTool.mStrokeTarget = &paint;
+    mTool.initializeChannelSets(project, all, mTool.mStrokeChannels,
                                 underStack ? mTool.mUnderStackSets : mTool.mStackSets);
     mTool.clearCopied();
     TransferPaintTool* inHand = TransferPaintTool::getActiveTransferTool();
@@ -426,7 +426,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
             const Tile& entry = next[tile.tile];
             const bool fresh = (entry.mask || entry.maskChunks) && entry.maskHash == maskHash(layer, tile.tile);
             if (fresh) {
-                mTool.mTargetMasks[tile.tile] = TransferPaintTool::TargetMask{entry.mask, {}, entry.maskChunks};
+                mTool.mTargetMasks[tile.tile] = TransferPaintTool::TargetMaskData{entry.mask, {}, entry.maskChunks};
                 maskKept.insert(tile.tile);
             } else {
                 mTool.mTargetMasks.erase(tile.tile);
@@ -445,7 +445,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
             // Its mask came with it; a layer the compositor gave no mask there has none.
             const auto captured = mTool.mTargetMasks.find(tile.tile);
             if (!maskKept.count(tile.tile))
-                keepMask(entry, captured != mTool.mTargetMasks.end() ? captured->second : TransferPaintTool::TargetMask());
+                keepMask(entry, captured != mTool.mTargetMasks.end() ? captured->second : TransferPaintTool::TargetMaskData());
             entry.maskHash = maskHash(layer, tile.tile);
             needMerge.emplace_back(tile, false);
         }

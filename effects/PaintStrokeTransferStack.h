@@ -134,7 +134,7 @@ private:
                  const std::vector<PaintingTile>& all, const std::vector<PaintingTile>& under, const Layer* above,
                  bool underStack);
     // Takes a captured mask (counting the ones kept as chunks).
-    void keepMask(Tile& entry, const TransferPaintTool::TargetMask& mask);
+    void keepMask(Tile& entry, const TransferPaintTool::TargetMaskData& mask);
     static uint64_t restHash(const LayerProject& project, const Layer& layer, int32_t channel, const UDIMTile& tile);
     static uint64_t targetHash(const Layer& layer, int32_t channel, const UDIMTile& tile);
     // The layer's channel blended over the under-stack into a new texture; null when the

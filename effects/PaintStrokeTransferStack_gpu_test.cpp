@@ -328,9 +328,9 @@ struct TransferToolInHand {
 void paintTheLayerWith(TransferPaintTool& tool, const EffectPaint& paint, int32_t channel)
 {
     tool.mSelectFrom = TransferPaintTool::kSelectFromAllLayers;
-    tool.mActiveChannels = 1u << uint32_t(channel);
-    tool.mActiveTiles = {UDIMTile{0, 0}};
-    tool.mTarget = &paint;
+    tool.mStrokeChannels = 1u << uint32_t(channel);
+    tool.mStrokeTiles = {UDIMTile{0, 0}};
+    tool.mStrokeTarget = &paint;
 }
 
 // The channel rendered by the project's compositor with `flags` (nothing cached or
@@ -401,8 +401,8 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
         const std::vector<PaintingTile>& setTiles = c.setHasTile ? project->getPaintingTiles() : elsewhere;
-        tool.initializeChannelSets(*project, setTiles, tool.mActiveChannels, tool.mUnderStackSets);
-        tool.initializeChannelSets(*project, setTiles, tool.mActiveChannels, tool.mStackSets);
+        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mUnderStackSets);
+        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mStackSets);
         ASSERT_TRUE(tool.mUnderStackSets[channel] && tool.mStackSets[channel]);
         tool.mFullSizeRecomposite = c.fullSize;
         tool.mCompositing = c.compositing;
@@ -549,7 +549,7 @@ TEST_F(PaintStrokeTransferStackGpu, TheMaskComesOverOnceATileAsBC4R8OrItsChunks)
         ASSERT_TRUE(rendered);
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
-        tool.initializeChannelSets(*project, project->getPaintingTiles(), tool.mActiveChannels,
+        tool.initializeChannelSets(*project, project->getPaintingTiles(), tool.mStrokeChannels,
                                    tool.mUnderStackSets);
         tool.mFullSizeRecomposite = true;
         tool.mCompositing = true;
@@ -559,7 +559,7 @@ TEST_F(PaintStrokeTransferStackGpu, TheMaskComesOverOnceATileAsBC4R8OrItsChunks)
         }
         const auto captured = tool.mTargetMasks.find(tile);
         ASSERT_NE(captured, tool.mTargetMasks.end());
-        const TransferPaintTool::TargetMask& kept = captured->second;
+        const TransferPaintTool::TargetMaskData& kept = captured->second;
         EXPECT_FALSE(kept.sparse) << "no sparse page texture in the render";
         EXPECT_EQ(bool(kept.chunks), c.chunks);
         EXPECT_EQ(bool(kept.mask), !c.chunks);
@@ -599,7 +599,7 @@ TEST_F(PaintStrokeTransferStackGpu, TheMaskComesOverOnceATileAsBC4R8OrItsChunks)
     const SmartReference<TextureResource> pages = paintTexture([](int x, int) { return vec4(float(x % 2), 0, 0, 1); });
     ASSERT_TRUE(rendered && pages);
     TransferPaintTool tool;
-    const TransferPaintTool::TargetMask both = tool.captureTargetMask(rendered->getTexture(), &pages->getTexture());
+    const TransferPaintTool::TargetMaskData both = tool.captureTargetMask(rendered->getTexture(), &pages->getTexture());
     ASSERT_TRUE(both.mask && both.sparse);
     EXPECT_EQ(int(both.sparse->getDesc().format), int(pages->getDesc().format));
     EXPECT_LE(largestStep(both.sparse.get(), pages.get()), 0.0f);

@@ -44,6 +44,7 @@ class LayerEffect;
 class LayerProject;
 class MeshSceneObject;
 class TextureResource;
+class TransferPaintTool;
 class ProjectVRAMDetails;
 
 class LayerPainter {
@@ -465,6 +466,21 @@ public:
     uint32_t getTransferPaintToolType() const { return mTransferPaintTool; }
     bool isCloneStampToolRunning() const { return mTransferPaintTool == kCloneStampType; }
     bool isSmudgeToolRunning() const { return mTransferPaintTool == kSmudgeType; }
+    // The engine's transfer tools, one clone stamp and one smudge, live above it (the
+    // transfer library registers TransferToolHook): the tool of a type code, null for
+    // any other code or before the hook is set.
+    static TransferPaintTool* (*TransferToolHook)(uint32_t type);
+    static TransferPaintTool* getTransferPaintToolOfType(uint32_t type)
+    {
+        return TransferToolHook ? TransferToolHook(type) : nullptr;
+    }
+    static TransferPaintTool* getCloneStampTool() { return getTransferPaintToolOfType(kCloneStampType); }
+    static TransferPaintTool* getSmudgeTool() { return getTransferPaintToolOfType(kSmudgeType); }
+    // The active transfer tool, the one of the type set; null while none is.
+    TransferPaintTool* getTransferPaintTool() const
+    {
+        return mTransferPaintTool != 0 ? getTransferPaintToolOfType(mTransferPaintTool) : nullptr;
+    }
     // The editor asks before recording history: a smudge stroke records once, at its end.
     bool delayHistory() const { return isSmudgeToolRunning(); }
 

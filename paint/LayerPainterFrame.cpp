@@ -21,6 +21,7 @@ constexpr int kLayerFrameMaxUndersampling = 16;
 
 bool (*LayerPainter::ViewerPositionHook)(vec4& position) = nullptr;
 void (*LayerPainter::TransferTargetCheckHook)() = nullptr;
+TransferPaintTool* (*LayerPainter::TransferToolHook)(uint32_t type) = nullptr;
 
 LayerPainter& LayerPainter::engine()
 {

@@ -98,13 +98,8 @@ SmartReference<StickerBuffer> CloneDeviceStroke::cloneBuffer(const std::vector<U
                                                              const std::vector<vec4>& ups)
 {
     const MeshSceneObject* parent = hit->getParentMesh();
-    auto islands = mCloneIslands.find(hit);
-    if (islands == mCloneIslands.end()) {
-        islands = mCloneIslands.emplace(hit, std::vector<int32_t>()).first;
-        TransferPaintTool::initializeUVIslandsData(hit, islands->second);
-    }
     CloneStickerBuffer::PaintContext context;
-    context.islands = &islands->second;
+    context.islands = &mTool->getUVIslandIds(hit);
     context.tileMode = tileMode();
     if (context.tileMode == LayerProject::kTileModeMultipleSets)
         context.setTileOf = setTilesOf(parent);

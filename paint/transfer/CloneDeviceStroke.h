@@ -21,7 +21,6 @@
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/CloneStickerStroke.h"
 #include "paint/transfer/MeshIslandsMgr.h"
-#include "paint/transfer/SmudgeStickerStroke.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferStickerComposite.h"
@@ -37,11 +36,26 @@
 
 namespace qorv {
 
-class SmudgeDeviceStroke;
+class SmudgeTool;
+
+// What the transfer strokes share of a dab's passes (CloneDeviceStroke.cpp).
+//
+// The mask the transfer keeps to on a tile: the project's pixel selection of the tile;
+// transparent black (nothing taken) when the project selects texels on other tiles only;
+// null when nothing is selected anywhere. `elsewhere` tells the second case for when the
+// transparent texture cannot be had, so the passes still take nothing.
+const rux::Texture* tileSelectionMask(const UDIMTile& tile, bool& elsewhere);
+// A sticker's fold fade-out for the dab passes; null where it fades nowhere.
+const rux::Texture* foldTexture(const SmartReference<TextureResource>& fold);
+// A dab's frame: storage rows U, V, normal and the contact's world position.
+matrix cloneDabFrame(const StrokePoint& dab);
 
 class CloneDeviceStroke {
 public:
+    // The stroke of `tool` (the clone stamp's by default): the tool's UV island table
+    // serves the stroke's stickers, made anew for it.
     CloneDeviceStroke();
+    explicit CloneDeviceStroke(TransferPaintTool& tool);
     ~CloneDeviceStroke();
 
     // Lays the dabs of `dabs` not laid on this tile yet onto `target` (a render target of
@@ -236,8 +250,9 @@ private:
     // By island base (mIslandBases) and symmetric copy (0 the stroke's own dabs):
     // returning to a pair continues its layouts.
     std::map<std::pair<size_t, int32_t>, Layouts> mLayouts;
-    // Each sub-mesh's UV island id per mesh triangle (worked out on first use).
-    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mCloneIslands;
+    // The tool whose island table (its UV island id per mesh triangle of each sub-mesh,
+    // worked out on first use) the stroke's stickers read.
+    TransferPaintTool* mTool;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;
     // The destination's and the source's mesh neighbours, for the average normal each
@@ -250,225 +265,7 @@ private:
     std::map<int32_t, Orientation[2]> mOrientations;
     TransferStickerComposite mComposite;
 
-    friend class SmudgeDeviceStroke;
-};
-
-// A smudge stroke laid on the device, dab by dab: each dab takes up the paint under the
-// place that share of the step back toward the dab before (the smudge distance: 1 the
-// whole step, 0 nothing moves) and lays it at its own sticker into the stroke's stack
-// (per tile, the paint the stroke drags: the tile as it was, or what `setSources`
-// gives), from the stack as the dabs before left it (the dab before of the same
-// symmetric copy), so paint is dragged along the stroke (fading out, as a clone dab does,
-// where either sticker ends inside its square). Each dab also adds its
-// footprint to the tile's stroke alpha (s + old (1 - s)), and the tile shows its state
-// before the stroke with the stack mixed in by the stroke alpha times the stroke's
-// opacity: the opacity caps the whole stroke, however often its dabs overlap, and the
-// project's pixel selection holds that mix. On UDIM tiles a dab reaches every tile its
-// sticker covers and takes its paint from the tile it lies on, so a smudge carries paint
-// across a tile's edge. Dabs where the smear starts again ("Smudge Over", as SmudgeTool)
-// take nothing up. A hand-over lays only the dabs new since the last one of the tile.
-class SmudgeDeviceStroke {
-public:
-    // Takes the shared smudge settings' distance and "Smudge Over", as SmudgeTool does.
-    SmudgeDeviceStroke();
-    ~SmudgeDeviceStroke();
-
-    // Kept within 0 to 1; a value that is no number leaves the setting.
-    void setSmudgeDistance(float distance);
-    // The texture-space G-buffers whose skirt data the dabs read the stack's skirts
-    // through (SmudgeTool::BindlessGBufferSkirtData, a grid of `rows` x `columns` tiles):
-    // what a dab takes up beside a UV island's edge is the island's paint. None (the
-    // default): the stack is read as it is.
-    void initGBuffersSkirtData(const std::vector<const GBuffer*>& gbuffers, int32_t rows, int32_t columns)
-    {
-        mSkirtData.initialize(gbuffers, rows, columns);
-    }
-    // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
-    void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
-    void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }
-    void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
-    // The paint the stroke drags, by tile ("All Layers": the stack up to the painted
-    // layer; on UDIM tiles the tiles the stroke may take paint from): a tile starts its
-    // stack from its texture of the set when it has one of the tile's size, else from
-    // what the tile showed before the stroke (a texture of another size is said once a
-    // stroke, as a warning). The caller keeps the set while the stroke
-    // runs; null: every tile starts from itself.
-    void setSources(const TextureResourceSet* set) { mSources = set; }
-    // The layer source the stroke drags (TransferPaintTool::kSelectFromCurrentLayer, the
-    // default: the painted layer's own paint, whose transparency moves with it; else what
-    // the layers up to it show, laid over the layer's paint; TransferStickerComposite::
-    // setCurrentLayer). Its dab composites and its merges take the matching programs.
-    void setLayerSource(int32_t selectFrom)
-    {
-        mCurrentLayer = selectFrom != TransferPaintTool::kSelectFromAllLayers;
-        mStroke.mComposite.setCurrentLayer(mCurrentLayer);
-    }
-    // The defines of the programs the last dab's composite and the last merge were drawn
-    // with (none before the first).
-    std::vector<std::string> lastCompositeDefines() const;
-    std::vector<std::string> lastMergeDefines() const;
-    // The stroke's brush (with its scale; `minimumDabSize` and `aspect` as the walk's).
-    // When its values follow the stroke's fade (BrushPreset::hasDynamicParameters) each
-    // tile's stroke alpha is drawn again from every dab before each merge, each dab's
-    // values drawn anew at full pressure and tilt and at its fade along the stroke so far
-    // (SmudgeTool::strokeFades): the smear fades along the stroke as it grows. Otherwise
-    // each dab adds its footprint once, as laid.
-    void setAlphaDynamics(const PaintStroke& stroke, float minimumDabSize, float aspect);
-
-    // Lays the dabs of `dabs` not laid on this tile yet onto `target` (a render target of
-    // the tile), at `strength` for the stroke's opacity; `before` is what the tile showed
-    // before the stroke (of the target's size; null: a copy of the target made at the
-    // tile's first hand-over). `worldScale` as CloneDeviceStroke::lay. False when the
-    // tile's textures cannot be made or a pass fails.
-    bool lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
-             rux::Texture& target, const rux::Texture* before = nullptr);
-    // As lay, within the tick's share of the dabs' symmetric copies: batches of dabs (two
-    // for the stroke's first step) are laid while less than 20 / copies milliseconds have
-    // passed by `nowMs` (the monotonic clock; tests give their own), the rest waits for
-    // the next hand-over. The stroke's last hand-over (`last`) lays every dab left.
-    bool layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
-                   rux::Texture& target, bool last, const std::function<double()>& nowMs,
-                   const rux::Texture* before = nullptr);
-    // Dabs laid on the tile so far.
-    size_t laid(const UDIMTile& tile) const;
-
-    // Whether the paint layer shows the stroke while it runs (SmudgeTool::setupTile and
-    // the layer's smudge pass): the hand-overs leave the tile's target as it was and the
-    // layer's pass draws the merge through shareMergeComposite; a tile's last hand-over
-    // writes the merge into the targets of that tile and of every tile still open (the
-    // merge reads each tile's state before the stroke, so writing it again changes
-    // nothing). Off (the default) each hand-over writes the merge into the target.
-    void setShownByLayer(bool shown) { mShownByLayer = shown; }
-    // The tile is one the stroke has laid into and not closed (its last hand-over not
-    // come), so the layer shows it through the merge.
-    bool showsTile(const UDIMTile& tile) const;
-    // The tile as the stroke shows it (its state before the stroke with the stack mixed
-    // in by the stroke alpha), in a texture of the target's size kept for the tile and
-    // brought up to date where the dabs reached since the last call; null when the tile
-    // is not shown or the merge fails.
-    const rux::Texture* shareMergeComposite(const UDIMTile& tile);
-
-    // On UDIM tiles a hand-over of one tile also lays the new dabs on the other tiles the
-    // stroke has reached (their targets and copies as their own hand-overs gave them, up
-    // to their last hand-over): a brush past a tile's edge still drags the paint it holds
-    // on the tile behind. The tiles that changed so besides the handed one (the caller
-    // marks them changed).
-    const std::vector<UDIMTile>& carriedTiles() const { return mCarried; }
-    // The tile's stroke alpha (one channel, the tile's size), null before its first
-    // hand-over.
-    const rux::Texture* strokeAlpha(const UDIMTile& tile) const;
-
-    // Whether dabs on a mesh reuse one sticker (SmudgeStickerStroke, one per symmetric
-    // copy) while they stay in its margin, as SmudgeTool's: each dab's footprint and the
-    // place it takes from are stretches of that sticker, so a stroke solves a sticker
-    // only when a dab leaves the one it is in, the sticker's rays did not reach the
-    // brush's footprint everywhere, or the dab is wider than the sticker was made for.
-    // On by default; off, every dab solves its own pair (as dabs the sticker cannot
-    // hold always do).
-    void setStickerReuse(bool reuse) { mReuse = reuse; }
-    // Stickers solved so far (a pair counts two).
-    int stickerSolves() const { return mSolves; }
-
-private:
-    struct TileState {
-        rux::Texture* target = nullptr;
-        const rux::Texture* before = nullptr;
-        // Until the tile's last hand-over: others may lay into it.
-        bool open = true;
-        std::unique_ptr<rux::Texture> ownBefore;
-        // The stack the dabs lay into and its copy they read (each dab's area is kept).
-        SmartReference<TextureResource> stack;
-        SmartReference<TextureResource> kept;
-        std::unique_ptr<rux::Texture> alpha;
-        size_t laid = 0;
-        // What the layer shows of the tile while the stroke runs, and the texels (x0, y0,
-        // x1, y1) the dabs reached since it was last brought up to date; the same since
-        // the merge was last written into the target.
-        std::unique_ptr<rux::Texture> shown;
-        uint32_t pending[4] = {0, 0, 0, 0};
-        uint32_t targetPending[4] = {0, 0, 0, 0};
-    };
-    // Widens the texel box `box` (x0, y0, x1, y1; empty when x1 <= x0 or y1 <= y0) by
-    // another.
-    static void widen(uint32_t* box, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
-    // The merge of the tile's stack over its state before the stroke into `into`, within
-    // texels x0..x1, y0..y1.
-    bool mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0, uint32_t y0, uint32_t x1,
-                   uint32_t y1);
-    struct DabStickers {
-        SmartReference<StickerBuffer> laid;
-        SmartReference<StickerBuffer> taken;
-        // Where either sticker ends inside its square the smear fades out (null: nowhere).
-        SmartReference<TextureResource> laidFold;
-        SmartReference<TextureResource> takenFold;
-        // With "UV Island" the UV island the dab lies on, which alone it writes; else -1.
-        int32_t keepIsland = -1;
-    };
-    // The smudge sticker buffer (SmudgeStickerBuffer) of laid-out `triangles` on `hit`'s
-    // mesh: each triangle with its UV island and, on a project of one texture set,
-    // whether it lies in another UV cell than `startTriangle`; `fold` gets its fold
-    // fade-out. Null without triangles.
-    SmartReference<StickerBuffer> smudgeSticker(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
-                                                int32_t startTriangle, SmartReference<TextureResource>* fold);
-    // A sticker of half-size `radius` solved under `frame` on `subMeshes`, as
-    // CloneDeviceStroke::sticker, as a smudge sticker buffer.
-    SmartReference<StickerBuffer> solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
-                                                const matrix& frame, int32_t startTriangle,
-                                                SmartReference<TextureResource>* fold);
-    // Lays dabs up to (not including) `end`.
-    // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
-    bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
-                 float strength, rux::Texture& target, const rux::Texture* before);
-    TileState* tileState(const UDIMTile& tile, rux::Texture& target, const rux::Texture* before);
-    // `stack` (a render target) made a copy of `start`, of the same size.
-    bool startStack(rux::Texture& stack, const rux::Texture& start);
-    // Clears the tile's stroke alpha and draws every dab laid on it again with the values
-    // of the dynamic brush; `reach` grows by what they cover.
-    bool regenerateStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs,
-                               vec4& reach);
-    // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
-    // the dab before of its copy).
-    void solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale);
-    // A sub-mesh's UV island id per mesh triangle (worked out on first use).
-    const std::vector<int32_t>& uvIslandsOf(const SubMeshSceneObject* sub);
-    // The dab's stickers from its copy's reused sticker (solved anew when it cannot hold
-    // the dab); false when even a new one cannot, for a pair to be solved. `previous`:
-    // the dab it takes from, null when it takes nothing.
-    bool reusedStickers(const StrokePoint& dab, const StrokePoint* previous, float radius, DabStickers& pair);
-    // With a texture set per material the tile's set index (its passes take its own
-    // set's triangles only); -1 otherwise.
-    int32_t setTileOf(const UDIMTile& tile) const;
-    // The textures a UDIM stroke (or one over texture sets) takes paint from: every
-    // tile's kept stack, and the sources of tiles not reached yet.
-    SmartReference<TextureResourceSet> readSet() const;
-
-    CloneDeviceStroke mStroke;
-    TransferMergePass mMerge;
-    SmudgeTool::BindlessGBufferSkirtData mSkirtData;
-    float mSmudgeDistance = 0.5f;
-    int32_t mSmudgeOver;
-    const TextureResourceSet* mSources = nullptr;
-    std::map<UDIMTile, TileState> mTiles;
-    std::vector<DabStickers> mDabs;
-    // Each symmetric copy's reused sticker.
-    std::map<int32_t, SmudgeStickerStroke> mShared;
-    bool mReuse = true;
-    int mSolves = 0;
-    // The dab before of each symmetric copy, over the stroke: a copy smears from its own
-    // dabs.
-    std::map<int32_t, StrokePoint> mPrevious;
-    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
-    std::vector<UDIMTile> mCarried;
-    bool mShownByLayer = false;
-    bool mCurrentLayer = true;
-    bool mMerged = false;
-    float mStrength = 1.0f;
-    // A source of another size than its tile was met (and said once).
-    bool mSourceRefused = false;
-    // The brush the stroke alpha is drawn again with (null: no dynamics).
-    std::unique_ptr<PaintStroke> mAlphaStroke;
-    float mAlphaMinimumDabSize = 0.0f;
-    float mAlphaAspect = 1.0f;
+    friend class SmudgeTool;
 };
 
 }  // namespace qorv

@@ -2,9 +2,12 @@
 
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
+#include "paint/BrushEditor.h"
+#include "paint/CloneStampEditor.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/TransferTexels.h"
+#include "scene/Editor.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
@@ -62,7 +65,7 @@ void CloneStampTool::startRunning(bool start)
 
 void CloneStampTool::prep3DSceneObject(float sceneScale)
 {
-    mSceneScale = sceneScale;
+    TransferPaintTool::prep3DSceneObject(sceneScale);
     // The pointer may name a sub-mesh deleted since it was taken; only the id is trusted.
     mSourceContact.subMesh = nullptr;
     mSourceContact.initializeSubMesh();
@@ -88,6 +91,31 @@ bool CloneStampTool::updateSpacing(float& remainder, float& spacing, float& flow
     flow = 1.0f;
     dabSpacingFactor = 1.0f;
     return mark;
+}
+
+void CloneStampTool::getBrushEditor(BrushEditor*& editor, uint32_t& typeCode) const
+{
+    editor = Editor::Main ? Editor::Main->getWindow<BrushEditor>(CloneStampEditor::sCloneEditorName) : nullptr;
+    typeCode = kType;
+}
+
+void CloneStampTool::updateSpacing(PaintStroke*, float& spacing, float& flow, const MetaSplot&)
+{
+    float dabSpacingFactor = 1.0f;
+    updateSpacing(mSpacingRemainder, spacing, flow, dabSpacingFactor);
+}
+
+void CloneStampTool::startStroke()
+{
+    TransferPaintTool::startStroke();
+    mSpacingRemainder = 0.0f;
+}
+
+bool CloneStampTool::finishStrokeInternal(bool force)
+{
+    const bool finished = TransferPaintTool::finishStrokeInternal(force);
+    mIslands.finishStroke();
+    return finished;
 }
 
 void CloneStampTool::beginStrokeAt(const SurfaceContact& first)

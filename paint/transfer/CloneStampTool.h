@@ -1,8 +1,10 @@
 #pragma once
-// The clone stamp's state outside the device: the source point the user picked (the
-// anchor) and the running source that moves with each stroke, whether a stroke is
-// running, and the clone's own dab spacing. The program has exactly one clone stamp
-// (`instance`); its viewport tool drives it.
+// The clone stamp, the transfer tool that copies paint from a source place on the mesh
+// to the place under the brush: the source point the user picked (the anchor) and the
+// running source that moves with each stroke, whether a stroke is running, the clone's
+// own dab spacing and its answers to the transfer tool's operations. The program has
+// exactly one clone stamp (`instance`, the paint engine's tool under 'CLST'); its
+// viewport tool drives it.
 //
 // Main thread only.
 
@@ -22,7 +24,7 @@ namespace qorv {
 
 class StrokeBuffer;
 
-class CloneStampTool {
+class CloneStampTool : public TransferPaintTool {
 public:
     static constexpr uint32_t kType = TransferPaintTool::kCloneStampType;
     // Dabs land every quarter of the stroke's spacing unit, whatever the brush's spacing.
@@ -49,14 +51,30 @@ public:
     // transfer tool until the stroke ends. With false (the stroke ended) it stops; with
     // "Reset Position" (CloneStampToolSettings) the running source returns to the
     // anchor, otherwise the next stroke goes on from where this one left the source.
-    void startRunning(bool start);
+    void startRunning(bool start) override;
     bool isRunning() const { return mRunning; }
 
     // Before a stroke: the running source's sub-mesh is looked up anew by its id among
     // the paint target's sub-meshes (a deleted one leaves no source), and the anchor
     // shares it.
-    void prep3DSceneObject(float sceneScale);
+    void prep3DSceneObject(float sceneScale) override;
     float sceneScale() const { return mSceneScale; }
+
+    // ---- The transfer tool's operations the clone answers ----
+    // The window "clonestampeditor" (null without an editor) and 'CLST'.
+    void getBrushEditor(BrushEditor*& editor, uint32_t& typeCode) const override;
+    // The stroke's spacing step (updateSpacing below, on the tool's remainder, which a
+    // stroke start clears).
+    void updateSpacing(PaintStroke* stroke, float& spacing, float& flow, const MetaSplot& meta) override;
+    float getSpacing() const override { return kSpacing; }
+    void startStroke() override;
+    // The stroke's end; the island pairs go with it.
+    bool finishStrokeInternal(bool force) override;
+    uint32_t getShaderMaskMode() const override { return kShaderMaskMode; }
+    uint32_t getDestShaderMaskMode() const override { return kDestShaderMaskMode; }
+    void getRenderPassCount(uint32_t, uint32_t& count) override { count = 1; }
+    const char* getDestGlobalDefine() const override { return kDestGlobalDefine; }
+    const char* getSrcGlobalDefine() const override { return kSrcGlobalDefine; }
 
     bool hasSource() const { return mSourceContact.subMesh != nullptr; }
     // The running source as an undo snapshot keeps it: its sub-mesh by id.
@@ -70,6 +88,7 @@ public:
     // next dab. Returns whether the stroke's newest point gets its dab mark. Flow and the
     // per-dab spacing factor are always 1.
     static bool updateSpacing(float& remainder, float& spacing, float& flow, float& dabSpacingFactor);
+    float spacingRemainder() const { return mSpacingRemainder; }
 
     // Where the stroke takes its copy from, as a UV offset from where it paints: the
     // running source less the stroke's first contact. Set when the stroke reaches the
@@ -181,8 +200,9 @@ private:
     bool mHasLastSource = false;
     vec2 mLastSource{0, 0};  // where the copy came from for the last dab met
     size_t mMapStalledAt = 0;
-    float mSceneScale = 1.0f;
     bool mRunning = false;
+    // The stroke's leftover spacing (0 before its first dab).
+    float mSpacingRemainder = 0.0f;
     vec2 mWalkedSource{0, 0};
     bool mHasWalkedSource = false;
 };

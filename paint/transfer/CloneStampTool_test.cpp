@@ -442,6 +442,34 @@ TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
     }
 }
 
+// The viewport tool starts and ends the transfer stroke through the tool's base: the
+// stroke's brush copy carries the clone's spacing, and the end stops the clone and lets
+// go of what the stroke kept.
+TEST_F(CloneStampTest, TheViewportToolStartsAndEndsTheTransferStroke)
+{
+    CloneStampTool& clone = CloneStampTool::instance();
+    ASSERT_TRUE(clone.selectSourcePoint(on(0.25f, 0.25f)));
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    const SurfaceContact from = on(0.5f, 0.5f), to = on(0.7f, 0.5f);
+    ASSERT_FALSE(tool.clonePress(left, &from));
+    tool.paintSettings().brush.setValue(BrushSlot::Spacing, 1.0f);
+    clone.mMeshUVIslandIds[sub->id] = {0, 0};
+    clone.mStrokeTouchedTiles.insert(UDIMTile{0, 0});
+    ASSERT_TRUE(tool.strokePress(&from, mouse));
+    EXPECT_TRUE(clone.isRunning());
+    EXPECT_EQ(clone.mBrush.value(BrushSlot::Spacing), CloneStampTool::kSpacing) << "the stroke's copy of the brush";
+    EXPECT_EQ(clone.mUVScaleCopyFactor, 1.0f);
+    EXPECT_EQ(clone.spacingRemainder(), 0.0f);
+    clone.mStrokeTouchedTiles.insert(UDIMTile{0, 0});
+    tool.strokeMove(&to, mouse);
+    tool.strokeRelease();
+    EXPECT_FALSE(clone.isRunning());
+    EXPECT_TRUE(clone.mStrokeTouchedTiles.empty());
+    EXPECT_TRUE(clone.mMeshUVIslandIds.empty());
+    EXPECT_EQ(clone.islandPairCount(), 0u);
+}
+
 // A stroke whose offset carries the source off the layout (the grid covers UV 0..1):
 // the source stays where it was, its UV and its place on the mesh together; a move that
 // stays on the grid follows the stroke.

@@ -7,6 +7,7 @@
 #include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerTestShapes.h"
 #include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTileStroke.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "scene/History.h"
 
@@ -221,7 +222,7 @@ TEST_F(CloneSurfaceMapTest, SmudgeFootprintsReachAcrossTheSeam)
         dabs.push_back(dab);
     }
     // The whole step, so the red rides along with the dabs over the seam.
-    SmudgeTool smudge;
+    SmudgeTileStroke smudge;
     smudge.setSmudgeDistance(1.0f);
     ASSERT_TRUE(smudge.layStroke(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
     auto red = [&rgba](int x, int y) { return rgba[(size_t(y) * kSide + size_t(x)) * 4]; };
@@ -252,7 +253,7 @@ TEST_F(CloneSurfaceMapTest, SmudgeReusesAStickerWhileTheDabsStayInItsMargin)
         dabs.push_back(dab);
     }
     std::vector<float> reused = band, pairs = band;
-    SmudgeTool withReuse, withPairs;
+    SmudgeTileStroke withReuse, withPairs;
     withPairs.setStickerReuse(false);
     // The whole step, so the band is carried over the seam.
     withReuse.setSmudgeDistance(1.0f);
@@ -307,7 +308,7 @@ TEST_F(CloneSurfaceMapTest, SmudgeDistanceSetsHowFarPaintIsDraggedOverTheSurface
         int fronts[3] = {};
         const float distances[3] = {0.0f, 0.5f, 1.0f};
         for (int i = 0; i < 3; ++i) {
-            SmudgeTool smudge;
+            SmudgeTileStroke smudge;
             smudge.setStickerReuse(reuse);
             smudge.setSmudgeDistance(distances[i]);
             std::vector<float> rgba = band;
@@ -479,7 +480,7 @@ TEST(SmudgeOverTest, TheSmearCrossesOnlyWhatTheModeAllows)
             const StrokePoint dab = cloneTestDab(at);
             dabs.push_back(dab);
         }
-        SmudgeTool smudge;
+        SmudgeTileStroke smudge;
         smudge.setSmudgeOver(c.mode);
         ASSERT_TRUE(smudge.layStroke(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
         float second = 0.0f;
@@ -568,7 +569,7 @@ TEST(CloneSeamTest, ASmearOverASeamIsTheSmearOverTheJoinedPlanes)
             dab.radius = 0.05f;
             dabs.push_back(dab);
         }
-        SmudgeTool smudge;
+        SmudgeTileStroke smudge;
         smudge.setSmudgeDistance(distance);
         smudge.setSmudgeOver(SmudgeOverAllMeshes);
         smudge.setStickerReuse(reuse);

@@ -4,6 +4,7 @@
 // destination sticker over two UV islands that share texels (the dab's own island keeps
 // them), and a source sticker on broken mesh UVs (nothing is taken there).
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/SmudgeStickerBuffer.h"
 #include "paint/transfer/TransferStickerComposite.h"
 
@@ -85,7 +86,7 @@ TEST_F(SmudgeDabProgramsGpu, TheLayerSourcePicksTheProgramsAndWhetherAHoleIsDrag
             kSide, c.hole ? holeThenBlack : std::function<void(int, int, float*)>(transfer_test::whiteThenBlack(kSide)),
             start, true);
         ASSERT_TRUE(tile);
-        SmudgeDeviceStroke smudge;
+        SmudgeTool smudge;
         smudge.setSmudgeDistance(1.0f);
         smudge.setSmudgeOver(0);
         smudge.setLayerSource(c.selectFrom);

@@ -3,6 +3,7 @@
 // and smudges the painted layer's own paint; of the tile's size, it smudges the source's.
 // A brush with fade dynamics draws the stroke's alpha again as the stroke grows.
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/SmudgeTool.h"
 
 #include "core/Log.h"
 #include "image/Image.h"
@@ -54,7 +55,7 @@ TEST_F(SmudgeDeviceSourcesGpu, ASourceOfAnotherSizeIsSaidAndTheLayerIsSmudged)
         const SmartReference<TextureResource> source = transfer_test::makeTexture(c.sourceSide, green, unused, true);
         ASSERT_TRUE(tile && source);
         const SmartReference<TextureResourceSet> sources = TextureResourceSet::create(source);
-        SmudgeDeviceStroke smudge;
+        SmudgeTool smudge;
         smudge.setSmudgeDistance(1.0f);
         smudge.setSmudgeOver(0);
         smudge.setSources(sources.get());
@@ -104,7 +105,7 @@ TEST_F(SmudgeDeviceSourcesGpu, WithFadeDynamicsTheAlphaFollowsTheStrokeAsItGrows
     const SmartReference<TextureResource> tile =
         transfer_test::makeTexture(kSourcesTile, transfer_test::whiteThenBlack(kSourcesTile), unused, true);
     ASSERT_TRUE(tile);
-    SmudgeDeviceStroke smudge;
+    SmudgeTool smudge;
     smudge.setSmudgeDistance(1.0f);
     smudge.setSmudgeOver(0);
     smudge.setAlphaDynamics(stroke, 0.0f, 1.0f);

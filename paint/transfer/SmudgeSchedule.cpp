@@ -21,9 +21,9 @@ bool SmudgeTool::paintQueueShare(QueueShare& share, int copies, const std::funct
         const size_t take = share.paintedBefore ? 1 : 2;
         const size_t count = take < share.queued ? take : share.queued;
         share.queued -= count;
-        share.splotsTaken += int(count);
-        if (share.splotsTaken > 100 || share.queued == 0)
-            share.compositeRequested = true;
+        share.mSplotsTaken += int(count);
+        if (share.mSplotsTaken > 100 || share.queued == 0)
+            share.mCompositeRequested = true;
         ok = (paint ? paint(count) : true) && ok;
         share.paintedBefore = true;
         ++share.batches;
@@ -48,28 +48,28 @@ bool SmudgeTool::needsNewSticker(bool paintedBefore, bool sameIsland, bool compl
 
 bool SmudgeTool::FirstPointHandOver::take(std::vector<StrokePoint>& points)
 {
-    if (pending && !saved) {
+    if (mFirstPointPending && !mFirstPointSaved) {
         if (points.empty())
             return false;
-        pending = false;
-        point = points.front();
-        saved = true;
+        mFirstPointPending = false;
+        mSavedFirstPoint = points.front();
+        mFirstPointSaved = true;
         return false;
     }
-    if (!saved)
+    if (!mFirstPointSaved)
         return true;
     const auto same = [this](const StrokePoint& p) {
-        return p.position.x == point.position.x && p.position.y == point.position.y &&
-               p.position.z == point.position.z && p.position.w == point.position.w;
+        return p.position.x == mSavedFirstPoint.position.x && p.position.y == mSavedFirstPoint.position.y &&
+               p.position.z == mSavedFirstPoint.position.z && p.position.w == mSavedFirstPoint.position.w;
     };
     const auto found = std::find_if(points.begin(), points.end(), same);
     if (found == points.end())
         return false;
     points.erase(points.begin(), found);
     points.front().transferMark = 1;
-    points.front().transferSpacing = point.transferSpacing;
-    points.insert(points.begin(), point);
-    saved = false;
+    points.front().transferSpacing = mSavedFirstPoint.transferSpacing;
+    points.insert(points.begin(), mSavedFirstPoint);
+    mFirstPointSaved = false;
     return true;
 }
 
@@ -109,6 +109,22 @@ StrokePoint SmudgeTool::alphaDab(const PaintStroke& stroke, const StrokePoint& d
     stroke.generateValues(again, false, minimumDabSize, aspect, StrokeDynamicState{1.0f, 1.0f, fade},
                           dab.splotRandoms);
     return again;
+}
+
+bool SmudgeTool::restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
+                               const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands)
+{
+    if (!previous.subMesh || !dab.subMesh)
+        return false;
+    if (mode == SmudgeOverContiguousMesh)
+        return previous.subMesh != dab.subMesh;
+    if (mode != SmudgeOverUVIsland || !uvIslands || previous.triangle < 0 || dab.triangle < 0)
+        return false;
+    const std::vector<int32_t>& from = uvIslands(previous.subMesh);
+    const std::vector<int32_t>& to = uvIslands(dab.subMesh);
+    const int32_t a = size_t(previous.triangle) < from.size() ? from[size_t(previous.triangle)] : -1;
+    const int32_t b = size_t(dab.triangle) < to.size() ? to[size_t(dab.triangle)] : -1;
+    return a != -1 && b != -1 && a != b;
 }
 
 }  // namespace qorv

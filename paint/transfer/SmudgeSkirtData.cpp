@@ -1,5 +1,5 @@
 #include "core/Log.h"
-#include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/SmudgeSkirtData.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
@@ -9,7 +9,7 @@
 
 namespace qorv {
 
-int32_t SmudgeTool::BindlessGBufferSkirtData::compactIndex(const UDIMTile& tile, int32_t columns)
+int32_t GBufferSkirtData::compactIndex(const UDIMTile& tile, int32_t columns)
 {
     if (tile.u < 0 || tile.v < 0 || columns <= 0)
         return -1;
@@ -18,8 +18,7 @@ int32_t SmudgeTool::BindlessGBufferSkirtData::compactIndex(const UDIMTile& tile,
     return l < kSlots ? int32_t(l) : -1;
 }
 
-void SmudgeTool::BindlessGBufferSkirtData::initialize(const std::vector<const GBuffer*>& gbuffers, int32_t rows,
-                                                      int32_t columns)
+void GBufferSkirtData::initialize(const std::vector<const GBuffer*>& gbuffers, int32_t rows, int32_t columns)
 {
     skirtIndexMaps.fill(0);
     skirtPixels.fill(0);
@@ -69,7 +68,7 @@ void SmudgeTool::BindlessGBufferSkirtData::initialize(const std::vector<const GB
         set.create(desc);
 }
 
-void SmudgeTool::BindlessGBufferSkirtData::bind()
+void GBufferSkirtData::bind()
 {
     set.bind();
     rux::Render::setParam1i(RUX_PARAM("uSkirtIndexMaps"), skirtIndexMaps.data(), kSlots);

@@ -6,6 +6,7 @@
 
 #include "paint/TransferToolSettings.h"
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/GpuTestSupport.h"
@@ -139,7 +140,7 @@ TEST_F(SmudgeStickerBufferGpu, WithUVIslandADabBesideASeamLeavesTheOtherIslandAs
         std::vector<float> start;
         const SmartReference<TextureResource> tile = transfer_test::makeTexture(kSide, fill, start, true);
         ASSERT_TRUE(tile);
-        SmudgeDeviceStroke smudge;
+        SmudgeTool smudge;
         smudge.setSmudgeDistance(1.0f);
         smudge.setSmudgeOver(c.over);
         ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, drag, 1.0f, 1.0f, tile->getTexture()));

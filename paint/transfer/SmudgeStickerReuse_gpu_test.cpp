@@ -3,6 +3,7 @@
 // do, mirror-symmetric about its path; a dab wider than the sticker was made for solves
 // anew.
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/SmudgeTool.h"
 
 #include "paint/TransferToolSettings.h"
 
@@ -36,7 +37,7 @@ Smeared reuseSmear(const std::vector<StrokePoint>& drag, bool reuse)
         transfer_test::makeTexture(kReuseSide, transfer_test::whiteThenBlack(kReuseSide), edge, true);
     if (!tile)
         return {};
-    SmudgeDeviceStroke smudge;
+    SmudgeTool smudge;
     smudge.setSmudgeDistance(1.0f);
     smudge.setSmudgeOver(0);
     smudge.setStickerReuse(reuse);
@@ -127,7 +128,7 @@ TEST_F(SmudgeStickerReuseGpu, WithUVIslandASeamWithinTheFootprintSolvesStickersA
         const SmartReference<TextureResource> tile =
             transfer_test::makeTexture(kReuseSide, transfer_test::whiteThenBlack(kReuseSide), edge, true);
         ASSERT_TRUE(tile);
-        SmudgeDeviceStroke smudge;
+        SmudgeTool smudge;
         smudge.setSmudgeDistance(1.0f);
         smudge.setSmudgeOver(over);
         ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, tile->getTexture()));

@@ -1,44 +1,41 @@
-#include "paint/transfer/CloneDeviceStroke.h"
 #include "paint/transfer/SmudgeTool.h"
 
+#include "rux/src/DeviceResident.h"
+
 namespace qorv {
-namespace {
 
-struct SmudgeStrokeMergeEntry {
-    const void* target = nullptr;
-    uint32_t channel = 0;
-    SmudgeDeviceStroke* stroke = nullptr;
-};
-
-SmudgeStrokeMergeEntry& smudgeStrokeMerge()
+void SmudgeTool::setStrokeMerge(const EffectRasterized* target, uint32_t channel)
 {
-    static SmudgeStrokeMergeEntry entry;
-    return entry;
+    mStrokeTarget = target;
+    mShownChannel = channel;
 }
 
-}  // namespace
-
-void SmudgeTool::setStrokeMerge(const void* target, uint32_t channel, SmudgeDeviceStroke* stroke)
+void SmudgeTool::clearStrokeMerge()
 {
-    smudgeStrokeMerge() = SmudgeStrokeMergeEntry{target, channel, stroke};
+    mStrokeTarget = nullptr;
+    mShownChannel = kChannelCount;
 }
 
-void SmudgeTool::clearStrokeMerge(const SmudgeDeviceStroke* stroke)
+bool SmudgeTool::setupTile(const EffectRasterized* target, const UDIMTile& tile, uint32_t channel) const
 {
-    if (smudgeStrokeMerge().stroke == stroke)
-        smudgeStrokeMerge() = SmudgeStrokeMergeEntry();
+    return target && mStrokeTarget == target && mShownChannel == channel && showsTile(tile);
 }
 
-bool SmudgeTool::setupTile(const void* target, const UDIMTile& tile, uint32_t channel)
+const rux::Texture* SmudgeTool::mergeCompositeDuringStroke(const EffectRasterized* target, uint32_t channel,
+                                                           const UDIMTile& tile)
 {
-    const SmudgeStrokeMergeEntry& running = smudgeStrokeMerge();
-    return running.stroke && target && running.target == target && running.channel == channel &&
-           running.stroke->showsTile(tile);
+    return setupTile(target, tile, channel) ? shareMergeComposite(tile) : nullptr;
 }
 
-const rux::Texture* SmudgeTool::mergeCompositeDuringStroke(const void* target, uint32_t channel, const UDIMTile& tile)
+void SmudgeTool::forceFinishStroke(EffectRasterized* target)
 {
-    return setupTile(target, tile, channel) ? smudgeStrokeMerge().stroke->shareMergeComposite(tile) : nullptr;
+    if (target && target != mStrokeTarget)
+        return;
+    finishStrokeInternal(true);
 }
+
+SmudgeTool& SmudgeTool::instance() { return DeviceResident<SmudgeTool>::instance(); }
+
+SmudgeTool* SmudgeTool::peek() { return DeviceResident<SmudgeTool>::peek(); }
 
 }  // namespace qorv

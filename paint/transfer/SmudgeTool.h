@@ -1,122 +1,241 @@
 #pragma once
-// Smudge on the CPU: the stroke's dabs are replayed in order over what the tile showed
-// before the stroke, and each dab takes up what lay under the one before it (as that dab
-// left it) and lays it down at its own place, so paint is dragged along the stroke the
-// way a finger smears it; the smudge distance says how much of each step it is dragged. Dabs on a mesh take their footprints on the surface, so a dab
-// reaches across UV seams and islands: one sticker wider than a dab by the smudge's
-// margin serves the dabs that follow while they stay inside it on the same mesh island
-// (needsNewSticker), each dab taking from where the one before it lay in that sticker;
-// where it cannot, a pair of dab-sized stickers. Dabs without a mesh (UV strokes) take
-// their footprints in the texture's layout.
+// The smudge tool, the transfer tool that drags paint along the stroke, the paint
+// engine's one (instance, under 'SMDG'). Its strokes are laid on the device, dab by dab:
+// each dab takes up the paint under the place that share of the step back toward the dab
+// before (the smudge distance: 1 the whole step, 0 nothing moves) and lays it at its own
+// sticker into the stroke's stack (per tile, the paint the stroke drags: the tile as it
+// was, or what `setSources` gives), from the stack as the dabs before left it (the dab
+// before of the same symmetric copy, its smudge stroke), so paint is dragged along the
+// stroke (fading out, as a clone dab does, where either sticker ends inside its square).
+// Each dab also adds its footprint to the tile's stroke alpha (s + old (1 - s)), and the
+// tile shows its state before the stroke with the stack mixed in by the stroke alpha
+// times the stroke's opacity: the opacity caps the whole stroke, however often its dabs
+// overlap, and the project's pixel selection holds that mix. On UDIM tiles a dab reaches
+// every tile its sticker covers and takes its paint from the tile it lies on, so a smudge
+// carries paint across a tile's edge. Dabs where the smear starts again ("Smudge Over")
+// take nothing up. A hand-over lays only the dabs new since the last one of the tile.
+// Where the device does not lay a stroke, SmudgeTileStroke lays it on the CPU.
 //
-// Main thread only.
+// Main thread only (device work).
 
+#include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
 #include "paint/TransferToolSettings.h"
-#include "paint/surface/SurfaceTracer.h"
-#include "paint/transfer/CloneSurfaceMap.h"
-#include "paint/transfer/TransferTexels.h"
-#include "rux/src/AccelerationStructure.h"
+#include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/SmudgeSkirtData.h"
+#include "paint/transfer/SmudgeStickerStroke.h"
+#include "paint/transfer/TransferMergePass.h"
+#include "paint/transfer/TransferPaintTool.h"
+#include "rux/src/Texture.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <utility>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace qorv {
 
 class GBuffer;
-class SmudgeDeviceStroke;
+class SubMeshSceneObject;
 
-class SmudgeTool {
+class SmudgeTool final : public TransferPaintTool {
 public:
+    // The paint engine's smudge tool: made on first use, let go with the device (null
+    // from peek when there is none).
+    static SmudgeTool& instance();
+    static SmudgeTool* peek();
+    // Takes the shared smudge settings' distance and "Smudge Over".
     SmudgeTool();
+    ~SmudgeTool();
+    SmudgeTool(const SmudgeTool&) = delete;
+    SmudgeTool& operator=(const SmudgeTool&) = delete;
+    // The paint engine's type code of the smudge tool.
+    static constexpr uint32_t kType = TransferPaintTool::kSmudgeType;
+    // The mask modes of its source and destination sticker passes.
+    static constexpr uint32_t kShaderMaskMode = 0x8000;
+    static constexpr uint32_t kDestShaderMaskMode = 0x10000;
 
-    // What the smudge's dab composite reads the texture-space G-buffers' skirt data of
-    // any tile through (SmudgeSkirtData.cpp), without binding them one by one: per
-    // compact tile index l = (t / 10) columns + t mod 10 (t = u + 10 v, below 256) the
-    // global resource indices of the tile's raster skirt index map, skirt pixels and skirt
-    // reorientation buffers (level 0) and its skirt size (2l width, 2l + 1 height; 0 where
-    // the tile has none). A stack texel in a tile's skirt (the band round its UV islands)
-    // is read as the island texel its skirt record names, so what the dab picks up beside
-    // an island's edge is the island's paint, never what lies unpainted beyond it.
-    struct BindlessGBufferSkirtData {
-        static constexpr uint32_t kSlots = 256;
-        rux::GlobalBindingSet set;
-        std::array<int32_t, kSlots> skirtIndexMaps{};
-        std::array<int32_t, kSlots> skirtPixels{};
-        std::array<int32_t, kSlots> skirtReorientation{};
-        std::array<int32_t, 2 * kSlots> sizes{};
-        int32_t grid[2] = {0, 0};  // the project's tile rows and columns
-        // Tiles with skirt data in the tables.
-        uint32_t tiles = 0;
+    // ---- The transfer tool's operations the smudge answers ----
+    // A stroke starts (after the transfer tool's own start): what the stroke before laid
+    // goes, and the shared smudge settings are read again. The stroke gets a new number
+    // (strokeNumber).
+    void startStroke() override;
+    uint64_t strokeNumber() const { return mStrokeNumber; }
+    // The running stroke is over (the tiles' last hand-overs have written their merges
+    // into the layer): the textures its tiles kept and its smudge strokes go, and its
+    // layer shows its own textures again; then the transfer tool's end. True.
+    bool finishStrokeInternal(bool discard) override;
+    // finishStrokeInternal for stroke `stroke` (a strokeNumber); nothing when another
+    // stroke has started since.
+    void endStroke(uint64_t stroke);
+    // The stroke ends at once when it paints `target` (or whatever it paints, for null).
+    void forceFinishStroke(EffectRasterized* target) override;
+    // The window "smudgeeditor" (null without an editor) and 'SMDG'.
+    void getBrushEditor(BrushEditor*& editor, uint32_t& typeCode) const override;
+    uint32_t getShaderMaskMode() const override { return kShaderMaskMode; }
+    uint32_t getDestShaderMaskMode() const override { return kDestShaderMaskMode; }
+    // "SMUDGE_DEST" and "SMUDGE"; the debug pass adds "SMUDGE_DEBUG" (the dab programs'
+    // own names, TransferStickerComposite).
+    const char* getDestGlobalDefine() const override;
+    const char* getSrcGlobalDefine() const override;
+    void setDebugGlobalDefine(std::vector<std::string>& defines) const override;
+    // The current smudge stroke's sticker stroke for either side (one sticker serves
+    // both, SmudgeStroke); null before the stroke's first dab on a mesh.
+    PaintStickerStroke* getPaintStickerStroke(SplotType side) override;
+    const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override;
+    // The solver every sticker of the stroke is unwrapped by, for both sides.
+    StickerSolver* getStickerSolver(SplotType side) override;
+    // A sticker triangle of the current copy taken to the last dab's footprint, which
+    // becomes the unit square (unchanged before the stroke's first dab on a mesh).
+    void getUnitRangeUVTri(const UVTri& tri, UVTri& out) override;
+    // The tile's stroke alpha (any channel: the stroke has one alpha a tile); null before
+    // the tile's first hand-over.
+    TextureResource* getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t channel) const override;
+    // The transfer tool's textures, and every texture the running stroke keeps for its
+    // tiles (stacks and their kept copies, stroke alphas, what the tiles showed before the
+    // stroke and what the layer shows of them), under "Clone Overhead".
+    void getVRAMUsage(float& total, const SizeOf& size) const override;
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
 
-        // The tile's compact index for a grid of `columns` columns; -1 at 256 or beyond.
-        static int32_t compactIndex(const UDIMTile& tile, int32_t columns);
-        // Zeroes the tables and fills them from the G-buffers (null ones and those without
-        // seam data at level 0 are left out); a tile past the tables is skipped with one
-        // warning a fill. Then makes the binding set over the listed textures and buffers.
-        void initialize(const std::vector<const GBuffer*>& gbuffers, int32_t rows, int32_t columns);
-        // Binds the set and the tables ("uSkirtIndexMaps", "uSkirtPixels",
-        // "uSkirtReorientation": 256 ints; "uSkirtSizes": 512; "uSkirtGrid": rows and
-        // columns).
-        void bind();
-        void unbind() { set.unbind(); }
+    // Kept within 0 to 1; a value that is no number leaves the setting.
+    void setSmudgeDistance(float distance);
+    // The texture-space G-buffers whose skirt data the dabs read the stack's skirts
+    // through (BindlessGBufferSkirtData, a grid of `rows` x `columns` tiles):
+    // what a dab takes up beside a UV island's edge is the island's paint. None (the
+    // default): the stack is read as it is.
+    using TransferPaintTool::initGBuffersSkirtData;
+    void initGBuffersSkirtData(const std::vector<const GBuffer*>& gbuffers, int32_t rows, int32_t columns)
+    {
+        mSkirtData.initialize(gbuffers, rows, columns);
+    }
+    // The skirt tables the running stroke reads (a stroke's end lets them go).
+    const GBufferSkirtData& skirtData() const { return mSkirtData; }
+    // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
+    void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
+    void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }
+    void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
+    // The paint the stroke drags, by tile ("All Layers": the stack up to the painted
+    // layer; on UDIM tiles the tiles the stroke may take paint from): a tile starts its
+    // stack from its texture of the set when it has one of the tile's size, else from
+    // what the tile showed before the stroke (a texture of another size is said once a
+    // stroke, as a warning). The caller keeps the set while the stroke
+    // runs; null: every tile starts from itself.
+    void setSources(const TextureResourceSet* set) { mSources = set; }
+    // The layer source the stroke drags (TransferPaintTool::kSelectFromCurrentLayer, the
+    // default: the painted layer's own paint, whose transparency moves with it; else what
+    // the layers up to it show, laid over the layer's paint; TransferStickerComposite::
+    // setCurrentLayer). Its dab composites and its merges take the matching programs.
+    void setLayerSource(int32_t selectFrom)
+    {
+        mSelectFrom = selectFrom;
+        mStroke.mComposite.setCurrentLayer(currentLayer());
+    }
+    // The defines of the programs the last dab's composite and the last merge were drawn
+    // with (none before the first).
+    std::vector<std::string> lastCompositeDefines() const;
+    std::vector<std::string> lastMergeDefines() const;
+    // The stroke's brush (with its scale; `minimumDabSize` and `aspect` as the walk's).
+    // When its values follow the stroke's fade (BrushPreset::hasDynamicParameters) each
+    // tile's stroke alpha is drawn again from every dab before each merge, each dab's
+    // values drawn anew at full pressure and tilt and at its fade along the stroke so far
+    // (strokeFades): the smear fades along the stroke as it grows. Otherwise
+    // each dab adds its footprint once, as laid.
+    void setAlphaDynamics(const PaintStroke& stroke, float minimumDabSize, float aspect);
+
+    // Lays the dabs of `dabs` not laid on this tile yet onto `target` (a render target of
+    // the tile), at `strength` for the stroke's opacity; `before` is what the tile showed
+    // before the stroke (of the target's size; null: a copy of the target made at the
+    // tile's first hand-over). `worldScale` as CloneDeviceStroke::lay. False when the
+    // tile's textures cannot be made or a pass fails.
+    bool lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
+             rux::Texture& target, const rux::Texture* before = nullptr);
+    // As lay, within the tick's share of the dabs' symmetric copies: batches of dabs (two
+    // for the stroke's first step) are laid while less than 20 / copies milliseconds have
+    // passed by `nowMs` (the monotonic clock; tests give their own), the rest waits for
+    // the next hand-over. The stroke's last hand-over (`last`) lays every dab left.
+    bool layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
+                   rux::Texture& target, bool last, const std::function<double()>& nowMs,
+                   const rux::Texture* before = nullptr);
+    // Dabs laid on the tile so far.
+    size_t laid(const UDIMTile& tile) const;
+
+    // Whether the paint layer shows the stroke while it runs (setupTile and
+    // the layer's smudge pass): the hand-overs leave the tile's target as it was and the
+    // layer's pass draws the merge through shareMergeComposite; a tile's last hand-over
+    // writes the merge into the targets of that tile and of every tile still open (the
+    // merge reads each tile's state before the stroke, so writing it again changes
+    // nothing). Off (the default) each hand-over writes the merge into the target.
+    void setShownByLayer(bool shown) { mShownByLayer = shown; }
+    // The tile is one the stroke has laid into and not closed (its last hand-over not
+    // come), so the layer shows it through the merge.
+    bool showsTile(const UDIMTile& tile) const;
+    // The tile as the stroke shows it (its state before the stroke with the stack mixed
+    // in by the stroke alpha), in a texture of the target's size kept for the tile and
+    // brought up to date where the dabs reached since the last call; null when the tile
+    // is not shown or the merge fails.
+    const rux::Texture* shareMergeComposite(const UDIMTile& tile);
+
+    // On UDIM tiles a hand-over of one tile also lays the new dabs on the other tiles the
+    // stroke has reached (their targets and copies as their own hand-overs gave them, up
+    // to their last hand-over): a brush past a tile's edge still drags the paint it holds
+    // on the tile behind. The tiles that changed so besides the handed one (the caller
+    // marks them changed).
+    const std::vector<UDIMTile>& carriedTiles() const { return mCarried; }
+    // The tile's stroke alpha (one channel, the tile's size), null before its first
+    // hand-over.
+    const rux::Texture* strokeAlpha(const UDIMTile& tile) const;
+
+    // Whether dabs on a mesh reuse one sticker (SmudgeStickerStroke, one per symmetric
+    // copy) while they stay in its margin, as SmudgeTileStroke's: each dab's footprint and the
+    // place it takes from are stretches of that sticker, so a stroke solves a sticker
+    // only when a dab leaves the one it is in, the sticker's rays did not reach the
+    // brush's footprint everywhere, or the dab is wider than the sticker was made for.
+    // On by default; off, every dab solves its own pair (as dabs the sticker cannot
+    // hold always do).
+    void setStickerReuse(bool reuse) { mReuse = reuse; }
+    // Stickers solved so far (a pair counts two).
+    int stickerSolves() const { return mSolves; }
+
+    // The skirt data of every tile its dab composite reads (SmudgeSkirtData.h).
+    using BindlessGBufferSkirtData = GBufferSkirtData;
+
+    // The state of one symmetric copy of a stroke, over the stroke: a copy smears from
+    // its own dabs.
+    struct SmudgeStroke {
+        // The copy's reused sticker (setStickerReuse). The footprint a dab lays and the
+        // one it takes its paint from are both stretches of it, so it is the copy's
+        // destination and source sticker stroke alike.
+        SmudgeStickerStroke mStickerStroke;
+        // Dabs on a mesh the copy has handled, and the last of them (the next one's dab
+        // before).
+        uint32_t mPaintedCount = 0;
+        StrokePoint mPreviousSplot;
+        // Where the last dab lies in the sticker, from its centre, and its footprint's
+        // scale to the unit square (0 and 1 for a dab whose own sticker is its footprint).
+        vec2 mUVOffset{0.0f, 0.0f};
+        float mUVScale = 1.0f;
     };
 
-    // The smudge stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the
-    // layer's own texture keeps what it held before the stroke, and the layer's pass of
-    // each tile the stroke holds open draws the stroke's merge in its place
-    // (SmudgeDeviceStroke::setShownByLayer). One stroke at a time; `target` is the
-    // painted layer's effect. The stroke clears itself when it goes.
-    static void setStrokeMerge(const void* target, uint32_t channel, SmudgeDeviceStroke* stroke);
-    static void clearStrokeMerge(const SmudgeDeviceStroke* stroke);
+    // The stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the layer's
+    // own texture keeps what it held before the stroke, and the layer's pass of each tile
+    // the stroke holds open draws the stroke's merge in its place (setShownByLayer).
+    // `target`, the painted layer's effect, shows the stroke on `channel` (it becomes the
+    // stroke's target); clearStrokeMerge: the layer shows its own textures again (the
+    // stroke's end clears it too).
+    void setStrokeMerge(const EffectRasterized* target, uint32_t channel);
+    void clearStrokeMerge();
     // Whether the layer's pass of (tile, channel) is to draw the running stroke's merge.
-    static bool setupTile(const void* target, const UDIMTile& tile, uint32_t channel);
+    bool setupTile(const EffectRasterized* target, const UDIMTile& tile, uint32_t channel) const;
     // The tile of the channel as the running stroke shows it (the layer's state before
     // the stroke with the smudged paint merged in by the stroke alpha and opacity); null
     // when no stroke of this layer holds the tile.
-    static const rux::Texture* mergeCompositeDuringStroke(const void* target, uint32_t channel, const UDIMTile& tile);
-
-    // As laySmudge, for one stroke on one tile handed over again and again as it grows:
-    // the dabs laid by earlier calls are not replayed, their result is kept and the new
-    // dabs go on from it (the stroke's dabs only ever grow, over the same tile as it was
-    // before the stroke). A call with other sizes, another tile or fewer dabs starts
-    // over from `rgba`. `from`, when given at the start with as many pixels, is the paint
-    // the stroke drags instead of the tile's own ("All Layers": the stack up to the
-    // painted layer); the result is still mixed over `rgba`.
-    bool layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
-                   std::vector<float>& rgba, int width, int height, const std::vector<float>* from = nullptr);
-
-    // On UDIM tiles: the paint the same stroke drags on another tile (its stack, of this
-    // tile's size; null when it has none). With it a dab whose footprint reaches over this
-    // tile's border smudges this tile too, and what it takes up beyond the border comes
-    // from the tile there, so a smear carries paint across the border between tiles.
-    // Without it (the default) a dab takes up paint from this tile alone.
-    using NeighbourStack = transfer_texels::TilePixels;
-    void setNeighbourStacks(NeighbourStack stacks) { mNeighbours = std::move(stacks); }
-    // On one tile that repeats over every UV cell: what a dab takes up past the tile's
-    // edge is the tile's opposite side, as the meshes show it there. Off (the default):
-    // past the edge lies the neighbour stack's tile, or nothing.
-    void setRepeatsTile(bool repeats) { mRepeats = repeats; }
-    // The paint this stroke drags on its tile so far (empty before its first lay).
-    const std::vector<float>& stack() const { return mStack; }
-
-    // Lays the smudge of `dabs` (stroke dabs, UVs with the tile in the integer part) into
-    // `rgba`, the width x height RGBA floats (straight alpha, rows as in the stroke
-    // buffer) of `tile`. Only dabs whose footprint reaches into the tile smudge it (cut
-    // off at its edge), each from the dab before it in the tile; a dab takes up the texels
-    // at its footprint shifted back by the step from that dab, mixed in by the footprint
-    // and the dab's flow, and the stroke's result is mixed over the tile by its coverage
-    // times `strength`. Texels no dab reaches keep their exact value. False, changing
-    // nothing, when the pixels are too few for the size or `strength` is not a number.
-    static bool laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
-                          std::vector<float>& rgba, int width, int height);
+    const rux::Texture* mergeCompositeDuringStroke(const EffectRasterized* target, uint32_t channel,
+                                                   const UDIMTile& tile);
 
     // The stroke alpha of a brush whose values follow the stroke's fade
     // (BrushPreset::hasDynamicParameters) is drawn again from every dab before each merge
@@ -137,14 +256,14 @@ public:
     // one splot waits, batches are taken from the front of its queue (one splot, two for
     // its first step, which needs a pair of positions) and painted while splots wait and
     // less than 20 / copies milliseconds have passed since the start by `nowMs` (the
-    // monotonic clock; tests give their own). `splotsTaken` counts them; past 100, or once
+    // monotonic clock; tests give their own). `mSplotsTaken` counts them; past 100, or once
     // the queue is empty, a composite is asked for. The AND of the paints' results (true
     // when nothing was painted).
     struct QueueShare {
         size_t queued = 0;          // splots waiting
         bool paintedBefore = false;
-        int splotsTaken = 0;
-        bool compositeRequested = false;
+        int mSplotsTaken = 0;
+        bool mCompositeRequested = false;
         int batches = 0;            // painted in this share
     };
     static bool paintQueueShare(QueueShare& share, int copies, const std::function<double()>& nowMs,
@@ -163,99 +282,172 @@ public:
     // wait for the point at exactly the kept point's position, drop the points before it,
     // mark it a dab with the kept point's spacing and put the kept point in front of it.
     struct FirstPointHandOver {
-        bool pending = true;
-        bool saved = false;
-        StrokePoint point;
+        bool mFirstPointPending = true;
+        bool mFirstPointSaved = false;
+        StrokePoint mSavedFirstPoint;
         // True when the stroke's points may be turned into splots now.
         bool take(std::vector<StrokePoint>& points);
     };
 
-    // What a stroke may smear across ("Smudge Over", SmudgeOverMode; the shared smudge
-    // settings' when the smudge is made): with "Contiguous Mesh" a dab on another
-    // sub-mesh than the dab before, with "UV Island" one on another UV island, takes
-    // nothing up (the smear starts again from it); "All Meshes" carries on across.
-    void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
-    int32_t smudgeOver() const { return mSmudgeOver; }
     // Whether `dab` starts the smear again after `previous` under `mode`; `uvIslands`
     // gives a sub-mesh's UV island id per triangle (made on first use).
     static bool restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
                               const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands);
 
-    // How far each dab drags the paint it takes up ("Smudge Distance", the shared smudge
-    // settings' when the smudge is made): the share of the step from the dab before that
-    // the dab reaches back for it. 1 carries paint the whole step, so it rides along with
-    // the brush; 0.5 half of it, so paint falls behind; 0 takes nothing up. Kept within 0
-    // to 1; a value that is no number leaves the setting.
-    void setSmudgeDistance(float distance);
-    float smudgeDistance() const { return mSmudgeDistance; }
-
-    // The layer source the stroke drags (SelectFromCurrentLayer, the default: the painted
-    // layer's own paint, whose transparency moves with it, so a hole dragged into paint
-    // thins it; SelectFromAllLayers: what the layers up to the painted one show, laid
-    // over what lies there, so paint is never thinned), as the device stroke does.
-    void setLayerSource(int32_t selectFrom) { mOver = selectFrom == SelectFromAllLayers; }
-
-    // Whether dabs reuse one sticker while they stay in its margin (on by default; off,
-    // every dab solves a pair of stickers, as a reference).
-    void setStickerReuse(bool reuse) { mReuse = reuse; }
-    // Stickers solved so far by this smudge (a pair counts two).
-    int stickerSolves() const { return mSolves; }
-
 private:
-    void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);
-    // Whether the dab's footprint reaches into this tile.
-    bool dabReachesTile(const StrokePoint& dab) const;
-    // The premultiplied paint at texel coordinates (x, y) of this tile's grid outside its
-    // texel centres: within half a texel of the edge from `own` (this tile's paint), past
-    // that from the neighbour tile's stack there (the opposite side of a repeating tile);
-    // false without neighbour stacks or when the tile there has none.
-    bool sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const;
-    // The dab's footprint and where it takes from, in the reused sticker (solved anew
-    // when the dab leaves it); false when either dab lies outside every sticker it can
-    // have, for the pair of stickers to try.
-    bool mapDabInReusedSticker(const SurfaceContact& to, const SurfaceContact& from, float halfSize);
-    // The dab's footprint over the surface; false when either dab lies on no mesh.
-    bool smudgeDabOnSurface(const StrokePoint& dab, float strength, std::vector<float>& rgba);
-    // A pair's texels take from a shorter step when the smudge distance is below 1.
-    void shortenPairStep(const SurfaceContact& from);
+    struct TileState {
+        rux::Texture* target = nullptr;
+        const rux::Texture* before = nullptr;
+        // Until the tile's last hand-over: others may lay into it.
+        bool open = true;
+        std::unique_ptr<rux::Texture> ownBefore;
+        // The stack the dabs lay into and its copy they read (each dab's area is kept).
+        SmartReference<TextureResource> stack;
+        SmartReference<TextureResource> kept;
+        size_t laid = 0;
+        // What the layer shows of the tile while the stroke runs, and the texels (x0, y0,
+        // x1, y1) the dabs reached since it was last brought up to date; the same since
+        // the merge was last written into the target.
+        std::unique_ptr<rux::Texture> shown;
+        uint32_t pending[4] = {0, 0, 0, 0};
+        uint32_t targetPending[4] = {0, 0, 0, 0};
+    };
+    // Widens the texel box `box` (x0, y0, x1, y1; empty when x1 <= x0 or y1 <= y0) by
+    // another.
+    static void widen(uint32_t* box, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    // The merge of the tile's stack over its state before the stroke into `into`, within
+    // texels x0..x1, y0..y1.
+    bool mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0, uint32_t y0, uint32_t x1,
+                   uint32_t y1);
+    struct DabStickers {
+        SmartReference<StickerBuffer> laid;
+        SmartReference<StickerBuffer> taken;
+        // Where either sticker ends inside its square the smear fades out (null: nowhere).
+        SmartReference<TextureResource> laidFold;
+        SmartReference<TextureResource> takenFold;
+        // With "UV Island" the UV island the dab lies on, which alone it writes; else -1.
+        int32_t keepIsland = -1;
+    };
+    // The smudge sticker buffer (SmudgeStickerBuffer) of laid-out `triangles` on `hit`'s
+    // mesh: each triangle with its UV island and, on a project of one texture set,
+    // whether it lies in another UV cell than `startTriangle`; `fold` gets its fold
+    // fade-out. Null without triangles.
+    SmartReference<StickerBuffer> smudgeSticker(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
+                                                int32_t startTriangle, SmartReference<TextureResource>* fold);
+    // A sticker of half-size `radius` solved under `frame` on `subMeshes`, as
+    // CloneDeviceStroke::sticker, as a smudge sticker buffer.
+    SmartReference<StickerBuffer> solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
+                                                const matrix& frame, int32_t startTriangle,
+                                                SmartReference<TextureResource>* fold);
+    // A tile a hand-over lays the new dabs into (the handed one, and on UDIM tiles every
+    // other open tile the stroke has reached, so each dab reads the others as the dab
+    // before left them). `reach`: the texels the new dabs reach in the tile (min u, min v,
+    // max u, max v).
+    struct Laying {
+        UDIMTile tile;
+        TileState* state;
+        vec4 reach{1.0f, 1.0f, 0.0f, 0.0f};
+    };
+    // One dab on one tile, when its sticker reaches it: its smudge into the stack
+    // (drawChannelComposite) and, for a brush without dynamics, its footprint into the
+    // stroke alpha (drawComposite). False when a pass fails.
+    using TransferPaintTool::paintDestSplotStickerTile;
+    bool paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& pair, Laying& l, bool everyCell,
+                                   bool dynamic);
+    // The paint taken up at the source sticker laid at the dab's, into the tile's stack
+    // and its kept copy; nothing for a dab that takes nothing.
+    using TransferPaintTool::drawChannelComposite;
+    bool drawChannelComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow, bool everyCell);
+    // The dab's result over its footprint copied from the tile's stack into its kept
+    // copy, which the next dabs read: each dab picks up the paint the ones before laid.
+    using TransferPaintTool::copyToFullComposite;
+    void copyToFullComposite(const DabStickers& pair, Laying& l, bool everyCell);
+    // The dab's footprint into the tile's stroke alpha (s + old (1 - s)).
+    using TransferPaintTool::drawComposite;
+    bool drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow, bool everyCell);
+    // The tile's last hand-over of a stroke the layer shows: the merge goes into the
+    // layer's own textures, this tile's and every open one's where the dabs reached since
+    // it was last written. False when a merge fails.
+    bool mergeCompositeFinishStroke(const UDIMTile& tile);
+    void forEachStrokeTexture(const std::function<void(const rux::Texture&)>& each) const;
+    // The stroke alpha textures, one a tile (R16, the tile's size, 0 where no dab
+    // reached): `alpha` becomes the tile's, in place of any it had. Let go with the
+    // stroke's tiles.
+    using TransferPaintTool::createStrokeAlphaChannelSet;
+    void createStrokeAlphaChannelSet(const UDIMTile& tile, const SmartReference<TextureResource>& alpha);
+    void deleteStrokeAlphaChannelSet() override;
+    TextureResource* strokeAlphaOf(const UDIMTile& tile) const;
+    // Lays dabs up to (not including) `end`.
+    // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
+    bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
+                 float strength, rux::Texture& target, const rux::Texture* before);
+    TileState* tileState(const UDIMTile& tile, rux::Texture& target, const rux::Texture* before);
+    // `stack` (a render target) made a copy of `start`, of the same size.
+    bool startStack(rux::Texture& stack, const rux::Texture& start);
+    // Clears the tile's stroke alpha and draws every dab laid on it again with the values
+    // of the dynamic brush; `reach` grows by what they cover.
+    bool regenerateStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs,
+                               vec4& reach);
+    // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
+    // the dab before of its copy).
+    void solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale);
+    // The stickers of one dab on a mesh, from the dab before of its copy (the current
+    // smudge stroke): taken from the copy's reused sticker, else solved as a pair; a dab
+    // where the smear starts again takes nothing.
+    using TransferPaintTool::generateSplotStickers;
+    void generateSplotStickers(const StrokePoint& dab, float worldScale,
+                               const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands,
+                               DabStickers& pair);
+    // The dab is its copy's dab before for the next.
+    static void endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab);
+    // The smudge stroke of a symmetric copy (made on first use), made the current one.
+    SmudgeStroke& currentStroke(int32_t copy);
+    // The dab's stickers from its copy's reused sticker (solved anew when it cannot hold
+    // the dab); false when even a new one cannot, for a pair to be solved. `previous`:
+    // the dab it takes from, null when it takes nothing.
+    bool reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, const StrokePoint* previous, float radius,
+                        DabStickers& pair);
+    // With a texture set per material the tile's set index (its passes take its own
+    // set's triangles only); -1 otherwise.
+    int32_t setTileOf(const UDIMTile& tile) const;
+    // The textures a UDIM stroke (or one over texture sets) takes paint from: every
+    // tile's kept stack, and the sources of tiles not reached yet.
+    SmartReference<TextureResourceSet> readSet() const;
 
-    NeighbourStack mNeighbours;
-    bool mRepeats = false;
-    UDIMTile mTile;
-    int mWidth = 0;
-    int mHeight = 0;
-    size_t mLaid = 0;  // dabs of the stroke laid into mStack
-    bool mHasPrevious = false;
-    StrokePoint mPrevious;
-    // The tile as it was before the stroke, the paint the dabs drag (each dab laid whole
-    // by its footprint and flow) and the stroke's coverage (s + old (1 - s) per dab): the
-    // tile shows the stack mixed over the tile before by the coverage times the strength,
-    // so the strength caps the whole stroke however often its dabs overlap.
-    std::vector<float> mBefore;
-    std::vector<float> mStack;
-    std::vector<float> mCoverage;
-    void addCoverage(size_t texel, float k)
-    {
-        if (texel < mCoverage.size())
-            mCoverage[texel] = k + mCoverage[texel] * (1.0f - k);
-    }
-    std::vector<float> mTaken;  // what the previous dab's footprint held, per dab
-    CloneSurfaceMap mDabMap;    // this dab's footprint onto the previous one's
-    std::vector<CloneSurfaceMap::MappedTexel> mDabTexels;
-    // The reused sticker: its dab half-size and margin (world units) and its centre's
-    // island.
-    CloneSurfaceMap mShared;
-    float mSharedHalf = 0.0f, mSharedMargin = 0.0f;
-    uint64_t mSharedIsland = ~0ull;
-    SmartReference<SurfaceTracer> mIslands;
+    CloneDeviceStroke mStroke;
+    TransferMergePass mMerge;
+    BindlessGBufferSkirtData mSkirtData;
+    float mSmudgeDistance = 0.5f;
+    int32_t mSmudgeOver;
+    const TextureResourceSet* mSources = nullptr;
+    std::map<UDIMTile, TileState> mTiles;
+    SmartReference<TextureResourceSet> mStrokeAlphaSet;
+    std::vector<DabStickers> mDabs;
+    // The channel the stroke's target shows it on (setStrokeMerge); kChannelCount: none.
+    uint32_t mShownChannel = kChannelCount;
+    // What the running stroke keeps let go: its tiles' textures, its dabs' stickers, its
+    // smudge strokes, its sources and skirt tables, and its layer's view of it.
+    void releaseStroke();
+    // "Current Layer": the stroke drags the painted layer's own paint.
+    bool currentLayer() const { return mSelectFrom != kSelectFromAllLayers; }
+    // The running stroke's number (startStroke); numbers run on over every tool.
+    uint64_t mStrokeNumber = 0;
+    static uint64_t sStrokes;
+    // One smudge stroke per symmetric copy, by its index; the one being processed.
+    std::vector<SmudgeStroke> mStrokes;
+    uint32_t mCurrentStroke = 0;
     bool mReuse = true;
     int mSolves = 0;
-    int32_t mSmudgeOver;
-    float mSmudgeDistance;
-    // "All Layers": what is taken is laid over the texels.
-    bool mOver = false;
-    // UV island ids per triangle of each sub-mesh met, for "UV Island".
-    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
+    std::vector<UDIMTile> mCarried;
+    bool mShownByLayer = false;
+    bool mMerged = false;
+    float mStrength = 1.0f;
+    // A source of another size than its tile was met (and said once).
+    bool mSourceRefused = false;
+    // The brush the stroke alpha is drawn again with (null: no dynamics).
+    std::unique_ptr<PaintStroke> mAlphaStroke;
+    float mAlphaMinimumDabSize = 0.0f;
+    float mAlphaAspect = 1.0f;
 };
 
 }  // namespace qorv

@@ -1,3 +1,4 @@
+#include "paint/transfer/SmudgeTileStroke.h"
 #include "paint/transfer/SmudgeTool.h"
 
 #include "paint/TransferToolSettings.h"
@@ -55,7 +56,7 @@ TEST(SmudgeLay, PaintIsDraggedAlongTheStrokeAndNothingElseMoves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<float> rgba = before;
-        ASSERT_TRUE(SmudgeTool::laySmudge(smudgeTestDrag(c.u0, c.u1), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
+        ASSERT_TRUE(SmudgeTileStroke::laySmudge(smudgeTestDrag(c.u0, c.u1), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
         const float probe = smudgeRed(rgba, c.probe, 32);
         if (c.brighter)
             EXPECT_GT(probe, 0.2f) << "the black side is raised";
@@ -96,7 +97,7 @@ TEST(SmudgeLay, TheLayerSourceDecidesWhetherAHoleIsDraggedIntoThePaint)
     std::map<int32_t, std::vector<float>> whiteSmears;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SmudgeTool smudge;
+        SmudgeTileStroke smudge;
         smudge.setSmudgeDistance(1.0f);
         smudge.setLayerSource(c.selectFrom);
         std::vector<float> rgba = c.holeFirst ? hole : smudgeTestTile();
@@ -127,7 +128,7 @@ TEST(SmudgeLay, TheLayerSourceDecidesWhetherAHoleIsDraggedIntoThePaint)
 TEST(SmudgeLay, TheStrengthCapsTheWholeStroke)
 {
     std::vector<float> rgba = smudgeTestTile();
-    ASSERT_TRUE(SmudgeTool::laySmudge(smudgeTestDrag(0.4f, 0.7f), UDIMTile{0, 0}, 0.5f, rgba, 64, 64));
+    ASSERT_TRUE(SmudgeTileStroke::laySmudge(smudgeTestDrag(0.4f, 0.7f), UDIMTile{0, 0}, 0.5f, rgba, 64, 64));
     float most = 0.0f;
     for (int y = 0; y < 64; ++y)
         for (int x = 32; x < 64; ++x)
@@ -162,7 +163,7 @@ TEST(SmudgeLay, DabsOutsideTheTileAStrokeOfOneDabAndBadInputChangeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<float> rgba(before.begin(), before.begin() + std::ptrdiff_t(c.pixels));
-        EXPECT_EQ(SmudgeTool::laySmudge(c.dabs, UDIMTile{0, 0}, c.strength, rgba, 64, 64), c.laid);
+        EXPECT_EQ(SmudgeTileStroke::laySmudge(c.dabs, UDIMTile{0, 0}, c.strength, rgba, 64, 64), c.laid);
         EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), before.begin()));
     }
 }
@@ -191,11 +192,11 @@ TEST(SmudgeLay, ADabCentredPastTheEdgeSmudgesWhatItCoversInside)
         }
         return dabs;
     };
-    ASSERT_TRUE(SmudgeTool::laySmudge(dragAt(1.02f), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
+    ASSERT_TRUE(SmudgeTileStroke::laySmudge(dragAt(1.02f), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
     EXPECT_GT(smudgeRed(rgba, 63, 34), 0.1f) << "white taken up at the last column";
     EXPECT_EQ(smudgeRed(rgba, 55, 34), 0.0f) << "beyond the footprint";
     std::vector<float> far = before;
-    ASSERT_TRUE(SmudgeTool::laySmudge(dragAt(1.08f), UDIMTile{0, 0}, 1.0f, far, 64, 64));
+    ASSERT_TRUE(SmudgeTileStroke::laySmudge(dragAt(1.08f), UDIMTile{0, 0}, 1.0f, far, 64, 64));
     EXPECT_TRUE(std::equal(far.begin(), far.end(), before.begin())) << "a footprint wholly past the edge";
 }
 
@@ -215,7 +216,7 @@ TEST(SmudgeLay, WithTheOtherTilesStacksASmearCrossesTheBorder)
     const UDIMTile first{0, 0}, second{1, 0};
     for (const bool neighbours : {false, true}) {
         SCOPED_TRACE(neighbours);
-        std::map<UDIMTile, SmudgeTool> tools;
+        std::map<UDIMTile, SmudgeTileStroke> tools;
         tools[first].setSmudgeDistance(1.0f);
         tools[second].setSmudgeDistance(1.0f);
         if (neighbours)
@@ -255,7 +256,7 @@ TEST(SmudgeLay, OnARepeatingTileASmearTakesUpThePaintAcrossTheEdge)
         }
     for (const bool repeats : {false, true}) {
         SCOPED_TRACE(repeats);
-        SmudgeTool smudge;
+        SmudgeTileStroke smudge;
         smudge.setSmudgeDistance(1.0f);
         smudge.setRepeatsTile(repeats);
         std::vector<float> rgba = before;
@@ -276,10 +277,10 @@ TEST(SmudgeLay, AStrokeHandedOverAsItGrowsEndsAsOneReplayOfAllItsDabs)
     const std::vector<float> before = smudgeTestTile();
     const std::vector<StrokePoint> all = smudgeTestDrag(0.4f, 0.7f);
     std::vector<float> replayed = before;
-    ASSERT_TRUE(SmudgeTool::laySmudge(all, UDIMTile{0, 0}, 0.8f, replayed, 64, 64));
+    ASSERT_TRUE(SmudgeTileStroke::laySmudge(all, UDIMTile{0, 0}, 0.8f, replayed, 64, 64));
 
     // Every hand-over starts from the tile as it was before the stroke.
-    SmudgeTool stroke;
+    SmudgeTileStroke stroke;
     std::vector<float> rgba;
     for (size_t count : {size_t(1), size_t(7), size_t(8), size_t(20), all.size()}) {
         rgba = before;
@@ -293,7 +294,7 @@ TEST(SmudgeLay, AStrokeHandedOverAsItGrowsEndsAsOneReplayOfAllItsDabs)
     const std::vector<StrokePoint> start(all.begin(), all.begin() + 5);
     ASSERT_TRUE(stroke.layStroke(start, UDIMTile{0, 0}, 0.8f, rgba, 64, 64));
     std::vector<float> fresh = before;
-    ASSERT_TRUE(SmudgeTool::laySmudge(start, UDIMTile{0, 0}, 0.8f, fresh, 64, 64));
+    ASSERT_TRUE(SmudgeTileStroke::laySmudge(start, UDIMTile{0, 0}, 0.8f, fresh, 64, 64));
     EXPECT_EQ(rgba, fresh);
 }
 
@@ -323,7 +324,7 @@ TEST(SmudgeLay, SmudgeDistanceSetsHowFarPaintIsDragged)
     const Case cases[] = {{0.0f, 32, 32}, {0.25f, 33, 35}, {0.5f, 36, 40}, {1.0f, 44, 49}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
-        SmudgeTool smudge;
+        SmudgeTileStroke smudge;
         smudge.setSmudgeDistance(c.distance);
         std::vector<float> rgba = before;
         ASSERT_TRUE(smudge.layStroke(smudgeTestDrag(0.4f, 0.7f), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
@@ -335,7 +336,7 @@ TEST(SmudgeLay, SmudgeDistanceSetsHowFarPaintIsDragged)
         }
     }
     // Out of range or not a number: kept within 0 to 1, a NaN leaves the setting.
-    SmudgeTool smudge;
+    SmudgeTileStroke smudge;
     smudge.setSmudgeDistance(7.0f);
     EXPECT_EQ(smudge.smudgeDistance(), 1.0f);
     smudge.setSmudgeDistance(-1.0f);
@@ -344,9 +345,9 @@ TEST(SmudgeLay, SmudgeDistanceSetsHowFarPaintIsDragged)
     EXPECT_EQ(smudge.smudgeDistance(), 0.0f);
     // A smudge made after the user set the slider takes the setting.
     SmudgeToolSettings::shared().smudgeDistance = 0.25f;
-    EXPECT_EQ(SmudgeTool().smudgeDistance(), 0.25f);
+    EXPECT_EQ(SmudgeTileStroke().smudgeDistance(), 0.25f);
     SmudgeToolSettings::shared() = SmudgeToolSettings();
-    EXPECT_EQ(SmudgeTool().smudgeDistance(), 0.5f);
+    EXPECT_EQ(SmudgeTileStroke().smudgeDistance(), 0.5f);
 }
 
 // A dab's fade is the length its copy walked to it over the copy's whole length.
@@ -450,7 +451,7 @@ TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)
         EXPECT_EQ(share.batches, c.batches);
         EXPECT_EQ(int(counts.size()), c.batches);
         EXPECT_EQ(share.queued, c.left);
-        EXPECT_EQ(share.compositeRequested, c.composite);
+        EXPECT_EQ(share.mCompositeRequested, c.composite);
         if (!c.paintedBefore && !counts.empty()) {
             EXPECT_EQ(counts.front(), 2u);
         }
@@ -460,12 +461,12 @@ TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)
     SmudgeTool::QueueShare share;
     share.queued = 10;
     share.paintedBefore = true;
-    share.splotsTaken = 100;
+    share.mSplotsTaken = 100;
     EXPECT_FALSE(SmudgeTool::paintQueueShare(share, 1, now, [&](size_t) {
         clock += 30.0;
         return false;
     }));
-    EXPECT_TRUE(share.compositeRequested);
+    EXPECT_TRUE(share.mCompositeRequested);
     EXPECT_EQ(share.queued, 9u);
 }
 
@@ -509,11 +510,11 @@ TEST(SmudgeScheduleTest, TheFirstPointIsHandedOverToTheStepThatFollowsIt)
     SmudgeTool::FirstPointHandOver handOver;
     std::vector<StrokePoint> none;
     EXPECT_FALSE(handOver.take(none)) << "nothing to keep yet";
-    EXPECT_TRUE(handOver.pending);
+    EXPECT_TRUE(handOver.mFirstPointPending);
 
     std::vector<StrokePoint> first = {at(1, 0.25f), at(2)};
     EXPECT_FALSE(handOver.take(first)) << "the first call only keeps the first point";
-    EXPECT_TRUE(handOver.saved);
+    EXPECT_TRUE(handOver.mFirstPointSaved);
     EXPECT_EQ(first.size(), 2u) << "the list is left as it was";
 
     std::vector<StrokePoint> without = {at(5), at(6)};
@@ -529,7 +530,7 @@ TEST(SmudgeScheduleTest, TheFirstPointIsHandedOverToTheStepThatFollowsIt)
     EXPECT_EQ(later[1].transferMark, 1) << "the matching point becomes a dab";
     EXPECT_FLOAT_EQ(later[1].transferSpacing, 0.25f);
     EXPECT_FLOAT_EQ(later[2].position.x, 2.0f);
-    EXPECT_FALSE(handOver.saved);
+    EXPECT_FALSE(handOver.mFirstPointSaved);
 
     std::vector<StrokePoint> after = {at(7)};
     EXPECT_TRUE(handOver.take(after)) << "once handed over, points go straight on";

@@ -61,6 +61,7 @@ bool transferCornerUVs(const Mesh& mesh, uint64_t triangle, vec4 position[3], ve
 }  // namespace
 
 float TransferPaintTool::sCheckBarycentricThreshold = 0.01f;
+uint64_t TransferPaintTool::sLastProjectTargetHash = TransferPaintTool::kFnvOffset;
 
 float TransferPaintTool::hardnessFactor(float hardness)
 {

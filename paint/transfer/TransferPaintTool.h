@@ -1,20 +1,27 @@
 #pragma once
-// What the clone stamp and smudge tools share on the CPU side: the brush-to-buffer
-// scale, the sticker-stroke records of each side (source and destination), the
-// destination UV ranges per tile and island, the stack-set upkeep decision, the change
-// hash that decides a full-size recomposite, and the bindless slot of a tile. An
-// instance holds what the tool in hand captures of the stacks through the texture
-// project's compositor (TransferStackCapture.cpp): the paint layer it paints asks
-// needCopyTarget while its tile is set up and hands its pass input or result to
-// copyChannelToPaintBuffer.
+// The common base of the tools that move existing paint instead of laying brush colour
+// (the clone stamp and smudge): the brush-to-buffer scale, the sticker-stroke records of
+// each side (source and destination), the destination UV ranges per tile and island,
+// the stack-set upkeep decision, the change hash that decides a full-size recomposite,
+// the bindless slot of a tile, the stroke's bookkeeping (TransferPaintToolStroke.cpp)
+// and the virtual operations each tool fills in. An instance holds what the tool in hand
+// captures of the stacks through the texture project's compositor
+// (TransferStackCapture.cpp): the paint layer it paints asks needCopyTarget while its
+// tile is set up and hands its pass input or result to copyChannelToPaintBuffer. The
+// engine's kept stack between strokes is a plain instance, so every operation has a
+// base answer (a tool that fills in nothing answers "none").
 //
 // Main thread only.
 
+#include "core/Matrix.h"
 #include "core/Vector.h"
 #include "image/texture/SparseTextureArray.h"
 #include "image/texture/TextureResourceSet.h"
+#include "paint/Brush.h"
 #include "paint/surface/SurfacePath.h"
 #include "paint/transfer/TransferUVTri.h"
+#include "rux/src/Output.h"
+#include "rux/src/States.h"
 
 #include <array>
 #include <cstdint>
@@ -22,12 +29,20 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace rux {
+struct OutputDesc;
+struct TextureDesc;
+enum RenderOutputSlot : uint8_t;
+}  // namespace rux
 
 namespace qorv {
 
 class SubMeshSceneObject;
+class ShaderResource;
 class PaintStickerStroke;
 class EffectRasterized;
 class LayerProject;
@@ -35,6 +50,13 @@ class PaintingTile;
 class ProjectVRAMDetails;
 class TextureCompressor;
 class TransferMergePass;
+class SurfaceTracer;
+class PaintStroke;
+class BrushEditor;
+class StickerBuffer;
+class StickerSolver;
+struct GPUSplot;
+struct MetaSplot;
 
 class TransferPaintTool {
 public:
@@ -58,6 +80,8 @@ public:
     // Entries of the device's UDIM sample table.
     static constexpr int32_t kBindlessSlots = 256;
     static float sCheckBarycentricThreshold;
+    // The change hash last acted upon (projectTargetHash); the offset basis at start.
+    static uint64_t sLastProjectTargetHash;
 
     // k(h): a soft brush's footprint reaches past its radius (by sqrt 2 at hardness 0).
     static float hardnessFactor(float hardness);
@@ -153,7 +177,7 @@ public:
     // compression switch is on and its sides are multiples of 4, else R8 for a mask of
     // more than 8 bits a component, else a copy. With the blend stage's sparse page
     // texture a copy of that too.
-    struct TargetMask {
+    struct TargetMaskData {
         SmartReference<TextureResource> mask;
         SmartReference<TextureResource> sparse;
         std::shared_ptr<SparseTextureArray> chunks;
@@ -171,9 +195,221 @@ public:
     };
 
     TransferPaintTool();
+    // Not virtual: the two tools live as long as the program and are never deleted
+    // through the base.
     ~TransferPaintTool();
     TransferPaintTool(const TransferPaintTool&) = delete;
     TransferPaintTool& operator=(const TransferPaintTool&) = delete;
+    // A tool is set back to a fresh one by moving a fresh one in (what it held goes).
+    TransferPaintTool(TransferPaintTool&&) noexcept;
+    TransferPaintTool& operator=(TransferPaintTool&&) noexcept;
+
+    using SubMeshes = std::vector<SubMeshSceneObject*>;
+    using Tiles = std::vector<PaintingTile>;
+    using SizeOf = std::function<float(const rux::Texture&)>;
+
+    // ---- What each tool fills in, in slot order ----
+    // Adds size(texture) for every texture the tool keeps: its stack and under-stack sets
+    // and each target mask (the mask, its sparse page texture, its chunk array).
+    virtual void getVRAMUsage(float& total, const SizeOf& size) const;
+    // Counts the same textures into the report under "Clone Overhead".
+    virtual void collectVRAMDetails(ProjectVRAMDetails* details) const;
+    // With true a stroke reaches the surface and the tool runs; false: it stopped.
+    virtual void startRunning(bool) {}
+    // The stroke's bookkeeping set up (TransferPaintToolStroke.cpp); tools call it first.
+    virtual void startStroke();
+    // Paints the stroke's pending points; false when a dab could not be painted.
+    virtual bool paintStroke(PaintStroke&, const SubMeshes&, const Tiles&, bool) { return false; }
+    virtual void forceFinishStroke(EffectRasterized*) {}
+    // The stack sets and the paint buffers let go.
+    virtual void deallocatePaintBuffers();
+    virtual void setBrushPreviewParams() {}
+    virtual void prep3DSceneObject(float sceneScale) { mSceneScale = sceneScale; }
+    virtual void drawDebug(bool, const matrix&) const {}
+    // The tool's brush editor window and its tool type code; null and 0 for none.
+    virtual void getBrushEditor(BrushEditor*& editor, uint32_t& typeCode) const
+    {
+        editor = nullptr;
+        typeCode = 0;
+    }
+    // One spacing step of `stroke`: `spacing` comes in as the brush's and goes out as the
+    // step to the next dab, `flow` as the dab's flow factor.
+    virtual void updateSpacing(PaintStroke*, float&, float&, const MetaSplot&) {}
+    // Registers the tiles a sticker triangle reaches among those the stroke may paint.
+    virtual void addTri(PaintStickerStroke* stroke, TransferUVTri& tri);
+    // The tool's dab spacing in the stroke's spacing unit; 0: the brush's.
+    virtual float getSpacing() const { return 0.0f; }
+    // Whether that side's sticker crosses tile or island borders.
+    virtual bool mustHandleBorders(SplotType side) const;
+    // The painted layer's channel buffer lives with the layer effects, above this
+    // library: none here.
+    virtual TextureResource* getFullCompositeChannelBuffer(const UDIMTile&, uint32_t) const { return nullptr; }
+    // The under-stack sets and the target masks let go.
+    virtual void deleteLowResViewportData();
+    virtual bool requestFinishStroke() { return true; }
+    virtual bool paintRangeSplots(PaintStroke&, const SubMeshes&, const Tiles&, bool) { return true; }
+    virtual bool requestComposite() const { return true; }
+    // The stroke's end (TransferPaintToolStroke.cpp); tools call it first. True.
+    virtual bool finishStrokeInternal(bool force);
+    virtual void drawComposite(const UDIMTile&, const GPUSplot&) {}
+    virtual void drawChannelComposite(const UDIMTile&, uint32_t, const GPUSplot&) {}
+    virtual void copyToFullComposite(const UDIMTile&, const GPUSplot&) {}
+    virtual void copyToFullChannelComposite(uint32_t, const UDIMTile&, const GPUSplot&) {}
+    // The square paint buffers' side (with the destination's copy factor when asked).
+    virtual void setTexturesSize(rux::TextureDesc& desc, bool withCopyFactor) const;
+    virtual void paintDestSplotStickerTile(GPUSplot&, const PaintingTile&) {}
+    virtual void allocatePaintBuffers(const rux::TextureDesc&) {}
+    virtual void updateSrcOutput(rux::TextureDesc&, rux::OutputDesc&, rux::RenderOutputSlot) {}
+    virtual void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>&, size_t, const Tiles&) {}
+    virtual void startPaintSplotSticker(std::vector<GPUSplot>&, size_t) {}
+    virtual void endPaintSplotSticker(std::vector<GPUSplot>&, size_t, const Tiles&, bool) {}
+    virtual void setupPaintStickerPass(int& flags, uint32_t) { flags = 0; }
+    virtual void setDrawStickerShaderParams(const UDIMTile&, const GPUSplot&, int32_t, uint32_t) {}
+    // The mask modes of the source and destination sticker passes; 0: none.
+    virtual uint32_t getShaderMaskMode() const { return 0; }
+    virtual uint32_t getDestShaderMaskMode() const { return 0; }
+    // Makes the stickers of splot `index`; `skip`: paint nothing for it. False: the
+    // batch stops.
+    virtual bool generateSplotStickers(const SubMeshes&, std::vector<GPUSplot>&, size_t, bool& skip)
+    {
+        skip = true;
+        return true;
+    }
+    // mTextureScale from the stroke's brush (its size at full pressure and hardness).
+    virtual void computeUVScale();
+    virtual void getStickerBuffer(uint32_t, SmartReference<StickerBuffer>&, matrix&) {}
+    virtual void getRenderPassCount(uint32_t, uint32_t& count) { count = 1; }
+    // The defines that pick the tool's destination and source programs; "" for none.
+    virtual const char* getDestGlobalDefine() const { return ""; }
+    virtual const char* getSrcGlobalDefine() const { return ""; }
+    // Defines its source program adds for debugging.
+    virtual void setDebugGlobalDefine(std::vector<std::string>&) const {}
+    virtual void getSrcGPUSplots(std::vector<GPUSplot>&) {}
+    virtual void drawSharedComposite(uint32_t, const UDIMTile& tile) { drawSharedComposite(tile); }
+    virtual void updateChannelCompositeTextures(uint32_t, const rux::TextureDesc&) {}
+    virtual void destroyChannelCompositeTextures(uint32_t) {}
+    virtual void updateDrawCompositeOutput(rux::OutputDesc&, const UDIMTile&, uint32_t) {}
+    virtual void updateCopyToFullCompositeOutput(rux::OutputDesc&, const UDIMTile&, uint32_t) {}
+    virtual rux::Texture* getSmallCompositeTexture(const UDIMTile&, uint32_t) { return nullptr; }
+    // The single tile of that side's stroke, or none.
+    virtual UDIMTile getUniqueTile(SplotType side) const;
+    // That side's sticker stroke; null when there is none.
+    virtual PaintStickerStroke* getPaintStickerStroke(SplotType) { return nullptr; }
+    virtual const PaintStickerStroke* getPaintStickerStroke(SplotType) const { return nullptr; }
+    virtual const PaintStickerStroke* getPaintStickerStrokeDynamicAlpha() const { return nullptr; }
+    virtual StickerSolver* getStickerSolver(SplotType) { return nullptr; }
+    virtual bool isStrokeAlphaScope() const { return false; }
+    virtual void createStrokeAlphaChannelSet() {}
+    virtual void deleteStrokeAlphaChannelSet() {}
+    virtual void updateCompositeShaderMask(uint32_t&) {}
+    virtual const rux::BlendStateDesc& getCopyToFullChannelCompositeBlend() const { return mBlendState; }
+    virtual const rux::BlendStateDesc& getPaintStickerBlend() const { return mBlendState; }
+    virtual void initGBuffersSkirtData(const std::set<UDIMTile>&) {}
+    virtual void getUnitRangeUVTri(const UVTri& tri, UVTri& out) { out = tri; }
+
+    // ---- The stroke (TransferPaintToolStroke.cpp) ----
+    // finishStrokeInternal when requestFinishStroke lets it; its answer.
+    bool finishStroke();
+    // Forgets the stroke's tiles, channels and target.
+    void resetTargetData();
+    // The stroke's tiles and channels while a stroke runs (it has a target); otherwise
+    // the tiles are cleared and the channels left as given.
+    void getActiveChannelsAndTiles(std::set<UDIMTile>& tiles, uint32_t& channels) const;
+    // The paint buffers' side without the copy factor.
+    uint32_t getTexturesSize() const { return texturesSide(mMaxTileSize, mTextureScale, 1.0f); }
+    // The stroke brush's radius (its size at full pressure times the engine's scale,
+    // halved) and hardness.
+    void getBrushScales(float& radius, float& hardness) const;
+    // ---- A tick's painting (TransferPaintToolSplots.cpp) ----
+    // The type code of the editor's active viewport tool; 0 without one.
+    static uint32_t getTransferPaintToolType();
+    // Every tick while the engine has an active transfer tool: the stroke's splots are
+    // painted (paintRangeSplots) only with a target project, the tool's brush editor, a
+    // stroke target and the tool in hand; otherwise the paint buffers go.
+    void update(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile);
+    // Each splot in order: its stickers made (generateSplotStickers; a failure stops the
+    // batch and answers false), then, unless it is skipped, its source sticker, its
+    // destination sticker over the tiles and the splot's end.
+    bool paintSplots(PaintStroke& stroke, std::vector<GPUSplot>& splots, const SubMeshes& subMeshes,
+                     const Tiles& tiles, bool multiTile);
+    // paintDestSplotStickerTile for each tile; on several tiles, only the stroke's own
+    // while it has a target.
+    void paintDestSplotSticker(GPUSplot& splot, const Tiles& tiles, bool multiTile);
+
+    // The tile-only shared composite: nothing on this side of the device passes.
+    void drawSharedComposite(const UDIMTile&) {}
+    // Every channel's stack set let go.
+    void deleteChannelStackSets();
+    // destroyChannelCompositeTextures for every channel.
+    void deleteChannelCompositeTextures();
+
+    // ---- Islands and destination ranges (TransferPaintToolIslands.cpp) ----
+    // The sub-mesh's UV island id per mesh triangle, made on first use
+    // (initializeUVIslandsData) and kept in mMeshUVIslandIds for the stroke.
+    const std::vector<int32_t>& getUVIslandIds(const SubMeshSceneObject* subMesh);
+    // The island of the stroke's sub-mesh's triangle, -1 without island data for it.
+    int32_t getUVIslandId(const PaintStickerStroke* stroke, int64_t triangle) const;
+    // How many triangles the stroke's sub-mesh has island data for.
+    size_t getUVIslandIdsSize(const PaintStickerStroke* stroke) const;
+    // The mesh island of the sub-mesh's triangle, its hash (-1 for none; islandId -1) from
+    // `tracer` walking the mesh with the project's connectivity.
+    uint64_t getMeshIslandHash(SurfaceTracer& tracer, const SubMeshSceneObject* subMesh, int64_t triangle,
+                               int32_t& islandId) const;
+    // With a texture set per material, the set tile of the material of the stroke's
+    // sub-mesh's triangle; none otherwise.
+    UDIMTile getMTSTile(const PaintStickerStroke* stroke, int64_t triangle) const;
+    // The copy factor raised to the range's size over the texture scale.
+    void updateUVScaleCopyFactor(const vec4& range);
+    // The destination sticker's model-UV ranges per tile and island, gathered from the
+    // destination solver's sticker and rays (the tools call it after the destination
+    // sticker is made).
+    void updateDestModelUVRanges();
+    // The island ranges of the destination stroke on `tile`; null for none.
+    const std::unordered_map<int32_t, vec4>* getDestModelUVRanges(const UDIMTile& tile) const;
+    // The current island's range on `tile` and that range snapped to the tile's texels;
+    // both zero without a project, a current island or ranges on the tile.
+    void getCurrentDestModelUVRange(const UDIMTile& tile, vec4& range, vec4& snapped) const;
+
+    // Gives the paint engine its clone stamp and smudge tool by type code
+    // (LayerPainter::TransferToolHook; TransferPaintTools.cpp).
+    static void registerEngineTools();
+    // The program's tool of a type code ('CLST', 'SMDG'); null for another code.
+    static TransferPaintTool* toolOfType(uint32_t type);
+
+    // ---- What the dab passes draw with (TransferStickerComposite draws them) ----
+    // The composite programs' variant bits. Every variant has the tool's destination
+    // define, the pixel selection and the skirt reads (mCompositeBaseBits, the key 0);
+    // on top: a stack read by each model UV's tile, the source sticker crossing a UV
+    // seam, the destination sticker over several UV islands or tiles, a stroke of
+    // directions, and the smudge's layer source "Current Layer".
+    static constexpr uint32_t mCompositeBaseBits = 0;
+    static constexpr uint32_t kUDIMStackBit = 1u << 0;
+    static constexpr uint32_t mSrcBordersBit = 1u << 1;
+    static constexpr uint32_t mDestBordersBit = 1u << 2;
+    static constexpr uint32_t mNeedUVUpBit = 1u << 3;
+    static constexpr uint32_t kCurrentLayerBit = 1u << 4;
+    // The tool's composite programs by variant bits, each built on first use.
+    std::map<uint32_t, SmartReference<ShaderResource>> mCompositeShaders;
+    // The source paint buffers, square: the model UV at each place of the source sticker;
+    // beside it, where the sticker crosses a UV seam or the stroke holds directions, how
+    // the place moves with the model UV (what the composite follows the surface across
+    // the seam by); and a clone stroke of directions' up at each place.
+    std::unique_ptr<rux::Texture> mSrcUVTexture;
+    std::unique_ptr<rux::Texture> mSrcIdTexture;
+    std::unique_ptr<rux::Texture> mSrcUpTexture;
+    // 0: the output of the border data (mSrcIdTexture), 1: the plain one (mSrcUVTexture).
+    std::array<rux::Output, 2> mSrcOutputs;
+    rux::Output mSrcUpOutput;
+    // What the source buffers hold from the last source drawn: the model-UV box a 16-bit
+    // map places its UVs in (min u, min v, size u, size v) and whether it drew the ups.
+    float mSrcUVBox[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    bool mSrcUpDrawn = false;
+    // The source paint buffers let go (deallocatePaintBuffers does it with the rest).
+    void deallocateSourceBuffers();
+    // `tool` (one of the program's, toolOfType) keeps device objects of the dab passes:
+    // they go with the device (its release hook, and at exit before the statics they
+    // rest on).
+    static void keepWithDevice(TransferPaintTool& tool);
 
     // The tool in hand whose stacks the compositor's renders may fill; null: none.
     static TransferPaintTool* getActiveTransferTool();
@@ -203,7 +439,7 @@ public:
     // The pixel format a dense target mask is kept in (above).
     static uint8_t targetMaskFormat(const rux::TextureDesc& mask, bool compress);
     // The mask captured in the forms above; empty when it cannot be read.
-    TargetMask captureTargetMask(rux::Texture& mask, const rux::Texture* sparse);
+    TargetMaskData captureTargetMask(rux::Texture& mask, const rux::Texture* sparse);
 
     // The channel's stack sets on the tiles: per tile a texture of the project's paint
     // description of the channel, widened to 16 bits a component, linear; textures of
@@ -216,30 +452,42 @@ public:
     // Whether the last copies reached the channel's tile (under-stack or stack set).
     bool copied(uint32_t channel, const UDIMTile& tile, bool underStack) const;
     void clearCopied() { mCopied.clear(); }
-    // The under-stack sets and the target masks let go.
-    void deleteLowResViewportData();
     // Everything kept on the device let go, the compressor and copy programs too.
     void release();
     // The project's memory report category that holds what the transfer tools keep.
     static constexpr uint32_t kVRAMCategoryCloneOverhead = 7;
-    // Adds size(texture) for every texture the tool keeps: its stack and under-stack sets
-    // and each target mask (the mask, its sparse page texture, its chunk array).
-    void getVRAMUsage(float& total, const std::function<float(const rux::Texture&)>& size) const;
-    // Counts the same textures into the report under "Clone Overhead".
-    void collectVRAMDetails(ProjectVRAMDetails* details) const;
 
-    int32_t mSelectFrom = kSelectFromCurrentLayer;
-    uint32_t mActiveChannels = 0;
-    std::set<UDIMTile> mActiveTiles;
-    // The paint layer the tool paints (only compared).
-    const EffectRasterized* mTarget = nullptr;
     // Set only while the tool lets the compositor render to capture its stacks.
     bool mCompositing = false;
+    std::map<UDIMTile, TargetMaskData> mTargetMasks;
+    // Per sub-mesh (by its scene object id) the UV island id of every mesh triangle;
+    // empty when the sub-mesh has no island data.
+    std::unordered_map<uint64_t, std::vector<int32_t>> mMeshUVIslandIds;
+    std::array<SmartReference<TextureResourceSet>, 24> mUnderStackSets;
+    std::array<SmartReference<TextureResourceSet>, 24> mStackSets;
+    // The destination sticker buffer drawn last.
+    SmartReference<StickerBuffer> mLastStickerBuffer;
+    int32_t mSelectFrom = kSelectFromCurrentLayer;
+    // The tiles a stroke may paint and those its sticker triangles reached (addTri).
+    std::set<UDIMTile> mStrokePaintTiles;
+    std::set<UDIMTile> mStrokeTouchedTiles;
+    // The paint layer the tool paints (only compared).
+    const EffectRasterized* mStrokeTarget = nullptr;
+    // The stroke's copy of the engine's brush, taken at its start.
+    Brush mBrush;
+    uint32_t mStrokeChannels = kAllChannels;
+    std::set<UDIMTile> mStrokeTiles;
+    float mSceneScale = 1.0f;
+    float mTextureScale = 1.0f;
+    uint32_t mMaxTileSize = 0;
+    float mUVScaleCopyFactor = 1.0f;
+    // The UV island whose destination sticker is drawn; -1 between islands.
+    int32_t mCurrentIsland = -1;
+    // Blending off, every channel written; solid, no culling, counter-clockwise fronts.
+    rux::BlendStateDesc mBlendState;
+    rux::RasterStateDesc mRasterState{1, 0, 1, 0, 1, 0.0f, 0.0f};
     // Set while its full-size recomposite runs.
     bool mFullSizeRecomposite = false;
-    std::array<SmartReference<TextureResourceSet>, 24> mStackSets;
-    std::array<SmartReference<TextureResourceSet>, 24> mUnderStackSets;
-    std::map<UDIMTile, TargetMask> mTargetMasks;
 
 private:
     struct Copied {

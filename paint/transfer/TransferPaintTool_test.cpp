@@ -1,3 +1,5 @@
+#include "paint/GPUSplot.h"
+#include "paint/PaintStroke.h"
 #include "paint/transfer/PaintStickerStroke.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferStickerBuffer.h"
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -388,9 +391,9 @@ TEST(TransferPaintToolTest, ThePaintLayerHandsItsChannelOverOnlyWhileEveryCondit
         SCOPED_TRACE(c.what);
         TransferPaintTool tool;
         tool.mSelectFrom = TransferPaintTool::kSelectFromAllLayers;
-        tool.mActiveChannels = (1u << kAlbedo) | 1u;
-        tool.mActiveTiles = {UDIMTile{1, 0}};
-        tool.mTarget = target;
+        tool.mStrokeChannels = (1u << kAlbedo) | 1u;
+        tool.mStrokeTiles = {UDIMTile{1, 0}};
+        tool.mStrokeTarget = target;
         tool.mCompositing = true;
         project.setViewportUndersample(1);
         c.change(tool, project);
@@ -447,6 +450,79 @@ TEST(TransferPaintToolTest, TargetMasksAreBC4OnlyAtMultiplesOfFourAndR8WhenWider
     rux::TextureDesc wide = mask(64, rux::PIXEL_FORMAT_R16);
     wide.height = 30;
     EXPECT_EQ(int(TransferPaintTool::targetMaskFormat(wide, true)), int(rux::PIXEL_FORMAT_R8));
+}
+
+// A tool that notes the steps the base asks of it, splot by splot.
+class StepsTestTool : public TransferPaintTool {
+public:
+    std::string steps;
+    size_t failAt = ~size_t(0), skipAt = ~size_t(0);
+    void startPaintSplotSticker(std::vector<GPUSplot>&, size_t i) override { note('s', i); }
+    bool generateSplotStickers(const SubMeshes&, std::vector<GPUSplot>&, size_t i, bool& skip) override
+    {
+        note('g', i);
+        skip = i == skipAt;
+        return i != failAt;
+    }
+    void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>&, size_t i, const Tiles&) override
+    {
+        note('p', i);
+    }
+    void paintDestSplotStickerTile(GPUSplot&, const PaintingTile& tile) override
+    {
+        steps += 'd' + std::to_string(tile.tile.u) + ' ';
+    }
+    void endPaintSplotSticker(std::vector<GPUSplot>&, size_t i, const Tiles&, bool) override { note('e', i); }
+    bool paintRangeSplots(PaintStroke&, const SubMeshes&, const Tiles&, bool) override
+    {
+        steps += "range ";
+        return true;
+    }
+    void deallocatePaintBuffers() override { steps += "free "; }
+    void note(char step, size_t i) { steps += step + std::to_string(i) + ' '; }
+};
+
+TEST(TransferPaintToolTest, SplotsAreMadeAndDrawnInOrderAndAFailureStopsTheBatch)
+{
+    PaintingTileDesc one, two;
+    two.tile = UDIMTile{1, 0};
+    const std::vector<PaintingTile> tiles{PaintingTile(one, true, nullptr), PaintingTile(two, true, nullptr)};
+    const struct {
+        const char* what;
+        size_t failAt, skipAt;
+        bool multiTile, strokeOnFirstTile, painted;
+        const char* steps;
+    } cases[] = {
+        {"every splot", ~size_t(0), ~size_t(0), false, false, true,
+         "s0 g0 p0 d0 d1 e0 s1 g1 p1 d0 d1 e1 s2 g2 p2 d0 d1 e2 "},
+        {"a skipped splot draws nothing", ~size_t(0), 1, false, false, true,
+         "s0 g0 p0 d0 d1 e0 s1 g1 s2 g2 p2 d0 d1 e2 "},
+        {"a failed splot stops the batch", 1, ~size_t(0), false, false, false, "s0 g0 p0 d0 d1 e0 s1 g1 "},
+        {"several tiles: the stroke's own", ~size_t(0), ~size_t(0), true, true, true,
+         "s0 g0 p0 d0 e0 s1 g1 p1 d0 e1 s2 g2 p2 d0 e2 "},
+    };
+    const EffectRasterized* target = reinterpret_cast<const EffectRasterized*>(&cases);
+    for (const auto& c : cases) {
+        StepsTestTool tool;
+        tool.failAt = c.failAt;
+        tool.skipAt = c.skipAt;
+        if (c.strokeOnFirstTile) {
+            tool.mStrokeTarget = target;
+            tool.mStrokeTiles = {UDIMTile{0, 0}};
+        }
+        std::vector<GPUSplot> splots(3);
+        PaintStroke stroke;
+        EXPECT_EQ(tool.paintSplots(stroke, splots, {}, tiles, c.multiTile), c.painted) << c.what;
+        EXPECT_EQ(tool.steps, c.steps) << c.what;
+    }
+
+    // A tick paints only with a project, an editor, a stroke target and the tool in
+    // hand; here there is none of them, so the paint buffers go.
+    StepsTestTool tool;
+    tool.mStrokeTarget = target;
+    PaintStroke stroke;
+    tool.update(stroke, {}, tiles, true);
+    EXPECT_EQ(tool.steps, "free ");
 }
 
 }  // namespace

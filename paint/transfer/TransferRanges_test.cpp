@@ -1,6 +1,8 @@
 #include "paint/sticker/StickerSolver.h"
 #include "paint/sticker/StickerTestShapes.h"
+#include "paint/transfer/PaintStickerStroke.h"
 #include "paint/transfer/TransferPaintTool.h"
+#include "rux/src/TextureDesc.h"
 #include "scene/Event.h"
 #include "scene/History.h"
 
@@ -142,6 +144,97 @@ TEST_F(TransferRangesTest, UVIslandIdsComeFromTheCrawler)
     EXPECT_EQ(distinct.size(), 2u);
     TransferPaintTool::initializeUVIslandsData(nullptr, ids);
     EXPECT_TRUE(ids.empty());
+}
+
+// A tool whose destination side is a given stroke and solver, and which notes the paint
+// buffers it is asked for.
+class RangesTestTool : public TransferPaintTool {
+public:
+    struct Stroke : PaintStickerStroke {
+        TransferUVTri* getUVTriPtr(uint32_t) override { return nullptr; }
+    };
+    PaintStickerStroke* getPaintStickerStroke(SplotType side) override
+    {
+        return side == Destination ? &stroke : nullptr;
+    }
+    const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override
+    {
+        return side == Destination ? &stroke : nullptr;
+    }
+    StickerSolver* getStickerSolver(SplotType side) override { return side == Destination ? &solver : nullptr; }
+    void allocatePaintBuffers(const rux::TextureDesc& desc) override
+    {
+        allocated = desc;
+        ++allocations;
+    }
+    Stroke stroke;
+    StickerSolver solver;
+    rux::TextureDesc allocated;
+    int allocations = 0;
+};
+
+// The destination sticker's ranges as a tool gathers them after the sticker is made: the
+// island table of the sub-mesh is made once, the sticker's circle gives the range with
+// its texel margin, the copy factor grows to it and the paint buffers are sized by it.
+TEST_F(TransferRangesTest, TheDestinationStickerSetsItsRangesCopyFactorAndBuffers)
+{
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(20));
+    Mesh* mesh = plane.object->getMesh().get();
+    const vec4 centre(0.013f, 0, -0.021f, 1);
+    const MeshEditor::TriangleIntersection hit =
+        MeshEditor::rayIntersect(mesh, centre + vec4(0, 1, 0, 0), vec4(0, -1, 0, 0), true, 0, mesh->indexCount);
+    ASSERT_TRUE(hit.hit);
+    RangesTestTool tool;
+    tool.solver.generateSticker(plane.sub(), 0.1f, hit.triangle, centre, vec4(1, 0, 0, 0), 30, false, false);
+    tool.stroke.mSubmesh = plane.sub();
+    tool.stroke.mStartTriangle = int32_t(hit.triangle);
+    tool.mTextureScale = 0.1f;
+    tool.mMaxTileSize = 1000;
+    const float cu = 0.513f, cv = 0.479f, margin = 0.1f * 0.5f * 0.0013704896f;
+
+    EXPECT_EQ(tool.getUVIslandIdsSize(&tool.stroke), 0u) << "no island table before the first sticker";
+    tool.updateDestModelUVRanges();
+    const uint32_t triangles = mesh->indexCount / 3;
+    ASSERT_EQ(tool.getUVIslandIdsSize(&tool.stroke), triangles);
+    const int32_t island = tool.getUVIslandId(&tool.stroke, int64_t(hit.triangle));
+    EXPECT_NE(island, -1);
+    EXPECT_EQ(tool.getUVIslandId(&tool.stroke, int64_t(triangles)), -1) << "past the mesh";
+    EXPECT_EQ(&tool.getUVIslandIds(plane.sub()), &tool.mMeshUVIslandIds.at(plane.sub()->id)) << "made once";
+
+    const auto* ranges = tool.getDestModelUVRanges(UDIMTile{0, 0});
+    ASSERT_NE(ranges, nullptr);
+    ASSERT_EQ(ranges->size(), 1u);
+    ASSERT_EQ(ranges->count(island), 1u);
+    const vec4 r = ranges->at(island);
+    EXPECT_NEAR(r.x, cu - 0.1f - margin, 0.004f);
+    EXPECT_NEAR(r.y, cv - 0.1f - margin, 0.004f);
+    EXPECT_NEAR(r.z, 0.2f + 2 * margin, 0.008f);
+    EXPECT_NEAR(r.w, 0.2f + 2 * margin, 0.008f);
+    EXPECT_EQ(tool.getDestModelUVRanges(UDIMTile{1, 0}), nullptr);
+    EXPECT_FLOAT_EQ(tool.mUVScaleCopyFactor, std::max(r.z, r.w) / 0.1f);
+    ASSERT_EQ(tool.allocations, 1);
+    const uint32_t side = TransferPaintTool::texturesSide(1000, 0.1f, tool.mUVScaleCopyFactor);
+    EXPECT_EQ(tool.allocated.width, side);
+    EXPECT_EQ(tool.allocated.height, side);
+    EXPECT_FALSE(tool.mustHandleBorders(TransferPaintTool::Destination)) << "one tile, one island";
+    EXPECT_EQ(tool.getUniqueTile(TransferPaintTool::Destination), (UDIMTile{0, 0}));
+    EXPECT_EQ(tool.getUniqueTile(TransferPaintTool::Source), UDIMTile::npos) << "no source stroke";
+
+    vec4 current, snapped;
+    tool.mCurrentIsland = island;
+    tool.getCurrentDestModelUVRange(UDIMTile{0, 0}, current, snapped);
+    EXPECT_EQ(current.z, 0.0f) << "without a project there is no current range";
+    EXPECT_EQ(snapped.z, 0.0f);
+
+    // A copy factor only grows.
+    tool.updateUVScaleCopyFactor(vec4(0.05f, 0.01f, 0, 0));
+    EXPECT_FLOAT_EQ(tool.mUVScaleCopyFactor, std::max(r.z, r.w) / 0.1f);
+    tool.updateUVScaleCopyFactor(vec4(0.01f, 0.5f, 0, 0));
+    EXPECT_FLOAT_EQ(tool.mUVScaleCopyFactor, 5.0f);
+
+    tool.stroke.mSubmesh = nullptr;
+    EXPECT_EQ(tool.getUVIslandId(&tool.stroke, 0), -1) << "a stroke off every mesh";
+    EXPECT_EQ(tool.getUVIslandIdsSize(&tool.stroke), 0u);
 }
 
 }  // namespace

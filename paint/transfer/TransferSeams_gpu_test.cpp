@@ -4,6 +4,7 @@
 // the seam, and a clone dab whose source lies on it copies the islands' paint without a
 // line of what lies between them.
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "image/Image.h"
@@ -94,7 +95,7 @@ SeamShown seamDrag(const std::vector<GBufferTestFace>& faces, const std::functio
     if (!sourceA || !sourceB || !shownA || !shownB)
         return {};
     const SmartReference<TextureResourceSet> sources = TextureResourceSet::create({sourceA, sourceB});
-    SmudgeDeviceStroke smudge;
+    SmudgeTool smudge;
     smudge.setSmudgeDistance(distance);
     smudge.setStickerReuse(reuse);
     smudge.setSmudgeOver(0);

@@ -14,6 +14,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "rux/src/PixelFormat.h"
+#include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -74,6 +75,8 @@ SmartReference<TextureResource> transferCaptureTexture(rux::TextureDesc desc, ui
 }  // namespace
 
 TransferPaintTool::TransferPaintTool() = default;
+TransferPaintTool::TransferPaintTool(TransferPaintTool&&) noexcept = default;
+TransferPaintTool& TransferPaintTool::operator=(TransferPaintTool&&) noexcept = default;
 
 TransferPaintTool::~TransferPaintTool()
 {
@@ -94,8 +97,8 @@ bool TransferPaintTool::needCopyTarget(uint32_t renderFlags, const LayerProject*
     const TransferPaintTool* tool = getActiveTransferTool();
     return tool && tool->mSelectFrom == kSelectFromAllLayers && tool->mCompositing &&
            std::max(project->options.usampP, 1u) == 1 && channel < kChannelCount &&
-           ((tool->mActiveChannels >> channel) & 1u) != 0 && tool->mActiveTiles.count(tile.tile) != 0 && effect &&
-           effect == tool->mTarget;
+           ((tool->mStrokeChannels >> channel) & 1u) != 0 && tool->mStrokeTiles.count(tile.tile) != 0 && effect &&
+           effect == tool->mStrokeTarget;
 }
 
 bool TransferPaintTool::inFullSizeScope(const LayerProject* project)
@@ -113,9 +116,9 @@ uint8_t TransferPaintTool::targetMaskFormat(const rux::TextureDesc& mask, bool c
     return mask.format;
 }
 
-TransferPaintTool::TargetMask TransferPaintTool::captureTargetMask(rux::Texture& mask, const rux::Texture* sparse)
+TransferPaintTool::TargetMaskData TransferPaintTool::captureTargetMask(rux::Texture& mask, const rux::Texture* sparse)
 {
-    TargetMask captured;
+    TargetMaskData captured;
     if (!mask.valid(false))
         return captured;
     if (sparse && sparse->valid(false)) {
@@ -174,7 +177,7 @@ void TransferPaintTool::copyChannelToPaintBuffer(LayerProject* project, const Ef
     tool->mCopied.push_back({source.channel, source.tile, fullSize});
     if (!fullSize || !source.mask || tool->mTargetMasks.count(source.tile) != 0)
         return;
-    TargetMask captured = tool->captureTargetMask(const_cast<rux::Texture&>(*source.mask), source.sparseMask);
+    TargetMaskData captured = tool->captureTargetMask(const_cast<rux::Texture&>(*source.mask), source.sparseMask);
     if (!captured.empty())
         tool->mTargetMasks[source.tile] = std::move(captured);
 }
@@ -260,7 +263,7 @@ namespace {
 // Every texture the tool keeps, once each.
 void forEachKeptTexture(const std::array<SmartReference<TextureResourceSet>, 24>& stacks,
                         const std::array<SmartReference<TextureResourceSet>, 24>& unders,
-                        const std::map<UDIMTile, TransferPaintTool::TargetMask>& masks,
+                        const std::map<UDIMTile, TransferPaintTool::TargetMaskData>& masks,
                         const std::function<void(const rux::Texture&)>& take)
 {
     for (const auto* sets : {&stacks, &unders})
@@ -286,6 +289,9 @@ void TransferPaintTool::getVRAMUsage(float& total, const std::function<float(con
         if (texture.valid(false))
             total += size(texture);
     });
+    for (const rux::Texture* buffer : {mSrcUVTexture.get(), mSrcIdTexture.get(), mSrcUpTexture.get()})
+        if (buffer && buffer->valid(false))
+            total += size(*buffer);
 }
 
 void TransferPaintTool::collectVRAMDetails(ProjectVRAMDetails* details) const
@@ -295,15 +301,31 @@ void TransferPaintTool::collectVRAMDetails(ProjectVRAMDetails* details) const
     forEachKeptTexture(mStackSets, mUnderStackSets, mTargetMasks, [details](const rux::Texture& texture) {
         details->countTexture(&texture, kVRAMCategoryCloneOverhead, false);
     });
+    for (const rux::Texture* buffer : {mSrcUVTexture.get(), mSrcIdTexture.get(), mSrcUpTexture.get()})
+        if (buffer && buffer->valid(false))
+            details->countTexture(buffer, kVRAMCategoryCloneOverhead, false);
 }
 
 void TransferPaintTool::release()
 {
     deleteLowResViewportData();
-    for (SmartReference<TextureResourceSet>& set : mStackSets)
-        set = SmartReference<TextureResourceSet>();
+    deleteChannelStackSets();
+    deallocateSourceBuffers();
+    mCompositeShaders.clear();
     mCompressor.reset();
     mCopyPass.reset();
+}
+
+void TransferPaintTool::deallocateSourceBuffers()
+{
+    // The outputs first: they point at the textures.
+    for (rux::Output& output : mSrcOutputs)
+        output.destroy();
+    mSrcUpOutput.destroy();
+    mSrcUVTexture.reset();
+    mSrcIdTexture.reset();
+    mSrcUpTexture.reset();
+    mSrcUpDrawn = false;
 }
 
 }  // namespace qorv

@@ -38,15 +38,12 @@ TransferStickerComposite::TransferStickerComposite()
 
 TransferStickerComposite::~TransferStickerComposite() = default;
 
-void TransferStickerComposite::setMapSide(uint32_t side)
+void TransferStickerComposite::setMapSide(uint32_t side) { mSide = std::clamp(side, 8u, 4096u); }
+
+TransferPaintTool& TransferStickerComposite::paintTool() const
 {
-    side = std::clamp(side, 8u, 4096u);
-    if (side != mSide) {
-        mMap.reset();
-        mJacobian.reset();
-        mUp.reset();
-    }
-    mSide = side;
+    return *TransferPaintTool::toolOfType(mTool == Tool::Smudge ? TransferPaintTool::kSmudgeType
+                                                                : TransferPaintTool::kCloneStampType);
 }
 
 void TransferStickerComposite::setTool(Tool tool)
@@ -58,7 +55,6 @@ void TransferStickerComposite::setTool(Tool tool)
         source = SmartReference<ShaderResource>();
     mSourceJacobian = SmartReference<ShaderResource>();
     mSourceUp = SmartReference<ShaderResource>();
-    mComposites.clear();
 }
 
 void TransferStickerComposite::setSourceScale(float scale)
@@ -127,8 +123,10 @@ SmartReference<ShaderResource> TransferStickerComposite::compositeProgram(uint32
 {
     if (mTool != Tool::Smudge)
         variant &= ~uint32_t(kCurrentLayer);
-    SmartReference<ShaderResource>& slot = mComposites[variant];
+    TransferPaintTool& tool = paintTool();
+    SmartReference<ShaderResource>& slot = tool.mCompositeShaders[variant];
     if (!slot) {
+        TransferPaintTool::keepWithDevice(tool);
         ShaderResourceDesc desc;
         for (const std::string& define : compositeDefines(mTool, variant))
             desc.defines.emplace_back(define.c_str());
@@ -160,10 +158,17 @@ vec4 TransferStickerComposite::sourceUVBox(const StickerBuffer& source)
 
 bool TransferStickerComposite::drawSource(StickerBuffer& source)
 {
+    TransferPaintTool& tool = paintTool();
     const rux::PixelFormat mapFormat = sourceMapFormat(mRotateDirections);
-    if (mMap && mMap->getDesc().format != mapFormat)
-        mMap.reset();
-    if (!mMap || !mJacobian) {
+    // Another stroke's composite may have drawn them at another side.
+    const auto otherSide = [this](const std::unique_ptr<rux::Texture>& texture) {
+        return texture && texture->getDesc().width != mSide;
+    };
+    if ((tool.mSrcUVTexture && tool.mSrcUVTexture->getDesc().format != mapFormat) || otherSide(tool.mSrcUVTexture) ||
+        otherSide(tool.mSrcIdTexture) || otherSide(tool.mSrcUpTexture))
+        tool.deallocateSourceBuffers();
+    if (!tool.mSrcUVTexture || !tool.mSrcIdTexture) {
+        TransferPaintTool::keepWithDevice(tool);
         rux::TextureDesc desc;
         desc.width = desc.height = uint16_t(mSide);
         // d place / d model UV is a ratio of any size.
@@ -174,31 +179,38 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         mapDesc.format = mapFormat;
         auto map = std::make_unique<rux::Texture>();
         auto jacobian = std::make_unique<rux::Texture>();
-        if (!map->create(mapDesc) || !mMapOutput.create(map.get(), nullptr) || !jacobian->create(desc) ||
-            !mJacobianOutput.create(jacobian.get(), nullptr))
+        rux::Output& mapOutput = tool.mSrcOutputs[1];
+        rux::Output& jacobianOutput = tool.mSrcOutputs[0];
+        if (!map->create(mapDesc) || !mapOutput.create(map.get(), nullptr) || !jacobian->create(desc) ||
+            !jacobianOutput.create(jacobian.get(), nullptr)) {
+            tool.deallocateSourceBuffers();
             return false;
-        mMap = std::move(map);
-        mJacobian = std::move(jacobian);
+        }
+        tool.mSrcUVTexture = std::move(map);
+        tool.mSrcIdTexture = std::move(jacobian);
     }
     // The ups: a clone's source of directions (a smudge's stickers carry no up).
     const bool ups = mRotateDirections && dynamic_cast<const CloneStickerBuffer*>(&source) != nullptr;
-    if (ups && !mUp) {
+    if (ups && !tool.mSrcUpTexture) {
         rux::TextureDesc desc;
         desc.width = desc.height = uint16_t(mSide);
         desc.format = rux::PIXEL_FORMAT_RGBA16;
         desc.mipLevels = 1;
         desc.renderTarget = true;
         auto up = std::make_unique<rux::Texture>();
-        if (!up->create(desc) || !mUpOutput.create(up.get(), nullptr))
+        if (!up->create(desc) || !tool.mSrcUpOutput.create(up.get(), nullptr)) {
+            tool.mSrcUpOutput.destroy();
             return false;
-        mUp = std::move(up);
+        }
+        tool.mSrcUpTexture = std::move(up);
     }
     const SmartReference<ShaderResource> upProgram = ups ? sourceUpProgram() : SmartReference<ShaderResource>();
     if (ups && (!upProgram || !upProgram->finalize()))
         return false;
-    mUpDrawn = ups;
+    tool.mSrcUpDrawn = ups;
     const vec4 box = sourceUVBox(source);
-    mUVBox[0] = box.x, mUVBox[1] = box.y, mUVBox[2] = box.z, mUVBox[3] = box.w;
+    float* uvBox = tool.mSrcUVBox;
+    uvBox[0] = box.x, uvBox[1] = box.y, uvBox[2] = box.z, uvBox[3] = box.w;
     const SmartReference<ShaderResource> shader = sourceProgram();
     const SmartReference<ShaderResource> jacobian = sourceJacobianProgram();
     if (!shader || !shader->finalize() || !jacobian || !jacobian->finalize())
@@ -207,23 +219,26 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
     const rux::Rect view = rux::Render::getViewRect();
     // The model UVs, then, where a UV seam runs through the sticker, how the sticker place
     // moves with them (the composite follows the surface across the seam by it).
-    for (rux::Output* output : {&mMapOutput, &mJacobianOutput, &mUpOutput}) {
-        if (output == &mJacobianOutput && !source.mCrossesSeam && !mRotateDirections)
+    rux::Output* const mapOutput = &tool.mSrcOutputs[1];
+    rux::Output* const jacobianOutput = &tool.mSrcOutputs[0];
+    rux::Output* const upOutput = &tool.mSrcUpOutput;
+    for (rux::Output* output : {mapOutput, jacobianOutput, upOutput}) {
+        if (output == jacobianOutput && !source.mCrossesSeam && !mRotateDirections)
             break;
-        if (output == &mUpOutput && !ups)
+        if (output == upOutput && !ups)
             break;
         rux::Render::setOutput(output);
         rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-        rux::Render::setShader(output == &mMapOutput        ? &shader->getShader()
-                               : output == &mJacobianOutput ? &jacobian->getShader()
-                                                            : &upProgram->getShader());
+        rux::Render::setShader(output == mapOutput        ? &shader->getShader()
+                               : output == jacobianOutput ? &jacobian->getShader()
+                                                          : &upProgram->getShader());
         const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
         rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
         const float none[2] = {0.0f, 0.0f};
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
-        if (mRotateDirections && output == &mMapOutput)
-            rux::Render::setParam4f(RUX_PARAM("uUVBox"), mUVBox);
+        if (mRotateDirections && output == mapOutput)
+            rux::Render::setParam4f(RUX_PARAM("uUVBox"), uvBox);
         bindVertexParams(source);
         bindSmudgeSticker(source);
         rux::Render::setVertexLayout(&source.mLayout);
@@ -308,15 +323,17 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParam2f(RUX_PARAM("uStackTileOffset"), offset);
     rux::Render::setParam1f(RUX_PARAM("uStackWrap"), everyCell ? 1.0f : 0.0f);
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
-    rux::Render::setParamTex(RUX_PARAM("tSourceMap"), mMap.get());
-    rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), mJacobian.get());
+    const TransferPaintTool& tool = paintTool();
+    rux::Render::setParamTex(RUX_PARAM("tSourceMap"), tool.mSrcUVTexture.get());
+    rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), tool.mSrcIdTexture.get());
     rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
     rux::Render::setParam1i(RUX_PARAM("uSourceSets"), mSetTile >= 0 && mStackSet ? 1 : 0);
     if (mRotateDirections) {
         rux::Render::setParam1f(RUX_PARAM("uGreenAgainstV"), mGreenAgainstV ? 1.0f : 0.0f);
-        rux::Render::setParam4f(RUX_PARAM("uUVBox"), mUVBox);
-        rux::Render::setParam1i(RUX_PARAM("uSourceUps"), mUpDrawn ? 1 : 0);
-        rux::Render::setParamTex(RUX_PARAM("tSourceUp"), mUpDrawn ? mUp.get() : mJacobian.get());
+        rux::Render::setParam4f(RUX_PARAM("uUVBox"), tool.mSrcUVBox);
+        rux::Render::setParam1i(RUX_PARAM("uSourceUps"), tool.mSrcUpDrawn ? 1 : 0);
+        rux::Render::setParamTex(RUX_PARAM("tSourceUp"),
+                                 tool.mSrcUpDrawn ? tool.mSrcUpTexture.get() : tool.mSrcIdTexture.get());
     }
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
     rux::Render::setParamTex(RUX_PARAM("tTargetBefore"), &before);

@@ -20,7 +20,8 @@
 #include "paint/sticker/UVTri.h"
 #include "paint/OverwriteStates.h"
 #include "paint/transfer/CloneFoldMask.h"
-#include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/SmudgeSkirtData.h"
+#include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -78,12 +79,13 @@ public:
     // destination sticker lying on more than one UV island or tile (its islands are then
     // drawn one by one, the dab's own last), a stroke of directions, and the smudge's
     // layer source "Current Layer".
+    // The bits are the tool's (TransferPaintTool), whose pile holds the programs.
     enum CompositeVariant : uint32_t {
-        kUDIMStack = 1u << 0,
-        kSourceBorders = 1u << 1,
-        kDestinationBorders = 1u << 2,
-        kNeedUVUp = 1u << 3,
-        kCurrentLayer = 1u << 4,
+        kUDIMStack = TransferPaintTool::kUDIMStackBit,
+        kSourceBorders = TransferPaintTool::mSrcBordersBit,
+        kDestinationBorders = TransferPaintTool::mDestBordersBit,
+        kNeedUVUp = TransferPaintTool::mNeedUVUpBit,
+        kCurrentLayer = TransferPaintTool::kCurrentLayerBit,
     };
     // The defines of a composite variant of the tool's, in the order the program is built
     // with.
@@ -188,7 +190,7 @@ public:
 
     // The G-buffers' skirt data the next smudge dabs read the stack's skirts through
     // (null: none; the caller keeps it while the dabs are laid).
-    void setSkirtData(SmudgeTool::BindlessGBufferSkirtData* skirts) { mSkirts = skirts; }
+    void setSkirtData(GBufferSkirtData* skirts) { mSkirts = skirts; }
 
     // With a set (a UDIM project's tile textures of what the stroke copies), the next
     // dabs read the stack from it by each model UV's tile, so a source on another tile
@@ -212,8 +214,12 @@ public:
 
     // The side of the source map made at the next dab (at least 8; the map is made anew
     // when it changes).
+    // The map and the composite programs are the paint buffers and the pile of the
+    // program's tool of this kind (paintTool), so the clone's dabs and the smudge's each
+    // draw with their own, whichever stroke lays them.
     void setMapSide(uint32_t side);
-    const rux::Texture* sourceMap() const { return mMap ? mMap.get() : nullptr; }
+    const rux::Texture* sourceMap() const { return paintTool().mSrcUVTexture.get(); }
+    TransferPaintTool& paintTool() const;
     // The source map's format: 16-bit normalised for a stroke of directions (its model
     // UVs kept as places within sourceUVBox), 32-bit float otherwise.
     static rux::PixelFormat sourceMapFormat(bool directions);
@@ -251,25 +257,13 @@ private:
 
     uint32_t mSide = kDefaultMapSide;
     float mSourceScale = 1.0f;
-    std::unique_ptr<rux::Texture> mMap;
-    rux::Output mMapOutput;
-    // Beside the map: d sticker place / d model UV at each of its texels.
-    std::unique_ptr<rux::Texture> mJacobian;
-    rux::Output mJacobianOutput;
+    // What draws the source buffers: d sticker place / d model UV at each texel (beside
+    // the map), a clone stroke of directions' up at each texel (as a direction in the
+    // sticker's square, which the composite turns the copy by), and the map by direction
+    // rotation (1: the 16-bit map of places within the sticker's UV box).
     SmartReference<ShaderResource> mSourceJacobian;
-    // A clone stroke of directions: the stroke's up at each texel of the source sticker
-    // (as a direction in its square), which the composite turns the copy by; whether the
-    // last source drew it.
-    std::unique_ptr<rux::Texture> mUp;
-    rux::Output mUpOutput;
     SmartReference<ShaderResource> mSourceUp;
-    bool mUpDrawn = false;
-    // By direction rotation (1: the 16-bit map of places within the sticker's UV box).
     SmartReference<ShaderResource> mSource[2];
-    // The box of the last source drawn (min u, min v, size u, size v).
-    float mUVBox[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    // By variant (CompositeVariant bits).
-    std::map<uint32_t, SmartReference<ShaderResource>> mComposites;
     uint32_t mLastVariant = kNoVariant;
     bool mCurrentLayer = true;
     Tool mTool = Tool::CloneStamp;
@@ -293,7 +287,7 @@ private:
     const TextureResourceSet* mStackSet = nullptr;
     bool mSelectedElsewhere = false;
     int32_t mKeepIsland = -1;
-    SmudgeTool::BindlessGBufferSkirtData* mSkirts = nullptr;
+    GBufferSkirtData* mSkirts = nullptr;
     bool mReported = false;
 };
 

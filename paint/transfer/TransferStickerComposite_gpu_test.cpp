@@ -26,6 +26,7 @@
 #include "paint/transfer/TransferMergePass.h"
 
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/CloneStickerStroke.h"
 
 #include "image/Image.h"
@@ -728,7 +729,7 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
         SCOPED_TRACE(::testing::Message() << "smudge distance " << distances[k]);
         const SmartReference<TextureResource> tile = transfer_test::makeTexture(kTile, whiteThenBlack, edge, true);
         ASSERT_TRUE(tile);
-        SmudgeDeviceStroke smudge;
+        SmudgeTool smudge;
         smudge.setSmudgeDistance(distances[k]);
         smudge.setSmudgeOver(0);
         ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, tile->getTexture()));
@@ -761,7 +762,7 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
     const auto now = [&clock] { return clock += 4.0; };
     const SmartReference<TextureResource> budgeted = transfer_test::makeTexture(kTile, whiteThenBlack, edge, true);
     ASSERT_TRUE(budgeted);
-    SmudgeDeviceStroke smudge;
+    SmudgeTool smudge;
     smudge.setSmudgeDistance(1.0f);
     smudge.setSmudgeOver(0);
     std::vector<size_t> handedOver;
@@ -804,7 +805,7 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
         }
     const SmartReference<TextureResource> pair = transfer_test::makeTexture(kTile, twoRows, edge, true);
     ASSERT_TRUE(pair);
-    SmudgeDeviceStroke both;
+    SmudgeTool both;
     both.setSmudgeDistance(1.0f);
     both.setSmudgeOver(0);
     ASSERT_TRUE(both.lay(UDIMTile{0, 0}, mirrored, 2.0f, 1.0f, pair->getTexture()));
@@ -832,7 +833,7 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     const SmartReference<TextureResource> tile =
         transfer_test::makeTexture(kSide, transfer_test::whiteThenBlack(kSide), edge, true);
     ASSERT_TRUE(tile);
-    SmudgeDeviceStroke smudge;
+    SmudgeTool smudge;
     smudge.setSmudgeDistance(1.0f);
     smudge.setSmudgeOver(0);
     ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 0.5f, tile->getTexture()));
@@ -892,7 +893,7 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
         transfer_test::makeTexture(kSide, flat(0.0f), unused, true, false, 1002);
     ASSERT_TRUE(red && black);
     const SmartReference<TextureResourceSet> sources = TextureResourceSet::create({red, black});
-    SmudgeDeviceStroke seam;
+    SmudgeTool seam;
     seam.setSmudgeDistance(1.0f);
     seam.setSmudgeOver(0);
     seam.setOnUDIMTiles(true);
@@ -940,7 +941,7 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
         transfer_test::makeTexture(kSide, flat(0.0f), shown, true, false, 1002);
     ASSERT_TRUE(partRed && partFirst && blackAgain);
     const SmartReference<TextureResourceSet> partSources = TextureResourceSet::create({partRed, black});
-    SmudgeDeviceStroke stepless;
+    SmudgeTool stepless;
     stepless.setSmudgeDistance(0.5f);
     stepless.setSmudgeOver(0);
     stepless.setOnUDIMTiles(true);
@@ -1000,7 +1001,7 @@ TEST_F(TransferStickerCompositeGpu, CloseSmudgeDabsCarryPaintOnAnEightBitLayerAs
     };
     std::vector<std::vector<float>> rows;
     for (const SmartReference<TextureResource>& layer : {wide, narrow}) {
-        SmudgeDeviceStroke smudge;
+        SmudgeTool smudge;
         smudge.setSmudgeDistance(0.5f);
         smudge.setSmudgeOver(0);
         ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, layer->getTexture()));

@@ -5,6 +5,7 @@
 // between two draws, a read of a texture still being written) differs there. Each dab's
 // passes are profile groups under the names a profiler lists them by.
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/SmudgeTool.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -83,7 +84,7 @@ std::vector<uint8_t> laidStrokes(size_t& cloneChanged)
         if (!tile)
             return {};
         const std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 13, 0.4f, 0.025f, 0.05f, 0.5f);
-        SmudgeDeviceStroke smudge;
+        SmudgeTool smudge;
         smudge.setSmudgeDistance(1.0f);
         smudge.setSmudgeOver(0);
         if (!smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 0.7f, tile->getTexture()))

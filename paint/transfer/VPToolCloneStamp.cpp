@@ -108,7 +108,9 @@ void VPToolCloneStamp::updateDataWhenHit()
     // spacing, so a sparse brush still copies a continuous band.
     Brush& brush = painter().getActiveBrush();
     brush.setValue(BrushSlot::Spacing, std::min(brush.value(BrushSlot::Spacing), CloneStampTool::kSpacing));
-    tool.startRunning(true);
+    TransferPaintTool& transfer = tool;
+    transfer.startRunning(true);
+    transfer.startStroke();
     tool.beginStrokeAt(painter().getContact());
 }
 
@@ -116,7 +118,9 @@ void VPToolCloneStamp::strokeEnded()
 {
     CloneStampTool& tool = CloneStampTool::instance();
     tool.endStrokeAt(painter().getContact());
-    tool.startRunning(false);
+    // The transfer stroke's end stops the clone (startRunning(false)).
+    TransferPaintTool& transfer = tool;
+    transfer.finishStroke();
 }
 
 }  // namespace qorv

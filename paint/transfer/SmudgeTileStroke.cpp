@@ -1,3 +1,4 @@
+#include "paint/transfer/SmudgeTileStroke.h"
 #include "paint/transfer/SmudgeTool.h"
 
 #include "paint/StrokeBuffer.h"
@@ -34,42 +35,26 @@ SurfaceContact smudgeDabContact(const StrokePoint& dab)
 
 }  // namespace
 
-SmudgeTool::SmudgeTool()
+SmudgeTileStroke::SmudgeTileStroke()
     : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver), mSmudgeDistance(0.5f)
 {
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 
-void SmudgeTool::setSmudgeDistance(float distance)
+void SmudgeTileStroke::setSmudgeDistance(float distance)
 {
     if (std::isfinite(distance))
         mSmudgeDistance = std::clamp(distance, 0.0f, 1.0f);
 }
 
-bool SmudgeTool::restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
-                               const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands)
-{
-    if (!previous.subMesh || !dab.subMesh)
-        return false;
-    if (mode == SmudgeOverContiguousMesh)
-        return previous.subMesh != dab.subMesh;
-    if (mode != SmudgeOverUVIsland || !uvIslands || previous.triangle < 0 || dab.triangle < 0)
-        return false;
-    const std::vector<int32_t>& from = uvIslands(previous.subMesh);
-    const std::vector<int32_t>& to = uvIslands(dab.subMesh);
-    const int32_t a = size_t(previous.triangle) < from.size() ? from[size_t(previous.triangle)] : -1;
-    const int32_t b = size_t(dab.triangle) < to.size() ? to[size_t(dab.triangle)] : -1;
-    return a != -1 && b != -1 && a != b;
-}
-
-bool SmudgeTool::laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
+bool SmudgeTileStroke::laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                            std::vector<float>& rgba, int width, int height)
 {
-    SmudgeTool fresh;
+    SmudgeTileStroke fresh;
     return fresh.layStroke(dabs, tile, strength, rgba, width, height);
 }
 
-bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
+bool SmudgeTileStroke::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                            std::vector<float>& rgba, int width, int height, const std::vector<float>* from)
 {
     if (width < 1 || height < 1 || rgba.size() < size_t(width) * size_t(height) * 4 || !std::isfinite(strength))
@@ -102,7 +87,8 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
         if (!smudgeDabUsable(dab) || !dabReachesTile(dab))
             continue;
         // At distance 0 a dab takes up only its own place: nothing moves.
-        if (mHasPrevious && mSmudgeDistance > 0.0f && !restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
+        if (mHasPrevious && mSmudgeDistance > 0.0f &&
+            !SmudgeTool::restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
             smudgeDab(dab, 1.0f, mStack);
         mPrevious = dab;
         mHasPrevious = true;
@@ -122,7 +108,7 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
     return true;
 }
 
-bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector<float>& rgba)
+bool SmudgeTileStroke::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector<float>& rgba)
 {
     const SurfaceContact to = smudgeDabContact(dab), from = smudgeDabContact(mPrevious);
     if (!to.subMesh || !from.subMesh || to.triIndex < 0 || from.triIndex < 0)
@@ -194,7 +180,7 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
     return true;
 }
 
-bool SmudgeTool::mapDabInReusedSticker(const SurfaceContact& to, const SurfaceContact& from, float h)
+bool SmudgeTileStroke::mapDabInReusedSticker(const SurfaceContact& to, const SurfaceContact& from, float h)
 {
     if (!(h > 0.0f) || !std::isfinite(h))
         return false;
@@ -230,7 +216,7 @@ bool SmudgeTool::mapDabInReusedSticker(const SurfaceContact& to, const SurfaceCo
                            std::sqrt((toUV.x - fromUV.x) * (toUV.x - fromUV.x) + (toUV.y - fromUV.y) * (toUV.y - fromUV.y));
         const float spacing = std::clamp(std::isfinite(step) ? step / (2.0f * h) : 0.1f, 0.01f, 0.1f);
         // The dab before must lie inside the new sticker too.
-        const float margin = std::max(stickerMargin(h, spacing), std::isfinite(step) ? 1.5f * step : 0.0f);
+        const float margin = std::max(SmudgeTool::stickerMargin(h, spacing), std::isfinite(step) ? 1.5f * step : 0.0f);
         ++mSolves;
         if (!mShared.buildShared(to, margin + h)) {
             mShared = CloneSurfaceMap();
@@ -248,7 +234,7 @@ bool SmudgeTool::mapDabInReusedSticker(const SurfaceContact& to, const SurfaceCo
     return true;
 }
 
-void SmudgeTool::shortenPairStep(const SurfaceContact& from)
+void SmudgeTileStroke::shortenPairStep(const SurfaceContact& from)
 {
     // A pair maps each place of this dab's sticker to the same place of the previous
     // dab's, a whole step back. A shorter reach takes from (1 - distance) of the step
@@ -269,7 +255,7 @@ void SmudgeTool::shortenPairStep(const SurfaceContact& from)
     mDabTexels.resize(kept);
 }
 
-void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& rgba)
+void SmudgeTileStroke::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& rgba)
 {
     if (smudgeDabOnSurface(dab, s, rgba))
         return;
@@ -322,7 +308,7 @@ void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& 
     }
 }
 
-bool SmudgeTool::dabReachesTile(const StrokePoint& dab) const
+bool SmudgeTileStroke::dabReachesTile(const StrokePoint& dab) const
 {
     // A dab's footprint is cut off at the tile's edge: one centred beyond it still
     // smudges what it covers here. Radii are in v units; a u unit is the tile's width.
@@ -331,7 +317,7 @@ bool SmudgeTool::dabReachesTile(const StrokePoint& dab) const
     return u + ru > 0.0f && u - ru < 1.0f && v + rv > 0.0f && v - rv < 1.0f;
 }
 
-bool SmudgeTool::sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const
+bool SmudgeTileStroke::sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const
 {
     return transfer_texels::samplePremultipliedBeyond(own, mWidth, mHeight, mTile, x, y, mNeighbours, mRepeats, out);
 }

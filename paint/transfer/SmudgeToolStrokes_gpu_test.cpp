@@ -1,0 +1,154 @@
+// On the device (lavapipe): the paint engine's one smudge tool lays stroke after stroke.
+// Each stroke starts from nothing with the smudge settings as they are then, what it
+// keeps shows in the memory report until it ends, and the end of a stroke that another
+// has followed leaves the new one alone.
+#include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/PaintStickerStroke.h"
+#include "paint/transfer/SmudgeStickerStroke.h"
+
+#include "geometry/ProjectVRAMDetails.h"
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "paint/LayerPainter.h"
+#include "paint/TransferToolSettings.h"
+#include "paint/transfer/TransferTestStrokes.h"
+#include "paint/transfer/TransferTestTextures.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using SmudgeToolStrokesGpu = rux::test::GpuTest;
+
+constexpr uint32_t kStrokesSide = 64;
+
+TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
+{
+    // The plane z = 0 at UV 0..1, the layer white left of u 0.5 and black right of it; a
+    // drag from u 0.4 to 0.7 along v 0.5.
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kStrokesSide, kStrokesSide);
+    const std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 13, 0.4f, 0.025f, 0.05f, 1.0f);
+    const UDIMTile first{0, 0};
+    // The red at the drag's row in the black half: white dragged in raises it.
+    const auto redInTheBlack = [](TextureResource& tile) {
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(tile.getTexture(), false);
+        if (!back)
+            return -1.0f;
+        const auto* texels = reinterpret_cast<const uint16_t*>(back->getData());
+        return float(texels[(size_t(kStrokesSide / 2) * kStrokesSide + size_t(kStrokesSide * 0.6f)) * 4]) / 65535.0f;
+    };
+    SmudgeTool& tool = SmudgeTool::instance();
+    SmudgeToolSettings::shared().smudgeOver = SmudgeOverAllMeshes;
+    struct Case {
+        float distance;
+        bool dragged;
+    };
+    // The setting read at each stroke's start: at distance 0 nothing moves.
+    for (const Case c : {Case{0.0f, false}, Case{1.0f, true}, Case{0.0f, false}}) {
+        SCOPED_TRACE(c.distance);
+        std::vector<float> unused;
+        const SmartReference<TextureResource> tile =
+            transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
+        ASSERT_TRUE(tile);
+        SmudgeToolSettings::shared().smudgeDistance = c.distance;
+        tool.startStroke();
+        const uint64_t stroke = tool.strokeNumber();
+        EXPECT_EQ(tool.laid(first), 0u) << "the stroke before is gone";
+        EXPECT_EQ(tool.strokeAlpha(first), nullptr);
+        ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
+        rux::Render::finish();
+        EXPECT_EQ(tool.laid(first), drag.size());
+        // Through the transfer tool: the current copy's sticker serves both sides.
+        TransferPaintTool& base = tool;
+        const PaintStickerStroke* destination = base.getPaintStickerStroke(TransferPaintTool::Destination);
+        ASSERT_NE(destination, nullptr);
+        EXPECT_EQ(destination, base.getPaintStickerStroke(TransferPaintTool::Source));
+        EXPECT_EQ(destination->mSubmesh, scene.sub.get());
+        EXPECT_NE(base.getStickerSolver(TransferPaintTool::Destination), nullptr);
+        // The sticker taken to the last dab's footprint: the dab's place is the unit
+        // square's centre, and a place beside it lies farther off (the sticker is wider
+        // than the footprint by its margin).
+        vec2 here;
+        ASSERT_TRUE(static_cast<const SmudgeStickerStroke*>(destination)->placeOfPosition(drag.back().surfacePosition,
+                                                                                         here));
+        UVTri atDab, unit;
+        for (vec4& p : atDab.stickerUV)
+            p = vec4(here.x, here.y, 0.0f, 1.0f);
+        atDab.stickerUV[1].x += 0.01f;
+        base.getUnitRangeUVTri(atDab, unit);
+        EXPECT_NEAR(unit.stickerUV[0].x, 0.5f, 1e-4f);
+        EXPECT_NEAR(unit.stickerUV[0].y, 0.5f, 1e-4f);
+        EXPECT_GT(unit.stickerUV[1].x - 0.5f, 0.01f);
+        const float red = redInTheBlack(*tile);
+        if (c.dragged)
+            EXPECT_GT(red, 0.2f);
+        else
+            EXPECT_LT(red, 0.01f);
+        tool.endStroke(stroke);
+        EXPECT_EQ(tool.laid(first), 0u);
+        EXPECT_EQ(base.getPaintStickerStroke(TransferPaintTool::Destination), nullptr) << "the copies went";
+        base.getUnitRangeUVTri(atDab, unit);
+        EXPECT_EQ(unit.stickerUV[1].x, atDab.stickerUV[1].x) << "without a copy a triangle stays as it is";
+    }
+    // The engine's tool in hand stays the smudge while its strokes follow one another; a
+    // stroke's end lets it go.
+    LayerPainter& engine = LayerPainter::engine();
+    engine.setTransferPaintTool(LayerPainter::kSmudgeType);
+    tool.startStroke();
+    tool.startStroke();
+    EXPECT_EQ(engine.getTransferPaintToolType(), LayerPainter::kSmudgeType);
+    tool.endStroke(tool.strokeNumber());
+    EXPECT_EQ(engine.getTransferPaintToolType(), 0u);
+    // A stroke's end after the next has started: the next keeps what it laid.
+    tool.startStroke();
+    const uint64_t old = tool.strokeNumber();
+    std::vector<float> unused;
+    const SmartReference<TextureResource> tile =
+        transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
+    ASSERT_TRUE(tile);
+    tool.startStroke();
+    const uint64_t next = tool.strokeNumber();
+    EXPECT_NE(old, next);
+    ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
+    // What the stroke keeps shows in the memory report: the tile's stack, its kept copy,
+    // its stroke alpha (the tile's full composite channel buffer) and what it showed
+    // before the stroke, each of the tile's size.
+    TransferPaintTool& base = tool;
+    const TextureResource* alpha = base.getFullCompositeChannelBuffer(first, 0);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(&alpha->getTexture(), tool.strokeAlpha(first));
+    EXPECT_EQ(base.getFullCompositeChannelBuffer(UDIMTile{1, 0}, 0), nullptr) << "a tile the stroke never reached";
+    float textures = 0.0f;
+    base.getVRAMUsage(textures, [](const rux::Texture& t) { return t.getDesc().width == kStrokesSide ? 1.0f : 0.0f; });
+    EXPECT_EQ(textures, 4.0f);
+    ProjectVRAMDetails details;
+    base.collectVRAMDetails(&details);
+    EXPECT_GT(details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead], 0u);
+    EXPECT_EQ(details.totalBytes, details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead]);
+    tool.endStroke(old);
+    EXPECT_EQ(tool.laid(first), drag.size());
+    EXPECT_NE(tool.strokeAlpha(first), nullptr);
+    // Forced to end for another layer than the one it paints, the stroke goes on; for
+    // whatever it paints, it ends.
+    int another = 0;
+    base.forceFinishStroke(reinterpret_cast<EffectRasterized*>(&another));
+    EXPECT_EQ(tool.laid(first), drag.size());
+    base.forceFinishStroke(nullptr);
+    EXPECT_EQ(tool.laid(first), 0u);
+    EXPECT_EQ(base.getFullCompositeChannelBuffer(first, 0), nullptr);
+    tool.endStroke(next);
+    ProjectVRAMDetails after;
+    base.collectVRAMDetails(&after);
+    EXPECT_EQ(after.totalBytes, 0u) << "nothing kept after the stroke";
+    rux::Render::finish();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+}  // namespace
+}  // namespace qorv

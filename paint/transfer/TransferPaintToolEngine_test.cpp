@@ -1,0 +1,136 @@
+#include "paint/LayerPainter.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/TransferPaintTool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qorv {
+namespace {
+
+// The engine's transfer tool hook as the program sets it, put back as it was.
+class TransferPaintToolEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mKept = LayerPainter::TransferToolHook;
+        TransferPaintTool::registerEngineTools();
+        CloneStampTool::instance() = CloneStampTool();
+    }
+    void TearDown() override
+    {
+        LayerPainter::engine().clearTransferPaintTool();
+        CloneStampTool::instance() = CloneStampTool();
+        LayerPainter::TransferToolHook = mKept;
+    }
+    decltype(LayerPainter::TransferToolHook) mKept = nullptr;
+};
+
+TEST_F(TransferPaintToolEngine, TheActiveToolIsTheOneOfTheTypeCode)
+{
+    LayerPainter painter;
+    EXPECT_EQ(painter.getTransferPaintTool(), nullptr) << "no tool before a type is set";
+    EXPECT_EQ(LayerPainter::getCloneStampTool(), &CloneStampTool::instance());
+    const struct {
+        uint32_t code;
+        TransferPaintTool* active;
+    } cases[] = {
+        {LayerPainter::kCloneStampType, &CloneStampTool::instance()},
+        {LayerPainter::kSmudgeType, LayerPainter::getSmudgeTool()},
+        {0x5041494Eu, nullptr},  // 'PAIN': not a transfer tool
+        {0, nullptr},
+    };
+    for (const auto& c : cases) {
+        painter.setTransferPaintTool(LayerPainter::kCloneStampType);
+        painter.setTransferPaintTool(c.code);
+        EXPECT_EQ(painter.getTransferPaintTool(), c.active) << std::hex << c.code;
+    }
+    painter.setTransferPaintTool(LayerPainter::kCloneStampType);
+    painter.clearTransferPaintTool();
+    EXPECT_EQ(painter.getTransferPaintTool(), nullptr);
+
+    LayerPainter::TransferToolHook = nullptr;
+    painter.setTransferPaintTool(LayerPainter::kCloneStampType);
+    EXPECT_EQ(painter.getTransferPaintTool(), nullptr) << "without the transfer library's hook there is no tool";
+}
+
+TEST_F(TransferPaintToolEngine, TheEnginesToolAnswersAsTheCloneThroughTheBase)
+{
+    LayerPainter painter;
+    painter.setTransferPaintTool(LayerPainter::kCloneStampType);
+    TransferPaintTool plain;
+    const struct {
+        const char* name;
+        TransferPaintTool* tool;
+        float spacing;
+        uint32_t maskMode, destMaskMode, typeCode;
+        std::string src, dest;
+    } cases[] = {
+        {"the engine's clone", painter.getTransferPaintTool(), 0.25f, 0x2000u, 0x4000u, LayerPainter::kCloneStampType,
+         "CLONE_STAMP", "CLONE_STAMP_DEST"},
+        {"the engine's smudge", LayerPainter::getSmudgeTool(), 0.0f, 0x8000u, 0x10000u, LayerPainter::kSmudgeType,
+         "SMUDGE", "SMUDGE_DEST"},
+        {"a plain tool", &plain, 0.0f, 0u, 0u, 0u, "", ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.tool, nullptr) << c.name;
+        EXPECT_EQ(c.tool->getSpacing(), c.spacing) << c.name;
+        EXPECT_EQ(c.tool->getShaderMaskMode(), c.maskMode) << c.name;
+        EXPECT_EQ(c.tool->getDestShaderMaskMode(), c.destMaskMode) << c.name;
+        EXPECT_EQ(c.tool->getSrcGlobalDefine(), c.src) << c.name;
+        EXPECT_EQ(c.tool->getDestGlobalDefine(), c.dest) << c.name;
+        BrushEditor* editor = nullptr;
+        uint32_t type = 1;
+        c.tool->getBrushEditor(editor, type);
+        EXPECT_EQ(type, c.typeCode) << c.name;
+        EXPECT_EQ(editor, nullptr) << c.name << ": no editor runs here";
+        uint32_t passes = 0;
+        c.tool->getRenderPassCount(0x4000u, passes);
+        EXPECT_EQ(passes, 1u) << c.name;
+    }
+
+    // The clone's spacing step through the base keeps its remainder between calls.
+    TransferPaintTool& tool = *painter.getTransferPaintTool();
+    tool.startStroke();
+    float spacing = 1.0f, flow = 0.3f;
+    tool.updateSpacing(nullptr, spacing, flow, MetaSplot());
+    EXPECT_EQ(flow, 1.0f);
+    EXPECT_EQ(CloneStampTool::instance().spacingRemainder(), 1.0f) << "the first dab takes the brush's spacing";
+    tool.updateSpacing(nullptr, spacing, flow, MetaSplot());
+    EXPECT_EQ(spacing, 0.25f);
+    EXPECT_EQ(CloneStampTool::instance().spacingRemainder(), 0.75f);
+
+    tool.prep3DSceneObject(2.5f);
+    EXPECT_EQ(CloneStampTool::instance().sceneScale(), 2.5f);
+}
+
+TEST_F(TransferPaintToolEngine, AStrokeEndedThroughTheBaseStopsTheCloneAndForgetsTheStroke)
+{
+    LayerPainter& engine = LayerPainter::engine();
+    engine.setTransferPaintTool(LayerPainter::kCloneStampType);
+    CloneStampTool& clone = CloneStampTool::instance();
+    clone.startRunning(true);
+    TransferPaintTool* tool = engine.getTransferPaintTool();
+    ASSERT_EQ(tool, &clone);
+
+    tool->startStroke();
+    EXPECT_EQ(tool->mUVScaleCopyFactor, 1.0f);
+    EXPECT_EQ(tool->mMaxTileSize, 0u) << "no project: no tile to size the buffers by";
+    TransferUVTri tri;
+    tri.modelUV[0] = tri.modelUV[1] = tri.modelUV[2] = vec4(1.5f, 0.5f, 0, 1);
+    tool->addTri(nullptr, tri);
+    EXPECT_EQ(tool->mStrokeTouchedTiles, (std::set<UDIMTile>{UDIMTile{0, 0}}))
+        << "without UDIM tiles every triangle lands on the only tile";
+    tool->mMeshUVIslandIds[7] = {0, 1};
+
+    EXPECT_TRUE(tool->finishStroke());
+    EXPECT_FALSE(clone.isRunning()) << "the end reaches the clone's own startRunning";
+    EXPECT_EQ(engine.getTransferPaintTool(), nullptr) << "the engine forgets its transfer tool";
+    EXPECT_TRUE(tool->mStrokeTouchedTiles.empty());
+    EXPECT_TRUE(tool->mMeshUVIslandIds.empty());
+    EXPECT_EQ(clone.islandPairCount(), 0u);
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,65 @@
+// The transfer tool's per-tick painting: whether the tick paints at all, and the order in
+// which each splot's stickers are made and drawn (the tools fill in each step).
+
+#include "paint/transfer/TransferPaintTool.h"
+
+#include "paint/GPUSplot.h"
+#include "paint/LayerPainter.h"
+#include "render/ToolState.h"
+#include "rux/src/Render.h"
+#include "texproject/PaintingTile.h"
+
+namespace qorv {
+
+uint32_t TransferPaintTool::getTransferPaintToolType() { return VPTool::mLastActiveToolType; }
+
+void TransferPaintTool::update(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile)
+{
+    BrushEditor* editor = nullptr;
+    uint32_t type = 0;
+    getBrushEditor(editor, type);
+    if (LayerPainter::engine().targetProject() && editor && mStrokeTarget && type == getTransferPaintToolType())
+        paintRangeSplots(stroke, subMeshes, tiles, multiTile);
+    else
+        deallocatePaintBuffers();
+}
+
+namespace {
+
+// The splots' passes leave no output of theirs bound.
+void transferUnbindOutput()
+{
+    if (rux::Render::getOutput())
+        transferUnbindOutput();
+}
+
+}  // namespace
+
+bool TransferPaintTool::paintSplots(PaintStroke&, std::vector<GPUSplot>& splots, const SubMeshes& subMeshes,
+                                    const Tiles& tiles, bool multiTile)
+{
+    for (size_t i = 0; i < splots.size(); ++i) {
+        startPaintSplotSticker(splots, i);
+        bool skip = false;
+        if (!generateSplotStickers(subMeshes, splots, i, skip)) {
+            transferUnbindOutput();
+            return false;
+        }
+        if (skip)
+            continue;
+        paintSrcSplotSticker(subMeshes, splots, i, tiles);
+        paintDestSplotSticker(splots[i], tiles, multiTile);
+        endPaintSplotSticker(splots, i, tiles, multiTile);
+    }
+    transferUnbindOutput();
+    return true;
+}
+
+void TransferPaintTool::paintDestSplotSticker(GPUSplot& splot, const Tiles& tiles, bool multiTile)
+{
+    for (const PaintingTile& tile : tiles)
+        if (!multiTile || !mStrokeTarget || mStrokeTiles.count(tile.tile))
+            paintDestSplotStickerTile(splot, tile);
+}
+
+}  // namespace qorv

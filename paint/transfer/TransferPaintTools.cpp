@@ -1,0 +1,68 @@
+// The paint engine's two transfer tools, reached by type code through the engine's hook
+// (the engine sits below this library and cannot name them).
+
+#include "paint/LayerPainter.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/TransferPaintTool.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderResource.h"
+
+#include <cstdlib>
+
+namespace qorv {
+
+namespace {
+
+TransferPaintTool* transferPaintToolOfType(uint32_t type)
+{
+    switch (type) {
+    case TransferPaintTool::kCloneStampType:
+        return &CloneStampTool::instance();
+    case TransferPaintTool::kSmudgeType:
+        return &SmudgeTool::instance();
+    default:
+        return nullptr;
+    }
+}
+
+void releaseDabPassObjects(TransferPaintTool& tool)
+{
+    tool.deallocateSourceBuffers();
+    tool.mCompositeShaders.clear();
+}
+
+bool sCloneKeepsDeviceObjects = false;
+
+// The clone stamp lives as long as the program; the smudge tool lives with the device
+// (its objects go with it), but may be let go here first.
+void releaseKeptDeviceObjects()
+{
+    if (sCloneKeepsDeviceObjects)
+        releaseDabPassObjects(CloneStampTool::instance());
+    if (SmudgeTool* smudge = SmudgeTool::peek())
+        releaseDabPassObjects(*smudge);
+}
+
+}  // namespace
+
+void TransferPaintTool::registerEngineTools() { LayerPainter::TransferToolHook = &transferPaintToolOfType; }
+
+TransferPaintTool* TransferPaintTool::toolOfType(uint32_t type) { return transferPaintToolOfType(type); }
+
+void TransferPaintTool::keepWithDevice(TransferPaintTool& tool)
+{
+    static const bool hooked = [] {
+        RenderDevice::addReleaseHook(&releaseKeptDeviceObjects);
+        return true;
+    }();
+    (void)hooked;
+    if (&tool == &CloneStampTool::instance() && !sCloneKeepsDeviceObjects) {
+        sCloneKeepsDeviceObjects = true;
+        // At exit they go before the device layer's statics, which the clone stamp (made
+        // before the first dab) would outlive.
+        std::atexit(&releaseKeptDeviceObjects);
+    }
+}
+
+}  // namespace qorv
