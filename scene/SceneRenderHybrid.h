@@ -217,6 +217,9 @@ public:
     const RenderableSet& getRasterRefractionSet() const { return mRefractionSet; }
     // The composite's description as the last update made it.
     const ShaderResourceDesc& compositeProgramDesc() const;
+    // The temporal filter's programs as last described: the accumulation's, the
+    // gradient's reprojection, then the variance's and the two wavelets'.
+    std::vector<const ShaderResourceDesc*> filterProgramDescs() const;
     // The words of the hybrid's counters and dispatch records (FrameBackingHybrid's
     // "counters" and "arguments") that hold the camera rays' queue (the pixels whose ray
     // is traced) and the surface queue (the pixels whose camera ray met a surface, over
@@ -255,7 +258,6 @@ private:
         SpecularResolveShader,     // the reflections off the checkerboard
         RefractionResolveShader,   // the refracted light off the checkerboard
         RefractionObjectIdShader,  // which sub-mesh's refracted light each pixel holds
-        RadianceCopyShader,        // the refracted light into the reflected light
         RadianceClearShader,       // one of the first hits' light records set
         DirectCopyShader,          // this frame's direct-light reservoirs into the history
         SpecularFeaturesShader,    // the reflections' hit distance and spread
@@ -366,11 +368,7 @@ private:
     // and the refracted light (`refractionChecker`) of the pixels off the checkerboard
     // from their neighbours, and which sub-mesh's refracted light each pixel holds.
     void resolveIndirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, int32_t checker,
-                         int32_t refractionChecker) const;
-    // "SSS/Refraction copy": the resolved refracted light into the reflected light,
-    // after the gradient's samples (which would see the checkerboard's halves of the
-    // refracted light differ from frame to frame) and before the filter.
-    void copyRefraction(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+                         bool refracts, int32_t refractionChecker) const;
     // "Radiance clear" of the refracted light's channel (the kept texture, its light and
     // label) to zero, for the lighting views that show the light off other surfaces.
     void clearRefractionChannel() const;
@@ -553,14 +551,10 @@ private:
     SmartReference<ShaderResource> mDifferentialShader;
     std::unique_ptr<rux::Buffer> mTriangleVertices;
     std::unique_ptr<rux::VertexLayout> mTriangleLayout;
-    // Per set: the refracted light's copy (the kept light read as a texture) and the
-    // specular features' pass, each over the frame's hit records.
-    mutable rux::Output mRefractionCopyOutput[2], mFeatureOutput[2];
+    // Per set: the specular features' pass over the frame's hit records.
+    mutable rux::Output mFeatureOutput[2];
     // Whether the last frame wrote the specular features (the filter reads them then).
     mutable bool mSpecularFeatures = false;
-    // Whether this frame's refracted light waits in the kept texture for its copy
-    // (below Full Quality), which follows the gradient's samples.
-    mutable bool mRefractionKept = false;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
     // Per set: the lighting pass's output with the surface queue in the subsurface queue's
@@ -629,6 +623,7 @@ private:
     // passes, and whether the last traced frame left a history to reproject.
     ASVGFFilter mFilter;
     bool mFilterShadersBuilt = false;
+    bool mFilterRefraction = false;  // the filter's programs keep the refracted light apart
     // The raster refraction: its renderables, their light pass permutation, the lights
     // in the lit passes' space, the first hits' depth writer, the mip-mapped copy of the
     // frame the meshes refract and the device states of the draw.

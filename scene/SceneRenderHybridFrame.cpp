@@ -77,6 +77,12 @@ std::vector<const char*> SceneRenderHybrid::compositeDefinesOf(bool refracts, bo
 
 const ShaderResourceDesc& SceneRenderHybrid::compositeProgramDesc() const { return mShaderDescs[CompositeShader]; }
 
+std::vector<const ShaderResourceDesc*> SceneRenderHybrid::filterProgramDescs() const
+{
+    return {&mShaderDescs[ReprojectShader], &mShaderDescs[GradientReprojectShader], &mFilterDescs[1],
+            &mFilterDescs[2], &mFilterDescs[3]};
+}
+
 void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refracts)
 {
     const TraceableScene::TraceFeatures& features = traceFeatures();
@@ -131,7 +137,11 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
     mShaderDescs[CompositeShader] =
         tracedFrom(compositeDefinesOf(mShaderRefraction, mShaderShadowCatcher), tracingFeaturesOf(false, false));
     mShaderDescs[PackShader] = traced({}, tracingFeaturesOf(false, false));
-    mShaderDescs[GradientReprojectShader] = traced({}, tracingFeaturesOf(false, false));
+    // The gradient leaves out the pixels whose first hit lets light through: their
+    // refracted light, one path a pixel, would pass for change; the surface test alone
+    // keeps or drops their history.
+    mShaderDescs[GradientReprojectShader] =
+        traced({mFilterRefraction ? "HAS_REFRACTION" : nullptr}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientSampleShader] = traced({}, tracingFeaturesOf(false, false));
     // The accumulation's own defines first, then the traced scene's.
     ShaderResourceDesc reprojection =
@@ -193,7 +203,6 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/checkerboardResolve.comp",
         "data/shader/scene/raytracing/checkerboardResolve.comp",
         "data/shader/post/resolveRefractionObjectId.comp",
-        "data/shader/scene/hybridRadianceCopy.comp",
         "data/shader/scene/hybridRadianceClear.comp",
         "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp",
         "data/shader/post/specularFeatures.comp",
@@ -263,9 +272,9 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     requestFrameShader(DirectCopyShader);
     if (firstHitsMayRefract(options)) {
         requestFrameShader(RefractionShader);
+        requestFrameShader(RefractionObjectIdShader);
         if (state.checkerboard)
-            for (FrameShader f : {RefractionResolveShader, RefractionObjectIdShader, RadianceCopyShader})
-                requestFrameShader(f);
+            requestFrameShader(RefractionResolveShader);
     }
     const int32_t view = options.componentViewMode;
     if (view == 23 || view == 26 || view == 29)
@@ -1124,9 +1133,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     subsurface.runAll();
     mSubsurfaceHistory = subsurfaceResampled;
     copyDirectReservoir(scene, options, frameWord);
-    // What the surfaces that let light through show behind them joins their reflected
-    // light (the same filter layer: both are light off a smooth surface); below Full
-    // Quality traced on the checkerboard, resolved and copied.
+    // What the surfaces that let light through show behind them, kept in a channel of
+    // its own for the filter's direct layer and the composite; below Full Quality
+    // traced on the checkerboard and resolved, labelled in every mode.
     const bool refracts = firstHitsMayRefract(options);
     const int32_t refractionChecker = refracts ? checkerOf(state) : 0;
     if (refracts)
@@ -1138,8 +1147,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       rux::Render::setParam1i("uCheckerboard"_sp, refractionChecker);
                       rux::Render::setParam1i("uGIQuarter"_sp, 0);
                   });
-    resolveIndirect(scene, options, frameWord, resolvesReflections ? checker : 0, refractionChecker);
-    mRefractionKept = refractionChecker != 0;
+    resolveIndirect(scene, options, frameWord, resolvesReflections ? checker : 0, refracts, refractionChecker);
     mSpecularFeatures = false;
     if (reflected && filtersFrames(options))
         computeSpecularFeatures(scene, options, frameWord, checker);
@@ -1190,6 +1198,7 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     // (ASVGFFilter::level).
     rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
     rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
+    rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
     bindLowResolutionGI();
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
@@ -1276,13 +1285,10 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             reprojectGradient(scene, options, random.word, stale);
         }
         mLowResGILayer = -1;
-        mRefractionKept = false;
         if (scene.getTraceableScene())
             renderLighting(scene, options, hybrid, random.word);
         if (filtered)
             createGradientSamples(scene, options, random.word);
-        if (mRefractionKept && options.componentViewMode != 30)
-            copyRefraction(scene, options, random.word);
         if (filtered)
             filterLayers(scene, options, random.word, stale);
         upsampleLowResolutionGI(scene, options, random.word);

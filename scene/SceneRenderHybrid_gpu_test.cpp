@@ -3350,7 +3350,9 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
 // The composite is built per scene: it always takes the first hits' direct light from
 // the traced lights' channel ("RAYTRACED_DIRECTLIGHT"), and is built for traced
 // refraction ("HybridRayTracedRefraction") only where traced refraction is on and some
-// first hit is refractive; a change of either rebuilds it.
+// first hit is refractive; a change of either rebuilds it. The temporal filter's
+// accumulation, gradient, variance and wavelets keep the refracted light apart
+// ("HAS_REFRACTION") under the same switch.
 TEST_F(SceneRenderHybridTest, TheCompositeIsBuiltForTheScenesDirectLightAndRefraction)
 {
     SmartReference<Material> glass = hybridGlass(1.0f, 0.5f, 1.0f);
@@ -3362,10 +3364,18 @@ TEST_F(SceneRenderHybridTest, TheCompositeIsBuiltForTheScenesDirectLightAndRefra
             if (d.name == "RAYTRACED_DIRECTLIGHT" || d.name == "HybridRayTracedRefraction" ||
                 d.name == "PrepassOutputShadowCatcher")
                 names.push_back(d.name);
+        // The temporal filter's programs that keep the refracted light apart.
+        size_t filtered = 0;
+        for (const ShaderResourceDesc* desc : static_cast<const SceneRenderHybrid&>(r).filterProgramDescs())
+            for (const ShaderResourceDesc::Define& d : desc->defines)
+                filtered += d.name == "HAS_REFRACTION";
+        if (filtered > 0)
+            names.push_back("HAS_REFRACTION x" + std::to_string(filtered));
         return names;
     };
     const std::vector<std::string> direct = {"RAYTRACED_DIRECTLIGHT"},
-                                   refracted = {"RAYTRACED_DIRECTLIGHT", "HybridRayTracedRefraction"};
+                                   refracted = {"RAYTRACED_DIRECTLIGHT", "HybridRayTracedRefraction",
+                                                 "HAS_REFRACTION x5"};
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
     struct Case {

@@ -10,7 +10,10 @@
 // nothing). With PrepassOutputShadowCatcher (a scene with shadow catchers) a first hit
 // on a catcher shows what lies behind it (the sky, the backdrops) darkened by the
 // shadows cast on it. With RAYTRACED_DIRECTLIGHT (every frame of this renderer) the
-// direct light is the traced lights' channel's.
+// direct light is the traced lights' channel's. With HybridRayTracedRefraction (first
+// hits that let light through, their rays traced) what they show through and off
+// their face is added from its own channel (hybridRefractedLight); filtered, it is in
+// the direct layer.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef HYBRID_SPATIAL_HASH_VIEW
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
@@ -137,6 +140,10 @@ COMPUTE(8, 8, 1)
                 max(tLowResGI.Load(int3(int2(pixel), 0)).rgb, float3(0.0, 0.0, 0.0)) * hybridGIAlbedo(surface);
         } else
             c = hybridTracedDirect(p, surface) + hybridPartLight(p, surface, 1) + hybridPartLight(p, surface, 2);
+#ifdef HybridRayTracedRefraction
+        if (uFiltered == 0)
+            c += hybridRefractedLight(p);
+#endif
 #ifdef PrepassOutputShadowCatcher
         uint geometry = asuint(bPathHits[2u * p].w);
         float4 catcher = geometry < uint(uShadowCatcherCount) ? bHybridShadowCatchers[geometry]
