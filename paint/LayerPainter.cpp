@@ -265,6 +265,8 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     s.transferTool = mTransferPaintTool != 0;
     s.smoothing = s.transferTool ? 0.0f : mSmoothing;
     s.cursorDirection = mSmoothedPreviewDirection;
+    const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
+    s.skipLongUVJumps = brush.projection.mode() == BrushProjectionMode::UV;
     return s;
 }
 
