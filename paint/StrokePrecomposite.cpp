@@ -58,7 +58,7 @@ bool StrokePrecomposite::ready()
 rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& stroke, Selection limit,
                                                            const rux::Texture* selection, bool compositing,
                                                            const rux::Rect& region, const rux::Texture* sparseness,
-                                                           uint8_t sparseRef)
+                                                           uint8_t sparseRef, bool coverageSummed)
 {
     if (!ready())
         return nullptr;
@@ -106,6 +106,7 @@ rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& s
     rux::Render::setParamTex(RUX_PARAM("uSparseness"), blocks ? sparseness : &mBlackTex->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), blocks ? int32_t(sparseRef) : 0);
     rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
+    rux::Render::setParam1i(RUX_PARAM("uCoverageSummed"), coverageSummed ? 1 : 0);
     // Every block is drawn: the pixel stage writes the unmarked ones empty, so the shared
     // mask keeps nothing of another tile or an older pass there.
     rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 1);

@@ -38,10 +38,12 @@ public:
     // its texels are written: the rest of the mask keeps what earlier runs left.
     // With `sparseness` (the stroke buffer's 32 x 32 block marks) and a reference value
     // 1..254, only the blocks marked with it carry the stroke; the mask is empty in the
-    // others (the stroke's passes touched nothing there).
+    // others (the stroke's passes touched nothing there). With `coverageSummed` the
+    // stroke's red holds -ln(1 - coverage) (StrokeBufferGpu::coverageSummed).
     rux::Texture* precompositeStrokeBuffer(const rux::Texture& stroke, Selection limit, const rux::Texture* selection,
                                            bool compositing, const rux::Rect& region = rux::Rect(),
-                                           const rux::Texture* sparseness = nullptr, uint8_t sparseRef = 0);
+                                           const rux::Texture* sparseness = nullptr, uint8_t sparseRef = 0,
+                                           bool coverageSummed = false);
     // Clears the target to transparent black.
     void clearPrecompositeBuffer();
     // The target of the last run, null before the first.
