@@ -1,7 +1,7 @@
 // On the device: a stroke painted on the Anisotropic Dir. channel of a paint layer lays
 // the stroke's own direction where it covers (encoded 0.5 + 0.5 (x, y, 0), x along u,
 // y along v) when the tool's surface has no texture of that channel, and the surface's
-// own texture when it has one.
+// own texture when it has one, or its material's when it takes the channel from its material.
 #include "effects/EffectPaintStroke.h"
 
 #include "effects/EffectGpuTestSupport.h"
@@ -149,6 +149,42 @@ TEST_F(EffectPaintDirectionGpu, ASurfacesOwnDirectionTextureIsLaidAsItStands)
     EXPECT_NEAR(got.x, 200.0f / 255.0f, 0.03f);
     EXPECT_NEAR(got.y, 64.0f / 255.0f, 0.03f);
     EXPECT_NEAR(got.z, 128.0f / 255.0f, 0.03f);
+}
+
+// Which surfaces leave the channel to the stroke's direction: those with no texture of it
+// for the tile that do not take it from their material.
+TEST_F(EffectPaintDirectionGpu, TheStrokesDirectionIsLaidUnlessTheSurfaceGivesItsOwn)
+{
+    SmartReference<Image> own = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "own direction");
+    std::memset(own->getData(), 128, size_t(own->getDataSize()));
+    rux::TextureDesc desc;
+    desc.width = desc.height = 4;
+    const SmartReference<TextureResource> texture = TextureResource::create(desc, own, 0, 1001);
+    ASSERT_TRUE(texture);
+    const int32_t c = int32_t(kDirectionChannel);
+    MaterialSurface flat;
+    MaterialSurface textured;
+    textured.setTexture(c, texture);
+    MaterialSurface fromMaterial{SmartReference<Material>(new Material())};
+    fromMaterial.channel(c).chMode = 1;
+    MaterialSurface solid{SmartReference<Material>(new Material())};
+    solid.solidMat = true;
+    const struct Case {
+        const char* what;
+        const MaterialSurface& surface;
+        MaterialSurface::Channel::RenderMethod method;
+        bool stroke;
+    } cases[] = {
+        {"a flat colour", flat, MaterialSurface::Channel::Color, true},
+        {"its own texture", textured, MaterialSurface::Channel::Texture, false},
+        {"its material's channel", fromMaterial, MaterialSurface::Channel::MaterialValue, false},
+        {"a solid material without a texture", solid, MaterialSurface::Channel::SolidMaterial, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(k.surface.whatMethod(c), k.method);
+        EXPECT_EQ(StrokeSurfaceContent(k.surface).laysStrokeDirection(UDIMTile{0, 0}), k.stroke);
+    }
 }
 
 }  // namespace
