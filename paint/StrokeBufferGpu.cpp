@@ -328,6 +328,7 @@ bool StrokeBufferGpu::drawCoverage(rux::Output& target, CoverageProgram& program
     rux::Output* previous = rux::Render::getOutput();
     pushQuadStates();
     rux::Render::setShader(&program.shader->getShader());
+    rux::Render::setParam1i(RUX_PARAM("uCoverageSummed"), mDirectionLaid ? 1 : 0);
     // Every block: a stamped buffer carries no marks.
     drawBlocks(target, &mTexture, 1, 0);
     popQuadStates();

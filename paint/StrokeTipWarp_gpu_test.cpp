@@ -325,8 +325,8 @@ TEST_F(StrokeTipWarpGpu, OverlappingBatchesGiveTheirCoverageWeightedMeanDirectio
     EXPECT_FALSE(target.coverageSummed());
 }
 
-// The mask the precomposite makes of a stroke is the same with the direction laid as
-// without (the half float's rounding aside): dabs along a drag in one pass and in passes
+// The mask the precomposite makes of a stroke, and the stroke mask, are the same with the
+// direction laid as without (the half float's rounding aside): dabs along a drag in one pass and in passes
 // of their own, where the passes' soft edges overlap.
 TEST_F(StrokeTipWarpGpu, ThePrecompositedCoverageIsTheSameWithTheDirectionLaid)
 {
@@ -373,6 +373,24 @@ TEST_F(StrokeTipWarpGpu, ThePrecompositedCoverageIsTheSameWithTheDirectionLaid)
             std::memcpy(texels.data(), back->getData(), texels.size() * sizeof(uint16_t));
         return texels;
     };
+    // The red bytes of the buffer's stroke mask (StrokeBufferGpu::drawCoverageMask).
+    const auto strokeMask = [](StrokeBufferGpu& target) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = kWarpSide;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        desc.renderTarget = true;
+        rux::Texture mask;
+        rux::Output output;
+        std::vector<uint8_t> red;
+        if (!mask.create(desc) || !output.create(&mask, nullptr) || !target.drawCoverageMask(output))
+            return red;
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(mask, false);
+        if (!back || back->getDataSize() < size_t(kWarpSide) * kWarpSide * 4)
+            return red;
+        for (size_t i = 0; i < size_t(kWarpSide) * kWarpSide; ++i)
+            red.push_back(back->getData()[i * 4 + 2]);  // BGRA in memory
+        return red;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StrokeBufferGpu plain, directed;
@@ -386,6 +404,12 @@ TEST_F(StrokeTipWarpGpu, ThePrecompositedCoverageIsTheSameWithTheDirectionLaid)
             worst = std::max(worst, std::abs(int(without[i]) - int(with[i])));
         }
         EXPECT_GT(covered, 200);
+        // The stroke mask (8 bits, rounded up) agrees within its step too.
+        const std::vector<uint8_t> maskWithout = strokeMask(plain), maskWith = strokeMask(directed);
+        ASSERT_EQ(maskWithout.size(), maskWith.size());
+        ASSERT_FALSE(maskWith.empty());
+        for (size_t i = 0; i < maskWith.size(); ++i)
+            ASSERT_NEAR(int(maskWith[i]), int(maskWithout[i]), 1) << i;
         // Both buffers are half-float: each pass rounds the plain union, or the summed
         // -ln(1 - c), to the format's step, up to 2^-11 near 1; allow two such steps.
         EXPECT_LE(worst, 65535 / 1024) << "in steps of 1 / 65535";
