@@ -343,7 +343,7 @@ PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDI
 }
 
 bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region,
-                                     const rux::Texture* placed)
+                                     const rux::Texture* placed, const rux::Texture* directions)
 {
     if (!std::isfinite(mOpacity) || !std::isfinite(mColour.x) || !std::isfinite(mColour.y) ||
         !std::isfinite(mColour.z) || !std::isfinite(mColour.w))
@@ -373,6 +373,8 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
             settings.material = placed;
             settings.materialPremultiplied = true;
         }
+        if (!mSurface || mSurface->laysStrokeDirection(d.compositor->getTile()))
+            settings.anisotropyTexture = directions;
     }
     d.compositor->composite(settings);
     ++mDeviceComposites;
@@ -436,11 +438,12 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         measured.emplace(profiler->pushScopedGroup("Precomposite Strokebuffer"));
     rux::Texture* mask = mPrecomposite->precompositeStrokeBuffer(
         device.texture(), limit, selection, true, region, marked ? &device.sparseness() : nullptr,
-        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0), into);
+        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0), into, device.coverageSummed());
     measured.reset();
     if (profiler)
         measured.emplace(profiler->pushScopedGroup("Paint Composite"));
-    const bool laid = mask && layMask(*d, mask, 1.0f, region, device.placedContent());
+    const bool laid = mask && layMask(*d, mask, 1.0f, region, device.placedContent(),
+                                      device.coverageSummed() ? &device.texture() : nullptr);
     measured.reset();
     if (finished)
         endDeviceTile(tile);

@@ -133,8 +133,10 @@ private:
     // `strength` scales the opacity: 0 shows the base. Only `region`'s texels (width 0:
     // all) are laid. `placed`: what the stroke's dabs laid of a surface placed by the
     // brush (premultiplied, its alpha the mask's coverage), laid in place of the colour.
+    // `directions`: the stroke buffer's summed directions, which the Anisotropic Dir.
+    // channel lays unless the surface gives its own.
     bool layMask(DeviceTile& tile, rux::Texture* mask, float strength, const rux::Rect& region,
-                 const rux::Texture* placed = nullptr);
+                 const rux::Texture* placed = nullptr, const rux::Texture* directions = nullptr);
     void endDeviceTile(const UDIMTile& tile);
     // The tile's compositor where it is held (the engine's record, or this target's map);
     // null when there is none or it let go of the layer.

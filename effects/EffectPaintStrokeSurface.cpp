@@ -63,6 +63,13 @@ const rux::Texture* StrokeSurfaceContent::content(uint32_t channel, const UDIMTi
     return &slot->getTexture();
 }
 
+bool StrokeSurfaceContent::laysStrokeDirection(const UDIMTile& tile) const
+{
+    constexpr int32_t kDirection = 16;
+    return !mSurface.channel(kDirection).getTexture(tile) &&
+           mSurface.whatMethod(kDirection) != MaterialSurface::Channel::MaterialValue;
+}
+
 SmartReference<TextureResource> StrokeSurfaceContent::drawOnMeshes(uint32_t channel, const UDIMTile& tile,
                                                                  const rux::Texture& target) const
 {

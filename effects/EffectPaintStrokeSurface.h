@@ -49,6 +49,9 @@ public:
     // colour, one out of range, or when the device cannot draw it (logged once a
     // stroke): the stroke then lays its colour.
     const rux::Texture* content(uint32_t channel, const UDIMTile& tile, const rux::Texture& target, bool& along);
+    // Whether the Anisotropic Dir. channel lays the stroke's own direction on `tile`:
+    // the surface has no texture of it there and does not take it from its material.
+    bool laysStrokeDirection(const UDIMTile& tile) const;
 
     // How many tube widths one repeat of `channel`'s content runs along a tube: its
     // texture's width over its height on `tile` (1 without a texture).

@@ -38,7 +38,7 @@ void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed)
     rux::Render::setParam1f(RUX_PARAM("uNoiseSeed"), float(noiseSeed % 1000u));
 }
 
-void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count)
+void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed)
 {
     constexpr size_t kMost = StrokeBufferGpu::kDabsPerPass;
     count = std::min(count, kMost);
@@ -57,6 +57,7 @@ void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count)
     rux::Render::setParam1f(RUX_PARAM("uSplotWarp"), warp, n);
     rux::Render::setParam1i(RUX_PARAM("uSplotSeed"), seed, n);
     rux::Render::setParam4f(RUX_PARAM("uSplotDirections"), directions, n);
+    rux::Render::setParam1i(RUX_PARAM("uDirectionSummed"), summed ? 1 : 0);
 }
 
 bool paintWritesDirection(const PaintShaderSituation& situation)
@@ -225,11 +226,19 @@ StrokeMeshPainter::StrokeMeshPainter()
     over.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
     over.writeMask = 0x0F;
     mOver.create(over);
-    // With the direction beside the coverage, each batch is laid premultiplied over what
-    // earlier ones laid: the coverage still comes to c' = a + c (1 - a).
-    rux::BlendStateDesc direction = over;
+    // With the direction beside the coverage, the batches add up in the colour channels:
+    // the coverage-weighted directions (their sum points along the overlap's mean
+    // direction) and the coverage as -ln(1 - c) (its sum gives the union); alpha keeps the
+    // larger coverage.
+    rux::BlendStateDesc direction;
+    direction.blendEnable = 1;
     direction.srcColor = rux::BLEND_ONE;
-    direction.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+    direction.dstColor = rux::BLEND_ONE;
+    direction.srcAlpha = rux::BLEND_ONE;
+    direction.dstAlpha = rux::BLEND_ONE;
+    direction.blendOpColor = rux::BLEND_OP_ADD;
+    direction.blendOpAlpha = rux::BLEND_OP_MAX;
+    direction.writeMask = 0x0F;
     mDirectionBlend.create(direction);
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
@@ -240,6 +249,17 @@ StrokeMeshPainter::StrokeMeshPainter()
 }
 
 StrokeMeshPainter::~StrokeMeshPainter() = default;
+
+rux::BlendState* StrokeMeshPainter::directionBlend(StrokeBufferGpu& target, const PaintShaderSituation& situation)
+{
+    // Only a half-float buffer holds the sums; another (the brush overlay's) takes the
+    // plain coverage.
+    if (!target.coverageSummed() &&
+        (!paintWritesDirection(situation) || target.format() != rux::PIXEL_FORMAT_RGBA_FLOAT16))
+        return &mBlend;
+    target.markDirectionLaid();
+    return &mDirectionBlend;
+}
 
 const rux::Texture& StrokeMeshPainter::white()
 {
@@ -281,7 +301,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         StencilWidget::preprocessStencil(brush.stencil);
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCullScissor);
-    rux::Render::pushBlendState(paintWritesDirection(situation) ? &mDirectionBlend : &mBlend);
+    rux::Render::pushBlendState(directionBlend(target, situation));
     const int width = target.width(), height = target.height();
     MeshPaintBox footprint;
     auto scissorTo = [&footprint, height](const MeshPaintBox& b) {
@@ -413,7 +433,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), flow, n);
         rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), hardness, n);
         rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), tightness, n);
-        setSplotWarpAndDirections(&dabs[batch.first], batch.count);
+        setSplotWarpAndDirections(&dabs[batch.first], batch.count, target.coverageSummed());
 
         if (portion.preview) {
             scissorTo(MeshPaintBox{0, 0, width, height});

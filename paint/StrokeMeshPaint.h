@@ -97,8 +97,9 @@ float stencilViewAspect(const matrix& viewProjection);
 // The uniforms every bound paint program reads: the target's row order, whether the
 // dabs lie in UV (the canvas) and the stroke's noise seed (PaintPortion::noiseSeed).
 void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed);
-// The per-dab tip warp, noise seeds and stroke directions of dabs[0..count).
-void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count);
+// The per-dab tip warp, noise seeds and stroke directions of dabs[0..count), and whether
+// the target sums what the batches lay (StrokeBufferGpu::coverageSummed).
+void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed);
 // Whether the programs of `situation` lay the stroke's direction beside the coverage.
 bool paintWritesDirection(const PaintShaderSituation& situation);
 // The brush tip: `tip` with `brush`'s frames and contrast (a square tip has neither).
@@ -142,7 +143,7 @@ private:
     // Draws one dab's solved sticker in each UV cell the portion paints; returns the
     // texels it may have touched (width 0: none).
     rux::Rect drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags, const PaintPortion& portion,
-                          int width, int height);
+                          const StrokeBufferGpu& target);
 
     SmartReference<StickerSolver> mStickerSolver;
     // Solved stickers by dab (frame, size, hit) and meshes: a stroke walked again lays the
@@ -154,6 +155,9 @@ private:
     rux::BlendState mOver;
     // mBlend when the pass also lays the stroke's direction (paintWritesDirection).
     rux::BlendState mDirectionBlend;
+    // The blend state of a pass into `target`; a pass that lays the direction marks the
+    // target's coverage as summed (StrokeBufferGpu::coverageSummed).
+    rux::BlendState* directionBlend(StrokeBufferGpu& target, const PaintShaderSituation& situation);
     // One white texel: the placed content of a portion that places none, and the square
     // tip of a brush without a tip image of its own that places one.
     const rux::Texture& white();

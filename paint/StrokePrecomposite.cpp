@@ -58,7 +58,8 @@ bool StrokePrecomposite::ready()
 rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& stroke, Selection limit,
                                                            const rux::Texture* selection, bool compositing,
                                                            const rux::Rect& region, const rux::Texture* sparseness,
-                                                           uint8_t sparseRef, rux::Texture* into)
+                                                           uint8_t sparseRef, rux::Texture* into,
+                                                           bool coverageSummed)
 {
     if (!ready())
         return nullptr;
@@ -115,6 +116,7 @@ rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& s
     rux::Render::setParamTex(RUX_PARAM("uSparseness"), blocks ? sparseness : &mBlackTex->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), blocks ? int32_t(sparseRef) : 0);
     rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
+    rux::Render::setParam1i(RUX_PARAM("uCoverageSummed"), coverageSummed ? 1 : 0);
     // Every block of the own mask is drawn: the pixel stage writes the unmarked ones empty,
     // so the shared mask keeps nothing of another tile or an older pass there. A lent
     // target gets the marked blocks alone.

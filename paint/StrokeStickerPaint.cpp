@@ -110,8 +110,9 @@ void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& 
 }
 
 rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags,
-                                         const PaintPortion& portion, int width, int height)
+                                         const PaintPortion& portion, const StrokeBufferGpu& target)
 {
+    const int width = target.width(), height = target.height();
     const matrix world = buffer.mTransform;
     const uint32_t vertices = buffer.vertexCount();
     matrix dabToWorld = dab.projection.mul44(dab.worldToDab);
@@ -131,7 +132,7 @@ rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& 
     rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), &dab.flow, 1);
     rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), &dab.hardness, 1);
     rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), &dab.tightness, 1);
-    setSplotWarpAndDirections(&dab, 1);
+    setSplotWarpAndDirections(&dab, 1, target.coverageSummed());
     if (flags & PaintUseTexture)
         rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), &dab.frame, 1);
     rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
@@ -185,7 +186,7 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
-    rux::Render::pushBlendState(paintWritesDirection(situation) ? &mDirectionBlend : &mBlend);
+    rux::Render::pushBlendState(directionBlend(target, situation));
     setupPaintSticker(*program, brush, flags, dabs[portion.first], portion.noiseSeed);
     const bool transfer = situation.transferTool;
     Hash scene;
@@ -212,7 +213,7 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
         const GPUSplot& dab = dabs[i];
         if (const auto own = dab.stickers.find(tileKey); own != dab.stickers.end()) {
             if (own->second)
-                addReach(drawSticker(*own->second, dab, flags, portion, target.width(), target.height()));
+                addReach(drawSticker(*own->second, dab, flags, portion, target));
             continue;
         }
         Hash key(scene.get());
@@ -234,7 +235,7 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
         }
         dab.stickers[tileKey] = found->second;
         if (found->second)
-            addReach(drawSticker(*found->second, dab, flags, portion, target.width(), target.height()));
+            addReach(drawSticker(*found->second, dab, flags, portion, target));
     }
     rux::Render::setShader(nullptr);
     rux::Render::popBlendState();

@@ -2,9 +2,9 @@
 // direction a dab lays beside its coverage when the direction channel is painted. A dab
 // without warp is the plain tip whatever its seeds; a warped dab is another shape, the same
 // for the same seeds and another for another dab seed or stroke seed, and never reaches
-// past its disc. A dab's direction lies in green and blue where it covers, in the tile's
-// texel axes, and the coverage in red stays what it is without it. The brush's warp reaches
-// the engine's dabs.
+// past its disc. A dab's direction lies in green and blue where it covers, weighted by its
+// coverage in the tile's texel axes, the batches' sums in red, green and blue, and the
+// coverage in alpha stays what it is without it. The brush's warp reaches the engine's dabs.
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -15,6 +15,7 @@
 #include "paint/PaintMeshTestSupport.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeMeshPaint.h"
+#include "paint/StrokePrecomposite.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
@@ -204,12 +205,13 @@ TEST_F(StrokeTipWarpGpu, ADabLaysItsDirectionWhereItCoversBesideAnUnchangedCover
         for (int y = 0; y < kWarpSide; ++y)
             for (int x = 0; x < kWarpSide; ++x) {
                 const float a = laid.at(x, y, 3);
-                worstCoverage = std::max(worstCoverage, std::fabs(laid.at(x, y, 0) - coverage.at(x, y, 0)));
-                EXPECT_NEAR(a, laid.at(x, y, 0), 1e-3f);
-                // Premultiplied: 0.5 + 0.5 (x, y) times the coverage.
+                worstCoverage = std::max(worstCoverage, std::fabs(a - coverage.at(x, y, 0)));
+                // Red holds -ln(1 - coverage).
+                EXPECT_NEAR(1.0f - std::exp(-laid.at(x, y, 0)), a, 1e-3f);
+                // Green and blue: the unit direction times the coverage.
                 if (a > 0.5f) {
-                    worstDirection = std::max(worstDirection, std::fabs(laid.at(x, y, 1) / a - (0.5f + 0.5f * c.x)));
-                    worstDirection = std::max(worstDirection, std::fabs(laid.at(x, y, 2) / a - (0.5f + 0.5f * c.y)));
+                    worstDirection = std::max(worstDirection, std::fabs(laid.at(x, y, 1) / a - c.x));
+                    worstDirection = std::max(worstDirection, std::fabs(laid.at(x, y, 2) / a - c.y));
                 } else if (a == 0.0f) {
                     EXPECT_EQ(laid.at(x, y, 1), 0.0f);
                     EXPECT_EQ(laid.at(x, y, 2), 0.0f);
@@ -270,39 +272,148 @@ TEST_F(StrokeTipWarpGpu, TheBrushsWarpReachesTheEnginesDeviceDabs)
     }
 }
 
-// Two batches over one place: the later dab's direction lies over the earlier one's where
-// it covers fully, and the coverage comes to the union.
-TEST_F(StrokeTipWarpGpu, ALaterBatchsDirectionLiesOverAnEarlierOnes)
+// Lays each portion of dabs as its own pass into one buffer, then reads it back.
+Laid layPortions(GBufferTestScene& scene, const Brush& brush, const std::vector<std::vector<StrokePoint>>& portions,
+                 ChannelBitmask channels, StrokeBufferGpu& target)
+{
+    EXPECT_TRUE(target.create(kWarpSide, kWarpSide, rux::PIXEL_FORMAT_RGBA_FLOAT16));
+    GenerateSplotData data;
+    data.initialize(brush, kWarpSide, kWarpSide, 1.0f, 0.001f);
+    PaintShaderSituation situation;
+    situation.activeChannels = channels;
+    StrokeMeshPainter painter;
+    for (const std::vector<StrokePoint>& points : portions) {
+        std::vector<GPUSplot> dabs;
+        for (const StrokePoint& p : points) {
+            dabs.push_back(generateGPUSplot(p, data, p.flow));
+            dabs.back().subMesh = scene.sub.get();
+        }
+        EXPECT_TRUE(painter.paintStrokePortion(target, {testing::paintSceneDraw(scene)}, dabs, brush, PaintPortion(),
+                                               situation));
+    }
+    return warpDownload(target);
+}
+
+// Two batches over one place, along u at full flow and along v at half: green and blue
+// sum the coverage-weighted directions, which point along the mean direction weighted by
+// coverage; red's sum still gives the union; alpha keeps the larger coverage.
+TEST_F(StrokeTipWarpGpu, OverlappingBatchesGiveTheirCoverageWeightedMeanDirection)
 {
     GBufferTestScene scene({kWarpPlane}, kWarpSide, kWarpSide);
     Brush brush;
     brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
-    Dab first{warpPoint(BrushProjectionMode::UV), 0}, second = first;
-    first.point.step = first.point.direction = vec4(1, 0, 0, 0);
-    second.point.step = second.point.direction = vec4(0, 1, 0, 0);
-    second.point.flow = 0.5f;
-    // A sub-mesh per dab would split them; one dab each over two draws is the same: paint
-    // the first, then the second into the same buffer.
+    StrokePoint first = warpPoint(BrushProjectionMode::UV), second = first;
+    first.step = first.direction = vec4(1, 0, 0, 0);
+    second.step = second.direction = vec4(0, 1, 0, 0);
+    second.flow = 0.5f;
     StrokeBufferGpu target;
-    ASSERT_TRUE(target.create(kWarpSide, kWarpSide, rux::PIXEL_FORMAT_RGBA_FLOAT16));
-    GenerateSplotData data;
-    data.initialize(brush, kWarpSide, kWarpSide, 1.0f, 0.001f);
-    PaintShaderSituation situation;
-    situation.activeChannels = ChannelBitmask(1u << kDirectionChannel);
-    StrokeMeshPainter painter;
-    for (const Dab& d : {first, second}) {
-        std::vector<GPUSplot> dabs{generateGPUSplot(d.point, data, d.point.flow)};
-        dabs.back().subMesh = scene.sub.get();
-        ASSERT_TRUE(painter.paintStrokePortion(target, {testing::paintSceneDraw(scene)}, dabs, brush, PaintPortion(),
-                                               situation));
-    }
-    const Laid laid = warpDownload(target);
+    const Laid laid = layPortions(scene, brush, {{first}, {second}}, ChannelBitmask(1u << kDirectionChannel), target);
     ASSERT_FALSE(laid.rgba.empty());
-    EXPECT_NEAR(laid.at(32, 32, 0), 1.0f, 2e-3f);
+    EXPECT_TRUE(target.coverageSummed());
     EXPECT_NEAR(laid.at(32, 32, 3), 1.0f, 2e-3f);
-    // Half of +v over all of +u: (0.5 + 0.5 (0, 1)) / 2 + (0.5 + 0.5 (1, 0)) / 2.
-    EXPECT_NEAR(laid.at(32, 32, 1), 0.75f, 5e-3f);
-    EXPECT_NEAR(laid.at(32, 32, 2), 0.75f, 5e-3f);
+    EXPECT_NEAR(1.0f - std::exp(-laid.at(32, 32, 0)), 1.0f, 2e-3f);
+    // 1 (1, 0) + 0.5 (0, 1).
+    EXPECT_NEAR(laid.at(32, 32, 1), 1.0f, 2e-3f);
+    EXPECT_NEAR(laid.at(32, 32, 2), 0.5f, 2e-3f);
+    EXPECT_NEAR(std::atan2(laid.at(32, 32, 2), laid.at(32, 32, 1)), std::atan2(0.5f, 1.0f), 2e-3f);
+    // The buffer's coverage read back is alpha's.
+    const std::vector<float> coverage = target.download();
+    ASSERT_EQ(coverage.size(), size_t(kWarpSide) * kWarpSide);
+    EXPECT_NEAR(coverage[size_t(32) * kWarpSide + 32], 1.0f, 2e-3f);
+    // A cleared buffer holds its coverage in red again.
+    ASSERT_TRUE(target.clear());
+    EXPECT_FALSE(target.coverageSummed());
+}
+
+// The mask the precomposite makes of a stroke, and the stroke mask, are the same with the
+// direction laid as without (the half float's rounding aside): dabs along a drag in one pass and in passes
+// of their own, where the passes' soft edges overlap.
+TEST_F(StrokeTipWarpGpu, ThePrecompositedCoverageIsTheSameWithTheDirectionLaid)
+{
+    GBufferTestScene scene({kWarpPlane}, kWarpSide, kWarpSide);
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    const auto dragged = [](float hardness, float flow) {
+        std::vector<StrokePoint> points;
+        for (int i = 0; i < 9; ++i) {
+            StrokePoint p = warpPoint(BrushProjectionMode::UV);
+            p.radius = 0.12f;
+            p.hardness = hardness;
+            p.flow = flow;
+            p.uvPosition = vec4(0.25f + 0.06f * float(i), 0.5f, 0, 0);
+            p.step = p.direction = vec4(1, 0, 0, 0);
+            points.push_back(p);
+        }
+        return points;
+    };
+    const auto apart = [](const std::vector<StrokePoint>& points) {
+        std::vector<std::vector<StrokePoint>> portions;
+        for (const StrokePoint& p : points)
+            portions.push_back({p});
+        return portions;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<std::vector<StrokePoint>> portions;
+    } cases[] = {
+        {"soft dabs in one pass", {dragged(0.3f, 0.6f)}},
+        {"soft dabs a pass each", apart(dragged(0.3f, 0.6f))},
+        {"hard dabs a pass each", apart(dragged(1.0f, 1.0f))},
+    };
+    StrokePrecomposite precomposite;
+    const auto mask = [&](StrokeBufferGpu& target) {
+        rux::Texture* m = precomposite.precompositeStrokeBuffer(target.texture(), StrokePrecomposite::Selection::kNone,
+                                                                nullptr, true, rux::Rect(), nullptr, 0, nullptr,
+                                                                target.coverageSummed());
+        EXPECT_TRUE(m);
+        rux::Render::finish();
+        std::vector<uint16_t> texels(size_t(kWarpSide) * kWarpSide * 2);
+        SmartReference<Image> back = m ? LayerPaintSupport::downloadTexture(*m, false) : SmartReference<Image>();
+        if (back && back->getDataSize() >= texels.size() * sizeof(uint16_t))
+            std::memcpy(texels.data(), back->getData(), texels.size() * sizeof(uint16_t));
+        return texels;
+    };
+    // The red bytes of the buffer's stroke mask (StrokeBufferGpu::drawCoverageMask).
+    const auto strokeMask = [](StrokeBufferGpu& target) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = kWarpSide;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        desc.renderTarget = true;
+        rux::Texture mask;
+        rux::Output output;
+        std::vector<uint8_t> red;
+        if (!mask.create(desc) || !output.create(&mask, nullptr) || !target.drawCoverageMask(output))
+            return red;
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(mask, false);
+        if (!back || back->getDataSize() < size_t(kWarpSide) * kWarpSide * 4)
+            return red;
+        for (size_t i = 0; i < size_t(kWarpSide) * kWarpSide; ++i)
+            red.push_back(back->getData()[i * 4 + 2]);  // BGRA in memory
+        return red;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrokeBufferGpu plain, directed;
+        layPortions(scene, brush, c.portions, ChannelBitmask(0b10u), plain);
+        layPortions(scene, brush, c.portions, ChannelBitmask(1u << kDirectionChannel), directed);
+        ASSERT_TRUE(directed.coverageSummed());
+        const std::vector<uint16_t> without = mask(plain), with = mask(directed);
+        int covered = 0, worst = 0;
+        for (size_t i = 0; i < without.size(); ++i) {
+            covered += without[i] > 0;
+            worst = std::max(worst, std::abs(int(without[i]) - int(with[i])));
+        }
+        EXPECT_GT(covered, 200);
+        // The stroke mask (8 bits, rounded up) agrees within its step too.
+        const std::vector<uint8_t> maskWithout = strokeMask(plain), maskWith = strokeMask(directed);
+        ASSERT_EQ(maskWithout.size(), maskWith.size());
+        ASSERT_FALSE(maskWith.empty());
+        for (size_t i = 0; i < maskWith.size(); ++i)
+            ASSERT_NEAR(int(maskWith[i]), int(maskWithout[i]), 1) << i;
+        // Both buffers are half-float: each pass rounds the plain union, or the summed
+        // -ln(1 - c), to the format's step, up to 2^-11 near 1; allow two such steps.
+        EXPECT_LE(worst, 65535 / 1024) << "in steps of 1 / 65535";
+    }
 }
 
 }  // namespace

@@ -67,9 +67,13 @@ float uFalloffAmount;
 #endif
 #ifdef OUTPUT_DIRECTION
 // Each dab's stroke direction (world, or the canvas stroke's UV with u counted in v's
-// units; zero where the dab did not move). The pass lays it, premultiplied by coverage, into green and blue as the unit
-// direction in the tile's texel axes, 0.5 + 0.5 (x, y); red and alpha stay the coverage.
+// units; zero where the dab did not move). The pass lays the unit direction in the
+// tile's texel axes, weighted by coverage, into green and blue, and the coverage into red
+// (as -ln(1 - coverage)) and alpha.
 vec4 uSplotDirections[SPLOT_COUNT];
+// 1 where the target sums what the batches lay (a half-float buffer); 0 lays the plain
+// coverage (a buffer that cannot hold the sums, such as the brush overlay's).
+int uDirectionSummed;
 #endif
 #ifdef OUTPUT_UVS
 // A surface laid by the brush: each dab lays the content's square over its tip square
@@ -285,8 +289,14 @@ END_PARAMS
     }
 #endif
 #ifdef OUTPUT_DIRECTION
-    // Premultiplied: laid "over" what earlier batches laid, red keeps the coverage's union.
-    OUT_COLOR0 = vec4(covered, 0.5 * covered + 0.5 * direction, covered);
+    // Added to what earlier batches laid (the buffer is half-float, so signed): green and
+    // blue sum the coverage-weighted direction, whose direction is the overlap's mean, and
+    // red sums -ln(1 - coverage), so 1 - exp(-red) is the batches' union as the plain
+    // pass lays it. A full coverage is held as 1 - 2^-24. Alpha keeps the larger coverage.
+    if (uDirectionSummed != 0)
+        OUT_COLOR0 = vec4(-log(max(1.0 - covered, 5.96e-8)), direction, covered);
+    else
+        OUT_COLOR0 = vec4(covered, covered, covered, covered);
 #else
     OUT_COLOR0 = vec4(covered, covered, covered, covered);
 #endif
