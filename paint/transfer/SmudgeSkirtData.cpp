@@ -18,8 +18,7 @@ int32_t GBufferSkirtData::compactIndex(const UDIMTile& tile, int32_t columns)
     return l < kSlots ? int32_t(l) : -1;
 }
 
-void GBufferSkirtData::initialize(const std::vector<const GBuffer*>& gbuffers, int32_t rows,
-                                                      int32_t columns)
+void GBufferSkirtData::initialize(const std::vector<const GBuffer*>& gbuffers, int32_t rows, int32_t columns)
 {
     skirtIndexMaps.fill(0);
     skirtPixels.fill(0);

@@ -200,5 +200,20 @@ TEST_F(SmudgeSkirtDataGpu, ADabBesideAnIslandsEdgeOnASecondTileTakesUpTheIslands
     }
 }
 
+// The smudge tool's skirt tables keep the G-buffers they list resident: they go with the
+// stroke, so the next stroke never reads a G-buffer it was not given.
+TEST_F(SmudgeSkirtDataGpu, TheToolsSkirtTablesGoWithItsStroke)
+{
+    SkirtOnlyGBuffer first(UDIMTile{0, 0}, kSkirtSide, 0, 8);
+    ASSERT_TRUE(first.ready());
+    SmudgeTool tool;
+    tool.startStroke();
+    tool.initGBuffersSkirtData({&first}, 1, 2);
+    EXPECT_EQ(tool.skirtData().tiles, 1u);
+    tool.endStroke(tool.strokeNumber());
+    EXPECT_EQ(tool.skirtData().tiles, 0u);
+    EXPECT_EQ(tool.skirtData().skirtIndexMaps[0], 0);
+}
+
 }  // namespace
 }  // namespace qorv

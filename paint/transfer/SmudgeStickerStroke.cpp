@@ -133,13 +133,18 @@ bool overlapsUnitSquare(const UVTri& t)
 
 }  // namespace
 
+float SmudgeStickerStroke::unitScale(float reach) const
+{
+    const float h = brushHalf() * reach;
+    return h > 0.0f && std::isfinite(h) ? mHalf / h : 0.0f;
+}
+
 std::vector<UVTri> SmudgeStickerStroke::unitRangeTriangles(const vec2& place, float reach) const
 {
     std::vector<UVTri> out;
-    const float h = brushHalf() * reach;
-    if (!(h > 0.0f) || !std::isfinite(h))
+    const float scale = unitScale(reach);
+    if (!(scale > 0.0f))
         return out;
-    const float scale = mHalf / h;
     const vec2 offset(place.x - 0.5f, place.y - 0.5f);
     for (const TransferUVTri& t : mUVTris) {
         UVTri laid;

@@ -52,6 +52,9 @@ public:
     // square (scale (margin + h) / (h reach)), those lying wholly past one side of it
     // left out.
     std::vector<UVTri> unitRangeTriangles(const vec2& place, float reach = 1.0f) const;
+    // That footprint's scale to its unit square: (margin + h) / (h reach); 0 when it is no
+    // number or not positive.
+    float unitScale(float reach = 1.0f) const;
 
     // Whether a sticker's rays all reached `halfSize` (world) from its centre: each ray's
     // walk is not empty and its last point lies at least that far along it. With

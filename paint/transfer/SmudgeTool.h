@@ -1,17 +1,18 @@
 #pragma once
-// The smudge tool. Its strokes are laid on the device, dab by dab: each dab takes up the paint under the
-// place that share of the step back toward the dab before (the smudge distance: 1 the
-// whole step, 0 nothing moves) and lays it at its own sticker into the stroke's stack
-// (per tile, the paint the stroke drags: the tile as it was, or what `setSources`
-// gives), from the stack as the dabs before left it (the dab before of the same
-// symmetric copy), so paint is dragged along the stroke (fading out, as a clone dab does,
-// where either sticker ends inside its square). Each dab also adds its
-// footprint to the tile's stroke alpha (s + old (1 - s)), and the tile shows its state
-// before the stroke with the stack mixed in by the stroke alpha times the stroke's
-// opacity: the opacity caps the whole stroke, however often its dabs overlap, and the
-// project's pixel selection holds that mix. On UDIM tiles a dab reaches every tile its
-// sticker covers and takes its paint from the tile it lies on, so a smudge carries paint
-// across a tile's edge. Dabs where the smear starts again ("Smudge Over")
+// The smudge tool, the transfer tool that drags paint along the stroke, the paint
+// engine's one (instance, under 'SMDG'). Its strokes are laid on the device, dab by dab:
+// each dab takes up the paint under the place that share of the step back toward the dab
+// before (the smudge distance: 1 the whole step, 0 nothing moves) and lays it at its own
+// sticker into the stroke's stack (per tile, the paint the stroke drags: the tile as it
+// was, or what `setSources` gives), from the stack as the dabs before left it (the dab
+// before of the same symmetric copy, its smudge stroke), so paint is dragged along the
+// stroke (fading out, as a clone dab does, where either sticker ends inside its square).
+// Each dab also adds its footprint to the tile's stroke alpha (s + old (1 - s)), and the
+// tile shows its state before the stroke with the stack mixed in by the stroke alpha
+// times the stroke's opacity: the opacity caps the whole stroke, however often its dabs
+// overlap, and the project's pixel selection holds that mix. On UDIM tiles a dab reaches
+// every tile its sticker covers and takes its paint from the tile it lies on, so a smudge
+// carries paint across a tile's edge. Dabs where the smear starts again ("Smudge Over")
 // take nothing up. A hand-over lays only the dabs new since the last one of the tile.
 // Where the device does not lay a stroke, SmudgeTileStroke lays it on the CPU.
 //
@@ -48,6 +49,11 @@ public:
     // from peek when there is none).
     static SmudgeTool& instance();
     static SmudgeTool* peek();
+    // Takes the shared smudge settings' distance and "Smudge Over".
+    SmudgeTool();
+    ~SmudgeTool();
+    SmudgeTool(const SmudgeTool&) = delete;
+    SmudgeTool& operator=(const SmudgeTool&) = delete;
     // The paint engine's type code of the smudge tool.
     static constexpr uint32_t kType = TransferPaintTool::kSmudgeType;
     // The mask modes of its source and destination sticker passes.
@@ -84,6 +90,9 @@ public:
     const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override;
     // The solver every sticker of the stroke is unwrapped by, for both sides.
     StickerSolver* getStickerSolver(SplotType side) override;
+    // A sticker triangle of the current copy taken to the last dab's footprint, which
+    // becomes the unit square (unchanged before the stroke's first dab on a mesh).
+    void getUnitRangeUVTri(const UVTri& tri, UVTri& out) override;
     // The tile's stroke alpha (any channel: the stroke has one alpha a tile); null before
     // the tile's first hand-over.
     TextureResource* getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t channel) const override;
@@ -92,11 +101,6 @@ public:
     // stroke and what the layer shows of them), under "Clone Overhead".
     void getVRAMUsage(float& total, const SizeOf& size) const override;
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
-    // Takes the shared smudge settings' distance and "Smudge Over".
-    SmudgeTool();
-    ~SmudgeTool();
-    SmudgeTool(const SmudgeTool&) = delete;
-    SmudgeTool& operator=(const SmudgeTool&) = delete;
 
     // Kept within 0 to 1; a value that is no number leaves the setting.
     void setSmudgeDistance(float distance);
@@ -109,6 +113,8 @@ public:
     {
         mSkirtData.initialize(gbuffers, rows, columns);
     }
+    // The skirt tables the running stroke reads (a stroke's end lets them go).
+    const GBufferSkirtData& skirtData() const { return mSkirtData; }
     // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
     void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
     void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }
@@ -209,6 +215,10 @@ public:
         // before).
         uint32_t mPaintedCount = 0;
         StrokePoint mPreviousSplot;
+        // Where the last dab lies in the sticker, from its centre, and its footprint's
+        // scale to the unit square (0 and 1 for a dab whose own sticker is its footprint).
+        vec2 mUVOffset{0.0f, 0.0f};
+        float mUVScale = 1.0f;
     };
 
     // The stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the layer's
@@ -392,8 +402,6 @@ private:
     static void endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab);
     // The smudge stroke of a symmetric copy (made on first use), made the current one.
     SmudgeStroke& currentStroke(int32_t copy);
-    // A sub-mesh's UV island id per mesh triangle (worked out on first use).
-    const std::vector<int32_t>& uvIslandsOf(const SubMeshSceneObject* sub);
     // The dab's stickers from its copy's reused sticker (solved anew when it cannot hold
     // the dab); false when even a new one cannot, for a pair to be solved. `previous`:
     // the dab it takes from, null when it takes nothing.
@@ -417,6 +425,9 @@ private:
     std::vector<DabStickers> mDabs;
     // The channel the stroke's target shows it on (setStrokeMerge); kChannelCount: none.
     uint32_t mShownChannel = kChannelCount;
+    // What the running stroke keeps let go: its tiles' textures, its dabs' stickers, its
+    // smudge strokes, its sources and skirt tables, and its layer's view of it.
+    void releaseStroke();
     // "Current Layer": the stroke drags the painted layer's own paint.
     bool currentLayer() const { return mSelectFrom != kSelectFromAllLayers; }
     // The running stroke's number (startStroke); numbers run on over every tool.
@@ -427,7 +438,6 @@ private:
     uint32_t mCurrentStroke = 0;
     bool mReuse = true;
     int mSolves = 0;
-    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
     std::vector<UDIMTile> mCarried;
     bool mShownByLayer = false;
     bool mMerged = false;

@@ -25,7 +25,7 @@
 
 namespace qorv {
 
-SmudgeTool::SmudgeTool() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
+SmudgeTool::SmudgeTool() : mStroke(*this), mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
 {
     mStroke.mComposite.setTool(TransferStickerComposite::Tool::Smudge);
     mStroke.mComposite.setSkirtData(&mSkirtData);
@@ -39,7 +39,9 @@ uint64_t SmudgeTool::sStrokes = 0;
 void SmudgeTool::startStroke()
 {
     TransferPaintTool::startStroke();
-    endStroke(mStrokeNumber);
+    // What the stroke before kept goes (the transfer tool's own start has set its
+    // bookkeeping anew; the engine's choice of tool stays).
+    releaseStroke();
     mStrokeNumber = ++sStrokes;
     mSmudgeOver = SmudgeToolSettings::shared().smudgeOver;
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
@@ -53,6 +55,12 @@ void SmudgeTool::endStroke(uint64_t stroke)
 
 bool SmudgeTool::finishStrokeInternal(bool discard)
 {
+    releaseStroke();
+    return TransferPaintTool::finishStrokeInternal(discard);
+}
+
+void SmudgeTool::releaseStroke()
+{
     clearStrokeMerge();
     mTiles.clear();
     deleteStrokeAlphaChannelSet();
@@ -64,7 +72,10 @@ bool SmudgeTool::finishStrokeInternal(bool discard)
     mSourceRefused = false;
     mMerged = false;
     mAlphaStroke.reset();
-    return TransferPaintTool::finishStrokeInternal(discard);
+    // Ids are unique within a scene only: the next stroke works its islands out anew.
+    mMeshUVIslandIds.clear();
+    // The skirt tables keep the stroke's G-buffers resident; the next stroke reads its own.
+    mSkirtData.initialize({}, 0, 0);
 }
 
 void SmudgeTool::getBrushEditor(BrushEditor*& editor, uint32_t& typeCode) const
@@ -99,6 +110,16 @@ const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType) const
 }
 
 StickerSolver* SmudgeTool::getStickerSolver(SplotType) { return &mStroke.mSolver; }
+
+void SmudgeTool::getUnitRangeUVTri(const UVTri& tri, UVTri& out)
+{
+    if (mCurrentStroke >= mStrokes.size()) {
+        out = tri;
+        return;
+    }
+    const SmudgeStroke& copy = mStrokes[mCurrentStroke];
+    SmudgeStickerStroke::getUnitRangeUVTri(tri, copy.mUVOffset, copy.mUVScale, out);
+}
 
 void SmudgeTool::createStrokeAlphaChannelSet(const UDIMTile& tile, const SmartReference<TextureResource>& alpha)
 {
@@ -338,20 +359,10 @@ SmudgeTool::TileState* SmudgeTool::tileState(const UDIMTile& tile, rux::Texture&
     return &state;
 }
 
-const std::vector<int32_t>& SmudgeTool::uvIslandsOf(const SubMeshSceneObject* sub)
-{
-    auto found = mUVIslands.find(sub);
-    if (found == mUVIslands.end()) {
-        found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
-        TransferPaintTool::initializeUVIslandsData(sub, found->second);
-    }
-    return found->second;
-}
-
 void SmudgeTool::solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale)
 {
     const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
-        return uvIslandsOf(sub);
+        return getUVIslandIds(sub);
     };
     while (mDabs.size() < end) {
         const StrokePoint& dab = dabs[mDabs.size()];
@@ -374,7 +385,7 @@ void SmudgeTool::generateSplotStickers(
     const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands, DabStickers& pair)
 {
     if (mSmudgeOver == SmudgeOverUVIsland) {
-        const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
+        const std::vector<int32_t>& ids = getUVIslandIds(dab.subMesh);
         if (dab.triangle >= 0 && size_t(dab.triangle) < ids.size())
             pair.keepIsland = ids[size_t(dab.triangle)];
     }
@@ -391,6 +402,9 @@ void SmudgeTool::generateSplotStickers(
         endPaintSplotSticker(copy, dab);
         return;
     }
+    // A pair's dab sticker is its footprint.
+    copy.mUVOffset = vec2(0.0f, 0.0f);
+    copy.mUVScale = 1.0f;
     pair.laid = solvedSticker({dab.subMesh}, radius, frame, dab.triangle, &pair.laidFold);
     ++mSolves;
     if (pair.laid && mayTake) {
@@ -451,7 +465,7 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
         // With "UV Island" a ray counts only as far as it stays on the start's island.
         std::function<bool(uint64_t)> onIsland;
         if (mSmudgeOver == SmudgeOverUVIsland && !solver.mPaths.empty() && !solver.mPaths.front().points.empty()) {
-            const std::vector<int32_t>& ids = uvIslandsOf(dab.subMesh);
+            const std::vector<int32_t>& ids = getUVIslandIds(dab.subMesh);
             const uint64_t first = solver.mPaths.front().points.front().tri;
             if (first < ids.size())
                 onIsland = [&ids, island = ids[size_t(first)]](uint64_t t) { return t < ids.size() && ids[t] == island; };
@@ -462,6 +476,9 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
         if (!places())
             return false;
     }
+    // Where the dab lies in the copy's sticker, and its footprint's scale to the unit square.
+    copy.mUVOffset = here - vec2(0.5f, 0.5f);
+    copy.mUVScale = shared.unitScale(radius / shared.brushHalf());
     pair.laid = smudgeSticker(shared.unitRangeTriangles(here, radius / shared.brushHalf()), dab.subMesh,
                               dab.triangle, &pair.laidFold);
     if (!pair.laid)
@@ -489,7 +506,7 @@ SmartReference<StickerBuffer> SmudgeTool::smudgeSticker(const std::vector<UVTri>
     TransferStickerBuffer::StickerBufferPaintData data;
     if (parent && parent->getRenderable().meshBuffer)
         data.offsets = parent->getRenderable().meshBuffer->mTexCoordOffsets;
-    const std::vector<int32_t>& islands = uvIslandsOf(hit);
+    const std::vector<int32_t>& islands = getUVIslandIds(hit);
     // The UV cell of the dab's own triangle: on a project of one texture set the
     // triangles of other cells are told apart.
     const auto cellOf = [](const UVTri& t) {

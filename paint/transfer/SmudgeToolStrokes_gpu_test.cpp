@@ -4,10 +4,12 @@
 // has followed leaves the new one alone.
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/PaintStickerStroke.h"
+#include "paint/transfer/SmudgeStickerStroke.h"
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "paint/LayerPainter.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
@@ -69,6 +71,20 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
         EXPECT_EQ(destination, base.getPaintStickerStroke(TransferPaintTool::Source));
         EXPECT_EQ(destination->mSubmesh, scene.sub.get());
         EXPECT_NE(base.getStickerSolver(TransferPaintTool::Destination), nullptr);
+        // The sticker taken to the last dab's footprint: the dab's place is the unit
+        // square's centre, and a place beside it lies farther off (the sticker is wider
+        // than the footprint by its margin).
+        vec2 here;
+        ASSERT_TRUE(static_cast<const SmudgeStickerStroke*>(destination)->placeOfPosition(drag.back().surfacePosition,
+                                                                                         here));
+        UVTri atDab, unit;
+        for (vec4& p : atDab.stickerUV)
+            p = vec4(here.x, here.y, 0.0f, 1.0f);
+        atDab.stickerUV[1].x += 0.01f;
+        base.getUnitRangeUVTri(atDab, unit);
+        EXPECT_NEAR(unit.stickerUV[0].x, 0.5f, 1e-4f);
+        EXPECT_NEAR(unit.stickerUV[0].y, 0.5f, 1e-4f);
+        EXPECT_GT(unit.stickerUV[1].x - 0.5f, 0.01f);
         const float red = redInTheBlack(*tile);
         if (c.dragged)
             EXPECT_GT(red, 0.2f);
@@ -77,7 +93,18 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
         tool.endStroke(stroke);
         EXPECT_EQ(tool.laid(first), 0u);
         EXPECT_EQ(base.getPaintStickerStroke(TransferPaintTool::Destination), nullptr) << "the copies went";
+        base.getUnitRangeUVTri(atDab, unit);
+        EXPECT_EQ(unit.stickerUV[1].x, atDab.stickerUV[1].x) << "without a copy a triangle stays as it is";
     }
+    // The engine's tool in hand stays the smudge while its strokes follow one another; a
+    // stroke's end lets it go.
+    LayerPainter& engine = LayerPainter::engine();
+    engine.setTransferPaintTool(LayerPainter::kSmudgeType);
+    tool.startStroke();
+    tool.startStroke();
+    EXPECT_EQ(engine.getTransferPaintToolType(), LayerPainter::kSmudgeType);
+    tool.endStroke(tool.strokeNumber());
+    EXPECT_EQ(engine.getTransferPaintToolType(), 0u);
     // A stroke's end after the next has started: the next keeps what it laid.
     tool.startStroke();
     const uint64_t old = tool.strokeNumber();
