@@ -73,6 +73,14 @@ void CloneStampTool::startRunning(bool start)
     }
 }
 
+StickerSolver* CloneStampTool::getStickerSolver(SplotType side)
+{
+    SmartReference<StickerSolver>& solver = mSolvers[side == Source ? 0 : 1];
+    if (!solver)
+        solver = new StickerSolver();
+    return solver.get();
+}
+
 void CloneStampTool::prep3DSceneObject(float sceneScale)
 {
     TransferPaintTool::prep3DSceneObject(sceneScale);
