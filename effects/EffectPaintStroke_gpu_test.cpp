@@ -1427,7 +1427,10 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     left.button = 1;
     ASSERT_FALSE(clone.clonePress(left, &at));
     ASSERT_TRUE(clone.strokePress(&at, mouse));
+    EXPECT_EQ(LayerPainter::engine().getTransferPaintToolType(), CloneStampTool::kType)
+        << "the clone is the engine's transfer tool while its stroke runs";
     clone.strokeRelease();
+    EXPECT_EQ(LayerPainter::engine().getTransferPaintToolType(), 0u) << "and no longer once it ended";
     EXPECT_EQ(History::getAndClearHint(), "Paint");
     EXPECT_EQ(layerTexel(38, 13), (std::array<int, 2>{255, 255})) << "the source's red, not the tool's green";
     EXPECT_EQ(layerTexel(38, 32), (std::array<int, 2>{255, 255})) << "the source itself stays";
