@@ -1887,63 +1887,78 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUCloneCopiesFromTheSourcesTile)
 // A Tube brush painting on a mesh with a Tile Strip surface, as a user paints: the
 // stroke lays the sheet's start cap (red) at its start, plain tiles (green) along it and
 // the end cap (blue) at its end; the one feature (yellow) is never picked without
-// randomness.
+// randomness. Each tile keeps its cell's proportions: a square sheet's cells run a
+// quarter of the tube's width along it (eleven tiles along this stroke), a sheet twice as
+// wide as high has cells twice as long (six tiles).
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
     SubMeshSceneObject* const sub = plane.sub.get();
     const auto contactAt = [&](float u, float v) { return squareContact(sub, u, v); };
-    // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
     const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> sheet = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tile strip");
-    ASSERT_TRUE(sheet);
-    const uint8_t columns[4][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}};
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = sheet->getData() + (size_t(y) * side + x) * 4;
-            std::memcpy(t, columns[x * 4 / side], 3);
-            t[3] = 255;
-        }
-    rux::TextureDesc sheetDesc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    sheetDesc.format = rux::PIXEL_FORMAT_RGBA8;
-    MaterialSurface surface;
-    surface.projector.mode = Projector::TileStrip;
-    surface.projector.tileStrip.features = 1;
-    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
-    // The painter paints with the edited layer's palette, as in the program.
-    const PaintEffectHooks hooks;
-    PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-    settings.surface = surface;
-    settings.brush.setValue(BrushSlot::Hardness, 1.0f);
-    settings.brush.setValue(BrushSlot::Size, 100.0f);
-    settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    const struct {
+        uint32_t widths;  // the sheet's width over its height
+        int capMin, capMax;  // the start cap's texels along the stroke's middle
+    } sheets[] = {{1, 3, 5}, {2, 6, 8}};
     ASSERT_TRUE(project->select(paintLayer));
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(c.widths);
+        // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
+        const uint32_t width = side * c.widths;
+        SmartReference<Image> sheet = Image::create(ImageDesc(width, side, ImageFormat::RGBA8), "tile strip");
+        ASSERT_TRUE(sheet);
+        const uint8_t columns[4][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}};
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t* t = sheet->getData() + (size_t(y) * width + x) * 4;
+                std::memcpy(t, columns[x * 4 / width], 3);
+                t[3] = 255;
+            }
+        rux::TextureDesc sheetDesc = ChannelFormat(4, 8, false).getTextureDesc(width, side, false, false);
+        sheetDesc.format = rux::PIXEL_FORMAT_RGBA8;
+        MaterialSurface surface;
+        surface.projector.mode = Projector::TileStrip;
+        surface.projector.tileStrip.features = 1;
+        surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
+        // The painter paints with the edited layer's palette, as in the program.
+        const PaintEffectHooks hooks;
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+        settings.brush.setValue(BrushSlot::Size, 100.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
 
-    SurfaceContact at = contactAt(0.2f, 0.5f);
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    for (int k = 1; k <= 12; ++k) {
-        at = contactAt(0.2f + 0.05f * float(k), 0.5f);
-        painterTool.strokeMove(&at, mouse);
-    }
-    EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
-    painterTool.strokeRelease();
-    EXPECT_EQ(History::getAndClearHint(), "Paint");
+        SurfaceContact at = contactAt(0.2f, 0.5f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (int k = 1; k <= 12; ++k) {
+            at = contactAt(0.2f + 0.05f * float(k), 0.5f);
+            painterTool.strokeMove(&at, mouse);
+        }
+        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
 
-    SmartReference<Image> shown = layerImage();
-    ASSERT_TRUE(shown);
-    // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
-    std::vector<std::array<int, 3>> along;
-    for (uint32_t x = 0; x < side; ++x) {
-        const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
-        if (p[3] == 255)
-            along.push_back({p[2], p[1], p[0]});
+        SmartReference<Image> shown = layerImage();
+        ASSERT_TRUE(shown);
+        // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
+        std::vector<std::array<int, 3>> along;
+        for (uint32_t x = 0; x < side; ++x) {
+            const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+            if (p[3] == 255)
+                along.push_back({p[2], p[1], p[0]});
+        }
+        ASSERT_GT(along.size(), side / 3);
+        const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, blue{0, 0, 255};
+        EXPECT_EQ(along.front(), red) << "the start cap";
+        EXPECT_EQ(along.back(), blue) << "the end cap";
+        EXPECT_EQ(along[along.size() / 2], green) << "a plain tile";
+        EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
+        const int cap = int(std::find_if(along.begin(), along.end(), [&](const auto& t) { return t != red; }) -
+                            along.begin());
+        EXPECT_GE(cap, c.capMin) << "the start cap's length";
+        EXPECT_LE(cap, c.capMax) << "the start cap's length";
     }
-    ASSERT_GT(along.size(), side / 3);
-    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, blue{0, 0, 255};
-    EXPECT_EQ(along.front(), red) << "the start cap";
-    EXPECT_EQ(along.back(), blue) << "the end cap";
-    EXPECT_EQ(along[along.size() / 2], green) << "a plain tile";
-    EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
 }
 
 // A Tube brush lays its surface's texels where the surface's projection places them,
