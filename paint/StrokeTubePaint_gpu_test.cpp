@@ -656,7 +656,9 @@ TEST_F(StrokeTubePaintGpu, TheAlphaMaskCutsTheTubeAlongItOrOverTheTile)
         fill.mask = c.masked ? &mask->getTexture() : nullptr;
         fill.maskOverTile = c.overTile;
         ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
-        const uint8_t* t = texelAt(target.read(), c.u, 0.5f);
+        // Held while its texel is read: the pointer is into this read-back.
+        const std::vector<uint8_t> laid = target.read();
+        const uint8_t* t = texelAt(laid, c.u, 0.5f);
         EXPECT_EQ(t[0], c.painted ? 255 : 0);
         EXPECT_EQ(t[2], c.painted ? 0 : 255);
     }
