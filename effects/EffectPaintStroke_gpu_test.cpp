@@ -315,6 +315,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
         EXPECT_EQ(style.layout.deformation.taperEndAmount, 0.6f);
         TubeFill fill;
         style.apply(fill);
+        EXPECT_EQ(fill.projection, int32_t(c.mode));
         EXPECT_EQ(fill.tileStripColumns, c.columns);
         EXPECT_EQ(fill.tileStripRows, c.rows);
         EXPECT_EQ(fill.overlap, c.overlaps);
@@ -327,7 +328,9 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
             TubeFill one;
             style.applyContour(channel, one);
             EXPECT_EQ(one.contour != nullptr, shaped) << "channel " << channel;
-            EXPECT_EQ(one.contourAmount, shaped ? c.amount : 0.0f) << "channel " << channel;
+            // The stroke's amount for every channel (its program takes the profile); only
+            // a shaped channel gets the profile itself.
+            EXPECT_EQ(one.contourAmount, c.amount) << "channel " << channel;
         }
     }
     // Along the tube a mask repeats over its stretch in tube widths times its proportions
@@ -909,6 +912,21 @@ protected:
         return surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
             t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
         });
+    }
+
+    // A Tube stroke from u 0.2 to 0.8 in twelve moves (`contactAt` gives the contact at
+    // u), laid as one tube on one tile, the step named "Paint".
+    void tubeStrokeAcross(const std::function<SurfaceContact(float)>& contactAt)
+    {
+        SurfaceContact at = contactAt(0.2f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (int k = 1; k <= 12; ++k) {
+            at = contactAt(0.2f + 0.05f * float(k));
+            painterTool.strokeMove(&at, mouse);
+        }
+        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
     }
 
     VPToolLayerPainter painterTool;
@@ -1929,15 +1947,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
         settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
         paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
 
-        SurfaceContact at = contactAt(0.2f, 0.5f);
-        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-        for (int k = 1; k <= 12; ++k) {
-            at = contactAt(0.2f + 0.05f * float(k), 0.5f);
-            painterTool.strokeMove(&at, mouse);
-        }
-        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
-        painterTool.strokeRelease();
-        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        tubeStrokeAcross([&](float u) { return contactAt(u, 0.5f); });
 
         SmartReference<Image> shown = layerImage();
         ASSERT_TRUE(shown);
@@ -2012,15 +2022,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
         History::getAndClearHint();
         // From u 0.2 to 0.8 along v 0.5.
-        SurfaceContact at = contactAt(0.2f);
-        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-        for (int k = 1; k <= 12; ++k) {
-            at = contactAt(0.2f + 0.05f * float(k));
-            painterTool.strokeMove(&at, mouse);
-        }
-        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
-        painterTool.strokeRelease();
-        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        tubeStrokeAcross(contactAt);
         SmartReference<Image> laid = layerImage();
         ASSERT_TRUE(laid);
         // The layer's BGRA texel in row 32 (v 0.5) at column x.
@@ -2066,6 +2068,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         }
         TubeProgramChoice overSurface;
         overSurface.sparse = true;
+        // (With the style's default profile, whose amplitude is 1.)
+        overSurface.contour = true;
         const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
         EXPECT_EQ(tube && tube->hasProgram(overSurface), c.mode == Projector::FitToBrush) << "over the tile's surface";
     }
@@ -2096,6 +2100,9 @@ TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing
     VPToolPaintBase::painter().preloadShaderPermutations();
     const size_t warmed = materialSurfaceFillProgramCount();
     EXPECT_GT(warmed, 0u) << "the fill's program";
+    const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+    ASSERT_TRUE(tube);
+    const size_t tubePrograms = tube->programCount();
     SmartReference<Image> after = layerImage();
     ASSERT_TRUE(after && after->getDataSize() == before->getDataSize());
     EXPECT_EQ(std::memcmp(after->getData(), before->getData(), size_t(before->getDataSize())), 0) << "nothing drawn";
@@ -2110,6 +2117,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing
     ASSERT_TRUE(laid);
     EXPECT_EQ(laid->getData()[32 * laid->getRowSize() + 32 * 4 + 3], 255) << "the stroke was laid";
     EXPECT_EQ(materialSurfaceFillProgramCount(), warmed) << "the stroke built no fill program of its own";
+    EXPECT_EQ(tube->programCount(), tubePrograms) << "nor a tube program";
     project->owner = nullptr;
     project->meshObjectIds.clear();
 }
