@@ -2079,45 +2079,71 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
     project->meshObjectIds.clear();
 }
 
-// The warm-up of a Tube brush whose surface lays a texture along the tube builds the
-// surface's fill program the stroke draws its content with, and draws nothing: the
-// layer is as it was, and the stroke after it needs no program of its own.
+// The warm-up of a Tube brush whose surface lays a texture builds the surface's fill
+// program the stroke draws its content with and the tube program the stroke's options
+// ask for, and draws nothing: the layer is as it was, and the stroke after it needs no
+// program of its own, whatever its surface and style.
 TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
-    MaterialSurface surface;
-    surface.projector.mode = Projector::FitToSpline;
-    surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
+    const SmartReference<TextureResource> white = surfaceTexture([](uint32_t, uint32_t, uint8_t* t) {
+        t[0] = t[1] = t[2] = t[3] = 255;
+    });
+    ASSERT_TRUE(white);
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool overlap;
+        bool mask;       // a white alpha mask
+        bool alignMask;  // else it lies over the tile
+        float contour;
+    } cases[] = {
+        {"Fit To Spline, the default style", Projector::FitToSpline, false, false, true, 1.0f},
+        {"Tile Strip, overlap, a mask along the tube", Projector::TileStrip, true, true, true, 1.0f},
+        {"UV, a mask over the tile, no profile", Projector::UV, false, true, false, 0.0f},
+    };
     const PaintEffectHooks hooks;
-    PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-    settings.surface = surface;
-    settings.brush.setValue(BrushSlot::Size, 400.0f);
-    settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
     ASSERT_TRUE(project->select(paintLayer));
-    SmartReference<Image> before = layerImage();
-    ASSERT_TRUE(before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialSurface surface;
+        surface.projector.mode = c.mode;
+        surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.vector.overlap = c.overlap;
+        settings.vector.alphaMask = c.mask ? white : SmartReference<TextureResource>();
+        settings.vector.alignMask = c.alignMask;
+        settings.vector.contourAmplitude = c.contour;
+        settings.brush.setValue(BrushSlot::Size, 400.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        SmartReference<Image> before = layerImage();
+        ASSERT_TRUE(before);
 
-    VPToolPaintBase::painter().preloadShaderPermutations();
-    const size_t warmed = materialSurfaceFillProgramCount();
-    EXPECT_GT(warmed, 0u) << "the fill's program";
-    const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
-    ASSERT_TRUE(tube);
-    const size_t tubePrograms = tube->programCount();
-    SmartReference<Image> after = layerImage();
-    ASSERT_TRUE(after && after->getDataSize() == before->getDataSize());
-    EXPECT_EQ(std::memcmp(after->getData(), before->getData(), size_t(before->getDataSize())), 0) << "nothing drawn";
+        VPToolPaintBase::painter().preloadShaderPermutations();
+        const size_t warmed = materialSurfaceFillProgramCount();
+        EXPECT_GT(warmed, 0u) << "the fill's program";
+        const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+        ASSERT_TRUE(tube);
+        const size_t tubePrograms = tube->programCount();
+        SmartReference<Image> after = layerImage();
+        ASSERT_TRUE(after && after->getDataSize() == before->getDataSize());
+        EXPECT_EQ(std::memcmp(after->getData(), before->getData(), size_t(before->getDataSize())), 0)
+            << "nothing drawn";
 
-    SurfaceContact at = squareContact(plane.sub.get(), 0.3f, 0.5f);
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    at = squareContact(plane.sub.get(), 0.7f, 0.5f);
-    painterTool.strokeMove(&at, mouse);
-    EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
-    painterTool.strokeRelease();
-    SmartReference<Image> laid = layerImage();
-    ASSERT_TRUE(laid);
-    EXPECT_EQ(laid->getData()[32 * laid->getRowSize() + 32 * 4 + 3], 255) << "the stroke was laid";
-    EXPECT_EQ(materialSurfaceFillProgramCount(), warmed) << "the stroke built no fill program of its own";
-    EXPECT_EQ(tube->programCount(), tubePrograms) << "nor a tube program";
+        SurfaceContact at = squareContact(plane.sub.get(), 0.3f, 0.5f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        at = squareContact(plane.sub.get(), 0.7f, 0.5f);
+        painterTool.strokeMove(&at, mouse);
+        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+        painterTool.strokeRelease();
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+        EXPECT_EQ(laid->getData()[32 * laid->getRowSize() + 32 * 4 + 3], 255) << "the stroke was laid";
+        EXPECT_EQ(materialSurfaceFillProgramCount(), warmed) << "the stroke built no fill program of its own";
+        EXPECT_EQ(tube->programCount(), tubePrograms) << "nor a tube program";
+    }
     project->owner = nullptr;
     project->meshObjectIds.clear();
 }

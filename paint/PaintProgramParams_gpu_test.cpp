@@ -136,12 +136,13 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                             {{"SPLINE_OVERLAP_COMPOSITE"}});
          },
          kTube + Names{"uOverlapCache", "uOverlapCacheSize"}},
-        {"tube with a profile, an alpha mask and a tile strip",
+        {"tube with a profile, an alpha mask and a tile strip, overlapping",
          [] {
              return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
-                            {{"SPLINE_CONTOUR"}, {"USE_ALPHA_FOR_LOOKUP"}, {"SPLINE_TILE_STRIP"}});
+                            {{"SPLINE_CONTOUR"}, {"USE_ALPHA_FOR_LOOKUP"}, {"SPLINE_TILE_STRIP"},
+                             {"SPLINE_OVERLAP_COMPOSITE"}});
          },
-         kTube + kTubeStyle},
+         kTube + kTubeStyle + Names{"uOverlapCache", "uOverlapCacheSize"}},
         {"tube over the tile's surface",
          [] {
              return program("data/shader/paint/sparsequads.vert", "data/shader/paint/tubefill.frag",
