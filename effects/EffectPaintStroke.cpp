@@ -1163,7 +1163,6 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         fill.erase = tool.erasesThisStroke();
         // The stroke style and the surface's projection, as the stroke began.
         auto style = std::make_shared<PaintTubeStyle>(settings);
-        painter.setTubeLayout(style->layout);
         style->apply(fill);
         // Where the brush tool's surface holds a texture or a material the stroke lays it,
         // as it stood when the stroke began (an eraser takes paint away whatever the
@@ -1172,6 +1171,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         if (!fill.erase)
             content = std::make_shared<StrokeSurfaceContent>(paint->getToolPalette().getSettings(PaintToolBrush).surface);
         target->setSurface(content);
+        // A Tile Strip's cells keep the proportions of the sheet they are cut from.
+        if (content && style->layout.tileStrip)
+            style->layout.deformation.lengthScale = content->sheetAspect(first->tile);
+        painter.setTubeLayout(style->layout);
         // A surface laid by the brush: each dab lays its square of the surface's content
         // (the target keeps the content alive while the painter holds it). Placed by the
         // brush itself, every dab is handed over on its own.

@@ -138,6 +138,15 @@ float StrokeSurfaceContent::alongAspect(uint32_t channel, const UDIMTile& tile) 
     return float(texture->getDesc().width) / float(texture->getDesc().height);
 }
 
+float StrokeSurfaceContent::sheetAspect(const UDIMTile& tile) const
+{
+    for (uint32_t c = 0; c < uint32_t(kChannelCount); ++c)
+        if (mSurface.whatMethod(int32_t(c)) == MaterialSurface::Channel::Texture &&
+            mSurface.channel(int32_t(c)).getTexture(tile))
+            return alongAspect(c, tile);
+    return 1.0f;
+}
+
 rux::TextureDesc StrokeSurfaceContent::contentDesc(const rux::TextureDesc& given, bool along)
 {
     rux::TextureDesc desc;

@@ -56,6 +56,9 @@ public:
     // How many tube widths one repeat of `channel`'s content runs along a tube: its
     // texture's width over its height on `tile` (1 without a texture).
     float alongAspect(uint32_t channel, const UDIMTile& tile) const;
+    // The proportions of the sheet a Tile Strip surface cuts its cells from: the first
+    // channel's (in channel order) texture on `tile` (1 without one).
+    float sheetAspect(const UDIMTile& tile) const;
 
     // Builds the fill program `content` would draw `channel` with for a target like
     // `target` (binds and unbinds it, drawing nothing); nothing for a channel of a flat

@@ -41,6 +41,7 @@ public:
 
 private:
     TubeFillOptions mOptions;
+    int32_t mProjection = 0;
     int mColumns = 1;
     int mRows = 1;
     SmartReference<TextureResource> mMask;

@@ -316,6 +316,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
         EXPECT_EQ(style.layout.deformation.taperEndAmount, 0.6f);
         TubeFill fill;
         style.apply(fill);
+        EXPECT_EQ(fill.projection, int32_t(c.mode));
         EXPECT_EQ(fill.tileStripColumns, c.columns);
         EXPECT_EQ(fill.tileStripRows, c.rows);
         EXPECT_EQ(fill.overlap, c.overlaps);
@@ -328,7 +329,9 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
             TubeFill one;
             style.applyContour(channel, one);
             EXPECT_EQ(one.contour != nullptr, shaped) << "channel " << channel;
-            EXPECT_EQ(one.contourAmount, shaped ? c.amount : 0.0f) << "channel " << channel;
+            // The stroke's amount for every channel (its program takes the profile); only
+            // a shaped channel gets the profile itself.
+            EXPECT_EQ(one.contourAmount, c.amount) << "channel " << channel;
         }
     }
     // Along the tube a mask repeats over its stretch in tube widths times its proportions
@@ -910,6 +913,21 @@ protected:
         return surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
             t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
         });
+    }
+
+    // A Tube stroke from u 0.2 to 0.8 in twelve moves (`contactAt` gives the contact at
+    // u), laid as one tube on one tile, the step named "Paint".
+    void tubeStrokeAcross(const std::function<SurfaceContact(float)>& contactAt)
+    {
+        SurfaceContact at = contactAt(0.2f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (int k = 1; k <= 12; ++k) {
+            at = contactAt(0.2f + 0.05f * float(k));
+            painterTool.strokeMove(&at, mouse);
+        }
+        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
     }
 
     VPToolLayerPainter painterTool;
@@ -1911,63 +1929,70 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUCloneCopiesFromTheSourcesTile)
 // A Tube brush painting on a mesh with a Tile Strip surface, as a user paints: the
 // stroke lays the sheet's start cap (red) at its start, plain tiles (green) along it and
 // the end cap (blue) at its end; the one feature (yellow) is never picked without
-// randomness.
+// randomness. Each tile keeps its cell's proportions: a square sheet's cells run a
+// quarter of the tube's width along it (eleven tiles along this stroke), a sheet twice as
+// wide as high has cells twice as long (six tiles).
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
     SubMeshSceneObject* const sub = plane.sub.get();
     const auto contactAt = [&](float u, float v) { return squareContact(sub, u, v); };
-    // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
     const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> sheet = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tile strip");
-    ASSERT_TRUE(sheet);
-    const uint8_t columns[4][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}};
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = sheet->getData() + (size_t(y) * side + x) * 4;
-            std::memcpy(t, columns[x * 4 / side], 3);
-            t[3] = 255;
-        }
-    rux::TextureDesc sheetDesc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    sheetDesc.format = rux::PIXEL_FORMAT_RGBA8;
-    MaterialSurface surface;
-    surface.projector.mode = Projector::TileStrip;
-    surface.projector.tileStrip.features = 1;
-    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
-    // The painter paints with the edited layer's palette, as in the program.
-    const PaintEffectHooks hooks;
-    PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-    settings.surface = surface;
-    settings.brush.setValue(BrushSlot::Hardness, 1.0f);
-    settings.brush.setValue(BrushSlot::Size, 100.0f);
-    settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    const struct {
+        uint32_t widths;  // the sheet's width over its height
+        int capMin, capMax;  // the start cap's texels along the stroke's middle
+    } sheets[] = {{1, 3, 5}, {2, 6, 8}};
     ASSERT_TRUE(project->select(paintLayer));
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(c.widths);
+        // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
+        const uint32_t width = side * c.widths;
+        SmartReference<Image> sheet = Image::create(ImageDesc(width, side, ImageFormat::RGBA8), "tile strip");
+        ASSERT_TRUE(sheet);
+        const uint8_t columns[4][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}};
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t* t = sheet->getData() + (size_t(y) * width + x) * 4;
+                std::memcpy(t, columns[x * 4 / width], 3);
+                t[3] = 255;
+            }
+        rux::TextureDesc sheetDesc = ChannelFormat(4, 8, false).getTextureDesc(width, side, false, false);
+        sheetDesc.format = rux::PIXEL_FORMAT_RGBA8;
+        MaterialSurface surface;
+        surface.projector.mode = Projector::TileStrip;
+        surface.projector.tileStrip.features = 1;
+        surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
+        // The painter paints with the edited layer's palette, as in the program.
+        const PaintEffectHooks hooks;
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+        settings.brush.setValue(BrushSlot::Size, 100.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
 
-    SurfaceContact at = contactAt(0.2f, 0.5f);
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    for (int k = 1; k <= 12; ++k) {
-        at = contactAt(0.2f + 0.05f * float(k), 0.5f);
-        painterTool.strokeMove(&at, mouse);
-    }
-    EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
-    painterTool.strokeRelease();
-    EXPECT_EQ(History::getAndClearHint(), "Paint");
+        tubeStrokeAcross([&](float u) { return contactAt(u, 0.5f); });
 
-    SmartReference<Image> shown = layerImage();
-    ASSERT_TRUE(shown);
-    // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
-    std::vector<std::array<int, 3>> along;
-    for (uint32_t x = 0; x < side; ++x) {
-        const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
-        if (p[3] == 255)
-            along.push_back({p[2], p[1], p[0]});
+        SmartReference<Image> shown = layerImage();
+        ASSERT_TRUE(shown);
+        // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
+        std::vector<std::array<int, 3>> along;
+        for (uint32_t x = 0; x < side; ++x) {
+            const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+            if (p[3] == 255)
+                along.push_back({p[2], p[1], p[0]});
+        }
+        ASSERT_GT(along.size(), side / 3);
+        const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, blue{0, 0, 255};
+        EXPECT_EQ(along.front(), red) << "the start cap";
+        EXPECT_EQ(along.back(), blue) << "the end cap";
+        EXPECT_EQ(along[along.size() / 2], green) << "a plain tile";
+        EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
+        const int cap = int(std::find_if(along.begin(), along.end(), [&](const auto& t) { return t != red; }) -
+                            along.begin());
+        EXPECT_GE(cap, c.capMin) << "the start cap's length";
+        EXPECT_LE(cap, c.capMax) << "the start cap's length";
     }
-    ASSERT_GT(along.size(), side / 3);
-    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, blue{0, 0, 255};
-    EXPECT_EQ(along.front(), red) << "the start cap";
-    EXPECT_EQ(along.back(), blue) << "the end cap";
-    EXPECT_EQ(along[along.size() / 2], green) << "a plain tile";
-    EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
 }
 
 // A Tube brush lays its surface's texels where the surface's projection places them,
@@ -2021,15 +2046,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
         History::getAndClearHint();
         // From u 0.2 to 0.8 along v 0.5.
-        SurfaceContact at = contactAt(0.2f);
-        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-        for (int k = 1; k <= 12; ++k) {
-            at = contactAt(0.2f + 0.05f * float(k));
-            painterTool.strokeMove(&at, mouse);
-        }
-        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
-        painterTool.strokeRelease();
-        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        tubeStrokeAcross(contactAt);
         SmartReference<Image> laid = layerImage();
         ASSERT_TRUE(laid);
         // The layer's BGRA texel in row 32 (v 0.5) at column x.
@@ -2075,6 +2092,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         }
         TubeProgramChoice overSurface;
         overSurface.sparse = true;
+        // (With the style's default profile, whose amplitude is 1.)
+        overSurface.contour = true;
         const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
         EXPECT_EQ(tube && tube->hasProgram(overSurface), c.mode == Projector::FitToBrush) << "over the tile's surface";
     }
@@ -2084,41 +2103,71 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
     project->meshObjectIds.clear();
 }
 
-// The warm-up of a Tube brush whose surface lays a texture along the tube builds the
-// surface's fill program the stroke draws its content with, and draws nothing: the
-// layer is as it was, and the stroke after it needs no program of its own.
+// The warm-up of a Tube brush whose surface lays a texture builds the surface's fill
+// program the stroke draws its content with and the tube program the stroke's options
+// ask for, and draws nothing: the layer is as it was, and the stroke after it needs no
+// program of its own, whatever its surface and style.
 TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
-    MaterialSurface surface;
-    surface.projector.mode = Projector::FitToSpline;
-    surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
+    const SmartReference<TextureResource> white = surfaceTexture([](uint32_t, uint32_t, uint8_t* t) {
+        t[0] = t[1] = t[2] = t[3] = 255;
+    });
+    ASSERT_TRUE(white);
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool overlap;
+        bool mask;       // a white alpha mask
+        bool alignMask;  // else it lies over the tile
+        float contour;
+    } cases[] = {
+        {"Fit To Spline, the default style", Projector::FitToSpline, false, false, true, 1.0f},
+        {"Tile Strip, overlap, a mask along the tube", Projector::TileStrip, true, true, true, 1.0f},
+        {"UV, a mask over the tile, no profile", Projector::UV, false, true, false, 0.0f},
+    };
     const PaintEffectHooks hooks;
-    PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-    settings.surface = surface;
-    settings.brush.setValue(BrushSlot::Size, 400.0f);
-    settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
     ASSERT_TRUE(project->select(paintLayer));
-    SmartReference<Image> before = layerImage();
-    ASSERT_TRUE(before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialSurface surface;
+        surface.projector.mode = c.mode;
+        surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.vector.overlap = c.overlap;
+        settings.vector.alphaMask = c.mask ? white : SmartReference<TextureResource>();
+        settings.vector.alignMask = c.alignMask;
+        settings.vector.contourAmplitude = c.contour;
+        settings.brush.setValue(BrushSlot::Size, 400.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        SmartReference<Image> before = layerImage();
+        ASSERT_TRUE(before);
 
-    VPToolPaintBase::painter().preloadShaderPermutations();
-    const size_t warmed = materialSurfaceFillProgramCount();
-    EXPECT_GT(warmed, 0u) << "the fill's program";
-    SmartReference<Image> after = layerImage();
-    ASSERT_TRUE(after && after->getDataSize() == before->getDataSize());
-    EXPECT_EQ(std::memcmp(after->getData(), before->getData(), size_t(before->getDataSize())), 0) << "nothing drawn";
+        VPToolPaintBase::painter().preloadShaderPermutations();
+        const size_t warmed = materialSurfaceFillProgramCount();
+        EXPECT_GT(warmed, 0u) << "the fill's program";
+        const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+        ASSERT_TRUE(tube);
+        const size_t tubePrograms = tube->programCount();
+        SmartReference<Image> after = layerImage();
+        ASSERT_TRUE(after && after->getDataSize() == before->getDataSize());
+        EXPECT_EQ(std::memcmp(after->getData(), before->getData(), size_t(before->getDataSize())), 0)
+            << "nothing drawn";
 
-    SurfaceContact at = squareContact(plane.sub.get(), 0.3f, 0.5f);
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    at = squareContact(plane.sub.get(), 0.7f, 0.5f);
-    painterTool.strokeMove(&at, mouse);
-    EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
-    painterTool.strokeRelease();
-    SmartReference<Image> laid = layerImage();
-    ASSERT_TRUE(laid);
-    EXPECT_EQ(laid->getData()[32 * laid->getRowSize() + 32 * 4 + 3], 255) << "the stroke was laid";
-    EXPECT_EQ(materialSurfaceFillProgramCount(), warmed) << "the stroke built no fill program of its own";
+        SurfaceContact at = squareContact(plane.sub.get(), 0.3f, 0.5f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        at = squareContact(plane.sub.get(), 0.7f, 0.5f);
+        painterTool.strokeMove(&at, mouse);
+        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+        painterTool.strokeRelease();
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+        EXPECT_EQ(laid->getData()[32 * laid->getRowSize() + 32 * 4 + 3], 255) << "the stroke was laid";
+        EXPECT_EQ(materialSurfaceFillProgramCount(), warmed) << "the stroke built no fill program of its own";
+        EXPECT_EQ(tube->programCount(), tubePrograms) << "nor a tube program";
+    }
     project->owner = nullptr;
     project->meshObjectIds.clear();
 }

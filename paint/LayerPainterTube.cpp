@@ -4,10 +4,12 @@
 #include "paint/LayerPainter.h"
 
 #include "core/Log.h"
+#include "image/texture/TextureResource.h"
 #include "paint/StrokeSymmetry.h"
 #include "paint/StrokeTube.h"
 #include "paint/StrokeTubePaint.h"
 #include "paint/ToolPalette.h"
+#include "paint/VectorSettings.h"
 #include "spline/DiscretizedSpline.h"
 #include "spline/SplineBase.h"
 #include "texproject/GBuffer.h"
@@ -54,9 +56,15 @@ TubeProgramChoice LayerPainter::tubeProgramChoice(const Brush& brush) const
     // tool asks for it, as the stroke's style gives it.
     if (const ToolPalette* palette = ToolPalette::edited()) {
         const PaintToolSettings& settings = palette->getSettings();
+        const VectorSettings& vector = settings.vector;
         const int32_t method = int32_t(settings.surface.projector.mode);
-        choice.overlap =
-            tubeFillOptions(method, settings.vector.overlap, settings.vector.alignMask ? 1 : 0).overlapComposite;
+        const TubeFillOptions options = tubeFillOptions(method, vector.overlap, vector.alignMask ? 1 : 0);
+        choice.overlap = options.overlapComposite;
+        choice.contour = std::isfinite(vector.contourAmplitude) && vector.contourAmplitude != 0.0f;
+        choice.alphaLookup = vector.maskEnabled && vector.alphaMask && vector.alphaMask->getTexture().valid(false);
+        choice.projectedMask = options.projectedMaskOff == 0;
+        choice.tileStrip = method == TubeProjection::TileStrip;
+        choice.uvProjection = method == TubeProjection::UV;
         // A surface fitted to the brush is laid over the tile's surface, block by block.
         choice.sparse = method == TubeProjection::FitToBrush;
     }

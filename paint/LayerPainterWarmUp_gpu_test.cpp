@@ -56,24 +56,30 @@ TEST_F(LayerPainterWarmUpGpu, ATubeBrushOverAPaintLayerBuildsItsFillAndTheViewpo
 
 ToolPalette* gWarmUpPalette = nullptr;
 
-// The warm-up builds the tube programs the edited palette's stroke will draw with: the
+// The warm-up builds the tube program the edited palette's stroke will draw with: the
 // overlap composite (and its cache pass) where the surface lies along the tube and the
 // style asks for the overlap, the draw over the tile's surface for a surface fitted to
-// the brush, the plain program elsewhere; nothing is drawn.
+// the brush, the profile where its amplitude is not 0, the mask over the tile unless it
+// is aligned (or the surface lies along the tube), the tile strip and the UV layout for
+// those surfaces; that program alone, and nothing is drawn.
 TEST_F(LayerPainterWarmUpGpu, ATubeBrushsWarmUpBuildsTheProgramsItsSurfaceAndStyleAskFor)
 {
     const struct {
         const char* what;
         Projector::Mode surface;
         bool overlap;
-        bool overlapBuilt;
-        bool sparseBuilt;
+        float contour;
+        bool alignMask;
+        TubeProgramChoice built;
     } cases[] = {
-        {"Tile Strip, overlap", Projector::TileStrip, true, true, false},
-        {"Fit To Spline, overlap", Projector::FitToSpline, true, true, false},
-        {"UV, overlap asked", Projector::UV, true, false, false},
-        {"Tile Strip, no overlap", Projector::TileStrip, false, false, false},
-        {"Fit To Brush", Projector::FitToBrush, true, false, true},
+        {"Tile Strip, overlap", Projector::TileStrip, true, 1.0f, true,
+         {.contour = true, .tileStrip = true, .overlap = true}},
+        {"Fit To Spline, overlap, no profile", Projector::FitToSpline, true, 0.0f, true, {.overlap = true}},
+        {"UV, overlap asked", Projector::UV, true, 1.0f, true, {.contour = true, .uvProjection = true}},
+        {"UV, mask not aligned", Projector::UV, false, 0.0f, false, {.projectedMask = true, .uvProjection = true}},
+        {"Tile Strip, no overlap", Projector::TileStrip, false, 0.0f, false, {.tileStrip = true}},
+        {"Tri-Planar, mask not aligned", Projector::TriPlanar, false, 0.0f, false, {.projectedMask = true}},
+        {"Fit To Brush", Projector::FitToBrush, true, 0.0f, true, {.sparse = true}},
     };
     LayerPainter::PaintTargetHook = [] { return true; };
     ToolPalette::editedSource = [] { return gWarmUpPalette; };
@@ -82,18 +88,17 @@ TEST_F(LayerPainterWarmUpGpu, ATubeBrushsWarmUpBuildsTheProgramsItsSurfaceAndSty
         ToolPalette palette;
         palette.getSettings().surface.projector.mode = c.surface;
         palette.getSettings().vector.overlap = c.overlap;
+        palette.getSettings().vector.contourAmplitude = c.contour;
+        palette.getSettings().vector.alignMask = c.alignMask;
         palette.getSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
         gWarmUpPalette = &palette;
         LayerPainter painter;
         painter.preloadShaderPermutations();
         const StrokeTubePainter* tube = painter.getTubePainter();
         ASSERT_TRUE(tube);
-        TubeProgramChoice overlapped, sparse;
-        overlapped.overlap = true;
-        sparse.sparse = true;
-        EXPECT_EQ(tube->hasProgram(overlapped), c.overlapBuilt);
-        EXPECT_EQ(tube->hasProgram(sparse), c.sparseBuilt) << "over the tile's surface";
-        EXPECT_EQ(tube->hasProgram(), !c.overlapBuilt && !c.sparseBuilt) << "the plain program";
+        EXPECT_TRUE(tube->hasProgram(c.built));
+        EXPECT_EQ(tube->programCount(), 1u) << "only the stroke's own";
+        EXPECT_EQ(tube->hasProgram(), false) << "not the plain program";
         EXPECT_EQ(tube->lastDraws(), 0) << "nothing drawn";
     }
     gWarmUpPalette = nullptr;

@@ -51,9 +51,10 @@ const Names kTubeFill = {"bSplineSegments", "uSplineSegmentRange", "uSplineSpace
     "uSplineBoundsMin", "uSplineBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
     "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
     "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeContentAspect",
-    "uTubeTileStrip", "uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uTubeContourMode",
-    "uContourAmplitude", "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat",
     "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered"};
+// What the profile, the alpha mask and a tile strip add to it.
+const Names kTubeStyle = {"uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uContourAmplitude",
+    "uContourTexture", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat"};
 const Names kTubeMesh = {"uFlip", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
     "bMeshIndices"};
 const Names kTube = kTubeFill + kTubeMesh;
@@ -128,7 +129,7 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
         {"tube, stencil per copy",
          [] {
              return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
-                            {{"USE_STENCIL"}, {"PER_SPLOT_STENCIL"}, {"SYMMETRY_COUNT", "16"}});
+                            {{"USE_STENCIL"}, {"SYMMETRY_COUNT", "16"}, {"PER_SPLOT_STENCIL"}});
          },
          kTube + kStencil + Names{"uSymmetryRecordRanges", "uSymmetryCopies"}},
         {"tube, overlap composite",
@@ -137,6 +138,13 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                             {{"SPLINE_OVERLAP_COMPOSITE"}});
          },
          kTube + Names{"uOverlapCache", "uOverlapCacheSize"}},
+        {"tube with a profile, an alpha mask and a tile strip, overlapping",
+         [] {
+             return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+                            {{"SPLINE_CONTOUR"}, {"USE_ALPHA_FOR_LOOKUP"}, {"SPLINE_TILE_STRIP"},
+                             {"SPLINE_OVERLAP_COMPOSITE"}});
+         },
+         kTube + kTubeStyle + Names{"uOverlapCache", "uOverlapCacheSize"}},
         {"tube over the tile's surface",
          [] {
              return program("data/shader/paint/sparsequads.vert", "data/shader/paint/tubefill.frag",

@@ -123,7 +123,43 @@ int StrokeTubePainter::programKey(const TubeProgramChoice& choice)
 {
     // The overlap composite is not drawn over the tile's surface.
     return (choice.stencil ? (choice.perCopy ? 2 : 1) : 0) + (choice.overlap && !choice.sparse ? 4 : 0) +
-           (choice.sparse ? 8 : 0);
+           (choice.sparse ? 8 : 0) + (choice.contour ? 16 : 0) + (choice.alphaLookup ? 32 : 0) +
+           (choice.projectedMask ? 64 : 0) + (choice.tileStrip ? 128 : 0) + (choice.uvProjection ? 256 : 0);
+}
+
+std::vector<std::string> StrokeTubePainter::programDefines(const TubeProgramChoice& choice)
+{
+    TubeDefineInputs in;
+    in.stencil = choice.stencil;
+    // One program for every copy count: the arrays hold the most, the count is a
+    // parameter (a program per count would be one more set to build ahead of a stroke).
+    in.symmetryCount = choice.perCopy ? kMaxTubeCopies : 1;
+    in.contourAmplitude = choice.contour ? 1.0f : 0.0f;
+    in.alphaTexture = choice.alphaLookup;
+    in.options.projectedMaskOff = choice.projectedMask ? 0 : 1;
+    in.method = choice.tileStrip ? TubeProjection::TileStrip : choice.uvProjection ? TubeProjection::UV : 0;
+    in.options.overlapComposite = choice.overlap && !choice.sparse;
+    std::vector<std::string> defines = tubeDefines(in);
+    if (choice.sparse)
+        defines.insert(defines.begin(), "SPARSE_QUADS");
+    return defines;
+}
+
+TubeProgramChoice StrokeTubePainter::choiceFor(const TubeFill& fill)
+{
+    const BrushStencilSettings* stencil = fill.stencil;
+    TubeProgramChoice choice;
+    choice.stencil = stencil && fill.hasStencilView && stencil->enabled && stencil->texture &&
+                     stencil->texture->getTexture().valid(false);
+    choice.perCopy = choice.stencil && fill.copyStencilViews.size() > 1;
+    choice.contour = std::isfinite(fill.contourAmount) && fill.contourAmount != 0.0f;
+    choice.alphaLookup = fill.mask && fill.mask->valid(false);
+    choice.projectedMask = fill.maskOverTile;
+    choice.tileStrip = fill.projection == TubeProjection::TileStrip;
+    choice.uvProjection = fill.projection == TubeProjection::UV;
+    choice.sparse = fill.surfacePositions && fill.surfacePositions->valid(false);
+    choice.overlap = fill.overlap && !choice.sparse;
+    return choice;
 }
 
 SmartReference<ShaderResource> StrokeTubePainter::program(const TubeProgramChoice& choice)
@@ -132,18 +168,13 @@ SmartReference<ShaderResource> StrokeTubePainter::program(const TubeProgramChoic
     SmartReference<ShaderResource>& slot = mPrograms[programKey(choice)];
     if (!slot) {
         ShaderResourceDesc desc;
-        if (choice.sparse)
-            desc.defines.emplace_back("SPARSE_QUADS");
-        if (choice.stencil)
-            desc.defines.emplace_back("USE_STENCIL");
-        // One program for every copy count: the arrays hold the most, the count is a
-        // parameter (a program per count would be compiled mid-stroke).
-        if (choice.stencil && choice.perCopy) {
-            desc.defines.emplace_back("PER_SPLOT_STENCIL");
-            desc.defines.emplace_back("SYMMETRY_COUNT", std::to_string(kMaxTubeCopies).c_str());
+        for (const std::string& define : programDefines(choice)) {
+            const size_t equals = define.find('=');
+            if (equals == std::string::npos)
+                desc.defines.emplace_back(define.c_str());
+            else
+                desc.defines.emplace_back(define.substr(0, equals).c_str(), define.substr(equals + 1).c_str());
         }
-        if (choice.overlap && !choice.sparse)
-            desc.defines.emplace_back("SPLINE_OVERLAP_COMPOSITE");
         slot = ShaderResource::create(choice.sparse ? "data/shader/paint/sparsequads.vert"
                                                     : "data/shader/paint/layerpaint3d.vert",
                                       "data/shader/paint/tubefill.frag", desc);
@@ -312,16 +343,11 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         !mStates.valid())
         return false;
     const BrushStencilSettings* stencil = fill.stencil;
-    const bool stenciled = stencil && fill.hasStencilView && stencil->enabled && stencil->texture &&
-                           stencil->texture->getTexture().valid(false);
+    const TubeProgramChoice choice = choiceFor(fill);
+    const bool stenciled = choice.stencil;
     // A blurred stencil's copy is made before the pass binds its target and program.
     if (stenciled)
         StencilWidget::preprocessStencil(*stencil);
-    TubeProgramChoice choice;
-    choice.stencil = stenciled;
-    choice.perCopy = stenciled && fill.copyStencilViews.size() > 1;
-    choice.sparse = fill.surfacePositions && fill.surfacePositions->valid(false);
-    choice.overlap = fill.overlap && !choice.sparse;
     const bool perCopy = choice.perCopy;
     const SmartReference<ShaderResource> tube = program(choice);
     if (!tube || !tube->finalize()) {
@@ -395,25 +421,27 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     rux::Render::setParam1f(RUX_PARAM("uTubeContentAspect"),
                             aspectUsable ? std::clamp(fill.contentAspect, 0.01f, 100.0f) : 1.0f);
     // Slots of what a fill does not use hold the records and the copy, never read then.
-    const bool strip = content && fill.contentAlong && fill.tileSequence && fill.tileSequence->valid(false) &&
-                       fill.tileSequenceWords > 0;
-    rux::Render::setParam1i(RUX_PARAM("uTubeTileStrip"), strip ? 1 : 0);
-    rux::Render::setParamBuf(RUX_PARAM("uTileStripBuffer"), strip ? fill.tileSequence : &records.segmentBuffer);
-    rux::Render::setParam1i(RUX_PARAM("uTubeTileSequenceWords"), strip ? int32_t(fill.tileSequenceWords) : 0);
-    const int32_t grid[2] = {std::clamp(fill.tileStripColumns, 1, 256), std::clamp(fill.tileStripRows, 1, 256)};
-    rux::Render::setParam2i(RUX_PARAM("uTubeTileStripGrid"), grid);
-    const bool contour = fill.contour && fill.contour->valid(false) && std::isfinite(fill.contourAmount) &&
-                         fill.contourAmount != 0.0f;
-    rux::Render::setParam1i(RUX_PARAM("uTubeContourMode"), contour ? 1 : 0);
-    rux::Render::setParam1f(RUX_PARAM("uContourAmplitude"), contour ? fill.contourAmount : 0.0f);
-    rux::Render::setParamTex(RUX_PARAM("uContourTexture"), contour ? fill.contour : before);
-    const bool mask = fill.mask && fill.mask->valid(false);
-    rux::Render::setParam1i(RUX_PARAM("uTubeMaskMode"), !mask ? 0 : fill.maskOverTile ? 2 : 1);
-    rux::Render::setParamTex(RUX_PARAM("uAlphaLookup"), mask ? fill.mask : before);
-    rux::Render::setParam44f(RUX_PARAM("uMaskTransform"), fill.maskTransform.m);
-    const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
-    const float repeat = widths * 2.0f * halfWidth;
-    rux::Render::setParam1f(RUX_PARAM("uTubeMaskRepeat"), std::isfinite(repeat) && repeat > 0.0f ? repeat : 0.0f);
+    if (choice.tileStrip) {
+        // Without a sequence (no content along the tube) each tube width is one square.
+        const bool strip = content && fill.contentAlong && fill.tileSequence && fill.tileSequence->valid(false) &&
+                           fill.tileSequenceWords > 0;
+        rux::Render::setParamBuf(RUX_PARAM("uTileStripBuffer"), strip ? fill.tileSequence : &records.segmentBuffer);
+        rux::Render::setParam1i(RUX_PARAM("uTubeTileSequenceWords"), strip ? int32_t(fill.tileSequenceWords) : 0);
+        const int32_t grid[2] = {std::clamp(fill.tileStripColumns, 1, 256), std::clamp(fill.tileStripRows, 1, 256)};
+        rux::Render::setParam2i(RUX_PARAM("uTubeTileStripGrid"), grid);
+    }
+    if (choice.contour) {
+        const bool shaped = fill.contour && fill.contour->valid(false);
+        rux::Render::setParam1f(RUX_PARAM("uContourAmplitude"), shaped ? fill.contourAmount : 0.0f);
+        rux::Render::setParamTex(RUX_PARAM("uContourTexture"), shaped ? fill.contour : before);
+    }
+    if (choice.alphaLookup) {
+        rux::Render::setParamTex(RUX_PARAM("uAlphaLookup"), fill.mask);
+        rux::Render::setParam44f(RUX_PARAM("uMaskTransform"), fill.maskTransform.m);
+        const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
+        const float repeat = widths * 2.0f * halfWidth;
+        rux::Render::setParam1f(RUX_PARAM("uTubeMaskRepeat"), std::isfinite(repeat) && repeat > 0.0f ? repeat : 0.0f);
+    }
     if (overlapCache) {
         rux::Render::setParamBuf(RUX_PARAM("uOverlapCache"), overlapCache);
         rux::Render::setParam1i(RUX_PARAM("uOverlapCacheSize"), int32_t(DiscretizedSpline::kPipeOverlapCells));

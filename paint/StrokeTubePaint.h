@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -68,8 +69,13 @@ struct TubeFill {
     uint32_t tileSequenceWords = 0;
     int tileStripColumns = 1;
     int tileStripRows = 1;
+    // The surface's projection (TubeProjection; 0: none, a plain colour): a Tile Strip
+    // reads the tile sequence, a UV surface lays its content over the tile.
+    int32_t projection = 0;
     // The stroke profile: `contour`'s height (red over its columns across the tube) lifts
-    // or lowers the laid value by (height - 0.5) x contourAmount. Null: laid flat.
+    // or lowers the laid value by (height - 0.5) x contourAmount. contourAmount is the
+    // stroke's (other than 0: the program takes the profile); a null `contour` (a
+    // channel the profile does not shape) lays flat.
     const rux::Texture* contour = nullptr;
     float contourAmount = 0.0f;
     // The alpha mask (red times alpha, repeated, through maskTransform) cuts what is laid:
@@ -118,12 +124,18 @@ float tubeSegmentLookupReach(float worldPerUV, uint32_t texels);
 // own view (the symmetry settings allow 16).
 constexpr int kMaxTubeCopies = 16;
 
-// What a stroke's draws will need of the tube's programs.
+// What a stroke's draws will need of the tube's programs: all taken as the stroke begins,
+// so a stroke never builds a program its warm-up did not.
 struct TubeProgramChoice {
-    bool stencil = false;  // the brush stencil is laid
-    bool perCopy = false;  // each symmetric copy reads the stencil through its own view
-    bool overlap = false;  // the overlap composite (and the cache pass it reads)
-    bool sparse = false;   // drawn over the tile's surface, block by block (a surface fitted to the brush)
+    bool stencil = false;        // the brush stencil is laid
+    bool perCopy = false;        // each symmetric copy reads the stencil through its own view
+    bool contour = false;        // the stroke profile's amplitude is not 0
+    bool alphaLookup = false;    // an alpha mask is set
+    bool projectedMask = false;  // the mask lies over the tile (not along the tube)
+    bool tileStrip = false;      // the surface is a Tile Strip
+    bool uvProjection = false;   // the surface lies in its UV layout
+    bool overlap = false;        // the overlap composite (and the cache pass it reads)
+    bool sparse = false;         // drawn over the tile's surface, block by block (a surface fitted to the brush)
 };
 
 class StrokeTubePainter {
@@ -140,6 +152,10 @@ public:
     void preload(const TubeProgramChoice& choice = TubeProgramChoice());
     // The program of the choice was built (by a preload or a draw).
     bool hasProgram(const TubeProgramChoice& choice = TubeProgramChoice()) const;
+    // The defines the choice's fill program is compiled with, in the order they are set.
+    static std::vector<std::string> programDefines(const TubeProgramChoice& choice);
+    // What `fill` asks of the programs.
+    static TubeProgramChoice choiceFor(const TubeFill& fill);
 
     // Draws `meshes` in the UV cell (tileU, tileV) into `target` (a render target of the
     // tile's size), each texel the tube's coverage of `records` laid over `before` (the
@@ -153,6 +169,8 @@ public:
                    const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill, int tileU,
                    int tileV, bool everyCell = false, bool meshCells = false);
     int lastDraws() const { return mDraws; }
+    // How many fill programs the painter has asked for so far.
+    size_t programCount() const { return mPrograms.size(); }
 
     // Fills `cache` (an emptied pipe overlap cache) with the records that reach each of
     // its cells over `meshes` drawn as paintTube draws them into a target of

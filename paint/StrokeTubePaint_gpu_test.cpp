@@ -323,6 +323,42 @@ TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnceAndDitheredToE
 // A stroke that is not on UDIM tiles lays every cell the meshes cover into tile (0, 0),
 // as the dab passes do: a plane whose UVs lie in cell (1, 0) shows the tube there only
 // when every cell is drawn.
+// Each option of a stroke is compiled into its fill program, in one order whatever the
+// options: the stencil (its copies), the profile, the alpha mask, the mask over the tile,
+// the tile strip, the UV layout, then the overlap composite; each such program builds.
+TEST_F(StrokeTubePaintGpu, TheFillProgramIsCompiledOnTheStrokesOptionsInOneOrder)
+{
+    const struct {
+        const char* what;
+        TubeProgramChoice choice;
+        std::vector<std::string> defines;
+    } cases[] = {
+        {"plain", {}, {}},
+        {"stencil", {.stencil = true}, {"USE_STENCIL", "SYMMETRY_COUNT=1"}},
+        {"stencil per copy, overlap", {.stencil = true, .perCopy = true, .overlap = true},
+         {"USE_STENCIL", "SYMMETRY_COUNT=16", "PER_SPLOT_STENCIL", "SPLINE_OVERLAP_COMPOSITE"}},
+        {"profile, mask over the tile, UV", {.contour = true, .alphaLookup = true, .projectedMask = true,
+                                              .uvProjection = true},
+         {"SPLINE_CONTOUR", "USE_ALPHA_FOR_LOOKUP", "USE_PROJECTED_MASK", "SPLINE_MATERIAL_UV_PROJECTION"}},
+        {"mask along a tile strip, overlap", {.alphaLookup = true, .tileStrip = true, .overlap = true},
+         {"USE_ALPHA_FOR_LOOKUP", "SPLINE_TILE_STRIP", "SPLINE_OVERLAP_COMPOSITE"}},
+        {"everything", {true, true, true, true, true, true, false, true, false},
+         {"USE_STENCIL", "SYMMETRY_COUNT=16", "PER_SPLOT_STENCIL", "SPLINE_CONTOUR", "USE_ALPHA_FOR_LOOKUP",
+          "USE_PROJECTED_MASK", "SPLINE_TILE_STRIP", "SPLINE_OVERLAP_COMPOSITE"}},
+        {"over the tile's surface: no overlap composite", {.contour = true, .overlap = true, .sparse = true},
+         {"SPARSE_QUADS", "SPLINE_CONTOUR"}},
+        {"over the tile's surface, stencil per copy", {.stencil = true, .perCopy = true, .sparse = true},
+         {"SPARSE_QUADS", "USE_STENCIL", "SYMMETRY_COUNT=16", "PER_SPLOT_STENCIL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StrokeTubePainter::programDefines(c.choice), c.defines);
+        StrokeTubePainter painter;
+        painter.preload(c.choice);
+        EXPECT_TRUE(painter.hasProgram(c.choice));
+    }
+}
+
 TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)
 {
     const GBufferTestFace shifted = {{1.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
@@ -1009,6 +1045,7 @@ TEST_F(StrokeTubePaintGpu, ATileStripLaysItsSheetsCellsAlongTheTube)
         TubeFill fill;
         fill.content = &sheet->getTexture();
         fill.contentAlong = true;
+        fill.projection = TubeProjection::TileStrip;
         fill.tileStripColumns = 4;
         fill.tileStripRows = c.variations;
         if (c.strip) {
@@ -1082,6 +1119,7 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
         if (strip) {
             fill.content = &sheet->getTexture();
             fill.contentAlong = true;
+            fill.projection = TubeProjection::TileStrip;
             fill.tileStripColumns = 4;
         }
         return draw(target->texture, nullptr, fill);

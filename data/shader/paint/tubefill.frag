@@ -29,16 +29,18 @@
 //
 // What the tube lays at a point of a record (tubeLaid): the colour, or the content
 // (uTubeContentMode 1 over the tile, 2 along the tube: one repeat per uTubeContentAspect
-// tube widths, v across). With uTubeTileStrip the content along the tube is a sheet of
+// tube widths, v across; with SPLINE_MATERIAL_UV_PROJECTION, a surface in its UV layout,
+// always over the tile). With SPLINE_TILE_STRIP the content along the tube is a sheet of
 // uTubeTileStripGrid (columns, rows) cells: each tile of the strip (the stroke's length
 // split evenly among its shape's codes in uTileStripBuffer, per shape an offset and a
 // count, then the codes: bits 0-7 the column, 8-15 the row counted from the sheet's top)
 // shows its cell, u along the tile and v across the tube. The stroke profile
-// (uTubeContourMode, uContourTexture's red over its columns across the tube) lifts or lowers
-// the laid value by (height - 0.5) x uContourAmplitude; the flat profile at 0.5 changes
-// nothing. The alpha mask (uTubeMaskMode 1 along the tube, one repeat over uTubeMaskRepeat
-// of its length and its width across; 2 over the tile's UV square; red times alpha,
-// repeated, through uMaskTransform) cuts what is laid.
+// (SPLINE_CONTOUR, uContourTexture's red over its columns across the tube) lifts or lowers
+// the laid value by (height - 0.5) x uContourAmplitude (0 for a channel it does not shape);
+// the flat profile at 0.5 changes nothing. The alpha mask (USE_ALPHA_FOR_LOOKUP: along the
+// tube, one repeat over uTubeMaskRepeat of its length and its width across; with
+// USE_PROJECTED_MASK over the tile's UV square; red times alpha, repeated, through
+// uMaskTransform) cuts what is laid.
 // The segment lookup (bSplineRecordGrid, SplineRecordGrid, "Segment Lookup") bins the
 // tile's records by cell around the stroke, in the records' order: a texel walks only the
 // records its cell lists, every one that can cover it, so it finds what a walk over all of
@@ -94,17 +96,20 @@ int uTubeSelectionMode;
 USE_TEXTURE2D(tTubeContent);
 int uTubeContentMode;
 float uTubeContentAspect;
+#ifdef SPLINE_TILE_STRIP
 USE_RAWBUFFER(uTileStripBuffer);
-int uTubeTileStrip;
 int uTubeTileSequenceWords;
 int2 uTubeTileStripGrid;
+#endif
+#ifdef SPLINE_CONTOUR
 USE_TEXTURE2D_NOSAMPLER(uContourTexture);
-int uTubeContourMode;
 float uContourAmplitude;
+#endif
+#ifdef USE_ALPHA_FOR_LOOKUP
 USE_TEXTURE2D_NOSAMPLER(uAlphaLookup);
-int uTubeMaskMode;
 mat4 uMaskTransform;
 float uTubeMaskRepeat;
+#endif
 #ifdef SPLINE_OVERLAP_COMPOSITE
 USE_RAWBUFFER(uOverlapCache);
 int uOverlapCacheSize;
@@ -140,8 +145,9 @@ vec2 tubeAlongUV(uint r, vec2 frame)
 {
     float width = max(2.0 * uSplineHalfWidth, 1e-6);
     vec2 square = vec2(frame.x / (width * max(uTubeContentAspect, 1e-3)), frame.y);
-    if (uTubeTileStrip == 0)
-        return square;
+#ifndef SPLINE_TILE_STRIP
+    return square;
+#else
     uint words = (uint)max(uTubeTileSequenceWords, 0);
     uint shape = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u);
     float total = splineLoad1(r, 33u);
@@ -164,8 +170,10 @@ vec2 tubeAlongUV(uint r, vec2 frame)
     vec2 inset = vec2(0.5 / (float)max(w, 1u), 0.5 / (float)max(h, 1u)) * vec2((float)grid.x, (float)grid.y);
     vec2 inCell = clamp(vec2(local, frame.y), inset, vec2(1.0, 1.0) - inset);
     return vec2((column + inCell.x) / (float)grid.x, ((float)grid.y - 1.0 - row + inCell.y) / (float)grid.y);
+#endif
 }
 
+#ifdef SPLINE_CONTOUR
 float tubeContourHeight(float x)
 {
     uint w, h;
@@ -175,7 +183,9 @@ float tubeContourHeight(float x)
     int j = min(i + 1, (int)max(w, 1u) - 1);
     return lerp(uContourTexture.Load(int3(i, 0, 0)).r, uContourTexture.Load(int3(j, 0, 0)).r, f - (float)i);
 }
+#endif
 
+#ifdef USE_ALPHA_FOR_LOOKUP
 float tubeMaskAt(vec2 uv)
 {
     vec2 q = mul(uMaskTransform, vec4(uv, 0.0, 1.0)).xy;
@@ -183,6 +193,7 @@ float tubeMaskAt(vec2 uv)
     SPLINE_SAMPLE_WRAPPED(uAlphaLookup, q, texel)
     return saturate(texel.r * texel.a);
 }
+#endif
 
 // What record r lays at p (texel `tileUV` of the tile): the colour or content, with the
 // profile's lift, and in alpha how much of it the content and the mask let through.
@@ -192,7 +203,12 @@ vec4 tubeLaid(uint r, vec3 p, bool flat, vec2 tileUV)
     vec3 colour = uTubeColor.rgb;
     float a = 1.0;
     if (uTubeContentMode != 0) {
+#ifdef SPLINE_MATERIAL_UV_PROJECTION
+        // The surface's UV layout lies over the tile, never along the tube.
+        vec2 at = tileUV;
+#else
         vec2 at = uTubeContentMode == 1 ? tileUV : tubeAlongUV(r, frame);
+#endif
         vec4 content = texture2DLod(tTubeContent, at, 0.0);
         // Drawn as the target lies: on two channels a grey with its alpha.
         if (uTubeTwoChannels != 0)
@@ -200,12 +216,18 @@ vec4 tubeLaid(uint r, vec3 p, bool flat, vec2 tileUV)
         colour = content.rgb;
         a = saturate(content.a);
     }
-    if (uTubeContourMode != 0)
+#ifdef SPLINE_CONTOUR
+    // A channel the profile does not shape gets amplitude 0.
+    if (uContourAmplitude != 0.0)
         colour = saturate(colour + (tubeContourHeight(frame.y) - 0.5) * uContourAmplitude);
-    if (uTubeMaskMode == 1)
-        a *= tubeMaskAt(vec2(frame.x / max(uTubeMaskRepeat, 1e-8), frame.y));
-    else if (uTubeMaskMode == 2)
-        a *= tubeMaskAt(tileUV);
+#endif
+#ifdef USE_ALPHA_FOR_LOOKUP
+#ifdef USE_PROJECTED_MASK
+    a *= tubeMaskAt(tileUV);
+#else
+    a *= tubeMaskAt(vec2(frame.x / max(uTubeMaskRepeat, 1e-8), frame.y));
+#endif
+#endif
     return vec4(colour, a);
 }
 
