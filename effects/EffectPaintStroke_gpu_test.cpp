@@ -661,6 +661,19 @@ protected:
         const uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
         return {p[3], p[2]};
     }
+    // The project's Albedo as `surface` shows it in a fill layer over everything; the
+    // layer is taken away again.
+    SmartReference<Image> shownAsFillLayer(const MaterialSurface& surface)
+    {
+        auto* fill = new EffectFill();
+        fill->getSurface() = surface;
+        addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
+        compositeAlbedoTexel();
+        SmartReference<Image> shown =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        project->getRootLayer()->colorChildren.pop_back();
+        return shown;
+    }
 
     // A mesh of one sub-mesh, linked to the project as what it paints.
     struct LinkedMesh {
@@ -1359,13 +1372,7 @@ TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
         ASSERT_TRUE(laid);
 
         // The same surface as a fill layer over everything: the composite shows it.
-        auto* fill = new EffectFill();
-        fill->getSurface() = surface;
-        addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
-        compositeAlbedoTexel();
-        SmartReference<Image> shown =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
-        project->getRootLayer()->colorChildren.pop_back();
+        SmartReference<Image> shown = shownAsFillLayer(surface);
         ASSERT_TRUE(shown);
         int previous = 256;
         for (uint32_t x = 21; x <= 31; ++x) {
@@ -2054,13 +2061,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
             return image.getData() + 32 * image.getRowSize() + size_t(x) * 4;
         };
         if (c.asFillLayer) {
-            auto* fill = new EffectFill();
-            fill->getSurface() = surface;
-            addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
-            compositeAlbedoTexel();
-            SmartReference<Image> shown =
-                LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
-            project->getRootLayer()->colorChildren.pop_back();
+            SmartReference<Image> shown = shownAsFillLayer(surface);
             ASSERT_TRUE(shown);
             // (The texture repeats: red starts again once across the stroke.)
             int with = 0, against = 0;
