@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace qorv {
 
@@ -58,9 +59,56 @@ TextPipeline* pipeline()
     return pipeline->ok ? pipeline : nullptr;
 }
 
+// Fonts and compiled strings live on in controls after the registry lets go of them, so
+// the device's end takes their textures and buffers itself: a later device would
+// otherwise be asked to destroy objects of the one before. Main thread only.
+struct LiveDeviceText {
+    std::set<FontResource*> fonts;
+    std::set<Font::CompiledString*> strings;
+};
+
+LiveDeviceText& liveDeviceText()
+{
+    static LiveDeviceText* const sLive = new LiveDeviceText;  // never destroyed: outlives every font
+    return *sLive;
+}
+
 }  // namespace
 
 // ---- FontResource ----
+
+FontResource::FontResource() { liveDeviceText().fonts.insert(this); }
+
+FontResource::~FontResource() { liveDeviceText().fonts.erase(this); }
+
+void FontResource::releaseDeviceObjects()
+{
+    LiveDeviceText& live = liveDeviceText();
+    for (FontResource* font : live.fonts) {
+        font->mCurve.destroy();
+        font->mBand.destroy();
+        font->mHasTextures = false;
+        font->mTexturesRefused = false;
+    }
+    for (Font::CompiledString* compiled : live.strings) {
+        compiled->vertexLayout.destroy();
+        compiled->indexBuffer.destroy();
+        compiled->vertexBuffer.destroy();
+        compiled->triangleCount = 0;
+        compiled->released = true;
+    }
+    Resource::clearCache(kType);
+}
+
+bool FontResource::ensureTextures()
+{
+    if (mHasTextures)
+        return true;
+    if (mTexturesRefused || !rux::Render::getInitialized() || !mEngine.isLoaded())
+        return false;
+    mTexturesRefused = !createTextures();
+    return !mTexturesRefused;
+}
 
 SmartReference<FontResource> FontResource::create(const char* path)
 {
@@ -72,24 +120,26 @@ SmartReference<FontResource> FontResource::create(const char* path)
             // exists it gets its glyph textures, or everything later drawn with it would
             // show no text.
             SmartReference<FontResource> font(static_cast<FontResource*>(existing));
-            if (!font->mHasTextures && rux::Render::getInitialized() && !font->createTextures(path))
+            if (rux::Render::getInitialized() && !font->ensureTextures())
                 return nullptr;
             return font;
         }
     SmartReference<FontResource> font(new FontResource());
+    font->mPath = path;
     std::string error;
     if (!font->mEngine.loadFile(path, error)) {
         Log::error("FontResource::create - %s: %s", path, error.c_str());
         return nullptr;
     }
-    if (rux::Render::getInitialized() && !font->createTextures(path))
+    if (rux::Render::getInitialized() && !font->ensureTextures())
         return nullptr;
     Resource::store(font.get(), path);
     return font;
 }
 
-bool FontResource::createTextures(const char* path)
+bool FontResource::createTextures()
 {
+    const char* path = mPath.c_str();
     int32_t cw = 0, ch = 0, bw = 0, bh = 0;
     bool float32 = false;
     const uint8_t* curve = mEngine.curveTexels(cw, ch, float32);
@@ -116,8 +166,7 @@ bool FontResource::createTextures(const char* path)
         return false;
     }
     mHasTextures = true;
-    // Fonts stay registered for the process: their glyph textures go with the device.
-    RenderDevice::addReleaseHook([] { Resource::clearCache(kType); });
+    RenderDevice::addReleaseHook(&releaseDeviceObjects);
     return true;
 }
 
@@ -132,8 +181,12 @@ void Font::SlugCache::add(const char* text, const SmartReference<CompiledString>
 {
     if (!text || !compiled)
         return;
-    if (mEntries.find(text) != mEntries.end())
-        return;
+    const auto existing = mEntries.find(text);
+    if (existing != mEntries.end()) {
+        if (!existing->second->released)
+            return;
+        mEntries.erase(existing);  // compiled for a device that has gone
+    }
     if (int(mEntries.size()) >= maxSize && !mEntries.empty()) {
         auto oldest = mEntries.begin();
         for (auto it = mEntries.begin(); it != mEntries.end(); ++it)
@@ -148,10 +201,14 @@ void Font::SlugCache::add(const char* text, const SmartReference<CompiledString>
 Font::CompiledString* Font::SlugCache::find(const char* text) const
 {
     auto it = text ? mEntries.find(text) : mEntries.end();
-    return it == mEntries.end() ? nullptr : it->second.get();
+    return it == mEntries.end() || it->second->released ? nullptr : it->second.get();
 }
 
 // ---- Font ----
+
+Font::CompiledString::CompiledString() { liveDeviceText().strings.insert(this); }
+
+Font::CompiledString::~CompiledString() { liveDeviceText().strings.erase(this); }
 
 Font::Font() : mCache(new SlugCache()) {}
 
@@ -300,12 +357,13 @@ SmartReference<Font::CompiledString> Font::compile(const char* text, const TextE
         Log::error("Font::compile - cannot create the glyph buffers");
         compiled->triangleCount = 0;
     }
+    RenderDevice::addReleaseHook(&FontResource::releaseDeviceObjects);
     return compiled;
 }
 
 void Font::render(const SmartReference<CompiledString>& compiled) const
 {
-    if (!compiled || compiled->triangleCount == 0 || !mFontResource || !mFontResource->getCurveTexture())
+    if (!compiled || compiled->triangleCount == 0 || !mFontResource || !mFontResource->ensureTextures())
         return;
     TextPipeline* pipelineMade = pipeline();
     if (!pipelineMade || !pipelineMade->shader->finalize())

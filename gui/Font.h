@@ -38,15 +38,26 @@ public:
     const uint8_t* getFontHeader() const;
     const rux::Texture* getCurveTexture() const { return mHasTextures ? &mCurve : nullptr; }
     const rux::Texture* getBandTexture() const { return mHasTextures ? &mBand : nullptr; }
+    // Makes the glyph textures on the running device when the font has none (read before
+    // the device started, or held across a device's end). Tried once per device: false
+    // without a device or when they cannot be made.
+    bool ensureTextures();
+    // The device's release hook: lets go of every live font's textures and every live
+    // compiled string's buffers.
+    static void releaseDeviceObjects();
+
+    ~FontResource() override;
 
 private:
-    FontResource() = default;
-    bool createTextures(const char* path);
+    FontResource();
+    bool createTextures();
 
+    std::string mPath;
     TextEngine mEngine;
     rux::Texture mCurve;
     rux::Texture mBand;
     bool mHasTextures = false;
+    bool mTexturesRefused = false;
 };
 
 class Font {
@@ -55,8 +66,14 @@ public:
     static constexpr int kDefaultCacheSize = 50;
 
     // One compiled string: its glyph quads on the device.
+    // Every live one is known: the device's end takes its buffers (and sets `released`),
+    // so that none is destroyed later through the next device.
     class CompiledString : public SmartReferenceObject {
     public:
+        CompiledString();
+        ~CompiledString() override;
+
+        bool released = false;
         uint32_t vertexCount = 0;
         uint32_t triangleCount = 0;
         rux::Buffer vertexBuffer;

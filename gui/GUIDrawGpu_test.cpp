@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace qorv {
@@ -117,6 +118,41 @@ TEST_F(GUIDrawGpuTest, TextAtTwelveAndTwentyFourPoints)
         font.print("Quick 24");
         rux::Mat::pop();
     });
+}
+
+// Fonts kept in controls from before a device's end (a session's end and the next one's
+// start in one process) let go of their glyph textures and compiled strings with that
+// device: the next device draws the same text with them, and dropping them afterwards
+// hands the new device nothing of the old one to destroy.
+TEST_F(GUIDrawGpuTest, FontsHeldAcrossADeviceRestartDrawTheSameTextAndLetGoCleanly)
+{
+    auto held = std::make_unique<Font[]>(2);
+    Font& at12 = held[0];
+    Font& at24 = held[1];
+    at12.load("data/gui/font/segoeui.slug");
+    at24.load("data/gui/font/segoeui.slug");
+    ASSERT_TRUE(at12.isLoaded() && at24.isLoaded());
+    at24.setSize(24);
+    at24.setColor(1.0f, 0.8f, 0.2f, 1.0f);
+    const auto scene = [&] {
+        const float place12[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 40, 0, 1};
+        rux::Mat::push(place12);
+        at12.print("Lantrix 12pt \xC3\xA9");
+        rux::Mat::pop();
+        const float place24[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 10, 0, 1};
+        rux::Mat::push(place24);
+        at24.print("Quick 24");
+        rux::Mat::pop();
+    };
+    check("text", 200, 60, 1.0f, scene);
+    ASSERT_EQ(at12.getCache()->size(), 1u);
+    GUIDraw::destroy();
+    rux::test::restartDevice();
+    check("text", 200, 60, 1.0f, scene);
+    const uint32_t before = rux::vulkanValidationMessageCount();
+    held.reset();
+    rux::Render::finish();
+    EXPECT_EQ(rux::vulkanValidationMessageCount(), before) << "the held fonts destroyed objects of the old device";
 }
 
 TEST_F(GUIDrawGpuTest, NestedScissorsClipToTheirIntersection)

@@ -102,7 +102,7 @@ void LongText::drawSelf() const
         const float bottom = top - g.height;
         const bool visible = (bottom <= vy1 && vy1 <= top) || (bottom <= vy0 && vy0 <= top) || (top > vy0 && top < vy1);
         if (visible) {
-            if (!g.compiled)
+            if (!g.compiled || g.compiled->released)  // released: compiled on a device that has gone
                 g.compiled = font.compile(mText.substr(g.start, g.length).c_str(), nullptr);
             if (g.compiled) {
                 // Each group is drawn from its own top.

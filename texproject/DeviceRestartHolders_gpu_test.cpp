@@ -3,6 +3,7 @@
 // keeps device objects from its first use until the device goes: the averager its two
 // programs and its sums buffer, the seam padding its program, the neutral textures the
 // shared ones and the per-tile copies.
+#include "gui/AutoWindow.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -10,11 +11,15 @@
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Texture.h"
+#include "scene/Scene.h"
 #include "texproject/Averager.h"
 #include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/PainterSceneObject.h"
+#include "texproject/PainterSettingsPanels.h"
 #include "texproject/SeamPadding.h"
+#include "texproject/TexProjectServices.h"
 #include "texproject/UDIMTilesTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +148,32 @@ TEST_F(DeviceRestartHoldersGpu, AfterARestartTheFirstUseGivesWhatTheUseBeforeGav
         rux::test::restartDevice();
         EXPECT_EQ(c.run(), before);
     }
+}
+
+// The settings panel keeps the contents a refresh replaced until that section's next
+// refresh, which may come only after the device has ended and another started: those
+// windows (their frame art, their fonts) must go with the device they were made on,
+// not be destroyed later through the next one.
+TEST_F(DeviceRestartHoldersGpu, SettingsContentsRetiredBeforeARestartGoWithTheirDevice)
+{
+    registerTexProjectServices();
+    {
+        SmartReference<Scene> scene(new Scene(nullptr, true));
+        SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        painter->placeGUI(panel.get());
+        painter->rebuildSection(PainterSceneObject::kSectionTiles);  // retires the placed contents
+        painter->flushGUI();
+        LayerProject::setSelectedProject(nullptr);
+        LayerProject::clearRecompositePile();
+    }
+    rux::test::restartDevice();
+    const uint32_t before = rux::vulkanValidationMessageCount();
+    PainterSettingsPanels::releaseRetiredContents();
+    rux::Render::finish();
+    EXPECT_EQ(rux::vulkanValidationMessageCount(), before) << "objects of the old device destroyed through the new";
+    for (auto& builder : PainterSceneObject::sectionBuilders)
+        builder = nullptr;
 }
 
 }  // namespace

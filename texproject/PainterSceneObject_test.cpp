@@ -262,6 +262,9 @@ TEST_F(PainterObject, MadeInputMapsRebuildTheSectionsThatShowThem)
 {
     const SmartReference<PainterSceneObject> shown = addPainter("Shown");
     const SmartReference<PainterSceneObject> other = addPainter("Other");
+    // With a device, new projects file a composite for their channel buffers (input maps
+    // included): it is carried out first, so that only the requests below are counted.
+    LayerProject::processRecompositePile(false);
     std::vector<std::string> built;
     const uint32_t sections[] = {PainterSceneObject::kSectionProjectSettings, PainterSceneObject::kSectionTiles,
                                  PainterSceneObject::kSectionInputMaps, PainterSceneObject::kSectionProjectMaps};

@@ -9,6 +9,7 @@
 #include "gui/SmartText.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrame.h"
+#include "rux/src/RenderDevice.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
 #include "texproject/Compositor.h"
@@ -72,6 +73,9 @@ AutoWindow* settingsNewContents(PainterSceneObject& painter, uint32_t section)
                                             ? new PSODropper(&painter)
                                             : new AutoWindow());
     sSettingsRetiredContents[section] = SmartReference<Window>(drawer->getContainedWindow());
+    // The retired windows hold device objects (frame art, fonts) and may wait past the
+    // device's end: they go with it. No control's callback runs while the device ends.
+    RenderDevice::addReleaseHook(&PainterSettingsPanels::releaseRetiredContents);
     drawer->setContainedWindow(contents, false);
     return contents.get();
 }
