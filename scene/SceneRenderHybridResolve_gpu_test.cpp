@@ -611,6 +611,63 @@ TEST_F(HybridResolveTest, TheGlassesRefractedLightIsFilteredOnTheGlassAlone)
     EXPECT_NEAR(planeMean, noisyPlaneMean, 0.05 * noisyPlaneMean);
 }
 
+// Below Full Quality the glass converges to what it shows at Full Quality, filtered or
+// not: half its pixels trace a frame and the resolve fills the others, so its light
+// must neither fall short (a half left dark) nor come twice (the kept light counted in
+// the reflected light as well as in its own channel). The glass sphere over a plane,
+// 32 frames at quality 1 and 2: the means of four rings across the sphere (out to 0.95
+// of its radius) and of the plane around it agree within 4 %.
+TEST_F(HybridResolveTest, CheckerboardedGlassConvergesToFullQualitysGlass)
+{
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
+    constexpr double kRings[] = {0.0, 0.6, 1.1, 1.5, 1.9};
+    constexpr size_t kRingCount = sizeof(kRings) / sizeof(kRings[0]) - 1;
+    // Ring means, then the plane's (2.2 to 3.8 from the centre).
+    const auto means = [&](int32_t quality, bool filter) {
+        std::vector<double> out(kRingCount + 1, 0.0);
+        SceneRenderOptions q = options;
+        q.hRtRfr = true;
+        q.hSQ = quality;
+        q.hybridFilter.enabled = filter;
+        SmartReference<SceneRenderer> r = made(q);
+        EXPECT_TRUE(r);
+        if (!r)
+            return out;
+        for (uint32_t f = 1; f < 32; ++f)
+            r->render(*scene, q, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
+        std::vector<size_t> counts(out.size(), 0);
+        for (uint32_t y = 0; y < kResolveSize; ++y)
+            for (uint32_t x = 0; x < kResolveSize; ++x) {
+                const double d = std::hypot(-4.0 + (x + 0.5) * kResolvePixel, -4.0 + (y + 0.5) * kResolvePixel);
+                size_t ring = out.size();
+                for (size_t k = 0; k < kRingCount; ++k)
+                    if (d >= kRings[k] && d < kRings[k + 1])
+                        ring = k;
+                if (d >= 2.2 && d < 3.8)
+                    ring = kRingCount;
+                if (ring == out.size())
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    out[ring] += testing::topDownHalf(half[(size_t(y) * kResolveSize + x) * 4 + size_t(c)]);
+                ++counts[ring];
+            }
+        for (size_t k = 0; k < out.size(); ++k)
+            out[k] /= double(std::max<size_t>(counts[k], 1));
+        return out;
+    };
+    for (const bool filter : {false, true}) {
+        SCOPED_TRACE(filter ? "filtered" : "unfiltered");
+        const std::vector<double> full = means(2, filter);
+        const std::vector<double> checkerboard = means(1, filter);
+        for (size_t k = 0; k < full.size(); ++k) {
+            EXPECT_GT(full[k], 0.05) << k;
+            EXPECT_NEAR(checkerboard[k], full[k], 0.04 * full[k]) << (k < kRingCount ? "ring " : "plane ") << k;
+        }
+    }
+}
+
 // Where first hits let light through, the lighting views of the light off other
 // surfaces (23, 26, 29) clear the refracted light's channel as well as the reflected
 // light record: two clears, one without traced refraction, none in the full view.
