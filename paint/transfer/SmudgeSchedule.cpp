@@ -2,11 +2,34 @@
 // unwraps a new sticker, and the dab values its stroke alpha is drawn again with.
 #include "paint/transfer/SmudgeTool.h"
 
+#include "paint/StrokePaint.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 namespace qorv {
+
+float SmudgeTool::computeSplotFlow(const BrushPreset& brush, const StrokePoint& splot, float spacing)
+{
+    const auto fades = [](const BrushParameter& p) {
+        return p.pressureMode == BrushLinkFade || p.jitterPressureMode == BrushLinkFade;
+    };
+    const float f = std::isfinite(splot.flow) ? splot.flow : 1.0f;
+    const float s = std::isfinite(spacing) ? spacing : 0.0f;
+    float flow;
+    if (fades(brush.opacity) || fades(brush.flow)) {
+        const float r = splot.radius;
+        flow = computeAdaptiveFlow(f, r, std::max(0.01f, s) * r * 2.0f, s);
+    } else if (f > 0.0f) {
+        const float exponent = s > 0.01f ? s / (1.0f + s) : 0.00990099f;
+        flow = 1.0f - std::pow(std::max(1.0f - f, 0.0f), exponent);
+    } else {
+        flow = f;
+    }
+    // The passes take a strength within 0..1.
+    return std::isfinite(flow) ? std::clamp(flow, 0.0f, 1.0f) : 1.0f;
+}
 
 bool SmudgeTool::paintQueueShare(QueueShare& share, int copies, const std::function<double()>& nowMs,
                                  const std::function<bool(size_t count)>& paint)

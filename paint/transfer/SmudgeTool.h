@@ -250,6 +250,18 @@ public:
     static StrokePoint alphaDab(const PaintStroke& stroke, const StrokePoint& dab, float fade,
                                 float minimumDabSize, float aspect);
 
+    // How strongly a dab smears (its stroke alpha and the paint it drags), from its flow f
+    // and the stroke's spacing s as a share of the dab's size. With the brush's opacity or
+    // flow following the stroke's fade (either link) it is the adaptive flow of dabs
+    // max(0.01, s) x 2 radii apart; otherwise 1 - (1 - f)^(s / (1 + s)) (the exponent
+    // 0.00990099 for s <= 0.01), so a dense stroke builds up to its flow as a sparse one
+    // does, and f itself for f <= 0.
+    static float computeSplotFlow(const BrushPreset& brush, const StrokePoint& splot, float spacing);
+    float computeSplotFlow(const StrokePoint& splot, float spacing) const
+    {
+        return computeSplotFlow(mBrush, splot, spacing);
+    }
+
     // The sticker smudge's scheduling (SmudgeSchedule.cpp).
     //
     // One symmetry copy's share of a tick: only when the copy painted before or more than

@@ -691,7 +691,7 @@ bool SmudgeTool::paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& 
         return true;
     TransferStickerComposite& composite = mStroke.mComposite;
     composite.setSetTile(setTileOf(l.tile));
-    const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
+    const float flow = computeSplotFlow(dab, dab.transferSpacing);
     composite.setKeepIsland(pair.keepIsland);
     const TransferProfileGroup group("smudge paintDestSplotSticker splotId tile " + l.tile.toString());
     bool ok = drawChannelComposite(dab, pair, l, flow, everyCell);
@@ -809,6 +809,8 @@ const rux::Texture* SmudgeTool::shareMergeComposite(const UDIMTile& tile)
 void SmudgeTool::setAlphaDynamics(const PaintStroke& stroke, float minimumDabSize, float aspect)
 {
     mAlphaStroke.reset();
+    // The painted stroke's brush: its links decide the dabs' flow (computeSplotFlow).
+    mBrush = stroke.brush;
     if (!stroke.brush.hasDynamicParameters())
         return;
     // The brush and scale alone: the dabs come with each lay.
@@ -845,7 +847,7 @@ bool SmudgeTool::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
             continue;
         const StrokePoint again = alphaDab(*mAlphaStroke, dabs[i], fades[i], mAlphaMinimumDabSize,
                                                        mAlphaAspect);
-        const float flow = std::isfinite(again.flow) ? std::clamp(again.flow, 0.0f, 1.0f) : 1.0f;
+        const float flow = computeSplotFlow(again, dabs[i].transferSpacing);
         composite.setKeepIsland(mDabs[i].keepIsland);
         composite.setSetTile(setTileOf(tile));
         if (!composite.strokeAlphaDab(*laid, alpha->getTexture(), tile.u, tile.v, again.hardness, flow, everyCell,
