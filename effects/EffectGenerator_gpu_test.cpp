@@ -232,6 +232,7 @@ TEST_F(EffectGeneratorGpu, SharpenBlursInAPrepassOrSharpensInThePass)
         vec2 offsets[InputMapProcessor::kMaxTaps];
         float weights[InputMapProcessor::kMaxTaps];
         e->processor.fillBlurKernel(mapDesc, count, offsets, weights);
+        // Each model outlives its branch: it keeps its own copy of its sampler.
         std::function<double(double, double)> model;
         if (sharpen < 0.0f) {
             // Along x only: the map is constant down its columns, so the y run keeps it.
@@ -242,7 +243,7 @@ TEST_F(EffectGeneratorGpu, SharpenBlursInAPrepassOrSharpensInThePass)
                 const int32_t b = std::clamp(int32_t(lo) + 1, 0, int32_t(kMap) - 1);
                 return step(a) * (1.0 - t) + step(b) * t;
             };
-            model = [&, count](double u, double) {
+            model = [&, count, bilinear](double u, double) {
                 const double x = std::floor(u * kMap) + 0.5;
                 double sum = 0.0;
                 for (uint32_t i = 0; i < count; ++i)
@@ -251,7 +252,7 @@ TEST_F(EffectGeneratorGpu, SharpenBlursInAPrepassOrSharpensInThePass)
             };
         } else {
             auto nearest = [&](double u) { return step(std::clamp(int32_t(std::floor(u * kMap)), 0, int32_t(kMap) - 1)); };
-            model = [&, sharpen](double u, double) {
+            model = [&, sharpen, nearest](double u, double) {
                 const double m = nearest(u);
                 double mean = 0.0;
                 for (uint32_t i = 0; i < 8; ++i)

@@ -6,6 +6,7 @@
 #include "effects/EffectPaintStrokeSurface.h"
 #include "effects/EffectPaintStrokeTube.h"
 #include "effects/PaintStrokeTransferStack.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -203,9 +204,29 @@ private:
 
 }  // namespace
 
-struct PaintLayerStrokeTarget::DeviceTile {
+// The tile's compositor over the layer's channel target: it holds the layer, so the
+// textures its outputs are made on stay while it does.
+class PaintLayerStrokeTarget::DeviceTile final : public PaintTileCompositor {
+public:
+    SmartReference<EffectPaint> paint;
+    uint32_t channel = 0;
     std::unique_ptr<PaintCompositorTarget> target;
     SmartReference<PaintCompositor> compositor;
+
+    const LayerEffect* getEffectTarget() const override { return paint.get(); }
+    // The copy of what the tile showed before the stroke.
+    void collectVRAMDetails(ProjectVRAMDetails& details) const override
+    {
+        if (const rux::Texture* copy = compositor ? compositor->getChannelTargetCopy(channel) : nullptr)
+            details.countTexture(copy, LayerPainter::kVRAMCategoryPaint, false);
+    }
+    void releaseTarget() override
+    {
+        // The outputs on the layer's textures go before the layer is let go.
+        compositor = SmartReference<PaintCompositor>();
+        target.reset();
+        paint = SmartReference<EffectPaint>();
+    }
 };
 
 PaintLayerStrokeTarget::PaintLayerStrokeTarget(const SmartReference<EffectPaint>& paint, uint32_t channel,
@@ -266,14 +287,23 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
     return painted;
 }
 
+PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::heldTile(const UDIMTile& tile) const
+{
+    DeviceTile* held = nullptr;
+    if (mHolder) {
+        held = dynamic_cast<DeviceTile*>(mHolder->tileCompositor(tile));
+    } else if (auto it = mDeviceTiles.find(tile); it != mDeviceTiles.end()) {
+        held = it->second.get();
+    }
+    return held && held->compositor && held->paint == mPaint ? held : nullptr;
+}
+
 PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDIMTile& tile, int width, int height,
                                                                        bool& cannot)
 {
     cannot = false;
-    std::unique_ptr<DeviceTile>& d = mDeviceTiles[tile];
-    if (d)
-        return d.get();
-    mDeviceTiles.erase(tile);
+    if (DeviceTile* held = heldTile(tile))
+        return held;
     PaintSurfaceData* surface = paintStrokeSurface(*mPaint, mChannel, tile, width, height);
     if (!surface)
         return nullptr;
@@ -300,14 +330,20 @@ PaintLayerStrokeTarget::DeviceTile* PaintLayerStrokeTarget::deviceTile(const UDI
     }
     cannot = false;
     mBases.emplace(tile, base);
-    auto made = std::make_unique<DeviceTile>();
+    SmartReference<DeviceTile> made(new DeviceTile());
+    made->paint = mPaint;
+    made->channel = mChannel;
     made->target = std::move(target);
     made->compositor = compositor;
-    return (mDeviceTiles[tile] = std::move(made)).get();
+    if (mHolder)
+        mHolder->setTileCompositor(tile, made);
+    else
+        mDeviceTiles[tile] = made;
+    return made.get();
 }
 
 bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float strength, const rux::Rect& region,
-                                     const rux::Texture* placed)
+                                     const rux::Texture* placed, const rux::Texture* directions)
 {
     if (!std::isfinite(mOpacity) || !std::isfinite(mColour.x) || !std::isfinite(mColour.y) ||
         !std::isfinite(mColour.z) || !std::isfinite(mColour.w))
@@ -337,6 +373,8 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
             settings.material = placed;
             settings.materialPremultiplied = true;
         }
+        if (!mSurface || mSurface->laysStrokeDirection(d.compositor->getTile()))
+            settings.anisotropyTexture = directions;
     }
     d.compositor->composite(settings);
     ++mDeviceComposites;
@@ -345,6 +383,8 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
 
 void PaintLayerStrokeTarget::endDeviceTile(const UDIMTile& tile)
 {
+    if (mHolder && heldTile(tile))
+        mHolder->setTileCompositor(tile, SmartReference<PaintTileCompositor>());
     mDeviceTiles.erase(tile);
     mBases.erase(tile);
 }
@@ -378,6 +418,18 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         return 1;
     }
     const rux::Rect region{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
+    // A picture of the stroke lends the texture the mask is laid into; a tile it has no
+    // texture for is left alone.
+    rux::Texture* into = nullptr;
+    if (const TextureResourceSet* override = mHolder ? mHolder->getPrecompositeBufferOverride() : nullptr) {
+        TextureResource* lent = override->at(tile);
+        if (!lent) {
+            if (finished)
+                endDeviceTile(tile);
+            return 1;
+        }
+        into = &lent->getTexture();
+    }
     // Mesh passes mark the blocks they touch: only those carry the stroke.
     const bool marked = device.blocksMarked() && mDevicePainter;
     Profiler* profiler = mDevicePainter ? mDevicePainter->profiler() : nullptr;
@@ -386,11 +438,12 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         measured.emplace(profiler->pushScopedGroup("Precomposite Strokebuffer"));
     rux::Texture* mask = mPrecomposite->precompositeStrokeBuffer(
         device.texture(), limit, selection, true, region, marked ? &device.sparseness() : nullptr,
-        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
+        marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0), into, device.coverageSummed());
     measured.reset();
     if (profiler)
         measured.emplace(profiler->pushScopedGroup("Paint Composite"));
-    const bool laid = mask && layMask(*d, mask, 1.0f, region, device.placedContent());
+    const bool laid = mask && layMask(*d, mask, 1.0f, region, device.placedContent(),
+                                      device.coverageSummed() ? &device.texture() : nullptr);
     measured.reset();
     if (finished)
         endDeviceTile(tile);
@@ -401,8 +454,8 @@ bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* m
 {
     if (!mPaint)
         return false;
-    auto found = mDeviceTiles.find(tile);
-    if (!mask && found == mDeviceTiles.end())
+    DeviceTile* found = heldTile(tile);
+    if (!mask && !found)
         return true;
     bool laid = true;
     if (mask) {
@@ -415,7 +468,7 @@ bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* m
         laid = d && layMask(*d, mask, 1.0f, rux::Rect());
     } else {
         // No mask any more: the tile shows its base again.
-        laid = layMask(*found->second, nullptr, 0.0f, rux::Rect());
+        laid = layMask(*found, nullptr, 0.0f, rux::Rect());
     }
     if (finished)
         endDeviceTile(tile);
@@ -678,6 +731,11 @@ SmartReference<TextureResourceSet> paintStrokeStackComposite(const EffectPaint& 
 PaintStrokeTransferStack& paintStrokeKeptStack()
 {
     static PaintStrokeTransferStack kept;
+    // A project going at exit after the stack must not reach it.
+    static const struct Unhook {
+        ~Unhook() { LayerPainter::ProjectDeletedHook = nullptr; }
+    } unhook;
+    (void)unhook;
     // Its textures and programs go before the device does.
     static const bool hooked = [] {
         RenderDevice::addReleaseHook(+[] { paintStrokeKeptStack().release(); });
@@ -1094,6 +1152,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     painter.setTileMeshes(std::move(tileMeshes));
     painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
+    target->setTileHolder(&painter);
     // Tube brushes lay their tube straight into the tile's channel target, over the copy
     // that holds what the tile showed before the stroke.
     if (onDevice) {
@@ -1104,7 +1163,6 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         fill.erase = tool.erasesThisStroke();
         // The stroke style and the surface's projection, as the stroke began.
         auto style = std::make_shared<PaintTubeStyle>(settings);
-        painter.setTubeLayout(style->layout);
         style->apply(fill);
         // Where the brush tool's surface holds a texture or a material the stroke lays it,
         // as it stood when the stroke began (an eraser takes paint away whatever the
@@ -1113,6 +1171,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         if (!fill.erase)
             content = std::make_shared<StrokeSurfaceContent>(paint->getToolPalette().getSettings(PaintToolBrush).surface);
         target->setSurface(content);
+        // A Tile Strip's cells keep the proportions of the sheet they are cut from.
+        if (content && style->layout.tileStrip)
+            style->layout.deformation.lengthScale = content->sheetAspect(first->tile);
+        painter.setTubeLayout(style->layout);
         // A surface laid by the brush: each dab lays its square of the surface's content
         // (the target keeps the content alive while the painter holds it). Placed by the
         // brush itself, every dab is handed over on its own.
@@ -1165,8 +1227,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                     if (!out)
                         return false;
                     TubeFill laid = fill;
-                    if (content)
+                    if (content) {
                         laid.content = content->content(c, tile, *out, laid.contentAlong);
+                        laid.contentAspect = content->alongAspect(c, tile);
+                    }
                     style->applyContour(c, laid);
                     return draw(*out, compositor.getChannelTargetCopy(c), laid);
                 };
@@ -1199,6 +1263,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         Log::warning("Paint: a %u x %u tile cannot be painted", unsigned(painted.width), unsigned(painted.height));
         return false;
     }
+    painter.setTarget(paint);
     // The brush overlay between presses is measured on this layer's tiles.
     painter.setOverlayTileSize(int(painted.width), int(painted.height));
     // A new target layer gets its brush's programs requested before its first dab asks
@@ -1235,6 +1300,22 @@ bool paintStrokeHasTarget()
     return paint && !LayerUtil::effectIsHidden(paint->getOwner());
 }
 
+// LayerPainter::TubeFillWarmUpHook: the fill programs the brush tool's surface lays its
+// content with into the edited paint layer's channels.
+void paintStrokeWarmUpTubeFill()
+{
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    EffectPaint* paint = paintStrokeEditedLayer(project, first, channel, false);
+    if (!paint || !first)
+        return;
+    StrokeSurfaceContent content(paint->getToolPalette().getSettings(PaintToolBrush).surface);
+    for (uint32_t c = 0; c < uint32_t(kChannelCount); ++c)
+        if (const PaintSurfaceData* surface = paint->getSurfaceOrNull(c, first->tile); surface && surface->buffer)
+            content.preloadFill(c, surface->buffer->getDesc());
+}
+
 // The clone stamp's running source, where a single dab from the transfer side lies.
 bool paintStrokeCloneSource(SurfaceContact& source)
 {
@@ -1249,15 +1330,26 @@ bool paintStrokeCloneSource(SurfaceContact& source)
 
 void paintStrokeTransferVRAMDetails(ProjectVRAMDetails& details) { paintStrokeKeptStack().collectVRAMDetails(details); }
 
+namespace {
+
+// The kept stack names its project by address (a project made later at the same address
+// would be taken for it) and holds its composite: it goes with any project, and the next
+// tick that needs it makes it again.
+void paintStrokeForgetProject(const LayerProject&) { paintStrokeKeptStack().clear(); }
+
+}  // namespace
+
 void registerPaintLayerStroke()
 {
     VPToolPaintBase::ArmHook = &armPaintLayerStroke;
     LayerPainter::PaintTargetHook = &paintStrokeHasTarget;
+    LayerPainter::TubeFillWarmUpHook = &paintStrokeWarmUpTubeFill;
     VPToolPaintBase::PrepareHook = &preparePaintLayerProject;
     LayerProject::transferToolRefresh = &fullSizeRecomposite;
     LayerPainter::TransferTargetCheckHook = &checkForProjectTargetUpdates;
     SurfaceContact::LinkedSubMeshHook = &paintStrokeLinkedSubMeshes;
     LayerPainter::CloneSourceHook = &paintStrokeCloneSource;
+    LayerPainter::ProjectDeletedHook = &paintStrokeForgetProject;
     TransferPaintTool::registerEngineTools();
     registerPaintPreviewComposite();
 }

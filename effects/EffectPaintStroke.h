@@ -84,6 +84,11 @@ public:
     // Lays colour and erase strokes from `painter`'s device stroke buffers (see above);
     // the painter must outlive this target. Null lays them on the CPU.
     void setDevicePainter(const LayerPainter* painter) { mDevicePainter = painter; }
+    // The engine whose tile records hold this target's tile compositors (each made on a
+    // tile's first device hand-over, dropped when the tile ends), and whose precomposite
+    // override the device hand-overs lay their mask into; it must outlive this target.
+    // Null: the target holds them itself (a fill, a gradient).
+    void setTileHolder(LayerPainter* engine) { mHolder = engine; }
     // Hand-overs laid on the device since this target was made.
     int deviceComposites() const { return mDeviceComposites; }
 
@@ -120,7 +125,7 @@ public:
     SmartReference<TextureResourceSet> strokeBases() const;
 
 private:
-    struct DeviceTile;
+    class DeviceTile;
 
     // The tile's compositor over a copy of its base, made on first use; null when it
     // cannot be had, `cannot` set when the device is to blame (then lay on the CPU).
@@ -128,9 +133,14 @@ private:
     // `strength` scales the opacity: 0 shows the base. Only `region`'s texels (width 0:
     // all) are laid. `placed`: what the stroke's dabs laid of a surface placed by the
     // brush (premultiplied, its alpha the mask's coverage), laid in place of the colour.
+    // `directions`: the stroke buffer's summed directions, which the Anisotropic Dir.
+    // channel lays unless the surface gives its own.
     bool layMask(DeviceTile& tile, rux::Texture* mask, float strength, const rux::Rect& region,
-                 const rux::Texture* placed = nullptr);
+                 const rux::Texture* placed = nullptr, const rux::Texture* directions = nullptr);
     void endDeviceTile(const UDIMTile& tile);
+    // The tile's compositor where it is held (the engine's record, or this target's map);
+    // null when there is none or it let go of the layer.
+    DeviceTile* heldTile(const UDIMTile& tile) const;
 
     bool composite(const UDIMTile& tile, const StrokeBuffer& stroke, bool finished);
     // 1 laid, 0 failed (logged), -1 the device cannot: lay it on the CPU.
@@ -148,7 +158,8 @@ private:
     bool mTransferOnCPU = false;
     std::map<UDIMTile, SmartReference<TextureResource>> mBases;
     const LayerPainter* mDevicePainter = nullptr;
-    std::map<UDIMTile, std::unique_ptr<DeviceTile>> mDeviceTiles;
+    LayerPainter* mHolder = nullptr;
+    std::map<UDIMTile, SmartReference<DeviceTile>> mDeviceTiles;
     std::unique_ptr<StrokePrecomposite> mPrecomposite;
     int mDeviceComposites = 0;
 };

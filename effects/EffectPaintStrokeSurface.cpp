@@ -63,6 +63,13 @@ const rux::Texture* StrokeSurfaceContent::content(uint32_t channel, const UDIMTi
     return &slot->getTexture();
 }
 
+bool StrokeSurfaceContent::laysStrokeDirection(const UDIMTile& tile) const
+{
+    constexpr int32_t kDirection = 16;
+    return !mSurface.channel(kDirection).getTexture(tile) &&
+           mSurface.whatMethod(kDirection) != MaterialSurface::Channel::MaterialValue;
+}
+
 SmartReference<TextureResource> StrokeSurfaceContent::drawOnMeshes(uint32_t channel, const UDIMTile& tile,
                                                                  const rux::Texture& target) const
 {
@@ -120,17 +127,28 @@ SmartReference<TextureResource> StrokeSurfaceContent::drawOnMeshes(uint32_t chan
     return laid;
 }
 
-SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, const UDIMTile& tile,
-                                                         const rux::Texture& target, bool along) const
+float StrokeSurfaceContent::alongAspect(uint32_t channel, const UDIMTile& tile) const
 {
-    // A surface placed by position on the mesh is drawn over the meshes, as its fill
-    // layer would be; along a tube, or without a project to draw in, by UV.
-    if (!along && mSurface.projector.isMeshDependent() &&
-        mSurface.whatMethod(int32_t(channel)) != MaterialSurface::Channel::SolidMaterial)
-        if (SmartReference<TextureResource> placed = drawOnMeshes(channel, tile, target))
-            return placed;
+    if (channel >= uint32_t(kChannelCount) ||
+        mSurface.whatMethod(int32_t(channel)) != MaterialSurface::Channel::Texture)
+        return 1.0f;
+    const TextureResource* texture = mSurface.channel(int32_t(channel)).getTexture(tile);
+    if (!texture || texture->getDesc().width == 0 || texture->getDesc().height == 0)
+        return 1.0f;
+    return float(texture->getDesc().width) / float(texture->getDesc().height);
+}
 
-    const rux::TextureDesc& given = target.getDesc();
+float StrokeSurfaceContent::sheetAspect(const UDIMTile& tile) const
+{
+    for (uint32_t c = 0; c < uint32_t(kChannelCount); ++c)
+        if (mSurface.whatMethod(int32_t(c)) == MaterialSurface::Channel::Texture &&
+            mSurface.channel(int32_t(c)).getTexture(tile))
+            return alongAspect(c, tile);
+    return 1.0f;
+}
+
+rux::TextureDesc StrokeSurfaceContent::contentDesc(const rux::TextureDesc& given, bool along)
+{
     rux::TextureDesc desc;
     desc.width = along ? kAlongSide : given.width;
     desc.height = along ? kAlongSide : given.height;
@@ -142,6 +160,45 @@ SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, con
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
     desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 1;
     desc.sampler.maxAnisotropy = 1;
+    return desc;
+}
+
+void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc& target)
+{
+    if (channel >= uint32_t(kChannelCount))
+        return;
+    if (mSurface.unloaded)
+        mSurface.load();
+    const int32_t c = int32_t(channel);
+    const MaterialSurface::Channel::RenderMethod method = mSurface.whatMethod(c);
+    const bool along = runsAlongTube(uint32_t(mSurface.projector.mode));
+    if (method == MaterialSurface::Channel::Color || method == MaterialSurface::Channel::SolidMaterial ||
+        (!along && mSurface.projector.isMeshDependent()))
+        return;
+    const rux::TextureDesc desc = contentDesc(target, along);
+    PaintingTileDesc tileDesc;
+    tileDesc.width = desc.width;
+    tileDesc.height = desc.height;
+    const PaintingTile painting(tileDesc, true, nullptr);
+    LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
+    config.projectorMode = LayerRenderConfig::kProjectorUV;
+    // Binding alone builds the program; the draw is the stroke's.
+    mSurface.fillBind(config, getSurfaceFillParams(c, 0, mSurface), PaintCompositeParams(), nullptr);
+    mSurface.fillUnbind();
+    rux::Render::setShader(nullptr);
+}
+
+SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, const UDIMTile& tile,
+                                                         const rux::Texture& target, bool along) const
+{
+    // A surface placed by position on the mesh is drawn over the meshes, as its fill
+    // layer would be; along a tube, or without a project to draw in, by UV.
+    if (!along && mSurface.projector.isMeshDependent() &&
+        mSurface.whatMethod(int32_t(channel)) != MaterialSurface::Channel::SolidMaterial)
+        if (SmartReference<TextureResource> placed = drawOnMeshes(channel, tile, target))
+            return placed;
+
+    const rux::TextureDesc desc = contentDesc(target.getDesc(), along);
     if (desc.width == 0 || desc.height == 0)
         return nullptr;
     SmartReference<TextureResource> texture = TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());

@@ -27,6 +27,7 @@
 
 namespace rux {
 class Texture;
+struct TextureDesc;
 }
 
 namespace qorv {
@@ -48,8 +49,27 @@ public:
     // colour, one out of range, or when the device cannot draw it (logged once a
     // stroke): the stroke then lays its colour.
     const rux::Texture* content(uint32_t channel, const UDIMTile& tile, const rux::Texture& target, bool& along);
+    // Whether the Anisotropic Dir. channel lays the stroke's own direction on `tile`:
+    // the surface has no texture of it there and does not take it from its material.
+    bool laysStrokeDirection(const UDIMTile& tile) const;
+
+    // How many tube widths one repeat of `channel`'s content runs along a tube: its
+    // texture's width over its height on `tile` (1 without a texture).
+    float alongAspect(uint32_t channel, const UDIMTile& tile) const;
+    // The proportions of the sheet a Tile Strip surface cuts its cells from: the first
+    // channel's (in channel order) texture on `tile` (1 without one).
+    float sheetAspect(const UDIMTile& tile) const;
+
+    // Builds the fill program `content` would draw `channel` with for a target like
+    // `target` (binds and unbinds it, drawing nothing); nothing for a channel of a flat
+    // colour or a solid material, or a surface placed by position (drawn as its fill
+    // layer is).
+    void preloadFill(uint32_t channel, const rux::TextureDesc& target);
 
 private:
+    // The description of the texture `channel`'s content is drawn into for a target like
+    // `target`.
+    static rux::TextureDesc contentDesc(const rux::TextureDesc& target, bool along);
     SmartReference<TextureResource> draw(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
                                          bool along) const;
     // A surface placed by position: the selected project's fill of it over the tile's

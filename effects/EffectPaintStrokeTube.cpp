@@ -24,6 +24,7 @@ PaintTubeStyle::PaintTubeStyle(const PaintToolSettings& settings)
     const VectorSettings& vector = settings.vector;
     const int32_t method = int32_t(projector.mode);
     mOptions = tubeFillOptions(method, vector.overlap, vector.alignMask ? 1 : 0);
+    mProjection = method;
     layout.tileStrip = method == TubeProjection::TileStrip;
     layout.strip.variations = projector.tileStrip.variations;
     layout.strip.features = projector.tileStrip.features;
@@ -40,6 +41,11 @@ PaintTubeStyle::PaintTubeStyle(const PaintToolSettings& settings)
         mMask = vector.alphaMask;
         mMaskTransform = vector.getMaskTransform();
         mMaskRepeat = std::isfinite(vector.stretch) && vector.stretch > 0.0f ? vector.stretch : 1.0f;
+        // A mask keeps its proportions along the tube (as it lies through its transform).
+        const rux::TextureDesc& desc = mMask->getDesc();
+        const float aspect = splineTextureAspect(float(desc.width), float(desc.height), mMaskTransform);
+        if (aspect > 0.0f)
+            mMaskRepeat *= aspect;
     }
     mContourAmount = std::isfinite(vector.contourAmplitude) ? vector.contourAmplitude : 0.0f;
     mContourChannels = vector.contourChannels;
@@ -48,6 +54,7 @@ PaintTubeStyle::PaintTubeStyle(const PaintToolSettings& settings)
 
 void PaintTubeStyle::apply(TubeFill& fill) const
 {
+    fill.projection = mProjection;
     fill.tileStripColumns = mColumns;
     fill.tileStripRows = mRows;
     fill.overlap = mOptions.overlapComposite;
@@ -59,8 +66,10 @@ void PaintTubeStyle::apply(TubeFill& fill) const
 
 void PaintTubeStyle::applyContour(uint32_t channel, TubeFill& fill)
 {
+    // The amount is the stroke's, whichever channel: the program takes the profile for
+    // every channel of a stroke with one, and a channel it does not shape lays flat.
     fill.contour = nullptr;
-    fill.contourAmount = 0.0f;
+    fill.contourAmount = mContourAmount;
     if ((channel != kTubeDisplacement && channel != kTubeBump) || mContourAmount == 0.0f ||
         !ChannelBitmask(mContourChannels).has(int32_t(channel)))
         return;

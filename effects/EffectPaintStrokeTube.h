@@ -4,8 +4,8 @@
 // the layout of its records (the stroke profile, whose tapers narrow its ends, and a Tile
 // Strip surface's tiles along each copy's path) and the fill's stroke style: the
 // surface's sheet of tile cells, the overlap of a stroke crossing itself (only where the
-// surface runs along the tube, and when asked), the alpha mask (along the tube or over the
-// tile's UV square) and the profile, which lifts and lowers the height channels
+// surface runs along the tube, and when asked), the alpha mask (along the tube, keeping its
+// proportions, or over the tile's UV square) and the profile, which lifts and lowers the height channels
 // (Displacement and Bump) among its channels.
 //
 // Main thread only (the profile's texture is made on the device).
@@ -41,6 +41,7 @@ public:
 
 private:
     TubeFillOptions mOptions;
+    int32_t mProjection = 0;
     int mColumns = 1;
     int mRows = 1;
     SmartReference<TextureResource> mMask;

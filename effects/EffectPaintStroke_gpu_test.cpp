@@ -10,6 +10,7 @@
 #include "effects/EffectPaintStrokeTube.h"
 #include "effects/EffectPaintTestSupport.h"
 #include "effects/EffectRasterized.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "gui/AutoWindow.h"
 #include "gui/Slider.h"
 #include "paint/BrushEditor.h"
@@ -34,6 +35,8 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/Projector.h"
+#include "texproject/compositor/MaterialSurfaceFillDraw.h"
+#include "texproject/compositor/TileGBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +44,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace qorv::testing {
 namespace {
@@ -312,6 +316,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
         EXPECT_EQ(style.layout.deformation.taperEndAmount, 0.6f);
         TubeFill fill;
         style.apply(fill);
+        EXPECT_EQ(fill.projection, int32_t(c.mode));
         EXPECT_EQ(fill.tileStripColumns, c.columns);
         EXPECT_EQ(fill.tileStripRows, c.rows);
         EXPECT_EQ(fill.overlap, c.overlaps);
@@ -324,8 +329,29 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
             TubeFill one;
             style.applyContour(channel, one);
             EXPECT_EQ(one.contour != nullptr, shaped) << "channel " << channel;
-            EXPECT_EQ(one.contourAmount, shaped ? c.amount : 0.0f) << "channel " << channel;
+            // The stroke's amount for every channel (its program takes the profile); only
+            // a shaped channel gets the profile itself.
+            EXPECT_EQ(one.contourAmount, c.amount) << "channel " << channel;
         }
+    }
+    // Along the tube a mask repeats over its stretch in tube widths times its proportions
+    // as it lies: a mask twice as wide as high over twice the widths, turned a quarter
+    // over half of them.
+    rux::TextureDesc wideDesc = ChannelFormat(4, 8, false).getTextureDesc(64, 32, false, false);
+    const SmartReference<TextureResource> wide = TextureResource::create(wideDesc, SmartReference<Image>(), 0, 1001);
+    ASSERT_TRUE(wide);
+    for (const auto& [texture, rotation, repeat] : {std::tuple{mask.get(), 0.0f, 1.5f},
+                                                    std::tuple{wide.get(), 0.0f, 3.0f},
+                                                    std::tuple{wide.get(), 90.0f, 0.75f}}) {
+        PaintToolSettings settings;
+        settings.surface.projector.mode = Projector::FitToSpline;
+        settings.vector.alphaMask = SmartReference<TextureResource>(texture);
+        settings.vector.maskEnabled = true;
+        settings.vector.maskRotation = rotation;
+        settings.vector.stretch = 1.5f;
+        TubeFill fill;
+        PaintTubeStyle(settings).apply(fill);
+        EXPECT_NEAR(fill.maskRepeat, repeat, 1e-3f) << texture->getDesc().width << " turned " << rotation;
     }
 }
 
@@ -635,6 +661,19 @@ protected:
         const uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
         return {p[3], p[2]};
     }
+    // The project's Albedo as `surface` shows it in a fill layer over everything; the
+    // layer is taken away again.
+    SmartReference<Image> shownAsFillLayer(const MaterialSurface& surface)
+    {
+        auto* fill = new EffectFill();
+        fill->getSurface() = surface;
+        addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
+        compositeAlbedoTexel();
+        SmartReference<Image> shown =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        project->getRootLayer()->colorChildren.pop_back();
+        return shown;
+    }
 
     // A mesh of one sub-mesh, linked to the project as what it paints.
     struct LinkedMesh {
@@ -765,6 +804,35 @@ protected:
     {
         return planeContact(sub, u, v, vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f));
     }
+    // squarePlane with u running against x (u = (1 - x) / 2), linked, and the mesh the
+    // project's layers are drawn over.
+    LinkedMesh linkMirroredPlane()
+    {
+        SmartReference<Mesh> mirrored = squarePlane();
+        float* uv = mirrored->attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
+            uv[2 * v] = 1.0f - uv[2 * v];
+        LinkedMesh plane = linkMesh(mirrored);
+        project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+        return plane;
+    }
+    // An RGBA8 texture of the tile's height whose red climbs from 0 to 256 over its
+    // `widths` tile sides (4 a column at one) and whose blue is 128.
+    static SmartReference<TextureResource> surfaceRamp(uint32_t widths = 1)
+    {
+        const uint32_t side = kEffectGpuTileSide, wide = side * widths;
+        SmartReference<Image> ramp = Image::create(ImageDesc(wide, side, ImageFormat::RGBA8), "surface texture");
+        if (!ramp)
+            return SmartReference<TextureResource>();
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < wide; ++x) {
+                uint8_t* t = ramp->getData() + (size_t(y) * wide + x) * 4;
+                t[0] = uint8_t(x * 4 / widths), t[1] = 0, t[2] = 128, t[3] = 255;
+            }
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(wide, side, false, false);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        return TextureResource::create(desc, ramp, 0, 1001);
+    }
     // On twoCellPlane.
     static SurfaceContact twoCellContact(SubMeshSceneObject* sub, float u, float v)
     {
@@ -858,6 +926,21 @@ protected:
         return surfaceTexture([](uint32_t x, uint32_t, uint8_t* t) {
             t[0] = x < kEffectGpuTileSide / 2 ? 255 : 0, t[1] = x < kEffectGpuTileSide / 2 ? 0 : 255, t[2] = 0, t[3] = 255;
         });
+    }
+
+    // A Tube stroke from u 0.2 to 0.8 in twelve moves (`contactAt` gives the contact at
+    // u), laid as one tube on one tile, the step named "Paint".
+    void tubeStrokeAcross(const std::function<SurfaceContact(float)>& contactAt)
+    {
+        SurfaceContact at = contactAt(0.2f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (int k = 1; k <= 12; ++k) {
+            at = contactAt(0.2f + 0.05f * float(k));
+            painterTool.strokeMove(&at, mouse);
+        }
+        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
     }
 
     VPToolLayerPainter painterTool;
@@ -1250,27 +1333,12 @@ TEST_F(EffectPaintToolGpu, OnAGreyLayerABrushPlacedSurfaceLaysItsSquaresValues)
 // as 188 (the stroke laid it as 128 at 16 bits, darker than the fill layer shows it).
 TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
 {
-    SmartReference<Mesh> mirrored = squarePlane();
-    float* uv = mirrored->attrib(Mesh::AttribTexCoord);
-    for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
-        uv[2 * v] = 1.0f - uv[2 * v];
-    const LinkedMesh plane = linkMesh(mirrored);
-    // The meshes the project's layers are drawn over.
-    project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+    const LinkedMesh plane = linkMirroredPlane();
     ASSERT_TRUE(project->select(paintLayer));
     const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
-    ASSERT_TRUE(ramp);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
-            t[0] = uint8_t(x * 4), t[1] = 0, t[2] = 128, t[3] = 255;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
     MaterialSurface surface;
     surface.projector.mode = Projector::TriPlanar;
-    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
     paint->getToolPalette().setSurface(PaintToolBrush, surface);
 
     const LayerProject::PerfOptions saved = LayerProject::perf;
@@ -1304,13 +1372,7 @@ TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
         ASSERT_TRUE(laid);
 
         // The same surface as a fill layer over everything: the composite shows it.
-        auto* fill = new EffectFill();
-        fill->getSurface() = surface;
-        addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
-        compositeAlbedoTexel();
-        SmartReference<Image> shown =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
-        project->getRootLayer()->colorChildren.pop_back();
+        SmartReference<Image> shown = shownAsFillLayer(surface);
         ASSERT_TRUE(shown);
         int previous = 256;
         for (uint32_t x = 21; x <= 31; ++x) {
@@ -1390,7 +1452,10 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     left.button = 1;
     ASSERT_FALSE(clone.clonePress(left, &at));
     ASSERT_TRUE(clone.strokePress(&at, mouse));
+    EXPECT_EQ(LayerPainter::engine().getTransferPaintToolType(), CloneStampTool::kType)
+        << "the clone is the engine's transfer tool while its stroke runs";
     clone.strokeRelease();
+    EXPECT_EQ(LayerPainter::engine().getTransferPaintToolType(), 0u) << "and no longer once it ended";
     EXPECT_EQ(History::getAndClearHint(), "Paint");
     EXPECT_EQ(layerTexel(38, 13), (std::array<int, 2>{255, 255})) << "the source's red, not the tool's green";
     EXPECT_EQ(layerTexel(38, 32), (std::array<int, 2>{255, 255})) << "the source itself stays";
@@ -1598,6 +1663,26 @@ TEST_F(EffectPaintToolGpu, OnAPerceptualChannelAllLayersToolsLayTheStacksValues)
     CloneStampTool::instance() = CloneStampTool();
     CloneStampToolSettings::shared() = CloneStampToolSettings();
     SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+// The stack kept for an "All Layers" clone holds the project's composite: it goes with the
+// project.
+TEST_F(EffectPaintToolGpu, ADestroyedProjectTakesTheStackKeptForTheCloneWithIt)
+{
+    ASSERT_TRUE(project->select(paintLayer));
+    CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+    VPTool::mLastActiveToolType = VPToolCloneStamp::kType;
+    compositeAlbedoTexel();
+    LayerProject::transferToolRefresh();
+    ProjectVRAMDetails kept;
+    paintStrokeTransferVRAMDetails(kept);
+    ASSERT_GT(kept.totalBytes, 0u) << "the stack is kept";
+    paint = nullptr;
+    project.reset();
+    ProjectVRAMDetails after;
+    paintStrokeTransferVRAMDetails(after);
+    EXPECT_EQ(after.totalBytes, 0u);
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
 // "All Layers": the stack a clone samples is made after each settled composite while the
@@ -1851,63 +1936,241 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUCloneCopiesFromTheSourcesTile)
 // A Tube brush painting on a mesh with a Tile Strip surface, as a user paints: the
 // stroke lays the sheet's start cap (red) at its start, plain tiles (green) along it and
 // the end cap (blue) at its end; the one feature (yellow) is never picked without
-// randomness.
+// randomness. Each tile keeps its cell's proportions: a square sheet's cells run a
+// quarter of the tube's width along it (eleven tiles along this stroke), a sheet twice as
+// wide as high has cells twice as long (six tiles).
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
     SubMeshSceneObject* const sub = plane.sub.get();
     const auto contactAt = [&](float u, float v) { return squareContact(sub, u, v); };
-    // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
     const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> sheet = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tile strip");
-    ASSERT_TRUE(sheet);
-    const uint8_t columns[4][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}};
-    for (uint32_t y = 0; y < side; ++y)
+    const struct {
+        uint32_t widths;  // the sheet's width over its height
+        int capMin, capMax;  // the start cap's texels along the stroke's middle
+    } sheets[] = {{1, 3, 5}, {2, 6, 8}};
+    ASSERT_TRUE(project->select(paintLayer));
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(c.widths);
+        // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
+        const uint32_t width = side * c.widths;
+        SmartReference<Image> sheet = Image::create(ImageDesc(width, side, ImageFormat::RGBA8), "tile strip");
+        ASSERT_TRUE(sheet);
+        const uint8_t columns[4][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}};
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t* t = sheet->getData() + (size_t(y) * width + x) * 4;
+                std::memcpy(t, columns[x * 4 / width], 3);
+                t[3] = 255;
+            }
+        rux::TextureDesc sheetDesc = ChannelFormat(4, 8, false).getTextureDesc(width, side, false, false);
+        sheetDesc.format = rux::PIXEL_FORMAT_RGBA8;
+        MaterialSurface surface;
+        surface.projector.mode = Projector::TileStrip;
+        surface.projector.tileStrip.features = 1;
+        surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
+        // The painter paints with the edited layer's palette, as in the program.
+        const PaintEffectHooks hooks;
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+        settings.brush.setValue(BrushSlot::Size, 100.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+
+        tubeStrokeAcross([&](float u) { return contactAt(u, 0.5f); });
+
+        SmartReference<Image> shown = layerImage();
+        ASSERT_TRUE(shown);
+        // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
+        std::vector<std::array<int, 3>> along;
         for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = sheet->getData() + (size_t(y) * side + x) * 4;
-            std::memcpy(t, columns[x * 4 / side], 3);
-            t[3] = 255;
+            const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+            if (p[3] == 255)
+                along.push_back({p[2], p[1], p[0]});
         }
-    rux::TextureDesc sheetDesc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
-    sheetDesc.format = rux::PIXEL_FORMAT_RGBA8;
-    MaterialSurface surface;
-    surface.projector.mode = Projector::TileStrip;
-    surface.projector.tileStrip.features = 1;
-    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
+        ASSERT_GT(along.size(), side / 3);
+        const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, blue{0, 0, 255};
+        EXPECT_EQ(along.front(), red) << "the start cap";
+        EXPECT_EQ(along.back(), blue) << "the end cap";
+        EXPECT_EQ(along[along.size() / 2], green) << "a plain tile";
+        EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
+        const int cap = int(std::find_if(along.begin(), along.end(), [&](const auto& t) { return t != red; }) -
+                            along.begin());
+        EXPECT_GE(cap, c.capMin) << "the start cap's length";
+        EXPECT_LE(cap, c.capMax) << "the start cap's length";
+    }
+}
+
+// A Tube brush lays its surface's texels where the surface's projection places them,
+// on a plane whose UVs run against x (so placing by position and by UV differ): a
+// Tri-Planar surface as its fill layer shows it over the mesh (the ramp running against
+// u), a UV surface in place (the ramp running with u), a Fit To Spline surface along the
+// tube from the stroke's start, one square of the texture per tube width (its red
+// climbing and starting again after a width), and a Fit To Brush surface the same way,
+// drawn over the tile's surface (the project's G-buffer) instead of the mesh.
+TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlacesThem)
+{
+    const LinkedMesh plane = linkMirroredPlane();
+    const uint32_t side = kEffectGpuTileSide;
+    const SmartReference<TextureResource> texture = surfaceRamp(), wide = surfaceRamp(2);
+    ASSERT_TRUE(texture && wide);
+    // The contact at UV (u, 0.5) lies at x = 1 - 2u.
+    const auto contactAt = [&](float u) {
+        return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
+    };
+    // The tile's G-buffer, as the project keeps one for its meshes.
+    const SmartReference<GBuffer> gbuffer = TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    project->linkedMeshes.getGBuffers().push_back(gbuffer);
     // The painter paints with the edited layer's palette, as in the program.
     const PaintEffectHooks hooks;
-    PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-    settings.surface = surface;
-    settings.brush.setValue(BrushSlot::Hardness, 1.0f);
-    settings.brush.setValue(BrushSlot::Size, 100.0f);
-    settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
     ASSERT_TRUE(project->select(paintLayer));
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool asFillLayer;  // compared with the same surface as a fill layer
+        int slope;         // how red runs with u along the stroke: -1 against, 1 with
+        uint32_t widths;   // the texture's width over its height
+    } cases[] = {
+        {"Tri-Planar", Projector::TriPlanar, true, -1, 1},
+        {"UV", Projector::UV, true, 1, 1},
+        {"Fit To Spline", Projector::FitToSpline, false, 0, 1},
+        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2},
+        {"Fit To Brush", Projector::FitToBrush, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialSurface surface;
+        surface.projector.mode = c.mode;
+        surface.setTexture(kEffectGpuAlbedo, c.widths == 2 ? wide : texture);
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+        // 0.4 of UV wide: 25.6 texels a square along the tube.
+        settings.brush.setValue(BrushSlot::Size, 400.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        History::getAndClearHint();
+        // From u 0.2 to 0.8 along v 0.5.
+        tubeStrokeAcross(contactAt);
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+        // The layer's BGRA texel in row 32 (v 0.5) at column x.
+        const auto texelAt = [&](const Image& image, uint32_t x) {
+            return image.getData() + 32 * image.getRowSize() + size_t(x) * 4;
+        };
+        if (c.asFillLayer) {
+            SmartReference<Image> shown = shownAsFillLayer(surface);
+            ASSERT_TRUE(shown);
+            // (The texture repeats: red starts again once across the stroke.)
+            int with = 0, against = 0;
+            for (uint32_t x = 16; x <= 48; ++x) {
+                SCOPED_TRACE(x);
+                const uint8_t* p = texelAt(*laid, x);
+                const uint8_t* q = texelAt(*shown, x);
+                ASSERT_EQ(p[3], 255) << "under the stroke";
+                EXPECT_NEAR(p[2], q[2], 2) << "red as the fill layer shows it";
+                EXPECT_NEAR(p[0], q[0], 2) << "blue as the fill layer shows it";
+                EXPECT_NEAR(p[0], 128, 2) << "the texture's blue";
+                const int step = int(p[2]) - int(texelAt(*laid, x - 1)[2]);
+                with += step > 0;
+                against += step < 0;
+            }
+            EXPECT_GT(c.slope < 0 ? against : with, 28) << "the ramp's direction along u";
+        } else {
+            // The stroke starts at u 0.2 (texel 12.8); the texture runs 25.6 texels along
+            // for each of its widths.
+            const auto red = [&](float repeats) {
+                const float x = 12.8f + 25.6f * float(c.widths) * repeats;
+                return int(texelAt(*laid, uint32_t(x))[2]);
+            };
+            EXPECT_NEAR(red(0.25f), 64, 14);
+            EXPECT_NEAR(red(0.75f), 191, 14);
+            if (c.widths == 1)
+                EXPECT_NEAR(red(1.25f), 64, 14) << "the next square";
+            EXPECT_NEAR(texelAt(*laid, 32)[0], 128, 2) << "the texture's blue";
+        }
+        TubeProgramChoice overSurface;
+        overSurface.sparse = true;
+        // (With the style's default profile, whose amplitude is 1.)
+        overSurface.contour = true;
+        const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+        EXPECT_EQ(tube && tube->hasProgram(overSurface), c.mode == Projector::FitToBrush) << "over the tile's surface";
+    }
+    project->linkedMeshes.getGBuffers().clear();
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
 
-    SurfaceContact at = contactAt(0.2f, 0.5f);
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    for (int k = 1; k <= 12; ++k) {
-        at = contactAt(0.2f + 0.05f * float(k), 0.5f);
+// The warm-up of a Tube brush whose surface lays a texture builds the surface's fill
+// program the stroke draws its content with and the tube program the stroke's options
+// ask for, and draws nothing: the layer is as it was, and the stroke after it needs no
+// program of its own, whatever its surface and style.
+TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    const SmartReference<TextureResource> white = surfaceTexture([](uint32_t, uint32_t, uint8_t* t) {
+        t[0] = t[1] = t[2] = t[3] = 255;
+    });
+    ASSERT_TRUE(white);
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool overlap;
+        bool mask;       // a white alpha mask
+        bool alignMask;  // else it lies over the tile
+        float contour;
+    } cases[] = {
+        {"Fit To Spline, the default style", Projector::FitToSpline, false, false, true, 1.0f},
+        {"Tile Strip, overlap, a mask along the tube", Projector::TileStrip, true, true, true, 1.0f},
+        {"UV, a mask over the tile, no profile", Projector::UV, false, true, false, 0.0f},
+    };
+    const PaintEffectHooks hooks;
+    ASSERT_TRUE(project->select(paintLayer));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialSurface surface;
+        surface.projector.mode = c.mode;
+        surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.vector.overlap = c.overlap;
+        settings.vector.alphaMask = c.mask ? white : SmartReference<TextureResource>();
+        settings.vector.alignMask = c.alignMask;
+        settings.vector.contourAmplitude = c.contour;
+        settings.brush.setValue(BrushSlot::Size, 400.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        SmartReference<Image> before = layerImage();
+        ASSERT_TRUE(before);
+
+        VPToolPaintBase::painter().preloadShaderPermutations();
+        const size_t warmed = materialSurfaceFillProgramCount();
+        EXPECT_GT(warmed, 0u) << "the fill's program";
+        const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+        ASSERT_TRUE(tube);
+        const size_t tubePrograms = tube->programCount();
+        SmartReference<Image> after = layerImage();
+        ASSERT_TRUE(after && after->getDataSize() == before->getDataSize());
+        EXPECT_EQ(std::memcmp(after->getData(), before->getData(), size_t(before->getDataSize())), 0)
+            << "nothing drawn";
+
+        SurfaceContact at = squareContact(plane.sub.get(), 0.3f, 0.5f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        at = squareContact(plane.sub.get(), 0.7f, 0.5f);
         painterTool.strokeMove(&at, mouse);
+        EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+        painterTool.strokeRelease();
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+        EXPECT_EQ(laid->getData()[32 * laid->getRowSize() + 32 * 4 + 3], 255) << "the stroke was laid";
+        EXPECT_EQ(materialSurfaceFillProgramCount(), warmed) << "the stroke built no fill program of its own";
+        EXPECT_EQ(tube->programCount(), tubePrograms) << "nor a tube program";
     }
-    EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
-    painterTool.strokeRelease();
-    EXPECT_EQ(History::getAndClearHint(), "Paint");
-
-    SmartReference<Image> shown = layerImage();
-    ASSERT_TRUE(shown);
-    // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
-    std::vector<std::array<int, 3>> along;
-    for (uint32_t x = 0; x < side; ++x) {
-        const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
-        if (p[3] == 255)
-            along.push_back({p[2], p[1], p[0]});
-    }
-    ASSERT_GT(along.size(), side / 3);
-    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, blue{0, 0, 255};
-    EXPECT_EQ(along.front(), red) << "the start cap";
-    EXPECT_EQ(along.back(), blue) << "the end cap";
-    EXPECT_EQ(along[along.size() / 2], green) << "a plain tile";
-    EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
 }
 
 TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTheDevice)

@@ -1,6 +1,8 @@
 #include "paint/GPUSplot.h"
 
 #include "paint/Brush.h"
+#include "texproject/PaintingTile.h"
+#include "texproject/TileVolumetricData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +101,34 @@ GPUSplot generateGPUSplot(const StrokePoint& p, const GenerateSplotData& data, f
     }
     s.projection = data.projection;
     return s;
+}
+
+bool GPUSplot::intersectsWith(const PaintingTile& tile) const
+{
+    const float u = surfaceFrame.m[12], v = surfaceFrame.m[13], w = surfaceFrame.m[14];
+    if (canvasSpace) {
+        // Radii are in v units: across u a radius spans height / width of the tile.
+        const float reach = 1.1f * worldRadius;
+        const float across = tile.width > 0 ? reach * float(tile.height) / float(tile.width) : reach;
+        return u + across > 0.0f && u - across < 1.0f && v + reach > 0.0f && v - reach < 1.0f;
+    }
+    const TileVolumetricData* volume = tile.getVolumetricData();
+    if (!volume)
+        return true;
+    if (screenSpace) {
+        const vec4 clip = screenViewProjection.mulPoint(vec4(u, v, w, 1.0f));
+        if (!(clip.w > 1e-6f))
+            return false;
+        const float half = 2.1f * worldRadius;
+        return volume->intersectsScreenspaceBoundingBox(vec2(clip.x / clip.w, clip.y / clip.w), vec2(half, half),
+                                                        screenViewProjection, 0.0f);
+    }
+    // The reach the mesh pass scissors a dab to: its tip's extent along the surface, a
+    // radius off it, within sqrt(2) of that round its centre.
+    const float reach = worldRadius * tipExtent * 1.4143f;
+    return volume->intersectsBoundingBox(AxisBounds(vec3(u - reach, v - reach, w - reach),
+                                                    vec3(u + reach, v + reach, w + reach)),
+                                         0.0f);
 }
 
 }  // namespace qorv

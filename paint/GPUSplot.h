@@ -6,14 +6,19 @@
 // Plain values. Main thread.
 
 #include "core/Matrix.h"
+#include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
 #include "paint/StrokePoint.h"
+#include "paint/sticker/StickerBuffer.h"
 
 #include <cstdint>
+#include <map>
 
 namespace qorv {
 
 class Brush;
+class PaintingTile;
 class SubMeshSceneObject;
 
 struct GPUSplot {
@@ -42,6 +47,17 @@ struct GPUSplot {
     bool canvasSpace = false;
     // How far the tip reaches in dab space (its aspect or squish when above 1).
     float tipExtent = 1.0f;
+    // The dab's sticker per tile it was laid into ((0, 0) for a tile of its own), solved
+    // on first use by the sticker pass and kept while the dab list lives; a list made
+    // again for the same places takes them over.
+    mutable std::map<UDIMTile, SmartReference<StickerBuffer>> stickers;
+
+    // Whether the dab can touch `tile`: a canvas dab (its UV local to the tile it was
+    // placed for) when it lies within 1.1 radii of the tile's square; a screen dab when a
+    // box of 2.1 radii round its place in the view meets the tile's geometry seen through
+    // the view; any other when its reach meets the tile's geometry. True when the tile
+    // has no geometry data to tell by.
+    bool intersectsWith(const PaintingTile& tile) const;
 };
 
 // What every dab of a tile shares.

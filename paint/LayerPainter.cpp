@@ -88,9 +88,11 @@ void LayerPainter::clearTarget()
     mSink = nullptr;
     mTargetLayer = nullptr;
     mTargetOwner = nullptr;
+    mTargetEffect = nullptr;
     // The tube sink holds the same target: it goes with it.
     mTubeSink = nullptr;
     mTubeTiles.clear();
+    // The records' compositors hold the layer's textures: they go with the target.
     mUDIMData.clear();
     mPlacedContent = nullptr;
     mPlacedContentGrey = false;
@@ -101,16 +103,16 @@ void LayerPainter::clearTarget()
 
 const StrokeBuffer* LayerPainter::strokeBuffer(const UDIMTile& tile) const
 {
-    auto it = mUDIMData.find(tile);
-    return it == mUDIMData.end() || !it->second.active ? nullptr : it->second.strokeBuffer.get();
+    const UDIMPaintData* record = mAlternatePaintData ? mAlternatePaintData.get() : findUDIMData(tile);
+    return !record || !record->active ? nullptr : record->strokeBuffer.get();
 }
 
 StrokeBufferGpu* LayerPainter::deviceStrokeBuffer(const UDIMTile& tile) const
 {
-    auto it = mUDIMData.find(tile);
-    if (it == mUDIMData.end() || !it->second.active || !it->second.deviceBuffer)
+    const UDIMPaintData* record = mAlternatePaintData ? mAlternatePaintData.get() : findUDIMData(tile);
+    if (!record || !record->active || !record->deviceBuffer)
         return nullptr;
-    return it->second.deviceBuffer->valid() ? it->second.deviceBuffer.get() : nullptr;
+    return record->deviceBuffer->valid() ? record->deviceBuffer.get() : nullptr;
 }
 
 uint8_t LayerPainter::getStrokebufferFormat(bool second) const
@@ -136,6 +138,8 @@ UDIMPaintData& LayerPainter::getUDIMData(const UDIMTile& tile)
 {
     if (mDoingPreviewStroke)
         return mPreviewData;
+    if (mAlternatePaintData)
+        return *mAlternatePaintData;
     auto [it, made] = mUDIMData.try_emplace(tile);
     if (made)
         refreshTileRecord(tile, it->second);
@@ -174,6 +178,10 @@ void LayerPainter::forValidTiles(const std::function<void(const UDIMTile&, UDIMP
 {
     if (mDoingPreviewStroke) {
         visit(UDIMTile{0, 0}, mPreviewData);
+        return;
+    }
+    if (mAlternatePaintData) {
+        visit(mAlternatePaintData->getTile(), *mAlternatePaintData);
         return;
     }
     for (auto& [tile, record] : mUDIMData)
@@ -257,6 +265,8 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     s.transferTool = mTransferPaintTool != 0;
     s.smoothing = s.transferTool ? 0.0f : mSmoothing;
     s.cursorDirection = mSmoothedPreviewDirection;
+    const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
+    s.skipLongUVJumps = brush.projection.mode() == BrushProjectionMode::UV;
     return s;
 }
 
@@ -380,6 +390,8 @@ void LayerPainter::clearStrokeBuffer(PaintStroke& stroke, bool fullClear)
         // The records the last stroke painted are zeroed for the next; the others go, so
         // buffers are kept for at most the tiles of two strokes. Each stroke marks its
         // blocks with a value of its own, 1..254.
+        if (mAlternatePaintData)
+            mAlternatePaintData->clearStrokeBuffers();
         for (auto it = mUDIMData.begin(); it != mUDIMData.end();) {
             if (!it->second.active) {
                 it = mUDIMData.erase(it);
@@ -511,12 +523,7 @@ void LayerPainter::finishStroke(PaintStroke& stroke)
             compositeStrokeBufferToTarget(tiles, true);
         }
     }
-    stroke.consumedInputs.insert(stroke.consumedInputs.end(), stroke.inputs.begin(),
-                                   stroke.inputs.end());
-    stroke.inputs.clear();
-    stroke.newPoints.clear();
-    stroke.active = false;
-    mUndersamplingActive = false;
+    closeStroke(stroke);
     if (mCalculatePerfMetrics && mProfiler) {
         // The drag frames' GPU results arrive a frame or more later (never, while nothing
         // is submitted): the report waits for them all, the release's own work included.
@@ -595,6 +602,8 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
         portion.emplace(mProfiler->pushScopedGroup("Stroke Portion"));
     std::set<UDIMTile> painted;
     std::map<UDIMTile, std::vector<StrokePoint>> deviceDabs;
+    // The tiles whose device dabs begin with the stroke's first dab.
+    std::set<UDIMTile> firstBatches;
     const bool meshesKnown = !mPaintableMeshes.empty();
     const bool anyGood = meshesKnown && mPaintableMeshes.anyGoodUVs();
     const size_t sampling = mUndersamplingActive ? size_t(std::max(mStrokeSampling, 1)) : 1;
@@ -635,8 +644,14 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
             local.flow = strokeDabFlow(stroke, dab);
             if (buffer->stampDab(local, mSparseRef))
                 painted.insert(tile);
-            if (mDeviceStrokes)
-                deviceDabs[tile].push_back(local);
+            if (mDeviceStrokes) {
+                // The device dabs take their adaptive flow as they are made.
+                local.flow = dab.flow;
+                std::vector<StrokePoint>& laid = deviceDabs[tile];
+                if (laid.empty() && stroke.paintedPoints.empty())
+                    firstBatches.insert(tile);
+                laid.push_back(local);
+            }
         }
         stroke.paintedPoints.push_back(dab);
     }
@@ -651,7 +666,7 @@ std::set<UDIMTile> LayerPainter::paintStrokePass(PaintStroke& stroke)
         if (!device || !device->valid())
             continue;
         if (meshStrokes() && dabsHaveSurfaceFrames(dabs, stroke.brush)) {
-            if (!paintDeviceDabsOnMeshes(tile, dabs, *device, stroke))
+            if (!paintDeviceDabsOnMeshes(tile, dabs, *device, stroke, firstBatches.count(tile) != 0))
                 continue;
             const rux::Rect& reach = mMeshPainter->lastFootprint();
             if (record.strokeBuffer)
@@ -687,37 +702,57 @@ std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
     return draws;
 }
 
-bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device)
+PaintingTile LayerPainter::paintingTileFor(const UDIMTile& tile, int width, int height) const
 {
-    return paintDeviceDabsOnMeshes(tile, dabs, device, mPaintStroke);
+    LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
+    PaintingTileDesc desc;
+    desc.tile = tile;
+    PaintingTile found(desc, false, project);
+    if (project)
+        for (const PaintingTile& t : project->getPaintingTiles())
+            if (t.tile == tile)
+                found = t;
+    found.width = uint32_t(std::max(width, 0));
+    found.height = uint32_t(std::max(height, 0));
+    return found;
 }
 
 bool LayerPainter::updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
-                                            PreprocessedStroke& pre, int width, int height) const
+                                            PreprocessedStroke& pre, const PaintingTile& tile, bool firstBatch) const
 {
+    const int width = int(tile.width), height = int(tile.height);
     const float aspect = float(width) / float(height > 0 ? height : 1);
     const float texels = float(width) * float(height);
     const BrushProjectionMode mode = stroke.brush.projection.mode();
     const bool aspectMatters =
         (mode == BrushProjectionMode::UV || stroke.brush.pixel) && mode != BrushProjectionMode::Sticker;
     if (pre.splots.empty() || texels != pre.tileTexels || (aspectMatters && aspect != pre.tileAspect)) {
-        pre.splots = generateGPUPoints(dabs, stroke, width, height);
+        std::vector<GPUSplot> made = generateGPUPoints(tile, dabs, stroke, firstBatch, false);
+        // A dab at the same place on the surface keeps the stickers solved for it.
+        for (size_t i = 0; i < std::min(made.size(), pre.splots.size()); ++i)
+            if (std::equal(made[i].surfaceFrame.m, made[i].surfaceFrame.m + 16, pre.splots[i].surfaceFrame.m))
+                made[i].stickers = pre.splots[i].stickers;
+        pre.splots = std::move(made);
         pre.tileAspect = aspect;
         pre.tileTexels = texels;
     }
     // A target with one tile for everything paints it on every pass, dabs or not, so its
-    // footprint says what was laid. The dabs given for a tile on tiles are those that
-    // land in it.
+    // footprint says what was laid. On tiles a tile is painted when a dab touches it.
     const LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;
-    const bool oneTile = !project || project->options.tmode == LayerProject::kTileModeSingle;
-    return oneTile || !pre.splots.empty();
+    if (!project || project->options.tmode == LayerProject::kTileModeSingle)
+        return true;
+    return std::any_of(pre.splots.begin(), pre.splots.end(),
+                       [&tile](const GPUSplot& splot) { return splot.intersectsWith(tile); });
 }
 
-std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke,
-                                                    int width, int height) const
+void (*LayerPainter::SmudgeSplotHook)(const GPUSplot& dab, int32_t list) = nullptr;
+
+std::vector<GPUSplot> LayerPainter::generateGPUPoints(const PaintingTile& tile, const std::vector<StrokePoint>& dabs,
+                                                    const PaintStroke& stroke, bool firstBatch,
+                                                    bool splitSymmetry) const
 {
     const Brush& brush = stroke.brush;
+    const int width = int(tile.width), height = int(tile.height);
     GenerateSplotData data;
     data.initialize(brush, width, height, 1.0f, getTotalScaleFactor());
     // A screen-mode dab needs the view it is laid over; without one (no 3D viewport
@@ -729,13 +764,29 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePo
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
     // Dabs bring their symmetric copies; a canvas stroke's copies are cast back onto the
     // meshes to find their UVs.
-    std::vector<StrokePoint> laid = unplaced ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
+    // Adaptive flow: each dab by its overlap with the one before, but for the stroke's
+    // first; the copies take their dab's.
+    std::vector<StrokePoint> flowed = dabs;
+    const bool adaptive = brush.adaptiveFlow && !isSmudgeToolRunning();
+    for (size_t k = 0; k < flowed.size(); ++k)
+        if (adaptive && !(firstBatch && k == 0))
+            flowed[k].flow = adaptiveDabFlow(stroke, dabs[k]);
+    std::vector<StrokePoint> laid =
+        unplaced ? std::vector<StrokePoint>() : symmetricStrokePoints(flowed, brush.symmetry);
     if (canvas && laid.size() != dabs.size())
         laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mPaintableMeshes.subMeshes());
+    // The smudge keeps each symmetric copy's stroke apart: one list per copy.
+    const int32_t copies = brush.symmetry.enabled ? std::max(brush.symmetry.getCount(), 1) : 1;
+    const bool split = splitSymmetry && copies > 1 && isSmudgeToolRunning() && !mDoingPreviewStroke;
+    std::vector<std::vector<const StrokePoint*>> lists(split ? size_t(copies) : 1);
+    for (const StrokePoint& dab : laid)
+        lists[split ? size_t(std::clamp(dab.symmetryCopy, 0, copies - 1)) : 0].push_back(&dab);
     uint32_t seed = firstDabSeed(stroke.startSeed, stroke.paintedPoints.size());
     std::vector<GPUSplot> splots;
     splots.reserve(laid.size());
-    for (const StrokePoint& dab : laid) {
+    for (size_t list = 0; list < lists.size(); ++list)
+        for (const StrokePoint* point : lists[list]) {
+        const StrokePoint& dab = *point;
         if (!(dab.radius > 0.0f) || !std::isfinite(dab.radius))
             continue;
         StrokePoint measured = dab;
@@ -751,12 +802,14 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const std::vector<StrokePo
         splot.radius = dab.radius * float(height);
         splot.seed = seed++;
         splots.push_back(splot);
-    }
+        if (split && SmudgeSplotHook)
+            SmudgeSplotHook(splots.back(), int32_t(list));
+        }
     return splots;
 }
 
 bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+                                           StrokeBufferGpu& device, const PaintStroke& stroke, bool firstBatch)
 {
     std::vector<PaintMeshDraw> draws = meshDraws();
     // With a texture set per material a tile paints its own material's sub-meshes.
@@ -769,7 +822,8 @@ bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
                                    }),
                     draws.end());
     PreprocessedStroke pre;
-    if (!updatePreprocessedStroke(stroke, dabs, pre, device.width(), device.height()))
+    if (!updatePreprocessedStroke(stroke, dabs, pre, paintingTileFor(tile, device.width(), device.height()),
+                                  firstBatch))
         return false;
     const std::vector<GPUSplot>& splots = pre.splots;
     if (!mMeshPainter)
@@ -782,6 +836,7 @@ bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
+    portion.noiseSeed = stroke.startSeed % 1000u;
     portion.profiler = mProfiler.get();
     // The overlay shows the dab's reach alone.
     if (&stroke == &mPaintStroke) {
@@ -804,6 +859,7 @@ PaintShaderSituation LayerPainter::shaderSituation() const
 }
 
 bool (*LayerPainter::PaintTargetHook)() = nullptr;
+void (*LayerPainter::TubeFillWarmUpHook)() = nullptr;
 void (*LayerPainter::ViewportSampleHook)(float x, float y) = nullptr;
 
 Brush LayerPainter::getSelectedBrush() const
@@ -849,7 +905,13 @@ void LayerPainter::compositeStrokeBufferToTarget(const std::set<UDIMTile>& tiles
 {
     for (const UDIMTile& tile : tiles) {
         const StrokeBuffer* buffer = strokeBuffer(tile);
-        if (buffer && !mSink(tile, *buffer, finished))
+        if (!buffer)
+            continue;
+        // A compositor lent for all tiles takes the stroke in place of the target's sink.
+        PaintTileCompositor* alternate = mAlternatePaintData ? mAlternatePaintData->compositor.get() : nullptr;
+        const bool laid = alternate ? alternate->composite(tile, *buffer, deviceStrokeBuffer(tile), finished)
+                                    : mSink(tile, *buffer, finished);
+        if (!laid)
             ++mFailedComposites;
     }
     // Each hand-over has seen what changed before it.

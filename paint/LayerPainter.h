@@ -14,6 +14,7 @@
 #include "app/Profiler.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/PaintStroke.h"
+#include "paint/PaintTileCompositor.h"
 #include "paint/PaintableMeshes.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
@@ -24,6 +25,7 @@
 #include "paint/UDIMPaintData.h"
 #include "texproject/Channels.h"
 #include "texproject/Layer.h"
+#include "texproject/PaintingTile.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +40,7 @@ namespace qorv {
 
 class CameraSceneObject;
 class Layer;
+class LayerEffect;
 class LayerProject;
 class MeshSceneObject;
 class TextureResource;
@@ -114,14 +117,79 @@ public:
         float tileAspect = 0.0f;  // width / height
         float tileTexels = 0.0f;  // width x height
     };
-    // Makes `pre` hold the device dabs of `dabs` for a tile of width x height texels: an
-    // empty list is measured; a kept one is measured again when the tile's texel count
+    // Makes `pre` hold the device dabs of `dabs` for `tile` (its width x height texels):
+    // an empty list is measured; a kept one is measured again when the tile's texel count
     // differs (a dab's size is counted in the tile's texels), or, for a brush laid in UV
-    // or sized in pixels (not a sticker), when its aspect differs. Whether the tile is to
-    // be painted: always on a target that has one tile for everything, else only when a
-    // dab is to be laid.
+    // or sized in pixels (not a sticker), when its aspect differs; a dab of the new list
+    // at the same place on the surface as the old one's (equal surface frames) keeps its
+    // stickers. `firstBatch`: dabs[0] is the stroke's first dab (see generateGPUPoints).
+    // Whether the tile is to be painted: always on a target that has one tile for
+    // everything, else only when a dab touches it (GPUSplot::intersectsWith).
     bool updatePreprocessedStroke(const PaintStroke& stroke, const std::vector<StrokePoint>& dabs,
-                                  PreprocessedStroke& pre, int width, int height) const;
+                                  PreprocessedStroke& pre, const PaintingTile& tile, bool firstBatch = true) const;
+    // The painting tile of the target's project at `tile`, measured width x height (the
+    // stroke buffer's); a tile of its own without a project or when the project has none
+    // there.
+    PaintingTile paintingTileFor(const UDIMTile& tile, int width, int height) const;
+    // The device dabs of `dabs` (the stroke's pending points placed in `tile`) and their
+    // symmetric copies, measured for the tile; the stroke gives the brush and the first
+    // dab's random seed, each dab after it the next. Adaptive flow thins each dab by its
+    // overlap with the one before, except the stroke's first dab and its copies
+    // (`firstBatch`: dabs[0] is that dab). `splitSymmetry`: while the smudge tool runs
+    // (outside preview strokes) the dabs come copy by copy, each copy's list after the one
+    // before, and each is handed to SmudgeSplotHook with its list's index.
+    std::vector<GPUSplot> generateGPUPoints(const PaintingTile& tile, const std::vector<StrokePoint>& dabs,
+                                            const PaintStroke& stroke, bool firstBatch, bool splitSymmetry) const;
+    // Where a smudge stroke's split dab lists go, dab by dab with their list index (the
+    // symmetric copy). Null: nowhere.
+    static void (*SmudgeSplotHook)(const GPUSplot& dab, int32_t list);
+    // ---- What the engine holds of its target (LayerPainterHolders.cpp) ----
+    // The effect the target paints: kept (held) until clearTarget or a change of target,
+    // only compared. Setting another effect completes the change (targetEffectChanged):
+    // compositors made for another effect go with their records. Null drops the target:
+    // a running stroke ends without a last hand-over and every tile's paint data goes.
+    void setTarget(LayerEffect* effect);
+    const LayerEffect* getTarget() const { return mTargetEffect.get(); }
+    // Completes a change of target from `previous`; nothing when the target is still it.
+    // Without a target it drops the paint data; otherwise the contact forgets its
+    // sub-mesh, each tile's record takes the new project's descriptor and Normal input
+    // map, and between strokes the engine's stroke takes the active brush and drops its
+    // points.
+    void targetEffectChanged(const LayerEffect* previous);
+    // The effect is going: every compositor laying into it lets go of it; when it is the
+    // target, the stroke ends without a last hand-over (nothing can take it) and the
+    // target is dropped with its paint data.
+    void effectWasDeleted(const LayerEffect& effect);
+    // The project is going: when it holds the target, the target is dropped; no record
+    // keeps the project's tile descriptors; then ProjectDeletedHook is told.
+    void projectGettingDeleted(const LayerProject& project);
+    // What the layers painted keep for the engine's tools besides (the transfer tools'
+    // prepared stack) let go of the project; null: nothing kept.
+    static void (*ProjectDeletedHook)(const LayerProject& project);
+    // The compositor the paint of `tile` goes through: the alternate record's while one
+    // is set, else the tile's record's; null when there is none yet.
+    PaintTileCompositor* getPaintCompositorForUDIM(const UDIMTile& tile) const;
+    // The tile record's own compositor, lent by the layer taking the paint (which makes
+    // it on its first hand-over of the tile and drops it with null when it ends the tile);
+    // the record is made when missing.
+    PaintTileCompositor* tileCompositor(const UDIMTile& tile) const;
+    void setTileCompositor(const UDIMTile& tile, SmartReference<PaintTileCompositor> compositor);
+    // Routes all painting through one extra record holding `compositor` (a renderer's,
+    // for pictures of a stroke): every tile look-up gives that record, and its compositor
+    // takes the hand-overs instead of the target's sink. Null, or a compositor a tile
+    // record already holds, drops the extra record; setting one frees the tile records'
+    // stroke buffers.
+    void setAlternatePaintCompositor(SmartReference<PaintTileCompositor> compositor);
+    const UDIMPaintData* alternatePaintData() const { return mAlternatePaintData.get(); }
+    // A texture set the stroke's precomposite is laid into instead of the layer's own
+    // buffer (pictures and exports of a stroke): the texture of each tile's UDIM number
+    // takes it, keeping what it held where the pass lays nothing, so passes accumulate;
+    // a tile without a texture in the set is not composited. Null removes it.
+    void setPrecompositeBufferOverride(SmartReference<TextureResourceSet> set) { mPrecompositeOverride = std::move(set); }
+    TextureResourceSet* getPrecompositeBufferOverride() const { return mPrecompositeOverride.get(); }
+    // Clears the override's textures to transparent black (the layer's own buffer is
+    // written whole by every pass).
+    void clearPrecompositeBuffer();
     // ---- The brush editor's preview picture (LayerPainterBrushPreview.cpp) ----
     // The kind of picture; the editor's is the only one.
     enum class BrushPreviewType : uint32_t { Editor = 0 };
@@ -334,9 +402,18 @@ public:
         return mPaintStroke.brush.projection.mode() == BrushProjectionMode::Tube && mTubeSink && meshStrokes();
     }
     // Commits the stroke's pending dabs and lays the stroke as a tube into every tile its
-    // dabs (and their symmetric copies) reach. The preload flag only builds the program.
-    // Returns the set the callers discard (always empty).
+    // dabs (and their symmetric copies) reach. The preload flag only builds the programs
+    // the selected brush and the edited tool palette's surface and stroke style will draw
+    // with (tubeProgramChoice), and draws nothing. Returns the set the callers discard
+    // (always empty).
     std::set<int32_t> paintAndCompositeTube(PaintStroke& stroke, bool preload);
+    // The tube programs a stroke of `brush` draws with: its stencil (seen through the
+    // screen view), one view per symmetric copy, and the overlap composite when the
+    // edited palette's surface lies along the tube and its style asks for the overlap.
+    TubeProgramChoice tubeProgramChoice(const Brush& brush) const;
+    // The tile's surface (world positions) a tube of a surface fitted to the brush is laid
+    // over: the G-buffer's of the painted project at the painted size; null without one.
+    const rux::Texture* tubeSurfacePositions(const UDIMTile& tile) const;
     // Advances the blocks' reference value (1..254); when it wraps, every device stroke
     // buffer's block marks are cleared (getSparseRefValue).
     void clearSparsenessBuffer();
@@ -476,6 +553,9 @@ public:
     // Whether a press of a painting tool would find a visible paint layer to lay into;
     // null: never.
     static bool (*PaintTargetHook)();
+    // Builds the fill programs the layer a press would paint draws a Tube stroke's
+    // surface content with (binding and unbinding each, drawing nothing); null: none.
+    static void (*TubeFillWarmUpHook)();
     // Samples the current viewport's pixel at (x, y), in its own points, through its pixel
     // sampling and drops the result; null without viewports.
     static void (*ViewportSampleHook)(float x, float y);
@@ -652,8 +732,15 @@ private:
     void repaintAtFullSampling(PaintStroke& stroke, std::set<UDIMTile>& tiles);
     void dropClosingOverlap(PaintStroke& stroke);
     void generatePendingDabs(PaintStroke& stroke);
-    // The tile's record, made on first use; the preview record while a preview stroke runs.
+    // The tile's record, made on first use; the preview record while a preview stroke
+    // runs, the alternate record while one is set.
     UDIMPaintData& getUDIMData(const UDIMTile& tile);
+    // The record a tile look-up gives, not made when missing (null then).
+    const UDIMPaintData* findUDIMData(const UDIMTile& tile) const;
+    // Ends the running stroke where it stands: no more dabs, no last hand-over.
+    void abandonStroke();
+    // The stroke's queued inputs count as walked, its pending dabs go, and it ends.
+    void closeStroke(PaintStroke& stroke);
     // Refreshes the record's copy of the project's tile descriptor and, when the Normal
     // input map's texture of the tile changed, its CPU copy.
     void refreshTileRecord(const UDIMTile& tile, UDIMPaintData& record) const;
@@ -692,6 +779,10 @@ private:
     int mTileHeight = 0;
     CompositeSink mSink;
     std::map<UDIMTile, UDIMPaintData> mUDIMData;
+    // Set: every tile look-up gives it (setAlternatePaintCompositor).
+    std::unique_ptr<UDIMPaintData> mAlternatePaintData;
+    SmartReference<LayerEffect> mTargetEffect;
+    SmartReference<TextureResourceSet> mPrecompositeOverride;
     PaintableMeshes mPaintableMeshes;
     bool mDeviceStrokes = false;
     bool mMeshStrokesOn = true;
@@ -699,18 +790,11 @@ private:
     bool mEraserTip = false;
     int mFailedComposites = 0;
 
-    // Draws the dabs over the meshes into `device`; false when the tile was left alone
-    // (updatePreprocessedStroke found nothing to lay in it).
-    bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device);
-    // The same for the dabs of `stroke`, which need not be the engine's own.
+    // Draws the dabs of `stroke` (which need not be the engine's own) over the meshes into
+    // `device`; false when the tile was left alone (updatePreprocessedStroke found nothing
+    // to lay in it). `firstBatch` as updatePreprocessedStroke's.
     bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
-                                 const PaintStroke& stroke);
-    // The device dabs of `dabs` (the stroke's pending points, placed in their tile) and
-    // their symmetric copies, measured for the target's tiles; the stroke gives the brush
-    // and the first dab's random seed.
-    // Dabs are sized for a buffer of width x height.
-    std::vector<GPUSplot> generateGPUPoints(const std::vector<StrokePoint>& dabs, const PaintStroke& stroke, int width,
-                                            int height) const;
+                                 const PaintStroke& stroke, bool firstBatch);
     void runStalledQueue();
     // Paints the overlay stroke's dabs for `tile` into mVPPreviewData; false when the
     // device refuses its buffer.

@@ -31,6 +31,14 @@ LayerPainter& LayerPainter::engine()
         // The project's live composites during this engine's strokes keep to their paint.
         LayerProject::strokeMask = [] { return LayerPainter::engine().getStrokeMask(); };
         LayerProject::strokeRunning = [] { return LayerPainter::engine().strokeIsActive(); };
+        LayerProject::projectDeleting = [](const LayerProject& project) {
+            LayerPainter::engine().projectGettingDeleted(project);
+        };
+        // A project outliving the engine at exit must not reach it.
+        static const struct Unhook {
+            ~Unhook() { LayerProject::projectDeleting = nullptr; }
+        } unhook;
+        (void)unhook;
         return true;
     }();
     (void)hooked;
@@ -45,7 +53,17 @@ int32_t LayerPainter::getMaterialSurfaceFrameCount() const
 
 void LayerPainter::releaseDeviceObjects()
 {
-    forValidTiles([](const UDIMTile&, UDIMPaintData& record) { record.freeDeviceBuffers(); });
+    // Every record, whichever the look-ups give now. The tiles' compositors hold outputs
+    // on the device: they go (the layer makes them again at its next hand-over); one lent
+    // for all tiles is its lender's to release.
+    for (auto& [tile, record] : mUDIMData) {
+        record.freeDeviceBuffers();
+        if (record.compositor)
+            record.compositor->releaseTarget();
+        record.compositor = SmartReference<PaintTileCompositor>();
+    }
+    if (mAlternatePaintData)
+        mAlternatePaintData->freeDeviceBuffers();
     mMeshPainter.reset();
     mTubePainter.reset();
     mProfiler.reset();  // its GPU queries
@@ -139,8 +157,21 @@ void LayerPainter::collectVRAMDetails(ProjectVRAMDetails& details) const
         if (record.strokeMask)
             details.countTexture(&record.strokeMask->getTexture(), kVRAMCategoryPaint, false);
     };
-    for (const auto& [tile, record] : mUDIMData)
+    // Each compositor counts its own, whether or not the tile has buffers.
+    auto countCompositor = [&details](const UDIMPaintData& record) {
+        if (record.compositor)
+            record.compositor->collectVRAMDetails(details);
+    };
+    for (const UDIMPaintData* record : {&mPreviewData, &mVPPreviewData})
+        countCompositor(*record);
+    for (const auto& [tile, record] : mUDIMData) {
         count(record);
+        countCompositor(record);
+    }
+    if (mAlternatePaintData) {
+        count(*mAlternatePaintData);
+        countCompositor(*mAlternatePaintData);
+    }
     count(mPreviewData);
     count(mVPPreviewData);
 }
@@ -182,6 +213,8 @@ float LayerPainter::getVRAMUsage() const
     };
     for (const auto& [tile, record] : mUDIMData)
         count(record);
+    if (mAlternatePaintData)
+        count(*mAlternatePaintData);
     // The brush preview picture's and the overlay's buffers.
     count(mPreviewData);
     count(mVPPreviewData);
@@ -196,10 +229,12 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
     if (!mPaintStroke.active || !mDeviceStrokes || mTransferPaintTool != 0 || tubeStrokes())
         return SmartReference<TextureResourceSet>();
     TextureResourceSet::TextureList masks;
-    for (auto& [tile, record] : mUDIMData) {
-        StrokeBufferGpu* device = deviceStrokeBuffer(tile);
+    forValidTiles([this, &masks](const UDIMTile& tile, UDIMPaintData& record) {
+        StrokeBufferGpu* device = record.active && record.deviceBuffer && record.deviceBuffer->valid()
+                                      ? record.deviceBuffer.get()
+                                      : nullptr;
         if (!device)
-            continue;
+            return;
         rux::TextureDesc desc = device->texture().getDesc();
         desc.format = getStrokebufferFormat(true);
         desc.mipLevels = 1;
@@ -216,7 +251,7 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
         }
         if (mask && device->drawCoverageMask(record.maskOutput))
             masks.push_back(mask);
-    }
+    });
     return masks.empty() ? SmartReference<TextureResourceSet>() : TextureResourceSet::create(masks);
 }
 

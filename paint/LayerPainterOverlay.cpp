@@ -191,7 +191,7 @@ bool LayerPainter::updateUISplotPreview(const UDIMTile& tile, const PaintStroke&
     } else {
         buffer->clear();
     }
-    paintDeviceDabsOnMeshes(tile, overlay.newPoints, *buffer, overlay);
+    paintDeviceDabsOnMeshes(tile, overlay.newPoints, *buffer, overlay, overlay.paintedPoints.empty());
     mVPPreviewData.active = true;
     mOverlayTile = tile;
     ++mOverlayPaints;

@@ -4,11 +4,15 @@
 #include "paint/LayerPainter.h"
 
 #include "core/Log.h"
+#include "image/texture/TextureResource.h"
 #include "paint/StrokeSymmetry.h"
 #include "paint/StrokeTube.h"
 #include "paint/StrokeTubePaint.h"
+#include "paint/ToolPalette.h"
+#include "paint/VectorSettings.h"
 #include "spline/DiscretizedSpline.h"
 #include "spline/SplineBase.h"
+#include "texproject/GBuffer.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -43,13 +47,52 @@ std::set<UDIMTile> tubeDabTiles(const LayerPainter& painter, const std::vector<S
 
 }  // namespace
 
+TubeProgramChoice LayerPainter::tubeProgramChoice(const Brush& brush) const
+{
+    TubeProgramChoice choice;
+    choice.stencil = brush.stencil.enabled && brush.stencil.texture && mHasScreenView;
+    choice.perCopy = brush.symmetry.enabled && brush.symmetry.getCount() > 1;
+    // The overlap composite runs where the tool's surface lies along the tube and the
+    // tool asks for it, as the stroke's style gives it.
+    if (const ToolPalette* palette = ToolPalette::edited()) {
+        const PaintToolSettings& settings = palette->getSettings();
+        const VectorSettings& vector = settings.vector;
+        const int32_t method = int32_t(settings.surface.projector.mode);
+        const TubeFillOptions options = tubeFillOptions(method, vector.overlap, vector.alignMask ? 1 : 0);
+        choice.overlap = options.overlapComposite;
+        choice.contour = std::isfinite(vector.contourAmplitude) && vector.contourAmplitude != 0.0f;
+        choice.alphaLookup = vector.maskEnabled && vector.alphaMask && vector.alphaMask->getTexture().valid(false);
+        choice.projectedMask = options.projectedMaskOff == 0;
+        choice.tileStrip = method == TubeProjection::TileStrip;
+        choice.uvProjection = method == TubeProjection::UV;
+        // A surface fitted to the brush is laid over the tile's surface, block by block.
+        choice.sparse = method == TubeProjection::FitToBrush;
+    }
+    return choice;
+}
+
+const rux::Texture* LayerPainter::tubeSurfacePositions(const UDIMTile& tile) const
+{
+    const LayerProject* project = targetProject() ? targetProject() : LayerProject::selected;
+    GBuffer* gbuffer = project ? project->linkedMeshes.getGBuffer(tile) : nullptr;
+    if (!gbuffer || mTileWidth <= 0 || mTileHeight <= 0)
+        return nullptr;
+    // The level of the painted size, else the full one (read scaled to the target).
+    const uint32_t w = uint32_t(mTileWidth), h = uint32_t(mTileHeight);
+    const uint32_t level = gbuffer->hasValidLevel(w, h) ? gbuffer->getLevel(w, h) : 0;
+    rux::Texture* positions = gbuffer->getPositionTexture(level);
+    return positions && positions->valid(false) ? positions : nullptr;
+}
+
 std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool preload)
 {
     if (!mTubePainter)
         mTubePainter = std::make_unique<StrokeTubePainter>();
     if (preload) {
         commitTubePoints(stroke, true);
-        mTubePainter->preload();
+        mTubePainter->preload(tubeProgramChoice(getSelectedBrush()));
+        if (TubeFillWarmUpHook)
+            TubeFillWarmUpHook();
         return {};
     }
     if (!commitTubePoints(stroke, false) || !mTubeSink || mTileWidth <= 0)
@@ -113,6 +156,13 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
         rux::Buffer lookup;
         makeTubeSegmentLookup(records, halfWidth,
                               tubeSegmentLookupReach(m3DScaleFactor, uint32_t(std::min(mTileWidth, mTileHeight))), lookup);
+        // A surface fitted to the brush is laid over the tile's surface (the world
+        // position of each texel) rather than over the meshes.
+        const rux::Texture* surface = mFitToBrush ? tubeSurfacePositions(tile) : nullptr;
+        // The tile's pipe overlap cache, filled at the first channel that overlaps and
+        // read by every one after it.
+        bool cacheAsked = false;
+        const rux::Buffer* overlapCache = nullptr;
         const TubeDraw draw = [&](rux::Texture& target, const rux::Texture* before, const TubeFill& fill) {
             const bool everyCell = !paintsOnlyItsCell(tile);
             // The stencil lies over the view the stroke was painted from; in the
@@ -140,6 +190,17 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             if (mHasScreenView && copies > 1)
                 for (int c = 0; c < std::min(copies, kMaxTubeCopies); ++c)
                     laid.copyStencilViews.push_back(symmetryStencilView(mScreenViewProjection, brush.symmetry, c));
+            if (laid.overlap && !cacheAsked) {
+                cacheAsked = true;
+                rux::Buffer* cache = spline.getPipeOverlapCache(tile, false, true);
+                if (cache && mTubePainter->fillOverlapCache(*cache, draws, records, halfWidth, laid.segmentLookup,
+                                                            tile.u, tile.v, everyCell, meshCells,
+                                                            target.getDesc().width, target.getDesc().height))
+                    overlapCache = cache;
+            }
+            laid.overlapCache = laid.overlap ? overlapCache : nullptr;
+            if (laid.content && laid.contentAlong)
+                laid.surfacePositions = surface;
             return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell,
                                            meshCells);
         };

@@ -31,7 +31,7 @@ struct LayerPainterRig {
     LayerPainterRig()
     {
         painter.setTarget(64, 64, [this](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
-            handOvers.push_back({tile, finished, stroke.at(32, 32)});
+            handOvers.push_back({tile, finished, stroke.at(stroke.width() / 2, stroke.height() / 2)});
             return !refuse;
         });
         painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
@@ -77,6 +77,58 @@ TEST(LayerPainterTest, AClickAndDragPaintTheirTileAndHandItOverEveryRun)
     rig.painter.on3DClick(kLayerPainterMouse, false);
     ASSERT_TRUE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
     EXPECT_EQ(rig.painter.strokeBuffer(UDIMTile{0, 0})->at(50, 32), 0.0f);
+}
+
+
+// One drag event may cover a long way in UV: a fast drag over a mesh stretched in UV. A
+// surface brush lays a dab every spacing of it, across the tile border as well; only a
+// brush laid in UV takes a segment that long for a jump across a seam and lays nothing
+// along it. The press's dab stays either way (the second input walks the stroke again
+// from its start).
+TEST(LayerPainterTest, OneLongDragEventLaysItsDabsAndKeepsThePresssDab)
+{
+    const struct {
+        const char* what;
+        BrushProjectionMode mode;
+        float length;  // of the one drag event, from u 0.5 along v 0.5
+        bool along;    // dabs are laid along it
+    } cases[] = {
+        {"surface, 0.3", BrushProjectionMode::Tangent, 0.3f, true},
+        {"surface, 0.79", BrushProjectionMode::Tangent, 0.79f, true},
+        {"surface, 0.81", BrushProjectionMode::Tangent, 0.81f, true},
+        {"surface, 1 (into the next tile)", BrushProjectionMode::Tangent, 1.0f, true},
+        {"surface, 1.39", BrushProjectionMode::Tangent, 1.39f, true},
+        {"UV, 0.3", BrushProjectionMode::UV, 0.3f, true},
+        {"UV, 1: a jump", BrushProjectionMode::UV, 1.0f, false},
+    };
+    constexpr float kSpacing = 0.028f;  // the rig's brush: size 100 x spacing 0.28 / 1000
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainterRig rig;
+        rig.painter.getActiveBrush().projection.projectionMode = uint8_t(c.mode);
+        rig.at(0.5f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        const float end = 0.5f + c.length;
+        rig.at(end, 0.5f);
+        rig.painter.on3DDrag(kLayerPainterMouse, false);
+        rig.painter.on3DRelease();
+        const size_t along = c.along ? size_t(std::floor(c.length / kSpacing)) : 0;
+        EXPECT_EQ(rig.painter.getPaintStroke().paintedPoints.size(), 1 + along);
+        // The coverage at u along the stroke's line (0 where no buffer was made).
+        const auto coverage = [&](float u) {
+            const UDIMTile tile{int(std::floor(u)), 0};
+            const StrokeBuffer* buffer = rig.painter.strokeBuffer(tile);
+            return buffer ? buffer->at(int((u - float(tile.u)) * 64.0f), 32) : 0.0f;
+        };
+        EXPECT_GT(coverage(0.5f), 0.0f) << "the press's dab";
+        // The last dab laid lies within a spacing of the event's end.
+        EXPECT_GT(coverage(0.5f + float(along) * kSpacing), 0.0f) << "the last dab";
+        const bool endTileShown =
+            std::any_of(rig.handOvers.begin(), rig.handOvers.end(), [&](const LayerPainterHandOver& h) {
+                return h.tile == UDIMTile{int(std::floor(end)), 0};
+            });
+        EXPECT_EQ(endTileShown, c.along) << "the event's end tile is handed over";
+    }
 }
 
 TEST(LayerPainterTest, APressWhileAStrokeIsActiveEndsItBeforeTheNewOneStarts)
@@ -251,11 +303,14 @@ TEST(LayerPainterTest, APreprocessedStrokeIsMeasuredAgainOnlyForATileOfAnotherSh
         stroke.brush.projection.projectionMode = uint8_t(c.mode);
         stroke.brush.pixel = c.pixel;
         LayerPainter::PreprocessedStroke pre;
-        ASSERT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, 64, 64)) << c.what;
+        ASSERT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, painter.paintingTileFor({0, 0}, 64, 64)))
+            << c.what;
         ASSERT_EQ(pre.splots.size(), 1u) << c.what;
         const float radius64 = pre.splots[0].radius;
         pre.splots[0].seed = 0xC0FFEEu;  // marks the kept list
-        EXPECT_TRUE(painter.updatePreprocessedStroke(stroke, dabs, pre, c.width, c.height)) << c.what;
+        EXPECT_TRUE(
+            painter.updatePreprocessedStroke(stroke, dabs, pre, painter.paintingTileFor({0, 0}, c.width, c.height)))
+            << c.what;
         ASSERT_EQ(pre.splots.size(), 1u) << c.what;
         EXPECT_EQ(pre.splots[0].seed != 0xC0FFEEu, c.remade) << c.what;
         EXPECT_FLOAT_EQ(pre.tileAspect, c.remade ? float(c.width) / float(c.height) : 1.0f) << c.what;
@@ -286,7 +341,8 @@ TEST(LayerPainterTest, APreprocessedStrokeIsMeasuredAgainOnlyForATileOfAnotherSh
         painter.setTargetOwner(SmartReference<Layer>(t.owner));
         PaintStroke stroke;
         LayerPainter::PreprocessedStroke pre;
-        EXPECT_EQ(painter.updatePreprocessedStroke(stroke, t.withDabs ? dabs : std::vector<StrokePoint>(), pre, 64, 64),
+        EXPECT_EQ(painter.updatePreprocessedStroke(stroke, t.withDabs ? dabs : std::vector<StrokePoint>(), pre,
+                                                   painter.paintingTileFor({0, 0}, 64, 64)),
                   t.painted)
             << t.what;
     }

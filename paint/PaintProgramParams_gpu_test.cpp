@@ -30,7 +30,9 @@ Names operator+(Names a, const Names& b)
 // What the stroke painter binds for every dab program (applyCommonPaintUniforms, the
 // batch's arrays), then per sub-mesh and per cell.
 const Names kDabBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize", "uModelBrushMatrix",
-    "uBrushTipMatrix", "uSplotFlow", "uTileOffset"};
+    "uBrushTipMatrix", "uSplotFlow", "uTileOffset", "uSplotWarp", "uSplotSeed", "uNoiseSeed"};
+// With the direction channel among the active ones (every row here: the situation's default).
+const Names kDabDirection = {"uSplotDirections"};
 const Names kDabRoundTip = {"uSplotHardness", "uSplotTightness"};
 const Names kDabMesh = {"uModelMatrix", "uNormalMatrix", "uIndexOffset", "bMeshVertices", "bMeshIndices"};
 const Names kDabFalloff = {"uMaxAngleCos", "uFalloffAmount", "uSplotReferenceNormals"};
@@ -44,14 +46,18 @@ const Names kStencil = {"uStencilTexture", "uStencilMatrix", "uStencilPadding", 
     "uStencilBrightness", "uStencilContrast", "uStencilInvert", "uStencilSingleChannel", "uStencilEnabled",
     "uStencilViewProjection"};
 const Names kSparseQuads = {"uSparseness", "uSparseMode", "uSparseRef", "uSparseTileSize"};
-const Names kTube = {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
+// The tube's fill, over the meshes (per sub-mesh and cell) or over the tile's surface.
+const Names kTubeFill = {"bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
     "uSplineBoundsMin", "uSplineBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
     "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
-    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeTileStrip",
-    "uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uTubeContourMode", "uContourAmplitude",
-    "uContourTexture", "uTubeMaskMode", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat", "uTubeOverlap",
-    "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered", "uModelMatrix", "uNormalMatrix", "uIndexOffset",
-    "uTileOffset", "bMeshVertices", "bMeshIndices"};
+    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeContentAspect",
+    "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered"};
+// What the profile, the alpha mask and a tile strip add to it.
+const Names kTubeStyle = {"uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uContourAmplitude",
+    "uContourTexture", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat"};
+const Names kTubeMesh = {"uFlip", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
+    "bMeshIndices"};
+const Names kTube = kTubeFill + kTubeMesh;
 const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
     "uOverlayUITile", "uCanvasScaleBias", "tStrokeBuffer", "uTileSize", "uOverlayParamB", "bMeshVertices",
     "bMeshIndices"};
@@ -85,18 +91,18 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
     };
     const Case cases[] = {
         {"dabs on meshes", [] { return dabProgram(PaintUseFalloff, 3); },
-         kDabBatch + kDabRoundTip + kDabMesh + kDabFalloff},
+         kDabBatch + kDabDirection + kDabRoundTip + kDabMesh + kDabFalloff},
         {"tip image, stencil per dab",
          [] { return dabProgram(PaintUseTexture | PaintUseFalloff | PaintUseStencil | PaintPerSplotStencil, 13); },
-         kDabBatch + kDabMesh + kDabFalloff + kDabTip + kStencil},
+         kDabBatch + kDabDirection + kDabMesh + kDabFalloff + kDabTip + kStencil},
         {"compensation map", [] { return dabProgram(PaintUseCompensationMap | PaintUseFalloff, 1); },
-         kDabBatch + kDabRoundTip + kDabMesh + kDabFalloff + kDabCompensation},
+         kDabBatch + kDabDirection + kDabRoundTip + kDabMesh + kDabFalloff + kDabCompensation},
         {"fit to brush", [] { return dabProgram(PaintUseTexture | PaintUseFalloff, 1, 1, true); },
-         kDabBatch + kDabMesh + kDabFalloff + kDabTip + kDabPlaced},
+         kDabBatch + kDabDirection + kDabMesh + kDabFalloff + kDabTip + kDabPlaced},
         {"sticker", [] { return dabProgram(PaintUseStencil, 1, 3); },
-         kDabBatch + kDabRoundTip + kStencil + Names{"uStickerDabToWorld", "uModelMatrix", "uNormalMatrix"}},
+         kDabBatch + kDabDirection + kDabRoundTip + kStencil + Names{"uStickerDabToWorld", "uModelMatrix", "uNormalMatrix"}},
         {"preview square", [] { return dabProgram(PaintThinStroke | PaintGenerateGeometry, 5); },
-         kDabBatch + kDabRoundTip},
+         kDabBatch + kDabDirection + kDabRoundTip},
         {"precomposite", [] { return makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "test"); },
          kSparseQuads + Names{"uStrokeBuffer", "uSelectionMask"}},
         {"stroke buffer zeroer",
@@ -123,9 +129,34 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
         {"tube, stencil per copy",
          [] {
              return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
-                            {{"USE_STENCIL"}, {"PER_SPLOT_STENCIL"}, {"SYMMETRY_COUNT", "16"}});
+                            {{"USE_STENCIL"}, {"SYMMETRY_COUNT", "16"}, {"PER_SPLOT_STENCIL"}});
          },
          kTube + kStencil + Names{"uSymmetryRecordRanges", "uSymmetryCopies"}},
+        {"tube, overlap composite",
+         [] {
+             return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+                            {{"SPLINE_OVERLAP_COMPOSITE"}});
+         },
+         kTube + Names{"uOverlapCache", "uOverlapCacheSize"}},
+        {"tube with a profile, an alpha mask and a tile strip, overlapping",
+         [] {
+             return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+                            {{"SPLINE_CONTOUR"}, {"USE_ALPHA_FOR_LOOKUP"}, {"SPLINE_TILE_STRIP"},
+                             {"SPLINE_OVERLAP_COMPOSITE"}});
+         },
+         kTube + kTubeStyle + Names{"uOverlapCache", "uOverlapCacheSize"}},
+        {"tube over the tile's surface",
+         [] {
+             return program("data/shader/paint/sparsequads.vert", "data/shader/paint/tubefill.frag",
+                            {{"SPARSE_QUADS"}});
+         },
+         kTubeFill + kSparseQuads + Names{"tGBufferPosition"}},
+        {"tube overlap cache",
+         [] { return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubeoverlapcache.frag"); },
+         {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth", "uSplineBoundsMin",
+          "uSplineBoundsMax", "uSplineDeformation", "uTileCoords", "bSplineRecordGrid", "uOverlapCacheSize",
+          "uOutputSize", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
+          "bMeshIndices"}},
     };
     for (const Case& c : cases) {
         SmartReference<ShaderResource> made = c.make();

@@ -64,6 +64,7 @@ bool StrokeBufferGpu::create(int width, int height, uint8_t format)
 
 bool StrokeBufferGpu::clear()
 {
+    mDirectionLaid = false;
     // A texture of the same size is cleared where it lies, with no zeros to upload.
     if (mValid && mClear.valid(false)) {
         rux::Output* previous = rux::Render::getOutput();
@@ -327,6 +328,7 @@ bool StrokeBufferGpu::drawCoverage(rux::Output& target, CoverageProgram& program
     rux::Output* previous = rux::Render::getOutput();
     pushQuadStates();
     rux::Render::setShader(&program.shader->getShader());
+    rux::Render::setParam1i(RUX_PARAM("uCoverageSummed"), mDirectionLaid ? 1 : 0);
     // Every block: a stamped buffer carries no marks.
     drawBlocks(target, &mTexture, 1, 0);
     popQuadStates();
@@ -360,6 +362,8 @@ std::vector<float> StrokeBufferGpu::download()
     for (size_t i = 0; i < count; ++i) {
         const uint16_t v = raw[i * components];
         coverage[i] = mFormat == rux::PIXEL_FORMAT_RGBA_FLOAT16 ? HalfFloat::toFloat(v) : float(v) / 65535.0f;
+        if (mDirectionLaid)
+            coverage[i] = std::clamp(1.0f - std::exp(-coverage[i]), 0.0f, 1.0f);
     }
     return coverage;
 }

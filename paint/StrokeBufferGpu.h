@@ -74,6 +74,12 @@ public:
     std::vector<float> download();
 
     rux::Texture& texture() { return mTexture; }
+    // A dab pass that lays the stroke's direction (StrokeMeshPainter) adds its batches:
+    // green and blue sum the coverage-weighted directions, red sums -ln(1 - coverage)
+    // (1 - exp(-red) is the union the plain passes lay), alpha keeps the larger coverage.
+    // Readers of the coverage take 1 - exp(-red) from then until the next clear.
+    void markDirectionLaid() { mDirectionLaid = true; }
+    bool coverageSummed() const { return mDirectionLaid; }
     // The coverage as a colour target, for dabs drawn over meshes (StrokeMeshPainter),
     // with the sparseness as load/store slot 0: each texel a dab covers marks its
     // 32 x 32 block with the pass's reference value.
@@ -133,6 +139,7 @@ private:
     SmartReference<ShaderResource> mStampShader;
     // Dabs were stamped since the last clear (stamped texels carry no block marks).
     bool mStamped = false;
+    bool mDirectionLaid = false;
     bool mZeroerReported = false;
     SmartReference<ShaderResource> mZeroShader;  // "StrokeBuffer Zeroer"
     CoverageProgram mMaskProgram{"data/shader/paint/strokecoveragemask.frag", "Stroke Mask Writer", {}, false};

@@ -30,11 +30,39 @@ float stencilViewAspect(const matrix& viewProjection)
     return x > 0.0f && std::isfinite(a) && a > 0.0f ? a : 1.0f;
 }
 
-void applyCommonPaintUniforms(bool canvas)
+void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed)
 {
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParam1f(RUX_PARAM("uCanvasSpace"), canvas ? 1.0f : 0.0f);
+    rux::Render::setParam1f(RUX_PARAM("uNoiseSeed"), float(noiseSeed % 1000u));
+}
+
+void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed)
+{
+    constexpr size_t kMost = StrokeBufferGpu::kDabsPerPass;
+    count = std::min(count, kMost);
+    float warp[kMost];
+    int32_t seed[kMost];
+    float directions[kMost * 4];
+    for (size_t k = 0; k < count; ++k) {
+        warp[k] = dabs[k].warp;
+        // The program hashes the seed's bits: the unsigned value goes as it is.
+        seed[k] = int32_t(dabs[k].seed);
+        const vec4& d = dabs[k].direction;
+        directions[4 * k] = d.x, directions[4 * k + 1] = d.y, directions[4 * k + 2] = d.z;
+        directions[4 * k + 3] = 0.0f;
+    }
+    const uint32_t n = uint32_t(count);
+    rux::Render::setParam1f(RUX_PARAM("uSplotWarp"), warp, n);
+    rux::Render::setParam1i(RUX_PARAM("uSplotSeed"), seed, n);
+    rux::Render::setParam4f(RUX_PARAM("uSplotDirections"), directions, n);
+    rux::Render::setParam1i(RUX_PARAM("uDirectionSummed"), summed ? 1 : 0);
+}
+
+bool paintWritesDirection(const PaintShaderSituation& situation)
+{
+    return (adjustPaintShaderKey(PaintShaderPermutation(), situation).flags & PaintOutputDirection) != 0;
 }
 
 void bindPaintBrushTip(const rux::Texture& tip, const Brush& brush, bool squareTip)
@@ -198,6 +226,20 @@ StrokeMeshPainter::StrokeMeshPainter()
     over.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
     over.writeMask = 0x0F;
     mOver.create(over);
+    // With the direction beside the coverage, the batches add up in the colour channels:
+    // the coverage-weighted directions (their sum points along the overlap's mean
+    // direction) and the coverage as -ln(1 - c) (its sum gives the union); alpha keeps the
+    // larger coverage.
+    rux::BlendStateDesc direction;
+    direction.blendEnable = 1;
+    direction.srcColor = rux::BLEND_ONE;
+    direction.dstColor = rux::BLEND_ONE;
+    direction.srcAlpha = rux::BLEND_ONE;
+    direction.dstAlpha = rux::BLEND_ONE;
+    direction.blendOpColor = rux::BLEND_OP_ADD;
+    direction.blendOpAlpha = rux::BLEND_OP_MAX;
+    direction.writeMask = 0x0F;
+    mDirectionBlend.create(direction);
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
     raster.cullMode = 0;
@@ -207,6 +249,17 @@ StrokeMeshPainter::StrokeMeshPainter()
 }
 
 StrokeMeshPainter::~StrokeMeshPainter() = default;
+
+rux::BlendState* StrokeMeshPainter::directionBlend(StrokeBufferGpu& target, const PaintShaderSituation& situation)
+{
+    // Only a half-float buffer holds the sums; another (the brush overlay's) takes the
+    // plain coverage.
+    if (!target.coverageSummed() &&
+        (!paintWritesDirection(situation) || target.format() != rux::PIXEL_FORMAT_RGBA_FLOAT16))
+        return &mBlend;
+    target.markDirectionLaid();
+    return &mDirectionBlend;
+}
 
 const rux::Texture& StrokeMeshPainter::white()
 {
@@ -226,8 +279,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
 {
     mDraws = mBinds = 0;
     mFootprint = rux::Rect();
-    if (!target.valid() || dabs.empty() || !mBlend.valid(false) || !mNoCull.valid(false) ||
-        !mNoCullScissor.valid(false))
+    if (!target.valid() || dabs.empty() || !mBlend.valid(false) || !mDirectionBlend.valid(false) ||
+        !mNoCull.valid(false) || !mNoCullScissor.valid(false))
         return false;
     std::vector<const SubMeshSceneObject*> dabMeshes;
     dabMeshes.reserve(dabs.size());
@@ -248,7 +301,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         StencilWidget::preprocessStencil(brush.stencil);
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCullScissor);
-    rux::Render::pushBlendState(&mBlend);
+    rux::Render::pushBlendState(directionBlend(target, situation));
     const int width = target.width(), height = target.height();
     MeshPaintBox footprint;
     auto scissorTo = [&footprint, height](const MeshPaintBox& b) {
@@ -314,7 +367,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 break;
             }
             rux::Render::setShader(&program->getShader());
-            applyCommonPaintUniforms(canvas);
+            applyCommonPaintUniforms(canvas, portion.noiseSeed);
             if (flags & PaintUseFalloff) {
                 rux::Render::setParam1f(RUX_PARAM("uMaxAngleCos"),
                                         std::cos(brush.projection.maxAngle * 3.14159f / 180.0f));
@@ -380,6 +433,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), flow, n);
         rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), hardness, n);
         rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), tightness, n);
+        setSplotWarpAndDirections(&dabs[batch.first], batch.count, target.coverageSummed());
 
         if (portion.preview) {
             scissorTo(MeshPaintBox{0, 0, width, height});

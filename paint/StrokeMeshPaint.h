@@ -86,15 +86,22 @@ struct PaintPortion {
     int placedContentFrames = 1;
     // Repeats of the content (its frame) across a dab's square, u and v.
     vec2 placedContentScale{1.0f, 1.0f};
+    // The stroke's seed every warped dab's noise also takes (its random base mod 1000).
+    uint32_t noiseSeed = 0;
 };
 
 // The aspect ratio (width / height) of the view a screen view-projection maps to: how
 // much longer its clip y axis is than its clip x axis (1 when that cannot be told).
 float stencilViewAspect(const matrix& viewProjection);
 
-// The uniforms every bound paint program reads: the target's row order and whether the
-// dabs lie in UV (the canvas).
-void applyCommonPaintUniforms(bool canvas);
+// The uniforms every bound paint program reads: the target's row order, whether the
+// dabs lie in UV (the canvas) and the stroke's noise seed (PaintPortion::noiseSeed).
+void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed);
+// The per-dab tip warp, noise seeds and stroke directions of dabs[0..count), and whether
+// the target sums what the batches lay (StrokeBufferGpu::coverageSummed).
+void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed);
+// Whether the programs of `situation` lay the stroke's direction beside the coverage.
+bool paintWritesDirection(const PaintShaderSituation& situation);
 // The brush tip: `tip` with `brush`'s frames and contrast (a square tip has neither).
 void bindPaintBrushTip(const rux::Texture& tip, const Brush& brush, bool squareTip);
 // The brush stencil laid over the screen views of the first `views` of `dabs`.
@@ -130,12 +137,13 @@ private:
     // is not usable. Asked before the pass binds its target.
     SmartReference<ShaderResource> stickerProgram(const Brush& brush, const PaintPortion& portion,
                                                   const PaintShaderSituation& situation, uint32_t& flags);
-    // Binds it with the tip and the stencil over `firstDab`'s view.
-    void setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags, const GPUSplot& firstDab);
+    // Binds it with the tip, the stroke's noise seed and the stencil over `firstDab`'s view.
+    void setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags, const GPUSplot& firstDab,
+                           uint32_t noiseSeed);
     // Draws one dab's solved sticker in each UV cell the portion paints; returns the
     // texels it may have touched (width 0: none).
     rux::Rect drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags, const PaintPortion& portion,
-                          int width, int height);
+                          const StrokeBufferGpu& target);
 
     SmartReference<StickerSolver> mStickerSolver;
     // Solved stickers by dab (frame, size, hit) and meshes: a stroke walked again lays the
@@ -145,6 +153,11 @@ private:
     rux::BlendState mBlend;
     // The placed colour: each batch's premultiplied colour over what earlier ones laid.
     rux::BlendState mOver;
+    // mBlend when the pass also lays the stroke's direction (paintWritesDirection).
+    rux::BlendState mDirectionBlend;
+    // The blend state of a pass into `target`; a pass that lays the direction marks the
+    // target's coverage as summed (StrokeBufferGpu::coverageSummed).
+    rux::BlendState* directionBlend(StrokeBufferGpu& target, const PaintShaderSituation& situation);
     // One white texel: the placed content of a portion that places none, and the square
     // tip of a brush without a tip image of its own that places one.
     const rux::Texture& white();

@@ -23,6 +23,11 @@ float strokeDabFlow(const PaintStroke& stroke, const StrokePoint& dab)
 {
     if (!stroke.brush.adaptiveFlow || stroke.paintedPoints.empty())
         return dab.flow;
+    return adaptiveDabFlow(stroke, dab);
+}
+
+float adaptiveDabFlow(const PaintStroke& stroke, const StrokePoint& dab)
+{
     const vec4& m = dab.step;
     // A screen-sized dab in screen projection spans twice its radius (its disc is laid
     // at 2r over the view), so its overlap is measured at that size.

@@ -17,6 +17,10 @@ namespace qorv {
 // most 1e-5 (a dab that did not move) counts as 2 x `spacing` x radius.
 float computeAdaptiveFlow(float flow, float radius, float distance, float spacing);
 
+// `dab`'s adaptive flow as a dab of `stroke` (by its step from the dab before), whether
+// or not the brush has that option.
+float adaptiveDabFlow(const PaintStroke& stroke, const StrokePoint& dab);
+
 // The flow `dab` is laid with as the next dab of `stroke`: its adaptive flow when the
 // stroke's brush has that option and the stroke already has a committed dab, else its
 // own flow.

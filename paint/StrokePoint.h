@@ -123,7 +123,7 @@ struct StrokePoint {
     float hardness = 1.0f;
     float tightness = 1.0f;
     float squish = 1.0f;
-    float warp = 1.0f;
+    float warp = 0.0f;  // 0: the plain tip
     float opacity = 1.0f;
     SubMeshSceneObject* subMesh = nullptr;  // not owned
     vec3 barycentric{0, 0, 0};

@@ -58,14 +58,24 @@ bool StrokePrecomposite::ready()
 rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& stroke, Selection limit,
                                                            const rux::Texture* selection, bool compositing,
                                                            const rux::Rect& region, const rux::Texture* sparseness,
-                                                           uint8_t sparseRef)
+                                                           uint8_t sparseRef, rux::Texture* into,
+                                                           bool coverageSummed)
 {
     if (!ready())
         return nullptr;
     const rux::TextureDesc& strokeDesc = stroke.getDesc();
     const uint8_t format = compositing ? rux::PIXEL_FORMAT_RG16 : rux::PIXEL_FORMAT_RG8;
     const rux::TextureDesc* held = mPrecompositedStrokeBuffer ? &mPrecompositedStrokeBuffer->getDesc() : nullptr;
-    if (!held || held->width != strokeDesc.width || held->height != strokeDesc.height || held->format != format) {
+    rux::Output lent;
+    if (into) {
+        if (into->getDesc().width != strokeDesc.width || into->getDesc().height != strokeDesc.height ||
+            !lent.create(into, nullptr)) {
+            Log::error("Paint precomposite: the lent %u x %u target cannot take a %u x %u stroke",
+                       unsigned(into->getDesc().width), unsigned(into->getDesc().height), unsigned(strokeDesc.width),
+                       unsigned(strokeDesc.height));
+            return nullptr;
+        }
+    } else if (!held || held->width != strokeDesc.width || held->height != strokeDesc.height || held->format != format) {
         mOutput.destroy();
         rux::TextureDesc desc;
         desc.width = strokeDesc.width;
@@ -92,7 +102,7 @@ rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& s
     const rux::Rect view = rux::Render::getViewRect();
     const rux::Rect scissor = rux::Render::getScissorRect();
     const bool partial = region.width > 0 && region.height > 0;
-    rux::Render::setOutput(&mOutput);
+    rux::Render::setOutput(into ? &lent : &mOutput);
     rux::Render::setViewRect(rux::Rect{0, 0, strokeDesc.width, strokeDesc.height});
     if (partial)
         rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(region, strokeDesc.height));
@@ -106,9 +116,11 @@ rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& s
     rux::Render::setParamTex(RUX_PARAM("uSparseness"), blocks ? sparseness : &mBlackTex->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), blocks ? int32_t(sparseRef) : 0);
     rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
-    // Every block is drawn: the pixel stage writes the unmarked ones empty, so the shared
-    // mask keeps nothing of another tile or an older pass there.
-    rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 1);
+    rux::Render::setParam1i(RUX_PARAM("uCoverageSummed"), coverageSummed ? 1 : 0);
+    // Every block of the own mask is drawn: the pixel stage writes the unmarked ones empty,
+    // so the shared mask keeps nothing of another tile or an older pass there. A lent
+    // target gets the marked blocks alone.
+    rux::Render::setParam1i(RUX_PARAM("uSparseMode"), into && blocks ? 0 : 1);
     rux::Render::draw(6 * kSparseQuadsBlocks * kSparseQuadsBlocks);
     rux::Render::setShader(nullptr);
     rux::Render::popRasterState();
@@ -117,7 +129,7 @@ rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& s
     if (partial)
         rux::Render::setScissorRect(scissor);
     rux::Render::setOutput(previous);
-    return &mPrecompositedStrokeBuffer->getTexture();
+    return into ? into : &mPrecompositedStrokeBuffer->getTexture();
 }
 
 void StrokePrecomposite::clearPrecompositeBuffer()

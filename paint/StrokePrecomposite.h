@@ -38,10 +38,16 @@ public:
     // its texels are written: the rest of the mask keeps what earlier runs left.
     // With `sparseness` (the stroke buffer's 32 x 32 block marks) and a reference value
     // 1..254, only the blocks marked with it carry the stroke; the mask is empty in the
-    // others (the stroke's passes touched nothing there).
+    // others (the stroke's passes touched nothing there). With `coverageSummed` the
+    // stroke's red holds -ln(1 - coverage) (StrokeBufferGpu::coverageSummed).
+    // With `into` (a render target of the stroke's size) the mask is laid there instead
+    // of the own target, which is not touched: with block marks only the marked blocks are
+    // written and the rest keeps what it held, so passes accumulate. Null with an error
+    // logged when it has another size.
     rux::Texture* precompositeStrokeBuffer(const rux::Texture& stroke, Selection limit, const rux::Texture* selection,
                                            bool compositing, const rux::Rect& region = rux::Rect(),
-                                           const rux::Texture* sparseness = nullptr, uint8_t sparseRef = 0);
+                                           const rux::Texture* sparseness = nullptr, uint8_t sparseRef = 0,
+                                           rux::Texture* into = nullptr, bool coverageSummed = false);
     // Clears the target to transparent black.
     void clearPrecompositeBuffer();
     // The target of the last run, null before the first.

@@ -97,17 +97,19 @@ TEST_F(StrokePrecompositeGpu, TheSelectionLimitsTheFirstChannelOnly)
 // With block marks, only the blocks of the pass's reference value carry the stroke: a
 // dab over the whole tile whose left blocks are marked 7 and right ones 3 shows only on
 // the left in a pass 7 mask; without marks it shows everywhere.
-TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
+// A hard dab over most of a side x side stroke buffer, and block marks giving the left
+// half of the blocks the reference value 7 and the right half 3.
+bool precompositeHalfMarkedStroke(int side, StrokeBufferGpu& stroke, rux::Texture& sparseness)
 {
-    constexpr int kSide = 64;
-    StrokeBufferGpu stroke;
-    ASSERT_TRUE(stroke.create(kSide, kSide));
+    if (!stroke.create(side, side))
+        return false;
     StrokePoint dab;
     dab.uvPosition = vec4(0.5f, 0.5f, 0, 0);
     dab.radius = 0.45f;
     dab.hardness = 1.0f;
     dab.flow = 1.0f;
-    ASSERT_TRUE(stroke.stampDabs({dab}));
+    if (!stroke.stampDabs({dab}))
+        return false;
     constexpr int kBlocks = StrokeBufferGpu::kSparseBlocks;
     std::vector<uint8_t> marks(kBlocks * kBlocks);
     for (int y = 0; y < kBlocks; ++y)
@@ -116,8 +118,15 @@ TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
     rux::TextureDesc desc;
     desc.width = desc.height = uint16_t(kBlocks);
     desc.format = rux::PIXEL_FORMAT_R8;
+    return sparseness.create(desc, marks.data());
+}
+
+TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
+{
+    constexpr int kSide = 64;
+    StrokeBufferGpu stroke;
     rux::Texture sparseness;
-    ASSERT_TRUE(sparseness.create(desc, marks.data()));
+    ASSERT_TRUE(precompositeHalfMarkedStroke(kSide, stroke, sparseness));
 
     StrokePrecomposite precomposite;
     using S = StrokePrecomposite::Selection;
@@ -134,6 +143,44 @@ TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
         precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 0);
     ASSERT_TRUE(mask);
     EXPECT_NEAR(precompositeTexel(*mask, 40, 32).second, 1.0f, 1e-3f);
+}
+
+// A target lent for the mask (a picture of the stroke) takes the pass's marked blocks and
+// keeps what it held in the others, so passes add up there; the own mask is not made.
+TEST_F(StrokePrecompositeGpu, ALentTargetKeepsWhatItHeldOutsideThePassesBlocks)
+{
+    constexpr int kSide = 64;
+    StrokeBufferGpu stroke;
+    rux::Texture sparseness;
+    ASSERT_TRUE(precompositeHalfMarkedStroke(kSide, stroke, sparseness));
+
+    // What an earlier pass left: a quarter in both channels everywhere.
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kSide);
+    desc.format = rux::PIXEL_FORMAT_RG16;
+    desc.renderTarget = true;
+    const std::vector<uint16_t> quarter(size_t(kSide) * kSide * 2, uint16_t(65535 / 4));
+    rux::Texture lent;
+    ASSERT_TRUE(lent.create(desc, quarter.data()));
+
+    StrokePrecomposite precomposite;
+    using S = StrokePrecomposite::Selection;
+    rux::Texture* mask = precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(),
+                                                               &sparseness, 7, &lent);
+    ASSERT_EQ(mask, &lent);
+    EXPECT_EQ(precomposite.target(), nullptr);
+    for (int y : {20, 32, 44}) {
+        EXPECT_NEAR(precompositeTexel(lent, 24, y).second, 1.0f, 1e-3f) << y << ": the pass's block";
+        EXPECT_NEAR(precompositeTexel(lent, 40, y).second, 0.25f, 1e-3f) << y << ": kept";
+        EXPECT_NEAR(precompositeTexel(lent, 40, y).first, 0.25f, 1e-3f) << y << ": kept";
+    }
+    // A lent target of another size cannot take the stroke.
+    desc.width = uint16_t(kSide / 2);
+    rux::Texture small;
+    ASSERT_TRUE(small.create(desc, nullptr));
+    EXPECT_EQ(precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(),
+                                                    &sparseness, 7, &small),
+              nullptr);
 }
 
 }  // namespace

@@ -98,11 +98,11 @@ SmartReference<ShaderResource> StrokeMeshPainter::stickerProgram(const Brush& br
 }
 
 void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags,
-                                          const GPUSplot& firstDab)
+                                          const GPUSplot& firstDab, uint32_t noiseSeed)
 {
     const BrushStencilSettings& stencil = brush.stencil;
     rux::Render::setShader(&program.getShader());
-    applyCommonPaintUniforms(false);
+    applyCommonPaintUniforms(false, noiseSeed);
     if (flags & PaintUseTexture)
         bindPaintBrushTip(brush.texture->getTexture(), brush, false);
     if (flags & PaintUseStencil)
@@ -110,8 +110,9 @@ void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& 
 }
 
 rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags,
-                                         const PaintPortion& portion, int width, int height)
+                                         const PaintPortion& portion, const StrokeBufferGpu& target)
 {
+    const int width = target.width(), height = target.height();
     const matrix world = buffer.mTransform;
     const uint32_t vertices = buffer.vertexCount();
     matrix dabToWorld = dab.projection.mul44(dab.worldToDab);
@@ -131,6 +132,7 @@ rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& 
     rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), &dab.flow, 1);
     rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), &dab.hardness, 1);
     rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), &dab.tightness, 1);
+    setSplotWarpAndDirections(&dab, 1, target.coverageSummed());
     if (flags & PaintUseTexture)
         rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), &dab.frame, 1);
     rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
@@ -184,8 +186,8 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
-    rux::Render::pushBlendState(&mBlend);
-    setupPaintSticker(*program, brush, flags, dabs[portion.first]);
+    rux::Render::pushBlendState(directionBlend(target, situation));
+    setupPaintSticker(*program, brush, flags, dabs[portion.first], portion.noiseSeed);
     const bool transfer = situation.transferTool;
     Hash scene;
     scene.mix(transfer);
@@ -197,8 +199,23 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
     if (mStickers.size() > kStickerCacheSize)
         mStickers.clear();
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const auto addReach = [&x0, &y0, &x1, &y1](const rux::Rect& reach) {
+        if (reach.width == 0 || reach.height == 0)
+            return;
+        const bool first = x1 <= x0;
+        x0 = first ? reach.x : std::min(x0, reach.x), y0 = first ? reach.y : std::min(y0, reach.y);
+        x1 = first ? reach.x + reach.width : std::max(x1, reach.x + reach.width);
+        y1 = first ? reach.y + reach.height : std::max(y1, reach.y + reach.height);
+    };
+    // A dab keeps its sticker per tile: its tile's cell on tiles, (0, 0) for the one tile.
+    const UDIMTile tileKey{portion.onTiles ? portion.tileU : 0, portion.onTiles ? portion.tileV : 0};
     for (size_t i = portion.first; i <= last; ++i) {
         const GPUSplot& dab = dabs[i];
+        if (const auto own = dab.stickers.find(tileKey); own != dab.stickers.end()) {
+            if (own->second)
+                addReach(drawSticker(*own->second, dab, flags, portion, target));
+            continue;
+        }
         Hash key(scene.get());
         for (float f : dab.surfaceFrame.m)
             key.mix(f);
@@ -216,15 +233,9 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
             }
             found = mStickers.emplace(key.get(), solved).first;
         }
-        if (!found->second)
-            continue;
-        const rux::Rect reach = drawSticker(*found->second, dab, flags, portion, target.width(), target.height());
-        if (reach.width == 0 || reach.height == 0)
-            continue;
-        const bool first = x1 <= x0;
-        x0 = first ? reach.x : std::min(x0, reach.x), y0 = first ? reach.y : std::min(y0, reach.y);
-        x1 = first ? reach.x + reach.width : std::max(x1, reach.x + reach.width);
-        y1 = first ? reach.y + reach.height : std::max(y1, reach.y + reach.height);
+        dab.stickers[tileKey] = found->second;
+        if (found->second)
+            addReach(drawSticker(*found->second, dab, flags, portion, target));
     }
     rux::Render::setShader(nullptr);
     rux::Render::popBlendState();

@@ -22,6 +22,10 @@ namespace qorv {
 
 namespace {
 
+// The blocks a side of the grid a tube over the tile's surface is drawn in (the sparse
+// quads' grid).
+constexpr uint32_t kTubeSparseBlocks = 32;
+
 // Every tube draw takes the next seed of one sequence for the whole program run, so two
 // draws (two runs of a stroke, two channels) never dither alike.
 uint32_t sTubeDitherState = 0;
@@ -115,30 +119,218 @@ const rux::Buffer& StrokeTubePainter::noLookup()
     return mNoLookup;
 }
 
-SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool perCopy)
+int StrokeTubePainter::programKey(const TubeProgramChoice& choice)
+{
+    // The overlap composite is not drawn over the tile's surface.
+    return (choice.stencil ? (choice.perCopy ? 2 : 1) : 0) + (choice.overlap && !choice.sparse ? 4 : 0) +
+           (choice.sparse ? 8 : 0) + (choice.contour ? 16 : 0) + (choice.alphaLookup ? 32 : 0) +
+           (choice.projectedMask ? 64 : 0) + (choice.tileStrip ? 128 : 0) + (choice.uvProjection ? 256 : 0);
+}
+
+std::vector<std::string> StrokeTubePainter::programDefines(const TubeProgramChoice& choice)
+{
+    TubeDefineInputs in;
+    in.stencil = choice.stencil;
+    // One program for every copy count: the arrays hold the most, the count is a
+    // parameter (a program per count would be one more set to build ahead of a stroke).
+    in.symmetryCount = choice.perCopy ? kMaxTubeCopies : 1;
+    in.contourAmplitude = choice.contour ? 1.0f : 0.0f;
+    in.alphaTexture = choice.alphaLookup;
+    in.options.projectedMaskOff = choice.projectedMask ? 0 : 1;
+    in.method = choice.tileStrip ? TubeProjection::TileStrip : choice.uvProjection ? TubeProjection::UV : 0;
+    in.options.overlapComposite = choice.overlap && !choice.sparse;
+    std::vector<std::string> defines = tubeDefines(in);
+    if (choice.sparse)
+        defines.insert(defines.begin(), "SPARSE_QUADS");
+    return defines;
+}
+
+TubeProgramChoice StrokeTubePainter::choiceFor(const TubeFill& fill)
+{
+    const BrushStencilSettings* stencil = fill.stencil;
+    TubeProgramChoice choice;
+    choice.stencil = stencil && fill.hasStencilView && stencil->enabled && stencil->texture &&
+                     stencil->texture->getTexture().valid(false);
+    choice.perCopy = choice.stencil && fill.copyStencilViews.size() > 1;
+    choice.contour = std::isfinite(fill.contourAmount) && fill.contourAmount != 0.0f;
+    choice.alphaLookup = fill.mask && fill.mask->valid(false);
+    choice.projectedMask = fill.maskOverTile;
+    choice.tileStrip = fill.projection == TubeProjection::TileStrip;
+    choice.uvProjection = fill.projection == TubeProjection::UV;
+    choice.sparse = fill.surfacePositions && fill.surfacePositions->valid(false);
+    choice.overlap = fill.overlap && !choice.sparse;
+    return choice;
+}
+
+SmartReference<ShaderResource> StrokeTubePainter::program(const TubeProgramChoice& choice)
 {
     // Held by the painter, which goes before the device does.
-    SmartReference<ShaderResource>& slot = !stencil ? mProgram : perCopy ? mCopyStencilProgram : mStencilProgram;
+    SmartReference<ShaderResource>& slot = mPrograms[programKey(choice)];
     if (!slot) {
         ShaderResourceDesc desc;
-        if (stencil)
-            desc.defines.emplace_back("USE_STENCIL");
-        // One program for every copy count: the arrays hold the most, the count is a
-        // parameter (a program per count would be compiled mid-stroke).
-        if (stencil && perCopy) {
-            desc.defines.emplace_back("PER_SPLOT_STENCIL");
-            desc.defines.emplace_back("SYMMETRY_COUNT", std::to_string(kMaxTubeCopies).c_str());
+        for (const std::string& define : programDefines(choice)) {
+            const size_t equals = define.find('=');
+            if (equals == std::string::npos)
+                desc.defines.emplace_back(define.c_str());
+            else
+                desc.defines.emplace_back(define.substr(0, equals).c_str(), define.substr(equals + 1).c_str());
         }
-        slot = ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag", desc);
+        slot = ShaderResource::create(choice.sparse ? "data/shader/paint/sparsequads.vert"
+                                                    : "data/shader/paint/layerpaint3d.vert",
+                                      "data/shader/paint/tubefill.frag", desc);
     }
     return slot;
 }
 
-void StrokeTubePainter::preload()
+void StrokeTubePainter::preload(const TubeProgramChoice& choice)
 {
-    const SmartReference<ShaderResource> built = program(false, false);
+    const SmartReference<ShaderResource> built = program(choice);
     if (built)
         built->finalize();
+    if (choice.overlap && !choice.sparse)
+        cacheProgram();
+}
+
+bool StrokeTubePainter::hasProgram(const TubeProgramChoice& choice) const
+{
+    const auto found = mPrograms.find(programKey(choice));
+    return found != mPrograms.end() && found->second && (!choice.overlap || choice.sparse || mCacheProgram);
+}
+
+bool StrokeTubePainter::cacheCells()
+{
+    if (mCacheCells.valid(false))
+        return true;
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(DiscretizedSpline::kPipeOverlapCells);
+    desc.format = rux::PIXEL_FORMAT_R8;
+    desc.renderTarget = true;
+    return mCacheCells.create(desc);
+}
+
+ShaderResource* StrokeTubePainter::cacheProgram()
+{
+    if (!mCacheProgram)
+        mCacheProgram = ShaderResource::create("data/shader/paint/layerpaint3d.vert",
+                                               "data/shader/paint/tubeoverlapcache.frag", ShaderResourceDesc());
+    if (!mCacheProgram || !mCacheProgram->finalize()) {
+        if (!mReported)
+            Log::error("Paint: the tube program data/shader/paint/tubeoverlapcache.frag is not usable");
+        mReported = true;
+        return nullptr;
+    }
+    return mCacheProgram.get();
+}
+
+void StrokeTubePainter::bindRecords(const DiscretizedSpline::TileData& records, float halfWidth,
+                                    const rux::Buffer& lookup, const SplineDeformationParams& deformation, int tileU,
+                                    int tileV)
+{
+    // Records far off the tile's bounds need not be tested; damaged bounds test all.
+    float lo[4], hi[4];
+    for (int k = 0; k < 3; ++k) {
+        const bool finite = std::isfinite(records.boundsMin[k]) && std::isfinite(records.boundsMax[k]);
+        lo[k] = finite ? records.boundsMin[k] : -std::numeric_limits<float>::max();
+        hi[k] = finite ? records.boundsMax[k] : std::numeric_limits<float>::max();
+    }
+    lo[3] = hi[3] = 0.0f;
+    const int32_t range[2] = {0, int32_t(records.segments.size())};
+    const int32_t coords[2] = {tileU, tileV};
+    // The profile's tapers, on top of the dabs' own widths.
+    std::array<float, SplineDeformationParams::kShaderValueCount> values{};
+    deformation.applyToShader(values);
+    float profile[16] = {};
+    for (size_t k = 0; k < values.size(); ++k)
+        profile[k] = std::isfinite(values[k]) ? values[k] : 0.0f;
+    const matrix identity;
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
+    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), 2);
+    rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), std::isfinite(halfWidth) ? std::max(halfWidth, 0.0f) : 0.0f);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), identity.m);
+    rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), profile, 4);
+    rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
+    rux::Render::setParamBuf(RUX_PARAM("bSplineRecordGrid"), &lookup);
+}
+
+int StrokeTubePainter::drawMeshCells(const std::vector<PaintMeshDraw>& meshes, int tileU, int tileV, bool everyCell,
+                                     bool meshCells, const std::function<void(int)>& beforeDraw)
+{
+    int draws = 0;
+    for (const PaintMeshDraw& mesh : meshes) {
+        if (!mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
+            continue;
+        const matrix normal = paintNormalMatrix(mesh.world);
+        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
+        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+        // The program reads the sub-mesh's indices from its first one; the draws start at 0.
+        rux::Render::setParam1i(RUX_PARAM("uIndexOffset"), int32_t(mesh.firstIndex));
+        // Tile (0, 0) of a stroke that is not on UDIM tiles takes every cell the mesh's UVs
+        // cover, as the dab passes lay it.
+        std::vector<std::pair<int, int>> cells;
+        if (meshCells) {
+            if (!std::isfinite(mesh.uvBounds.x) || !std::isfinite(mesh.uvBounds.y) ||
+                std::fabs(mesh.uvBounds.x) > 1.0e6f || std::fabs(mesh.uvBounds.y) > 1.0e6f)
+                continue;
+            cells.emplace_back(int(std::floor(mesh.uvBounds.x)), int(std::floor(mesh.uvBounds.y)));
+        } else if (everyCell) {
+            cells = paintUVCells(mesh.uvBounds);
+        } else {
+            cells.emplace_back(tileU, tileV);
+        }
+        for (const auto& [u, v] : cells) {
+            const float offset[2] = {float(u), float(v)};
+            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+            beforeDraw(draws);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(mesh.indexCount);
+            ++draws;
+        }
+    }
+    return draws;
+}
+
+bool StrokeTubePainter::fillOverlapCache(rux::Buffer& cache, const std::vector<PaintMeshDraw>& meshes,
+                                         const DiscretizedSpline::TileData& records, float halfWidth,
+                                         const rux::Buffer* lookup, int tileU, int tileV, bool everyCell,
+                                         bool meshCells, uint32_t targetWidth, uint32_t targetHeight)
+{
+    if (!cache.valid(false) || cache.getDesc().size < DiscretizedSpline::kPipeOverlapBytes ||
+        !records.segmentBuffer.valid(false) || records.segments.empty() || !mStates.valid())
+        return false;
+    ShaderResource* const cachePass = cacheProgram();
+    if (!cachePass)
+        return false;
+    const rux::Buffer* walked = lookup && lookup->valid(false) ? lookup : &noLookup();
+    if (!walked->valid(false))
+        return false;
+    if (!cacheCells())
+        return false;
+    rux::OutputDesc cells;
+    cells.attachments[0].texture = &mCacheCells;
+    cells.loadStoreAttachments[0].buffer = &cache;
+    rux::Output output;
+    if (!output.create(cells))
+        return false;
+    const int32_t size[2] = {int32_t(targetWidth), int32_t(targetHeight)};
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    mStates.push();
+    rux::Render::setShader(&cachePass->getShader());
+    // Without the profile's tapers: the untapered tube holds the tapered one.
+    bindRecords(records, halfWidth, *walked, SplineDeformationParams(), tileU, tileV);
+    rux::Render::setParam1i(RUX_PARAM("uOverlapCacheSize"), int32_t(DiscretizedSpline::kPipeOverlapCells));
+    rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
+    const int draws = drawMeshCells(meshes, tileU, tileV, everyCell, meshCells, [](int) {});
+    rux::Render::setShader(nullptr);
+    OverwriteStates::pop();
+    rux::Render::setOutput(previous);
+    return draws > 0;
 }
 
 bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* given,
@@ -151,13 +343,13 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         !mStates.valid())
         return false;
     const BrushStencilSettings* stencil = fill.stencil;
-    const bool stenciled = stencil && fill.hasStencilView && stencil->enabled && stencil->texture &&
-                           stencil->texture->getTexture().valid(false);
+    const TubeProgramChoice choice = choiceFor(fill);
+    const bool stenciled = choice.stencil;
     // A blurred stencil's copy is made before the pass binds its target and program.
     if (stenciled)
         StencilWidget::preprocessStencil(*stencil);
-    const bool perCopy = stenciled && fill.copyStencilViews.size() > 1;
-    const SmartReference<ShaderResource> tube = program(stenciled, perCopy);
+    const bool perCopy = choice.perCopy;
+    const SmartReference<ShaderResource> tube = program(choice);
     if (!tube || !tube->finalize()) {
         if (!mReported)
             Log::error("Paint: the tube program data/shader/paint/tubefill.frag is not usable");
@@ -170,6 +362,22 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         fill.segmentLookup && fill.segmentLookup->valid(false) ? fill.segmentLookup : &noLookup();
     if (!lookup->valid(false))
         return false;
+    // The overlap composite reads which records reach each cell: the tile's cache as the
+    // caller filled it, else one the painter fills for this draw.
+    const rux::Buffer* overlapCache = choice.overlap ? fill.overlapCache : nullptr;
+    if (choice.overlap && !(overlapCache && overlapCache->valid(false))) {
+        overlapCache = nullptr;
+        if (makePipeOverlapCache(mOwnCache, true) &&
+            fillOverlapCache(mOwnCache, meshes, records, halfWidth, lookup, tileU, tileV, everyCell, meshCells,
+                             target.getDesc().width, target.getDesc().height))
+            overlapCache = &mOwnCache;
+    }
+    if (choice.overlap && !overlapCache)
+        return false;
+    // The sparse draw's vertex stage reads a block mark it does not use (every block is
+    // drawn): any texture of at least the grid's size stands in.
+    if (choice.sparse && !cacheCells())
+        return false;
     const rux::Texture* before = given ? given : copyOf(target);
     rux::Output output;
     if (!before || !output.create(&target, nullptr)) {
@@ -179,41 +387,14 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         mReported = true;
         return false;
     }
-    // Records far off the tile's bounds need not be tested; damaged bounds test all.
-    float lo[4], hi[4];
-    for (int k = 0; k < 3; ++k) {
-        const bool finite = std::isfinite(records.boundsMin[k]) && std::isfinite(records.boundsMax[k]);
-        lo[k] = finite ? records.boundsMin[k] : -std::numeric_limits<float>::max();
-        hi[k] = finite ? records.boundsMax[k] : std::numeric_limits<float>::max();
-    }
-    lo[3] = hi[3] = 0.0f;
-    const int32_t range[2] = {0, int32_t(records.segments.size())};
-    const int32_t coords[2] = {tileU, tileV};
     const int32_t size[2] = {int32_t(target.getDesc().width), int32_t(target.getDesc().height)};
-    // The profile's tapers, on top of the dabs' own widths.
-    std::array<float, SplineDeformationParams::kShaderValueCount> values{};
-    fill.deformation.applyToShader(values);
-    float profile[16] = {};
-    for (size_t k = 0; k < values.size(); ++k)
-        profile[k] = std::isfinite(values[k]) ? values[k] : 0.0f;
     const float colour[4] = {fill.colour.x, fill.colour.y, fill.colour.z, std::clamp(fill.opacity, 0.0f, 1.0f)};
-    const matrix identity;
-    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
 
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&output);
     mStates.push();
     rux::Render::setShader(&tube->getShader());
-    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
-    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
-    rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), 2);
-    rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), std::isfinite(halfWidth) ? std::max(halfWidth, 0.0f) : 0.0f);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
-    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), identity.m);
-    rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), profile, 4);
-    rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
+    bindRecords(records, halfWidth, *lookup, fill.deformation, tileU, tileV);
     rux::Render::setParamTex(RUX_PARAM("tTargetCopy"), before);
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     rux::Render::setParam4f(RUX_PARAM("uTubeColor"), colour);
@@ -236,28 +417,35 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const bool content = fill.content && fill.content->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uTubeContentMode"), !content ? 0 : fill.contentAlong ? 2 : 1);
     rux::Render::setParamTex(RUX_PARAM("tTubeContent"), content ? fill.content : before);
+    const bool aspectUsable = std::isfinite(fill.contentAspect) && fill.contentAspect > 0.0f;
+    rux::Render::setParam1f(RUX_PARAM("uTubeContentAspect"),
+                            aspectUsable ? std::clamp(fill.contentAspect, 0.01f, 100.0f) : 1.0f);
     // Slots of what a fill does not use hold the records and the copy, never read then.
-    const bool strip = content && fill.contentAlong && fill.tileSequence && fill.tileSequence->valid(false) &&
-                       fill.tileSequenceWords > 0;
-    rux::Render::setParam1i(RUX_PARAM("uTubeTileStrip"), strip ? 1 : 0);
-    rux::Render::setParamBuf(RUX_PARAM("uTileStripBuffer"), strip ? fill.tileSequence : &records.segmentBuffer);
-    rux::Render::setParam1i(RUX_PARAM("uTubeTileSequenceWords"), strip ? int32_t(fill.tileSequenceWords) : 0);
-    const int32_t grid[2] = {std::clamp(fill.tileStripColumns, 1, 256), std::clamp(fill.tileStripRows, 1, 256)};
-    rux::Render::setParam2i(RUX_PARAM("uTubeTileStripGrid"), grid);
-    const bool contour = fill.contour && fill.contour->valid(false) && std::isfinite(fill.contourAmount) &&
-                         fill.contourAmount != 0.0f;
-    rux::Render::setParam1i(RUX_PARAM("uTubeContourMode"), contour ? 1 : 0);
-    rux::Render::setParam1f(RUX_PARAM("uContourAmplitude"), contour ? fill.contourAmount : 0.0f);
-    rux::Render::setParamTex(RUX_PARAM("uContourTexture"), contour ? fill.contour : before);
-    const bool mask = fill.mask && fill.mask->valid(false);
-    rux::Render::setParam1i(RUX_PARAM("uTubeMaskMode"), !mask ? 0 : fill.maskOverTile ? 2 : 1);
-    rux::Render::setParamTex(RUX_PARAM("uAlphaLookup"), mask ? fill.mask : before);
-    rux::Render::setParam44f(RUX_PARAM("uMaskTransform"), fill.maskTransform.m);
-    const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
-    const float repeat = widths * 2.0f * halfWidth;
-    rux::Render::setParam1f(RUX_PARAM("uTubeMaskRepeat"), std::isfinite(repeat) && repeat > 0.0f ? repeat : 0.0f);
-    rux::Render::setParam1i(RUX_PARAM("uTubeOverlap"), fill.overlap ? 1 : 0);
-    rux::Render::setParamBuf(RUX_PARAM("bSplineRecordGrid"), lookup);
+    if (choice.tileStrip) {
+        // Without a sequence (no content along the tube) each tube width is one square.
+        const bool strip = content && fill.contentAlong && fill.tileSequence && fill.tileSequence->valid(false) &&
+                           fill.tileSequenceWords > 0;
+        rux::Render::setParamBuf(RUX_PARAM("uTileStripBuffer"), strip ? fill.tileSequence : &records.segmentBuffer);
+        rux::Render::setParam1i(RUX_PARAM("uTubeTileSequenceWords"), strip ? int32_t(fill.tileSequenceWords) : 0);
+        const int32_t grid[2] = {std::clamp(fill.tileStripColumns, 1, 256), std::clamp(fill.tileStripRows, 1, 256)};
+        rux::Render::setParam2i(RUX_PARAM("uTubeTileStripGrid"), grid);
+    }
+    if (choice.contour) {
+        const bool shaped = fill.contour && fill.contour->valid(false);
+        rux::Render::setParam1f(RUX_PARAM("uContourAmplitude"), shaped ? fill.contourAmount : 0.0f);
+        rux::Render::setParamTex(RUX_PARAM("uContourTexture"), shaped ? fill.contour : before);
+    }
+    if (choice.alphaLookup) {
+        rux::Render::setParamTex(RUX_PARAM("uAlphaLookup"), fill.mask);
+        rux::Render::setParam44f(RUX_PARAM("uMaskTransform"), fill.maskTransform.m);
+        const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
+        const float repeat = widths * 2.0f * halfWidth;
+        rux::Render::setParam1f(RUX_PARAM("uTubeMaskRepeat"), std::isfinite(repeat) && repeat > 0.0f ? repeat : 0.0f);
+    }
+    if (overlapCache) {
+        rux::Render::setParamBuf(RUX_PARAM("uOverlapCache"), overlapCache);
+        rux::Render::setParam1i(RUX_PARAM("uOverlapCacheSize"), int32_t(DiscretizedSpline::kPipeOverlapCells));
+    }
     rux::Render::setParam1i(RUX_PARAM("uTubeTwoChannels"),
                             rux::TextureDesc::pixelFormatIsDualChannel(target.getDesc().format) ? 1 : 0);
     if (stenciled) {
@@ -284,39 +472,24 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
             rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), fill.stencilView.m, 1);
         }
     }
-    for (const PaintMeshDraw& mesh : meshes) {
-        if (!mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
-            continue;
-        const matrix normal = paintNormalMatrix(mesh.world);
-        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
-        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
-        // The program reads the sub-mesh's indices from its first one; the draws start at 0.
-        rux::Render::setParam1i(RUX_PARAM("uIndexOffset"), int32_t(mesh.firstIndex));
-        // Tile (0, 0) of a stroke that is not on UDIM tiles takes every cell the mesh's UVs
-        // cover, as the dab passes lay it.
-        std::vector<std::pair<int, int>> cells;
-        if (meshCells) {
-            if (!std::isfinite(mesh.uvBounds.x) || !std::isfinite(mesh.uvBounds.y) ||
-                std::fabs(mesh.uvBounds.x) > 1.0e6f || std::fabs(mesh.uvBounds.y) > 1.0e6f)
-                continue;
-            cells.emplace_back(int(std::floor(mesh.uvBounds.x)), int(std::floor(mesh.uvBounds.y)));
-        } else if (everyCell) {
-            cells = paintUVCells(mesh.uvBounds);
-        } else {
-            cells.emplace_back(tileU, tileV);
-        }
-        for (const auto& [u, v] : cells) {
-            const float offset[2] = {float(u), float(v)};
-            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
-            // Every draw after the first writes only what it covers: another cell, or
-            // another mesh, drawn over the same texels must not lay the state before the
-            // stroke over what an earlier draw laid.
-            rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), mDraws > 0 ? 1 : 0);
-            rux::Render::setVertexLayout(nullptr);
-            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-            rux::Render::draw(mesh.indexCount);
-            ++mDraws;
-        }
+    if (choice.sparse) {
+        rux::Render::setParamTex(RUX_PARAM("tGBufferPosition"), fill.surfacePositions);
+        rux::Render::setParamTex(RUX_PARAM("uSparseness"), &mCacheCells);
+        rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 1);
+        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), 0);
+        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
+        rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), 0);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::draw(kTubeSparseBlocks * kTubeSparseBlocks * 6);
+        mDraws = 1;
+    } else {
+        // Every draw after the first writes only what it covers: another cell, or another
+        // mesh, drawn over the same texels must not lay the state before the stroke over
+        // what an earlier draw laid.
+        mDraws = drawMeshCells(meshes, tileU, tileV, everyCell, meshCells, [](int drawn) {
+            rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), drawn > 0 ? 1 : 0);
+        });
     }
     rux::Render::setShader(nullptr);
     OverwriteStates::pop();

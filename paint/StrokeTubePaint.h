@@ -19,8 +19,10 @@
 #include "rux/src/Texture.h"
 #include "spline/DiscretizedSpline.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -55,6 +57,10 @@ struct TubeFill {
     // Null: the colour.
     const rux::Texture* content = nullptr;
     bool contentAlong = false;
+    // Along the tube (without a tile strip): how many tube widths one repeat of the
+    // content runs, its texture's width over its height, so a texture keeps its
+    // proportions (1: a square per width).
+    float contentAspect = 1.0f;
     // Content along the tube from a sheet of `tileStripColumns` x `tileStripRows` cells
     // (a Tile Strip surface): each tile of the strip shows the cell its code names, the
     // codes being the spline's tile sequence words (per shape an offset and a count, then
@@ -63,8 +69,13 @@ struct TubeFill {
     uint32_t tileSequenceWords = 0;
     int tileStripColumns = 1;
     int tileStripRows = 1;
+    // The surface's projection (TubeProjection; 0: none, a plain colour): a Tile Strip
+    // reads the tile sequence, a UV surface lays its content over the tile.
+    int32_t projection = 0;
     // The stroke profile: `contour`'s height (red over its columns across the tube) lifts
-    // or lowers the laid value by (height - 0.5) x contourAmount. Null: laid flat.
+    // or lowers the laid value by (height - 0.5) x contourAmount. contourAmount is the
+    // stroke's (other than 0: the program takes the profile); a null `contour` (a
+    // channel the profile does not shape) lays flat.
     const rux::Texture* contour = nullptr;
     float contourAmount = 0.0f;
     // The alpha mask (red times alpha, repeated, through maskTransform) cuts what is laid:
@@ -81,6 +92,16 @@ struct TubeFill {
     // Where the stroke crosses itself its later stretch lies over the earlier one (else
     // the stretch nearer its centre line takes each texel).
     bool overlap = false;
+    // A surface fitted to the brush: the tile's surface (world position per texel, w 1
+    // where a mesh covers it; GBuffer::getPositionTexture). Given, the tube is drawn as
+    // one quad per block over the whole target, each texel at its surface's position,
+    // instead of the meshes; such a surface never lies along the spline, so the overlap
+    // is not read then. Null: the meshes are drawn.
+    const rux::Texture* surfacePositions = nullptr;
+    // With the overlap: the tile's pipe overlap cache (DiscretizedSpline::
+    // getPipeOverlapCache), filled for these records and meshes by fillOverlapCache and
+    // shared by every channel of the tile. Null: the painter fills one of its own.
+    const rux::Buffer* overlapCache = nullptr;
     // The tile's segment lookup (makeTubeSegmentLookup): each texel walks only the records
     // its cell lists. Null: every texel walks every record (the same pixels, slower).
     const rux::Buffer* segmentLookup = nullptr;
@@ -103,6 +124,20 @@ float tubeSegmentLookupReach(float worldPerUV, uint32_t texels);
 // own view (the symmetry settings allow 16).
 constexpr int kMaxTubeCopies = 16;
 
+// What a stroke's draws will need of the tube's programs: all taken as the stroke begins,
+// so a stroke never builds a program its warm-up did not.
+struct TubeProgramChoice {
+    bool stencil = false;        // the brush stencil is laid
+    bool perCopy = false;        // each symmetric copy reads the stencil through its own view
+    bool contour = false;        // the stroke profile's amplitude is not 0
+    bool alphaLookup = false;    // an alpha mask is set
+    bool projectedMask = false;  // the mask lies over the tile (not along the tube)
+    bool tileStrip = false;      // the surface is a Tile Strip
+    bool uvProjection = false;   // the surface lies in its UV layout
+    bool overlap = false;        // the overlap composite (and the cache pass it reads)
+    bool sparse = false;         // drawn over the tile's surface, block by block (a surface fitted to the brush)
+};
+
 class StrokeTubePainter {
 public:
     StrokeTubePainter();
@@ -112,10 +147,15 @@ public:
     // a new one (call at each stroke's start).
     void beginStroke();
 
-    // Builds the program (the shader warm-up's preload).
-    void preload();
-    // The plain program (no stencil) was asked for.
-    bool hasProgram() const { return static_cast<bool>(mProgram); }
+    // Builds the programs the choice draws with (the shader warm-up's preload); draws
+    // nothing.
+    void preload(const TubeProgramChoice& choice = TubeProgramChoice());
+    // The program of the choice was built (by a preload or a draw).
+    bool hasProgram(const TubeProgramChoice& choice = TubeProgramChoice()) const;
+    // The defines the choice's fill program is compiled with, in the order they are set.
+    static std::vector<std::string> programDefines(const TubeProgramChoice& choice);
+    // What `fill` asks of the programs.
+    static TubeProgramChoice choiceFor(const TubeFill& fill);
 
     // Draws `meshes` in the UV cell (tileU, tileV) into `target` (a render target of the
     // tile's size), each texel the tube's coverage of `records` laid over `before` (the
@@ -129,21 +169,52 @@ public:
                    const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill, int tileU,
                    int tileV, bool everyCell = false, bool meshCells = false);
     int lastDraws() const { return mDraws; }
+    // How many fill programs the painter has asked for so far.
+    size_t programCount() const { return mPrograms.size(); }
+
+    // Fills `cache` (an emptied pipe overlap cache) with the records that reach each of
+    // its cells over `meshes` drawn as paintTube draws them into a target of
+    // `targetWidth` x `targetHeight` (the composite's texels: the reach covers each).
+    // False when nothing could be drawn (the cache then holds no record and must not be
+    // used).
+    bool fillOverlapCache(rux::Buffer& cache, const std::vector<PaintMeshDraw>& meshes,
+                          const DiscretizedSpline::TileData& records, float halfWidth, const rux::Buffer* lookup,
+                          int tileU, int tileV, bool everyCell, bool meshCells, uint32_t targetWidth,
+                          uint32_t targetHeight);
 
 private:
+    // Binds what the tube's programs share of `records` (the record buffer, its range and
+    // bounds, the half width, the lookup, the tapers, the tile) on the bound shader.
+    void bindRecords(const DiscretizedSpline::TileData& records, float halfWidth, const rux::Buffer& lookup,
+                     const SplineDeformationParams& deformation, int tileU, int tileV);
+    // Draws each mesh into each UV cell it is laid in (see paintTube); `beforeDraw` runs
+    // before every draw with the number of draws so far. The number of draws.
+    int drawMeshCells(const std::vector<PaintMeshDraw>& meshes, int tileU, int tileV, bool everyCell,
+                      bool meshCells, const std::function<void(int)>& beforeDraw);
+
     // The target's state before the stroke, copied at the stroke's first draw into it.
     const rux::Texture* copyOf(rux::Texture& target);
 
-    SmartReference<ShaderResource> program(bool stencil, bool perCopy);
+    SmartReference<ShaderResource> program(const TubeProgramChoice& choice);
+    static int programKey(const TubeProgramChoice& choice);
+    // The cache pass's program, built on first use; null when it cannot be built (logged
+    // once).
+    ShaderResource* cacheProgram();
+    // Makes the cache's cells target when missing; false when the device refuses it.
+    bool cacheCells();
 
     // A lookup of no cells: bound when a fill has none, so every texel walks every record.
     const rux::Buffer& noLookup();
 
     std::map<const rux::Texture*, std::unique_ptr<rux::Texture>> mCopies;
     rux::Buffer mNoLookup;
-    SmartReference<ShaderResource> mProgram;
-    SmartReference<ShaderResource> mStencilProgram;
-    SmartReference<ShaderResource> mCopyStencilProgram;
+    // By stencil (none, one view, a view per copy), overlap composite and geometry.
+    std::map<int, SmartReference<ShaderResource>> mPrograms;
+    SmartReference<ShaderResource> mCacheProgram;
+    // The cache's cells as a target (its colour is never read), and the painter's own
+    // cache for a fill handed none.
+    rux::Texture mCacheCells;
+    rux::Buffer mOwnCache;
     OverwriteStates mStates;
     int mDraws = 0;
     bool mReported = false;

@@ -94,11 +94,12 @@ float buildWideTube(DiscretizedSpline& spline, const TubeLayout& layout = TubeLa
 struct TubeTarget {
     rux::Texture texture;
     rux::Output output;
-    bool make()
+    // Cleared to opaque blue.
+    bool make(uint8_t format = rux::PIXEL_FORMAT_RGBA8)
     {
         rux::TextureDesc desc;
         desc.width = desc.height = uint16_t(kTubeSide);
-        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.format = format;
         desc.renderTarget = true;
         if (!texture.create(desc) || !output.create(&texture, nullptr))
             return false;
@@ -116,6 +117,16 @@ struct TubeTarget {
         std::vector<uint8_t> texels(size_t(kTubeSide) * kTubeSide * 4);
         if (image && image->getDataSize() >= texels.size())
             std::memcpy(texels.data(), image->getData(), texels.size());
+        return texels;
+    }
+    // RGBA16 texels of a 16-bit target.
+    std::vector<uint16_t> read16()
+    {
+        rux::Render::finish();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+        std::vector<uint16_t> texels(size_t(kTubeSide) * kTubeSide * 4);
+        if (image && image->getDataSize() >= texels.size() * 2)
+            std::memcpy(texels.data(), image->getData(), texels.size() * 2);
         return texels;
     }
 };
@@ -312,6 +323,42 @@ TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnceAndDitheredToE
 // A stroke that is not on UDIM tiles lays every cell the meshes cover into tile (0, 0),
 // as the dab passes do: a plane whose UVs lie in cell (1, 0) shows the tube there only
 // when every cell is drawn.
+// Each option of a stroke is compiled into its fill program, in one order whatever the
+// options: the stencil (its copies), the profile, the alpha mask, the mask over the tile,
+// the tile strip, the UV layout, then the overlap composite; each such program builds.
+TEST_F(StrokeTubePaintGpu, TheFillProgramIsCompiledOnTheStrokesOptionsInOneOrder)
+{
+    const struct {
+        const char* what;
+        TubeProgramChoice choice;
+        std::vector<std::string> defines;
+    } cases[] = {
+        {"plain", {}, {}},
+        {"stencil", {.stencil = true}, {"USE_STENCIL", "SYMMETRY_COUNT=1"}},
+        {"stencil per copy, overlap", {.stencil = true, .perCopy = true, .overlap = true},
+         {"USE_STENCIL", "SYMMETRY_COUNT=16", "PER_SPLOT_STENCIL", "SPLINE_OVERLAP_COMPOSITE"}},
+        {"profile, mask over the tile, UV", {.contour = true, .alphaLookup = true, .projectedMask = true,
+                                              .uvProjection = true},
+         {"SPLINE_CONTOUR", "USE_ALPHA_FOR_LOOKUP", "USE_PROJECTED_MASK", "SPLINE_MATERIAL_UV_PROJECTION"}},
+        {"mask along a tile strip, overlap", {.alphaLookup = true, .tileStrip = true, .overlap = true},
+         {"USE_ALPHA_FOR_LOOKUP", "SPLINE_TILE_STRIP", "SPLINE_OVERLAP_COMPOSITE"}},
+        {"everything", {true, true, true, true, true, true, false, true, false},
+         {"USE_STENCIL", "SYMMETRY_COUNT=16", "PER_SPLOT_STENCIL", "SPLINE_CONTOUR", "USE_ALPHA_FOR_LOOKUP",
+          "USE_PROJECTED_MASK", "SPLINE_TILE_STRIP", "SPLINE_OVERLAP_COMPOSITE"}},
+        {"over the tile's surface: no overlap composite", {.contour = true, .overlap = true, .sparse = true},
+         {"SPARSE_QUADS", "SPLINE_CONTOUR"}},
+        {"over the tile's surface, stencil per copy", {.stencil = true, .perCopy = true, .sparse = true},
+         {"SPARSE_QUADS", "USE_STENCIL", "SYMMETRY_COUNT=16", "PER_SPLOT_STENCIL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StrokeTubePainter::programDefines(c.choice), c.defines);
+        StrokeTubePainter painter;
+        painter.preload(c.choice);
+        EXPECT_TRUE(painter.hasProgram(c.choice));
+    }
+}
+
 TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)
 {
     const GBufferTestFace shifted = {{1.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
@@ -400,21 +447,24 @@ TEST_F(StrokeTubePaintGpu, ContentIsLaidOverTheTileOrAlongTheTube)
         EXPECT_EQ(texelAt(laid, 0.5f, 0.85f)[0], 0);
     }
 
-    // Along the tube: the tube is 0.4 of UV wide, so u runs 0..1 over u 0.3..0.7.
-    {
+    // Along the tube: the tube is 0.4 of UV wide, so u runs 0..1 over u 0.3..0.7; content
+    // twice as wide as high runs over two widths, u 0.3..1.1.
+    for (const float aspect : {1.0f, 2.0f}) {
+        SCOPED_TRACE(aspect);
         TubeTarget target;
         ASSERT_TRUE(target.make());
         StrokeTubePainter painter;
         TubeFill fill;
         fill.content = &content->getTexture();
         fill.contentAlong = true;
+        fill.contentAspect = aspect;
         ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
         const std::vector<uint8_t> laid = target.read();
         const int y = kTubeSide / 2;
-        // (Past u 0.6 the content is half transparent.)
+        // (Past u 0.6 of aspect 1 the content is half transparent.)
         for (int x = int(0.34f * kTubeSide); x < int(0.58f * kTubeSide); x += 3) {
             // Red read between texels at the content's u: 4 steps a texel, half a texel in.
-            const double u = ((x + 0.5) / kTubeSide - 0.3) / 0.4;
+            const double u = ((x + 0.5) / kTubeSide - 0.3) / (0.4 * aspect);
             EXPECT_NEAR(laid[(size_t(y) * kTubeSide + size_t(x)) * 4], 256.0 * u - 2.0, 6.0) << x;
         }
         // v: the middle row on the path, rows either side of it across.
@@ -642,7 +692,9 @@ TEST_F(StrokeTubePaintGpu, TheAlphaMaskCutsTheTubeAlongItOrOverTheTile)
         fill.mask = c.masked ? &mask->getTexture() : nullptr;
         fill.maskOverTile = c.overTile;
         ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
-        const uint8_t* t = texelAt(target.read(), c.u, 0.5f);
+        // Held while its texel is read: the pointer is into this read-back.
+        const std::vector<uint8_t> laid = target.read();
+        const uint8_t* t = texelAt(laid, c.u, 0.5f);
         EXPECT_EQ(t[0], c.painted ? 255 : 0);
         EXPECT_EQ(t[2], c.painted ? 0 : 255);
     }
@@ -685,19 +737,30 @@ std::vector<StrokePoint> tubePathDabs(const std::vector<vec2>& path, float radiu
     return dabs;
 }
 
+// A stroke crossing itself on the plane (right along v kAt, down, left and up through
+// its start), 0.2 of world wide: the crossing's lines run through texel centres (texel
+// 32 either way).
+struct CrossingTube {
+    static constexpr float kAt = 32.5f / float(kTubeSide);
+    GBufferTestScene scene{{kTubePlane}, kTubeSide, kTubeSide};
+    DiscretizedSpline spline;
+    float width = tubeWidth(200.0f, 1.0f);
+    bool build()
+    {
+        buildTubeRecords(tubePathDabs({{0.2f, kAt}, {0.7f, kAt}, {0.7f, 0.25f}, {kAt, 0.25f}, {kAt, 0.8f}}, 0.1f),
+                         width, spline);
+        return spline.getTileData().count(UDIMTile{0, 0}) && records().segmentBuffer.valid(false);
+    }
+    const DiscretizedSpline::TileData& records() const { return spline.getTileData().at(UDIMTile{0, 0}); }
+};
+
 TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
 {
-    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
-    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
-    // The crossing's lines run through texel centres (texel 32 either way).
-    const float c = 32.5f / float(kTubeSide);
-    const std::vector<StrokePoint> dabs =
-        tubePathDabs({{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}}, 0.1f);
-    DiscretizedSpline spline;
-    const float width = tubeWidth(200.0f, 1.0f);
-    buildTubeRecords(dabs, width, spline);
-    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
-    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    CrossingTube tube;
+    ASSERT_TRUE(tube.build());
+    const PaintMeshDraw draw = testing::paintSceneDraw(tube.scene);
+    const float c = CrossingTube::kAt, width = tube.width;
+    const DiscretizedSpline::TileData& records = tube.records();
     const SmartReference<TextureResource> across =
         tubeTexture(kTubeSide, [](int, int y) { return std::array<uint8_t, 4>{0, uint8_t(y * 4), 0, 255}; });
     ASSERT_TRUE(across);
@@ -727,6 +790,206 @@ TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
         EXPECT_NEAR(plain, over, 1) << u << " " << v;
         EXPECT_GT(plain, 0) << u << " " << v;
     }
+}
+
+// The pipe overlap cache of the stroke crossing itself (as above): a cell on one stretch
+// holds that stretch's records only, a cell in the crossing a range from the first
+// stretch's records to the last one's, a cell off the tube none (0xFFFF, 0, 0). Every
+// texel the tube lays paint on lies in a cell the cache reaches (its reach takes in the
+// texel's footprint). Asked again without clearing the cache keeps what it holds; with
+// clearing every cell is empty again.
+TEST_F(StrokeTubePaintGpu, ThePipeOverlapCacheHoldsTheRecordsReachingEachCell)
+{
+    CrossingTube tube;
+    ASSERT_TRUE(tube.build());
+    const PaintMeshDraw draw = testing::paintSceneDraw(tube.scene);
+    const float c = CrossingTube::kAt, width = tube.width;
+    const DiscretizedSpline::TileData& records = tube.records();
+    // The records whose centre line passes within `reach` of the plane's point at (u, v).
+    const auto near = [&](float u, float v, float reach) {
+        const vec3 p(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f);
+        std::vector<uint32_t> found;
+        for (uint32_t r = 0; r < records.segments.size(); ++r) {
+            const vec3 a = records.segments[r].start, d = records.segments[r].end - a;
+            const float dd = dot(d, d);
+            const float t = dd > 0.0f ? std::clamp(dot(p - a, d) / dd, 0.0f, 1.0f) : 0.0f;
+            if (length(p - (a + d * t)) < reach)
+                found.push_back(r);
+        }
+        return found;
+    };
+    // (World units: the tube is 0.2 wide.)
+    const std::vector<uint32_t> firstStretch = near(0.3f, c, 0.05f), lastStretch = near(c, 0.7f, 0.05f);
+    ASSERT_FALSE(firstStretch.empty());
+    ASSERT_FALSE(lastStretch.empty());
+    ASSERT_LT(firstStretch.back(), lastStretch.front());
+
+    rux::Buffer* cache = tube.spline.getPipeOverlapCache(UDIMTile{0, 0}, false, true);
+    ASSERT_TRUE(cache);
+    ASSERT_EQ(cache->getDesc().size, DiscretizedSpline::kPipeOverlapBytes);
+    StrokeTubePainter painter;
+    ASSERT_TRUE(painter.fillOverlapCache(*cache, {draw}, records, width * 0.5f, nullptr, 0, 0, false, false,
+                                         kTubeSide, kTubeSide));
+    constexpr uint32_t kCells = DiscretizedSpline::kPipeOverlapCells;
+    const auto cells = [&](rux::Buffer& buffer) {
+        rux::Render::finish();
+        std::vector<uint32_t> words(size_t(kCells) * kCells * 3);
+        if (const void* mapped = buffer.map(rux::BUFFER_MAP_READ)) {
+            std::memcpy(words.data(), mapped, words.size() * sizeof(uint32_t));
+            buffer.unmap();
+        }
+        return words;
+    };
+    const auto cellAt = [&](const std::vector<uint32_t>& words, float u, float v) {
+        const size_t i = (size_t(v * kCells) * kCells + size_t(u * kCells)) * 3;
+        return std::array<uint32_t, 3>{words[i], words[i + 1], words[i + 2]};
+    };
+    const std::array<uint32_t, 3> empty{DiscretizedSpline::kPipeOverlapNone, 0, 0};
+    const std::vector<uint32_t> filled = cells(*cache);
+    const std::array<uint32_t, 3> alone = cellAt(filled, 0.3f, c);
+    EXPECT_GT(alone[2], 0u);
+    EXPECT_LE(alone[0], firstStretch.front()) << "a cell of the first stretch";
+    EXPECT_GE(alone[1], firstStretch.back()) << "a cell of the first stretch";
+    EXPECT_LT(alone[1], lastStretch.front()) << "a cell of the first stretch";
+    const std::array<uint32_t, 3> crossing = cellAt(filled, c, c);
+    EXPECT_LE(crossing[0], firstStretch.back()) << "the first stretch reaches the crossing";
+    EXPECT_GE(crossing[1], lastStretch.front()) << "the last stretch reaches the crossing";
+    EXPECT_GE(crossing[2], 2u);
+    EXPECT_EQ(cellAt(filled, 0.9f, 0.9f), empty) << "off the tube";
+
+    // Every texel the tube covers has its cell in the cache.
+    TubeTarget target;
+    ASSERT_TRUE(target.make());
+    TubeFill red;
+    red.colour = vec4(1, 0, 0, 1);
+    ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, red, 0, 0));
+    const std::vector<uint8_t> laid = target.read();
+    int covered = 0;
+    for (int y = 0; y < kTubeSide; ++y)
+        for (int x = 0; x < kTubeSide; ++x)
+            if (laid[(size_t(y) * kTubeSide + size_t(x)) * 4] > 0) {
+                ++covered;
+                const float u = (float(x) + 0.5f) / kTubeSide, v = (float(y) + 0.5f) / kTubeSide;
+                ASSERT_GT(cellAt(filled, u, v)[2], 0u) << x << " " << y;
+            }
+    EXPECT_GT(covered, 300);
+
+    rux::Buffer* kept = tube.spline.getPipeOverlapCache(UDIMTile{0, 0}, false, false);
+    ASSERT_EQ(kept, cache);
+    EXPECT_EQ(cellAt(cells(*kept), c, c), crossing) << "kept without clearing";
+    rux::Buffer* cleared = tube.spline.getPipeOverlapCache(UDIMTile{0, 0}, false, true);
+    ASSERT_EQ(cleared, cache);
+    const std::vector<uint32_t> none = cells(*cleared);
+    for (const auto& [u, v] : {std::pair{c, c}, std::pair{0.3f, c}, std::pair{0.9f, 0.9f}})
+        EXPECT_EQ(cellAt(none, u, v), empty) << u << " " << v;
+    EXPECT_NE(tube.spline.getPipeOverlapCache(UDIMTile{1, 0}, false, false), cache) << "a cache a tile";
+}
+
+// A stroke laid at half its opacity crossing itself lays each texel once, overlap on or
+// off: the crossing is as strong as a texel where one stretch lies alone (laying the
+// stroke over itself there would give three quarters).
+TEST_F(StrokeTubePaintGpu, AStrokeCrossingItselfIsLaidOnceAtItsOpacity)
+{
+    CrossingTube tube;
+    ASSERT_TRUE(tube.build());
+    const PaintMeshDraw draw = testing::paintSceneDraw(tube.scene);
+    const float c = CrossingTube::kAt, width = tube.width;
+    const DiscretizedSpline::TileData& records = tube.records();
+    for (const bool overlap : {false, true}) {
+        SCOPED_TRACE(overlap ? "overlap" : "no overlap");
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.colour = vec4(1, 0, 0, 1);
+        fill.opacity = 0.5f;
+        fill.overlap = overlap;
+        ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+        const std::vector<uint8_t> laid = target.read();
+        const uint8_t* single = texelAt(laid, 0.3f, c);
+        const uint8_t* crossing = texelAt(laid, c, c);
+        EXPECT_NEAR(single[0], 128, 2);
+        EXPECT_NEAR(crossing[0], single[0], 1) << "the crossing";
+        EXPECT_NEAR(crossing[2], single[2], 1) << "the crossing";
+    }
+}
+
+// A surface fitted to the brush is laid over the tile's surface, one quad per block of
+// the whole target, each texel at the world position the surface holds for it: what it
+// lays is what the draw over the meshes lays (16-bit targets, no dither), in one draw.
+// The face covers the tile's lower half and the tube runs past its edge: where no mesh
+// lies (the surface's w 0) the target keeps its value.
+TEST_F(StrokeTubePaintGpu, OverTheTilesSurfaceTheTubeLaysWhatItLaysOverTheMeshes)
+{
+    // The plane's lower half in UV: v 0..0.5 over y -1..1, so y = -1 + 4 v.
+    const GBufferTestFace half = {{0.0f, 0.0f}, {1.0f, 0.5f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({half}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    // The surface as the project's G-buffer keeps it: world positions, w 1 on the face.
+    std::vector<float> surfaceTexels(size_t(kTubeSide) * kTubeSide * 4, 0.0f);
+    for (int y = 0; y < kTubeSide / 2; ++y)
+        for (int x = 0; x < kTubeSide; ++x) {
+            float* t = &surfaceTexels[(size_t(y) * kTubeSide + size_t(x)) * 4];
+            const float u = (float(x) + 0.5f) / kTubeSide, v = (float(y) + 0.5f) / kTubeSide;
+            t[0] = -1.0f + 2.0f * u;
+            t[1] = -1.0f + 4.0f * v;
+            t[3] = 1.0f;
+        }
+    SmartReference<Image> surfaceImage(
+        Image::create(ImageDesc(kTubeSide, kTubeSide, ImageFormat::RGBA_FLOAT32), "tube surface positions"));
+    ASSERT_TRUE(surfaceImage && surfaceImage->getDataSize() == surfaceTexels.size() * sizeof(float));
+    std::memcpy(surfaceImage->getData(), surfaceTexels.data(), surfaceTexels.size() * sizeof(float));
+    rux::TextureDesc surfaceDesc;
+    surfaceDesc.width = surfaceDesc.height = uint16_t(kTubeSide);
+    surfaceDesc.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    const SmartReference<TextureResource> surface = TextureResource::create(surfaceDesc, surfaceImage, 0, 1001);
+    ASSERT_TRUE(surface);
+    // Across the face from x -0.6 to 0.6 at y 0.6 (v 0.4), 0.3 of UV wide: past v 0.5.
+    std::vector<StrokePoint> dabs;
+    for (float x : {-0.6f, -0.2f, 0.2f, 0.6f}) {
+        StrokePoint p = tubeDab(0.5f + 0.5f * x, 0.4f, 0.6f);
+        p.surfacePosition = vec4(x, 0.6f, 0.0f, 1.0f);
+        dabs.push_back(p);
+    }
+    DiscretizedSpline spline;
+    const float width = tubeWidth(1200.0f, 1.0f);
+    buildTubeRecords(dabs, width, spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    const SmartReference<TextureResource> ramp = tubeTexture(
+        kTubeSide, [](int x, int y) { return std::array<uint8_t, 4>{uint8_t(x * 4), uint8_t(y * 4), 0, 255}; });
+    ASSERT_TRUE(ramp);
+
+    const auto lay = [&](bool overSurface, int& draws) {
+        TubeTarget target;
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.content = &ramp->getTexture();
+        fill.contentAlong = true;
+        fill.surfacePositions = overSurface ? &surface->getTexture() : nullptr;
+        if (!target.make(rux::PIXEL_FORMAT_RGBA16) ||
+            !painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0))
+            return std::vector<uint16_t>();
+        draws = painter.lastDraws();
+        return target.read16();
+    };
+    int meshDraws = 0, surfaceDraws = 0;
+    const std::vector<uint16_t> overMeshes = lay(false, meshDraws), overSurface = lay(true, surfaceDraws);
+    ASSERT_EQ(overMeshes.size(), size_t(kTubeSide) * kTubeSide * 4);
+    ASSERT_EQ(overSurface.size(), overMeshes.size());
+    EXPECT_EQ(surfaceDraws, 1);
+    int painted = 0, worst = 0;
+    for (size_t i = 0; i < overMeshes.size(); ++i) {
+        worst = std::max(worst, std::abs(int(overMeshes[i]) - int(overSurface[i])));
+        painted += i % 4 == 2 && overMeshes[i] < 65535;
+    }
+    EXPECT_GT(painted, 300) << "the tube was laid";
+    EXPECT_LE(worst, 257) << "within one 8-bit step of the draw over the meshes";
+    // Above the face: the cleared blue, untouched.
+    for (int y = kTubeSide / 2 + 1; y < kTubeSide; y += 5)
+        for (int x = 0; x < kTubeSide; x += 5)
+            ASSERT_EQ(overSurface[(size_t(y) * kTubeSide + size_t(x)) * 4 + 2], 65535) << x << " " << y;
 }
 
 // The colours of a tile strip's sheet: columns red (the start cap), green (the plain
@@ -782,6 +1045,7 @@ TEST_F(StrokeTubePaintGpu, ATileStripLaysItsSheetsCellsAlongTheTube)
         TubeFill fill;
         fill.content = &sheet->getTexture();
         fill.contentAlong = true;
+        fill.projection = TubeProjection::TileStrip;
         fill.tileStripColumns = 4;
         fill.tileStripRows = c.variations;
         if (c.strip) {
@@ -845,14 +1109,17 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
     ASSERT_TRUE(sheet);
     TubeTarget* target = nullptr;
     bool strip = false;
+    bool overlap = false;
     painter.setTubeSink([&](const UDIMTile&, int, int, const LayerPainter::TubeDraw& draw, bool) {
         if (!draw)
             return true;
         TubeFill fill;
         fill.colour = vec4(1, 1, 1, 1);
+        fill.overlap = overlap;
         if (strip) {
             fill.content = &sheet->getTexture();
             fill.contentAlong = true;
+            fill.projection = TubeProjection::TileStrip;
             fill.tileStripColumns = 4;
         }
         return draw(target->texture, nullptr, fill);
@@ -872,12 +1139,15 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
         const TubeLayout layout;
         bool nearStart;  // what lies 0.03 off the path near its start
     } profiles[] = {{"no taper", TubeLayout(), true}, {"a start taper", tapered, false}};
+    std::vector<uint8_t> plain;
     for (const auto& c : profiles) {
         SCOPED_TRACE(c.what);
         painter.setTubeLayout(c.layout);
         TubeTarget into;
         ASSERT_TRUE(into.make());
         const std::vector<uint8_t> laid = drag(into);
+        if (plain.empty())
+            plain = laid;
         // (Bare: at most the tapered tube's soft edge.)
         const int nearStart = texelAt(laid, 0.3f, 0.78f)[0];
         if (c.nearStart)
@@ -885,6 +1155,22 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
         else
             EXPECT_LT(nearStart, 32);
         EXPECT_EQ(texelAt(laid, 0.65f, 0.78f)[0], 255) << "near the end";
+    }
+
+    // A stroke that never crosses itself lays the same texels with the overlap composite
+    // (through the tile's pipe overlap cache).
+    {
+        painter.setTubeLayout(TubeLayout());
+        overlap = true;
+        TubeTarget into;
+        ASSERT_TRUE(into.make());
+        const std::vector<uint8_t> laid = drag(into);
+        overlap = false;
+        ASSERT_EQ(laid.size(), plain.size());
+        int differ = 0;
+        for (size_t i = 0; i < laid.size(); ++i)
+            differ += std::abs(int(laid[i]) - int(plain[i])) > 1;
+        EXPECT_EQ(differ, 0) << "with the overlap";
     }
 
     TubeLayout tiles;

@@ -119,7 +119,7 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
     if (!first && segment < threshold)
         return;
     // A UV jump this long crosses a seam or an island gap: spacing runs on, no paint.
-    const bool skip = !settings.worldSpace && segment > 0.8f;
+    const bool skip = !settings.worldSpace && settings.skipLongUVJumps && segment > 0.8f;
 
     // Smoothing pulls the outer controls towards the segment; a control that lands on
     // its end point would give the curve no tangent there, so it is put just beyond it.
@@ -181,7 +181,9 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
             float e = 0.0f;
             if (step > threshold && stroke.distance + step >= stroke.nextDistance)
                 e = std::clamp((stroke.nextDistance - stroke.distance) / step, 0.0f, 1.0f);
-            if (skip)
+            // The stroke's first dab, at the press, is laid all the same: the press put
+            // it there, and a restarted walk would otherwise take it away.
+            if (skip && u > 0.0f)
                 break;
             const float before = stroke.nextDistance;
             stroke.totalScale = settings.totalScale;

@@ -22,6 +22,11 @@ struct StrokeWalkSettings {
     float scale3D = 1.0f;          // the scene's size scale, for the shortest segment walked
     float smoothing = 0.0f;        // 0 straight segments; above 0 a curve through four inputs
     bool transferTool = false;     // a clone stamp or smudge decides its own samples
+    // A UV-space segment longer than 0.8 is taken for a jump across a seam or an island
+    // gap: it lays no dabs, and the spacing runs on. Right for a brush laid in UV and for
+    // previews; a brush laid on the surface is walked in UV as well, but there one fast
+    // drag over a mesh stretched in UV covers that much with no jump in it.
+    bool skipLongUVJumps = true;
     // The engine's smoothed direction of the cursor's motion before the press (zero when
     // none is known): a stroke takes it until it has moved far enough to have its own.
     vec4 cursorDirection{0, 0, 0, 0};

@@ -49,6 +49,7 @@ void UDIMPaintData::deallocate()
     strokeBuffer.reset();
     freeDeviceBuffers();
     active = false;
+    compositor = SmartReference<PaintTileCompositor>();
 }
 
 }  // namespace qorv

@@ -13,6 +13,7 @@
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/PaintTileCompositor.h"
 #include "paint/StrokeBufferGpu.h"
 #include "texproject/PaintingTile.h"
 
@@ -21,6 +22,9 @@
 namespace qorv {
 
 struct UDIMPaintData {
+    // The compositor the tile's paint goes through (lent by the layer that takes it, or
+    // by a renderer for all tiles); null before the layer's first hand-over of the tile.
+    SmartReference<PaintTileCompositor> compositor;
     std::unique_ptr<StrokeBuffer> strokeBuffer;
     // Null with device strokes off, or before a stroke with them on reached the tile.
     std::unique_ptr<StrokeBufferGpu> deviceBuffer;
@@ -52,6 +56,7 @@ struct UDIMPaintData {
     void clearStrokeBuffers();
     // The device's share goes (the CPU coverage stays): before the device does.
     void freeDeviceBuffers();
+    // The buffers go, and the compositor with them.
     void deallocate();
 };
 

@@ -392,11 +392,32 @@ bool layerSubtreeHolds(const Layer& layer, const Layer* target, uint32_t depth =
     return false;
 }
 
+// Tells the engine that every effect of the subtree is going.
+void forgetSubtreeEffects(LayerPainter& engine, const Layer& layer, uint32_t depth = 0)
+{
+    if (depth > 1000)
+        return;
+    for (const LayerEffect* effect : {layer.effect.get(), layer.maskEffect.get(), layer.syncPoint.get()})
+        if (effect)
+            engine.effectWasDeleted(*effect);
+    for (const auto* list : {&layer.colorChildren, &layer.maskChildren})
+        for (const SmartReference<Layer>& child : *list)
+            if (child)
+                forgetSubtreeEffects(engine, *child, depth + 1);
+}
+
 }  // namespace
 
 void VPToolPaintBase::finishStrokeIntoRemovedLayer(const Layer& removed)
 {
     LayerPainter& engine = painter();
+    // A stroke into the subtree ends first (the layers are still in the tree: it takes its
+    // last hand-over); then nothing of the engine's lays into their effects any more.
+    struct Forget {
+        LayerPainter& engine;
+        const Layer& removed;
+        ~Forget() { forgetSubtreeEffects(engine, removed); }
+    } forget{engine, removed};
     const Layer* target = engine.targetLayer();
     if (!target || !layerSubtreeHolds(removed, target))
         return;

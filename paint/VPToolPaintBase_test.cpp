@@ -5,6 +5,8 @@
 #include "paint/ToolPalette.h"
 #include "render/ToolState.h"
 #include "texproject/Layer.h"
+#include "paint/PaintTileCompositorTestSupport.h"
+#include "texproject/LayerTestSupport.h"
 #include "scene/History.h"
 #include "viewport/VPInputParams.h"
 #include "render/VPDrawParams.h"
@@ -177,6 +179,33 @@ TEST_F(PaintToolTest, RemovingTheLayerUnderAStrokeEndsTheStroke)
         EXPECT_EQ(History::getAndClearHint(), c.ends ? "" : "Paint");
     }
     ToolState::editor().setActiveTool(SmartReference<VPTool>());
+}
+
+// The effects of a layer leaving the tree, and of the layers below it, are let go by
+// every compositor the engine holds; another layer's are kept.
+TEST_F(PaintToolTest, ARemovedLayersEffectsAreLetGoByTheEnginesCompositors)
+{
+    SmartReference<Layer> group(new Layer), painted(new Layer), other(new Layer);
+    group->addColorChild(painted, nullptr);
+    painted->effect = SmartReference<LayerEffect>(new testing::RecordingEffect(1));
+    const struct {
+        const char* what;
+        Layer* removed;
+        bool released;
+    } cases[] = {
+        {"the layer", painted.get(), true},
+        {"the group holding it", group.get(), true},
+        {"another layer", other.get(), false},
+    };
+    LayerPainter& engine = VPToolPaintBase::painter();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartReference<testing::RecordingTileCompositor> lent(new testing::RecordingTileCompositor(painted->effect.get()));
+        engine.setAlternatePaintCompositor(lent);
+        VPToolPaintBase::finishStrokeIntoRemovedLayer(*c.removed);
+        EXPECT_EQ(lent->released, c.released ? 1 : 0);
+        engine.setAlternatePaintCompositor(SmartReference<PaintTileCompositor>());
+    }
 }
 
 ToolPalette* sPaintToolPalette = nullptr;

@@ -68,6 +68,9 @@ public:
     virtual void render(const Scene&, const SceneRenderOptions&, float /*quality*/) const {}
     virtual void estimateQuality(const SceneRenderOptions&, FrameBudget&, float& quality) const { quality = 1.0f; }
     virtual Type getType() const { return None; }
+    // Whether update takes the sub-meshes from the scene's traced structure: such a
+    // renderer also needs an update when that structure's list changes.
+    virtual bool gathersTracedScene() const { return false; }
     virtual FrameBacking* getBacking() const { return nullptr; }
     // The lens passes a tiled final render applies itself over the assembled frame (the
     // renderer draws them per tile otherwise): null for a renderer without them. The
@@ -93,7 +96,8 @@ public:
 
     // ---- Accumulation ----
     // The common start of every renderer's update: records the scene's change counter
-    // and, unless rendering a final frame, resets the accumulation.
+    // (and the traced list's stamp, for a renderer that gathers from it) and, unless
+    // rendering a final frame, resets the accumulation.
     void onUpdate(const Scene& scene, const SceneRenderOptions& options, bool keepHistory);
     bool needsUpdate(const Scene& scene) const;
     void resetAccumulation(const SceneRenderOptions& options, uint32_t frameOffset, bool hardRestart);
@@ -169,6 +173,7 @@ protected:
     uint32_t mFrameOffset = 0;
     SmartReference<DenoiseBackendFrameStorage> mDenoiseFrame;
     uint64_t mLastSceneChange = 0;
+    uint64_t mLastTracedListStamp = 0;
     // Solid, no culling, counter-clockwise front faces; depth test "less" without
     // writes; no depth at all. Null for a renderer made from a material path alone.
     std::shared_ptr<rux::RasterState> mNoCullRasterState;

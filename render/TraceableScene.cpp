@@ -5,6 +5,7 @@
 #include "render/MeshAccelerationStructure.h"
 #include "render/TraceBackend.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -199,6 +200,12 @@ void TraceableScene::refreshRecord(RTMesh& record, const TraceableMesh& mesh, bo
     }
 }
 
+uint64_t TraceableScene::nextTracedListStamp()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 void TraceableScene::rebuildTracedList()
 {
     mTraced.clear();
@@ -284,7 +291,12 @@ bool TraceableScene::update(bool showProgress, bool enforceBudget)
     }
 
     if (rebuild || refit) {
+        const std::vector<RTMesh*> before = mTraced;
         rebuildTracedList();
+        // A rebuild numbers the structure's geometry anew; a refit keeps the list unless
+        // a subset or a removal left another one.
+        if (rebuild || mTraced != before)
+            tracedListChanged();
         const std::vector<const MeshRenderable*> renderables = renderablesOf(mTraced);
         if (rebuild) {
             SceneAccelerationStructureBuildParams params;
@@ -481,6 +493,7 @@ bool TraceableScene::updateForSubset(const std::vector<const TraceableMesh*>& me
     params.noTraversables = secondFlag;
     params.cullBackFaces = true;
     params.identityTransforms = !useTransforms;
+    tracedListChanged();
     const bool built = mBackend->buildSceneAS(renderablesOf(mTraced), params);
     if (built) {
         buildTransparencyIndices(transparencySlot);
@@ -502,6 +515,7 @@ void TraceableScene::clear()
 {
     mRecords.clear();
     mTraced.clear();
+    tracedListChanged();
     mTransparentMaterials.clear();
     mTransparencyChanged = mIndicesChanged = mScatterChanged = true;
     if (mBackend)
@@ -545,6 +559,7 @@ void TraceableScene::notifyGeometryChanged(const TraceableMesh* mesh)
     for (auto it = mTraced.begin(); it != mTraced.end(); ++it)
         if ((*it)->mesh == mesh) {
             mTraced.erase(it);
+            tracedListChanged();
             break;
         }
     for (auto it = mRecords.begin(); it != mRecords.end(); ++it)
@@ -563,6 +578,7 @@ void TraceableScene::notifyTraceBackendChanged()
     mFeaturesPublished = false;
     mRecords.erase(0);
     mTraced.clear();
+    tracedListChanged();
     mPlaceholder.reset();
 }
 

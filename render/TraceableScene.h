@@ -157,6 +157,13 @@ public:
     size_t renderableCount() const;
     size_t renderableLayerCount() const;
     std::vector<const SubMeshRenderable*> gatherRenderables() const;
+    // Changes whenever what `gatherRenderables` gives may have changed: the traced meshes
+    // or their order in the scene structure (a rebuild, a subset, a clear). A renderer
+    // that gathered earlier compares it to know its tables are stale, which the scene's
+    // change count does not tell: the structure is built in a later tick than the change
+    // that asked for it. Unique across instances, and never 0 (a renderer that found no
+    // traced scene keeps 0).
+    uint64_t getTracedListStamp() const { return mTracedListStamp; }
     const std::vector<const Material*>& getTransparentMaterials() const { return mTransparentMaterials; }
     // Rendered from the transparent materials when their transparency changes and the
     // material library reads materials for it; null before.
@@ -189,6 +196,8 @@ private:
     void refreshRecord(RTMesh& record, const TraceableMesh& mesh, bool& rebuild, bool& refit, bool& transparency,
                        bool& projectors, bool& scatter);
     void rebuildTracedList();
+    void tracedListChanged() { mTracedListStamp = nextTracedListStamp(); }
+    static uint64_t nextTracedListStamp();
     bool buildTransparencyIndices(int32_t slot);
     void buildScatterMask();
     // One projector a traced sub-mesh (its triplanar transparent layer 0, else an empty
@@ -215,6 +224,7 @@ private:
     std::unique_ptr<TraceableMesh> mPlaceholder;
     uint64_t mProjectorChanges = 0;
     uint64_t mProjectorBuilds = 0;
+    uint64_t mTracedListStamp = nextTracedListStamp();
 };
 
 }  // namespace qorv

@@ -84,9 +84,11 @@ Scene::~Scene()
         TraceableScene::editor = nullptr;
     traceable.reset();
     traceViews.clear();
-    // Objects that outlive the scene (held by scripts) must not point back at it.
+    // Objects that outlive the scene (held by scripts, by a project's mesh links) must
+    // not point back at it. The objects that go with it lose nothing by forgetting it
+    // first: the lists they would leave go with it too.
     if (root)
-        unindexSubtree(root.get());
+        unindexSubtree(root.get(), true);
     SmartReference<SceneObject> tree = std::move(root);
     document = nullptr;
     render = nullptr;
@@ -289,7 +291,7 @@ void Scene::indexSubtree(SceneObject* top)
     }
 }
 
-void Scene::unindexSubtree(SceneObject* top)
+void Scene::unindexSubtree(SceneObject* top, bool sceneGoing)
 {
     std::vector<SceneObject*> pending{top};
     while (!pending.empty()) {
@@ -299,6 +301,8 @@ void Scene::unindexSubtree(SceneObject* top)
             continue;
         unindexOne(object, object->id);
         object->indexedIn = nullptr;
+        if (sceneGoing && object->scene == this)
+            object->scene = nullptr;
         for (const auto& child : object->children)
             pending.push_back(child.get());
     }

@@ -201,7 +201,9 @@ private:
     // listed parent), leave when it loses them (removeChild, clearChildren, a new
     // root, destruction) and move when their id changes (setID).
     void indexSubtree(SceneObject* object);
-    void unindexSubtree(SceneObject* object);
+    // sceneGoing: the scene is being destroyed, and the objects forget it too (one held
+    // elsewhere outlives it, and its destructor takes itself out of the scene's lists).
+    void unindexSubtree(SceneObject* object, bool sceneGoing = false);
     void reindex(SceneObject* object, uint64_t oldId);
     void unindexOne(SceneObject* object, uint64_t id);
 

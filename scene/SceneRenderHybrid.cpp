@@ -285,7 +285,8 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
                        Slice<const Light* const>(mLightList.lights.data(), mLightList.lights.size()),
                        uint32_t(options.units), mRenderData->bounds);
     buildFilterShaders(options);
-    buildFrameShaders(options.componentViewMode == 30, options.fogEnabled && !scene.fogs.empty());
+    buildFrameShaders(options.componentViewMode == 30, options.fogEnabled && !scene.fogs.empty(),
+                      firstHitsMayRefract(options));
     requestFramePrograms(scene, options);
 }
 

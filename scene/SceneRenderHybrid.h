@@ -97,6 +97,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -214,6 +215,11 @@ public:
     // The refractive renderables the raster draws after the composite (traced
     // refraction off), back to front.
     const RenderableSet& getRasterRefractionSet() const { return mRefractionSet; }
+    // The composite's description as the last update made it.
+    const ShaderResourceDesc& compositeProgramDesc() const;
+    // The temporal filter's programs as last described: the accumulation's, the
+    // gradient's reprojection, then the variance's and the two wavelets'.
+    std::vector<const ShaderResourceDesc*> filterProgramDescs() const;
     // The words of the hybrid's counters and dispatch records (FrameBackingHybrid's
     // "counters" and "arguments") that hold the camera rays' queue (the pixels whose ray
     // is traced) and the surface queue (the pixels whose camera ray met a surface, over
@@ -252,7 +258,6 @@ private:
         SpecularResolveShader,     // the reflections off the checkerboard
         RefractionResolveShader,   // the refracted light off the checkerboard
         RefractionObjectIdShader,  // which sub-mesh's refracted light each pixel holds
-        RadianceCopyShader,        // the refracted light into the reflected light
         RadianceClearShader,       // one of the first hits' light records set
         DirectCopyShader,          // this frame's direct-light reservoirs into the history
         SpecularFeaturesShader,    // the reflections' hit distance and spread
@@ -261,8 +266,13 @@ private:
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
-    // reads the first hits' depth.
-    void buildFrameShaders(bool cacheView, bool fog);
+    // reads the first hits' depth; `refracts`: first hits let light through to what
+    // their traced refraction rays see (the composite's refraction step).
+    void buildFrameShaders(bool cacheView, bool fog, bool refracts);
+    // The composite's description's defines, in order: the first hits' traced direct
+    // light always, the traced refraction where `refracts`, the shadow catchers where
+    // `shadowCatchers` (the miss and trace defines follow).
+    static std::vector<const char*> compositeDefinesOf(bool refracts, bool shadowCatchers);
     void bindCacheLookup(const RenderStateHybrid& state) const;
     // What each traced sub-mesh emits to the bounces that meet it (its emission slot's
     // colour times intensity, maps not read), in the scene structure's geometry order.
@@ -293,6 +303,9 @@ private:
     void requestFilterPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     // Whether the reflections are resampled with the last frame's ("Specular Temporal").
     static bool resamplesReflections(const SceneRenderOptions& options);
+    // The neighbours the reflections' first spatial iteration takes (none without their
+    // spatial reuse).
+    static int32_t reflectionNeighbours(const SceneRenderOptions& options, const RenderStateHybrid& state);
     bool makeFrameOutputs();
     // What the camera rays write of the guides: 2 depth and motion (the temporal
     // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.
@@ -348,16 +361,17 @@ private:
     // scene's defines after `defines`).
     void describeResolveShaders(
         const std::function<ShaderResourceDesc(std::initializer_list<const char*>)>& traced);
-    // What the checkerboard of the frame's refraction rays is (uCheckerboard): 0 at Full
-    // Quality, else 1 + the frame's parity.
-    int32_t refractionCheckerOf(const RenderStateHybrid& state) const;
+    // What the checkerboard of the frame's refraction rays and subsurface probes is
+    // (uCheckerboard): 0 at Full Quality, else 1 + the frame's parity.
+    int32_t checkerOf(const RenderStateHybrid& state) const;
     // "Post Indirect Resolve": below Full Quality the reflections (`checker`, 0 for none)
     // and the refracted light (`refractionChecker`) of the pixels off the checkerboard
     // from their neighbours, and which sub-mesh's refracted light each pixel holds.
     void resolveIndirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, int32_t checker,
-                         int32_t refractionChecker) const;
-    // "SSS/Refraction copy": the resolved refracted light into the reflected light.
-    void copyRefraction(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+                         bool refracts, int32_t refractionChecker) const;
+    // "Radiance clear" of the refracted light's channel (the kept texture, its light and
+    // label) to zero, for the lighting views that show the light off other surfaces.
+    void clearRefractionChannel() const;
     // "Radiance clear": record `channel` (0 direct, 1 indirect, 2 reflected light) of the
     // first hits set to `value` (`whole`: its w too).
     void clearRadianceBuffer(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float value,
@@ -421,30 +435,57 @@ private:
     // Its programs, for a frame that takes it (the update's).
     void requestLowResolutionGIPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     // Its two spatial iterations after the temporal pass (over the output's hit records
-    // with the frame's binder); the result the write then reads.
-    ReservoirResampler::HalfResult resampleLowResolutionNeighbours(const SceneRenderOptions& options,
-                                                                   const RenderStateHybrid& state,
+    // with the frame's binder), the bounce light's or the reflections' (`samples` the
+    // first's neighbours, `spatialFlag` the channel's second-iteration flag); the result
+    // the write then reads. Their programs, for a frame that takes them.
+    ReservoirResampler::HalfResult resampleLowResolutionNeighbours(ReservoirResampler::ReSTIRPass pass,
+                                                                   int32_t samples, bool spatialFlag, int32_t quality,
                                                                    ReservoirResampler::Dispatch& d, uint32_t lw,
                                                                    uint32_t lh) const;
+    void requestLowResolutionNeighbourPrograms(ReservoirResampler::ReSTIRPass pass, int32_t samples,
+                                               bool spatialFlag, int32_t quality) const;
     // At the lowest quality, the second mips of the first hits' guides, before the
     // reflections are resampled.
     void generateGBufferMipmaps(const RenderStateHybrid& state) const;
     // `reservoirBinds` (the camera's jitter and motion, which the reservoirs follow):
     // the bounce light's reservoirs are resampled; empty in the lighting views, which
     // take the frame's own light and average it instead.
+    // The subsurface reservoirs' passes after the probes, each run once: the checkerboard's
+    // resolve, then the temporal and spatial passes.
+    struct SubsurfaceSteps {
+        std::function<void()> resolve, resample;
+        void runResolve()
+        {
+            if (resolve)
+                std::exchange(resolve, nullptr)();
+        }
+        void runAll()
+        {
+            runResolve();
+            if (resample)
+                std::exchange(resample, nullptr)();
+        }
+    };
+    // `subsurface` (may be null): the subsurface reservoirs' resolve follows the block's
+    // downscale, their other passes the copy.
     void resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
                                  const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
-                                 int32_t quarter, const std::function<void()>& reservoirBinds) const;
+                                 int32_t quarter, const std::function<void()>& reservoirBinds,
+                                 SubsurfaceSteps* subsurface) const;
     // The reflections at half resolution below Full Quality
     // (scene/SceneRenderHybridSpecularResample.cpp): whether this frame takes them there
-    // (a checkerboarded frame that resamples its reflections), their programs (the
-    // update's), and the chain after their full-resolution resampling, before the bounce
-    // light's (`checker` the checkerboard's phase, `reservoirBinds` the camera's jitter
-    // and motion).
+    // (a checkerboarded frame that resamples its reflections, whose backing holds the
+    // chain's targets), the same choice as the update makes it (before the backing
+    // exists: the per-pixel reflection passes are asked for only where it fails), their
+    // programs (the update's), and the chain in place of the per-pixel resampling, before
+    // the bounce light's (`checker` the checkerboard's phase, `reservoirBinds` the
+    // camera's jitter and motion).
     bool wantsLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
-    void requestLowResolutionSpecularPrograms() const;
-    void resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
-                                       int32_t checker, const std::function<void()>& reservoirBinds) const;
+    bool choosesLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    void requestLowResolutionSpecularPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    void resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options,
+                                       const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
+                                       const std::function<void()>& reservoirBinds) const;
     uint32_t filterDivisorOf(uint32_t channel) const;
     void upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void bindLowResolutionGI() const;
@@ -479,6 +520,7 @@ private:
     rux::Buffer mShadowCatchers;
     bool mAnyShadowCatcher = false;
     bool mShaderShadowCatcher = false;
+    bool mShaderRefraction = false;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
     // no shadow maps).
     SmartReference<FogRender> mFogRender;
@@ -509,13 +551,15 @@ private:
     SmartReference<ShaderResource> mDifferentialShader;
     std::unique_ptr<rux::Buffer> mTriangleVertices;
     std::unique_ptr<rux::VertexLayout> mTriangleLayout;
-    // Per set: the refracted light's copy (the kept light read as a texture) and the
-    // specular features' pass, each over the frame's hit records.
-    mutable rux::Output mRefractionCopyOutput[2], mFeatureOutput[2];
+    // Per set: the specular features' pass over the frame's hit records.
+    mutable rux::Output mFeatureOutput[2];
     // Whether the last frame wrote the specular features (the filter reads them then).
     mutable bool mSpecularFeatures = false;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
+    // Per set: the lighting pass's output with the surface queue in the subsurface queue's
+    // place (the subsurface passes that run after the diffuse paths took the probes' queue).
+    mutable rux::Output mSubsurfaceLateOutput[2];
     // The camera rays' queue, the surface queue and the miss queue (a pixel index an
     // entry, as many entries as pixels).
     rux::Buffer mCameraQueue, mSurfaceQueue, mMissQueue;
@@ -579,6 +623,7 @@ private:
     // passes, and whether the last traced frame left a history to reproject.
     ASVGFFilter mFilter;
     bool mFilterShadersBuilt = false;
+    bool mFilterRefraction = false;  // the filter's programs keep the refracted light apart
     // The raster refraction: its renderables, their light pass permutation, the lights
     // in the lit passes' space, the first hits' depth writer, the mip-mapped copy of the
     // frame the meshes refract and the device states of the draw.

@@ -58,11 +58,15 @@ bool SceneRenderHybrid::filtersFrames(const SceneRenderOptions& options) const
     return options.hybridFilter.enabled && !options.finalRender && options.componentViewMode != 30;
 }
 
-void SceneRenderHybrid::buildFilterShaders(const SceneRenderOptions&)
+void SceneRenderHybrid::buildFilterShaders(const SceneRenderOptions& options)
 {
-    if (mFilterShadersBuilt)
+    // Where first hits let light through and their rays are traced, the direct layer
+    // carries their refracted light and the levels keep it on its own surfaces.
+    const bool refraction = firstHitsMayRefract(options);
+    if (mFilterShadersBuilt && refraction == mFilterRefraction)
         return;
     mFilterShadersBuilt = true;
+    mFilterRefraction = refraction;
     // Every channel is traced at full resolution. The three channels share the direct
     // channel's variance program and the specular channel its wavelet: their settings
     // differ there only in defines these programs do not read, and each program more
@@ -70,6 +74,7 @@ void SceneRenderHybrid::buildFilterShaders(const SceneRenderOptions&)
     // radius.
     ASVGFFilter::Choices choices;
     choices.traceMode = 2;
+    choices.refraction = refraction;
     mFilter.configure(choices);
     mFilter.updateMinTemporalAlpha(0.0f);
     const AtrousWaveletFilter::Setting& direct = mFilter.filter[ASVGFFilter::Direct];
@@ -297,6 +302,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
             rux::Render::setParamTex("tPrevMoments"_sp, &mHybrid.moments[1]);
             rux::Render::setParamTex("tGradient"_sp, &mHybrid.gradientPong);
             rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+            rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
             rux::Render::setParam2f("uAlpha"_sp, alpha);
             rux::Render::setParam1f("uHistoryCap"_sp, cap);
             rux::Render::setParam1i("uHistoryValid"_sp, history ? 1 : 0);
@@ -314,6 +320,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
     const auto guides = [&] {
         guideSize();
         rux::Render::setParamTex("tNormal"_sp, &mHybrid.prepassNormal[set]);
+        rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
         rux::Render::setParam1i("uChannel"_sp, layer);
     };
     {

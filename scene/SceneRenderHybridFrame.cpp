@@ -65,7 +65,25 @@ bool makeFrameBuffer(rux::Buffer& b, uint64_t bytes, uint32_t stride, const char
 
 }  // namespace
 
-void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
+std::vector<const char*> SceneRenderHybrid::compositeDefinesOf(bool refracts, bool shadowCatchers)
+{
+    std::vector<const char*> defines = {"RAYTRACED_DIRECTLIGHT"};
+    if (refracts)
+        defines.push_back("HybridRayTracedRefraction");
+    if (shadowCatchers)
+        defines.push_back("PrepassOutputShadowCatcher");
+    return defines;
+}
+
+const ShaderResourceDesc& SceneRenderHybrid::compositeProgramDesc() const { return mShaderDescs[CompositeShader]; }
+
+std::vector<const ShaderResourceDesc*> SceneRenderHybrid::filterProgramDescs() const
+{
+    return {&mShaderDescs[ReprojectShader], &mShaderDescs[GradientReprojectShader], &mFilterDescs[1],
+            &mFilterDescs[2], &mFilterDescs[3]};
+}
+
+void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refracts)
 {
     const TraceableScene::TraceFeatures& features = traceFeatures();
     const bool guides = handsSingleSamples();
@@ -74,15 +92,17 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mDepth = depth;
     mGuides = guides;
     if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView &&
-        mAnySeeThrough == mShaderSeeThrough && mAnyShadowCatcher == mShaderShadowCatcher)
+        mAnySeeThrough == mShaderSeeThrough && mAnyShadowCatcher == mShaderShadowCatcher &&
+        refracts == mShaderRefraction)
         return;
     mShadersBuilt = true;
+    mShaderRefraction = refracts;
     mShaderSeeThrough = mAnySeeThrough;
     mShaderShadowCatcher = mAnyShadowCatcher;
     mCacheView = cacheView;
     mShaderFeatures = features;
     mShaderMissMode = missMode();
-    const auto traced = [&](std::initializer_list<const char*> defines, const RayTracingFeatures& f) {
+    const auto tracedFrom = [&](const std::vector<const char*>& defines, const RayTracingFeatures& f) {
         ShaderResourceDesc d;
         for (const char* define : defines)
             if (define)
@@ -92,6 +112,9 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
         if (mDesc.traceBackend)
             mDesc.traceBackend->prepareShader(d, f);
         return d;
+    };
+    const auto traced = [&](std::initializer_list<const char*> defines, const RayTracingFeatures& f) {
+        return tracedFrom(std::vector<const char*>(defines), f);
     };
     // The guides and the backdrops are the camera rays' switches (uGuideWrites,
     // uBackdrops), not defines: no setting of theirs compiles the camera rays again.
@@ -112,9 +135,13 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     }
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
-        traced({mShaderShadowCatcher ? "PrepassOutputShadowCatcher" : nullptr}, tracingFeaturesOf(false, false));
+        tracedFrom(compositeDefinesOf(mShaderRefraction, mShaderShadowCatcher), tracingFeaturesOf(false, false));
     mShaderDescs[PackShader] = traced({}, tracingFeaturesOf(false, false));
-    mShaderDescs[GradientReprojectShader] = traced({}, tracingFeaturesOf(false, false));
+    // The gradient leaves out the pixels whose first hit lets light through: their
+    // refracted light, one path a pixel, would pass for change; the surface test alone
+    // keeps or drops their history.
+    mShaderDescs[GradientReprojectShader] =
+        traced({mFilterRefraction ? "HAS_REFRACTION" : nullptr}, tracingFeaturesOf(false, false));
     mShaderDescs[GradientSampleShader] = traced({}, tracingFeaturesOf(false, false));
     // The accumulation's own defines first, then the traced scene's.
     ShaderResourceDesc reprojection =
@@ -176,7 +203,6 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/checkerboardResolve.comp",
         "data/shader/scene/raytracing/checkerboardResolve.comp",
         "data/shader/post/resolveRefractionObjectId.comp",
-        "data/shader/scene/hybridRadianceCopy.comp",
         "data/shader/scene/hybridRadianceClear.comp",
         "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp",
         "data/shader/post/specularFeatures.comp",
@@ -237,6 +263,8 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
             requestFrameShader(SubsurfaceShader);
             if (options.hgitr)
                 mResampler.requestProgram(RR::SubsurfaceTemporal);
+            if (options.hgitr && state.checkerboard)
+                mResampler.requestProgram(RR::SubsurfaceCheckerboardResolve);
             if (options.hgitr && options.hgisr && state.subsurfaceSpatialSamples > 0)
                 mResampler.requestProgram(RR::SubsurfaceSpatial);
         }
@@ -244,9 +272,9 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     requestFrameShader(DirectCopyShader);
     if (firstHitsMayRefract(options)) {
         requestFrameShader(RefractionShader);
+        requestFrameShader(RefractionObjectIdShader);
         if (state.checkerboard)
-            for (FrameShader f : {RefractionResolveShader, RefractionObjectIdShader, RadianceCopyShader})
-                requestFrameShader(f);
+            requestFrameShader(RefractionResolveShader);
     }
     const int32_t view = options.componentViewMode;
     if (view == 23 || view == 26 || view == 29)
@@ -274,16 +302,18 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         if (RR::spatialSamples(pass, state.quality, true, samples, flag) > 0)
             mResampler.requestProgram(RR::spatialProgramOf(pass, state.quality, true));
     };
-    if (reflects && resamplesReflections(options))
-        resampling(RR::Specular, options.hssr ? state.specularSpatialSamples : 0, options.hssr);
+    // Below Full Quality the reflections are resampled at half resolution alone.
+    const bool lowResSpecular = reflects && choosesLowResolutionSpecular(options, state);
+    if (reflects && resamplesReflections(options) && !lowResSpecular)
+        resampling(RR::Specular, reflectionNeighbours(options, state), options.hssr);
     if (checkerboard) {
         requestFrameShader(CheckerboardShader);
         requestFrameShader(SpecularResolveShader);
     }
     // Before the first sizing too: the backing's reduced-resolution targets may not be
     // made yet.
-    if (reflects && checkerboard && state.quality < 2 && split == 0 && resamplesReflections(options))
-        requestLowResolutionSpecularPrograms();
+    if (lowResSpecular)
+        requestLowResolutionSpecularPrograms(options, state);
     if (reflects && filtersFrames(options))
         requestFrameShader(SpecularFeaturesShader);
     // Below Full Quality the pixels' bounce light is resampled at half resolution alone.
@@ -474,7 +504,7 @@ bool SceneRenderHybrid::makeFrameOutputs()
             return false;
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set],
-                               &mGIOutput[set], &mSpecularOutput[set]})
+                               &mGIOutput[set], &mSpecularOutput[set], &mSubsurfaceLateOutput[set]})
             o->destroy();
         rux::OutputDesc primary, lighting, indirect, composite, gi, specular;
         for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite, &gi, &specular})
@@ -531,7 +561,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
             d->loadStoreAttachments[8].buffer = &mHybrid.indirectRayIndex;
         }
         composite.loadStoreAttachments[2].buffer = &rt.pathStates[1];
+        rux::OutputDesc subsurfaceLate = lighting;
+        subsurfaceLate.loadStoreAttachments[8].buffer = &mSurfaceQueue;
         if (!mPrimaryOutput[set].create(primary) || !mLightingOutput[set].create(lighting) ||
+            !mSubsurfaceLateOutput[set].create(subsurfaceLate) ||
             !mIndirectOutput[set].create(indirect) || !mCompositeOutput[set].create(composite) ||
             !mGIOutput[set].create(gi) || !mSpecularOutput[set].create(specular)) {
             Log::error("hybrid renderer: cannot make the frame passes' outputs");
@@ -786,7 +819,18 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         mResampler.dispatchDirectSpatial(resampling(lighting, options.hDClamp, true, 0, 0, {}),
                                          state.directSpatialSamples, set);
     }
+    // The direct views still follow the first bounce: the sky and lights it meets
+    // straight light the first hit directly.
+    const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
+                                                                          : state.diffuseBounceLimit;
+    const uint32_t bounces = uint32_t(std::max(limit, 0));
     bool subsurfaceResampled = false;
+    // The subsurface reservoirs' passes after the probes. Below Full Quality, where the
+    // bounce light goes on at half resolution, the resolve follows the bounce light's
+    // (after its paths, so over the surface queue: the probes' queue is the paths' by
+    // then) and the temporal and spatial passes its reservoirs' copy; otherwise they
+    // follow the probes straight.
+    SubsurfaceSteps subsurface;
     if (!getLights().empty() && firstHitsMayScatter()) {
         prepareRayQueue(pathQueueWord(), false);
         FramePass scatter{"SSS Ray", SubsurfaceShader, lighting, options.hDClamp, false};
@@ -796,35 +840,67 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // queue, or light the pixels themselves.
         const bool reservoirs = options.hgitr && mResampler.indirectTemporalShader(ReservoirResampler::Subsurface) &&
                                 mResampler.indirectTemporalShader(ReservoirResampler::Subsurface)->finalize();
+        // Below Full Quality, with the reservoirs, half the hits probe (the other half
+        // each next frame) and the others take their neighbours' reservoirs.
+        const int32_t subsurfaceChecker = reservoirs ? checkerOf(state) : 0;
         if (framePass(scene, options, scatter, frameWord,
-                      [&] { rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, reservoirs ? 1 : 0); }) &&
+                      [&] {
+                          rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, reservoirs ? 1 : 0);
+                          rux::Render::setParam1i("uCheckerboard"_sp, subsurfaceChecker);
+                      }) &&
             reservoirs) {
-            // Then its neighbours' on the same surface, which light the pixels.
             using RR = ReservoirResampler;
-            const int32_t neighbours =
-                RR::spatialSamples(RR::Subsurface, state.quality, false, state.subsurfaceSpatialSamples, options.hgisr);
-            const bool spatial = options.hgisr && neighbours > 0;
-            ReservoirResampler::Dispatch d = resampling(lighting, options.hDClamp, false, 0, 0, [&] {
-                motion();
-                rux::Render::setParam1i("uSubsurfaceWrites"_sp, spatial ? 0 : 1);
-            });
-            d.argumentsOffset = scatter.argumentsOffset;
-            // Fresh buffers, or a frame that scattered nothing, leave no history.
-            subsurfaceResampled = mResampler.dispatchIndirectTemporal(
-                RR::Subsurface, d, mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
-            if (subsurfaceResampled && spatial) {
-                ReservoirResampler::Dispatch s = resampling(lighting, options.hDClamp, false, 0, 0, {});
-                s.argumentsOffset = scatter.argumentsOffset;
-                mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false, s, neighbours, false, set);
-            }
+            const bool late = subsurfaceChecker != 0 && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0 &&
+                              wantsLowResolutionGI(options, state);
+            // The passes' queue: the probes', or the surface queue (its pixels that
+            // scatter nothing leave at once).
+            const uint64_t probesOffset = scatter.argumentsOffset;
+            const auto queued = [&, late, subsurfaceChecker, probesOffset](const std::function<void()>& more) {
+                ReservoirResampler::Dispatch d =
+                    resampling(late ? &mSubsurfaceLateOutput[set] : lighting, options.hDClamp, false,
+                               subsurfaceChecker, 0, [&, late, more] {
+                                   if (more)
+                                       more();
+                                   if (late) {
+                                       rux::Render::setParam1i("uSubsurfaceQueueWord"_sp, int32_t(kSurfaceQueueWord));
+                                       rux::Render::setParam1i("uSubsurfaceQueueCapacity"_sp,
+                                                               int32_t(std::min<uint64_t>(
+                                                                   uint64_t(mHybrid.getWidth()) * mHybrid.getHeight(),
+                                                                   0x7FFFFFFF)));
+                                   }
+                               });
+                d.argumentsOffset = late ? uint64_t(kSurfaceQueueWord) * 4 : probesOffset;
+                return d;
+            };
+            if (subsurfaceChecker != 0)
+                subsurface.resolve = [&, queued] {
+                    HybridProfileGroup g("Resolve SSS Checkerboard Reservoir");
+                    mResampler.dispatchCheckerboardReservoirResolve(2, queued({}), mHybrid.getWidth(),
+                                                                    mHybrid.getHeight(), mHybrid.getWidth(),
+                                                                    mHybrid.getHeight(), set);
+                };
+            subsurface.resample = [&, queued] {
+                // Then its neighbours' on the same surface, which light the pixels.
+                const int32_t neighbours = RR::spatialSamples(RR::Subsurface, state.quality, false,
+                                                              state.subsurfaceSpatialSamples, options.hgisr);
+                const bool spatial = options.hgisr && neighbours > 0;
+                // Fresh buffers, or a frame that scattered nothing, leave no history.
+                subsurfaceResampled = mResampler.dispatchIndirectTemporal(
+                    RR::Subsurface, queued([&, spatial] {
+                        motion();
+                        rux::Render::setParam1i("uSubsurfaceWrites"_sp, spatial ? 0 : 1);
+                        rux::Render::setParam1i("uCheckerboard"_sp, 0);
+                    }),
+                    mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
+                if (subsurfaceResampled && spatial)
+                    mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false,
+                                                       queued([] { rux::Render::setParam1i("uCheckerboard"_sp, 0); }),
+                                                       neighbours, false, set);
+            };
+            if (!late)
+                subsurface.runAll();
         }
     }
-    mSubsurfaceHistory = subsurfaceResampled;
-    // The direct views still follow the first bounce: the sky and lights it meets
-    // straight light the first hit directly.
-    const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
-                                                                          : state.diffuseBounceLimit;
-    const uint32_t bounces = uint32_t(std::max(limit, 0));
     // Below Full Quality half the pixels trace a diffuse path and a reflection ray, the
     // other half each next frame; the resolve fills the half left out.
     const bool checkerboard = state.checkerboard && (bounces > 0 || state.specularBounceLimit > 0);
@@ -844,10 +920,12 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         int32_t channels[3];
         RenderStateHybrid::outputChannels(options, state.quality, channels);
         clearRadianceBuffer(scene, options, frameWord, 0.0f, channels[2] >= 0 ? 2 : -1, true);
+        if (firstHitsMayRefract(options))
+            clearRefractionChannel();
     }
     // Whether the reflections of this frame's pixels off the checkerboard are resolved,
     // and whether reflection rays went (their features guide the filter).
-    bool resolvesReflections = false, reflected = false;
+    bool resolvesReflections = false, reflected = false, reflectedLight = false;
     {
         HybridProfileGroup gi("Diffuse GI Ray");
         // The first bounce's surfaces as the materials make them: without them the paths
@@ -955,7 +1033,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
             reflected = true;
             shadeBounce(0);
-            if (indirectLight("Reflected Light", 1) && resamplesReflections(options))
+            reflectedLight = indirectLight("Reflected Light", 1);
+            // Below Full Quality they are resampled at half resolution alone (below): the
+            // pixels' reservoirs would reach no pixel, and would go stale meanwhile.
+            if (reflectedLight && resamplesReflections(options) && !lowResSpecular)
                 specularResampled = mResampler.dispatchIndirectTemporal(
                     ReservoirResampler::Specular,
                     resampling(&mSpecularOutput[set], options.hIClamp, false, checker, quarter, motion),
@@ -966,7 +1047,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             // first iteration writes again later in the frame; the second reads them
             // through the GI pass's output, whose reservoirs it leaves alone. The
             // reflections keep the checkerboard at every quality below Full.
-            const int32_t neighbours = options.hssr ? std::max(state.specularSpatialSamples, 0) : 0;
+            const int32_t neighbours = reflectionNeighbours(options, state);
             const int32_t second = ReservoirResampler::spatialSamples(ReservoirResampler::Specular, state.quality, true,
                                                                       neighbours, options.hssr);
             if (specularResampled && neighbours > 0 &&
@@ -983,7 +1064,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // light, which takes the same downsample and temporal targets after them: the
         // reflections' write and copy have read theirs before the bounce light's
         // downsample (and its second spatial iteration, into the downsample pair) writes.
-        const bool specularHalf = stored && specularResampled && lowResSpecular;
+        const bool specularHalf = stored && reflectedLight && lowResSpecular;
         const auto reservoirMotion = [&] {
             rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
             motion();
@@ -991,7 +1072,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         std::optional<HybridProfileGroup> specularResample;
         if (specularHalf) {
             specularResample.emplace("Indirect Resample");
-            resampleLowResolutionSpecular(scene, options, frameWord, checker, reservoirMotion);
+            resampleLowResolutionSpecular(scene, options, state, frameWord, checker, reservoirMotion);
         }
         // The lighting views' parts of the bounce light come from the frame's own path (the
         // straight part is its own).
@@ -1026,12 +1107,13 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             }
             // Below Full Quality the bounce light then goes on at half resolution.
             if (lowRes)
-                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, reservoirMotion);
+                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, reservoirMotion,
+                                        &subsurface);
         } else if (stored && lowRes) {
             std::optional<HybridProfileGroup> resample;
             if (!specularResample)
                 resample.emplace("Indirect Resample");
-            resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, {});
+            resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, {}, &subsurface);
         }
         specularResample.reset();
         // Below Full Quality the pixels that traced no path take the (resampled) light of
@@ -1047,12 +1129,15 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                       });
     }
+    // The subsurface passes a frame without the half-resolution chain left.
+    subsurface.runAll();
+    mSubsurfaceHistory = subsurfaceResampled;
     copyDirectReservoir(scene, options, frameWord);
-    // What the surfaces that let light through show behind them joins their reflected
-    // light (the same filter layer: both are light off a smooth surface); below Full
-    // Quality traced on the checkerboard, resolved and copied.
+    // What the surfaces that let light through show behind them, kept in a channel of
+    // its own for the filter's direct layer and the composite; below Full Quality
+    // traced on the checkerboard and resolved, labelled in every mode.
     const bool refracts = firstHitsMayRefract(options);
-    const int32_t refractionChecker = refracts ? refractionCheckerOf(state) : 0;
+    const int32_t refractionChecker = refracts ? checkerOf(state) : 0;
     if (refracts)
         framePass(scene, options,
                   overSurfaces({"Refraction Ray", RefractionShader, &mLightingOutput[set], options.hIClamp, false},
@@ -1062,9 +1147,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       rux::Render::setParam1i("uCheckerboard"_sp, refractionChecker);
                       rux::Render::setParam1i("uGIQuarter"_sp, 0);
                   });
-    resolveIndirect(scene, options, frameWord, resolvesReflections ? checker : 0, refractionChecker);
-    if (refractionChecker != 0)
-        copyRefraction(scene, options, frameWord);
+    resolveIndirect(scene, options, frameWord, resolvesReflections ? checker : 0, refracts, refractionChecker);
     mSpecularFeatures = false;
     if (reflected && filtersFrames(options))
         computeSpecularFeatures(scene, options, frameWord, checker);
@@ -1115,6 +1198,7 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     // (ASVGFFilter::level).
     rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
     rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
+    rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
     bindLowResolutionGI();
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
@@ -1203,10 +1287,10 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         mLowResGILayer = -1;
         if (scene.getTraceableScene())
             renderLighting(scene, options, hybrid, random.word);
-        if (filtered) {
+        if (filtered)
             createGradientSamples(scene, options, random.word);
+        if (filtered)
             filterLayers(scene, options, random.word, stale);
-        }
         upsampleLowResolutionGI(scene, options, random.word);
         mFilterHistory = filtered;
         // The spatial-hash view's picture is its debug pass's (renderLighting).

@@ -66,12 +66,20 @@ void SceneRenderHybrid::requestLowResolutionGIPrograms(const SceneRenderOptions&
         return;
     mResampler.requestProgram(ReservoirResampler::GITemporalHalf);
     mResampler.requestProgram(ReservoirResampler::GICopy);
-    if (state.giSpatialSamples > 0) {
-        mResampler.requestProgram(ReservoirResampler::GISpatialHalf);
-        if (ReservoirResampler::spatialSamples(ReservoirResampler::DiffuseGI, state.quality, true,
-                                               state.giSpatialSamples, options.hgisr) > 0)
-            mResampler.requestProgram(ReservoirResampler::GISpatial2Half);
-    }
+    requestLowResolutionNeighbourPrograms(ReservoirResampler::DiffuseGI, state.giSpatialSamples, options.hgisr,
+                                          state.quality);
+}
+
+void SceneRenderHybrid::requestLowResolutionNeighbourPrograms(ReservoirResampler::ReSTIRPass pass, int32_t samples,
+                                                              bool spatialFlag, int32_t quality) const
+{
+    using RR = ReservoirResampler;
+    if (samples <= 0)
+        return;
+    const bool specular = pass == RR::Specular;
+    mResampler.requestProgram(specular ? RR::SpecularSpatialHalf : RR::GISpatialHalf);
+    if (RR::spatialSamples(pass, quality, true, samples, spatialFlag) > 0)
+        mResampler.requestProgram(specular ? RR::SpecularSpatial2Half : RR::GISpatial2Half);
 }
 
 void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) const
@@ -88,7 +96,8 @@ void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) c
 void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
                                                 const RenderStateHybrid& state, uint32_t frameWord,
                                                 int32_t checker, int32_t quarter,
-                                                const std::function<void()>& reservoirBinds) const
+                                                const std::function<void()>& reservoirBinds,
+                                                SubsurfaceSteps* subsurface) const
 {
     const uint32_t set = mFrameCounter & 1u;
     const uint32_t w = mHybrid.getWidth(), h = mHybrid.getHeight();
@@ -114,6 +123,8 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     }
     if (!downsampled)
         return;
+    if (subsurface)
+        subsurface->runResolve();
     // The block's samples of this frame meet the last frame's reservoirs of the same
     // surfaces at half resolution; the result is the next frame's history.
     bool resampled = false;
@@ -131,39 +142,45 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
                                                               history ? mHistoryLimit : 0, set, lw, lh);
         d.binder = frameBinds;
         if (resampled)
-            result = resampleLowResolutionNeighbours(options, state, d, lw, lh);
+            result = resampleLowResolutionNeighbours(ReservoirResampler::DiffuseGI, state.giSpatialSamples,
+                                                     options.hgisr, state.quality, d, lw, lh);
     }
     // The filter's layer of the bounce light, else its layer in radiance.
     const int32_t layer = filtersFrames(options) ? mFilterLayers[ASVGFFilter::DiffuseGI] : 1;
     const uint32_t radianceDivisor = uint32_t(std::max(state.radianceDivisor, 1));
     d.output = &mHybrid.giWriteOutput[set];
-    if (mResampler.writeReservoir(ReservoirResampler::DiffuseGI, d, layer,
+    if (mResampler.writeReservoir(ReservoirResampler::DiffuseGI, d, std::span(&layer, 1),
                                   std::min(ReservoirResampler::passExtent(w, radianceDivisor), lw),
                                   std::min(ReservoirResampler::passExtent(h, radianceDivisor), lh), result))
         mLowResGILayer = layer;
     if (!resampled)
         return;
-    LowResProfileGroup g("Copy GI Reservoir");
-    d.output = &mHybrid.giHistoryOutput[set];
-    if (mResampler.copyReservoir(ReservoirResampler::DiffuseGI, d, lw, lh))
-        mLowResGIHistoryFrame = mFrameCounter;
+    {
+        LowResProfileGroup g("Copy GI Reservoir");
+        d.output = &mHybrid.giHistoryOutput[set];
+        if (mResampler.copyReservoir(ReservoirResampler::DiffuseGI, d, lw, lh))
+            mLowResGIHistoryFrame = mFrameCounter;
+    }
+    if (subsurface)
+        subsurface->runAll();
 }
 
 ReservoirResampler::HalfResult SceneRenderHybrid::resampleLowResolutionNeighbours(
-    const SceneRenderOptions& options, const RenderStateHybrid& state, ReservoirResampler::Dispatch& d, uint32_t lw,
-    uint32_t lh) const
+    ReservoirResampler::ReSTIRPass pass, int32_t samples, bool spatialFlag, int32_t quality,
+    ReservoirResampler::Dispatch& d, uint32_t lw, uint32_t lh) const
 {
     // This frame's neighbours' reservoirs, in two iterations (the second over the first's
     // result), with visibility rays; the next frame's history stays the temporal result.
+    // The reflections' run before the bounce light's, which writes the same pairs later.
     using RR = ReservoirResampler;
     const uint32_t set = mFrameCounter & 1u;
-    const int32_t first = RR::spatialSamples(RR::DiffuseGI, state.quality, false, state.giSpatialSamples, true);
+    const int32_t first = RR::spatialSamples(pass, quality, false, samples, true);
     d.output = &mHybrid.giSpatialOutput[set];
-    if (!mResampler.dispatchHalfResolutionSpatial(RR::DiffuseGI, false, d, first, mHybrid.getHeight(), lw, lh))
+    if (!mResampler.dispatchHalfResolutionSpatial(pass, false, d, first, mHybrid.getHeight(), lw, lh))
         return RR::TemporalResult;
     d.output = &mHybrid.giDownsampleOutput[set];
-    const int32_t second = RR::spatialSamples(RR::DiffuseGI, state.quality, true, first, options.hgisr);
-    return mResampler.dispatchHalfResolutionSpatial(RR::DiffuseGI, true, d, second, mHybrid.getHeight(), lw, lh)
+    const int32_t second = RR::spatialSamples(pass, quality, true, first, spatialFlag);
+    return mResampler.dispatchHalfResolutionSpatial(pass, true, d, second, mHybrid.getHeight(), lw, lh)
                ? RR::SecondSpatialResult
                : RR::FirstSpatialResult;
 }

@@ -32,7 +32,6 @@ void SceneRenderHybrid::describeResolveShaders(
     mShaderDescs[SpecularResolveShader] = traced({"RESOLVE_SPECULAR"});
     mShaderDescs[RefractionResolveShader] = traced({"RESOLVE_REFRACTION"});
     mShaderDescs[RefractionObjectIdShader] = traced({});
-    mShaderDescs[RadianceCopyShader] = traced({"TEXTURECOORD_SCALE"});
     ShaderResourceDesc clear;
     clear.defines.emplace_back("TEXTURECOORD_SCALE");
     mShaderDescs[RadianceClearShader] = clear;
@@ -67,18 +66,14 @@ bool SceneRenderHybrid::makeResolveOutputs()
         mTriangleLayout = std::move(layout);
     }
     for (uint32_t set = 0; set < 2; ++set) {
-        mRefractionCopyOutput[set].destroy();
         mFeatureOutput[set].destroy();
-        rux::OutputDesc copy, features;
-        for (rux::OutputDesc* d : {&copy, &features}) {
-            d->loadStoreAttachments[0].buffer = &mHybrid.pathState0[set];
-            d->loadStoreAttachments[1].buffer = &mHybrid.pathState1[1];
-            d->loadStoreAttachments[3].buffer = &mHybrid.tempBuffer;
-            d->loadStoreAttachments[4].buffer = &mHybrid.pathState1[0];
-        }
-        copy.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        rux::OutputDesc features;
+        features.loadStoreAttachments[0].buffer = &mHybrid.pathState0[set];
+        features.loadStoreAttachments[1].buffer = &mHybrid.pathState1[1];
+        features.loadStoreAttachments[3].buffer = &mHybrid.tempBuffer;
+        features.loadStoreAttachments[4].buffer = &mHybrid.pathState1[0];
         features.loadStoreAttachments[10].texture = &mHybrid.specularRayDistance;
-        if (!mRefractionCopyOutput[set].create(copy) || !mFeatureOutput[set].create(features)) {
+        if (!mFeatureOutput[set].create(features)) {
             Log::error("hybrid renderer: cannot make the resolve passes' outputs");
             return false;
         }
@@ -87,15 +82,15 @@ bool SceneRenderHybrid::makeResolveOutputs()
     return true;
 }
 
-int32_t SceneRenderHybrid::refractionCheckerOf(const RenderStateHybrid& state) const
+int32_t SceneRenderHybrid::checkerOf(const RenderStateHybrid& state) const
 {
     return state.checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
 }
 
 void SceneRenderHybrid::resolveIndirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
-                                        int32_t checker, int32_t refractionChecker) const
+                                        int32_t checker, bool refracts, int32_t refractionChecker) const
 {
-    if (checker == 0 && refractionChecker == 0)
+    if (checker == 0 && !refracts)
         return;
     ResolveProfileGroup group("Post Indirect Resolve");
     rux::Output* lighting = &mLightingOutput[mFrameCounter & 1u];
@@ -105,37 +100,24 @@ void SceneRenderHybrid::resolveIndirect(const Scene& scene, const SceneRenderOpt
             rux::Render::setParam1i("uGIQuarter"_sp, 0);
         };
     };
-    if (refractionChecker != 0) {
-        // The refracted light of the pixels the rays left out, then whose it is.
+    // The refracted light of the pixels the rays left out, then whose it is (in every
+    // mode: the filter and the composite read a pixel's light under its own label).
+    if (refractionChecker != 0)
         framePass(scene, options,
                   overSurfaces({"Resolve Refraction Checkerboard", RefractionResolveShader, lighting, options.hIClamp,
                                 false},
                                mHybrid),
                   frameWord, withChecker(refractionChecker));
+    if (refracts)
         framePass(scene, options,
                   {"Resolve Refraction Object ID", RefractionObjectIdShader, lighting, options.hIClamp, false},
                   frameWord, {});
-    }
     if (checker != 0)
         framePass(scene, options,
                   overSurfaces({"Resolve Specular Checkerboard", SpecularResolveShader, lighting, options.hIClamp,
                                 false},
                                mHybrid),
                   frameWord, withChecker(checker));
-}
-
-void SceneRenderHybrid::copyRefraction(const Scene& scene, const SceneRenderOptions& options,
-                                       uint32_t frameWord) const
-{
-    // The kept light is read as a texture here: its own output holds no view of it.
-    const float scale[2] = {1.0f, 1.0f};
-    framePass(scene, options,
-              {"SSS/Refraction copy", RadianceCopyShader, &mRefractionCopyOutput[mFrameCounter & 1u], options.hIClamp,
-               false},
-              frameWord, [&] {
-                  rux::Render::setParamTex("tInput"_sp, &mHybrid.refractionTemp);
-                  rux::Render::setParam2f("uTexCoordScale"_sp, scale);
-              });
 }
 
 void SceneRenderHybrid::clearRadianceBuffer(const Scene& scene, const SceneRenderOptions& options,
@@ -152,6 +134,14 @@ void SceneRenderHybrid::clearRadianceBuffer(const Scene& scene, const SceneRende
                   rux::Render::setParam1i("uClearWhole"_sp, whole ? 1 : 0);
                   rux::Render::setParam2f("uTexCoordScale"_sp, scale);
               });
+}
+
+void SceneRenderHybrid::clearRefractionChannel() const
+{
+    ResolveProfileGroup g("Radiance clear");
+    rux::Render::setOutput(&mHybrid.refractionTempOutput[mFrameCounter & 1u]);
+    rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0), 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(nullptr);
 }
 
 void SceneRenderHybrid::copyDirectReservoir(const Scene& scene, const SceneRenderOptions& options,

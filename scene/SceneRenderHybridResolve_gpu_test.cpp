@@ -42,6 +42,16 @@ protected:
         options.hAcm = 4096;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
     }
+    // A clear glass sphere (radius 2) over a grey plane, out of the bounces' set.
+    void glassOverPlane()
+    {
+        add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+        SmartReference<Material> glass = testing::topDownGlass(1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(glass);
+        add(testing::topDownSphere(0.0f, 2.0f), "Glass", glass);
+        objects[1]->setCastShadows(false);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+    }
     SmartReference<SceneRenderer> made(const SceneRenderOptions& o)
     {
         return TopDownTracedGpuTest::made(o, SceneRenderer::Hybrid);
@@ -126,12 +136,12 @@ protected:
 
 // Below Full Quality the glass traces what lies behind it on the frame's checkerboard
 // alone; the resolve fills the other half from the neighbours on the same sub-mesh and
-// labels each pixel's refracted light with the sub-mesh it belongs to, and the copy adds
-// it to the reflected light. A clear glass sphere (radius 2) over a teal plane at quality 1: after
-// one frame every pixel of the glass holds light (both halves about as bright), each
-// labelled with the glass's index + 1, down to the silhouette, and no other pixel
-// holds any; after eight frames the glass shows what it shows at Full Quality. Full
-// Quality runs none of these passes (every pixel traces).
+// labels each pixel's refracted light with the sub-mesh it belongs to (no copy takes it
+// into the reflected light). A clear glass sphere (radius 2) over a teal plane at
+// quality 1: after one frame every pixel of the glass holds light (both halves about as
+// bright), each labelled with the glass's index + 1, down to the silhouette, and no
+// other pixel holds any; after eight frames the glass shows what it shows at Full
+// Quality. Full Quality resolves nothing (every pixel traces) and only labels.
 TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndResolved)
 {
     SmartReference<Material> plane = testing::topDownLambert(0.5f);
@@ -163,7 +173,7 @@ TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndRe
         const std::vector<std::string> passes = passesOf(*r, q);
         const auto at = std::search(passes.begin(), passes.end(), resolves.begin(), resolves.end());
         EXPECT_EQ(at != passes.end(), quality < 2);
-        EXPECT_EQ(contains(passes, "  SSS/Refraction copy"), quality < 2);
+        EXPECT_FALSE(contains(passes, "SSS/Refraction copy"));
         if (quality < 2) {
             const std::vector<uint32_t> hits = firstHits(hybrid);
             const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().refractionTemp, 4);
@@ -461,6 +471,173 @@ TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
         EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
     }
     scene->lights.clear();
+}
+
+// The refracted light stays in its own channel: no pass copies it into the reflected
+// light (the composite adds it, and the filter takes it into the direct layer); every
+// mode labels it before the gradient's samples and the filter. The glass sphere over a
+// plane, at quality 1 and Full Quality.
+TEST_F(HybridResolveTest, TheRefractedLightIsLabelledBeforeTheFilterAndCopiedNowhere)
+{
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
+    const std::vector<std::string> keys = {"Lighting Hybrid", "    Resolve Refraction Object ID",
+                                           "Create + Filter Gradient Samples", "SSS/Refraction copy",
+                                           "Direct ASVGF", "Composite Hybrid"};
+    struct Case {
+        int32_t quality;
+        bool filter;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {1, true,
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "Create + Filter Gradient Samples", "Direct ASVGF",
+          "Composite Hybrid"}},
+        {1, false, {"Lighting Hybrid", "    Resolve Refraction Object ID", "Composite Hybrid"}},
+        {2, true,
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "Create + Filter Gradient Samples", "Direct ASVGF",
+          "Composite Hybrid"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.filter ? ", filtered" : ""));
+        SceneRenderOptions o = options;
+        o.hRtRfr = true;
+        o.hSQ = c.quality;
+        o.hybridFilter.enabled = c.filter;
+        SmartReference<SceneRenderer> r = made(o);
+        ASSERT_TRUE(r);
+        std::vector<std::string> got;
+        for (const std::string& n : passesOf(*r, o))
+            if (std::find(keys.begin(), keys.end(), n) != keys.end())
+                got.push_back(n);
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+// The glass's refracted light is filtered in the direct layer, on the glass alone: the
+// reflected light record of a glass pixel holds only what its face reflects of the
+// lights (the refracted light is the kept channel's), the filtered glass is smooth
+// (neighbour differences about a quarter of the unfiltered ones), its mean that of the
+// unfiltered frames', and
+// the plane around it keeps its own light (the glass's does not bleed onto it). Full
+// Quality, 8 frames.
+TEST_F(HybridResolveTest, TheGlassesRefractedLightIsFilteredOnTheGlassAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
+    SceneRenderOptions o = options;
+    o.hRtRfr = true;
+    o.hSQ = 2;
+    struct Frame {
+        std::vector<float> rgb;
+        std::vector<uint32_t> hits;
+        double keptAtGlass = 0.0, reflectedAtGlass = 0.0;
+    };
+    const auto run = [&](bool filter, Frame& f) {
+        SceneRenderOptions q = o;
+        q.hybridFilter.enabled = filter;
+        SmartReference<SceneRenderer> r = made(q);
+        ASSERT_TRUE(r);
+        for (uint32_t k = 1; k < 8; ++k)
+            r->render(*scene, q, 1.0f);
+        auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+        f.hits = firstHits(hybrid);
+        const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().refractionTemp, 4);
+        const std::vector<float> records = floats(hybrid.getHybridBacking().sssProbeRays);
+        const uint32_t glass = f.hits[size_t(kResolveSize / 2) * kResolveSize + kResolveSize / 2];
+        size_t n = 0;
+        for (size_t p = 0; p < f.hits.size(); ++p)
+            if (f.hits[p] == glass) {
+                for (int c = 0; c < 3; ++c) {
+                    f.keptAtGlass += testing::topDownHalf(kept[p * 4 + size_t(c)]);
+                    f.reflectedAtGlass += records[(4 * p + 2) * 4 + size_t(c)];
+                }
+                ++n;
+            }
+        f.keptAtGlass /= double(std::max<size_t>(n, 1));
+        f.reflectedAtGlass /= double(std::max<size_t>(n, 1));
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
+        // The read-back starts at the bottom row: flipped to the hits' order.
+        f.rgb.assign(size_t(kResolveSize) * kResolveSize * 3, 0.0f);
+        for (uint32_t y = 0; y < kResolveSize; ++y)
+            for (uint32_t x = 0; x < kResolveSize; ++x)
+                for (int c = 0; c < 3; ++c)
+                    f.rgb[(size_t(kResolveSize - 1 - y) * kResolveSize + x) * 3 + size_t(c)] =
+                        testing::topDownHalf(half[(size_t(y) * kResolveSize + x) * 4 + size_t(c)]);
+    };
+    Frame filtered, noisy;
+    ASSERT_NO_FATAL_FAILURE(run(true, filtered));
+    ASSERT_NO_FATAL_FAILURE(run(false, noisy));
+    const uint32_t glass = filtered.hits[size_t(kResolveSize / 2) * kResolveSize + kResolveSize / 2];
+    ASSERT_LT(glass, 2u);
+    // Over pixels whose four neighbours show the same surface (`which`): the mean and the
+    // RMS of the differences to the right and below.
+    const auto measure = [&](const Frame& f, bool onGlass, double& mean, double& rms) {
+        double sum = 0.0, squares = 0.0;
+        size_t n = 0, pairs = 0;
+        for (uint32_t y = 2; y + 2 < kResolveSize; ++y)
+            for (uint32_t x = 2; x + 2 < kResolveSize; ++x) {
+                const size_t p = size_t(y) * kResolveSize + x;
+                bool inside = true;
+                for (const size_t q : {p - 1, p + 1, p - kResolveSize, p + kResolveSize})
+                    inside = inside && (f.hits[q] == glass) == onGlass && f.hits[q] == f.hits[p];
+                if (!inside)
+                    continue;
+                for (int c = 0; c < 3; ++c) {
+                    const double v = f.rgb[p * 3 + size_t(c)];
+                    sum += v;
+                    for (const size_t q : {p + 1, p + kResolveSize}) {
+                        const double d = v - f.rgb[q * 3 + size_t(c)];
+                        squares += d * d;
+                        ++pairs;
+                    }
+                }
+                n += 3;
+            }
+        mean = sum / double(std::max<size_t>(n, 1));
+        rms = std::sqrt(squares / double(std::max<size_t>(pairs, 1)));
+    };
+    double glassMean = 0.0, glassRms = 0.0, noisyMean = 0.0, noisyRms = 0.0;
+    measure(filtered, true, glassMean, glassRms);
+    measure(noisy, true, noisyMean, noisyRms);
+    EXPECT_GT(filtered.keptAtGlass, 0.05);
+    EXPECT_LT(filtered.reflectedAtGlass, 0.25 * filtered.keptAtGlass);
+    // Filtered about 0.0084 here (the sphere's turning normals bound the wavelet's reach).
+    EXPECT_LT(glassRms, 0.012) << "unfiltered " << noisyRms;
+    EXPECT_GT(noisyRms, 0.015);
+    EXPECT_NEAR(glassMean, noisyMean, 0.05 * noisyMean);
+    double planeMean = 0.0, planeRms = 0.0, noisyPlaneMean = 0.0, noisyPlaneRms = 0.0;
+    measure(filtered, false, planeMean, planeRms);
+    measure(noisy, false, noisyPlaneMean, noisyPlaneRms);
+    EXPECT_NEAR(planeMean, noisyPlaneMean, 0.05 * noisyPlaneMean);
+}
+
+// Where first hits let light through, the lighting views of the light off other
+// surfaces (23, 26, 29) clear the refracted light's channel as well as the reflected
+// light record: two clears, one without traced refraction, none in the full view.
+TEST_F(HybridResolveTest, TheLightingViewsOfOtherSurfacesClearTheRefractedLightsChannel)
+{
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
+    struct Case {
+        int32_t view;
+        bool traced;
+        int32_t quality;
+        size_t clears;
+    };
+    for (const Case c : {Case{23, true, 1, 2}, Case{26, true, 2, 2}, Case{29, true, 1, 2}, Case{23, false, 1, 1},
+                         Case{0, true, 1, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "view " << c.view << (c.traced ? ", traced" : "") << ", quality "
+                                          << c.quality);
+        SceneRenderOptions o = options;
+        o.componentViewMode = c.view;
+        o.hybridFilter.enabled = false;
+        o.hRtR = true;
+        o.hRtRfr = c.traced;
+        o.hSQ = c.quality;
+        SmartReference<SceneRenderer> r = made(o);
+        ASSERT_TRUE(r);
+        const std::vector<std::string> passes = passesOf(*r, o);
+        EXPECT_EQ(size_t(std::count(passes.begin(), passes.end(), "  Radiance clear")), c.clears);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The hybrid renderer's reflections at half resolution below Full Quality: each 2 x 2
-// block's reflection samples of the frame (of its pixels on the checkerboard) go into
-// one reservoir of the reduced frame, which is merged with the last frame's reservoir of
-// its surface there ("ReSTIR Specular") and kept as the next frame's history ("Copy
-// Specular Reservoir"); the pixels that traced no reflection this frame take their
-// block's reservoir's light through their own lobe ("Write Reservoir"), which the
-// checkerboard resolve then averages with their traced neighbours'.
+// The hybrid renderer's reflections at half resolution below Full Quality, in place of
+// their per-pixel resampling: each 2 x 2 block's reflection samples of the frame (of its
+// pixels on the checkerboard) go into one reservoir of the reduced frame, which is
+// merged with the last frame's reservoir of its surface there and then with its
+// neighbours' of this frame in two iterations ("ReSTIR Specular"); the temporal result
+// is kept as the next frame's history ("Copy Specular Reservoir"). The pixels take their
+// block's resampled reservoir's light through their own lobe ("Write Reservoir"); those
+// that traced no reflection this frame then have it averaged with their traced
+// neighbours' by the checkerboard resolve.
 #include "scene/SceneRenderHybrid.h"
 
 #include "render/SceneRenderTypes.h"
@@ -25,25 +27,40 @@ struct SpecularProfileGroup {
 
 }  // namespace
 
-bool SceneRenderHybrid::wantsLowResolutionSpecular(const SceneRenderOptions& options,
-                                                   const RenderStateHybrid& state) const
+bool SceneRenderHybrid::choosesLowResolutionSpecular(const SceneRenderOptions& options,
+                                                     const RenderStateHybrid& state) const
 {
     // The lighting views show the frame's own light of each part.
     return state.checkerboard && state.quality < 2 && state.specularBounceLimit > 0 &&
            resamplesReflections(options) && lightingSplitOf(options.componentViewMode) == 0 &&
-           mHybrid.specularHistory0.valid(false) && firstHitsMayReflect();
+           firstHitsMayReflect();
 }
 
-void SceneRenderHybrid::requestLowResolutionSpecularPrograms() const
+bool SceneRenderHybrid::wantsLowResolutionSpecular(const SceneRenderOptions& options,
+                                                   const RenderStateHybrid& state) const
+{
+    return mHybrid.specularHistory0.valid(false) && choosesLowResolutionSpecular(options, state);
+}
+
+int32_t SceneRenderHybrid::reflectionNeighbours(const SceneRenderOptions& options, const RenderStateHybrid& state)
+{
+    return options.hssr ? std::max(state.specularSpatialSamples, 0) : 0;
+}
+
+void SceneRenderHybrid::requestLowResolutionSpecularPrograms(const SceneRenderOptions& options,
+                                                             const RenderStateHybrid& state) const
 {
     for (const ReservoirResampler::Program p :
          {ReservoirResampler::SpecularCheckerboardResolve, ReservoirResampler::SpecularTemporalHalf,
           ReservoirResampler::WriteSpecular, ReservoirResampler::GICopy})
         mResampler.requestProgram(p);
+    requestLowResolutionNeighbourPrograms(ReservoirResampler::Specular, reflectionNeighbours(options, state),
+                                          options.hssr, state.quality);
 }
 
 void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options,
-                                                      uint32_t frameWord, int32_t checker,
+                                                      const RenderStateHybrid& state, uint32_t frameWord,
+                                                      int32_t checker,
                                                       const std::function<void()>& reservoirBinds) const
 {
     using RR = ReservoirResampler;
@@ -71,20 +88,28 @@ void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const 
     }
     if (!downsampled)
         return;
-    bool resampled;
     const bool history = mFrameCounter > 0 && mLowResSpecularHistoryFrame + 1 == mFrameCounter && mHistoryLimit > 0;
+    RR::HalfResult result = RR::DownsampleMean;
     {
         SpecularProfileGroup g("ReSTIR Specular");
         d.output = &mHybrid.giTemporalOutput[set];
-        resampled = mResampler.dispatchHalfResolutionTemporal(RR::Specular, d, history ? mHistoryLimit : 0, set, lw, lh);
+        if (!mResampler.dispatchHalfResolutionTemporal(RR::Specular, d, history ? mHistoryLimit : 0, set, lw, lh))
+            return;
+        result = resampleLowResolutionNeighbours(RR::Specular, reflectionNeighbours(options, state), options.hssr,
+                                                 state.quality, d, lw, lh);
     }
-    if (!resampled)
-        return;
-    // Without a history a texel holds no more than the two samples of its block, which
-    // light the pixels off the checkerboard no better than their four traced neighbours
-    // (the resolve).
+    // Without a history or neighbours a texel holds no more than the two samples of its
+    // block, which light its pixels no better than their own and their traced
+    // neighbours' (the resolve).
+    // A checkerboarded frame's reflections join the direct light's channel (0) below Full
+    // Quality; a frame whose every pixel traced one has them in their own channel.
     d.output = &mSpecularOutput[set];
-    mResampler.writeReservoir(RR::Specular, d, -1, w, h, history ? RR::TemporalResult : RR::DownsampleMean);
+    int32_t channels[3];
+    RenderStateHybrid::outputChannels(options, state.quality, channels);
+    const std::span<const int32_t> written =
+        checker != 0 ? std::span<const int32_t>(channels, 1) : std::span<const int32_t>(channels + 2, 1);
+    if (history || result != RR::TemporalResult)
+        mResampler.writeReservoir(checker != 0 ? RR::Direct : RR::Specular, d, written, w, h, result);
     SpecularProfileGroup g("Copy Specular Reservoir");
     d.output = &mHybrid.specularHistoryOutput[set];
     if (mResampler.copyReservoir(RR::Specular, d, lw, lh))

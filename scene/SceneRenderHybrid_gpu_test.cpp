@@ -55,6 +55,9 @@ namespace {
 
 constexpr uint32_t kHybridViewSize = 128;
 
+Light hybridLowSun();
+SmartReference<Material> hybridScattering(float depthMm);
+
 class SceneRenderHybridTest : public testing::TopDownTracedGpuTest {
 protected:
     void prepare() override
@@ -67,6 +70,18 @@ protected:
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
     }
     // An empty scene under the fixture's sky, for a case that builds a scene of its own.
+    // The sphere whose light scatters 100 mm beneath its surface on the Lambertian plane,
+    // lit by `sun` (hybridLowSun) under the sky; false when the material refuses.
+    bool scatteringSphereLitBy(Light& sun)
+    {
+        SmartReference<Material> sphere = hybridScattering(100.0f);
+        if (!sphere)
+            return false;
+        sun = hybridLowSun();
+        sphereOnPlane(lambert(true), sphere);
+        scene->lights.push_back(&sun);
+        return true;
+    }
     void freshScene()
     {
         objects.clear();
@@ -674,6 +689,17 @@ std::vector<std::string> hybridFramePasses(SceneRenderer& r, const Scene& scene,
     r.render(scene, o, 1.0f);
     rux::Render::setProfileListener(before);
     return names.names;
+}
+
+// The profile groups of one frame of `r` named in `keys`, indented by depth.
+std::vector<std::string> hybridFramePassesAmong(SceneRenderer& r, const Scene& scene, const SceneRenderOptions& o,
+                                                const std::vector<std::string>& keys)
+{
+    std::vector<std::string> got;
+    for (const std::string& n : hybridFramePasses(r, scene, o))
+        if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
+            got.push_back(n);
+    return got;
 }
 
 // The filter smooths the direct light, the sky's bounce light and the reflections in
@@ -1286,10 +1312,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        std::vector<std::string> got;
-        for (const std::string& n : hybridFramePasses(*r, *scene, o))
-            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
-                got.push_back(n);
+        const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
         const bool lowRes = c.quality < 2 && c.view == 0;
         std::vector<std::string> want;
         if (c.quality == 0)
@@ -1318,14 +1341,14 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
     }
 }
 
-// Below Full Quality the reflections go on at half resolution too, before the bounce
-// light: the block's reflection samples of the pixels on the checkerboard are merged
-// into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"), merged
-// with the last frame's ("ReSTIR Specular"), given to the pixels that traced no
-// reflection ("Write Reservoir", from the second frame on: the first has no history)
-// and kept for the next frame ("Copy Specular Reservoir"). Full Quality resamples its reflections at full resolution alone; the
-// specular lobe's view (27) takes its reflections at half resolution and its bounce
-// light at full resolution.
+// Below Full Quality the reflections are resampled at half resolution alone, before the
+// bounce light: the block's reflection samples of the pixels on the checkerboard are
+// merged into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"),
+// merged with the last frame's and then with its neighbours' in two iterations
+// ("ReSTIR Specular"), given to the pixels ("Write Reservoir") and kept for the next
+// frame ("Copy Specular Reservoir"); no per-pixel reflection pass runs. Full Quality
+// resamples its reflections at full resolution alone; the specular lobe's view (27)
+// takes its reflections at half resolution and its bounce light at full resolution.
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
@@ -1335,6 +1358,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
                                            "Indirect Resample",
                                            "Downscale Checkerboard Reservoir",
                                            "Specular Temporal",
+                                           "Specular Spatial",
+                                           "Specular Spatial 2",
                                            "ReSTIR Specular",
                                            "ReSTIR GI",
                                            "Write Reservoir",
@@ -1353,27 +1378,29 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         o.hSQ = c.quality;
         o.hRtR = true;
         o.hSBC = 1;
+        o.hssr = true;
         o.hRtGI = c.gi;
         o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         // The second frame: the first has no history to write the reflections from.
         r->render(*scene, o, 1.0f);
-        std::vector<std::string> got;
-        for (const std::string& n : hybridFramePasses(*r, *scene, o))
-            if (std::find(keys.begin(), keys.end(), n.substr(n.find_first_not_of(' '))) != keys.end())
-                got.push_back(n);
+        const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
         const bool half = c.quality < 2;
         std::vector<std::string> want;
         if (c.quality == 0 && (half || c.gi))
             want.push_back("  Generate GBuffer Mipmaps");
-        // The reflections' full-resolution temporal pass, in the reflected step.
-        want.push_back("    Specular Temporal");
+        // At Full Quality the reflections' per-pixel temporal and spatial passes, in the
+        // reflected step; below it their half-resolution chain alone: the temporal pass,
+        // then the two spatial iterations there.
+        if (!half)
+            want.insert(want.end(), {"    Specular Temporal", "    Specular Spatial", "    Specular Spatial 2"});
         if (half || c.gi)
             want.push_back("    Indirect Resample");
         if (half)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR Specular",
-                                     "        Specular Temporal", "      Write Reservoir",
+                                     "        Specular Temporal", "        Specular Spatial",
+                                     "        Specular Spatial 2", "      Write Reservoir",
                                      "      Copy Specular Reservoir"});
         if (c.gi && half && c.view == 0)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI",
@@ -1430,7 +1457,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheHalfResolutionReservoirsKeepThe
 // reflections keep the checkerboard). Below Full Quality the picture's bounce light
 // comes from the half-resolution reservoirs, whose own temporal and spatial passes run
 // in place of the per-pixel ones, unless the view has no half-resolution chain; the
-// reflections' half-resolution chain follows their per-pixel passes in both views. A
+// reflections' half-resolution chain replaces their per-pixel passes in both views. A
 // glossy sphere on a plane under a sun, the bounce light and the reflections resampled
 // with their neighbours; the update asks for the programs and the frame runs those
 // alone.
@@ -1443,24 +1470,28 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
     Light sun;
     hybridTiltedSun(sun, 2.0f);
     scene->lights.push_back(&sun);
-    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial, RR::SpecularTemporal,
-                                             RR::SpecularSpatial1};
+    const std::vector<RR::Program> always = {RR::DirectTemporal, RR::DirectSpatial};
     // Below Full Quality the bounce light's traced pixels go into the half-resolution
     // frame, are resampled there with the last frame's and their neighbours', written and
     // kept; the pixels' own reservoirs are not resampled.
     const std::vector<RR::Program> halfResolution = {RR::GICheckerboardResolve, RR::WriteSplitGI,
                                                      RR::GITemporalHalf,        RR::GICopy,
                                                      RR::GISpatialHalf,         RR::GISpatial2Half};
+    // Below Full Quality the reflections' likewise, in either view (their copy is the
+    // bounce light's program).
+    const std::vector<RR::Program> halfResolutionReflections = {
+        RR::SpecularCheckerboardResolve, RR::SpecularTemporalHalf, RR::WriteSpecular,
+        RR::GICopy,                      RR::SpecularSpatialHalf,  RR::SpecularSpatial2Half};
     struct Case {
         int32_t quality;
-        RR::Program gi, specular;  // the second iterations' (ProgramCount: the bounce light's at half resolution)
-        int32_t view = 0;          // filtered: the reflections' lobe view has no half-resolution chain
+        // The second iterations' (ProgramCount: the channel's at half resolution).
+        RR::Program gi, specular;
+        int32_t view = 0;  // filtered: the reflections' lobe view has no half-resolution bounce light
     };
-    for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2},
-                         Case{1, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
-                         Case{0, RR::ProgramCount, RR::SpecularSpatial2Checkerboard},
-                         Case{1, RR::GISpatial2Checkerboard, RR::SpecularSpatial2Checkerboard, 27},
-                         Case{0, RR::GISpatial2QuarterPixel, RR::SpecularSpatial2Checkerboard, 27}}) {
+    for (const Case c : {Case{2, RR::GISpatial2, RR::SpecularSpatial2}, Case{1, RR::ProgramCount, RR::ProgramCount},
+                         Case{0, RR::ProgramCount, RR::ProgramCount},
+                         Case{1, RR::GISpatial2Checkerboard, RR::ProgramCount, 27},
+                         Case{0, RR::GISpatial2QuarterPixel, RR::ProgramCount, 27}}) {
         SCOPED_TRACE(::testing::Message() << "quality " << c.quality << ", view " << c.view);
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = c.view != 0;
@@ -1480,16 +1511,14 @@ TEST_F(SceneRenderHybridTest, EachTraceModeRunsItsOwnResamplingPrograms)
                       names.end())
                 << pass;
         std::vector<RR::Program> expected = always;
-        expected.push_back(c.specular);
         if (c.gi != RR::ProgramCount)
             expected.insert(expected.end(), {RR::GITemporal, RR::GISpatial1, c.gi});
         else
             expected.insert(expected.end(), halfResolution.begin(), halfResolution.end());
-        // Below Full Quality the reflections go on at half resolution too, in either view
-        // (their copy is the bounce light's program).
-        if (c.quality < 2)
-            for (const RR::Program p :
-                 {RR::SpecularCheckerboardResolve, RR::SpecularTemporalHalf, RR::WriteSpecular, RR::GICopy})
+        if (c.specular != RR::ProgramCount)
+            expected.insert(expected.end(), {RR::SpecularTemporal, RR::SpecularSpatial1, c.specular});
+        else
+            for (const RR::Program p : halfResolutionReflections)
                 if (std::find(expected.begin(), expected.end(), p) == expected.end())
                     expected.push_back(p);
         std::vector<RR::Program> madePrograms;
@@ -3041,6 +3070,109 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
     EXPECT_LT(firstError(spatial), 0.7 * firstError(temporal)) << firstError(spatial) << " " << firstError(temporal);
 }
 
+// Below Full Quality the subsurface probes go from half the first hits, a checkerboard
+// whose colour alternates each frame ("SSS Ray"); the others take their traced
+// neighbours' reservoirs ("Resolve SSS Checkerboard Reservoir") before the reservoirs
+// meet the last frame's. With the bounce light at half resolution the resolve follows
+// its block's downscale and the subsurface temporal and spatial passes its reservoirs'
+// copy (over the surface queue: the diffuse paths took the probes' queue); without the
+// bounce light all follow the probes. Full Quality probes every hit; without the
+// reservoirs every hit probes at every quality (its probes light it straight).
+TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheResolveFillsTheRest)
+{
+    Light sun;
+    ASSERT_TRUE(scatteringSphereLitBy(sun));
+    const std::vector<std::string> keys = {"SSS Ray",
+                                           "Indirect Resample",
+                                           "Downscale Checkerboard Reservoir",
+                                           "ReSTIR GI",
+                                           "Copy GI Reservoir",
+                                           "Resolve SSS Checkerboard Reservoir",
+                                           "SSS Temporal",
+                                           "SSS Spatial"};
+    struct Case {
+        int32_t quality;
+        bool reservoirs, gi;
+        std::vector<std::string> want;
+    };
+    const std::vector<std::string> halfResolution = {"  SSS Ray",
+                                                     "    Indirect Resample",
+                                                     "      Downscale Checkerboard Reservoir",
+                                                     "      Resolve SSS Checkerboard Reservoir",
+                                                     "      ReSTIR GI",
+                                                     "      Copy GI Reservoir",
+                                                     "      SSS Temporal",
+                                                     "      SSS Spatial"};
+    const Case cases[] = {
+        {2, true, true, {"  SSS Ray", "  SSS Temporal", "  SSS Spatial", "    Indirect Resample"}},
+        {1, true, true, halfResolution},
+        {0, true, true, halfResolution},
+        {1, true, false, {"  SSS Ray", "  Resolve SSS Checkerboard Reservoir", "  SSS Temporal", "  SSS Spatial"}},
+        {1, false, true,
+         {"  SSS Ray", "    Indirect Resample", "      Downscale Checkerboard Reservoir", "      ReSTIR GI",
+          "      Copy GI Reservoir"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.reservoirs ? ", reservoirs" : "")
+                                          << (c.gi ? ", bounce light" : ""));
+        SceneRenderOptions o = options;
+        o.hSQ = c.quality;
+        o.hgitr = c.reservoirs;
+        o.hRtGI = c.gi;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
+        EXPECT_EQ(got, c.want);
+    }
+    scene->lights.clear();
+}
+
+// The subsurface sphere of the tests above, unfiltered, with and without the neighbours'
+// reservoirs with the bounce light off (so that the qualities differ by the probes'
+// checkerboard alone), and with them and one bounce at half resolution (the resolve
+// then follows the bounce light's paths): at quality 1, where half the hits probe a
+// frame, the picture
+// agrees ring by ring with Full Quality's out to the sphere's rim, within 4 % after 32
+// frames (1.5 % at most here) and within 15 % in the first frame, which has no history
+// (9 % at most). Hits off the checkerboard left with an empty reservoir read half dark in
+// the first frame without the neighbours (0.48 to 0.54 of Full Quality's rings) and
+// 28 % dark at the rim after 32 frames.
+TEST_F(SceneRenderHybridTest, CheckerboardedSubsurfaceProbesConvergeToEveryHitsProbes)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun;
+    ASSERT_TRUE(scatteringSphereLitBy(sun));
+    struct Case {
+        bool spatial, gi;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+        const bool spatial = c.spatial;
+        SCOPED_TRACE(::testing::Message() << (spatial ? "with the neighbours' reservoirs" : "without")
+                                          << (c.gi ? ", bounce light" : ""));
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hRtGI = c.gi;
+        o.hDBC = 1;
+        o.hrcr = 0.0f;
+        o.hgisr = spatial;
+        // Per quality (Full, then 1), the rings after the first frame and after 32.
+        std::vector<double> rings[2][2];
+        for (const int32_t quality : {2, 1}) {
+            o.hSQ = quality;
+            const std::vector<std::vector<double>> p = pictures(o, {1, 32}, SceneRenderer::Hybrid);
+            if (quality == 1 && spatial)
+                writeHybridPicture(p[1], "hy_sss_checkerboard");
+            for (size_t k = 0; k < 2; ++k)
+                rings[2 - quality][k] = ringMeans(p[k]);
+        }
+        for (size_t i = 1; i < 10; ++i) {
+            EXPECT_NEAR(rings[1][1][i], rings[0][1][i], 0.04 * rings[0][1][i] + 1e-3) << "ring " << i;
+            EXPECT_NEAR(rings[1][0][i], rings[0][0][i], 0.15 * rings[0][0][i] + 1e-3) << "first frame, ring " << i;
+        }
+    }
+    scene->lights.clear();
+}
+
 // Light scatters beneath the surfaces that bounces and reflections meet too: the plane
 // scatters 1 unit deep (red; green and blue less; 10 mm in centimetres) under the low
 // sun, so the sphere's long shadow on it takes light from the lit plane on either side.
@@ -3212,6 +3344,65 @@ TEST_F(SceneRenderHybridTest, TheSurfaceBehindAGlassSphereIsSeenThroughIt)
             EXPECT_NEAR(mean(x, 1) / red, 0.25 * planeGreen, 0.05 * planeGreen) << x;
             EXPECT_NEAR(mean(x, 2) / red, planeBlue, 0.1 * planeBlue) << x;
         }
+    }
+}
+
+// The composite is built per scene: it always takes the first hits' direct light from
+// the traced lights' channel ("RAYTRACED_DIRECTLIGHT"), and is built for traced
+// refraction ("HybridRayTracedRefraction") only where traced refraction is on and some
+// first hit is refractive; a change of either rebuilds it. The temporal filter's
+// accumulation, gradient, variance and wavelets keep the refracted light apart
+// ("HAS_REFRACTION") under the same switch.
+TEST_F(SceneRenderHybridTest, TheCompositeIsBuiltForTheScenesDirectLightAndRefraction)
+{
+    SmartReference<Material> glass = hybridGlass(1.0f, 0.5f, 1.0f);
+    ASSERT_TRUE(glass);
+    const auto definesOf = [&](const SceneRenderer& r) {
+        std::vector<std::string> names;
+        for (const ShaderResourceDesc::Define& d :
+             static_cast<const SceneRenderHybrid&>(r).compositeProgramDesc().defines)
+            if (d.name == "RAYTRACED_DIRECTLIGHT" || d.name == "HybridRayTracedRefraction" ||
+                d.name == "PrepassOutputShadowCatcher")
+                names.push_back(d.name);
+        // The temporal filter's programs that keep the refracted light apart.
+        size_t filtered = 0;
+        for (const ShaderResourceDesc* desc : static_cast<const SceneRenderHybrid&>(r).filterProgramDescs())
+            for (const ShaderResourceDesc::Define& d : desc->defines)
+                filtered += d.name == "HAS_REFRACTION";
+        if (filtered > 0)
+            names.push_back("HAS_REFRACTION x" + std::to_string(filtered));
+        return names;
+    };
+    const std::vector<std::string> direct = {"RAYTRACED_DIRECTLIGHT"},
+                                   refracted = {"RAYTRACED_DIRECTLIGHT", "HybridRayTracedRefraction",
+                                                 "HAS_REFRACTION x5"};
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    struct Case {
+        const char* name;
+        bool traced;  // traced refraction
+        bool glassSphere;
+        const std::vector<std::string>& want;
+    };
+    const Case cases[] = {{"glass, traced refraction", true, true, refracted},
+                          {"glass, raster refraction", false, true, direct},
+                          {"no refractive first hit", true, false, direct}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshScene();
+        add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+        add(hybridSphere(0.0f, 1.5f, 1.0f), "Sphere", c.glassSphere ? glass : testing::topDownLambert(0.5f));
+        objects[1]->setCastShadows(false);
+        ASSERT_NO_FATAL_FAILURE(traceScene());
+        o.hRtRfr = c.traced;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(definesOf(*r), c.want);
+        // The same renderer after the switch turns.
+        SceneRenderOptions turned = o;
+        turned.hRtRfr = !c.traced;
+        r->update(*scene, turned);
+        EXPECT_EQ(definesOf(*r), c.glassSphere && !c.traced ? refracted : direct);
     }
 }
 
@@ -3482,6 +3673,40 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreResampledToo)
     EXPECT_GT(plain[7].spread, 0.0);
     // 0.59 of it (0.18 against 0.31).
     EXPECT_LT(resampled[7].spread, 0.75 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
+}
+
+// Below Full Quality the half-resolution reflection reservoirs are resampled with their
+// neighbours' too ("Specular Spatial" and "Specular Spatial 2" under "ReSTIR Specular").
+// The same sphere and measure at qualities 1 and 0: in the first frame, where a
+// reservoir holds its block's own samples alone, the reflected light's spread falls
+// below 0.9 of its spread without spatial reuse, and keeps its mean (within 3 %).
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsNeighboursLowerTheFirstFramesNoise)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    for (const int32_t quality : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        HybridRingSpread first[2];
+        for (const bool reuse : {false, true}) {
+            SceneRenderOptions o = options;
+            o.hybridFilter.enabled = false;
+            o.hSQ = quality;
+            o.hRtR = true;
+            o.hSBC = 1;
+            o.hRtGI = false;
+            o.hrcr = 0.0f;
+            o.hssr = reuse;
+            SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+            ASSERT_TRUE(r);
+            r->render(*scene, o, 1.0f);
+            ASSERT_TRUE(hybridLightingRings(static_cast<SceneRenderHybrid*>(r.get())->getHybridBacking().sssProbeRays,
+                                            8, 0.0, 9, first[reuse]));
+        }
+        EXPECT_GT(first[0].spread, 0.0);
+        EXPECT_LT(first[1].spread, 0.9 * first[0].spread) << first[1].spread << " " << first[0].spread;
+        EXPECT_NEAR(first[1].mean, first[0].mean, 0.03 * first[0].mean);
+    }
 }
 
 TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)
@@ -3812,11 +4037,17 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
 }
 
 // A glossy metal sphere on the plane under a sun and the sky, unfiltered, reflections
-// resampled at Full Quality: over the inner disc (where it mirrors the sky) the mean of
-// 64 frames stays within 5 % of the path tracer's at each roughness. A glossy lobe on a
-// curved surface moves with a frame's jitter by about its width; while the history was
-// kept only where its sample still lit this lobe by half, the choice by the sample read
-// the roughness-0.2 sphere 23 % too bright (1.59 against 1.29), the 0.3 one 7 %.
+// resampled at Full Quality and, for the glossiest, at half resolution below it: over
+// the inner disc (where it mirrors the sky) the mean of 64 frames stays within 5 % of
+// the path tracer's at each roughness. A glossy lobe on a curved surface moves with a
+// frame's jitter by about its width; while the history was kept only where its sample
+// still lit this lobe by half, the choice by the sample read the roughness-0.2 sphere
+// 23 % too bright (1.59 against 1.29), the 0.3 one 7 %. Off the sun's highlight the
+// disc's pixels stay within an RMSE of 0.15 of the path tracer's (0.105 and 0.057 at
+// roughness 0.2 at qualities 2 and 1, 0.128 and 0.079 at 0.3, 0.084 at 0.6): while a
+// history kept its whole count under a lobe that moved, one sample stood for up to 20
+// frames and the frames shared its error (0.365 and 0.160 at 0.2, 0.199 and 0.116 at
+// 0.3).
 TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
 {
     Light sun;
@@ -3824,29 +4055,53 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
     options.hRtR = true;
     options.hSBC = 1;
     options.hybridFilter.enabled = false;
-    const auto inner = [](const std::vector<double>& p) {
-        double sum = 0.0;
-        int n = 0;
+    // The inner disc's mean, and its pixels' RMSE against the path tracer's off the sun's
+    // highlight (where the path tracer's picture stays below 3).
+    struct Disc {
+        double mean = 0.0, error = 0.0;
+    };
+    const auto inner = [](const std::vector<double>& p, const std::vector<double>* reference) {
+        Disc d;
+        double squares = 0.0;
+        int n = 0, off = 0;
         const double pixel = 8.0 / kHybridViewSize;
         for (uint32_t row = 0; row < kHybridViewSize; ++row)
             for (uint32_t x = 0; x < kHybridViewSize; ++x)
                 if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) < 0.7) {
-                    sum += p[size_t(row) * kHybridViewSize + x];
+                    const size_t k = size_t(row) * kHybridViewSize + x;
+                    d.mean += p[k];
                     ++n;
+                    if (reference && (*reference)[k] < 3.0) {
+                        squares += (p[k] - (*reference)[k]) * (p[k] - (*reference)[k]);
+                        ++off;
+                    }
                 }
-        return n ? sum / n : 0.0;
+        d.mean = n ? d.mean / n : 0.0;
+        d.error = off ? std::sqrt(squares / off) : 0.0;
+        return d;
     };
-    for (const float roughness : {0.2f, 0.3f, 0.6f}) {
-        SCOPED_TRACE(::testing::Message() << "roughness " << roughness);
+    struct Case {
+        float roughness;
+        std::vector<int32_t> qualities;
+    };
+    for (const Case& c : {Case{0.2f, {2, 1}}, Case{0.3f, {2, 1}}, Case{0.6f, {2}}}) {
+        SCOPED_TRACE(::testing::Message() << "roughness " << c.roughness);
         freshScene();
         scene->lights.push_back(&sun);
-        SmartReference<Material> metal = testing::topDownRoughMetal(roughness);
+        SmartReference<Material> metal = testing::topDownRoughMetal(c.roughness);
         ASSERT_TRUE(metal);
         ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
-        const double reference = inner(pathTraced(64));
+        const std::vector<double> traced = pathTraced(64);
+        const double reference = inner(traced, nullptr).mean;
         ASSERT_GT(reference, 0.5);
-        const double got = inner(picture(options, 64, SceneRenderer::Hybrid));
-        EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
+        for (const int32_t quality : c.qualities) {
+            SCOPED_TRACE(::testing::Message() << "quality " << quality);
+            SceneRenderOptions o = options;
+            o.hSQ = quality;
+            const Disc got = inner(picture(o, 64, SceneRenderer::Hybrid), &traced);
+            EXPECT_NEAR(got.mean, reference, 0.05 * reference) << got.mean << " against " << reference;
+            EXPECT_LT(got.error, 0.15) << got.error;
+        }
     }
     scene->lights.clear();
 }

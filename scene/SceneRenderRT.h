@@ -161,6 +161,7 @@ public:
     // for hits that do not cover the frame) when nothing was traced.
     bool bake(const Scene& scene, const SceneRenderOptions& options, const BakeInput& input);
     Type getType() const override { return RT; }
+    bool gathersTracedScene() const override { return true; }
     FrameBacking* getBacking() const override { return &mBacking; }
     // Made on first use: their programs cost the device's compiler seconds, and most
     // views use neither.

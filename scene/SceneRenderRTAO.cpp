@@ -9,6 +9,7 @@
 #include "render/rtao/SPPrepassRTAO.h"
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Mat.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/ShaderResource.h"
@@ -32,11 +33,6 @@ void makeRTAOTarget(rux::Texture& t, unsigned w, unsigned h, uint8_t format, boo
     t.create(desc);
     t.setDebugName(name);
 }
-
-struct RTAOProfileGroup {
-    explicit RTAOProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~RTAOProfileGroup() { rux::Render::popProfileGroup(); }
-};
 
 uint64_t fnvRTAOBytes(uint64_t hash, uint32_t word)
 {
@@ -292,7 +288,7 @@ void SceneRenderRTAO::render(const Scene& scene, const SceneRenderOptions& optio
             p.jitter[1] = jitter.y;
             p.filtered = options.renderer == 0 && !options.finalRender;
             {
-                RTAOProfileGroup g("RTAO");
+                rux::ProfileGroupScope g("RTAO");
                 // The structure's meshes and the atlas stay resident while rays run.
                 SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
                 if (traced)
@@ -302,7 +298,7 @@ void SceneRenderRTAO::render(const Scene& scene, const SceneRenderOptions& optio
                     traced->endTrace();
             }
             if (p.filtered) {
-                RTAOProfileGroup g("RTAO Filter");
+                rux::ProfileGroupScope g("RTAO Filter");
                 mAmbientOcclusion->filter(options, p);
             }
             accumulate(options);
@@ -324,7 +320,7 @@ void SceneRenderRTAO::accumulate(const SceneRenderOptions& options) const
 {
     if (!mAccumulateShader || !mAccumulateShader->finalize() || !mBacking.accumulateOutput.valid(false))
         return;
-    RTAOProfileGroup group("RTAO Accumulate");
+    rux::ProfileGroupScope group("RTAO Accumulate");
     rux::Render::setOutput(&mBacking.accumulateOutput);
     rux::Render::setShader(&mAccumulateShader->getShader());
     const int32_t size[4] = {int32_t(options.view.width), int32_t(options.view.height),
@@ -336,7 +332,7 @@ void SceneRenderRTAO::accumulate(const SceneRenderOptions& options) const
 
 void SceneRenderRTAO::renderPrepass(const SceneRenderOptions& options, RenderState& state, vec2 jitter) const
 {
-    RTAOProfileGroup group("Prepass RTAO");
+    rux::ProfileGroupScope group("Prepass RTAO");
     // Only the first sample of an accumulation draws motion: the temporal denoiser reads
     // them then, and later samples keep the cheaper permutation.
     const SPPrepassRTAO permutation(options, mAccumulatedSamples == 0);

@@ -89,6 +89,7 @@ public:
     void render(const Scene& scene, const SceneRenderOptions& options, float samples) const override;
     void estimateQuality(const SceneRenderOptions& options, FrameBudget& budget, float& quality) const override;
     Type getType() const override { return RTAO; }
+    bool gathersTracedScene() const override { return true; }
     FrameBacking* getBacking() const override { return &mBacking; }
 
     // ---- read by tests ----

@@ -16,6 +16,7 @@
 #include "render/raster/ShadowRender.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/ShaderParam.h"
@@ -56,11 +57,6 @@ ShaderResource* rasterReadyShader(const SmartReference<ShaderResource>& s)
 bool isDirectMode(int32_t m) { return m == 22 || m == 25 || m == 28; }
 bool isComponentLighting(int32_t m) { return m >= 22 && m <= 29; }
 bool isIndirectOnly(int32_t m) { return m == 23 || m == 26 || m == 29; }
-
-struct RasterGroup {
-    explicit RasterGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~RasterGroup() { rux::Render::popProfileGroup(); }
-};
 
 // Appends to a set in group order (runs closed by the caller), or plainly when the
 // source has no group index.
@@ -537,7 +533,7 @@ void SceneRenderRaster::bindMaterialPass(uint32_t pass, RenderStateRaster& state
 void SceneRenderRaster::renderPrepass(const Scene& scene, RenderStateRaster& state) const
 {
     const SceneRenderOptions& options = *state.options;
-    RasterGroup group("Prepass");
+    rux::ProfileGroupScope group("Prepass");
     state.componentShadingFlags =
         int32_t(getComponentShadingFlags(ComponentViewMode(options.componentViewMode), options.componentOptions, 6));
     state.depthTexture = &mBacking.prepassDepth;
@@ -550,11 +546,11 @@ void SceneRenderRaster::renderPrepass(const Scene& scene, RenderStateRaster& sta
     rux::Render::clear(2, -1e12f, -1e12f, -1e12f, 0);
     drawViewportGuides(scene, options, true, nullptr, nullptr);
     {
-        RasterGroup g("Solid Meshes");
+        rux::ProfileGroupScope g("Solid Meshes");
         drawRenderables(kPassPrepass, state, mSolid, mNoCullRasterState.get(), &mPrepassPermutation);
     }
     if (!mShadowCatchers.empty()) {
-        RasterGroup g("Shadow Catchers");
+        rux::ProfileGroupScope g("Shadow Catchers");
         if ((options.rasterUseScreenDiffuse || options.rasterUseScreenReflection || options.occlusionMode == 1) &&
             mBacking.prepassDepthCopy.valid(false)) {
             rux::Render::copyOutputToTexture(&mBacking.prepassDepthCopy, rect, 0, 0, 1);
@@ -575,7 +571,7 @@ void SceneRenderRaster::renderPrepass(const Scene& scene, RenderStateRaster& sta
     }
 
     if (!state.skipRefraction && !mRefractive.empty()) {
-        RasterGroup g("Refractive Meshes");
+        rux::ProfileGroupScope g("Refractive Meshes");
         mBacking.allocateScratchBuffer(true, true);
         mBacking.scratchDepth.copyFrom(mBacking.mainDepth);
         rux::Render::setOutput(&mBacking.refractionPrepassOutput);
@@ -595,7 +591,7 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
     const int32_t m = options.componentViewMode;
     const bool direct = isDirectMode(m);
     const bool component = isComponentLighting(m);
-    RasterGroup group("Lighting");
+    rux::ProfileGroupScope group("Lighting");
     state.reflectionTexture = textureOf(mWhite);
     state.occlusionTexture = textureOf(mWhite);
     if (!direct && options.rasterUseScreenReflection && mBacking.reflectionTraceMask.valid(false)) {
@@ -611,7 +607,7 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
     rux::Render::pushDepthStencilState(mLightingDepthStencil.get());
     rux::Render::setStencilReference(0);
     if (component && !direct && mBacking.indirectOutput.valid(false)) {
-        RasterGroup g("Indirect Pass");
+        rux::ProfileGroupScope g("Indirect Pass");
         mBacking.indirectDepth.copyFrom(mBacking.mainDepth);
         rux::Render::setOutput(&mBacking.indirectOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
@@ -625,7 +621,7 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
         renderLightingPass(scene, state, true);
     }
     {
-        RasterGroup g("Main Pass");
+        rux::ProfileGroupScope g("Main Pass");
         rux::Render::setOutput(&mBacking.mainOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
         int32_t flags = int32_t(getComponentShadingFlags(ComponentViewMode(m), options.componentOptions, 0));
@@ -643,7 +639,7 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
         rux::Render::pushDepthStencilState(mNoDepth.get());
         if (isIndirectOnly(m)) {
             if (ShaderResource* s = rasterReadyShader(mShaders[IndirectMask])) {
-                RasterGroup g("Indirect Mask");
+                rux::ProfileGroupScope g("Indirect Mask");
                 rux::Render::pushBlendState(mMultiplyByAlpha.get());
                 rux::Render::setShader(&s->getShader());
                 rux::Render::setParamTex(RUX_PARAM("tIndirectMask"), &mBacking.indirectMask);
@@ -652,7 +648,7 @@ void SceneRenderRaster::renderLighting(const Scene& scene, RenderStateRaster& st
             }
         }
         if (ShaderResource* s = rasterReadyShader(mShaders[IndirectComposite])) {
-            RasterGroup g("Indirect Composite");
+            rux::ProfileGroupScope g("Indirect Composite");
             rux::Render::pushBlendState(mPremultipliedOver.get());
             rux::Render::setShader(&s->getShader());
             rux::Render::setParamTex(RUX_PARAM("tIndirectColor"), &mBacking.indirectColor);
@@ -719,16 +715,16 @@ void SceneRenderRaster::renderLightingPass(const Scene&, RenderStateRaster& stat
     permutation.flags = uint8_t((permutation.flags & ~SPLighting::IndirectLightingMask) |
                                 (indirect ? SPLighting::IndirectLightingMask : 0));
     {
-        RasterGroup g("Solid Meshes");
+        rux::ProfileGroupScope g("Solid Meshes");
         drawRenderables(kPassLight, state, mSolid, mLightingNoCull.get(), &permutation);
     }
     if (!mShadowCatchers.empty()) {
-        RasterGroup g("Shadow Catchers");
+        rux::ProfileGroupScope g("Shadow Catchers");
         drawRenderables(kPassLight, state, mShadowCatchers, mLightingNoCull.get(), &permutation);
     }
     if ((state.skipRefraction && !indirect) || mRefractive.empty())
         return;
-    RasterGroup g("Refractive Meshes");
+    rux::ProfileGroupScope g("Refractive Meshes");
     rux::Render::pushDepthStencilState(mPrepassDepth.get());
     state.shadowTexture = mWhiteArray.get();
     const int32_t m = state.options->componentViewMode;

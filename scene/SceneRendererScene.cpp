@@ -17,6 +17,7 @@
 #include "render/FrameBacking.h"
 #include "render/ShapeRender.h"
 #include "render/ToolState.h"
+#include "render/TraceableScene.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -53,16 +54,29 @@ SceneRenderer::SceneRenderer(const SceneRendererDesc& desc, MaterialRenderer kin
     createDeviceStates();
 }
 
+namespace {
+uint64_t tracedListStampOf(const Scene& scene)
+{
+    const TraceableScene* traced = scene.getTraceableScene();
+    return traced ? traced->getTracedListStamp() : 0;
+}
+}  // namespace
+
 void SceneRenderer::onUpdate(const Scene& scene, const SceneRenderOptions& options, bool keepHistory)
 {
     mLastSceneChange = scene.changeCount;
+    if (gathersTracedScene())
+        mLastTracedListStamp = tracedListStampOf(scene);
     if (!options.finalRender)
         resetAccumulation(options, 0, options.discardHistory || !keepHistory);
 }
 
 bool SceneRenderer::needsUpdate(const Scene& scene) const
 {
-    return mLastSceneChange < scene.changeCount;
+    // The traced structure is built in the tick after the change that asks for it (a
+    // renderer made in between found it empty) and again after a bake traced a subset.
+    return mLastSceneChange < scene.changeCount ||
+           (gathersTracedScene() && mLastTracedListStamp != tracedListStampOf(scene));
 }
 
 void SceneRenderer::renderBackground(const Scene& scene, const SceneRenderOptions& options,

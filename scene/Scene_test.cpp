@@ -1,11 +1,14 @@
 #include "scene/Scene.h"
 
 #include "render/SceneRenderTypes.h"
+#include "scene/BackdropSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/MeshSceneObject.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/TransformSceneObject.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +252,40 @@ TEST_F(SceneTest, IdLookupsFollowTheTree)
     scene = nullptr;
     EXPECT_EQ(c->parent, nullptr);
     c = nullptr;  // its destructor must not reach the destroyed scene
+}
+
+// Objects held elsewhere (a script, a project's mesh links) outlive the scene whose tree
+// held them; those whose destructors leave the scene's lists must then find no scene.
+TEST_F(SceneTest, ObjectsThatOutliveTheirSceneForgetIt)
+{
+    struct Case {
+        const char* kind;
+        SceneObject* (*make)(Scene*);
+    };
+    const Case cases[] = {
+        {"group", [](Scene* s) -> SceneObject* { return new GroupSceneObject(s); }},
+        {"sub-mesh", [](Scene* s) -> SceneObject* { return new SubMeshSceneObject(s); }},
+        {"light", [](Scene* s) -> SceneObject* { return new LightSceneObject(s); }},
+        {"fog", [](Scene* s) -> SceneObject* { return new FogSceneObject(s); }},
+        {"backdrop", [](Scene* s) -> SceneObject* { return new BackdropSceneObject(s); }},
+        {"sky", [](Scene* s) -> SceneObject* { return new SkyBoxSceneObject(s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        SmartReference<Scene> scene(new Scene());
+        // Under a mesh as well as at the top, so that the walk reaches below the top.
+        SmartReference<SceneObject> top(c.make(scene.get())), below(c.make(scene.get()));
+        SmartReference<SceneObject> mesh(new MeshSceneObject(scene.get()));
+        scene->addObject(top);
+        scene->addObject(mesh);
+        mesh->addChild(below.get(), false);
+        mesh = nullptr;
+        scene = nullptr;
+        EXPECT_EQ(top->scene, nullptr);
+        EXPECT_EQ(below->scene, nullptr);
+        top = nullptr;  // their destructors must not reach the destroyed scene
+        below = nullptr;
+    }
 }
 
 TEST_F(SceneTest, IdLookupsFollowAReadAndAnUndoRevert)

@@ -7,6 +7,7 @@
 #include "render/raster/SceneRenderData.h"
 #include "render/raster/ShadowRender.h"
 #include "rux/src/Mat.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -22,11 +23,6 @@ namespace qorv {
 namespace {
 
 ShaderResource* screenSpaceShaderReady(const SmartReference<ShaderResource>& s) { return s && s->finalize() ? s.get() : nullptr; }
-
-struct ScreenSpaceGroup {
-    explicit ScreenSpaceGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~ScreenSpaceGroup() { rux::Render::popProfileGroup(); }
-};
 
 }  // namespace
 
@@ -72,7 +68,7 @@ void SceneRenderRaster::renderScreenReflections(RenderStateRaster& state) const
     ShaderResource* shader = screenSpaceShaderReady(mShaders[ReflectionTrace]);
     if (!shader)
         return;
-    ScreenSpaceGroup group("Reflection Trace");
+    rux::ProfileGroupScope group("Reflection Trace");
     rux::Render::setOutput(&mBacking.reflectionTraceOutput);
     rux::Render::clear(rux::CLEAR_COLOR_ALL, 0, 0, 0, 0);
     rux::Render::pushDepthStencilState(mNoDepth.get());
@@ -91,7 +87,7 @@ void SceneRenderRaster::compositeScreenReflections(RenderStateRaster& state, rux
     ShaderResource* composite = screenSpaceShaderReady(mShaders[dual ? DualComposite : SingleComposite]);
     if (!gather || !composite || !mBacking.reflectionGatherResult)
         return;
-    ScreenSpaceGroup group("Reflection Composite");
+    rux::ProfileGroupScope group("Reflection Composite");
     rux::Render::pushDepthStencilState(mNoDepth.get());
     rux::Render::setOutput(&mBacking.reflectionGatherOutput);
     rux::Render::setShader(&gather->getShader());
@@ -119,7 +115,7 @@ void SceneRenderRaster::renderScreenDiffuse(RenderStateRaster& state, rux::Textu
     if (!bounce || !composite || !mBacking.diffuseBounceResult)
         return;
     const SceneRenderOptions& options = *state.options;
-    ScreenSpaceGroup group("Diffuse Bounce");
+    rux::ProfileGroupScope group("Diffuse Bounce");
     rux::Render::pushDepthStencilState(mNoDepth.get());
     rux::Render::setOutput(&mBacking.diffuseBounceOutput);
     rux::Render::setShader(&bounce->getShader());
@@ -144,10 +140,10 @@ void SceneRenderRaster::renderScreenDiffuse(RenderStateRaster& state, rux::Textu
 void SceneRenderRaster::renderScatter(RenderStateRaster& state) const
 {
     const SceneRenderOptions& options = *state.options;
-    ScreenSpaceGroup group("Scatter");
+    rux::ProfileGroupScope group("Scatter");
     state.scatterTexture = mBacking.scatterBlurResult[1];
     {
-        ScreenSpaceGroup g("Scatter Prepass");
+        rux::ProfileGroupScope g("Scatter Prepass");
         rux::Render::pushDepthStencilState(mDepthTestOnly.get());
         rux::Render::setOutput(&mBacking.scatterPrepassOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
@@ -169,7 +165,7 @@ void SceneRenderRaster::renderScatter(RenderStateRaster& state) const
     static const float kDirections[2][2] = {{1, 0}, {0, 1}};
     static const char* const kNames[2] = {"Scatter Blur 1", "Scatter Blur 2"};
     for (int i = 0; i < 2; ++i) {
-        ScreenSpaceGroup g(kNames[i]);
+        rux::ProfileGroupScope g(kNames[i]);
         rux::Render::setOutput(&mBacking.scatterBlurOutput[i]);
         rux::Render::setShader(&blur->getShader());
         rux::Render::setParamTex(RUX_PARAM("tInput"), mBacking.scatterBlurInput[i]);

@@ -495,8 +495,15 @@ SmartReference<Blob> DiscretizedSpline::generateTileSequenceForShape(DSpline::Pa
     const TileStripSettings& strip = params.tileStrip;
     const int32_t features = std::max(0, strip.features);
     const int32_t variations = std::max(1, strip.variations);
-    const float lengthScale = params.deformation.lengthScale != 0.0f ? params.deformation.lengthScale : 1.0f;
-    const float aspect = std::clamp(params.deformation.stretch / lengthScale, 0.01f, 100.0f);
+    // A tile runs as far along the strip as its cell's proportions ask: the sheet's
+    // width over its height (lengthScale) split among its columns and rows, times the
+    // stretch. A wide sheet's cells are longer, so fewer of them fit.
+    const float lengthScale =
+        std::isfinite(params.deformation.lengthScale) && params.deformation.lengthScale > 0.0f
+            ? params.deformation.lengthScale
+            : 1.0f;
+    const float stretch = std::isfinite(params.deformation.stretch) ? params.deformation.stretch : 1.0f;
+    const float aspect = std::clamp(stretch * lengthScale, 0.01f, 100.0f);
     const std::vector<SplineSDFSegment>* records = getFinalSegments(path.shapeIndex);
     if (!records || records->empty() || !(path.width > 0.0f) || !(path.length > 0.0f))
         return nullptr;

@@ -125,6 +125,7 @@ DiscretizedSpline& DiscretizedSpline::operator=(DiscretizedSpline&& other) noexc
     courseStale = other.courseStale;
     courseLimitLogged = other.courseLimitLogged;
     hullLists = std::move(other.hullLists);
+    pipeOverlapCaches = std::move(other.pipeOverlapCaches);
     tileData = std::move(other.tileData);
     width = other.width;
     other.paths.clear();
@@ -254,6 +255,8 @@ void DiscretizedSpline::collectVRAMDetails(ProjectVRAMDetails* details) const
         details->countBuffer(data.rangeBuffer, kSplineVRAMUsage, false);
     }
     details->countBuffer(tileSequenceBuffer, kSplineVRAMUsage, false);
+    for (const auto& [key, cache] : pipeOverlapCaches)
+        details->countBuffer(cache, kSplineVRAMUsage, false);
     for (const auto& [shape, list] : hullLists)
         if (list)
             details->countBuffer(list->buffer, kSplineVRAMUsage, false);
@@ -271,6 +274,74 @@ void uploadSplineRecords(rux::Buffer& buffer, const void* data, uint64_t size, u
     desc.type = rux::BUFFER_SHADER;
     if (buffer.create(desc))
         buffer.setDebugName(name);
+}
+
+float splineTextureAspect(float width, float height, const matrix& m)
+{
+    matrix scaled = m;
+    for (int k = 0; k < 4; ++k) {
+        scaled[k] *= width;
+        scaled[4 + k] *= height;
+    }
+    // A degenerate placement (an empty texture, a collapsed mask transform) has no
+    // aspect; straightening it would divide by its zero axis.
+    for (int axis : {0, 4}) {
+        const float x = scaled[axis], y = scaled[axis + 1], z = scaled[axis + 2];
+        if (!(x * x + y * y + z * z > 0.0f))
+            return -1.0f;
+    }
+    matrix straight = scaled;
+    straight.orthoNormalize();
+    auto boxAspect = [](const matrix& placement) {
+        float lo[2] = {9999.0f, 9999.0f}, hi[2] = {-9999.0f, -9999.0f};
+        for (const vec4 corner : {vec4(0, 0, 0, 1), vec4(1, 0, 0, 1), vec4(1, 1, 0, 1), vec4(0, 1, 0, 1)}) {
+            const vec4 p = placement * corner;
+            lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+            lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+        }
+        return (hi[0] - lo[0]) / std::max(1e-4f, hi[1] - lo[1]);
+    };
+    const float aspect = boxAspect(scaled) / boxAspect(straight);
+    return std::isfinite(aspect) && aspect > 0.0f ? aspect : -1.0f;
+}
+
+bool makePipeOverlapCache(rux::Buffer& cache, bool clear)
+{
+    if (!RenderDevice::isBooted()) {
+        cache.destroy();
+        return false;
+    }
+    const bool made = !cache.valid(false);
+    if (!made && !clear)
+        return true;
+    // Emptied on every tube run that overlaps: the pattern is made once.
+    static const std::vector<uint32_t> empty = [] {
+        std::vector<uint32_t> words(size_t(DiscretizedSpline::kPipeOverlapBytes / 4u), 0u);
+        for (size_t i = 0; i < words.size(); i += 3)
+            words[i] = DiscretizedSpline::kPipeOverlapNone;
+        return words;
+    }();
+    if (!made)
+        return cache.bufferData(empty.data(), DiscretizedSpline::kPipeOverlapBytes);
+    rux::BufferDesc desc;
+    desc.data = empty.data();
+    desc.size = DiscretizedSpline::kPipeOverlapBytes;
+    desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+    if (!cache.create(desc)) {
+        cache.destroy();
+        return false;
+    }
+    cache.setDebugName("Pipe overlap cache");
+    return true;
+}
+
+rux::Buffer* DiscretizedSpline::getPipeOverlapCache(const UDIMTile& tile, bool flag, bool clear)
+{
+    rux::Buffer& cache = pipeOverlapCaches[{tile.toUDIMIndex(), flag}];
+    if (makePipeOverlapCache(cache, clear))
+        return &cache;
+    pipeOverlapCaches.erase({tile.toUDIMIndex(), flag});
+    return nullptr;
 }
 
 bool getSplineMeshTriangle(const Mesh* mesh, int32_t triangle, vec4 corners[3])

@@ -27,6 +27,7 @@
 #include <limits>
 #include <map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -386,8 +387,25 @@ public:
     // "Tile Sequence Data" on the device, while a device runs.
     const rux::Buffer& getTileSequenceBuffer() const { return tileSequenceBuffer; }
 
+    // ---- pipe overlap cache ----
+    // Where a tube crosses itself a texel is reached by records of two stretches: the
+    // cache tells the tube's one composite pass, per cell of a kPipeOverlapCells square
+    // grid over a tile's texels, which records can reach the cell, so the pass lays the
+    // front stretch over the one beneath in a single walk. Three words a cell: the
+    // lowest and the highest index of a record reaching the cell and how many texel and
+    // record pairs met there; an empty cell holds (kPipeOverlapNone, 0, 0). Record
+    // indices at or past kPipeOverlapNone leave the lowest word at kPipeOverlapNone, still
+    // a bound below them.
+    static constexpr uint32_t kPipeOverlapCells = 512;
+    static constexpr uint32_t kPipeOverlapNone = 0xFFFFu;
+    static constexpr uint64_t kPipeOverlapBytes = uint64_t(kPipeOverlapCells) * kPipeOverlapCells * 12u;
+    // The tile's cache (one per tile and flag, for the spline's life; "Pipe overlap
+    // cache"), made empty when missing and emptied with `clear`. Null without a device or
+    // when the device refuses it.
+    rux::Buffer* getPipeOverlapCache(const UDIMTile& tile, bool flag, bool clear);
+
     // Device memory under usage 14: each tile's lookup, record and range buffers, the
-    // tile sequences and the border hulls.
+    // tile sequences, the border hulls and the pipe overlap caches.
     void collectVRAMDetails(ProjectVRAMDetails* details) const;
 
     // ---- course correction ----
@@ -421,8 +439,19 @@ private:
     bool courseStale = false;
     bool courseLimitLogged = false;
     std::map<int32_t, SmartReference<TriHullList>> hullLists;
+    std::map<std::pair<uint32_t, bool>, rux::Buffer> pipeOverlapCaches;
     static inline QuickDraw* debugDrawer = nullptr;
 };
+
+// The proportions (width over height) a texture of that size shows placed through `m`
+// (its rotation taken out), as strokes lay it along their length; -1 for a degenerate
+// placement or size.
+float splineTextureAspect(float width, float height, const matrix& m);
+
+// Makes `cache` a pipe overlap cache (DiscretizedSpline::getPipeOverlapCache) when it is
+// none, and empties it when it was just made or `clear` is set. False, the buffer
+// released, without a device or when it is refused.
+bool makePipeOverlapCache(rux::Buffer& cache, bool clear);
 
 // A read-only structured buffer of the bytes with that element size and debug name;
 // nothing (the buffer released) without bytes or without a device.

@@ -458,6 +458,34 @@ TEST(DiscretizedSegments, TileStrips)
         EXPECT_FLOAT_EQ(path.textureTiles.front().startT, 0.0f);
     }
 
+    // A sheet's cells keep their proportions along the strip: a strip of length 1 and
+    // width 0.25 over a sheet of 4 columns and 2 rows (cells W/H x 1/2 of the width long).
+    const struct {
+        float sheetAspect;  // the sheet's width over its height
+        float stretch;
+        size_t tiles;
+    } sheets[] = {
+        {1.0f, 1.0f, 8},   // square sheet: each cell half the width long
+        {2.0f, 1.0f, 4},   // wide sheet: cells as long as the width
+        {0.5f, 1.0f, 16},  // tall sheet: cells a quarter of the width
+        {2.0f, 2.0f, 2},   // the stretch lengthens a wide sheet's cells further
+        {0.0f, 1.0f, 8},   // no aspect known: as a square sheet
+    };
+    for (const auto& c : sheets) {
+        DiscretizedSpline ds = dsWithPath(run, 0.25f);
+        ds.buildFinalSegmentsForShape(0, &spline);
+        DiscretizedSpline::BuildParams params = dsParams(0.25f);
+        params.spline = &spline;
+        params.tileStrip.features = 1;
+        params.tileStrip.variations = 2;
+        params.tileStripMode = true;
+        params.deformation.lengthScale = c.sheetAspect;
+        params.deformation.stretch = c.stretch;
+        DSpline::Path& path = ds.getPaths()[0];
+        ds.generateTileSequenceForShape(path, params);
+        EXPECT_EQ(path.textureTiles.size(), c.tiles) << "sheet " << c.sheetAspect << " stretch " << c.stretch;
+    }
+
     // Assignments at the strip's ends replace the end tiles; a variation adds its row.
     SplineTileAssignment first, last;
     first.t = 0.0f;

@@ -16,6 +16,7 @@ namespace qorv {
 
 uint64_t LayerPaddingLUT::storageBufferRange = 128ull << 20;
 uint32_t LayerPaddingLUT::deviceGenerations = 0;
+bool LayerPaddingLUT::keepSmearCounts = false;
 
 bool LayerPaddingLUT::createRecordBuffer(rux::Buffer& buffer, const void* data, uint64_t count, uint16_t stride,
                                          const char* debugName)

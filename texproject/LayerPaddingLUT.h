@@ -34,7 +34,8 @@ class SubMeshSceneObject;
 class LayerPaddingLUT : public SmartReferenceObject {
 public:
     // The largest storage buffer a shader binding can reach (Vulkan guarantees 128 MiB);
-    // a record buffer beyond it counts as a failed creation. Tests lower it.
+    // a record buffer or pad counter beyond it counts as a failed creation. Tests lower
+    // it.
     static uint64_t storageBufferRange;
 
     LayerPaddingLUT() = default;
@@ -83,13 +84,31 @@ public:
     };
     // The same run on the device. False, without seam data, for an unusable size, a
     // level without island or skirt texels, a record buffer that cannot be made, or
-    // missing programs (`devicePrograms` tells which, so the owner can fall back).
+    // missing programs (`devicePrograms` tells which, so the owner can fall back). The
+    // smear counts into `padCounter` (see smearUVTriangleMap) and leaves it zeroed.
     bool generateOnDevice(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
-                          const std::vector<DeviceDraw>& draws);
+                          const std::vector<DeviceDraw>& draws, rux::Buffer* padCounter = nullptr);
+    // A level's pad counter ("GBuffer Pad Counter"): one zeroed 32-bit word a texel, for
+    // load/store use. False when the device cannot make or bind a buffer that large
+    // (past storageBufferRange or the device's own range).
+    static bool makePadCounter(rux::Buffer& counter, uint32_t width, uint32_t height);
+    // The device smear of a triangle map (RGBA32F, load/store; each island texel naming
+    // itself, as generateOnDevice rasterises it): paddingLimit + 1 rounds between the
+    // map and a second one of its description, each reading what the round before wrote,
+    // and the map the last round wrote (the second one for an odd count, else `map`).
+    // Each round adds one to the counter word of every texel it gives a source, and a
+    // last pass zeroes the counter. Without a counter (or one with fewer words than the
+    // map has texels: a level too large for one) nothing is counted. Null when a pass
+    // cannot be set up.
+    SmartReference<TextureResource> smearUVTriangleMap(const SmartReference<TextureResource>& map,
+                                                       rux::Buffer* counter);
     // Whether the device form's programs build.
     static bool devicePrograms();
     // Lookups made on the device (for checks).
     static uint32_t deviceGenerations;
+    // Tests set it to read what the device smear counted: its last pass, which zeroes
+    // the counter, is then left out.
+    static bool keepSmearCounts;
 
     // Moves the seam data to CPU memory (reading a device-made lookup's records back the
     // first time) and releases the device objects; counts and limit stay. `inflate`

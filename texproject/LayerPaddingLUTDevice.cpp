@@ -1,7 +1,7 @@
 // The device form of a tile level's padding lookup: the sub-meshes rasterised into a
 // triangle map as the G-buffer's flags are (so its islands are the covered texels),
-// smeared outward in paddingLimit + 1 compute rounds over the growing band only,
-// numbered, and described in the record buffers, all without a round trip through CPU
+// smeared outward in paddingLimit + 1 compute rounds between two maps over the growing
+// band only, numbered, and described in the record buffers, all without a round trip through CPU
 // memory; only the two counts (to size the buffers) and the distance field (kept on the
 // CPU) are read back.
 #include "texproject/LayerPaddingLUT.h"
@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -32,6 +33,7 @@ struct PaddingLUTPrograms {
     // Tile modes 0 (UV), 1 (texture sets), 2 (UDIM).
     SmartReference<ShaderResource> raster[3];
     SmartReference<ShaderResource> smear;
+    SmartReference<ShaderResource> clearCounts;
     SmartReference<ShaderResource> indexMap;
     SmartReference<ShaderResource> pixelDescs;
     rux::RasterState noCull;
@@ -49,14 +51,18 @@ std::unique_ptr<PaddingLUTPrograms> makePaddingLUTPrograms()
                                                  "data/shader/paint/layer/renderuvt.frag", desc);
     }
     made->smear = ShaderResource::create("data/shader/paint/layer/smearuvtrianglemap.comp", ShaderResourceDesc());
+    ShaderResourceDesc clear;
+    clear.defines.emplace_back("CLEAR_COUNT_BUFFER");
+    made->clearCounts = ShaderResource::create("data/shader/paint/layer/smearuvtrianglemap.comp", clear);
     made->indexMap = ShaderResource::create("data/shader/paint/makeindexmap.comp", ShaderResourceDesc());
     made->pixelDescs = ShaderResource::create("data/shader/paint/fillpixeldescs.comp", ShaderResourceDesc());
     for (const auto& program : made->raster)
         if (!program)
             return nullptr;
-    if (!made->smear || !made->indexMap || !made->pixelDescs)
+    if (!made->smear || !made->clearCounts || !made->indexMap || !made->pixelDescs)
         return nullptr;
     made->smear->setDebugName("GBuffer Pad");
+    made->clearCounts->setDebugName("GBuffer Clear Counts");
     made->indexMap->setDebugName("GBuffer Index Map");
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
@@ -74,7 +80,8 @@ PaddingLUTPrograms* paddingLUTPrograms()
     for (const auto& program : programs->raster)
         if (!program->finalize())
             return nullptr;
-    if (!programs->smear->finalize() || !programs->indexMap->finalize() || !programs->pixelDescs->finalize())
+    if (!programs->smear->finalize() || !programs->clearCounts->finalize() || !programs->indexMap->finalize() ||
+        !programs->pixelDescs->finalize())
         return nullptr;
     return programs;
 }
@@ -152,8 +159,120 @@ bool LayerPaddingLUT::devicePrograms()
     return RenderDevice::isBooted() && paddingLUTPrograms();
 }
 
+bool LayerPaddingLUT::makePadCounter(rux::Buffer& counter, uint32_t width, uint32_t height)
+{
+    counter.destroy();
+    const uint64_t size = uint64_t(width) * height * sizeof(uint32_t);
+    if (size == 0 || size > std::min(storageBufferRange, uint64_t(rux::Render::getContext().maxStorageBufferRange)))
+        return false;
+    const std::vector<uint32_t> zeros(size_t(width) * height, 0u);
+    rux::BufferDesc desc;
+    desc.data = zeros.data();
+    desc.size = size;
+    desc.shaderStride = 4;
+    desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+    if (!counter.create(desc))
+        return false;
+    counter.setDebugName("GBuffer Pad Counter");
+    return true;
+}
+
+SmartReference<TextureResource> LayerPaddingLUT::smearUVTriangleMap(const SmartReference<TextureResource>& map,
+                                                                    rux::Buffer* counter)
+{
+    PaddingLUTPrograms* programs = devicePrograms() ? paddingLUTPrograms() : nullptr;
+    if (!programs || !map)
+        return SmartReference<TextureResource>();
+    const uint32_t width = map->getDesc().width, height = map->getDesc().height;
+    SmartReference<TextureResource> second = TextureResource::create(map->getDesc(), SmartReference<Image>(), 0, 0);
+    if (!second || !second->getTexture().copyFrom(map->getTexture()))
+        return SmartReference<TextureResource>();
+    second->getTexture().setDebugName("UV Triangle Map");
+    LayerPaintSupport::OutputKeeper keep(true);
+
+    // Round j reads the map the round before wrote (the input map for round 0) and
+    // writes the other one: the second map (a copy of the first) for even j. The first round runs over every
+    // 8 x 8 block, each later one over the blocks next to what the round before it filled
+    // (an indirect dispatch of the list that round made), so the work follows the growing
+    // band; both lists and the block marks go with the map written, as does the counter.
+    const int32_t size[2] = {int32_t(width), int32_t(height)};
+    const uint32_t rounds = paddingLimit + 1;
+    const int32_t blocks[2] = {int32_t((width + 7) / 8), int32_t((height + 7) / 8)};
+    const uint64_t blockCount = uint64_t(blocks[0]) * uint64_t(blocks[1]);
+    const bool counting = counter && counter->valid(false) && counter->getDesc().size >= uint64_t(width) * height * 4;
+    rux::Buffer lists[2], marks, noCounter;
+    std::vector<uint32_t> words(3 + blockCount, 0u);
+    words[1] = words[2] = 1;
+    rux::BufferDesc desc;
+    desc.data = words.data();
+    desc.size = words.size() * sizeof(uint32_t);
+    desc.shaderStride = 4;
+    desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+    bool ok = lists[0].create(desc) && lists[1].create(desc);
+    std::fill(words.begin(), words.end(), 0u);
+    desc.size = blockCount * sizeof(uint32_t);
+    ok = ok && marks.create(desc);
+    desc.size = sizeof(uint32_t);
+    ok = ok && (counting || noCounter.create(desc));
+    rux::Buffer* counts = counting ? counter : &noCounter;
+    rux::Texture* maps[2] = {&second->getTexture(), &map->getTexture()};
+    rux::Output outputs[2];
+    for (uint32_t parity = 0; ok && parity < 2; ++parity) {
+        rux::OutputDesc out;
+        out.loadStoreAttachments[0].texture = maps[parity];
+        out.loadStoreAttachments[1].buffer = &lists[1 - parity];
+        out.loadStoreAttachments[2].buffer = &marks;
+        out.loadStoreAttachments[3].buffer = counts;
+        ok = outputs[parity].create(out);
+    }
+    const uint32_t restart[3] = {0, 1, 1};
+    for (uint32_t j = 0; ok && j < rounds; ++j) {
+        const uint32_t parity = j % 2;
+        rux::Buffer& active = lists[parity];
+        ok = j == 0 || lists[1 - parity].bufferData(restart, sizeof(restart));
+        if (!ok)
+            break;
+        rux::Render::setOutput(&outputs[parity]);
+        rux::Render::setShader(&programs->smear->getShader());
+        rux::Render::setParamTex("tSmearInput"_sp, maps[1 - parity]);
+        rux::Render::setParam2i("uSmearSize"_sp, size);
+        rux::Render::setParam2i("uSmearBlocks"_sp, blocks);
+        rux::Render::setParam1i("uSmearRound"_sp, int32_t(j));
+        rux::Render::setParam1i("uSmearAll"_sp, j == 0 ? 1 : 0);
+        rux::Render::setParam1i("uSmearCounting"_sp, counting ? 1 : 0);
+        rux::Render::setParamBuf("bSmearActive"_sp, &active);
+        if (j == 0)
+            rux::Render::dispatch(uint32_t(blocks[0]), uint32_t(blocks[1]), 1);
+        else
+            rux::Render::dispatchIndirect(&active, 0);
+        rux::Render::setShader(nullptr);
+    }
+    // The counter is left zeroed for whoever counts in it next.
+    if (ok && counting && !keepSmearCounts) {
+        rux::Render::setOutput(&outputs[0]);
+        rux::Render::setShader(&programs->clearCounts->getShader());
+        rux::Render::setParamTex("tSmearInput"_sp, maps[1]);
+        rux::Render::setParam2i("uSmearSize"_sp, size);
+        rux::Render::setParam2i("uSmearBlocks"_sp, blocks);
+        rux::Render::setParam1i("uSmearRound"_sp, 0);
+        rux::Render::setParam1i("uSmearAll"_sp, 1);
+        rux::Render::setParam1i("uSmearCounting"_sp, 1);
+        rux::Render::setParamBuf("bSmearActive"_sp, &lists[0]);
+        rux::Render::dispatch(uint32_t(blocks[0]), uint32_t(blocks[1]), 1);
+        rux::Render::setShader(nullptr);
+    }
+    rux::Render::setOutput(nullptr);
+    for (rux::Output& output : outputs)
+        output.destroy();
+    for (rux::Buffer* buffer : {&lists[0], &lists[1], &marks, &noCounter})
+        buffer->destroy();
+    if (!ok)
+        return SmartReference<TextureResource>();
+    return rounds % 2 ? second : map;
+}
+
 bool LayerPaddingLUT::generateOnDevice(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
-                                       const std::vector<DeviceDraw>& draws)
+                                       const std::vector<DeviceDraw>& draws, rux::Buffer* padCounter)
 {
     releaseSeamlessData();
     skirtReorientationBuffer.destroy();
@@ -168,13 +287,13 @@ bool LayerPaddingLUT::generateOnDevice(uint32_t width, uint32_t height, const UD
     rux::Render::pushProfileGroup("Padding Lookup");
 
     // 1. The triangle map, each island texel naming itself as its source.
-    rux::Texture map;
-    const rux::TextureDesc mapDesc = paddingMapDesc(width, height, rux::PIXEL_FORMAT_RGBA_FLOAT32);
-    bool ok = map.create(mapDesc);
+    SmartReference<TextureResource> map =
+        TextureResource::create(paddingMapDesc(width, height, rux::PIXEL_FORMAT_RGBA_FLOAT32), SmartReference<Image>(), 0, 0);
+    bool ok = bool(map);
     if (ok) {
-        map.setDebugName("UV Triangle Map");
+        map->getTexture().setDebugName("UV Triangle Map");
         rux::OutputDesc desc;
-        desc.attachments[0].texture = &map;
+        desc.attachments[0].texture = &map->getTexture();
         rux::Output output;
         ok = output.create(desc);
         if (ok) {
@@ -202,60 +321,12 @@ bool LayerPaddingLUT::generateOnDevice(uint32_t width, uint32_t height, const UD
         }
     }
 
-    // 2. paddingLimit + 1 rounds in place: the first over every 8 x 8 block, each later
-    // one over the blocks next to what the round before it filled (an indirect dispatch
-    // of the list that round made), so the work follows the growing band.
+    // 2. The smear.
     paddingLimit = getPaddingLimit(width, height);
     const int32_t size[2] = {int32_t(width), int32_t(height)};
-    const uint32_t rounds = paddingLimit + 1;
-    const int32_t blocks[2] = {int32_t((width + 7) / 8), int32_t((height + 7) / 8)};
-    const uint64_t blockCount = uint64_t(blocks[0]) * uint64_t(blocks[1]);
-    rux::Buffer lists[2], marks;
-    if (ok) {
-        std::vector<uint32_t> words(3 + blockCount, 0u);
-        words[1] = words[2] = 1;
-        rux::BufferDesc desc;
-        desc.data = words.data();
-        desc.size = words.size() * sizeof(uint32_t);
-        desc.shaderStride = 4;
-        desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
-        ok = lists[0].create(desc) && lists[1].create(desc);
-        std::fill(words.begin(), words.end(), 0u);
-        desc.size = blockCount * sizeof(uint32_t);
-        ok = ok && marks.create(desc);
-    }
-    const uint32_t restart[3] = {0, 1, 1};
-    for (uint32_t j = 0; ok && j < rounds; ++j) {
-        rux::Buffer& active = lists[j % 2];
-        rux::Buffer& next = lists[1 - j % 2];
-        ok = j == 0 || next.bufferData(restart, sizeof(restart));
-        rux::OutputDesc desc;
-        desc.loadStoreAttachments[0].texture = &map;
-        desc.loadStoreAttachments[1].buffer = &next;
-        desc.loadStoreAttachments[2].buffer = &marks;
-        rux::Output output;
-        ok = ok && output.create(desc);
-        if (!ok)
-            break;
-        rux::Output* previous = rux::Render::getOutput();
-        rux::Render::setOutput(&output);
-        rux::Render::setShader(&programs->smear->getShader());
-        rux::Render::setParam2i("uSmearSize"_sp, size);
-        rux::Render::setParam2i("uSmearBlocks"_sp, blocks);
-        rux::Render::setParam1i("uSmearRound"_sp, int32_t(j));
-        rux::Render::setParam1i("uSmearAll"_sp, j == 0 ? 1 : 0);
-        rux::Render::setParamBuf("bSmearActive"_sp, &active);
-        if (j == 0)
-            rux::Render::dispatch(uint32_t(blocks[0]), uint32_t(blocks[1]), 1);
-        else
-            rux::Render::dispatchIndirect(&active, 0);
-        rux::Render::setShader(nullptr);
-        rux::Render::setOutput(previous);
-    }
-    for (rux::Buffer& list : lists)
-        list.destroy();
-    marks.destroy();
-    rux::Texture& smeared = map;
+    SmartReference<TextureResource> smearedMap = ok ? smearUVTriangleMap(map, padCounter) : SmartReference<TextureResource>();
+    ok = bool(smearedMap);
+    rux::Texture* smearedTexture = ok ? &smearedMap->getTexture() : nullptr;
 
     // 3. The index map and the counts.
     const uint32_t zeros[2] = {0, 0};
@@ -274,7 +345,7 @@ bool LayerPaddingLUT::generateOnDevice(uint32_t width, uint32_t height, const UD
             indexMap->setDebugName("GBuffer Index Map");
             ok = paddingDispatch(*programs->indexMap, {paddingTarget(&indexMap->getTexture()), paddingTarget(&counts)},
                                  width, height, [&] {
-                                     rux::Render::setParamTex("tIndexSmeared"_sp, &smeared);
+                                     rux::Render::setParamTex("tIndexSmeared"_sp, smearedTexture);
                                      rux::Render::setParam2i("uIndexSize"_sp, size);
                                  });
         }
@@ -316,7 +387,7 @@ bool LayerPaddingLUT::generateOnDevice(uint32_t width, uint32_t height, const UD
                                     paddingTarget(&skirtSDFBuffer), paddingTarget(&skirtReorientationBuffer)},
                                    width, height, [&] {
                                        rux::Render::setParamTex("tPixelIndexMap"_sp, &indexMap->getTexture());
-                                       rux::Render::setParamTex("tPixelSmeared"_sp, &smeared);
+                                       rux::Render::setParamTex("tPixelSmeared"_sp, smearedTexture);
                                        rux::Render::setParam2i("uPixelSize"_sp, size);
                                        rux::Render::setParam1i("uPixelIslandCount"_sp, int32_t(islandPixelCount));
                                        rux::Render::setParam1i("uPixelSkirtCount"_sp, int32_t(skirtPixelCount));
@@ -330,7 +401,6 @@ bool LayerPaddingLUT::generateOnDevice(uint32_t width, uint32_t height, const UD
         ok = false;
     }
     rux::Render::popProfileGroup();
-    map.destroy();
     if (!ok) {
         releaseSeamlessData();
         skirtReorientationBuffer.destroy();

@@ -1,9 +1,12 @@
 // The padding lookup's device side: record buffers of the sizes the padding pass reads,
 // the index map, the distance field dropped and remade from its CPU copy, and levels
-// that get no seam data (no skirt, record buffers past the storage range).
+// that get no seam data (no skirt, record buffers past the storage range), and the device
+// smear's alternating maps and its counter.
 #include "texproject/LayerPaddingLUT.h"
 
+#include "image/Image.h"
 #include "image/ImageTestSupport.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "rux/src/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@ protected:
     void TearDown() override
     {
         LayerPaddingLUT::storageBufferRange = 128ull << 20;
+        LayerPaddingLUT::keepSmearCounts = false;
         GpuTest::TearDown();
     }
     // Two rectangular islands, as an OBJ plane cut in two would give.
@@ -120,6 +124,97 @@ TEST_F(LayerPaddingLUTGpu, LevelsWithoutSeamData)
         EXPECT_EQ(lut->skirtPixelCount, 0u);
     }
     EXPECT_TRUE(reports.messages.empty()) << reports.all();
+}
+
+// The device smear of the two islands' triangle map (each island texel naming itself):
+// round j reads what round j - 1 wrote, so the result is the second map after an odd
+// number of rounds and the input map after an even one; either way every texel names
+// the source the CPU smear gives it, island texels keep their triangle and stamp 1,
+// skirt texels carry no triangle and the stamp of the round that reached them. The
+// counter ends zeroed; without its last pass it shows the smear's count: one on every
+// texel a round gave a source, none elsewhere.
+TEST_F(LayerPaddingLUTGpu, TheDeviceSmearAlternatesItsMapsAndCountsTheTexelsItFills)
+{
+    constexpr uint32_t w = 40, h = 24;
+    LayerPaddingRaster islands;
+    ASSERT_TRUE(islands.rasterTriangles(w, h, 0, 0, 0, twoPaddingIslands()));
+    std::vector<float> texels(size_t(w) * h * 4, 0.0f);
+    for (size_t i = 0; i < islands.triangleMap.size(); ++i)
+        if (islands.triangleMap[i]) {
+            const float t[4] = {float(islands.triangleMap[i]), float(i % w + 1), float(i / w + 1), 1.0f};
+            std::memcpy(&texels[4 * i], t, sizeof(t));
+        }
+    rux::TextureDesc desc;
+    desc.width = uint16_t(w);
+    desc.height = uint16_t(h);
+    desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.renderTarget = desc.loadStore = true;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 0;
+    const struct {
+        uint32_t limit;      // paddingLimit: limit + 1 rounds
+        bool secondMap;      // the result is the second map
+        bool counter;        // a counter is given
+        bool keepCounts;     // its clearing pass is left out
+    } cases[] = {
+        {3, false, true, false}, {4, true, true, false}, {0, true, true, false},
+        {4, true, true, true},   {3, false, true, true}, {2, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "limit " << c.limit << (c.counter ? " counted" : " no counter")
+                                          << (c.keepCounts ? ", counts kept" : ""));
+        rux::TextureData data;
+        data.mips[0] = texels.data();
+        data.rowPitch[0] = w * 16u;
+        data.slicePitch[0] = w * h * 16u;
+        const rux::TextureData levels[1] = {data};
+        SmartReference<TextureResource> map =
+            TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 0);
+        ASSERT_TRUE(map);
+        rux::Buffer counter;
+        if (c.counter)
+            ASSERT_TRUE(LayerPaddingLUT::makePadCounter(counter, w, h));
+        LayerPaddingLUT::keepSmearCounts = c.keepCounts;
+        SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
+        lut->paddingLimit = c.limit;
+        SmartReference<TextureResource> smeared = lut->smearUVTriangleMap(map, c.counter ? &counter : nullptr);
+        ASSERT_TRUE(smeared);
+        EXPECT_EQ(smeared.get() != map.get(), c.secondMap);
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(smeared->getTexture(), false);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->getDataSize(), texels.size() * sizeof(float));
+        const float* got = reinterpret_cast<const float*>(image->getData());
+
+        LayerPaddingRaster cpu = islands;
+        cpu.smear(c.limit + 1);
+        uint32_t wrong = 0, skirt = 0;
+        for (size_t i = 0; i < cpu.source.size(); ++i) {
+            const float* t = &got[4 * i];
+            const bool island = islands.triangleMap[i] != 0, filled = cpu.source[i] >= 0;
+            bool ok = (t[3] > 0.5f) == filled;
+            if (filled) {
+                const int32_t named = int32_t(t[2] - 0.5f) * int32_t(w) + int32_t(t[1] - 0.5f);
+                ok = ok && named == cpu.source[i];
+                ok = ok && t[0] == (island ? float(islands.triangleMap[i]) : 0.0f);
+                ok = ok && (island ? t[3] == 1.0f : t[3] >= 2.0f && t[3] <= float(c.limit) + 2.0f);
+            }
+            skirt += filled && !island ? 1 : 0;
+            if (!ok && wrong++ < 4)
+                ADD_FAILURE() << "texel (" << i % w << ", " << i / w << "): " << t[0] << ", " << t[1] << ", " << t[2]
+                              << ", " << t[3] << "; the CPU names " << cpu.source[i];
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GT(skirt, 0u);
+        if (!c.counter)
+            continue;
+        const std::vector<uint32_t> counts = readPaddingBuffer<uint32_t>(counter);
+        ASSERT_EQ(counts.size(), size_t(w) * h);
+        uint32_t miscounted = 0;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const bool reached = cpu.source[i] >= 0 && islands.triangleMap[i] == 0;
+            miscounted += counts[i] != (c.keepCounts && reached ? 1u : 0u) ? 1 : 0;
+        }
+        EXPECT_EQ(miscounted, 0u);
+    }
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ LayerProject::LayerProject() : mRoot(new Layer())
 
 LayerProject::~LayerProject()
 {
+    if (projectDeleting)
+        projectDeleting(*this);
     // A project that goes while selected must not be reached through the selection.
     if (selected == this)
         selected = nullptr;

@@ -526,6 +526,9 @@ public:
     // Whether the paint engine's stroke is running: the final composite waits for it to
     // end (and for the quiet time after), even while the pen rests and nothing changes.
     static std::function<bool()> strokeRunning;
+    // Told as a project is destroyed, before any of it goes (the paint engine lets go of
+    // what it holds of the project); filled by the engine.
+    static std::function<void(const LayerProject& project)> projectDeleting;
 
     // ---- Stored form ----
 

@@ -114,6 +114,7 @@ LayerEffect* searchSyncPoint(const Layer* layer, const Layer* target, std::vecto
 std::function<void()> LayerProject::paletteRebuildRequested;
 std::function<void(uint32_t)> LayerProject::toolRequested;
 std::function<void(const Layer&)> LayerProject::layerRemoving;
+std::function<void(const LayerProject&)> LayerProject::projectDeleting;
 std::function<void(LayerProject&, Layer&, float)> LayerProject::selectionIntoMask;
 
 bool LayerProject::select(Layer* layer)

@@ -22,10 +22,12 @@ class LayerPaddingLUT;
 
 namespace PaddingLimiter {
 
-// The G-buffer flags: covered texels hold 255 (more than one half when read), fringe
-// texels 64, the rest 0.
+// The G-buffer flags: covered texels hold 255 (more than one half when read); an
+// uncovered texel holds the sum of its marks: 64 in the fringe, 16 in the ring next to
+// an island (GBufferPad), else 0.
 constexpr uint8_t kCoveredFlag = 255;
 constexpr uint8_t kFringeFlag = 64;
+constexpr uint8_t kRingFlag = 16;
 // A limiter mask texel that names no texel (both channels).
 constexpr uint16_t kNoSource = 65535;
 // The limiter mask's texture description: 16-bit two-channel, a render target.

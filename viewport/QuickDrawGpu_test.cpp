@@ -512,5 +512,47 @@ TEST_F(QuickDrawGpuTest, PlaneGridDrawsBorderAndCellLines)
     EXPECT_LT(px(4, 4)[2], 30);      // outside the rectangle
 }
 
+// Figures and the grid are triangle lists, whatever primitive type another drawer left
+// set on the device (the symmetry overlay's wireframe lines, for one): drawn after
+// lines, a strip or points and a finished frame, the picture is the same.
+TEST_F(QuickDrawGpuTest, FiguresAndTheGridDrawTrianglesWhateverPrimitiveWasLeftSet)
+{
+    const auto scene = [] {
+        QuickDraw draw(QuickDraw::Raster, 1.0f);
+        draw.depthMode = 0;
+        draw.color4(vec4(1, 0, 0, 1));
+        draw.drawXYRect(8, 8, 16, 16, true);
+        QuickDraw::PlaneGridParams grid;
+        grid.rectMin[0] = 32.0f, grid.rectMin[1] = 32.0f;
+        grid.rectMax[0] = grid.rectMax[1] = 56.0f;
+        grid.cellCount = 2;
+        grid.cellSize = 12.0f;
+        grid.colorA = grid.colorB = vec4(0, 0, 1, 1);
+        draw.depthMode = 3;
+        draw.drawGrid(grid);
+    };
+    const std::vector<uint8_t> expected = render(64, 64, scene);
+    ASSERT_GT(test::readbackPixel(expected, 64, 16, 16)[0], 200) << "the filled square";
+    ASSERT_GT(test::readbackPixel(expected, 64, 44, 33)[2], 200) << "the grid's border";
+    const struct {
+        const char* name;
+        uint8_t primitive;
+    } leftovers[] = {{"lines", rux::PRIMITIVE_LINES},
+                     {"line strip", rux::PRIMITIVE_LINE_STRIP},
+                     {"points", rux::PRIMITIVE_POINTS}};
+    for (const auto& left : leftovers) {
+        SCOPED_TRACE(left.name);
+        rux::Render::setPrimitiveType(left.primitive);
+        rux::Render::finish();
+        const std::vector<uint8_t> got = render(64, 64, scene);
+        ASSERT_EQ(got.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            differing += got[i] != expected[i];
+        EXPECT_EQ(differing, 0u);
+    }
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -259,6 +259,7 @@ void QuickDraw::drawGrid(const PlaneGridParams& params)
     rux::Render::setParam1i("uGridCellCount"_sp, params.cellCount);
     rux::Render::setParam1f("uGridAux"_sp, params.auxValue);
     rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     rux::Render::draw(6, 0);
     rux::Render::setShader(nullptr);
     rux::Render::popBlendState();

@@ -74,6 +74,8 @@ bool QuickFigure::draw(const rux::Shader*) const
     }
     rux::VertexLayout* previous = rux::Render::getVertexLayout();
     rux::Render::setVertexLayout(&layout);
+    // The primitive type is device state another drawer may have left at lines.
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     rux::Render::draw(uint32_t(bytes / sizeof(Vertex)), 0);
     rux::Render::setVertexLayout(previous);
     return true;

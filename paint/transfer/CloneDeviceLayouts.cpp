@@ -161,7 +161,7 @@ void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, co
     const matrix unmoved = at;
     uint64_t walkedTriangle = before.lastSource.triangle;
     vec4 uv;
-    mSolver.scatterSticker(object, vec4(step.x, step.y, step.z, 0.0f), walkedTriangle, at, uv);
+    solver(TransferPaintTool::Source).scatterSticker(object, vec4(step.x, step.y, step.z, 0.0f), walkedTriangle, at, uv);
     const bool moved = at.m[12] != unmoved.m[12] || at.m[13] != unmoved.m[13] || at.m[14] != unmoved.m[14];
     const bool still = step.x == 0.0f && step.y == 0.0f && step.z == 0.0f;
     for (int k = 0; k < 12; ++k)
@@ -237,7 +237,8 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         weighed = false;
     } else if (starts) {
         const StickerSolver::StickerData cast =
-            mSolver.prepareGenerateSticker({source.subMesh}, radius * TransferStickerComposite::kSourceReach, from);
+            solver(TransferPaintTool::Source)
+                .prepareGenerateSticker({source.subMesh}, radius * TransferStickerComposite::kSourceReach, from);
         if (!cast.submesh)
             return false;
         sourceTriangle = cast.triangle;
@@ -273,12 +274,14 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     kept[1] = {layouts.source.up(), layouts.source.prevNormal()};
     layouts.destinationUp = layouts.destination.up();
     layouts.sourceUp = layouts.source.up();
-    mSolver.generateSticker(hit.submesh, radius * hit.scale, hit.triangle, destPosition, layouts.destinationUp, 60,
-                            true, true);
-    const std::vector<UVTri> destination = mSolver.getStickerCulledToSubmeshes({dab.subMesh});
-    mSolver.generateSticker(source.subMesh, sourceHalf, sourceTriangle, sourcePosition, layouts.sourceUp, 60, true,
-                            true);
-    const std::vector<UVTri> sourceTris = mSolver.getStickerCulledToSubmeshes({source.subMesh});
+    StickerSolver& destinationSolver = solver(TransferPaintTool::Destination);
+    destinationSolver.generateSticker(hit.submesh, radius * hit.scale, hit.triangle, destPosition,
+                                      layouts.destinationUp, 60, true, true);
+    const std::vector<UVTri> destination = destinationSolver.getStickerCulledToSubmeshes({dab.subMesh});
+    StickerSolver& sourceSolver = solver(TransferPaintTool::Source);
+    sourceSolver.generateSticker(source.subMesh, sourceHalf, sourceTriangle, sourcePosition, layouts.sourceUp, 60,
+                                 true, true);
+    const std::vector<UVTri> sourceTris = sourceSolver.getStickerCulledToSubmeshes({source.subMesh});
     if (destination.empty() || sourceTris.empty())
         return false;
     if (!weighed) {

@@ -76,17 +76,25 @@ size_t CloneDeviceStroke::laid(const UDIMTile& tile) const
 
 SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMeshSceneObject*>& subMeshes,
                                                          float radius, const matrix& frame,
-                                                         SmartReference<TextureResource>* fold)
+                                                         SmartReference<TextureResource>* fold,
+                                                         TransferPaintTool::SplotType side)
 {
     if (!(radius > 0.0f) || !std::isfinite(radius))
         return SmartReference<StickerBuffer>();
     vec4 axis;
     SubMeshSceneObject* hit = nullptr;
-    mSolver.generateSticker(subMeshes, radius, frame, axis, &hit);
+    StickerSolver& solving = solver(side);
+    solving.generateSticker(subMeshes, radius, frame, axis, &hit);
     if (!hit)
         return SmartReference<StickerBuffer>();
-    const std::vector<UVTri> triangles = mSolver.getStickerCulledToSubmeshes(subMeshes);
+    const std::vector<UVTri> triangles = solving.getStickerCulledToSubmeshes(subMeshes);
     return stickerOf(triangles, hit, fold, upsAlong(triangles, axis));
+}
+
+StickerSolver& CloneDeviceStroke::solver(TransferPaintTool::SplotType side)
+{
+    StickerSolver* own = mTool->getStickerSolver(side);
+    return own ? *own : mSolver;
 }
 
 SmartReference<StickerBuffer> CloneDeviceStroke::stickerOf(const std::vector<UVTri>& triangles,
@@ -242,7 +250,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
                           radius > 0.0f && std::isfinite(radius);
     StickerSolver::StickerData hit;
     if (stitched)
-        hit = mSolver.prepareGenerateSticker({dab.subMesh}, radius, frame);
+        hit = solver(TransferPaintTool::Destination).prepareGenerateSticker({dab.subMesh}, radius, frame);
     else
         pair.brush = sticker({dab.subMesh}, radius, frame, &pair.brushFold);
     const bool landed = stitched ? hit.submesh != nullptr : bool(pair.brush);
@@ -273,7 +281,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     const matrix unmoved = at;
     const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
     if (sourceObject && base.triangle != ~0ull)
-        mSolver.scatterSticker(sourceObject, step, triangle, at, uv);
+        solver(TransferPaintTool::Source).scatterSticker(sourceObject, step, triangle, at, uv);
     bool walked = false;
     if (at.m[12] == unmoved.m[12] && at.m[13] == unmoved.m[13] && at.m[14] == unmoved.m[14]) {
         // The walk found no way (or there was no triangle to walk from): straight on.
@@ -339,7 +347,8 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     std::vector<SubMeshSceneObject*> meshes = {source.subMesh};
     if (mirrored && dab.subMesh != source.subMesh)
         meshes.push_back(dab.subMesh);
-    pair.source = sticker(meshes, radius * TransferStickerComposite::kSourceReach, at, &pair.sourceFold);
+    pair.source =
+        sticker(meshes, radius * TransferStickerComposite::kSourceReach, at, &pair.sourceFold, TransferPaintTool::Source);
     mSolves += 2;
     return pair;
 }

@@ -132,7 +132,11 @@ private:
     // origin) on `subMeshes`; null when it finds no surface. `fold`, when given, gets the
     // sticker's fold fade-out (null where it fades nowhere).
     SmartReference<StickerBuffer> sticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
-                                          const matrix& frame, SmartReference<TextureResource>* fold = nullptr);
+                                          const matrix& frame, SmartReference<TextureResource>* fold = nullptr,
+                                          TransferPaintTool::SplotType side = TransferPaintTool::Destination);
+    // The solver of a side's stickers: the tool's (the clone stamp keeps one a side),
+    // else the stroke's own.
+    StickerSolver& solver(TransferPaintTool::SplotType side);
     // The sticker buffer of laid-out `triangles` on `hit`'s mesh, `fold` as sticker's. A
     // clone's is a clone sticker buffer (cloneBuffer), `ups` its corners' up vectors.
     SmartReference<StickerBuffer> stickerOf(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
@@ -254,6 +258,8 @@ private:
     // worked out on first use) the stroke's stickers read.
     TransferPaintTool* mTool;
     BrushSymmetrySettings mSymmetry;
+    // The stickers' solver of a stroke whose tool has none of its own (the smudge tool
+    // answers with it).
     StickerSolver mSolver;
     // The destination's and the source's mesh neighbours, for the average normal each
     // next sticker's up vector is carried by.

@@ -4,6 +4,7 @@
 #include "geometry/MeshEditor.h"
 #include "paint/BrushEditor.h"
 #include "paint/CloneStampEditor.h"
+#include "paint/LayerPainter.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/TransferTexels.h"
@@ -57,10 +58,27 @@ bool CloneStampTool::selectSourcePoint(const SurfaceContact& current)
 void CloneStampTool::startRunning(bool start)
 {
     mRunning = start;
-    if (!start && CloneStampToolSettings::shared().resetPosition) {
+    if (start) {
+        // With a target the clone is the engine's transfer tool until the stroke ends
+        // (finishStrokeInternal lets it go).
+        mIslands.finishStroke();
+        LayerPainter& engine = LayerPainter::engine();
+        if (engine.targetProject())
+            engine.setTransferPaintTool(kType);
+        return;
+    }
+    if (CloneStampToolSettings::shared().resetPosition) {
         mSourceContact = mAnchorContact;
         takeSubMeshId(mSourceContact);
     }
+}
+
+StickerSolver* CloneStampTool::getStickerSolver(SplotType side)
+{
+    SmartReference<StickerSolver>& solver = mSolvers[side == Source ? 0 : 1];
+    if (!solver)
+        solver = new StickerSolver();
+    return solver.get();
 }
 
 void CloneStampTool::prep3DSceneObject(float sceneScale)

@@ -10,6 +10,7 @@
 
 #include "paint/StrokePoint.h"
 #include "paint/TransferToolSettings.h"
+#include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/CloneSurfaceMap.h"
 #include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/TransferPaintTool.h"
@@ -75,6 +76,8 @@ public:
     void getRenderPassCount(uint32_t, uint32_t& count) override { count = 1; }
     const char* getDestGlobalDefine() const override { return kDestGlobalDefine; }
     const char* getSrcGlobalDefine() const override { return kSrcGlobalDefine; }
+    // The solver of that side's stickers (its clone strokes solve with them).
+    StickerSolver* getStickerSolver(SplotType side) override;
 
     bool hasSource() const { return mSourceContact.subMesh != nullptr; }
     // The running source as an undo snapshot keeps it: its sub-mesh by id.
@@ -172,6 +175,8 @@ private:
 
     SurfaceContact mSourceContact;
     SurfaceContact mAnchorContact;
+    // By side (source, destination); made on first use.
+    SmartReference<StickerSolver> mSolvers[2];
     vec4 mStrokeOffset{0, 0, 0, 0};
     SurfaceContact mStrokeStart;
     // What the surface map gave each texel of a tile so far in the stroke.

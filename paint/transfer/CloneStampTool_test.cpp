@@ -458,6 +458,9 @@ TEST_F(CloneStampTest, TheViewportToolStartsAndEndsTheTransferStroke)
     clone.mStrokeTouchedTiles.insert(UDIMTile{0, 0});
     ASSERT_TRUE(tool.strokePress(&from, mouse));
     EXPECT_TRUE(clone.isRunning());
+    ASSERT_EQ(LayerPainter::engine().targetProject(), nullptr);
+    EXPECT_EQ(LayerPainter::engine().getTransferPaintToolType(), 0u)
+        << "without a target project the clone is not the engine's transfer tool";
     EXPECT_EQ(clone.mBrush.value(BrushSlot::Spacing), CloneStampTool::kSpacing) << "the stroke's copy of the brush";
     EXPECT_EQ(clone.mUVScaleCopyFactor, 1.0f);
     EXPECT_EQ(clone.spacingRemainder(), 0.0f);

@@ -43,6 +43,7 @@ namespace qorv {
 
 class SubMeshSceneObject;
 class ShaderResource;
+struct ShaderResourceDesc;
 class PaintStickerStroke;
 class EffectRasterized;
 class LayerProject;
@@ -335,6 +336,23 @@ public:
     // paintDestSplotStickerTile for each tile; on several tiles, only the stroke's own
     // while it has a target.
     void paintDestSplotSticker(GPUSplot& splot, const Tiles& tiles, bool multiTile);
+
+    // ---- The engine's paint programs while the tool is in hand ----
+    // Whether the stroke's channels hold directions (Normal, Anisotropic Dir.), which the
+    // sticker passes turn by the up vector.
+    bool needUVUpRotation() const { return (mStrokeChannels & kDirectionChannels) != 0; }
+    // The paint engine's flags of its program for the up rotation, the source's borders
+    // and the smudge's regenerated stroke alpha.
+    static constexpr uint32_t kPaintUpRotationFlag = 0x20000;
+    static constexpr uint32_t kPaintBordersFlag = 0x40000;
+    static constexpr uint32_t kPaintRegenerateFlag = 0x80000;
+    // Rewrites a paint program the engine is about to build for one of the tool's sticker
+    // passes (flags with its source or destination mask mode; any other is left alone):
+    // the sticker vertex program, the source or (over it) the destination fragment
+    // program with the tool's define (and the source's debugging defines); then
+    // "TRANSFER_REGENERATE" alone for a regenerated stroke alpha, else "NEED_UVUP" and
+    // "SRC_BORDERS" as the flags ask.
+    void setupPaintShader(uint32_t& flags, std::string& vertex, std::string& fragment, ShaderResourceDesc& desc) const;
 
     // The tile-only shared composite: nothing on this side of the device passes.
     void drawSharedComposite(const UDIMTile&) {}

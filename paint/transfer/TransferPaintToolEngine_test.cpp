@@ -1,10 +1,12 @@
 #include "paint/LayerPainter.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/TransferPaintTool.h"
+#include "rux/src/ShaderResource.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -130,6 +132,57 @@ TEST_F(TransferPaintToolEngine, AStrokeEndedThroughTheBaseStopsTheCloneAndForget
     EXPECT_TRUE(tool->mStrokeTouchedTiles.empty());
     EXPECT_TRUE(tool->mMeshUVIslandIds.empty());
     EXPECT_EQ(clone.islandPairCount(), 0u);
+}
+
+// The engine's paint program for one of the clone's sticker passes: the sticker vertex
+// program, the pass's fragment program and defines; a program of neither pass is left as
+// it was.
+TEST_F(TransferPaintToolEngine, TheClonesStickerPassesGetTheirOwnProgramsAndDefines)
+{
+    const TransferPaintTool& clone = CloneStampTool::instance();
+    const uint32_t up = TransferPaintTool::kPaintUpRotationFlag, borders = TransferPaintTool::kPaintBordersFlag,
+                   regenerate = TransferPaintTool::kPaintRegenerateFlag;
+    const std::string sticker = "data/shader/paint/transferstickerpaint.vert";
+    const std::string source = "data/shader/paint/transferpainttoolsrc.frag";
+    const std::string destination = "data/shader/paint/transferpainttooldest.frag";
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        std::string vertex, fragment;
+        std::vector<std::string> defines;
+    };
+    const Case cases[] = {
+        {"another program", up | borders, "engine.vert", "engine.frag", {}},
+        {"the source pass", CloneStampTool::kShaderMaskMode, sticker, source, {"CLONE_STAMP"}},
+        {"the source with up and borders", CloneStampTool::kShaderMaskMode | up | borders, sticker, source,
+         {"CLONE_STAMP", "NEED_UVUP", "SRC_BORDERS"}},
+        {"the destination pass", CloneStampTool::kDestShaderMaskMode, sticker, destination, {"CLONE_STAMP_DEST"}},
+        {"both: the destination's program", CloneStampTool::kShaderMaskMode | CloneStampTool::kDestShaderMaskMode,
+         sticker, destination, {"CLONE_STAMP", "CLONE_STAMP_DEST"}},
+        {"a regenerated alpha takes nothing more", CloneStampTool::kDestShaderMaskMode | regenerate | up | borders,
+         sticker, destination, {"CLONE_STAMP_DEST", "TRANSFER_REGENERATE"}},
+    };
+    for (const Case& c : cases) {
+        uint32_t flags = c.flags;
+        std::string vertex = "engine.vert", fragment = "engine.frag";
+        ShaderResourceDesc desc;
+        clone.setupPaintShader(flags, vertex, fragment, desc);
+        std::vector<std::string> defines;
+        for (const ShaderResourceDesc::Define& define : desc.defines)
+            defines.push_back(define.name);
+        EXPECT_EQ(flags, c.flags) << c.what;
+        EXPECT_EQ(vertex, c.vertex) << c.what;
+        EXPECT_EQ(fragment, c.fragment) << c.what;
+        EXPECT_EQ(defines, c.defines) << c.what;
+    }
+
+    // Normal (1) and Anisotropic Dir. (16) hold directions; Base Color (0) does not.
+    CloneStampTool& tool = CloneStampTool::instance();
+    for (const auto& [channels, rotates] :
+         {std::pair{0x1u, false}, std::pair{0x2u, true}, std::pair{0x10000u, true}, std::pair{0x10003u, true}}) {
+        tool.mStrokeChannels = channels;
+        EXPECT_EQ(tool.needUVUpRotation(), rotates) << channels;
+    }
 }
 
 }  // namespace

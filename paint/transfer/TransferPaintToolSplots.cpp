@@ -1,5 +1,6 @@
 // The transfer tool's per-tick painting: whether the tick paints at all, and the order in
-// which each splot's stickers are made and drawn (the tools fill in each step).
+// which each splot's stickers are made and drawn (the tools fill in each step); and how
+// the engine's paint programs of the tool's sticker passes are made.
 
 #include "paint/transfer/TransferPaintTool.h"
 
@@ -7,7 +8,11 @@
 #include "paint/LayerPainter.h"
 #include "render/ToolState.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
 #include "texproject/PaintingTile.h"
+
+#include <string>
+#include <vector>
 
 namespace qorv {
 
@@ -60,6 +65,35 @@ void TransferPaintTool::paintDestSplotSticker(GPUSplot& splot, const Tiles& tile
     for (const PaintingTile& tile : tiles)
         if (!multiTile || !mStrokeTarget || mStrokeTiles.count(tile.tile))
             paintDestSplotStickerTile(splot, tile);
+}
+
+void TransferPaintTool::setupPaintShader(uint32_t& flags, std::string& vertex, std::string& fragment,
+                                         ShaderResourceDesc& desc) const
+{
+    const uint32_t source = getShaderMaskMode(), destination = getDestShaderMaskMode();
+    if ((flags & source) == 0 && (flags & destination) == 0)
+        return;
+    vertex = "data/shader/paint/transferstickerpaint.vert";
+    if ((flags & source) != 0) {
+        fragment = "data/shader/paint/transferpainttoolsrc.frag";
+        desc.defines.emplace_back(getSrcGlobalDefine());
+        std::vector<std::string> debugging;
+        setDebugGlobalDefine(debugging);
+        for (const std::string& define : debugging)
+            desc.defines.emplace_back(define.c_str());
+    }
+    if ((flags & destination) != 0) {
+        fragment = "data/shader/paint/transferpainttooldest.frag";
+        desc.defines.emplace_back(getDestGlobalDefine());
+    }
+    if ((flags & kPaintRegenerateFlag) != 0) {
+        desc.defines.emplace_back("TRANSFER_REGENERATE");
+        return;
+    }
+    if ((flags & kPaintUpRotationFlag) != 0)
+        desc.defines.emplace_back("NEED_UVUP");
+    if ((flags & kPaintBordersFlag) != 0)
+        desc.defines.emplace_back("SRC_BORDERS");
 }
 
 }  // namespace qorv

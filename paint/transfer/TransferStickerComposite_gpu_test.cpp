@@ -26,6 +26,7 @@
 #include "paint/transfer/TransferMergePass.h"
 
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/CloneStickerStroke.h"
 
@@ -429,6 +430,13 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
     ASSERT_TRUE(stroke.lay(UDIMTile{0, 0}, dabs, source, start, 2.0f, 1.0f, stackTexture->getTexture(),
                            target->getTexture()));
     EXPECT_EQ(stroke.laid(UDIMTile{0, 0}), 5u);
+    // The clone stamp's solvers of the two sides hold the last dab's stickers: the one at
+    // the brush and the one at the source, each round its own centre.
+    TransferPaintTool& tool = CloneStampTool::instance();
+    const std::vector<UVTri>& atBrush = tool.getStickerSolver(TransferPaintTool::Destination)->mSticker;
+    const std::vector<UVTri>& atSource = tool.getStickerSolver(TransferPaintTool::Source)->mSticker;
+    ASSERT_FALSE(atBrush.empty() || atSource.empty());
+    EXPECT_NE(atBrush.front().stickerUV[0].x, atSource.front().stickerUV[0].x);
     rux::Render::finish();
     SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
     ASSERT_TRUE(back);

@@ -3,6 +3,7 @@
 #include "render/RenderState.h"
 #include "render/hybrid/FrameBackingHybrid.h"
 #include "render/hybrid/RenderStateHybrid.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -12,11 +13,6 @@ namespace qorv {
 using namespace rux::literals;
 
 namespace {
-
-struct RadianceCacheGroup {
-    explicit RadianceCacheGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~RadianceCacheGroup() { rux::Render::popProfileGroup(); }
-};
 
 ShaderResource* radianceCacheProgram(const SmartReference<ShaderResource>& s)
 {
@@ -51,7 +47,7 @@ bool RadianceCache::enabled(const SceneRenderOptions& o)
 
 bool RadianceCache::fill(const FrameBackingHybrid& backing, const RenderStateHybrid& state) const
 {
-    RadianceCacheGroup group("SpatialHashPropagate");
+    rux::ProfileGroupScope group("SpatialHashPropagate");
     ShaderResource* program = radianceCacheProgram(mPropagate);
     const uint32_t entries = entryCount(backing);
     if (!program || entries == 0 || !backing.hashIndirectSubmission.valid(false))
@@ -70,7 +66,7 @@ bool RadianceCache::fill(const FrameBackingHybrid& backing, const RenderStateHyb
 
 bool RadianceCache::decay(const FrameBackingHybrid& backing, const RenderStateHybrid&, int32_t decayValue) const
 {
-    RadianceCacheGroup group("SpatialHashDecay");
+    rux::ProfileGroupScope group("SpatialHashDecay");
     ShaderResource* program = radianceCacheProgram(mDecay);
     const uint32_t entries = entryCount(backing);
     if (!program || entries == 0)

@@ -77,6 +77,15 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
         {QORV_RESAMPLING "reservoirResolveCheckerboard.comp", {"RESERVOIR_SPECULAR"}, {"SPATIAL_RESAMPLE"}, false},
         {QORV_RESAMPLING "specularTemporalResampling.comp", {"TEMPORAL_RESAMPLE"}, {"HALF_RESOLUTION"}, false},
         {QORV_RESAMPLING "reservoirWrite.comp", {"TO_RADIANCE_OUTPUT"}, {}, false},
+        {QORV_RESAMPLING "reservoirResolveSSSCheckerboard.comp", {"RESERVOIR"}, {"SPATIAL_RESAMPLE"}, false},
+        {QORV_RESAMPLING "specularSpatialResampling.comp",
+         {"SPATIAL_RESAMPLE"},
+         {"DIFFUSE_RAY", "HALF_RESOLUTION"},
+         true},
+        {QORV_RESAMPLING "specularSpatialResampling.comp",
+         {"SPATIAL_RESAMPLE"},
+         {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
+         true},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -297,8 +306,14 @@ bool ReservoirResampler::downsampleGIReservoir(uint32_t shaderPass, const Dispat
 
 bool ReservoirResampler::dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t,
                                                               uint32_t, uint32_t dispatchWidth,
-                                                              uint32_t dispatchHeight) const
+                                                              uint32_t dispatchHeight, uint32_t set) const
 {
+    if (resolvePass == 2) {
+        if (!beginPass(SubsurfaceCheckerboardResolve, d, set))
+            return false;
+        endPass(d);
+        return true;
+    }
     if (resolvePass > 1 || !beginLowResPass(resolvePass == 1 ? SpecularCheckerboardResolve : GICheckerboardResolve, d,
                                              dispatchWidth, dispatchHeight))
         return false;
@@ -329,10 +344,13 @@ bool ReservoirResampler::dispatchHalfResolutionSpatial(ReSTIRPass pass, bool sec
                                                        int32_t samples, uint32_t fullHeight, uint32_t width,
                                                        uint32_t height) const
 {
-    if (pass != DiffuseGI || samples <= 0)
+    if ((pass != DiffuseGI && pass != Specular) || samples <= 0)
         return false;
-    ResamplerProfileGroup g(second ? "GI Spatial 2" : "GI Spatial");
-    const Program p = second ? GISpatial2Half : GISpatialHalf;
+    const bool specular = pass == Specular;
+    static const char* const kNames[2][2] = {{"GI Spatial", "GI Spatial 2"}, {"Specular Spatial", "Specular Spatial 2"}};
+    ResamplerProfileGroup g(kNames[specular ? 1 : 0][second ? 1 : 0]);
+    const Program p = specular ? (second ? SpecularSpatial2Half : SpecularSpatialHalf)
+                               : (second ? GISpatial2Half : GISpatialHalf);
     if (!beginLowResPass(p, d, width, height))
         return false;
     if (mTraceBackend)
@@ -356,17 +374,28 @@ bool ReservoirResampler::copyReservoir(ReSTIRPass pass, const Dispatch& d, uint3
     return true;
 }
 
-bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width,
-                                        uint32_t height, HalfResult result) const
+bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, std::span<const int32_t> channels,
+                                        uint32_t width, uint32_t height, HalfResult result) const
 {
-    // The downsample holds no reservoir the reflections' pixels could take on their own.
-    if (pass == Specular)
-        return result == TemporalResult && writeSpecularReservoir(d, width, height);
-    if (pass != DiffuseGI || layer < 0)
+    if (channels.empty() || channels.size() > 2 || channels[0] < 0)
         return false;
+    // The downsample holds no reservoir the reflections' pixels could take on their own.
+    if (pass == Specular || pass == Direct)
+        return result != DownsampleMean && writeSpecularReservoir(d, pass == Direct, width, height, result);
+    if (pass != DiffuseGI)
+        return false;
+    const int32_t layer = channels[0];
     ResamplerProfileGroup g("Write Reservoir");
     if (!beginLowResPass(WriteSplitGI, d, width, height))
         return false;
+    bindHalfResult(result);
+    rux::Render::setParam1i("uGILayer"_sp, layer);
+    endLowResPass(width, height);
+    return true;
+}
+
+void ReservoirResampler::bindHalfResult(HalfResult result) const
+{
     // The second spatial iteration writes into the downsample pair.
     const bool temporal = result == TemporalResult, first = result == FirstSpatialResult;
     rux::Render::setParamTex("tDownsample0"_sp, temporal ? &mBacking->temp0Result
@@ -375,18 +404,16 @@ bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, int3
     rux::Render::setParamTex("tDownsample1"_sp, temporal ? &mBacking->temp1Result
                                                 : first  ? &mBacking->spatial1Result
                                                          : &mBacking->downsample1);
-    rux::Render::setParam1i("uGILayer"_sp, layer);
-    endLowResPass(width, height);
-    return true;
 }
 
-bool ReservoirResampler::writeSpecularReservoir(const Dispatch& d, uint32_t width, uint32_t height) const
+bool ReservoirResampler::writeSpecularReservoir(const Dispatch& d, bool checkerboard, uint32_t width,
+                                                uint32_t height, HalfResult result) const
 {
     ResamplerProfileGroup g("Write Reservoir");
     if (!beginLowResPass(WriteSpecular, d, width, height))
         return false;
-    rux::Render::setParamTex("tDownsample0"_sp, &mBacking->temp0Result);
-    rux::Render::setParamTex("tDownsample1"_sp, &mBacking->temp1Result);
+    bindHalfResult(result);
+    rux::Render::setParam1i("uResolvedAfter"_sp, checkerboard ? 1 : 0);
     const int32_t half[2] = {int32_t(std::min(passExtent(width, 2), mBacking->getHistoryWidth())),
                              int32_t(std::min(passExtent(height, 2), mBacking->getHistoryHeight()))};
     rux::Render::setParam2i("uHalfSize"_sp, half);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace rux {
 class Buffer;
@@ -81,6 +82,12 @@ public:
         SpecularCheckerboardResolve,
         SpecularTemporalHalf,
         WriteSpecular,
+        // Below Full Quality the subsurface light of the first hits that probed none
+        // this frame (off the checkerboard), from their neighbours' reservoirs.
+        SubsurfaceCheckerboardResolve,
+        // Their two spatial iterations at half resolution, after their temporal pass.
+        SpecularSpatialHalf,
+        SpecularSpatial2Half,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -148,10 +155,13 @@ public:
     // `shaderPass` 1 diffuse GI, 2 specular; nothing runs for a negative `enable`.
     bool downsampleGIReservoir(uint32_t shaderPass, const Dispatch& d, uint32_t fullWidth, uint32_t fullHeight,
                                uint32_t width, uint32_t height, int32_t enable) const;
-    // `resolvePass` 0 diffuse GI, 1 specular (2 subsurface: none): the block's pixels that
-    // traced this frame (the pattern the binder binds).
+    // `resolvePass` 0 diffuse GI, 1 specular: the block's pixels that traced this frame
+    // (the pattern the binder binds). 2 subsurface: at full size over the pass's queue
+    // (the dispatch's record; `set` the frame's parity), the first hits off the pattern
+    // take their traced neighbours' reservoirs.
     bool dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t width,
-                                              uint32_t height, uint32_t dispatchWidth, uint32_t dispatchHeight) const;
+                                              uint32_t height, uint32_t dispatchWidth, uint32_t dispatchHeight,
+                                              uint32_t set = 0) const;
     // The temporal pass at half resolution over width x height texels (the bounce
     // light's and the reflections'): the downsampled reservoirs merged with the pass's
     // history (none with a `historyLimit` of 0) into the temporal result pair (the
@@ -159,7 +169,7 @@ public:
     bool dispatchHalfResolutionTemporal(ReSTIRPass pass, const Dispatch& d, int32_t historyLimit, uint32_t set,
                                         uint32_t width, uint32_t height) const;
     // A spatial iteration at half resolution over width x height texels (the bounce
-    // light's only), with `samples` neighbours a texel (none runs for 0) within half the
+    // light's or the reflections'), with `samples` neighbours a texel (none runs for 0) within half the
     // spatial radius of the full frame's `fullHeight`: the first over the temporal result
     // into the spatial result pair (the output's), the second over that into the
     // downsample pair (the output's; read by then).
@@ -171,12 +181,18 @@ public:
     // The half-resolution result the write reads: the downsample's mean (nothing
     // resampled), the temporal pass's, or the last spatial iteration's.
     enum HalfResult : int32_t { DownsampleMean, TemporalResult, FirstSpatialResult, SecondSpatialResult };
-    // Writes the half-resolution light of `result` into layer `layer` of the output's
-    // radiance at width x height (the radiance divisor's size). The reflections' (`layer`
-    // unread) go at full size (width x height) into the lighting records of the output's
-    // pixels that traced no reflection this frame, from the temporal result only.
-    bool writeReservoir(ReSTIRPass pass, const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
-                        HalfResult result) const;
+    // Writes the half-resolution light of `result` for the radiance channels `channels`
+    // (one or two; nothing for an empty list or a negative first one). The bounce light's
+    // (DiffuseGI) into the first channel's layer of the output's radiance at width x
+    // height (the radiance divisor's size). The reflections' (pass Specular where every
+    // pixel traced its reflection, the list starting at their own channel; Direct on a
+    // checkerboarded frame, the list starting at channel 0, whose light they join below
+    // Full Quality) at full size (width x height) into the lighting records of the
+    // output's pixels, which that channel's radiance is made from, from a resampled
+    // result only (the temporal pass's or a spatial iteration's); with Direct the pixels
+    // off the checkerboard are marked for the resolve.
+    bool writeReservoir(ReSTIRPass pass, const Dispatch& d, std::span<const int32_t> channels, uint32_t width,
+                        uint32_t height, HalfResult result) const;
 
     static constexpr int32_t kHistoryLimit = 20;
     // Passed to every temporal and spatial pass; 0 on a frame whose scene changed.
@@ -210,7 +226,10 @@ private:
     // Sets the output and program, binds the renderer's block and the reduced size.
     bool beginLowResPass(Program program, const Dispatch& d, uint32_t width, uint32_t height) const;
     void endLowResPass(uint32_t width, uint32_t height) const;
-    bool writeSpecularReservoir(const Dispatch& d, uint32_t width, uint32_t height) const;
+    bool writeSpecularReservoir(const Dispatch& d, bool checkerboard, uint32_t width, uint32_t height,
+                                HalfResult result) const;
+    // Binds the half-resolution pair that holds `result` as the write's input.
+    void bindHalfResult(HalfResult result) const;
 
     FrameBackingHybrid* mBacking = nullptr;
     const TraceBackend* mTraceBackend = nullptr;

@@ -162,6 +162,18 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
          {"TraceMissSky", "TEMPORAL_RESAMPLE", "HALF_RESOLUTION"},
          false},
         {RR::WriteSpecular, "reservoirWrite.comp", {"TraceMissSky", "TO_RADIANCE_OUTPUT"}, false},
+        {RR::SubsurfaceCheckerboardResolve,
+         "reservoirResolveSSSCheckerboard.comp",
+         {"TraceMissSky", "RESERVOIR", "SPATIAL_RESAMPLE"},
+         false},
+        {RR::SpecularSpatialHalf,
+         "specularSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "HALF_RESOLUTION"},
+         true},
+        {RR::SpecularSpatial2Half,
+         "specularSpatialResampling.comp",
+         {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
+         true},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {

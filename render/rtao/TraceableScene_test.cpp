@@ -212,12 +212,18 @@ TEST_F(TraceableSceneTest, RebuildsOnlyOnStructuralChangesAndRefitsOnMoves)
         SetUp();
         add(1, 1);
         FakeMesh& mesh = add(2, 2);
+        const uint64_t empty = scene->getTracedListStamp();
         ASSERT_TRUE(scene->update(false, false));
         ASSERT_EQ(builds(), 1u);
+        const uint64_t built = scene->getTracedListStamp();
+        EXPECT_NE(built, empty);
         c.change(*this, mesh);
         ASSERT_TRUE(scene->update(false, false));
         EXPECT_EQ(builds() - 1, c.builds);
         EXPECT_EQ(refits(), c.refits);
+        // The traced renderers gather again after a rebuild only: a move keeps their
+        // tables (and their accumulation).
+        EXPECT_EQ(scene->getTracedListStamp() != built, c.builds != 0);
     }
 }
 
@@ -444,8 +450,10 @@ TEST_F(TraceableSceneTest, GeometryChangeDropsTheRecordUntilTheNextUpdate)
     ASSERT_TRUE(scene->update(false, false));
     scene->notifyGeometryChanged(nullptr);
     EXPECT_EQ(scene->meshCount(), 2u);
+    const uint64_t stamp = scene->getTracedListStamp();
     scene->notifyGeometryChanged(&a);
     ASSERT_EQ(scene->meshCount(), 1u);
+    EXPECT_NE(scene->getTracedListStamp(), stamp);
     EXPECT_NE(scene->getMesh(0).mesh, &a);
     ASSERT_TRUE(scene->update(false, false));
     EXPECT_EQ(scene->meshCount(), 2u);
@@ -459,7 +467,10 @@ TEST_F(TraceableSceneTest, SubsetBuildsTheGivenMeshesThenTheNextUpdateRebuildsAl
     add(3, 1);
     ASSERT_TRUE(scene->update(false, false));
     const FakeMesh unknown(9, 1);
+    const uint64_t whole = scene->getTracedListStamp();
     ASSERT_TRUE(scene->updateForSubset({&b, &unknown, &a}, false, false, 0));
+    const uint64_t subset = scene->getTracedListStamp();
+    EXPECT_NE(subset, whole);
     const SceneAccelerationStructure* structure = backend->getSceneAS();
     ASSERT_EQ(structure->getInstances().size(), 2u);
     EXPECT_EQ(structure->getInstances()[0], &b.renderable);
@@ -469,13 +480,17 @@ TEST_F(TraceableSceneTest, SubsetBuildsTheGivenMeshesThenTheNextUpdateRebuildsAl
     ASSERT_TRUE(scene->update(false, false));
     EXPECT_EQ(backend->getSceneAS()->getInstances().size(), 3u);
     EXPECT_EQ(builds(), 3u);
+    EXPECT_NE(scene->getTracedListStamp(), subset);
+    EXPECT_NE(scene->getTracedListStamp(), whole);
 }
 
 TEST_F(TraceableSceneTest, ClearDropsRecordsAndTheStructure)
 {
     add(1, 1);
     ASSERT_TRUE(scene->update(false, false));
+    const uint64_t stamp = scene->getTracedListStamp();
     scene->clear();
+    EXPECT_NE(scene->getTracedListStamp(), stamp);
     EXPECT_FALSE(scene->valid());
     EXPECT_TRUE(scene->empty());
     EXPECT_EQ(scene->meshCount(), 0u);

@@ -599,31 +599,7 @@ uint64_t EffectSpline::vectorSettingsHash(const VectorSettings& v, float lengthS
 
 float EffectSpline::getTexAspect(float width, float height, const matrix& m)
 {
-    matrix scaled = m;
-    for (int k = 0; k < 4; ++k) {
-        scaled[k] *= width;
-        scaled[4 + k] *= height;
-    }
-    // A degenerate placement (an empty texture, a collapsed mask transform) has no
-    // aspect; straightening it would divide by its zero axis.
-    for (int axis : {0, 4}) {
-        const float x = scaled[axis], y = scaled[axis + 1], z = scaled[axis + 2];
-        if (!(x * x + y * y + z * z > 0.0f))
-            return -1.0f;
-    }
-    matrix straight = scaled;
-    straight.orthoNormalize();
-    auto boxAspect = [](const matrix& placement) {
-        float lo[2] = {9999.0f, 9999.0f}, hi[2] = {-9999.0f, -9999.0f};
-        for (const vec4 corner : {vec4(0, 0, 0, 1), vec4(1, 0, 0, 1), vec4(1, 1, 0, 1), vec4(0, 1, 0, 1)}) {
-            const vec4 p = placement * corner;
-            lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
-            lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
-        }
-        return (hi[0] - lo[0]) / std::max(1e-4f, hi[1] - lo[1]);
-    };
-    const float aspect = boxAspect(scaled) / boxAspect(straight);
-    return std::isfinite(aspect) && aspect > 0.0f ? aspect : -1.0f;
+    return splineTextureAspect(width, height, m);
 }
 
 float EffectSpline::getTexAspect(const TextureResource* texture, const matrix& m)

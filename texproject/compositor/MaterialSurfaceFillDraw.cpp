@@ -371,4 +371,6 @@ void MaterialSurface::generatePreviewTexture(int32_t channel, SmartReference<Tex
 
 void installMaterialSurfaceFill() { HistogramDB::setMaterialChannelRenderer(&renderMaterialChannel); }
 
+size_t materialSurfaceFillProgramCount() { return fillLibrary().size(); }
+
 }  // namespace qorv

@@ -143,7 +143,12 @@ TEST_F(PaddingLimiterGpu, TwoIslandsPadTheirOwnHalfOfTheGapUpToTheReach)
             }
             const float avg[4] = {64.0f / 255.0f, 128.0f / 255.0f, 191.0f / 255.0f, 1.0f};
             const float* want = island ? &source[size_t(i) * 4] : reached ? &source[size_t(nearest[i]) * 4] : avg;
-            bool ok = (flags[i] == PaddingLimiter::kFringeFlag) == reached;
+            // The fringe mark follows the reach; the ring next to the islands, marked when
+            // the G-buffer was made, outlasts every refresh.
+            const uint8_t wantFlag = island ? PaddingLimiter::kCoveredFlag
+                                            : uint8_t((reached ? PaddingLimiter::kFringeFlag : 0) |
+                                                      (rounds[i] == 1 ? PaddingLimiter::kRingFlag : 0));
+            bool ok = flags[i] == wantFlag;
             for (int c = 0; c < 4; ++c)
                 ok = ok && padded[size_t(i) * 4 + c] == want[c];
             if (!ok && wrong < 4)

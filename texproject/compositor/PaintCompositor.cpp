@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint32_t kPaintCompositorMaskChannel = 0;
 constexpr uint32_t kPaintCompositorAllChannels = 0xFFFFFF;
+constexpr uint32_t kCompositorDirectionChannel = 16;  // Anisotropic Dir.
 
 // One or two channels: masks and grey levels, which have no alpha to lay paint over.
 bool paintCompositorNarrowFormat(uint8_t format)
@@ -248,7 +249,8 @@ void PaintCompositor::compositeLayer(const CompositeSettings& settings)
         case kModeMaterial:
             compositeColour(settings.mask, source,
                             settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w), false,
-                            settings.region, settings.material, settings.materialPremultiplied);
+                            settings.region, settings.material, settings.materialPremultiplied,
+                            channel == kCompositorDirectionChannel ? settings.anisotropyTexture : nullptr);
             break;
         case kModeErase:
             compositeColour(settings.mask, source, settings.colour, true, settings.region);
@@ -270,7 +272,7 @@ void PaintCompositor::compositeLayer(const CompositeSettings& settings)
 
 void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
                                       const rux::Rect& region, const rux::Texture* material,
-                                      bool materialPremultiplied)
+                                      bool materialPremultiplied, const rux::Texture* directions)
 {
     rux::Output* output = rux::Render::getOutput();
     const rux::Texture* target = output ? output->getDesc().attachments[0].texture : nullptr;
@@ -298,6 +300,8 @@ void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, 
     rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &mBlankTexture->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uUseMaterial"), material && !erase ? (materialPremultiplied ? 2 : 1) : 0);
     rux::Render::setParamTex(RUX_PARAM("tMaterial"), material ? material : &mWhiteTexture->getTexture());
+    rux::Render::setParam1i(RUX_PARAM("uUseDirection"), directions && !erase ? 1 : 0);
+    rux::Render::setParamTex(RUX_PARAM("tDirection"), directions ? directions : &mBlankTexture->getTexture());
     rux::Render::draw(6);
     rux::Render::setViewRect(view);
     if (partial)

@@ -81,6 +81,12 @@ public:
         // coverage (what a brush's dabs laid of a surface): its colour is laid through the
         // mask as it stands, its alpha not applied twice.
         bool materialPremultiplied = false;
+        // Material mode: the stroke's direction source for the Anisotropic Dir. channel,
+        // a stroke buffer of the tile's size whose green and blue sum the dabs'
+        // coverage-weighted unit directions in the tile's axes. Where it holds a direction
+        // that direction is laid (as 0.5 + 0.5 (x, y, 0)) in place of the colour or
+        // material; where the dabs did not move, the colour or material. Null: none.
+        const rux::Texture* anisotropyTexture = nullptr;
         // Sparse-array mode: the array; nothing is drawn without its array texture and
         // block table.
         const SparseTextureArray* sparseArray = nullptr;
@@ -147,7 +153,7 @@ private:
     // Renders source combined with mask into the bound output.
     void compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
                          const rux::Rect& region, const rux::Texture* material = nullptr,
-                         bool materialPremultiplied = false);
+                         bool materialPremultiplied = false, const rux::Texture* directions = nullptr);
 
     // Writes the array's kept chunks into the bound output and `source` (blank when
     // null) everywhere else.

@@ -16,6 +16,7 @@
 #include "rux/src/States.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/GBufferPad.h"
 #include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerPaddingSeams.h"
 #include "texproject/LayerProject.h"
@@ -181,6 +182,26 @@ void TileGBuffer::makePaddingLUTs()
         }
         lut.continueAcrossSeams(triangles, seams, tile, mTileMode);
     };
+    // Each level counts in a pad counter of its own: the smear, then the pad pass that
+    // marks the ring around the islands in the level's flags.
+    const auto makeCounter = [&](uint32_t level, rux::Buffer& counter) {
+        if (LayerPaddingLUT::makePadCounter(counter, levelWidth(level), levelHeight(level)))
+            return true;
+        Log::warn("Generate GBuffer: level %u (%ux%u) of tile %d gets no pad counter; its flags get no ring marks",
+                  level, levelWidth(level), levelHeight(level), int(tile.toUDIMIndex()));
+        return false;
+    };
+    const auto keepLevel = [&](uint32_t level, rux::Buffer* counter) {
+        if (LayerPaddingLUT* lut = mPadding[level].get()) {
+            continueAcrossSeams(*lut);
+            if (!lut->seamlessAvailable())
+                mPadding[level] = nullptr;
+        }
+        if (counter) {
+            GBufferPad::run(*texture(level, kFlags), *counter);
+            counter->destroy();
+        }
+    };
     if (LayerPaddingLUT::devicePrograms()) {
         // Triangle numbers as gatherTriangles gives them: the distinct meshes in
         // first-seen order, each based after the previous one's triangles.
@@ -200,27 +221,25 @@ void TileGBuffer::makePaddingLUTs()
             draws.push_back({draw.buffer.get(), draw.firstIndex, draw.indexCount, found->second});
         }
         for (uint32_t level = 0; level < kLevelCount; ++level) {
+            rux::Buffer counter;
+            const bool counted = makeCounter(level, counter);
             SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
-            mPadding[level] =
-                lut->generateOnDevice(levelWidth(level), levelHeight(level), tile, mTileMode, draws) ? lut : nullptr;
-            if (mPadding[level]) {
-                continueAcrossSeams(*lut);
-                if (!lut->seamlessAvailable())
-                    mPadding[level] = nullptr;
-            }
+            mPadding[level] = lut->generateOnDevice(levelWidth(level), levelHeight(level), tile, mTileMode, draws,
+                                                    counted ? &counter : nullptr)
+                                  ? lut
+                                  : nullptr;
+            keepLevel(level, counted ? &counter : nullptr);
         }
         return;
     }
     gather();
     for (uint32_t level = 0; level < kLevelCount; ++level) {
+        rux::Buffer counter;
+        const bool counted = makeCounter(level, counter);
         SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
         mPadding[level] =
             lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles) ? lut : nullptr;
-        if (mPadding[level]) {
-            continueAcrossSeams(*lut);
-            if (!lut->seamlessAvailable())
-                mPadding[level] = nullptr;
-        }
+        keepLevel(level, counted ? &counter : nullptr);
     }
 }
 

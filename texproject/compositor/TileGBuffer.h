@@ -17,6 +17,9 @@
 // Deflating keeps the lookup's maps and drops its device objects; the next request
 // uploads them again.
 //
+// Making the G-buffer also marks, per level, the ring of uncovered texels touching an
+// island in its flags (GBufferPad).
+//
 // Refreshing the samples (and making the G-buffer, with no limit) marks each level's
 // fringe in its flags (the skirt texels within the padding reach) and renders its
 // limiter mask (16-bit two-channel: the texel each texel's padding copies), through

@@ -79,7 +79,8 @@ float gbufferTestHalf(uint16_t h)
 
 // Checks one level against the faces: every texel whose centre lies inside a face's UV
 // rectangle is covered with that face's position and normal; every other texel has no
-// position and a flag of 0 or the padding's fringe mark.
+// position, the ring mark exactly when one of its eight neighbours is covered, and
+// besides at most the padding's fringe mark.
 void expectGBufferLevelMatches(GBuffer& gbuffer, uint32_t level, const std::vector<GBufferTestFace>& faces)
 {
     const uint32_t w = gbuffer.levelWidth(level), h = gbuffer.levelHeight(level);
@@ -89,21 +90,39 @@ void expectGBufferLevelMatches(GBuffer& gbuffer, uint32_t level, const std::vect
     ASSERT_EQ(flags.size(), size_t(w) * h) << "level " << level;
     ASSERT_EQ(positions.size(), size_t(w) * h * 4) << "level " << level;
     ASSERT_EQ(normals.size(), size_t(w) * h * 4) << "level " << level;
-    uint32_t covered = 0, mismatches = 0;
+    const auto faceAt = [&](int64_t x, int64_t y) -> const GBufferTestFace* {
+        if (x < 0 || y < 0 || x >= int64_t(w) || y >= int64_t(h))
+            return nullptr;
+        const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
+        const GBufferTestFace* inside = nullptr;
+        // A face may run its UVs backwards (uvMin above uvMax).
+        const auto between = [](float t, float a, float b) { return t > std::min(a, b) && t < std::max(a, b); };
+        for (const GBufferTestFace& face : faces)
+            if (between(u, face.uvMin[0], face.uvMax[0]) && between(v, face.uvMin[1], face.uvMax[1]))
+                inside = &face;
+        return inside;
+    };
+    uint32_t covered = 0, mismatches = 0, ring = 0;
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
-            const GBufferTestFace* inside = nullptr;
-            // A face may run its UVs backwards (uvMin above uvMax).
-            const auto between = [](float t, float a, float b) { return t > std::min(a, b) && t < std::max(a, b); };
-            for (const GBufferTestFace& face : faces)
-                if (between(u, face.uvMin[0], face.uvMax[0]) && between(v, face.uvMin[1], face.uvMax[1]))
-                    inside = &face;
+            const GBufferTestFace* inside = faceAt(x, y);
             const size_t i = size_t(y) * w + x;
             const float* pos = &positions[4 * i];
             if (!inside) {
-                if ((flags[i] != 0 && flags[i] != PaddingLimiter::kFringeFlag) || pos[3] != 0.0f)
+                bool touches = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        touches = touches || faceAt(int64_t(x) + dx, int64_t(y) + dy);
+                ring += touches ? 1 : 0;
+                const uint8_t marks = uint8_t(flags[i] & ~PaddingLimiter::kRingFlag);
+                if ((marks != 0 && marks != PaddingLimiter::kFringeFlag) ||
+                    ((flags[i] & PaddingLimiter::kRingFlag) != 0) != touches || pos[3] != 0.0f) {
+                    if (mismatches < 4)
+                        ADD_FAILURE() << "level " << level << " uncovered texel (" << x << ", " << y << "): flag "
+                                      << int(flags[i]) << (touches ? ", next to an island" : "");
                     ++mismatches;
+                }
                 continue;
             }
             ++covered;
@@ -126,6 +145,9 @@ void expectGBufferLevelMatches(GBuffer& gbuffer, uint32_t level, const std::vect
         }
     EXPECT_EQ(mismatches, 0u) << "level " << level;
     EXPECT_GT(covered, 0u) << "level " << level;
+    // A layout that fills the level leaves no uncovered texel to mark.
+    if (covered < size_t(w) * h)
+        EXPECT_GT(ring, 0u) << "level " << level;
 }
 
 class TileGBufferGpu : public rux::test::GpuTest {
@@ -556,7 +578,8 @@ TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
 // Records a shader binding could not reach whole count as a failed creation: with the
 // range lowered to 128 KiB the quad's full level (256 KiB of island records at 512 x 512)
 // gets a warning and no seam data, never a binding past the range; the smaller levels
-// keep theirs.
+// keep theirs. So does a pad counter: the two largest levels (1 MiB and 256 KiB of
+// counter) get a warning each and no ring marks, the smaller ones their rings.
 TEST_F(TileGBufferGpu, RecordsPastTheStorageRangeLeaveALevelWithoutSeamData)
 {
     rux::test::ReportCapture reports;
@@ -572,6 +595,17 @@ TEST_F(TileGBufferGpu, RecordsPastTheStorageRangeLeaveALevelWithoutSeamData)
     EXPECT_EQ(gbuffer->getSkirtBuffer(0, 1), nullptr);
     for (uint32_t level = 1; level < GBuffer::kLevelCount; ++level)
         EXPECT_TRUE(gbuffer->seamlessAvailable(level)) << level;
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
+        const std::string side = std::to_string(512 >> level);
+        const std::string told =
+            "level " + std::to_string(level) + " (" + side + "x" + side + ") of tile 1001 gets no pad counter";
+        EXPECT_EQ(log.contains(told.c_str()), level < 2) << log.text();
+        const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer->getTexture(level));
+        const auto rings = std::count_if(flags.begin(), flags.end(), [](uint8_t f) {
+            return f != PaddingLimiter::kCoveredFlag && (f & PaddingLimiter::kRingFlag);
+        });
+        EXPECT_EQ(rings > 0, level >= 2) << "level " << level;
+    }
     // Bindings of the full level bind nothing; the compositor copies instead.
     Averager::AverageBuffer average;
     Averager::setAverageColor(average, 1, 2, 3, 1);

@@ -14,6 +14,11 @@ vec4 uSplotReferenceNormals[SPLOT_COUNT];
 float uSplotFlow[SPLOT_COUNT];
 float uSplotHardness[SPLOT_COUNT];
 float uSplotTightness[SPLOT_COUNT];
+// How far each dab's tip is distorted (0: the plain tip), the noise field it is distorted
+// by (one per dab seed), and the stroke's seed that every dab's field also takes.
+float uSplotWarp[SPLOT_COUNT];
+int uSplotSeed[SPLOT_COUNT];
+float uNoiseSeed;
 int uSplotCount;
 // 1 for UV strokes and previews.
 float uCanvasSpace;
@@ -60,6 +65,16 @@ int2 uTileSize;
 float uMaxAngleCos;
 float uFalloffAmount;
 #endif
+#ifdef OUTPUT_DIRECTION
+// Each dab's stroke direction (world, or the canvas stroke's UV with u counted in v's
+// units; zero where the dab did not move). The pass lays the unit direction in the
+// tile's texel axes, weighted by coverage, into green and blue, and the coverage into red
+// (as -ln(1 - coverage)) and alpha.
+vec4 uSplotDirections[SPLOT_COUNT];
+// 1 where the target sums what the batches lay (a half-float buffer); 0 lays the plain
+// coverage (a buffer that cannot hold the sums, such as the brush overlay's).
+int uDirectionSummed;
+#endif
 #ifdef OUTPUT_UVS
 // A surface laid by the brush: each dab lays the content's square over its tip square
 // (the content's top at tip +y, as a tip image lies). With uPlaceContent 1 the coverage
@@ -77,6 +92,47 @@ int uMaterialFrameCount;
 vec2 uPlacedContentScale;
 #endif
 
+// An integer hash with good avalanche: lattice values of the warp noise.
+uint warpHash(uint x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
+// Value noise in -1..1 for each of two components at p, its lattice drawn from `seed`.
+vec2 warpNoise(vec2 p, uint seed)
+{
+    vec2 cell = floor(p);
+    vec2 f = p - cell;
+    vec2 w = f * f * (3.0 - 2.0 * f);
+    int2 c = int2(cell);
+    vec2 corners[4];
+    for (int k = 0; k < 4; ++k) {
+        int2 at = c + int2(k & 1, k >> 1);
+        uint h = warpHash(uint(at.x) * 0x9E3779B1u ^ warpHash(uint(at.y) * 0x85EBCA77u ^ seed));
+        uint g = warpHash(h ^ 0x68E31DA4u);
+        corners[k] = vec2((float)(h >> 8), (float)(g >> 8)) * (2.0 / 16777215.0) - 1.0;
+    }
+    return mix(mix(corners[0], corners[1], w.x), mix(corners[2], corners[3], w.x), w.y);
+}
+
+// Where a warped dab reads its tip for tip-space place t: the place pulled by a noise field
+// of the dab's seed, by up to half the tip's reach at warp 1. The tip is first widened by
+// the same half, so that a place outside the tip still reads outside it (|t'| >= |t|
+// (1 + k) - k >= 1): the warped dab stays within its disc, and its square.
+vec2 warpTipPlace(vec2 t, float warp, int dabSeed, float strokeSeed)
+{
+    float k = 0.5 * clamp(warp, 0.0, 1.0);
+    uint seed = warpHash(uint(dabSeed)) ^ warpHash(uint(max(strokeSeed, 0.0)) + 0x632BE5ABu);
+    // Three noise cells across the tip, placed by the seed.
+    vec2 origin = vec2((float)(seed & 1023u), (float)((seed >> 10) & 1023u));
+    return t * (1.0 + k) + k * warpNoise(t * 1.5 + origin, seed);
+}
+
 BEGIN_PARAMS
     INPUT0(vec2, vUV)
     INPUT1(vec3, vWorld)
@@ -88,6 +144,10 @@ END_PARAMS
     vec3 at = canvas ? vec3(vUV, 0.0) : vWorld;
     float uncovered = 1.0;
     vec3 placed = vec3(0.0, 0.0, 0.0);
+#ifdef OUTPUT_DIRECTION
+    // The direction each dab lays over the ones before it in the batch.
+    vec2 direction = vec2(0.0, 0.0);
+#endif
     for (int i = 0; i < SPLOT_COUNT; ++i) {
         if (i >= uSplotCount)
             break;
@@ -103,13 +163,18 @@ END_PARAMS
         if (!canvas && abs(d.z) >= 1.0)
             continue;
         vec2 t = mul(uBrushTipMatrix[i], vec4(d.xy, 0.0, 1.0)).xy;
+        // The surface is measured where the texel lies; the tip is read where the warp
+        // takes it.
+        vec2 measured = t;
+        if (uSplotWarp[i] > 0.0)
+            t = warpTipPlace(t, uSplotWarp[i], uSplotSeed[i], uNoiseSeed);
         float r = length(t);
         // Where the texel lies in the dab's tip square.
         vec2 tipAt = t;
 #ifdef USE_COMPENSATION_MAP
         if (!canvas) {
             // Scope row 0 is tip y = -uScopeReach, whatever the context's row order.
-            vec2 s = t / uScopeReach;
+            vec2 s = measured / uScopeReach;
             int2 q = clamp(int2(floor((s * 0.5 + 0.5) * vec2((float)uCompensationSize.x, (float)uCompensationSize.y))),
                            int2(0, 0), uCompensationSize - int2(1, 1));
             vec4 seen = uCompensationMap.Load(int3(q, 0));
@@ -197,6 +262,15 @@ END_PARAMS
             placed = m.rgb * a + placed * (1.0 - a);
         }
 #endif
+#ifdef OUTPUT_DIRECTION
+        // In the dab's own axes: the surface's tangent and bitangent; on the canvas the
+        // stroke's own, whose u is already counted in texels of v. A dab that did not move
+        // lays the flat direction.
+        vec2 along = canvas ? uSplotDirections[i].xy
+                            : mul(uModelBrushMatrix[i], vec4(uSplotDirections[i].xyz, 0.0)).xy;
+        vec2 unit = dot(along, along) > 0.0 ? normalize(along) : vec2(0.0, 0.0);
+        direction = unit * a + direction * (1.0 - a);
+#endif
         uncovered *= 1.0 - a;
     }
     float covered = 1.0 - uncovered;
@@ -214,5 +288,16 @@ END_PARAMS
         return;
     }
 #endif
+#ifdef OUTPUT_DIRECTION
+    // Added to what earlier batches laid (the buffer is half-float, so signed): green and
+    // blue sum the coverage-weighted direction, whose direction is the overlap's mean, and
+    // red sums -ln(1 - coverage), so 1 - exp(-red) is the batches' union as the plain
+    // pass lays it. A full coverage is held as 1 - 2^-24. Alpha keeps the larger coverage.
+    if (uDirectionSummed != 0)
+        OUT_COLOR0 = vec4(-log(max(1.0 - covered, 5.96e-8)), direction, covered);
+    else
+        OUT_COLOR0 = vec4(covered, covered, covered, covered);
+#else
     OUT_COLOR0 = vec4(covered, covered, covered, covered);
+#endif
 }

@@ -9,7 +9,9 @@
 // uUseMaterial the laid colour is tMaterial's over the tile (a surface's content) instead
 // of uColor's, its alpha scaling the coverage; with uUseMaterial 2 tMaterial holds what
 // a brush's dabs laid, premultiplied, its alpha the mask's coverage: its colour is laid
-// and the coverage stays the mask's.
+// and the coverage stays the mask's. With uUseDirection, where tDirection's green and
+// blue (the stroke's summed coverage-weighted directions) point somewhere, the laid
+// colour is that direction, 0.5 + 0.5 (x, y, 0).
 USE_TEXTURE2D(tSource);
 USE_TEXTURE2D(tMask);
 float4 uColor;
@@ -17,6 +19,8 @@ int uEraseMode;
 int uNarrowTarget;
 USE_TEXTURE2D(tMaterial);
 int uUseMaterial;
+USE_TEXTURE2D(tDirection);
+int uUseDirection;
 
 BEGIN_PARAMS
     INPUT0(vec2, vCorner)
@@ -37,6 +41,12 @@ END_PARAMS
             m = vec4(m.r, m.r, m.r, m.g);
         paint = m.rgb;
         k *= clamp(m.a, 0.0, 1.0);
+    }
+    if (uUseDirection != 0 && k > 0.0) {
+        vec2 summed = texture2DLod(tDirection, vCorner, 0.0).gb;
+        float length2 = dot(summed, summed);
+        if (length2 > 1e-12)
+            paint = vec3(0.5 + 0.5 * summed / sqrt(length2), 0.5);
     }
     vec4 result = source;
     if (k > 0.0) {

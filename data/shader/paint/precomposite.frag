@@ -8,6 +8,9 @@ USE_TEXTURE2D(uSelectionMask);
 USE_TEXTURE2D_NOSAMPLER(uSparseness);
 int uSparseRef;
 int2 uSparseTileSize;
+// 1: the stroke buffer's red holds -ln(1 - coverage) (a pass that lays the direction
+// sums it).
+int uCoverageSummed;
 
 BEGIN_PARAMS
     INPUT0(vec2, vCorner)
@@ -21,7 +24,8 @@ END_PARAMS
             return;
         }
     }
-    float coverage = clamp(texture2DLod(uStrokeBuffer, vCorner, 0.0).r, 0.0, 1.0);
+    float red = texture2DLod(uStrokeBuffer, vCorner, 0.0).r;
+    float coverage = clamp(uCoverageSummed != 0 ? 1.0 - exp(-red) : red, 0.0, 1.0);
     float selected = clamp(texture2DLod(uSelectionMask, vCorner, 0.0).r, 0.0, 1.0);
     OUT_COLOR0 = vec4(coverage * selected, coverage, 0.0, 0.0);
 }

@@ -4,8 +4,13 @@
 // whose weights stop at depth edges (scaled by the local depth slope), at normals that
 // turn away and at luminance differences large against the variance (blurred over
 // 3 x 3 at the first level); the variance goes through with the squared weights. Reads
-// layer uChannel of tInput (illumination, variance), writes it in slot 0.
+// layer uChannel of tInput (illumination, variance), writes it in slot 0. With
+// HAS_REFRACTION a surface that lets light through and one that does not never
+// mix (hybridRefracted.h).
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
+#ifdef HAS_REFRACTION
+#include "data/shader/scene/raytracing/hybrid/hybridRefracted.h"
+#endif
 
 #ifndef FILTER_RADIUS
 #define FILTER_RADIUS 2
@@ -37,6 +42,9 @@ COMPUTE(8, 8, 1)
     }
     float lp = hybridFilterLuminance(centre.rgb);
     float zp = np.w;
+#ifdef HAS_REFRACTION
+    bool refracts = hybridFilterRefracts(hybridGuidePixel(p));
+#endif
     // The depth slope on p's own side: the smaller one-sided difference, so that a
     // silhouette does not pass for a steep surface.
     float2 slope = float2(min(abs(hybridDepthAt(p + int2(1, 0)) - zp), abs(zp - hybridDepthAt(p - int2(1, 0)))),
@@ -69,6 +77,10 @@ COMPUTE(8, 8, 1)
             float4 nq = tNormal.Load(int3(hybridGuidePixel(q), 0));
             if (nq.w <= 0.0)
                 continue;
+#ifdef HAS_REFRACTION
+            if (hybridFilterRefracts(hybridGuidePixel(q)) != refracts)
+                continue;
+#endif
             float4 s = tInput.Load(int4(q, uChannel, 0));
             float zq = nq.w;
             float zScale = dot(slope, abs(float2(q - p))) + 1e-3 * abs(zp) + 1e-6;

@@ -5,6 +5,9 @@
 // the mean luminance the previous frame's history (tPrevHistory, layer uChannel) gives
 // those pixels. Each cell's word in bGradientHistory: the mean as a half float (low 16
 // bits) and the nine pixels' mask (bits 16 to 24, row by row); 0 when none is held.
+// With HAS_REFRACTION the pixels whose first hit lets light through are left out: the
+// one path a pixel their refracted light takes (in the direct layer's history) would
+// read as change, and the gradient would throw their history away every frame.
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #define HYBRID_FILTER_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
@@ -33,6 +36,10 @@ COMPUTE(8, 8, 1)
             uint p = uint(pixel.y) * uint(uFilterSize.x) + uint(pixel.x);
             if (!hybridIsHit(p))
                 continue;
+#ifdef HAS_REFRACTION
+            if (tracePathHalves(bPathSurface[2u * p + 1u].y).y == 2.0)
+                continue;
+#endif
             float3 position = bPathHits[2u * p].xyz;
             int2 prev = int2(floor(hybridFilterPreviousPixel(pixel, position)));
             if (prev.x < 0 || prev.y < 0 || prev.x >= uFilterSize.x || prev.y >= uFilterSize.y)

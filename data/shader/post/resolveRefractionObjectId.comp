@@ -1,11 +1,12 @@
-// "Resolve Refraction Object ID": below Full Quality, after the refraction resolve,
-// each pixel's refracted light (uRefractionTemp, traceHybridRefraction.comp and
-// checkerboardResolve.comp) is labelled with the sub-mesh it belongs to: the first
+// "Resolve Refraction Object ID": after the refraction rays (and below Full Quality
+// their resolve), each pixel's refracted light (uRefractionTemp,
+// traceHybridRefraction.comp and checkerboardResolve.comp) is labelled with the sub-mesh it belongs to: the first
 // hit's geometry index + 1 in alpha where the first hit lets light through and the
 // pixel holds light this frame (traced or resolved), else 0. So the label follows the
 // object the camera sees, not a neighbour's, down to its silhouette, and what earlier
-// frames left at pixels that hold no such surface now is never copied
-// (hybridRadianceCopy.comp adds a pixel's light only under its own first hit's label).
+// frames left at pixels that hold no such surface now is never read (the filter and
+// the composite take a pixel's light only under its own first hit's label,
+// hybridRefracted.h).
 // Labels are exact half floats up to 2048; later sub-meshes share the label 2048, which
 // no first hit's index matches.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"

@@ -4,8 +4,12 @@
 // over the (2 VARIANCE_RADIUS + 1)^2 pixels around it on the same surface. Reads the
 // accumulation's output (tInput, tMoments: layer uChannel), writes
 // (illumination, variance) into slot 0 and the moments unchanged into slot 1 (the next
-// frame's history moments).
+// frame's history moments). With HAS_REFRACTION the spread is taken over pixels of
+// the centre's kind alone: letting light through or not (hybridRefracted.h).
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
+#ifdef HAS_REFRACTION
+#include "data/shader/scene/raytracing/hybrid/hybridRefracted.h"
+#endif
 
 #ifndef VARIANCE_RADIUS
 #define VARIANCE_RADIUS 3
@@ -36,6 +40,9 @@ COMPUTE(8, 8, 1)
         float depth = normal.w;
         float2 s = float2(0.0, 0.0);
         float n = 0.0;
+#ifdef HAS_REFRACTION
+        bool refracts = hybridFilterRefracts(hybridGuidePixel(pixel));
+#endif
         for (int y = -VARIANCE_RADIUS; y <= VARIANCE_RADIUS; ++y)
             for (int x = -VARIANCE_RADIUS; x <= VARIANCE_RADIUS; ++x) {
                 int2 q = pixel + int2(x, y);
@@ -47,6 +54,10 @@ COMPUTE(8, 8, 1)
                 if (nq.w <= 0.0 || dot(nq.xyz, normal.xyz) < 0.8 ||
                     abs(nq.w - depth) > tolerance * (0.02 * abs(depth) + 1e-4))
                     continue;
+#ifdef HAS_REFRACTION
+                if (hybridFilterRefracts(hybridGuidePixel(q)) != refracts)
+                    continue;
+#endif
                 float l = hybridFilterLuminance(tInput.Load(int4(q, uChannel, 0)).rgb);
                 s += float2(l, l * l);
                 n += 1.0;

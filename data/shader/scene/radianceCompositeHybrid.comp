@@ -9,7 +9,11 @@
 // hit shows what the radiance cache holds for its cell instead (black where it holds
 // nothing). With PrepassOutputShadowCatcher (a scene with shadow catchers) a first hit
 // on a catcher shows what lies behind it (the sky, the backdrops) darkened by the
-// shadows cast on it.
+// shadows cast on it. With RAYTRACED_DIRECTLIGHT (every frame of this renderer) the
+// direct light is the traced lights' channel's. With HybridRayTracedRefraction (first
+// hits that let light through, their rays traced) what they show through and off
+// their face is added from its own channel (hybridRefractedLight); filtered, it is in
+// the direct layer.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef HYBRID_SPATIAL_HASH_VIEW
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
@@ -30,6 +34,31 @@ float3 hybridBounceIllumination(uint2 pixel, int layer)
 {
     return uLowResGI != 0 && uFilterLayers.y == layer ? tLowResGI.Load(int3(int2(pixel), 0)).rgb
                                                       : tFilteredIndirect.Load(int4(int2(pixel), layer, 0)).rgb;
+}
+
+// The first hits' direct light, as the traced lights' channel holds it (the light
+// samples, their shadow rays and reservoirs): with RAYTRACED_DIRECTLIGHT the composite
+// takes it from there; without, the frame's direct light comes from no traced channel
+// and the composite adds none of it.
+float3 hybridTracedDirect(uint p, TracePathSurface surface)
+{
+#ifdef RAYTRACED_DIRECTLIGHT
+    return hybridPartLight(p, surface, 0);
+#else
+    return float3(0.0, 0.0, 0.0);
+#endif
+}
+
+// The filter's layer 0 holds the direct light and the parts without a layer of their
+// own; without the traced direct light it is read only for those parts.
+float3 hybridFilteredDirect(uint2 pixel, TracePathSurface surface)
+{
+#ifndef RAYTRACED_DIRECTLIGHT
+    if (uFilterLayers.y != 0 && uFilterLayers.z != 0)
+        return float3(0.0, 0.0, 0.0);
+#endif
+    return max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) *
+           hybridLayerDemodulation(surface, 0);
 }
 
 #ifdef PrepassOutputShadowCatcher
@@ -101,17 +130,20 @@ COMPUTE(8, 8, 1)
         spatialHashCached(bPathHits[2u * p].xyz, c);
 #else
         if (uFiltered != 0) {
-            c = max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) *
-                hybridLayerDemodulation(surface, 0);
+            c = hybridFilteredDirect(pixel, surface);
             for (int layer = 1; layer < 3; ++layer)
                 if (uFilterLayers.y == layer || uFilterLayers.z == layer)
                     c += max(hybridBounceIllumination(pixel, layer), float3(0.0, 0.0, 0.0)) *
                          hybridLayerDemodulation(surface, layer);
         } else if (uLowResGI != 0) {
-            c = hybridPartLight(p, surface, 0) + hybridPartLight(p, surface, 2) +
+            c = hybridTracedDirect(p, surface) + hybridPartLight(p, surface, 2) +
                 max(tLowResGI.Load(int3(int2(pixel), 0)).rgb, float3(0.0, 0.0, 0.0)) * hybridGIAlbedo(surface);
         } else
-            c = hybridShadedLight(p, surface);
+            c = hybridTracedDirect(p, surface) + hybridPartLight(p, surface, 1) + hybridPartLight(p, surface, 2);
+#ifdef HybridRayTracedRefraction
+        if (uFiltered == 0)
+            c += hybridRefractedLight(p);
+#endif
 #ifdef PrepassOutputShadowCatcher
         uint geometry = asuint(bPathHits[2u * p].w);
         float4 catcher = geometry < uint(uShadowCatcherCount) ? bHybridShadowCatchers[geometry]
@@ -123,9 +155,7 @@ COMPUTE(8, 8, 1)
             // below Full Quality the bounce light is the half-resolution result's, as on
             // every other surface: the per-pixel records there have no spatial reuse.
             bool layered = uFiltered != 0 && uFilterLayers.y > 0;
-            float3 direct = layered ? max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) *
-                                          hybridLayerDemodulation(surface, 0)
-                                    : hybridPartLight(p, surface, 0);
+            float3 direct = layered ? hybridFilteredDirect(pixel, surface) : hybridTracedDirect(p, surface);
             float3 arriving = layered           ? hybridBounceIllumination(pixel, uFilterLayers.y)
                               : uLowResGI != 0 ? tLowResGI.Load(int3(int2(pixel), 0)).rgb
                                                : bHybridLightingRead[4u * p + 1u].rgb;

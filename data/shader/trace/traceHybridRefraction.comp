@@ -10,19 +10,19 @@
 // surface reflects inside is lost). The first other surface either ray meets is lit by
 // one light drawn at random (its shadow ray traced) and by the sky along one
 // cosine-drawn direction, through that surface's plain colour; a ray that leaves the
-// scene sees the sky. That light is added to the pixel's reflected light
-// (bHybridLighting[4p + 2]), which the direct lighting views leave out: they show no
-// light that came through or off such a surface. Below Full Quality only the pixels on
-// the frame's checkerboard trace (hybridCheckerboard.h) and keep what they see in
-// uRefractionTemp (a 1); the resolve (checkerboardResolve.comp, RESOLVE_REFRACTION) fills
-// the others from their neighbours on the same sub-mesh, and the copy
-// (hybridRadianceCopy.comp) adds it to the reflected light.
+// scene sees the sky. That light is kept apart in uRefractionTemp (a 1, until the
+// resolve labels it: resolveRefractionObjectId.comp), where the temporal filter takes
+// it into the direct layer and the composite adds it (hybridRadiance.h:
+// hybridRefractedLight); the direct lighting views leave it out: they show no light
+// that came through or off such a surface. Below Full Quality only the pixels on the
+// frame's checkerboard trace (hybridCheckerboard.h); the resolve
+// (checkerboardResolve.comp, RESOLVE_REFRACTION) fills the others from their
+// neighbours on the same sub-mesh.
 // The material programs leave such a surface without a diffuse part, so this is all
 // it shows besides the reflections of its own specular lobe.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 
-USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_TEXTURE2D(float, uRefractionTemp, 10);
 #define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
@@ -134,10 +134,5 @@ COMPUTE(8, 8, 1)
             direction = view;
         }
     }
-    if (uCheckerboard != 0) {
-        uRefractionTemp[pixel] = float4(tracePathSanitize(seen), 1.0);
-        return;
-    }
-    float4 reflected = bHybridLighting[4u * p + 2u];
-    bHybridLighting[4u * p + 2u] = float4(reflected.rgb + tracePathSanitize(seen), reflected.w);
+    uRefractionTemp[pixel] = float4(tracePathSanitize(seen), 1.0);
 }

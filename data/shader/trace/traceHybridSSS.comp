@@ -15,7 +15,9 @@
 // With uSubsurfaceReservoirs the probes are candidates of a reservoir a colour channel
 // (hybridSubsurface.h): one is kept by resampled importance (its weight the channel's
 // light over its density) and the reservoirs go to "SSS Temporal"
-// (sssTemporalResampling.comp), which lights the pixel.
+// (sssTemporalResampling.comp), which lights the pixel. Only with the reservoirs do the
+// probes go on the checkerboard (uCheckerboard; 0 without them): the resolve fills the
+// half left out from its neighbours' reservoirs.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 
@@ -25,6 +27,7 @@ USE_LOADSTORE_BUFFER(float4, bHybridSSSReservoirs, 9);
 int uSubsurfaceReservoirs;
 #define HYBRID_SSS_RESERVOIRS_WRITE
 #include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
+#include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #define HYBRID_SUBSURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
@@ -34,40 +37,22 @@ COMPUTE(64, 1, 1)
     if (!hybridQueuedSubsurface(GROUP_ID, GROUP_INDEX, p) || p >= uint(uTraceSize.x * uTraceSize.y))
         return;
     HybridSSSHit h;
-    if (!hybridSSSHitAt(p, h)) {
+    // Below Full Quality (with reservoirs) half the pixels probe, the other half each
+    // next frame; "Resolve SSS Checkerboard Reservoir" (reservoirResolveSSSCheckerboard.comp)
+    // gives the others their traced neighbours' reservoirs.
+    uint2 pixel = uint2(p % uint(uTraceSize.x), p / uint(uTraceSize.x));
+    if (!hybridSSSHitAt(p, h) || hybridCheckerSkipped(pixel)) {
         for (uint c = 0u; c < 3u; ++c)
             hybridSSSStore(p, c, hybridSSSEmpty());
         return;
     }
-    float4 kept = bHybridSubsurface[p];
-    // A few probes a frame: the filter's history (or the reservoirs') averages them.
-    const int kProbes = 4;
-    float3 gathered = float3(0.0, 0.0, 0.0);
     HybridSSSReservoir reservoir[3];
-    for (uint c = 0u; c < 3u; ++c)
-        reservoir[c] = hybridSSSEmpty();
-    float3 keptTarget = float3(0.0, 0.0, 0.0);
-    for (int k = 0; k < kProbes; ++k) {
-        HybridSSSSample s = hybridSSSDraw(h, p, 0x700u + 4u * uint(k));
-        float3 probe = hybridSSSProbe(h, s);
-        gathered += probe;
-        // Per channel its weight: its target over its density, the channel's light (over
-        // the candidates' count).
-        for (uint c = 0u; c < 3u; ++c)
-            if (hybridSSSStream(reservoir[c], probe[c] / float(kProbes),
-                                tracePathRandom(p, 0x740u + 4u * uint(k) + c))) {
-                reservoir[c].s = s;
-                keptTarget[c] = probe[c];
-            }
-    }
+    float3 gathered;
+    hybridSSSGather(h, p, reservoir, gathered);
     if (uSubsurfaceReservoirs != 0) {
-        // A candidate reservoir a channel (M 1, W the weight sum over the kept target).
-        for (uint c = 0u; c < 3u; ++c) {
-            reservoir[c].count = 1.0;
-            reservoir[c].weight = keptTarget[c] > 0.0 ? reservoir[c].weightSum / keptTarget[c] : 0.0;
+        for (uint c = 0u; c < 3u; ++c)
             hybridSSSStore(p, c, reservoir[c]);
-        }
         return;
     }
-    hybridSSSReplace(p, kept, gathered / float(kProbes));
+    hybridSSSReplace(p, bHybridSubsurface[p], gathered);
 }

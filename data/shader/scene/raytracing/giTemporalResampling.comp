@@ -49,6 +49,7 @@
 #define HYBRID_FILTER_MOTION
 #define HYBRID_RESERVOIR_MOTION
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
+#include "data/shader/scene/raytracing/hybrid/hybridLobeMerge.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHybridGIReservoirs, 6);
@@ -57,42 +58,6 @@ USE_BUFFER(float4, bHybridGIPrevReservoirs);
 int uHistoryLimit;  // 0: no temporal reuse
 #define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
-
-// The lobe pixel pq of the last frame reflected through: its hit and normals, this
-// pixel's material and camera ray (the camera turns little in a frame). Only the
-// resampling's weights take it, so an approximation costs noise, never bias.
-HybridResampledLobe hybridPreviousLobe(HybridResampledLobe lobe, uint pq)
-{
-    HybridResampledLobe before = lobe;
-    float4 normal = bHybridPrevHits[2u * pq + 1u];
-    before.position = bHybridPrevHits[2u * pq].xyz;
-    before.n = normalize(normal.xyz + float3(0.0, 0.0, 1e-12));
-    before.g = asuint(normal.w) == 0u ? before.n : tracePathUnpackOct(asuint(normal.w));
-    return before;
-}
-
-// A glossy lobe moves with a frame's jitter by about its width (on a curved surface
-// more), so the history's samples were drawn for a lobe of its own. Counted by their
-// counts, as the bounce light's are, they darken the lobe they miss; dropping a history
-// by how its sample lights this lobe is a choice by the sample, which read a sphere of
-// roughness 0.2 23 % too bright. The balance heuristic over the two lobes (this frame's
-// sample as one, the history as its capped count, each lobe's target taken at both
-// samples) weighs each sample by how likely either lobe made it, and its weights add up
-// to one for any sample, so the merge is unbiased whatever lobe the history had.
-void hybridGIMergeLobes(inout HybridGIReservoir r, HybridGIReservoir own, float ownTarget, HybridGIReservoir h,
-                        float target, HybridResampledLobe before, float uOwn, float uHistory)
-{
-    float ownCount = own.count > 0.0 ? 1.0 : 0.0;  // none where this frame traced none
-    float ownBefore = hybridLobeTarget(before, own.sample, own.radiance);
-    float historyBefore = hybridLobeTarget(before, h.sample, h.radiance);
-    float ownDenominator = ownCount * ownTarget + h.count * ownBefore;
-    float historyDenominator = ownCount * target + h.count * historyBefore;
-    if (ownCount > 0.0 && ownDenominator > 0.0 && own.weight > 0.0)
-        hybridGIStream(r, own, ownTarget, ownTarget * ownTarget / ownDenominator * own.weight, uOwn);
-    if (h.count > 0.0 && historyDenominator > 0.0 && h.weight > 0.0 && !isinf(h.weight))
-        hybridGIStream(r, h, target, h.count * historyBefore / historyDenominator * target * h.weight, uHistory);
-    r.count = ownCount + h.count;
-}
 
 // Over the surface queue, dispatched indirectly: the reservoirs of the pixels that see
 // the sky are never read (every reuse asks for a surface).
@@ -160,9 +125,10 @@ COMPUTE(8, 8, 1)
             h.normal = asuint(c.w);
             float target = hybridLobeTarget(lobe, h.sample, h.radiance);
             if (weighsLobes) {
-                hybridGIMergeLobes(r, traced ? own : hybridGIEmpty(), ownTarget, h, target,
-                                   hybridPreviousLobe(lobe, pq), tracePathRandom(p, stream),
-                                   tracePathRandom(p, stream + 1u));
+                HybridResampledLobe before = hybridPreviousLobe(lobe, pq);
+                h.count = min(h.count, hybridLobeHistoryLimit(lobe, before, float(uHistoryLimit)));
+                hybridGIMergeLobes(r, traced ? own : hybridGIEmpty(), ownTarget, h, target, before,
+                                   tracePathRandom(p, stream), tracePathRandom(p, stream + 1u));
                 merged = true;
             } else {
                 // A near-mirror's history is another lobe's (hybridLobeShares): dropped.

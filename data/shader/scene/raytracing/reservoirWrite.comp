@@ -8,16 +8,20 @@
 // representative sees the sky or no texel around it shows its surface: there the
 // upsample keeps the pixels' own light.
 // With TO_RADIANCE_OUTPUT the reflections' write below Full Quality, at full size
-// (uLowResSize): a pixel off the frame's checkerboard, which traced no reflection, takes
-// the half-resolution reflection reservoir (the temporal result, hybridGITemporalHalf.h)
-// of its block's texel where its representative shows the pixel's surface and its
-// sample lights both lobes alike: the kept sample's light through the pixel's own lobe,
-// weighted by the reservoir's W, into bHybridLighting[4p + 2] with a 1 in w. The
-// resolve (checkerboardResolve.comp) then keeps the mean of that and its traced
-// neighbours' light: the neighbours' alone blur the reflection across them, the
-// reservoir's alone carries its bright samples at their full weight (the picture shows
-// them as specks two pixels wide). A pixel with no such texel, or a lobe too narrow to
-// share samples (hybridLobeShares), is lit by the resolve from its neighbours alone.
+// (uLowResSize), in place of their per-pixel resampling: a pixel takes the
+// half-resolution reflection reservoir (the temporal result, hybridGITemporalHalf.h, or
+// a spatial iteration's, hybridGISpatialHalf.h) of its block's texel where its
+// representative shows the pixel's surface and its sample lights both lobes alike: the
+// kept sample's light through the pixel's own lobe, weighted by the reservoir's W, into
+// bHybridLighting[4p + 2]. A pixel that traced its reflection this frame holds that
+// light in place of its own sample's (w 0); on a checkerboarded frame (uResolvedAfter)
+// one off the checkerboard, which traced none, holds it with a 1 in w, and the resolve
+// (checkerboardResolve.comp) then keeps the mean of that and its traced neighbours'
+// light: the neighbours' alone blur the reflection across them, the reservoir's alone
+// carries its bright samples at their full weight (the picture shows them as specks two
+// pixels wide). A pixel with no such texel, or a lobe too narrow to share samples
+// (hybridLobeShares), keeps its own sample or is lit by the resolve from its neighbours
+// alone.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef TO_RADIANCE_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
@@ -28,6 +32,7 @@ USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 int2 uLowResSize;
 int2 uHalfSize;
+int uResolvedAfter;  // 1: the checkerboard resolve follows
 
 // The light of texel `texel`'s reservoir through `lobe` (pixel p's), weighted by its W;
 // false where that texel's representative shows another surface than p's (geometry,
@@ -43,6 +48,8 @@ bool hybridSpecularWriteTexel(int2 texel, uint geometry, float3 n, HybridResampl
     HybridHalfTexel t =
         hybridHalfUnpack(tDownsample0.Load(int4(texel, 0, 0)), tDownsample0.Load(int4(texel, 1, 0)),
                          tDownsample1.Load(int4(texel, 0, 0)), tDownsample1.Load(int4(texel, 1, 0)));
+    // A texel the first spatial iteration left as it was holds its count negated.
+    t.r.count = abs(t.r.count);
     if (t.geometry != geometry || t.pixel >= uint(uTraceSize.x * uTraceSize.y) ||
         !hybridSameSurfaceAs(t.pixel, geometry, n) || !hybridHalfUsable(t.r))
         return false;
@@ -61,7 +68,7 @@ bool hybridSpecularWriteTexel(int2 texel, uint geometry, float3 n, HybridResampl
 COMPUTE(8, 8, 1)
 {
     int2 pixel = int2(DISPATCH_THREAD_ID.xy);
-    if (pixel.x >= uLowResSize.x || pixel.y >= uLowResSize.y || !hybridCheckerSkipped(uint2(pixel)))
+    if (pixel.x >= uLowResSize.x || pixel.y >= uLowResSize.y)
         return;
     uint p = hybridPixelIndex(pixel);
     float4 hit = bPathHits[2u * p];
@@ -78,7 +85,8 @@ COMPUTE(8, 8, 1)
     float3 light;
     if (hybridSpecularWriteTexel(min(pixel / 2, uHalfSize - 1), asuint(hit.w),
                                  normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12)), lobe, light))
-        bHybridLighting[4u * p + 2u] = float4(tracePathSanitize(light), 1.0);
+        bHybridLighting[4u * p + 2u] =
+            float4(tracePathSanitize(light), uResolvedAfter != 0 && hybridCheckerSkipped(uint2(pixel)) ? 1.0 : 0.0);
 }
 #else
 

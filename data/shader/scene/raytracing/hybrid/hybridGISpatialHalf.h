@@ -12,12 +12,22 @@
 // as hybridHalfReservoir.h with its illumination, to the output pair that the next
 // iteration or "Write Reservoir" reads. The temporal result stays as it was: "Copy GI
 // Reservoir" keeps it for the next frame, so spatial reuse is not fed back.
+// With HYBRID_RESAMPLE_SPECULAR (specularSpatialResampling.comp with HALF_RESOLUTION) the
+// reflections' ("Specular Spatial", "Specular Spatial 2" under "ReSTIR Specular"): the
+// targets are the GGX lobes' of the representatives, the neighbours glossy ones of a
+// like roughness (as at full resolution), a texel whose lobe is too narrow to share
+// samples (hybridLobeShares) keeps its own, and the frame's samples of a block are its
+// pixels on the checkerboard.
 #ifndef HYBRID_GI_SPATIAL_HALF_H
 #define HYBRID_GI_SPATIAL_HALF_H
 
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #define HYBRID_HALF_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridHalfReservoir.h"
+
+#ifndef HYBRID_RESAMPLE_SPECULAR
+#define HYBRID_RESAMPLE_SPECULAR 0
+#endif
 
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tResampled0);
 USE_TEXTURE2DARRAY_NOSAMPLER(tResampled1);
@@ -60,10 +70,12 @@ COMPUTE(8, 8, 1)
     // resolution (traceHybridShadow.comp: weighed by its whole count it adds a noise no
     // later frame averages away; weighed as its block's frame, the sphere on a sunlit
     // plane at quality 1 took 7 % more noise from its neighbours instead of 5 % less).
+    const bool specular = HYBRID_RESAMPLE_SPECULAR != 0;
     float fresh = 0.0;
     for (int k = 0; k < 4; ++k) {
         int2 q = texel * 2 + int2(k & 1, k >> 1);
-        if (q.x < uTraceSize.x && q.y < uTraceSize.y && !hybridGISkipped(uint2(q)))
+        if (q.x < uTraceSize.x && q.y < uTraceSize.y &&
+            !(specular ? hybridCheckerSkipped(uint2(q)) : hybridGISkipped(uint2(q))))
             fresh += 1.0;
     }
     fresh = max(fresh, 1.0);
@@ -81,7 +93,11 @@ COMPUTE(8, 8, 1)
     if (!second)
         count = min(count, int(ceil(float(count) * (kLongHistory + 1.0 - frames) / kLongHistory)));
     float scale;
-    HybridResampledLobe lobe = hybridHalfLobe(p, false, scale);
+    HybridResampledLobe lobe = hybridHalfLobe(p, specular, scale);
+    if (specular && (!hybridGlossy(lobe.f0) || dot(lobe.n, lobe.v) <= 0.0 || !hybridLobeShares(lobe))) {
+        hybridHalfKeep(texel, t);
+        return;
+    }
     const float3 position = lobe.position, n = lobe.n, g = lobe.g;
     // The neighbours: texels whose representatives lie on this one's surface (chosen by
     // the geometry alone, never by their samples, so the weights below stay a partition).
@@ -92,7 +108,7 @@ COMPUTE(8, 8, 1)
     int found = 0;
     float total = t.r.count;
     const float radius = 0.5 * uSpatialRadius;
-    const uint stream = 0x540u + 0x20u * uint(HYBRID_SPATIAL_ITERATION);
+    const uint stream = (specular ? 0x580u : 0x540u) + 0x20u * uint(HYBRID_SPATIAL_ITERATION);
     for (int k = 0; k < count; ++k) {
         float angle = 6.28318531 * tracePathRandom(p, stream + 2u * uint(k));
         float reach = radius * sqrt(tracePathRandom(p, stream + 1u + 2u * uint(k)));
@@ -107,7 +123,9 @@ COMPUTE(8, 8, 1)
         tracePathHitFrame(o.pixel, on, og);
         if (dot(n, on) < 0.9 || abs(dot(n, other.xyz - position)) > 0.1 * scale)
             continue;
-        HybridResampledLobe otherLobe = hybridLobeAt(o.pixel, false, other.xyz, on, og);
+        HybridResampledLobe otherLobe = hybridLobeAt(o.pixel, specular, other.xyz, on, og);
+        if (specular && (!hybridGlossy(otherLobe.f0) || abs(otherLobe.roughness - lobe.roughness) > 0.1))
+            continue;
         neighbour[found] = q;
         neighbourPixel[found] = o.pixel;
         neighbourPosition[found] = other.xyz;
@@ -155,7 +173,7 @@ COMPUTE(8, 8, 1)
             }
         } else if (ownTarget > 0.0) {
             float j = hybridGIJacobian(own.sample, own.normal, position, neighbourPosition[i]);
-            HybridResampledLobe otherLobe = hybridLobeAt(neighbourPixel[i], false, neighbourPosition[i],
+            HybridResampledLobe otherLobe = hybridLobeAt(neighbourPixel[i], specular, neighbourPosition[i],
                                                          neighbourNormal[i], neighbourGeometric[i]);
             ownAtNeighbour = hybridLobeTarget(otherLobe, own.sample, own.radiance) * j;
             if (ownAtNeighbour > 0.0) {

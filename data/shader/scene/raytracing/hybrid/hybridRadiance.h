@@ -82,13 +82,39 @@ float3 hybridLayerDemodulation(TracePathSurface surface, int layer)
     return clamp(albedo, float3(0.02, 0.02, 0.02), float3(1.0, 1.0, 1.0));
 }
 
+#if defined(HAS_REFRACTION) || defined(HybridRayTracedRefraction)
+#include "data/shader/scene/raytracing/hybrid/hybridRefracted.h"
+
+// The light first hit p shows through and off its face where it lets light through
+// (under its own label only: what earlier frames left elsewhere never counts). It is
+// light off a smooth surface, and the views show it as they show the reflected light.
+float3 hybridRefractedLight(uint p)
+{
+    uint geometry = asuint(bPathHits[2u * p].w);
+    if (uLightingLobe == 1 || uLightingSplit == 1 || geometry == HYBRID_NO_HIT)
+        return float3(0.0, 0.0, 0.0);
+    int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
+    float4 seen = tRefraction.Load(int3(pixel, 0));
+    if (seen.a != hybridRefractionLabel(geometry))
+        return float3(0.0, 0.0, 0.0);
+    return max(tracePathSanitize(seen.rgb), float3(0.0, 0.0, 0.0));
+}
+#endif
+
 // The illumination a layer of the filter smooths: its parts' light over its albedo.
+// With HAS_REFRACTION the refracted light joins the direct layer: the glass has no
+// diffuse part whose bounce light it would disturb, and the direct layer is filtered
+// at full resolution in every mode.
 float3 hybridLayerIllumination(uint p, TracePathSurface surface, int layer)
 {
     float3 c = float3(0.0, 0.0, 0.0);
     for (int part = 0; part < 3; ++part)
         if (hybridLayerOf(part) == layer)
             c += hybridPartLight(p, surface, part);
+#ifdef HAS_REFRACTION
+    if (layer == 0)
+        c += hybridRefractedLight(p);
+#endif
     return c / hybridLayerDemodulation(surface, layer);
 }
 

@@ -213,6 +213,35 @@ bool hybridSSSStream(inout HybridSSSReservoir r, float w, float u)
     return u * r.weightSum < w;
 }
 
+// The first hit's own probes, a few a frame (the filter's history or the reservoirs'
+// averages them): their mean in `gathered`, and per channel one kept by resampled
+// importance (its weight the channel's light over the candidates' count) as a candidate
+// reservoir (M 1, W the weight sum over the kept probe's target).
+void hybridSSSGather(HybridSSSHit h, uint p, out HybridSSSReservoir reservoir[3], out float3 gathered)
+{
+    const int kProbes = 4;
+    gathered = float3(0.0, 0.0, 0.0);
+    for (uint c = 0u; c < 3u; ++c)
+        reservoir[c] = hybridSSSEmpty();
+    float3 keptTarget = float3(0.0, 0.0, 0.0);
+    for (int k = 0; k < kProbes; ++k) {
+        HybridSSSSample s = hybridSSSDraw(h, p, 0x700u + 4u * uint(k));
+        float3 probe = hybridSSSProbe(h, s);
+        gathered += probe;
+        for (uint c = 0u; c < 3u; ++c)
+            if (hybridSSSStream(reservoir[c], probe[c] / float(kProbes),
+                                tracePathRandom(p, 0x740u + 4u * uint(k) + c))) {
+                reservoir[c].s = s;
+                keptTarget[c] = probe[c];
+            }
+    }
+    gathered /= float(kProbes);
+    for (uint c = 0u; c < 3u; ++c) {
+        reservoir[c].count = 1.0;
+        reservoir[c].weight = keptTarget[c] > 0.0 ? reservoir[c].weightSum / keptTarget[c] : 0.0;
+    }
+}
+
 // A hit's three reservoirs `r` take in another pixel's (`other`: the last frame's or a
 // neighbour's, counts capped at `cap`): each channel's probe is taken as the same offset
 // from this hit and probed here (once where channels keep the same one), weighed by its
