@@ -31,6 +31,61 @@ float SmudgeTool::computeSplotFlow(const BrushPreset& brush, const StrokePoint& 
     return std::isfinite(flow) ? std::clamp(flow, 0.0f, 1.0f) : 1.0f;
 }
 
+void SmudgeTool::addStrokeSplot(uint32_t copy, const GPUSplot& splot, const StrokePoint& point)
+{
+    if (mStrokes.size() <= copy)
+        mStrokes.resize(size_t(copy) + 1);
+    mStrokes[copy].mQueue.push_back(SmudgeStroke::SplotData{splot, point});
+}
+
+size_t SmudgeTool::queuedSplots() const
+{
+    size_t queued = 0;
+    for (const SmudgeStroke& copy : mStrokes)
+        queued += copy.mQueue.size();
+    return queued;
+}
+
+bool SmudgeTool::requestFinishStroke()
+{
+    mFinishRequested = true;
+    return queuedSplots() == 0;
+}
+
+bool SmudgeTool::update(const std::function<double()>& nowMs, const std::function<bool()>& paint)
+{
+    const int copies = int(std::max<size_t>(mStrokes.size(), 1));
+    const bool dynamic = mAlphaStroke != nullptr;
+    bool ok = true;
+    for (size_t t = 0; t < mStrokes.size(); ++t) {
+        SmudgeStroke& copy = mStrokes[t];
+        QueueShare share;
+        share.queued = copy.mQueue.size();
+        // Once the stroke is to finish a lone first splot goes too: no second one comes.
+        share.paintedBefore = copy.mTaken > 0 || (mFinishRequested && share.queued == 1);
+        const bool painted = paintQueueShare(share, copies, nowMs, [&](size_t count) {
+            for (size_t k = 0; k < count && !copy.mQueue.empty(); ++k) {
+                SmudgeStroke::SplotData& taken = copy.mQueue.front();
+                mPainted.push_back(taken.point);
+                if (dynamic)
+                    copy.mDynamicSplots.push_back(std::move(taken));
+                copy.mQueue.pop_front();
+                ++copy.mTaken;
+            }
+            return paint ? paint() : true;
+        });
+        ok = painted && ok;
+    }
+    return ok;
+}
+
+GPUSplot SmudgeTool::splotOf(const StrokePoint& dab, int width, int height) const
+{
+    GenerateSplotData data;
+    data.initialize(mBrush, width, height, 1.0f, 1.0f);
+    return generateGPUSplot(dab, data, dab.flow);
+}
+
 bool SmudgeTool::paintQueueShare(QueueShare& share, int copies, const std::function<double()>& nowMs,
                                  const std::function<bool(size_t count)>& paint)
 {

@@ -67,6 +67,9 @@ void SmudgeTool::releaseStroke()
     mDabs.clear();
     mStrokes.clear();
     mCurrentStroke = 0;
+    mFinishRequested = false;
+    mHanded = 0;
+    mPainted.clear();
     mCarried.clear();
     mSources = nullptr;
     mSourceRefused = false;
@@ -206,32 +209,45 @@ bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>&
                            const std::function<double()>& nowMs, const rux::Texture* before)
 {
     mCarried.clear();
-    if (last || !nowMs) {
-        bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
-        if (last && mShownByLayer && !mergeCompositeFinishStroke(tile))
-            ok = false;
-        // Its last hand-over: nothing lays into the tile after it.
-        const auto own = mTiles.find(tile);
-        if (last && own != mTiles.end())
-            own->second.open = false;
-        return ok;
-    }
-    int copies = 1;
-    for (const StrokePoint& dab : dabs)
-        copies = std::max(copies, dab.symmetryCopy + 1);
     // A stroke that did not grow from the last hand-over starts over.
-    size_t done = laid(tile);
-    if (done > dabs.size())
-        done = 0;
-    QueueShare share;
-    share.queued = dabs.size() - done;
-    share.paintedBefore = done > 0;
+    if (dabs.size() < mHanded) {
+        mHanded = 0;
+        mPainted.clear();
+        mDabs.clear();
+        mStrokes.clear();
+        for (auto& [at, state] : mTiles)
+            state.laid = 0;
+    }
+    const rux::TextureDesc& desc = target.getDesc();
+    for (; mHanded < dabs.size(); ++mHanded) {
+        const StrokePoint& dab = dabs[mHanded];
+        addStrokeSplot(uint32_t(std::max(dab.symmetryCopy, 0)), splotOf(dab, int(desc.width), int(desc.height)),
+                       dab);
+    }
+    const auto paint = [&]() { return layUpTo(tile, mPainted, mPainted.size(), worldScale, strength, target, before); };
     bool ok = true;
-    paintQueueShare(share, copies, nowMs, [&](size_t count) {
-        done = std::min(done + count, dabs.size());
-        ok = layUpTo(tile, dabs, done, worldScale, strength, target, before) && ok;
-        return ok;
-    });
+    if (last || !nowMs) {
+        // Ticks while the queues shrink (each tick takes a batch a copy; a lone first
+        // splot waits for its pair unless the stroke is to finish).
+        if (last)
+            requestFinishStroke();
+        for (size_t queued = queuedSplots(); queued > 0;) {
+            ok = update(nullptr, paint) && ok;
+            const size_t left = queuedSplots();
+            if (left >= queued)
+                break;
+            queued = left;
+        }
+        ok = paint() && ok;
+    } else {
+        ok = update(nowMs, paint);
+    }
+    if (last && mShownByLayer && !mergeCompositeFinishStroke(tile))
+        ok = false;
+    // Its last hand-over: nothing lays into the tile after it.
+    const auto own = mTiles.find(tile);
+    if (last && own != mTiles.end())
+        own->second.open = false;
     return ok;
 }
 

@@ -150,5 +150,62 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
     SmudgeToolSettings::shared() = SmudgeToolSettings();
 }
 
+// The stroke's splots wait in their symmetric copies' queues: each tick gives every copy
+// its share of 20 ms (a fake clock where a batch takes 2 ms: 6.7 ms each for three copies,
+// so a copy takes its first pair and three more), the stroke may end only once every queue
+// is empty, and a copy's lone first splot waits for its pair until the stroke is to end.
+TEST_F(SmudgeToolStrokesGpu, TheSplotQueuesAreDrainedTickByTickBeforeTheStrokeMayEnd)
+{
+    SmudgeTool& tool = SmudgeTool::instance();
+    tool.startStroke();
+    for (uint32_t i = 0; i < 8; ++i)
+        for (uint32_t copy = 0; copy < 3; ++copy) {
+            StrokePoint point;
+            point.symmetryCopy = int32_t(copy);
+            point.position = vec4(float(i), float(copy), 0.0f, 1.0f);
+            GPUSplot splot;
+            splot.flow = float(i);
+            tool.addStrokeSplot(copy, splot, point);
+        }
+    EXPECT_EQ(tool.queuedSplots(), 24u);
+    double now = 0.0;
+    int paints = 0;
+    const auto clock = [&now]() { return now; };
+    const auto paint = [&]() {
+        now += 2.0;
+        ++paints;
+        return true;
+    };
+    ASSERT_TRUE(tool.update(clock, paint));
+    EXPECT_EQ(paints, 12) << "four batches a copy";
+    ASSERT_EQ(tool.paintedDabs().size(), 15u);
+    // Copy by copy, each from its queue's front.
+    for (size_t k = 0; k < 15; ++k) {
+        EXPECT_EQ(tool.paintedDabs()[k].symmetryCopy, int32_t(k / 5)) << k;
+        EXPECT_EQ(tool.paintedDabs()[k].position.x, float(k % 5)) << k;
+    }
+    int ticks = 0;
+    while (!tool.requestFinishStroke() && ticks < 100) {
+        ASSERT_TRUE(tool.update(clock, paint));
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(tool.paintedDabs().size(), 24u);
+    EXPECT_EQ(tool.queuedSplots(), 0u);
+
+    // A new stroke: one splot waits for its pair, and goes once the stroke is to end.
+    tool.startStroke();
+    EXPECT_EQ(tool.queuedSplots(), 0u) << "the stroke before's queues go";
+    tool.addStrokeSplot(0, GPUSplot{}, StrokePoint{});
+    paints = 0;
+    ASSERT_TRUE(tool.update(clock, paint));
+    EXPECT_EQ(paints, 0);
+    EXPECT_FALSE(tool.requestFinishStroke());
+    ASSERT_TRUE(tool.update(clock, paint));
+    EXPECT_EQ(paints, 1);
+    EXPECT_TRUE(tool.requestFinishStroke());
+    tool.finishStrokeInternal(true);
+}
+
 }  // namespace
 }  // namespace qorv
