@@ -243,6 +243,11 @@ public:
     // The stroke may end once every copy's queue is empty (true then); from now on a
     // copy's lone first splot is painted too, for no second one will come.
     bool requestFinishStroke() override;
+    // A splot the engine hands over from a split dab list (LayerPainter::SmudgeSplotHook,
+    // which instance registers): queued for copy `list` with the stroke point its record
+    // holds (place on the mesh, size and values). Once the engine hands splots over, the
+    // stroke's hand-overs queue none of their own.
+    void addEngineSplot(const GPUSplot& splot, int32_t list);
     // One tick's painting: each copy in turn takes splots from its queue's front within
     // its share of 20 ms (paintQueueShare; without a clock one batch a copy) into the
     // stroke's painted dabs (paintedDabs), and `paint` lays what was taken (false when it
@@ -483,6 +488,7 @@ private:
     bool mFinishRequested = false;
     // Dabs of the layer's hand-overs queued so far, and those taken from the queues.
     size_t mHanded = 0;
+    bool mEngineHanded = false;
     std::vector<StrokePoint> mPainted;
     // The splot record of a handed dab, measured on a tile of `width` x `height`.
     GPUSplot splotOf(const StrokePoint& dab, int width, int height) const;

@@ -69,6 +69,7 @@ void SmudgeTool::releaseStroke()
     mCurrentStroke = 0;
     mFinishRequested = false;
     mHanded = 0;
+    mEngineHanded = false;
     mPainted.clear();
     mCarried.clear();
     mSources = nullptr;
@@ -219,7 +220,7 @@ bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>&
             state.laid = 0;
     }
     const rux::TextureDesc& desc = target.getDesc();
-    for (; mHanded < dabs.size(); ++mHanded) {
+    for (; !mEngineHanded && mHanded < dabs.size(); ++mHanded) {
         const StrokePoint& dab = dabs[mHanded];
         addStrokeSplot(uint32_t(std::max(dab.symmetryCopy, 0)), splotOf(dab, int(desc.width), int(desc.height)),
                        dab);

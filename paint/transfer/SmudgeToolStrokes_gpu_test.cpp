@@ -204,6 +204,25 @@ TEST_F(SmudgeToolStrokesGpu, TheSplotQueuesAreDrainedTickByTickBeforeTheStrokeMa
     ASSERT_TRUE(tool.update(clock, paint));
     EXPECT_EQ(paints, 1);
     EXPECT_TRUE(tool.requestFinishStroke());
+
+    // The engine's split dab lists reach the tool's queues through its hook, each splot in
+    // its list's copy with the values its record holds.
+    ASSERT_TRUE(LayerPainter::SmudgeSplotHook) << "the tool registers the engine's hand-over";
+    GPUSplot handed;
+    handed.flow = 0.25f;
+    handed.hardness = 0.75f;
+    handed.worldRadius = 0.125f;
+    LayerPainter::SmudgeSplotHook(handed, 2);
+    EXPECT_EQ(tool.queuedSplots(), 1u);
+    EXPECT_FALSE(tool.requestFinishStroke());
+    while (!tool.requestFinishStroke())
+        ASSERT_TRUE(tool.update(nullptr, paint));
+    ASSERT_EQ(tool.paintedDabs().size(), 2u);
+    const StrokePoint& got = tool.paintedDabs().back();
+    EXPECT_EQ(got.symmetryCopy, 2);
+    EXPECT_EQ(got.flow, 0.25f);
+    EXPECT_EQ(got.hardness, 0.75f);
+    EXPECT_EQ(got.radius, 0.125f);
     tool.finishStrokeInternal(true);
 }
 
