@@ -86,8 +86,8 @@ public:
     const char* getDestGlobalDefine() const override;
     const char* getSrcGlobalDefine() const override;
     void setDebugGlobalDefine(std::vector<std::string>& defines) const override;
-    // The current smudge stroke's sticker stroke for either side (one sticker serves
-    // both, SmudgeStroke); null before the stroke's first dab on a mesh.
+    // The current smudge stroke's sticker stroke of that side (SmudgeStroke); null before
+    // the stroke's first dab on a mesh.
     PaintStickerStroke* getPaintStickerStroke(SplotType side) override;
     const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override;
     // The solver every sticker of the stroke is unwrapped by, for both sides.
@@ -211,10 +211,15 @@ public:
     // The state of one symmetric copy of a stroke, over the stroke: a copy smears from
     // its own dabs.
     struct SmudgeStroke {
-        // The copy's reused sticker (setStickerReuse). The footprint a dab lays and the
-        // one it takes its paint from are both stretches of it, so it is the copy's
-        // destination and source sticker stroke alike.
-        SmudgeStickerStroke mStickerStroke;
+        // The copy's two sticker strokes, taken in turn: mStickerStrokes[mCurrent] is the
+        // destination (the sticker the dab lies in, reused from the source while the dab
+        // stays in its margin, setStickerReuse), the other the source (the dab before's).
+        // A destination becomes the next dab's source only when its sticker is complete,
+        // so a sticker cut short at a mesh's border never gives paint.
+        SmudgeStickerStroke mStickerStrokes[2];
+        uint32_t mCurrent = 0;
+        SmudgeStickerStroke& destination() { return mStickerStrokes[mCurrent]; }
+        SmudgeStickerStroke& source() { return mStickerStrokes[1 - mCurrent]; }
         // Dabs on a mesh the copy has handled, and the last of them (the next one's dab
         // before).
         uint32_t mPaintedCount = 0;

@@ -103,14 +103,17 @@ void SmudgeTool::setDebugGlobalDefine(std::vector<std::string>& defines) const
     TransferStickerComposite::setDebugGlobalDefine(TransferStickerComposite::Tool::Smudge, defines);
 }
 
-PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType)
+PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType side)
 {
-    return mCurrentStroke < mStrokes.size() ? &mStrokes[mCurrentStroke].mStickerStroke : nullptr;
+    if (mCurrentStroke >= mStrokes.size())
+        return nullptr;
+    SmudgeStroke& copy = mStrokes[mCurrentStroke];
+    return side == Destination ? &copy.destination() : &copy.source();
 }
 
-const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType) const
+const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType side) const
 {
-    return mCurrentStroke < mStrokes.size() ? &mStrokes[mCurrentStroke].mStickerStroke : nullptr;
+    return const_cast<SmudgeTool*>(this)->getPaintStickerStroke(side);
 }
 
 StickerSolver* SmudgeTool::getStickerSolver(SplotType) { return &mStroke.mSolver; }
@@ -414,7 +417,7 @@ void SmudgeTool::generateSplotStickers(
     const bool mayTake = previous && mSmudgeDistance > 0.0f && !restarts;
     // Where the smear starts again it takes nothing from the sticker it was in.
     if (restarts)
-        copy.mStickerStroke.restartStroke();
+        copy.source().restartStroke();
     if (mReuse && reusedStickers(copy, dab, mayTake ? previous : nullptr, radius, pair)) {
         endPaintSplotSticker(copy, dab);
         return;
@@ -440,6 +443,9 @@ void SmudgeTool::generateSplotStickers(
 
 void SmudgeTool::endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab)
 {
+    // A complete destination is the next dab's source.
+    if (copy.destination().mComplete)
+        copy.mCurrent = 1 - copy.mCurrent;
     copy.mPreviousSplot = dab;
     ++copy.mPaintedCount;
 }
@@ -447,15 +453,19 @@ void SmudgeTool::endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab
 bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, const StrokePoint* previous,
                                 float radius, DabStickers& pair)
 {
-    SmudgeStickerStroke& shared = copy.mStickerStroke;
-    if (shared.mSubmesh != dab.subMesh)
-        shared.restartStroke();
+    // The source's sticker (the dab before lies in it) serves the dab as well while the
+    // dab stays in its margin; else the destination unwraps its own.
+    SmudgeStickerStroke& source = copy.source();
+    SmudgeStickerStroke& shared = copy.destination();
+    if (source.mSubmesh != dab.subMesh)
+        source.restartStroke();
     vec2 here, back;
-    const auto places = [&]() {
-        return shared.hasSticker() && shared.placeOfPosition(dab.surfacePosition, here) &&
-               (!previous || shared.placeOfPosition(previous->surfacePosition, back));
+    const auto places = [&](const SmudgeStickerStroke& in) {
+        return in.hasSticker() && in.placeOfPosition(dab.surfacePosition, here) &&
+               (!previous || in.placeOfPosition(previous->surfacePosition, back));
     };
-    const bool inSticker = places();
+    const bool inSticker = places(source);
+    shared = source;
     // A wider dab than the sticker was made for would reach past its margin.
     const bool holds = inSticker && radius <= shared.brushHalf() * 1.0001f;
     if (needsNewSticker(shared.hasSticker(), true, holds && shared.mComplete, inSticker,
@@ -490,7 +500,7 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
         // The rays walk in the mesh's units: the brush's footprint is that share of theirs.
         shared.mComplete = SmudgeStickerStroke::checkFullSplot(
             solver.mPaths, solver.mSize * radius / (margin + radius) * 0.9999f, onIsland ? &onIsland : nullptr);
-        if (!places())
+        if (!places(shared))
             return false;
     }
     // Where the dab lies in the copy's sticker, and its footprint's scale to the unit square.

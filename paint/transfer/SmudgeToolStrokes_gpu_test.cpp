@@ -64,11 +64,13 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
         ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
         rux::Render::finish();
         EXPECT_EQ(tool.laid(first), drag.size());
-        // Through the transfer tool: the current copy's sticker serves both sides.
+        // Through the transfer tool: the current copy's two sticker strokes, the last dab's
+        // (complete, so the next dab's source) and the next dab's destination.
         TransferPaintTool& base = tool;
-        const PaintStickerStroke* destination = base.getPaintStickerStroke(TransferPaintTool::Destination);
+        const PaintStickerStroke* destination = base.getPaintStickerStroke(TransferPaintTool::Source);
         ASSERT_NE(destination, nullptr);
-        EXPECT_EQ(destination, base.getPaintStickerStroke(TransferPaintTool::Source));
+        EXPECT_NE(destination, base.getPaintStickerStroke(TransferPaintTool::Destination));
+        EXPECT_TRUE(static_cast<const SmudgeStickerStroke*>(destination)->mComplete);
         EXPECT_EQ(destination->mSubmesh, scene.sub.get());
         EXPECT_NE(base.getStickerSolver(TransferPaintTool::Destination), nullptr);
         // The sticker taken to the last dab's footprint: the dab's place is the unit
