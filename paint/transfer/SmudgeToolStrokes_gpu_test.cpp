@@ -228,5 +228,33 @@ TEST_F(SmudgeToolStrokesGpu, TheSplotQueuesAreDrainedTickByTickBeforeTheStrokeMa
     tool.finishStrokeInternal(true);
 }
 
+// A sticker cut short by the mesh's border is never the next dab's source: after a dab at
+// the plane's edge (its rays run off the mesh before the brush's radius) the source stays
+// the last complete sticker, that of the dab before.
+TEST_F(SmudgeToolStrokesGpu, AStickerCutShortAtTheBorderIsNotTheNextSource)
+{
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kStrokesSide, kStrokesSide);
+    std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 3, 0.5f, 0.05f, 0.05f, 1.0f);
+    drag[2] = transfer_test::planeDrag(scene.sub.get(), 1, 0.99f, 0.0f, 0.05f, 1.0f).front();
+    std::vector<float> unused;
+    const SmartReference<TextureResource> tile =
+        transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
+    ASSERT_TRUE(tile);
+    SmudgeTool& tool = SmudgeTool::instance();
+    tool.startStroke();
+    ASSERT_TRUE(tool.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, tile->getTexture()));
+    TransferPaintTool& base = tool;
+    const auto* source = static_cast<const SmudgeStickerStroke*>(base.getPaintStickerStroke(TransferPaintTool::Source));
+    const auto* destination =
+        static_cast<const SmudgeStickerStroke*>(base.getPaintStickerStroke(TransferPaintTool::Destination));
+    ASSERT_TRUE(source && destination);
+    EXPECT_FALSE(destination->mComplete) << "the edge dab's sticker";
+    vec2 place;
+    EXPECT_TRUE(destination->placeOfPosition(drag[2].surfacePosition, place));
+    EXPECT_TRUE(source->mComplete);
+    EXPECT_TRUE(source->placeOfPosition(drag[1].surfacePosition, place)) << "the dab before's sticker serves on";
+    tool.finishStrokeInternal(true);
+}
+
 }  // namespace
 }  // namespace qorv
