@@ -90,7 +90,7 @@ TEST_F(SmudgeDeviceSourcesGpu, ASourceOfAnotherSizeIsSaidAndTheLayerIsSmudged)
 
 // A brush whose flow follows the stroke's fade: the stroke alpha is drawn again from every
 // dab at each hand-over, each dab at the flow of its share of the stroke so far (1 at the
-// start, 0 at the newest dab), so the smear fades toward the brush and what lay at the
+// start, 0 at the newest dab, each as the adaptive flow of such close dabs gives it), so the smear fades toward the brush and what lay at the
 // stroke's end takes more as the stroke goes on. Checked at texels along the drag
 // against 1 - prod(1 - flow_i s_i) over the dabs' falloffs s_i (full within half the
 // radius at hardness 0.5).
@@ -109,11 +109,16 @@ TEST_F(SmudgeDeviceSourcesGpu, WithFadeDynamicsTheAlphaFollowsTheStrokeAsItGrows
     smudge.setSmudgeDistance(1.0f);
     smudge.setSmudgeOver(0);
     smudge.setAlphaDynamics(stroke, 0.0f, 1.0f);
-    const auto model = [&drag](size_t dabs, int x, int y) {
+    // Under the fade link a dab's flow is its adaptive flow at dabs 0.02 radii apart (the
+    // drag's dabs carry no spacing of their own, so the least, 0.01 of two radii): five
+    // times the share of its disc the dab before leaves uncovered.
+    const double lens = 2.0 * std::acos(0.01) - 0.01 * std::sqrt(4.0 - 0.0004);
+    const float adaptive = float(5.0 * (M_PI - lens) / M_PI);
+    const auto model = [&drag, adaptive](size_t dabs, int x, int y) {
         const float u = (float(x) + 0.5f) / float(kSourcesTile), v = (float(y) + 0.5f) / float(kSourcesTile);
         double left = 1.0;
         for (size_t i = 0; i < dabs; ++i) {
-            const float flow = 1.0f - float(i) / float(dabs - 1);
+            const float flow = adaptive * (1.0f - float(i) / float(dabs - 1));
             const float r = std::hypot(u - drag[i].uvPosition.x, v - drag[i].uvPosition.y) / drag[i].radius;
             left *= 1.0 - double(flow) * std::clamp((1.0f - r) / 0.5f, 0.0f, 1.0f);
         }

@@ -2,11 +2,111 @@
 // unwraps a new sticker, and the dab values its stroke alpha is drawn again with.
 #include "paint/transfer/SmudgeTool.h"
 
+#include "paint/StrokePaint.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 namespace qorv {
+
+float SmudgeTool::computeSplotFlow(const BrushPreset& brush, const StrokePoint& splot, float spacing)
+{
+    const auto fades = [](const BrushParameter& p) {
+        return p.pressureMode == BrushLinkFade || p.jitterPressureMode == BrushLinkFade;
+    };
+    const float f = std::isfinite(splot.flow) ? splot.flow : 1.0f;
+    const float s = std::isfinite(spacing) ? spacing : 0.0f;
+    float flow;
+    if (fades(brush.opacity) || fades(brush.flow)) {
+        const float r = splot.radius;
+        flow = computeAdaptiveFlow(f, r, std::max(0.01f, s) * r * 2.0f, s);
+    } else if (f > 0.0f) {
+        const float exponent = s > 0.01f ? s / (1.0f + s) : 0.00990099f;
+        flow = 1.0f - std::pow(std::max(1.0f - f, 0.0f), exponent);
+    } else {
+        flow = f;
+    }
+    // The passes take a strength within 0..1.
+    return std::isfinite(flow) ? std::clamp(flow, 0.0f, 1.0f) : 1.0f;
+}
+
+void SmudgeTool::addStrokeSplot(uint32_t copy, const GPUSplot& splot, const StrokePoint& point)
+{
+    if (mStrokes.size() <= copy)
+        mStrokes.resize(size_t(copy) + 1);
+    mStrokes[copy].mQueue.push_back(SmudgeStroke::SplotData{splot, point});
+}
+
+void SmudgeTool::addEngineSplot(const GPUSplot& splot, int32_t list)
+{
+    mEngineHanded = true;
+    StrokePoint point;
+    point.subMesh = const_cast<SubMeshSceneObject*>(splot.subMesh);
+    point.barycentric = splot.barycentric;
+    point.triangle = int32_t(splot.triangle);
+    point.radius = splot.worldRadius;
+    point.flow = splot.flow;
+    point.opacity = splot.opacity;
+    point.hardness = splot.hardness;
+    point.tightness = splot.tightness;
+    point.warp = splot.warp;
+    point.frame = splot.frame;
+    point.direction = splot.direction;
+    point.refNormal = splot.referenceNormal;
+    point.symmetryCopy = std::max(list, 0);
+    if (point.subMesh && point.triangle >= 0)
+        point.surfacePosition = point.position = point.getHitPosition();
+    addStrokeSplot(uint32_t(point.symmetryCopy), splot, point);
+}
+
+size_t SmudgeTool::queuedSplots() const
+{
+    size_t queued = 0;
+    for (const SmudgeStroke& copy : mStrokes)
+        queued += copy.mQueue.size();
+    return queued;
+}
+
+bool SmudgeTool::requestFinishStroke()
+{
+    mFinishRequested = true;
+    return queuedSplots() == 0;
+}
+
+bool SmudgeTool::update(const std::function<double()>& nowMs, const std::function<bool()>& paint)
+{
+    const int copies = int(std::max<size_t>(mStrokes.size(), 1));
+    const bool dynamic = mAlphaStroke != nullptr;
+    bool ok = true;
+    for (size_t t = 0; t < mStrokes.size(); ++t) {
+        SmudgeStroke& copy = mStrokes[t];
+        QueueShare share;
+        share.queued = copy.mQueue.size();
+        // Once the stroke is to finish a lone first splot goes too: no second one comes.
+        share.paintedBefore = copy.mTaken > 0 || (mFinishRequested && share.queued == 1);
+        const bool painted = paintQueueShare(share, copies, nowMs, [&](size_t count) {
+            for (size_t k = 0; k < count && !copy.mQueue.empty(); ++k) {
+                SmudgeStroke::SplotData& taken = copy.mQueue.front();
+                mPainted.push_back(taken.point);
+                if (dynamic)
+                    copy.mDynamicSplots.push_back(std::move(taken));
+                copy.mQueue.pop_front();
+                ++copy.mTaken;
+            }
+            return paint ? paint() : true;
+        });
+        ok = painted && ok;
+    }
+    return ok;
+}
+
+GPUSplot SmudgeTool::splotOf(const StrokePoint& dab, int width, int height) const
+{
+    GenerateSplotData data;
+    data.initialize(mBrush, width, height, 1.0f, 1.0f);
+    return generateGPUSplot(dab, data, dab.flow);
+}
 
 bool SmudgeTool::paintQueueShare(QueueShare& share, int copies, const std::function<double()>& nowMs,
                                  const std::function<bool(size_t count)>& paint)

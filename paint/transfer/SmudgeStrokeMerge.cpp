@@ -1,5 +1,7 @@
 #include "paint/transfer/SmudgeTool.h"
 
+#include "paint/LayerPainter.h"
+
 #include "rux/src/DeviceResident.h"
 
 namespace qorv {
@@ -34,7 +36,23 @@ void SmudgeTool::forceFinishStroke(EffectRasterized* target)
     finishStrokeInternal(true);
 }
 
-SmudgeTool& SmudgeTool::instance() { return DeviceResident<SmudgeTool>::instance(); }
+namespace {
+
+// The engine's split dab lists come dab by dab with their list (the symmetric copy): each
+// goes to that copy's queue of the running tool, with the stroke point its record holds.
+void handSplotToSmudge(const GPUSplot& splot, int32_t list)
+{
+    if (SmudgeTool* tool = SmudgeTool::peek())
+        tool->addEngineSplot(splot, list);
+}
+
+}  // namespace
+
+SmudgeTool& SmudgeTool::instance()
+{
+    LayerPainter::SmudgeSplotHook = handSplotToSmudge;
+    return DeviceResident<SmudgeTool>::instance();
+}
 
 SmudgeTool* SmudgeTool::peek() { return DeviceResident<SmudgeTool>::peek(); }
 

@@ -20,6 +20,7 @@
 
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "paint/GPUSplot.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
 #include "paint/TransferToolSettings.h"
@@ -32,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,8 +86,8 @@ public:
     const char* getDestGlobalDefine() const override;
     const char* getSrcGlobalDefine() const override;
     void setDebugGlobalDefine(std::vector<std::string>& defines) const override;
-    // The current smudge stroke's sticker stroke for either side (one sticker serves
-    // both, SmudgeStroke); null before the stroke's first dab on a mesh.
+    // The current smudge stroke's sticker stroke of that side (SmudgeStroke); null before
+    // the stroke's first dab on a mesh.
     PaintStickerStroke* getPaintStickerStroke(SplotType side) override;
     const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override;
     // The solver every sticker of the stroke is unwrapped by, for both sides.
@@ -154,10 +156,12 @@ public:
     // tile's textures cannot be made or a pass fails.
     bool lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
              rux::Texture& target, const rux::Texture* before = nullptr);
-    // As lay, within the tick's share of the dabs' symmetric copies: batches of dabs (two
-    // for the stroke's first step) are laid while less than 20 / copies milliseconds have
-    // passed by `nowMs` (the monotonic clock; tests give their own), the rest waits for
-    // the next hand-over. The stroke's last hand-over (`last`) lays every dab left.
+    // As lay, through the splot queues: the dabs not handed over before go to their
+    // symmetric copies' queues (addStrokeSplot), and one tick (update) paints batches of
+    // them (two for a copy's first step) onto the tile while less than 20 / copies
+    // milliseconds have passed by `nowMs` (the monotonic clock; tests give their own), the
+    // rest waits for the next hand-over. The stroke's last hand-over (`last`) asks the
+    // stroke to finish and ticks until every queue is empty.
     bool layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
                    rux::Texture& target, bool last, const std::function<double()>& nowMs,
                    const rux::Texture* before = nullptr);
@@ -207,10 +211,15 @@ public:
     // The state of one symmetric copy of a stroke, over the stroke: a copy smears from
     // its own dabs.
     struct SmudgeStroke {
-        // The copy's reused sticker (setStickerReuse). The footprint a dab lays and the
-        // one it takes its paint from are both stretches of it, so it is the copy's
-        // destination and source sticker stroke alike.
-        SmudgeStickerStroke mStickerStroke;
+        // The copy's two sticker strokes, taken in turn: mStickerStrokes[mCurrent] is the
+        // destination (the sticker the dab lies in, reused from the source while the dab
+        // stays in its margin, setStickerReuse), the other the source (the dab before's).
+        // A destination becomes the next dab's source only when its sticker is complete,
+        // so a sticker cut short at a mesh's border never gives paint.
+        SmudgeStickerStroke mStickerStrokes[2];
+        uint32_t mCurrent = 0;
+        SmudgeStickerStroke& destination() { return mStickerStrokes[mCurrent]; }
+        SmudgeStickerStroke& source() { return mStickerStrokes[1 - mCurrent]; }
         // Dabs on a mesh the copy has handled, and the last of them (the next one's dab
         // before).
         uint32_t mPaintedCount = 0;
@@ -219,7 +228,39 @@ public:
         // scale to the unit square (0 and 1 for a dab whose own sticker is its footprint).
         vec2 mUVOffset{0.0f, 0.0f};
         float mUVScale = 1.0f;
+        // A splot handed over to the tool and the stroke point it came from.
+        struct SplotData {
+            GPUSplot splot;
+            StrokePoint point;
+        };
+        // The copy's splots waiting to be painted, and (for a brush whose values follow
+        // the fade) every one it painted.
+        std::deque<SplotData> mQueue;
+        std::vector<SplotData> mDynamicSplots;
+        // Splots taken from the queue so far: the copy's first step takes two.
+        uint32_t mTaken = 0;
     };
+
+    // ---- The stroke's splot queues ----
+    // Appends a splot and its point to symmetric copy `copy`'s queue (the copy's smudge
+    // stroke is made when there is none yet). Painting happens in update.
+    void addStrokeSplot(uint32_t copy, const GPUSplot& splot, const StrokePoint& point);
+    // The stroke may end once every copy's queue is empty (true then); from now on a
+    // copy's lone first splot is painted too, for no second one will come.
+    bool requestFinishStroke() override;
+    // A splot the engine hands over from a split dab list (LayerPainter::SmudgeSplotHook,
+    // which instance registers): queued for copy `list` with the stroke point its record
+    // holds (place on the mesh, size and values). Once the engine hands splots over, the
+    // stroke's hand-overs queue none of their own.
+    void addEngineSplot(const GPUSplot& splot, int32_t list);
+    // One tick's painting: each copy in turn takes splots from its queue's front within
+    // its share of 20 ms (paintQueueShare; without a clock one batch a copy) into the
+    // stroke's painted dabs (paintedDabs), and `paint` lays what was taken (false when it
+    // fails). The AND of the paints (true when nothing was painted).
+    bool update(const std::function<double()>& nowMs, const std::function<bool()>& paint);
+    // The dabs taken from the queues so far, in the order they were painted.
+    const std::vector<StrokePoint>& paintedDabs() const { return mPainted; }
+    size_t queuedSplots() const;
 
     // The stroke a paint layer shows while it runs (SmudgeStrokeMerge.cpp): the layer's
     // own texture keeps what it held before the stroke, and the layer's pass of each tile
@@ -249,6 +290,18 @@ public:
     // `fade`, from its own random numbers (`stroke` gives the brush and scale).
     static StrokePoint alphaDab(const PaintStroke& stroke, const StrokePoint& dab, float fade,
                                 float minimumDabSize, float aspect);
+
+    // How strongly a dab smears (its stroke alpha and the paint it drags), from its flow f
+    // and the stroke's spacing s as a share of the dab's size. With the brush's opacity or
+    // flow following the stroke's fade (either link) it is the adaptive flow of dabs
+    // max(0.01, s) x 2 radii apart; otherwise 1 - (1 - f)^(s / (1 + s)) (the exponent
+    // 0.00990099 for s <= 0.01), so a dense stroke builds up to its flow as a sparse one
+    // does, and f itself for f <= 0.
+    static float computeSplotFlow(const BrushPreset& brush, const StrokePoint& splot, float spacing);
+    float computeSplotFlow(const StrokePoint& splot, float spacing) const
+    {
+        return computeSplotFlow(mBrush, splot, spacing);
+    }
 
     // The sticker smudge's scheduling (SmudgeSchedule.cpp).
     //
@@ -436,6 +489,14 @@ private:
     // One smudge stroke per symmetric copy, by its index; the one being processed.
     std::vector<SmudgeStroke> mStrokes;
     uint32_t mCurrentStroke = 0;
+    // The stroke is to end once its queues are empty (requestFinishStroke).
+    bool mFinishRequested = false;
+    // Dabs of the layer's hand-overs queued so far, and those taken from the queues.
+    size_t mHanded = 0;
+    bool mEngineHanded = false;
+    std::vector<StrokePoint> mPainted;
+    // The splot record of a handed dab, measured on a tile of `width` x `height`.
+    GPUSplot splotOf(const StrokePoint& dab, int width, int height) const;
     bool mReuse = true;
     int mSolves = 0;
     std::vector<UDIMTile> mCarried;

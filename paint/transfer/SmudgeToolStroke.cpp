@@ -67,6 +67,10 @@ void SmudgeTool::releaseStroke()
     mDabs.clear();
     mStrokes.clear();
     mCurrentStroke = 0;
+    mFinishRequested = false;
+    mHanded = 0;
+    mEngineHanded = false;
+    mPainted.clear();
     mCarried.clear();
     mSources = nullptr;
     mSourceRefused = false;
@@ -99,14 +103,17 @@ void SmudgeTool::setDebugGlobalDefine(std::vector<std::string>& defines) const
     TransferStickerComposite::setDebugGlobalDefine(TransferStickerComposite::Tool::Smudge, defines);
 }
 
-PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType)
+PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType side)
 {
-    return mCurrentStroke < mStrokes.size() ? &mStrokes[mCurrentStroke].mStickerStroke : nullptr;
+    if (mCurrentStroke >= mStrokes.size())
+        return nullptr;
+    SmudgeStroke& copy = mStrokes[mCurrentStroke];
+    return side == Destination ? &copy.destination() : &copy.source();
 }
 
-const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType) const
+const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType side) const
 {
-    return mCurrentStroke < mStrokes.size() ? &mStrokes[mCurrentStroke].mStickerStroke : nullptr;
+    return const_cast<SmudgeTool*>(this)->getPaintStickerStroke(side);
 }
 
 StickerSolver* SmudgeTool::getStickerSolver(SplotType) { return &mStroke.mSolver; }
@@ -206,32 +213,45 @@ bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>&
                            const std::function<double()>& nowMs, const rux::Texture* before)
 {
     mCarried.clear();
-    if (last || !nowMs) {
-        bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
-        if (last && mShownByLayer && !mergeCompositeFinishStroke(tile))
-            ok = false;
-        // Its last hand-over: nothing lays into the tile after it.
-        const auto own = mTiles.find(tile);
-        if (last && own != mTiles.end())
-            own->second.open = false;
-        return ok;
-    }
-    int copies = 1;
-    for (const StrokePoint& dab : dabs)
-        copies = std::max(copies, dab.symmetryCopy + 1);
     // A stroke that did not grow from the last hand-over starts over.
-    size_t done = laid(tile);
-    if (done > dabs.size())
-        done = 0;
-    QueueShare share;
-    share.queued = dabs.size() - done;
-    share.paintedBefore = done > 0;
+    if (dabs.size() < mHanded) {
+        mHanded = 0;
+        mPainted.clear();
+        mDabs.clear();
+        mStrokes.clear();
+        for (auto& [at, state] : mTiles)
+            state.laid = 0;
+    }
+    const rux::TextureDesc& desc = target.getDesc();
+    for (; !mEngineHanded && mHanded < dabs.size(); ++mHanded) {
+        const StrokePoint& dab = dabs[mHanded];
+        addStrokeSplot(uint32_t(std::max(dab.symmetryCopy, 0)), splotOf(dab, int(desc.width), int(desc.height)),
+                       dab);
+    }
+    const auto paint = [&]() { return layUpTo(tile, mPainted, mPainted.size(), worldScale, strength, target, before); };
     bool ok = true;
-    paintQueueShare(share, copies, nowMs, [&](size_t count) {
-        done = std::min(done + count, dabs.size());
-        ok = layUpTo(tile, dabs, done, worldScale, strength, target, before) && ok;
-        return ok;
-    });
+    if (last || !nowMs) {
+        // Ticks while the queues shrink (each tick takes a batch a copy; a lone first
+        // splot waits for its pair unless the stroke is to finish).
+        if (last)
+            requestFinishStroke();
+        for (size_t queued = queuedSplots(); queued > 0;) {
+            ok = update(nullptr, paint) && ok;
+            const size_t left = queuedSplots();
+            if (left >= queued)
+                break;
+            queued = left;
+        }
+        ok = paint() && ok;
+    } else {
+        ok = update(nowMs, paint);
+    }
+    if (last && mShownByLayer && !mergeCompositeFinishStroke(tile))
+        ok = false;
+    // Its last hand-over: nothing lays into the tile after it.
+    const auto own = mTiles.find(tile);
+    if (last && own != mTiles.end())
+        own->second.open = false;
     return ok;
 }
 
@@ -397,7 +417,7 @@ void SmudgeTool::generateSplotStickers(
     const bool mayTake = previous && mSmudgeDistance > 0.0f && !restarts;
     // Where the smear starts again it takes nothing from the sticker it was in.
     if (restarts)
-        copy.mStickerStroke.restartStroke();
+        copy.source().restartStroke();
     if (mReuse && reusedStickers(copy, dab, mayTake ? previous : nullptr, radius, pair)) {
         endPaintSplotSticker(copy, dab);
         return;
@@ -423,6 +443,9 @@ void SmudgeTool::generateSplotStickers(
 
 void SmudgeTool::endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab)
 {
+    // A complete destination is the next dab's source.
+    if (copy.destination().mComplete)
+        copy.mCurrent = 1 - copy.mCurrent;
     copy.mPreviousSplot = dab;
     ++copy.mPaintedCount;
 }
@@ -430,15 +453,19 @@ void SmudgeTool::endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab
 bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, const StrokePoint* previous,
                                 float radius, DabStickers& pair)
 {
-    SmudgeStickerStroke& shared = copy.mStickerStroke;
-    if (shared.mSubmesh != dab.subMesh)
-        shared.restartStroke();
+    // The source's sticker (the dab before lies in it) serves the dab as well while the
+    // dab stays in its margin; else the destination unwraps its own.
+    SmudgeStickerStroke& source = copy.source();
+    SmudgeStickerStroke& shared = copy.destination();
+    if (source.mSubmesh != dab.subMesh)
+        source.restartStroke();
     vec2 here, back;
-    const auto places = [&]() {
-        return shared.hasSticker() && shared.placeOfPosition(dab.surfacePosition, here) &&
-               (!previous || shared.placeOfPosition(previous->surfacePosition, back));
+    const auto places = [&](const SmudgeStickerStroke& in) {
+        return in.hasSticker() && in.placeOfPosition(dab.surfacePosition, here) &&
+               (!previous || in.placeOfPosition(previous->surfacePosition, back));
     };
-    const bool inSticker = places();
+    const bool inSticker = places(source);
+    shared = source;
     // A wider dab than the sticker was made for would reach past its margin.
     const bool holds = inSticker && radius <= shared.brushHalf() * 1.0001f;
     if (needsNewSticker(shared.hasSticker(), true, holds && shared.mComplete, inSticker,
@@ -473,7 +500,7 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
         // The rays walk in the mesh's units: the brush's footprint is that share of theirs.
         shared.mComplete = SmudgeStickerStroke::checkFullSplot(
             solver.mPaths, solver.mSize * radius / (margin + radius) * 0.9999f, onIsland ? &onIsland : nullptr);
-        if (!places())
+        if (!places(shared))
             return false;
     }
     // Where the dab lies in the copy's sticker, and its footprint's scale to the unit square.
@@ -691,7 +718,7 @@ bool SmudgeTool::paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& 
         return true;
     TransferStickerComposite& composite = mStroke.mComposite;
     composite.setSetTile(setTileOf(l.tile));
-    const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
+    const float flow = computeSplotFlow(dab, dab.transferSpacing);
     composite.setKeepIsland(pair.keepIsland);
     const TransferProfileGroup group("smudge paintDestSplotSticker splotId tile " + l.tile.toString());
     bool ok = drawChannelComposite(dab, pair, l, flow, everyCell);
@@ -809,6 +836,8 @@ const rux::Texture* SmudgeTool::shareMergeComposite(const UDIMTile& tile)
 void SmudgeTool::setAlphaDynamics(const PaintStroke& stroke, float minimumDabSize, float aspect)
 {
     mAlphaStroke.reset();
+    // The painted stroke's brush: its links decide the dabs' flow (computeSplotFlow).
+    mBrush = stroke.brush;
     if (!stroke.brush.hasDynamicParameters())
         return;
     // The brush and scale alone: the dabs come with each lay.
@@ -845,7 +874,7 @@ bool SmudgeTool::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
             continue;
         const StrokePoint again = alphaDab(*mAlphaStroke, dabs[i], fades[i], mAlphaMinimumDabSize,
                                                        mAlphaAspect);
-        const float flow = std::isfinite(again.flow) ? std::clamp(again.flow, 0.0f, 1.0f) : 1.0f;
+        const float flow = computeSplotFlow(again, dabs[i].transferSpacing);
         composite.setKeepIsland(mDabs[i].keepIsland);
         composite.setSetTile(setTileOf(tile));
         if (!composite.strokeAlphaDab(*laid, alpha->getTexture(), tile.u, tile.v, again.hardness, flow, everyCell,

@@ -64,11 +64,13 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
         ASSERT_TRUE(tool.lay(first, drag, 2.0f, 1.0f, tile->getTexture()));
         rux::Render::finish();
         EXPECT_EQ(tool.laid(first), drag.size());
-        // Through the transfer tool: the current copy's sticker serves both sides.
+        // Through the transfer tool: the current copy's two sticker strokes, the last dab's
+        // (complete, so the next dab's source) and the next dab's destination.
         TransferPaintTool& base = tool;
-        const PaintStickerStroke* destination = base.getPaintStickerStroke(TransferPaintTool::Destination);
+        const PaintStickerStroke* destination = base.getPaintStickerStroke(TransferPaintTool::Source);
         ASSERT_NE(destination, nullptr);
-        EXPECT_EQ(destination, base.getPaintStickerStroke(TransferPaintTool::Source));
+        EXPECT_NE(destination, base.getPaintStickerStroke(TransferPaintTool::Destination));
+        EXPECT_TRUE(static_cast<const SmudgeStickerStroke*>(destination)->mComplete);
         EXPECT_EQ(destination->mSubmesh, scene.sub.get());
         EXPECT_NE(base.getStickerSolver(TransferPaintTool::Destination), nullptr);
         // The sticker taken to the last dab's footprint: the dab's place is the unit
@@ -148,6 +150,110 @@ TEST_F(SmudgeToolStrokesGpu, EachStrokeStartsAfreshWithTheSettingsOfItsStart)
     EXPECT_EQ(after.totalBytes, 0u) << "nothing kept after the stroke";
     rux::Render::finish();
     SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+// The stroke's splots wait in their symmetric copies' queues: each tick gives every copy
+// its share of 20 ms (a fake clock where a batch takes 2 ms: 6.7 ms each for three copies,
+// so a copy takes its first pair and three more), the stroke may end only once every queue
+// is empty, and a copy's lone first splot waits for its pair until the stroke is to end.
+TEST_F(SmudgeToolStrokesGpu, TheSplotQueuesAreDrainedTickByTickBeforeTheStrokeMayEnd)
+{
+    SmudgeTool& tool = SmudgeTool::instance();
+    tool.startStroke();
+    for (uint32_t i = 0; i < 8; ++i)
+        for (uint32_t copy = 0; copy < 3; ++copy) {
+            StrokePoint point;
+            point.symmetryCopy = int32_t(copy);
+            point.position = vec4(float(i), float(copy), 0.0f, 1.0f);
+            GPUSplot splot;
+            splot.flow = float(i);
+            tool.addStrokeSplot(copy, splot, point);
+        }
+    EXPECT_EQ(tool.queuedSplots(), 24u);
+    double now = 0.0;
+    int paints = 0;
+    const auto clock = [&now]() { return now; };
+    const auto paint = [&]() {
+        now += 2.0;
+        ++paints;
+        return true;
+    };
+    ASSERT_TRUE(tool.update(clock, paint));
+    EXPECT_EQ(paints, 12) << "four batches a copy";
+    ASSERT_EQ(tool.paintedDabs().size(), 15u);
+    // Copy by copy, each from its queue's front.
+    for (size_t k = 0; k < 15; ++k) {
+        EXPECT_EQ(tool.paintedDabs()[k].symmetryCopy, int32_t(k / 5)) << k;
+        EXPECT_EQ(tool.paintedDabs()[k].position.x, float(k % 5)) << k;
+    }
+    int ticks = 0;
+    while (!tool.requestFinishStroke() && ticks < 100) {
+        ASSERT_TRUE(tool.update(clock, paint));
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(tool.paintedDabs().size(), 24u);
+    EXPECT_EQ(tool.queuedSplots(), 0u);
+
+    // A new stroke: one splot waits for its pair, and goes once the stroke is to end.
+    tool.startStroke();
+    EXPECT_EQ(tool.queuedSplots(), 0u) << "the stroke before's queues go";
+    tool.addStrokeSplot(0, GPUSplot{}, StrokePoint{});
+    paints = 0;
+    ASSERT_TRUE(tool.update(clock, paint));
+    EXPECT_EQ(paints, 0);
+    EXPECT_FALSE(tool.requestFinishStroke());
+    ASSERT_TRUE(tool.update(clock, paint));
+    EXPECT_EQ(paints, 1);
+    EXPECT_TRUE(tool.requestFinishStroke());
+
+    // The engine's split dab lists reach the tool's queues through its hook, each splot in
+    // its list's copy with the values its record holds.
+    ASSERT_TRUE(LayerPainter::SmudgeSplotHook) << "the tool registers the engine's hand-over";
+    GPUSplot handed;
+    handed.flow = 0.25f;
+    handed.hardness = 0.75f;
+    handed.worldRadius = 0.125f;
+    LayerPainter::SmudgeSplotHook(handed, 2);
+    EXPECT_EQ(tool.queuedSplots(), 1u);
+    EXPECT_FALSE(tool.requestFinishStroke());
+    while (!tool.requestFinishStroke())
+        ASSERT_TRUE(tool.update(nullptr, paint));
+    ASSERT_EQ(tool.paintedDabs().size(), 2u);
+    const StrokePoint& got = tool.paintedDabs().back();
+    EXPECT_EQ(got.symmetryCopy, 2);
+    EXPECT_EQ(got.flow, 0.25f);
+    EXPECT_EQ(got.hardness, 0.75f);
+    EXPECT_EQ(got.radius, 0.125f);
+    tool.finishStrokeInternal(true);
+}
+
+// A sticker cut short by the mesh's border is never the next dab's source: after a dab at
+// the plane's edge (its rays run off the mesh before the brush's radius) the source stays
+// the last complete sticker, that of the dab before.
+TEST_F(SmudgeToolStrokesGpu, AStickerCutShortAtTheBorderIsNotTheNextSource)
+{
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kStrokesSide, kStrokesSide);
+    std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 3, 0.5f, 0.05f, 0.05f, 1.0f);
+    drag[2] = transfer_test::planeDrag(scene.sub.get(), 1, 0.99f, 0.0f, 0.05f, 1.0f).front();
+    std::vector<float> unused;
+    const SmartReference<TextureResource> tile =
+        transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
+    ASSERT_TRUE(tile);
+    SmudgeTool& tool = SmudgeTool::instance();
+    tool.startStroke();
+    ASSERT_TRUE(tool.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, tile->getTexture()));
+    TransferPaintTool& base = tool;
+    const auto* source = static_cast<const SmudgeStickerStroke*>(base.getPaintStickerStroke(TransferPaintTool::Source));
+    const auto* destination =
+        static_cast<const SmudgeStickerStroke*>(base.getPaintStickerStroke(TransferPaintTool::Destination));
+    ASSERT_TRUE(source && destination);
+    EXPECT_FALSE(destination->mComplete) << "the edge dab's sticker";
+    vec2 place;
+    EXPECT_TRUE(destination->placeOfPosition(drag[2].surfacePosition, place));
+    EXPECT_TRUE(source->mComplete);
+    EXPECT_TRUE(source->placeOfPosition(drag[1].surfacePosition, place)) << "the dab before's sticker serves on";
+    tool.finishStrokeInternal(true);
 }
 
 }  // namespace

@@ -415,6 +415,51 @@ TEST(SmudgeAlphaTest, AlphaDabsTakeTheirValuesAtTheirFade)
     EXPECT_FALSE(stroke.brush.hasDynamicParameters());
 }
 
+// A dab's smear strength from its flow and the stroke's spacing: without fade links the
+// curve 1 - (1 - f)^(s / (1 + s)) (a fixed exponent at spacings of at most 0.01); with the
+// opacity's or the flow's fade link, in either slot, the adaptive flow of dabs
+// max(0.01, s) x 2 radii apart (five times the share of a dab's disc the one before leaves
+// uncovered, at most 1). Expected values worked from those forms in double precision (the
+// lens area is a difference of near values in float).
+TEST(SmudgeFlowTest, TheDabsFlowFollowsTheSpacingCurveOrTheAdaptiveFlowUnderFade)
+{
+    enum Link { None, OpacityValue, OpacityJitter, FlowValue, FlowJitter, PressureOnly };
+    struct Case {
+        Link link;
+        float flow, spacing, expected;
+    };
+    const std::vector<Case> cases = {
+        {None, 0.5f, 0.2f, 0.1091013f},      // 1 - 0.5^(1/6)
+        {None, 0.5f, 0.005f, 0.0068393f},    // exponent 0.00990099
+        {None, 0.5f, 0.01f, 0.0068393f},     // 0.01 itself takes the fixed exponent
+        {None, 0.9f, 1.0f, 0.6837722f},      // 1 - 0.1^(1/2)
+        {None, 1.0f, 0.3f, 1.0f},
+        {None, 0.0f, 0.3f, 0.0f},
+        {None, -0.2f, 0.3f, 0.0f},           // f itself, as a strength 0
+        {PressureOnly, 0.5f, 0.2f, 0.1091013f},
+        {OpacityValue, 1.0f, 0.005f, 0.0636609f},   // dabs 0.02 radii apart
+        {OpacityJitter, 1.0f, 0.0f, 0.0636609f},
+        {FlowValue, 0.8f, 0.05f, 0.2545418f},        // 0.1 radii apart
+        {FlowJitter, 0.5f, 0.5f, 0.5f},              // one radius apart: capped at the flow
+    };
+    for (const Case& c : cases) {
+        BrushPreset brush;
+        switch (c.link) {
+        case OpacityValue: brush.opacity.pressureMode = BrushLinkFade; break;
+        case OpacityJitter: brush.opacity.jitterPressureMode = BrushLinkFade; break;
+        case FlowValue: brush.flow.pressureMode = BrushLinkFade; break;
+        case FlowJitter: brush.flow.jitterPressureMode = BrushLinkFade; break;
+        case PressureOnly: brush.flow.pressureMode = BrushLinkPressure; break;
+        case None: break;
+        }
+        StrokePoint dab;
+        dab.flow = c.flow;
+        dab.radius = 0.05f;
+        EXPECT_NEAR(SmudgeTool::computeSplotFlow(brush, dab, c.spacing), c.expected, 1e-5f)
+            << "link " << int(c.link) << " flow " << c.flow << " spacing " << c.spacing;
+    }
+}
+
 TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)
 {
     // A fake clock: every batch painted takes 2 ms.
