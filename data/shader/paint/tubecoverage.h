@@ -6,6 +6,7 @@
 // selection and the dither of the stored value. Kept apart from the program's entry so
 // that another fill program can lay the same tube.
 #include "layer/layerdither.h"
+#include "layer/layerperceptual.h"
 #include "layer/splines/splinesample.h"
 #include "layer/splines/splinesegments.h"
 #include "layer/splines/splinerecordgrid.h"
@@ -196,26 +197,13 @@ float tubeSelected(int2 texel)
     return saturate(uSelectionMask.Load(int3(s, 0)).r);
 }
 
-float tubeEncode(float c)
-{
-    c = saturate(c);
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
-}
-
-float tubeDecode(float c)
-{
-    c = saturate(c);
-    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
-}
-
 // v moved by an offset strictly inside half a step either way, so a value already on a
 // step stays on it.
 vec4 tubeDither(vec4 v, int2 texel)
 {
     float n = (layerDitherNoise(texel) + 0.5 / 16777216.0 - 0.5) * uTubeDitherStep;
     if (uTubeDitherSRGB > 0.5)
-        return vec4(tubeDecode(tubeEncode(v.r) + n), tubeDecode(tubeEncode(v.g) + n), tubeDecode(tubeEncode(v.b) + n),
-                    v.a + n);
+        return vec4(layerFromSRGB3(layerToSRGB3(v.rgb) + vec3(n, n, n)), v.a + n);
     return v + vec4(n, n, n, n);
 }
 
