@@ -1,0 +1,248 @@
+#ifndef PAINT_TUBECOVERAGE_H
+#define PAINT_TUBECOVERAGE_H
+// The tube's coverage and what it lays, for a program drawing a Tube stroke into a
+// channel target (tubefill.frag tells the whole story): the records' frame and coverage
+// around a point, the stencil, profile, mask, tile strip and overlap cache reads, the
+// selection and the dither of the stored value. Kept apart from the program's entry so
+// that another fill program can lay the same tube.
+#include "layer/layerdither.h"
+#include "layer/layerperceptual.h"
+#include "layer/splines/splinesample.h"
+#include "layer/splines/splinesegments.h"
+#include "layer/splines/splinerecordgrid.h"
+#ifdef USE_STENCIL
+// The brush stencil laid over the view the stroke was painted from: the view-projection
+// takes the texel's world position into that view.
+#include "stencil.h"
+#ifdef PER_SPLOT_STENCIL
+mat4 uStencilViewProjection[SYMMETRY_COUNT];
+int4 uSymmetryRecordRanges[SYMMETRY_COUNT];
+int uSymmetryCopies;
+#else
+mat4 uStencilViewProjection[1];
+#endif
+float tubeStencil(int copy, vec3 world)
+{
+    vec4 sc = mul(uStencilViewProjection[copy], vec4(world, 1.0));
+    // Behind the view's camera the stencil covers nothing.
+    return sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
+}
+#endif
+
+#ifdef PER_SPLOT_STENCIL
+#define SYMMETRY_COUNT_OR_ONE SYMMETRY_COUNT
+#else
+#define SYMMETRY_COUNT_OR_ONE 1
+#endif
+
+USE_TEXTURE2D_NOSAMPLER(tTargetCopy);
+int2 uOutputSize;
+// Straight colour; alpha the stroke's opacity.
+vec4 uTubeColor;
+float uTubeErase;
+float uTubeDitherStep;
+float uTubeDitherSRGB;
+USE_TEXTURE2D_NOSAMPLER(uSelectionMask);
+int uTubeSelectionMode;
+USE_TEXTURE2D(tTubeContent);
+int uTubeContentMode;
+float uTubeContentAspect;
+#ifdef SPLINE_TILE_STRIP
+USE_RAWBUFFER(uTileStripBuffer);
+int uTubeTileSequenceWords;
+int2 uTubeTileStripGrid;
+#endif
+#ifdef SPLINE_CONTOUR
+USE_TEXTURE2D_NOSAMPLER(uContourTexture);
+float uContourAmplitude;
+#endif
+#ifdef USE_ALPHA_FOR_LOOKUP
+USE_TEXTURE2D_NOSAMPLER(uAlphaLookup);
+mat4 uMaskTransform;
+float uTubeMaskRepeat;
+#endif
+#ifdef SPLINE_OVERLAP_COMPOSITE
+USE_RAWBUFFER(uOverlapCache);
+int uOverlapCacheSize;
+#endif
+int uTubeTwoChannels;
+int uTubeKeepUncovered;
+
+// How far along the stroke, in tube widths, records still belong to one stretch.
+static const float kTubeStretchWidths = 2.0;
+
+// Where p lies on record r: (distance along the stroke, across the record's local width
+// from 0 to 1).
+vec2 tubeFrame(uint r, vec3 p, bool flat)
+{
+    SplineSpan s = splineSpan(r, flat);
+    vec3 d = s.b - s.a;
+    float dd = dot(d, d);
+    float t = dd > 0.0 ? saturate(dot(p - s.a, d) / dd) : 0.0;
+    float along = splineLoad1(r, 24u) - splineLoad1(r, 27u) * (1.0 - t);
+    vec3 side = lerp(splineLoad3(r, 6u), splineLoad3(r, 9u), t);
+    if (flat)
+        side.z = 0.0;
+    float sideLength = length(side);
+    float h = uSplineHalfWidth * lerp(s.wa, s.wb, t) * splineTaper(r, t);
+    float across = sideLength > 0.0 && h > 0.0 ? dot(p - (s.a + d * t), side / sideLength) / h : 0.0;
+    return vec2(along, saturate(0.5 + 0.5 * across));
+}
+
+// The content's coordinates along the tube at a record's frame: one repeat per
+// uTubeContentAspect tube widths (the texture's proportions), or the cell of the tile
+// strip's tile there.
+vec2 tubeAlongUV(uint r, vec2 frame)
+{
+    float width = max(2.0 * uSplineHalfWidth, 1e-6);
+    vec2 square = vec2(frame.x / (width * max(uTubeContentAspect, 1e-3)), frame.y);
+#ifndef SPLINE_TILE_STRIP
+    return square;
+#else
+    uint words = (uint)max(uTubeTileSequenceWords, 0);
+    uint shape = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u);
+    float total = splineLoad1(r, 33u);
+    if (2u * shape + 1u >= words || !(total > 0.0))
+        return square;
+    uint offset = rawLoad(uTileStripBuffer, 2u * shape);
+    uint count = rawLoad(uTileStripBuffer, 2u * shape + 1u);
+    if (count == 0u || offset >= words || count > words - offset)
+        return square;
+    float f = saturate(frame.x / total) * (float)count;
+    uint i = min((uint)floor(f), count - 1u);
+    float local = saturate(f - (float)i);
+    uint code = rawLoad(uTileStripBuffer, offset + i);
+    int2 grid = max(uTubeTileStripGrid, int2(1, 1));
+    float column = (float)min((int)(code & 255u), grid.x - 1);
+    float row = (float)min((int)((code >> 8u) & 255u), grid.y - 1);
+    // Kept half a texel inside the cell, so filtering never reads its neighbours.
+    uint w, h;
+    tTubeContent.GetDimensions(w, h);
+    vec2 inset = vec2(0.5 / (float)max(w, 1u), 0.5 / (float)max(h, 1u)) * vec2((float)grid.x, (float)grid.y);
+    vec2 inCell = clamp(vec2(local, frame.y), inset, vec2(1.0, 1.0) - inset);
+    return vec2((column + inCell.x) / (float)grid.x, ((float)grid.y - 1.0 - row + inCell.y) / (float)grid.y);
+#endif
+}
+
+#ifdef SPLINE_CONTOUR
+float tubeContourHeight(float x)
+{
+    uint w, h;
+    uContourTexture.GetDimensions(w, h);
+    float f = saturate(x) * (float)(max(w, 1u) - 1u);
+    int i = (int)floor(f);
+    int j = min(i + 1, (int)max(w, 1u) - 1);
+    return lerp(uContourTexture.Load(int3(i, 0, 0)).r, uContourTexture.Load(int3(j, 0, 0)).r, f - (float)i);
+}
+#endif
+
+#ifdef USE_ALPHA_FOR_LOOKUP
+float tubeMaskAt(vec2 uv)
+{
+    vec2 q = mul(uMaskTransform, vec4(uv, 0.0, 1.0)).xy;
+    vec4 texel;
+    SPLINE_SAMPLE_WRAPPED(uAlphaLookup, q, texel)
+    return saturate(texel.r * texel.a);
+}
+#endif
+
+// What record r lays at p (texel `tileUV` of the tile): the colour or content, with the
+// profile's lift, and in alpha how much of it the content and the mask let through.
+vec4 tubeLaid(uint r, vec3 p, bool flat, vec2 tileUV)
+{
+    vec2 frame = tubeFrame(r, p, flat);
+    vec3 colour = uTubeColor.rgb;
+    float a = 1.0;
+    if (uTubeContentMode != 0) {
+#ifdef SPLINE_MATERIAL_UV_PROJECTION
+        // The surface's UV layout lies over the tile, never along the tube.
+        vec2 at = tileUV;
+#else
+        vec2 at = uTubeContentMode == 1 ? tileUV : tubeAlongUV(r, frame);
+#endif
+        vec4 content = texture2DLod(tTubeContent, at, 0.0);
+        // Drawn as the target lies: on two channels a grey with its alpha.
+        if (uTubeTwoChannels != 0)
+            content = vec4(content.r, content.r, content.r, content.g);
+        colour = content.rgb;
+        a = saturate(content.a);
+    }
+#ifdef SPLINE_CONTOUR
+    // A channel the profile does not shape gets amplitude 0.
+    if (uContourAmplitude != 0.0)
+        colour = saturate(colour + (tubeContourHeight(frame.y) - 0.5) * uContourAmplitude);
+#endif
+#ifdef USE_ALPHA_FOR_LOOKUP
+#ifdef USE_PROJECTED_MASK
+    a *= tubeMaskAt(tileUV);
+#else
+    a *= tubeMaskAt(vec2(frame.x / max(uTubeMaskRepeat, 1e-8), frame.y));
+#endif
+#endif
+    return vec4(colour, a);
+}
+
+// How much of the target's texel is selected; the selection may be of another size
+// than the target.
+float tubeSelected(int2 texel)
+{
+    if (uTubeSelectionMode == 0)
+        return 1.0;
+    if (uTubeSelectionMode != 1)
+        return 0.0;
+    uint w, h;
+    uSelectionMask.GetDimensions(w, h);
+    int2 size = int2((int)w, (int)h);
+    int2 s = clamp(texel * size / max(uOutputSize, int2(1, 1)), int2(0, 0), size - int2(1, 1));
+    return saturate(uSelectionMask.Load(int3(s, 0)).r);
+}
+
+// v moved by an offset strictly inside half a step either way, so a value already on a
+// step stays on it.
+vec4 tubeDither(vec4 v, int2 texel)
+{
+    float n = (layerDitherNoise(texel) + 0.5 / 16777216.0 - 0.5) * uTubeDitherStep;
+    if (uTubeDitherSRGB > 0.5)
+        return vec4(layerFromSRGB3(layerToSRGB3(v.rgb) + vec3(n, n, n)), v.a + n);
+    return v + vec4(n, n, n, n);
+}
+
+#ifdef SPLINE_OVERLAP_COMPOSITE
+// The range of records that reach the texel's cell; false when none does.
+bool tubeOverlapCell(vec2 tileUV, out uint lowest, out uint highest)
+{
+    int size = max(uOverlapCacheSize, 1);
+    int2 cell = clamp(int2(floor(tileUV * (float)size)), int2(0, 0), int2(size - 1, size - 1));
+    uint3 words = rawLoad3(uOverlapCache, ((uint)cell.y * (uint)size + (uint)cell.x) * 3u);
+    lowest = words.x;
+    highest = words.y;
+    return words.z > 0u && words.x <= words.y;
+}
+#endif
+
+// The k-th record a walk from `first` meets: the k-th of the cell's list, or of all.
+uint tubeRecord(bool listed, uint cellFirst, uint first, uint k)
+{
+    return listed ? rawLoad(bSplineRecordGrid, cellFirst + k) : first + k;
+}
+
+#ifdef SPARSE_QUADS
+// The tile's surface: per texel its world position, w 1 where a mesh covers it.
+USE_TEXTURE2D_NOSAMPLER(tGBufferPosition);
+
+// The soft edge's width from the surface's steps to the neighbouring texels, leaving out
+// a neighbour no mesh covers (its position is none).
+float tubeSurfaceFootprint(vec3 p, bool onMesh)
+{
+    float covered = onMesh ? 1.0 : 0.0;
+    vec3 across = abs(ddx(covered)) > 0.0 ? vec3(0.0, 0.0, 0.0) : abs(ddx(p));
+    vec3 down = abs(ddy(covered)) > 0.0 ? vec3(0.0, 0.0, 0.0) : abs(ddy(p));
+    if (all(across == vec3(0.0, 0.0, 0.0)))
+        across = down;
+    if (all(down == vec3(0.0, 0.0, 0.0)))
+        down = across;
+    return length(across + down);
+}
+#endif
+
+#endif
