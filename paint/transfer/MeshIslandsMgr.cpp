@@ -1,6 +1,7 @@
 #include "paint/transfer/MeshIslandsMgr.h"
 
 #include "paint/StrokePoint.h"
+#include "paint/transfer/CloneStickerStroke.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
@@ -94,6 +95,19 @@ void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot)
     mSearch.destBary = vec4(splot.barycentric.x, splot.barycentric.y, splot.barycentric.z, 0.0f);
     const uint64_t dest = mIslandHash ? mIslandHash(splot.subMesh, splot.triangle) : kNoIsland;
     mSearch.destIslandChanged = dest != kNoIsland && dest != current.dest;
+}
+
+void MeshIslandsMgr::checkDestUVOffset(const CloneStickerStroke* stroke)
+{
+    if (!stroke || stroke->fresh()) {
+        mSearch.destUVOffsetFound = stroke != nullptr;
+        return;
+    }
+    const float weights[3] = {mSearch.destBary.x, mSearch.destBary.y, mSearch.destBary.z};
+    vec4 uv;
+    mSearch.destUVOffsetFound = stroke->strokeUVAt(mSearch.destTri, weights, uv);
+    if (mSearch.destUVOffsetFound)
+        mSearch.destUVOffset = uv;
 }
 
 std::vector<SurfaceTracePoint> MeshIslandsMgr::updateSplots(const SurfacePath& path, float step, int32_t index)

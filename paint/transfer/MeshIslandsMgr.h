@@ -26,6 +26,7 @@
 
 namespace qorv {
 
+class CloneStickerStroke;
 class SubMeshSceneObject;
 struct StrokePoint;
 
@@ -108,6 +109,11 @@ public:
     // Where the destination of `splot` lies and whether it left the current pair's
     // destination island (a splot on no sub-mesh or triangle has no destination).
     void searchCurrentMeshIslands(const StrokePoint& splot);
+    // Where the destination lies in `stroke`'s UV space (destUVOffset, from destTri and
+    // destBary), and whether it could be told (destUVOffsetFound): not without a stroke
+    // or where the stroke has no layout of destTri; a fresh stroke, with no layout yet,
+    // takes it where it is.
+    void checkDestUVOffset(const CloneStickerStroke* stroke);
     // The splots to insert for splot `index` along the destination's surface path, `step`
     // apart (insertionPoints). Each index is handled once, and a batch runs no more
     // insertions than it has splots, so inserted splots never insert again without end.

@@ -3,6 +3,7 @@
 
 #include "paint/StrokePoint.h"
 #include "paint/sticker/StickerTestShapes.h"
+#include "paint/transfer/CloneStickerStroke.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,51 @@ TEST(MeshIslandsMgrTest, TheSearchFindsTheDestinationAndWhetherItLeftTheCurrentI
         EXPECT_EQ(found.srcTri, -1);
         EXPECT_EQ(found.srcHitTri, -1);
         EXPECT_FALSE(found.srcHit.hit);
+    }
+}
+
+TEST(MeshIslandsMgrTest, TheDestinationsUVOffsetIsReadFromTheDestinationStrokesLayout)
+{
+    // One laid triangle (mesh triangle 4) whose stroke UVs are (1, 1), (3, 1), (1, 5).
+    CloneStickerStroke laid;
+    UVTri t;
+    t.triangle = 4;
+    const vec2 uv[3] = {{1, 1}, {3, 1}, {1, 5}};
+    for (int c = 0; c < 3; ++c) {
+        t.worldPos[c] = vec4(float(c == 1), float(c == 2), 0, 1);
+        t.stickerUV[c] = vec4(uv[c].x, uv[c].y, 0, 1);
+    }
+    laid.setSticker(vec4(0.5f, 0.5f, 0, 0), 1.0f, 4, vec4(0, 0, 0, 1));
+    laid.addTris({t}, false);
+    laid.stitchBrushSticker(false);
+    ASSERT_FALSE(laid.fresh());
+    const CloneStickerStroke fresh;
+    struct Case {
+        const char* what;
+        const CloneStickerStroke* stroke;
+        int32_t destTri;
+        bool found;
+        vec2 offset;  // (0, 0): left as the cleared search had it
+    };
+    const Case cases[] = {
+        {"no stroke", nullptr, 4, false, {0, 0}},
+        {"a fresh stroke takes the offset as it is", &fresh, 4, true, {0, 0}},
+        {"a laid triangle: its stroke UV at the weights", &laid, 4, true, {1.5f, 2.0f}},
+        {"a triangle the layout lacks", &laid, 5, false, {0, 0}},
+    };
+    MeshIslandsMgr islands([](const SubMeshSceneObject*, int64_t) { return uint64_t(0); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrokePoint splot;
+        splot.subMesh = reinterpret_cast<SubMeshSceneObject*>(0x10);
+        splot.triangle = c.destTri;
+        splot.barycentric = vec3(0.5f, 0.25f, 0.25f);
+        islands.clearSearch();
+        islands.searchCurrentMeshIslands(splot);
+        islands.checkDestUVOffset(c.stroke);
+        EXPECT_EQ(islands.search().destUVOffsetFound, c.found);
+        EXPECT_NEAR(islands.search().destUVOffset.x, c.offset.x, 1e-5f);
+        EXPECT_NEAR(islands.search().destUVOffset.y, c.offset.y, 1e-5f);
     }
 }
 
