@@ -134,9 +134,14 @@ void CloneStickerStroke::addTri(const UVTri& triangle, uint32_t cur)
     processed.state = kInLayout;
     processed.cloneTri = int32_t(mCloneTris.size());
     mCloneTris.push_back(clone);
-    for (uint32_t d = 0; d < 3; ++d)
-        processed.vertex[d] = mWeld.add(t, d, triangle.worldPos[d], triangle.stickerUV[d], mPosition);
+    addTriVertices(t, processed, mCloneTris.back());
     (void)cur;
+}
+
+void CloneStickerStroke::addTriVertices(uint32_t triangle, ProcessedMeshTri& processed, const CloneUVTri& clone)
+{
+    for (uint32_t d = 0; d < 3; ++d)
+        processed.vertex[d] = mWeld.add(triangle, d, clone.worldPos[d], clone.stickerUV[d], mPosition);
 }
 
 void CloneStickerStroke::addTris(const std::vector<UVTri>& solved, bool restart)
@@ -614,12 +619,49 @@ const CloneStickerStroke::CloneUVTri* CloneStickerStroke::findUVTriInLastBrushSt
         if (clone && layoutOnTriangle(*clone, uv, 0.001f, weights))
             return clone;
     }
-    if (!fallback)
-        return nullptr;
+    return fallback ? findUVTri(uv, weights) : nullptr;
+}
+
+const CloneStickerStroke::CloneUVTri* CloneStickerStroke::findUVTri(const vec4& uv, float weights[3]) const
+{
     for (size_t i = mCloneTris.size(); i-- > 0;) {
         const CloneUVTri& clone = mCloneTris[i];
         if ((clone.state == 0 || clone.state == 1) && layoutOnTriangle(clone, uv, 0.001f, weights))
             return &clone;
+    }
+    return nullptr;
+}
+
+bool CloneStickerStroke::isPosOnUVTri(const CloneUVTri& triangle, const vec4& position, vec4& uv)
+{
+    // The weights of the position's foot on the triangle's plane.
+    const vec4 e0 = triangle.worldPos[1] - triangle.worldPos[0], e1 = triangle.worldPos[2] - triangle.worldPos[0];
+    const vec4 p = position - triangle.worldPos[0];
+    const auto dot = [](const vec4& a, const vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const float d00 = dot(e0, e0), d01 = dot(e0, e1), d11 = dot(e1, e1), d20 = dot(p, e0), d21 = dot(p, e1);
+    const float det = d00 * d11 - d01 * d01;
+    if (!(std::fabs(det) > 0.0f))
+        return false;
+    float w[3];
+    w[1] = (d11 * d20 - d01 * d21) / det;
+    w[2] = (d00 * d21 - d01 * d20) / det;
+    w[0] = 1.0f - w[1] - w[2];
+    if (!std::isfinite(w[1]) || !std::isfinite(w[2]) || std::fabs(w[0] + w[1] + w[2] - 1.0f) > 0.001f)
+        return false;
+    for (float x : w)
+        if (x < 0.0f || x > 1.0f)
+            return false;
+    uv = triangle.stickerUV[0] * w[0] + triangle.stickerUV[1] * w[1] + triangle.stickerUV[2] * w[2];
+    return true;
+}
+
+const CloneStickerStroke::CloneUVTri* CloneStickerStroke::findUVTriInLastBrushSticker(const vec4& position,
+                                                                                     vec4& uv) const
+{
+    for (uint32_t t : mCurrentTris) {
+        const CloneUVTri* clone = getUVTriPtr(int32_t(t));
+        if (clone && isPosOnUVTri(*clone, position, uv))
+            return clone;
     }
     return nullptr;
 }

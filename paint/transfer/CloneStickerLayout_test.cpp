@@ -397,5 +397,41 @@ TEST(CloneStickerLayoutTest, TheAverageNormalStopsAtABendOfMoreThan45Degrees)
     EXPECT_NEAR(n.z, 1.0f, 1e-6f);
 }
 
+TEST(CloneStickerLayoutTest, APositionIsFoundOnTheLastStickersTriangleItLiesOnWithItsStrokeUV)
+{
+    // Stroke UV = 0.3 + 0.4 x the world position over the quad.
+    CloneStickerStroke stroke;
+    const vec2 o(0.5f, 0.5f);
+    laySticker(stroke, o, 0,
+               {layoutTri(0, {{0, 0}, {1, 0}, {0, 1}}, {{0.3f, 0.3f}, {0.7f, 0.3f}, {0.3f, 0.7f}}, o),
+                layoutTri(1, {{1, 0}, {1, 1}, {0, 1}}, {{0.7f, 0.3f}, {0.7f, 0.7f}, {0.3f, 0.7f}}, o)});
+    struct Case {
+        const char* what;
+        vec4 position;
+        int32_t triangle;  // -1: on none
+        vec2 uv;
+    };
+    const Case cases[] = {
+        {"inside the first triangle", vec4(0.25f, 0.25f, 0, 1), 0, {0.4f, 0.4f}},
+        {"inside the second", vec4(0.75f, 0.75f, 0, 1), 1, {0.6f, 0.6f}},
+        {"on a corner", vec4(1, 1, 0, 1), 1, {0.7f, 0.7f}},
+        {"beyond the sticker", vec4(1.5f, 0.25f, 0, 1), -1, {}},
+        {"no number", vec4(std::nanf(""), 0, 0, 1), -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vec4 uv(-7, -7, 0, 0);
+        const CloneStickerStroke::CloneUVTri* found = stroke.findUVTriInLastBrushSticker(c.position, uv);
+        ASSERT_EQ(found ? found->triangle : -1, c.triangle);
+        if (found)
+            expectUV(uv, c.uv, "the stroke UV there");
+    }
+    UVTri flat = layoutTri(2, {{0, 0}, {1, 0}, {2, 0}}, {{0, 0}, {1, 0}, {0, 1}}, o);
+    CloneStickerStroke::CloneUVTri degenerate;
+    static_cast<UVTri&>(degenerate) = flat;
+    vec4 uv;
+    EXPECT_FALSE(CloneStickerStroke::isPosOnUVTri(degenerate, vec4(0.5f, 0, 0, 1), uv)) << "a triangle with no area";
+}
+
 }  // namespace
 }  // namespace qorv

@@ -84,18 +84,18 @@ public:
         // gets the use, and becomes found with the corner's stroke UV. Returns its index.
         uint32_t add(uint32_t triangle, uint32_t corner, const vec4& worldPos, const vec4& strokeUV,
                      const vec4& position);
-        const std::vector<SharedVertices>& vertices() const { return mVertices; }
-        SharedVertices& vertex(uint32_t g) { return mVertices[g]; }
+        const std::vector<SharedVertices>& vertices() const { return mSharedVertices; }
+        SharedVertices& vertex(uint32_t g) { return mSharedVertices[g]; }
         // Shared vertex -> its stroke UV in the current sticker.
-        const std::unordered_map<uint32_t, vec4>& found() const { return mFound; }
-        void clearFound() { mFound.clear(); }
-        void setFound(uint32_t g, const vec4& uv) { mFound[g] = uv; }
-        void eraseFound(uint32_t g) { mFound.erase(g); }
+        const std::unordered_map<uint32_t, vec4>& found() const { return mFoundVertices; }
+        void clearFound() { mFoundVertices.clear(); }
+        void setFound(uint32_t g, const vec4& uv) { mFoundVertices[g] = uv; }
+        void eraseFound(uint32_t g) { mFoundVertices.erase(g); }
 
     private:
-        std::vector<SharedVertices> mVertices;
-        std::unordered_map<uint64_t, uint32_t> mByKey;
-        std::unordered_map<uint32_t, vec4> mFound;
+        std::vector<SharedVertices> mSharedVertices;
+        std::unordered_map<uint64_t, uint32_t> mVertexByPosition;
+        std::unordered_map<uint32_t, vec4> mFoundVertices;
     };
 
     // How far a mesh triangle is in the layout.
@@ -237,6 +237,16 @@ public:
     // The clone triangle under stroke UV `uv`: the last sticker's first, else (with
     // `fallback`) the newest of the layout holding it; its barycentric weights in `weights`.
     const CloneUVTri* findUVTriInLastBrushSticker(const vec4& uv, bool fallback, float weights[3]) const;
+    // The clone triangle of the last sticker that world position `position` lies on, and
+    // the stroke UV there; null when it lies on none.
+    const CloneUVTri* findUVTriInLastBrushSticker(const vec4& position, vec4& uv) const;
+    // The newest triangle of the layout still laid out (state 0 or 1) holding stroke UV
+    // `uv`, with its barycentric weights there; null when none does.
+    const CloneUVTri* findUVTri(const vec4& uv, float weights[3]) const;
+    // Whether world position `position` lies on the clone triangle (its barycentric
+    // weights in the triangle's corners sum to 1 within 0.001, each in [0, 1]); then
+    // `uv` is the stroke UV there.
+    static bool isPosOnUVTri(const CloneUVTri& triangle, const vec4& position, vec4& uv);
     const std::vector<SharedVertices>& sharedVertices() const { return mWeld.vertices(); }
     size_t brushStickerCount() const { return mBrushStickers.size(); }
 
@@ -287,6 +297,8 @@ public:
 private:
     CloneUVTri* cloneTriOf(uint32_t triangle);
     void addTri(const UVTri& triangle, uint32_t cur);
+    // Welds the corners of the new clone triangle of mesh triangle `triangle`.
+    void addTriVertices(uint32_t triangle, ProcessedMeshTri& processed, const CloneUVTri& clone);
     void dispatchVertices();
     void updateStitchingData(const std::vector<std::pair<uint32_t, vec4>>& vertices);
     void propose(uint32_t vertex, const vec4& x, uint32_t triangle, uint32_t corner, int32_t sticker, bool reset);

@@ -23,10 +23,10 @@ uint32_t CloneStickerStroke::VertexWeld::add(uint32_t triangle, uint32_t corner,
                                              const vec4& strokeUV, const vec4& position)
 {
     const uint64_t k = key(worldPos);
-    auto found = mByKey.find(k);
-    if (found == mByKey.end()) {
-        found = mByKey.emplace(k, uint32_t(mVertices.size())).first;
-        mVertices.emplace_back();
+    auto found = mVertexByPosition.find(k);
+    if (found == mVertexByPosition.end()) {
+        found = mVertexByPosition.emplace(k, uint32_t(mSharedVertices.size())).first;
+        mSharedVertices.emplace_back();
     }
     const uint32_t g = found->second;
     IndexedVert use;
@@ -34,8 +34,8 @@ uint32_t CloneStickerStroke::VertexWeld::add(uint32_t triangle, uint32_t corner,
     use.corner = corner;
     use.stickerUV = strokeUV;
     use.position = position;
-    mVertices[g].uses.push_back(use);
-    mFound[g] = strokeUV;
+    mSharedVertices[g].uses.push_back(use);
+    mFoundVertices[g] = strokeUV;
     return g;
 }
 

@@ -1,5 +1,7 @@
 #include "paint/transfer/MeshIslandsMgr.h"
 
+#include "paint/StrokePoint.h"
+#include "paint/transfer/CloneStickerStroke.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
@@ -64,6 +66,60 @@ MeshIslandsMgr::MeshIslandStickerStrokes& MeshIslandsMgr::getMeshIslandStickerSt
 }
 
 void MeshIslandsMgr::finishStroke() { mPairs.finishStroke(); }
+
+void MeshIslandsMgr::startSplotBatch(int32_t splotCount)
+{
+    mSearch.splotCount = splotCount;
+    mSearch.lastSplot = -1;
+    mSearch.insertRuns = 0;
+}
+
+void MeshIslandsMgr::clearSearch()
+{
+    SearchMeshIslands cleared;
+    cleared.splotCount = mSearch.splotCount;
+    cleared.lastSplot = mSearch.lastSplot;
+    cleared.insertRuns = mSearch.insertRuns;
+    mSearch = cleared;
+}
+
+void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot)
+{
+    const MeshIslandPairID& current = mPairs.currentPair();
+    mSearch.hasPair = current.src != kNoIsland && current.dest != kNoIsland;
+    mSearch.destSubMesh = splot.subMesh;
+    if (!splot.subMesh)
+        return;
+    mSearch.destTri = splot.triangle;
+    mSearch.destPos = splot.surfacePosition;
+    mSearch.destBary = vec4(splot.barycentric.x, splot.barycentric.y, splot.barycentric.z, 0.0f);
+    const uint64_t dest = mIslandHash ? mIslandHash(splot.subMesh, splot.triangle) : kNoIsland;
+    mSearch.destIslandChanged = dest != kNoIsland && dest != current.dest;
+}
+
+void MeshIslandsMgr::checkDestUVOffset(const CloneStickerStroke* stroke)
+{
+    if (!stroke || stroke->fresh()) {
+        mSearch.destUVOffsetFound = stroke != nullptr;
+        return;
+    }
+    const float weights[3] = {mSearch.destBary.x, mSearch.destBary.y, mSearch.destBary.z};
+    vec4 uv;
+    mSearch.destUVOffsetFound = stroke->strokeUVAt(mSearch.destTri, weights, uv);
+    if (mSearch.destUVOffsetFound)
+        mSearch.destUVOffset = uv;
+}
+
+std::vector<SurfaceTracePoint> MeshIslandsMgr::updateSplots(const SurfacePath& path, float step, int32_t index)
+{
+    if (index <= mSearch.lastSplot || mSearch.splotCount < mSearch.insertRuns)
+        return {};
+    std::vector<SurfaceTracePoint> points = insertionPoints(path, step);
+    // The current splot moves behind the ones inserted before it.
+    mSearch.lastSplot = index + int32_t(points.size());
+    ++mSearch.insertRuns;
+    return points;
+}
 
 int MeshIslandsMgr::fallOffRay(int direction) { return int(std::floor(float(direction) * 1.875f)); }
 

@@ -14,6 +14,7 @@
 
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "geometry/MeshEditor.h"
 #include "paint/sticker/MeshIslands.h"
 #include "paint/surface/SurfacePath.h"
 
@@ -25,7 +26,9 @@
 
 namespace qorv {
 
+class CloneStickerStroke;
 class SubMeshSceneObject;
+struct StrokePoint;
 
 class MeshIslandsMgr {
 public:
@@ -49,6 +52,35 @@ public:
     struct MeshIslandStickerStrokes {
         IslandStroke source, destination;
     };
+    // What the search of one splot found out about where its destination and source lie.
+    // Each splot starts from a cleared state; the last three fields count the splots of
+    // one batch and live until the next batch starts (startSplotBatch).
+    struct SearchMeshIslands {
+        bool hasPair = false;            // a current pair existed when the search began
+        bool srcContactDirty = false;    // the running source contact is to be rewritten
+        bool srcJumped = false;          // the source's path ran onto another sub-mesh
+        bool destIslandChanged = false;  // the destination left the current pair's island
+        const SubMeshSceneObject* srcSubMesh = nullptr;
+        const SubMeshSceneObject* destSubMesh = nullptr;
+        MeshEditor::TriangleIntersection srcHit;  // nearest hit of the source's path
+        vec4 srcMeshUV;
+        vec4 srcHitPos;
+        int32_t srcHitTri = -1;  // where the source's path left its own sub-mesh
+        vec4 srcHitNormal;       // that triangle's world normal; w = 1 once set
+        vec4 destBary;
+        vec4 destPos, srcPos;
+        std::array<vec4, 3> srcFrame{};   // normal, tangent, bitangent
+        std::array<vec4, 3> destFrame{};  // normal, tangent, bitangent
+        vec4 destUVOffset;                // in the destination sticker's stroke UV space
+        int32_t destTri = -1, srcTri = -1;
+        bool destUVOffsetFound = false;
+        bool srcFound = false;
+        bool resetSource = false;
+        bool resetSourcePending = false;
+        int32_t splotCount = 0;  // splots of the current batch
+        int32_t lastSplot = -1;  // the last splot index splot insertion handled
+        int32_t insertRuns = 0;  // splot insertions run in this batch
+    };
     using IslandHashFunction = std::function<uint64_t(const SubMeshSceneObject* subMesh, int64_t triangle)>;
 
     // Islands told apart by `islandHash`; by default the sticker library's meshIslandHash
@@ -68,6 +100,24 @@ public:
     size_t pairCount() const { return mPairs.size(); }
     // The stroke ended: every pair goes, none is current.
     void finishStroke();
+
+    const SearchMeshIslands& search() const { return mSearch; }
+    // A new batch of `splotCount` splots: insertion starts over.
+    void startSplotBatch(int32_t splotCount);
+    // Clears the search for the next splot, keeping the batch's counts.
+    void clearSearch();
+    // Where the destination of `splot` lies and whether it left the current pair's
+    // destination island (a splot on no sub-mesh or triangle has no destination).
+    void searchCurrentMeshIslands(const StrokePoint& splot);
+    // Where the destination lies in `stroke`'s UV space (destUVOffset, from destTri and
+    // destBary), and whether it could be told (destUVOffsetFound): not without a stroke
+    // or where the stroke has no layout of destTri; a fresh stroke, with no layout yet,
+    // takes it where it is.
+    void checkDestUVOffset(const CloneStickerStroke* stroke);
+    // The splots to insert for splot `index` along the destination's surface path, `step`
+    // apart (insertionPoints). Each index is handled once, and a batch runs no more
+    // insertions than it has splots, so inserted splots never insert again without end.
+    std::vector<SurfaceTracePoint> updateSplots(const SurfacePath& path, float step, int32_t index);
 
     // The ray of the source sticker's 60 a fall-off direction (0..31) follows.
     static int fallOffRay(int direction);
@@ -90,6 +140,7 @@ public:
 private:
     IslandHashFunction mIslandHash;
     MeshIslandPairs<MeshIslandStickerStrokes> mPairs;
+    SearchMeshIslands mSearch;
     SmartReference<SurfaceTracer> mTracer;
 };
 

@@ -1,7 +1,9 @@
 // The clone stamp's island pairs, source fall-off sampling and splot insertion points.
 #include "paint/transfer/MeshIslandsMgr.h"
 
+#include "paint/StrokePoint.h"
 #include "paint/sticker/StickerTestShapes.h"
+#include "paint/transfer/CloneStickerStroke.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +216,136 @@ TEST(MeshIslandsMgrTest, SplotsAreInsertedEveryStepOfTheWalkedPath)
     longPath.points = {islandPoint(0, 0), islandPoint(1e6f, 0)};
     EXPECT_EQ(MeshIslandsMgr::insertionPoints(longPath, 1e-3f).size(), MeshIslandsMgr::kMaxInsertedSplots)
         << "a far jump is bounded";
+}
+
+TEST(MeshIslandsMgrTest, EachSplotIsInsertedBeforeOnceAndABatchRunsNoMoreInsertionsThanItHasSplots)
+{
+    SurfacePath path;
+    path.points = {islandPoint(0, 0), islandPoint(10, 0)};  // three points 3 apart
+    struct Call {
+        int32_t index;
+        size_t inserted;
+        int32_t lastSplot, insertRuns;
+    };
+    struct Case {
+        const char* what;
+        int32_t splotCount;
+        std::vector<Call> calls;
+    };
+    const Case cases[] = {
+        {"a splot already handled (it moved behind the inserted ones) is not handled again",
+         4,
+         {{0, 3, 3, 1}, {1, 0, 3, 1}, {3, 0, 3, 1}, {4, 3, 7, 2}}},
+        {"a batch stops inserting once its runs exceed its splots", 1, {{0, 3, 3, 1}, {4, 3, 7, 2}, {8, 0, 7, 2}}},
+        {"an empty batch inserts once", 0, {{0, 3, 3, 1}, {5, 0, 3, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshIslandsMgr islands([](const SubMeshSceneObject*, int64_t) { return MeshIslandsMgr::kNoIsland; });
+        EXPECT_EQ(islands.search().lastSplot, -1) << "a new manager";
+        islands.startSplotBatch(c.splotCount);
+        for (const Call& call : c.calls) {
+            SCOPED_TRACE(call.index);
+            islands.clearSearch();
+            EXPECT_EQ(islands.updateSplots(path, 3.0f, call.index).size(), call.inserted);
+            EXPECT_EQ(islands.search().lastSplot, call.lastSplot);
+            EXPECT_EQ(islands.search().insertRuns, call.insertRuns);
+            EXPECT_EQ(islands.search().splotCount, c.splotCount);
+        }
+        islands.startSplotBatch(c.splotCount);
+        EXPECT_EQ(islands.updateSplots(path, 3.0f, 0).size(), 3u) << "the next batch starts over";
+    }
+}
+
+TEST(MeshIslandsMgrTest, TheSearchFindsTheDestinationAndWhetherItLeftTheCurrentIsland)
+{
+    auto* const a = reinterpret_cast<SubMeshSceneObject*>(0x10);
+    // Triangles 0, 1 one island, 2, 3 another; a negative triangle lies on none.
+    MeshIslandsMgr islands([](const SubMeshSceneObject* sub, int64_t tri) {
+        return !sub || tri < 0 ? MeshIslandsMgr::kNoIsland : uint64_t(tri / 2);
+    });
+    struct Case {
+        const char* what;
+        SubMeshSceneObject* subMesh;
+        int32_t triangle;
+        bool hasPair, changed;
+    };
+    const Case cases[] = {
+        {"the first splot: no pair yet, a new island", a, 1, false, true},
+        {"the same island", a, 0, true, false},
+        {"another island", a, 3, true, true},
+        {"a triangle on no island", a, -1, true, false},
+        {"no sub-mesh", nullptr, 2, true, false},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!first)
+            islands.getMeshIslandStickerStrokes(a, 0, a, 0);
+        first = false;
+        StrokePoint splot;
+        splot.subMesh = c.subMesh;
+        splot.triangle = c.triangle;
+        splot.barycentric = vec3(0.2f, 0.3f, 0.5f);
+        splot.surfacePosition = vec4(1, 2, 3, 1);
+        islands.clearSearch();
+        islands.searchCurrentMeshIslands(splot);
+        const MeshIslandsMgr::SearchMeshIslands& found = islands.search();
+        EXPECT_EQ(found.hasPair, c.hasPair);
+        EXPECT_EQ(found.destIslandChanged, c.changed);
+        EXPECT_EQ(found.destSubMesh, c.subMesh);
+        EXPECT_EQ(found.destTri, c.subMesh ? c.triangle : -1);
+        EXPECT_FLOAT_EQ(found.destBary.z, c.subMesh ? 0.5f : 0.0f);
+        EXPECT_FLOAT_EQ(found.destPos.y, c.subMesh ? 2.0f : 0.0f);
+        EXPECT_EQ(found.srcTri, -1);
+        EXPECT_EQ(found.srcHitTri, -1);
+        EXPECT_FALSE(found.srcHit.hit);
+    }
+}
+
+TEST(MeshIslandsMgrTest, TheDestinationsUVOffsetIsReadFromTheDestinationStrokesLayout)
+{
+    // One laid triangle (mesh triangle 4) whose stroke UVs are (1, 1), (3, 1), (1, 5).
+    CloneStickerStroke laid;
+    UVTri t;
+    t.triangle = 4;
+    const vec2 uv[3] = {{1, 1}, {3, 1}, {1, 5}};
+    for (int c = 0; c < 3; ++c) {
+        t.worldPos[c] = vec4(float(c == 1), float(c == 2), 0, 1);
+        t.stickerUV[c] = vec4(uv[c].x, uv[c].y, 0, 1);
+    }
+    laid.setSticker(vec4(0.5f, 0.5f, 0, 0), 1.0f, 4, vec4(0, 0, 0, 1));
+    laid.addTris({t}, false);
+    laid.stitchBrushSticker(false);
+    ASSERT_FALSE(laid.fresh());
+    const CloneStickerStroke fresh;
+    struct Case {
+        const char* what;
+        const CloneStickerStroke* stroke;
+        int32_t destTri;
+        bool found;
+        vec2 offset;  // (0, 0): left as the cleared search had it
+    };
+    const Case cases[] = {
+        {"no stroke", nullptr, 4, false, {0, 0}},
+        {"a fresh stroke takes the offset as it is", &fresh, 4, true, {0, 0}},
+        {"a laid triangle: its stroke UV at the weights", &laid, 4, true, {1.5f, 2.0f}},
+        {"a triangle the layout lacks", &laid, 5, false, {0, 0}},
+    };
+    MeshIslandsMgr islands([](const SubMeshSceneObject*, int64_t) { return uint64_t(0); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrokePoint splot;
+        splot.subMesh = reinterpret_cast<SubMeshSceneObject*>(0x10);
+        splot.triangle = c.destTri;
+        splot.barycentric = vec3(0.5f, 0.25f, 0.25f);
+        islands.clearSearch();
+        islands.searchCurrentMeshIslands(splot);
+        islands.checkDestUVOffset(c.stroke);
+        EXPECT_EQ(islands.search().destUVOffsetFound, c.found);
+        EXPECT_NEAR(islands.search().destUVOffset.x, c.offset.x, 1e-5f);
+        EXPECT_NEAR(islands.search().destUVOffset.y, c.offset.y, 1e-5f);
+    }
 }
 
 }  // namespace
