@@ -75,7 +75,7 @@ std::vector<std::string> TransferMergePass::mergeDefines(uint32_t variant)
     if (variant & Tool::kSmudgeMergeBit)
         defines.emplace_back("SMUDGE_MERGE");
     // The mode is the program's: each blends by one formula.
-    defines.push_back("LAYER_BLEND=" + std::to_string((variant & Tool::mLayerBlendBits) >> Tool::kLayerBlendShift));
+    defines.push_back("LAYER_BLEND=" + std::to_string((variant & Tool::kLayerBlendMask) >> Tool::kLayerBlendShift));
     if (variant & Tool::mLayerMaskBit)
         defines.emplace_back("LAYER_MASK");
     if (variant & Tool::mSparseLayerMaskBit)
@@ -117,7 +117,7 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
         return false;
     // A group's Pass-Thru never reaches a layer shader.
     const uint32_t mode = blendMode == 14 ? 0 : blendMode;
-    uint32_t variant = TransferPaintTool::mInitMergeBit | TransferPaintTool::layerBlendBits(mode);
+    uint32_t variant = TransferPaintTool::mInitMergeBit | TransferPaintTool::mLayerBlendBits[mode];
     if (kind != NoMask)
         variant |= TransferPaintTool::mLayerMaskBit;
     if (kind == SparseMask)

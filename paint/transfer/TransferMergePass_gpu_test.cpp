@@ -244,9 +244,9 @@ TEST(TransferMergePrograms, EachVariantBitGivesItsDefine)
         Defines defines;
     } cases[] = {
         {Tool::mInitMergeBit, {"INIT_MERGE", "LAYER_BLEND=0"}},
-        {Tool::mInitMergeBit | Tool::layerBlendBits(16) | Tool::mLayerMaskBit,
+        {Tool::mInitMergeBit | Tool::mLayerBlendBits[16] | Tool::mLayerMaskBit,
          {"INIT_MERGE", "LAYER_BLEND=16", "LAYER_MASK"}},
-        {Tool::mInitMergeBit | Tool::layerBlendBits(5) | Tool::mLayerMaskBit | Tool::mSparseLayerMaskBit |
+        {Tool::mInitMergeBit | Tool::mLayerBlendBits[5] | Tool::mLayerMaskBit | Tool::mSparseLayerMaskBit |
              Tool::kLayerValueAlphaBit,
          {"INIT_MERGE", "LAYER_BLEND=5", "LAYER_MASK", "SPARSE_LAYER_MASK", "LAYER_VALUE_ALPHA"}},
         {Tool::kSmudgeMergeBit | Tool::kSmudgeCurrentLayerBit, {"SMUDGE_MERGE", "LAYER_BLEND=0", "CURRENT_LAYER"}},
@@ -257,7 +257,14 @@ TEST(TransferMergePrograms, EachVariantBitGivesItsDefine)
     }
     EXPECT_EQ(TransferMergePass::smudgeMergeDefines(true), (Defines{"SMUDGE_MERGE", "LAYER_BLEND=0", "CURRENT_LAYER"}));
     EXPECT_EQ(TransferMergePass::smudgeMergeDefines(false), (Defines{"SMUDGE_MERGE", "LAYER_BLEND=0"}));
-    EXPECT_EQ(Tool::layerBlendBits(32), 0u) << "a mode past the bits' room sets none of the others";
+    const uint32_t others = Tool::mInitMergeBit | Tool::mLayerMaskBit | Tool::mSparseLayerMaskBit |
+                            Tool::kLayerValueAlphaBit | Tool::kSmudgeMergeBit | Tool::kSmudgeCurrentLayerBit;
+    for (uint32_t mode = 0; mode < Tool::mLayerBlendBits.size(); ++mode) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(Tool::mLayerBlendBits[mode] & others, 0u) << "a mode's bits touch no other define's";
+        EXPECT_EQ(TransferMergePass::mergeDefines(Tool::mLayerBlendBits[mode]).front(),
+                  "LAYER_BLEND=" + std::to_string(mode));
+    }
 }
 
 // A pass of a tool draws with that tool's merge and copy programs, one per variant; a
@@ -308,7 +315,7 @@ TEST_F(TransferMergePassGpu, AToolsPassDrawsWithTheToolsProgramsAndALoosePassWit
     EXPECT_EQ(mergeWith(toolPass), looseMerged);
     EXPECT_EQ(copyWith(toolPass), looseCopied);
     const uint32_t variant =
-        TransferPaintTool::mInitMergeBit | TransferPaintTool::mLayerMaskBit | TransferPaintTool::layerBlendBits(5);
+        TransferPaintTool::mInitMergeBit | TransferPaintTool::mLayerMaskBit | TransferPaintTool::mLayerBlendBits[5];
     ASSERT_EQ(clone.mMergeShaders.size(), 1u);
     EXPECT_EQ(clone.mMergeShaders.begin()->first, variant);
     ASSERT_EQ(clone.mCopyShaders.size(), 1u);

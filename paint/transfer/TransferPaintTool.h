@@ -413,7 +413,7 @@ public:
     // The stack merge and copy programs' variant bits (TransferMergePass draws them):
     // a merge starts from what lies under the layer; the layer's mask, kept whole or as
     // chunks; a grey channel's value and alpha; the smudge's mix by the stroke alpha and
-    // its layer source "Current Layer"; the layer's blend mode (0-16) in mLayerBlendBits.
+    // its layer source "Current Layer"; the layer's blend mode (0-16): mLayerBlendBits[mode].
     static constexpr uint32_t mInitMergeBit = 1u << 0;
     static constexpr uint32_t mLayerMaskBit = 1u << 1;
     static constexpr uint32_t mSparseLayerMaskBit = 1u << 2;
@@ -421,8 +421,13 @@ public:
     static constexpr uint32_t kSmudgeMergeBit = 1u << 4;
     static constexpr uint32_t kSmudgeCurrentLayerBit = 1u << 5;
     static constexpr uint32_t kLayerBlendShift = 8;
-    static constexpr uint32_t mLayerBlendBits = 0x1Fu << kLayerBlendShift;
-    static constexpr uint32_t layerBlendBits(uint32_t mode) { return (mode << kLayerBlendShift) & mLayerBlendBits; }
+    static constexpr uint32_t kLayerBlendMask = 0x1Fu << kLayerBlendShift;
+    static constexpr std::array<uint32_t, 17> mLayerBlendBits = [] {
+        std::array<uint32_t, 17> bits{};
+        for (uint32_t mode = 0; mode < bits.size(); ++mode)
+            bits[mode] = mode << kLayerBlendShift;
+        return bits;
+    }();
     // A plain texel copy is mCopyBaseBits; a copy across the destination sticker's
     // borders would add mCopyDestBordersBit, which no pass draws yet.
     static constexpr uint32_t mCopyBaseBits = 0;
