@@ -468,7 +468,7 @@ private:
     SmartReference<TextureResourceSet> readSet() const;
 
     CloneDeviceStroke mStroke;
-    TransferMergePass mMerge;
+    TransferMergePass mMerge{kSmudgeType};
     BindlessGBufferSkirtData mSkirtData;
     float mSmudgeDistance = 0.5f;
     int32_t mSmudgeOver;

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseTextureArray.h"
+#include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -19,9 +20,30 @@ namespace {
 // The last blend mode a layer channel takes (Direction Detail).
 constexpr uint32_t kLastBlendMode = 16;
 
+// The pile's program of `variant`, made from `defines` on first use (held by the pile's
+// owner, a tool or the pass, which goes before the device does).
+SmartReference<ShaderResource> pileProgram(std::map<uint32_t, SmartReference<ShaderResource>>& pile,
+                                           uint32_t variant, const std::vector<std::string>& defines)
+{
+    SmartReference<ShaderResource>& slot = pile[variant];
+    if (!slot) {
+        ShaderResourceDesc desc;
+        for (const std::string& define : defines) {
+            const size_t equals = define.find('=');
+            if (equals == std::string::npos)
+                desc.defines.emplace_back(define.c_str());
+            else
+                desc.defines.emplace_back(define.substr(0, equals).c_str(), define.substr(equals + 1).c_str());
+        }
+        slot = ShaderResource::create("data/shader/paint/transfercopycomposite.vert",
+                                      "data/shader/paint/transfercopycomposite.frag", desc);
+    }
+    return slot;
+}
+
 }  // namespace
 
-TransferMergePass::TransferMergePass()
+TransferMergePass::TransferMergePass(uint32_t toolType) : mToolType(toolType)
 {
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
@@ -32,27 +54,39 @@ TransferMergePass::TransferMergePass()
 
 TransferMergePass::~TransferMergePass() = default;
 
-SmartReference<ShaderResource> TransferMergePass::program(MaskKind mask, bool valueAlpha, uint32_t blendMode)
+TransferMergePass::Pile& TransferMergePass::mergePile()
 {
-    // Held by the pass, which goes before the device does.
-    SmartReference<ShaderResource>& slot = mPrograms[mask][valueAlpha ? 1 : 0][blendMode];
-    if (!slot) {
-        ShaderResourceDesc desc;
-        desc.defines.emplace_back("INIT_MERGE");
-        // The mode is the program's: each blends by one formula.
-        desc.defines.emplace_back("LAYER_BLEND", std::to_string(blendMode).c_str());
-        if (mask != NoMask)
-            desc.defines.emplace_back("LAYER_MASK");
-        if (mask == SparseMask)
-            desc.defines.emplace_back("SPARSE_LAYER_MASK");
-        // A grey channel's textures hold a value and its alpha, blended as the
-        // compositor blends them.
-        if (valueAlpha)
-            desc.defines.emplace_back("LAYER_VALUE_ALPHA");
-        slot = ShaderResource::create("data/shader/paint/transfercopycomposite.vert",
-                                      "data/shader/paint/transfercopycomposite.frag", desc);
-    }
-    return slot;
+    TransferPaintTool* tool = TransferPaintTool::liveToolOfType(mToolType);
+    return tool ? tool->mMergeShaders : mMergeShaders;
+}
+
+TransferMergePass::Pile& TransferMergePass::copyPile()
+{
+    TransferPaintTool* tool = TransferPaintTool::liveToolOfType(mToolType);
+    return tool ? tool->mCopyShaders : mCopyShaders;
+}
+
+std::vector<std::string> TransferMergePass::mergeDefines(uint32_t variant)
+{
+    using Tool = TransferPaintTool;
+    std::vector<std::string> defines;
+    if (variant & Tool::mInitMergeBit)
+        defines.emplace_back("INIT_MERGE");
+    if (variant & Tool::kSmudgeMergeBit)
+        defines.emplace_back("SMUDGE_MERGE");
+    // The mode is the program's: each blends by one formula.
+    defines.push_back("LAYER_BLEND=" + std::to_string((variant & Tool::kLayerBlendMask) >> Tool::kLayerBlendShift));
+    if (variant & Tool::mLayerMaskBit)
+        defines.emplace_back("LAYER_MASK");
+    if (variant & Tool::mSparseLayerMaskBit)
+        defines.emplace_back("SPARSE_LAYER_MASK");
+    // A grey channel's textures hold a value and its alpha, blended as the compositor
+    // blends them.
+    if (variant & Tool::kLayerValueAlphaBit)
+        defines.emplace_back("LAYER_VALUE_ALPHA");
+    if (variant & Tool::kSmudgeCurrentLayerBit)
+        defines.emplace_back("CURRENT_LAYER");
+    return defines;
 }
 
 bool TransferMergePass::merge(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target,
@@ -83,8 +117,14 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
         return false;
     // A group's Pass-Thru never reaches a layer shader.
     const uint32_t mode = blendMode == 14 ? 0 : blendMode;
-    const SmartReference<ShaderResource> merge =
-        program(kind, rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format), mode);
+    uint32_t variant = TransferPaintTool::mInitMergeBit | TransferPaintTool::mLayerBlendBits[mode];
+    if (kind != NoMask)
+        variant |= TransferPaintTool::mLayerMaskBit;
+    if (kind == SparseMask)
+        variant |= TransferPaintTool::mSparseLayerMaskBit;
+    if (rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format))
+        variant |= TransferPaintTool::kLayerValueAlphaBit;
+    const SmartReference<ShaderResource> merge = pileProgram(mergePile(), variant, mergeDefines(variant));
     rux::Output output;
     if (!merge || !merge->finalize() || !output.create(&stack, nullptr)) {
         if (!mReported)
@@ -130,30 +170,16 @@ std::vector<std::string> TransferMergePass::smudgeMergeDefines(bool currentLayer
 {
     // The smudge's merge mixes by the stroke alpha rather than blending by a mode: it is
     // the Standard mode's program.
-    std::vector<std::string> defines = {"SMUDGE_MERGE", "LAYER_BLEND=0"};
-    if (currentLayer)
-        defines.emplace_back("CURRENT_LAYER");
-    return defines;
+    return mergeDefines(TransferPaintTool::kSmudgeMergeBit | (currentLayer ? TransferPaintTool::kSmudgeCurrentLayerBit : 0));
 }
 
-bool TransferMergePass::drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader,
+bool TransferMergePass::drawOver(rux::Texture& target, Pile& pile, uint32_t variant,
                                  const std::vector<std::string>& defines, const rux::Rect& region,
                                  const std::function<void()>& bind)
 {
     if (!target.valid(false) || !mStates.valid() || !mScissored.valid(false))
         return false;
-    if (!shader) {
-        ShaderResourceDesc desc;
-        for (const std::string& define : defines) {
-            const size_t equals = define.find('=');
-            if (equals == std::string::npos)
-                desc.defines.emplace_back(define.c_str());
-            else
-                desc.defines.emplace_back(define.substr(0, equals).c_str(), define.substr(equals + 1).c_str());
-        }
-        shader = ShaderResource::create("data/shader/paint/transfercopycomposite.vert",
-                                        "data/shader/paint/transfercopycomposite.frag", desc);
-    }
+    const SmartReference<ShaderResource> shader = pileProgram(pile, variant, defines);
     rux::Output output;
     if (!shader || !shader->finalize() || !output.create(&target, nullptr)) {
         if (!mReported)
@@ -201,7 +227,9 @@ bool TransferMergePass::smudgeMerge(rux::Texture& target, const rux::Texture& be
     if (!std::isfinite(opacity) || !before.valid(false) || !stack.valid(false) || !alpha.valid(false) ||
         (selection && !selection->valid(false)))
         return false;
-    return drawOver(target, mSmudgeMerge[currentLayer ? 1 : 0], smudgeMergeDefines(currentLayer), region, [&]() {
+    const uint32_t variant =
+        TransferPaintTool::kSmudgeMergeBit | (currentLayer ? TransferPaintTool::kSmudgeCurrentLayerBit : 0);
+    return drawOver(target, mergePile(), variant, mergeDefines(variant), region, [&]() {
         rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &before);
         rux::Render::setParamTex(RUX_PARAM("tMergeStack"), &stack);
         rux::Render::setParamTex(RUX_PARAM("tStrokeAlpha"), &alpha);
@@ -218,7 +246,7 @@ bool TransferMergePass::copy(rux::Texture& target, const rux::Texture& source)
 {
     if (!source.valid(false))
         return false;
-    return drawOver(target, mCopy, {}, rux::Rect(), [&]() {
+    return drawOver(target, copyPile(), TransferPaintTool::mCopyBaseBits, {}, rux::Rect(), [&]() {
         rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &source);
     });
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ class SparseTextureArray;
 
 class TransferMergePass {
 public:
-    TransferMergePass();
+    // `toolType`: the type code of the tool (TransferPaintTool::toolOfType) whose merge
+    // and copy programs the pass draws with; 0, or while that tool does not live: the
+    // pass keeps its own.
+    explicit TransferMergePass(uint32_t toolType = 0);
     ~TransferMergePass();
 
     // Draws into `stack` (a render target) `target` blended over `under` with the blend
@@ -59,26 +63,30 @@ public:
                      const rux::Rect& region, bool currentLayer = true);
     // The defines of the smudge merge's program for either layer source.
     static std::vector<std::string> smudgeMergeDefines(bool currentLayer);
+    // The defines of a merge program of variant bits (TransferPaintTool::mInitMergeBit ...).
+    static std::vector<std::string> mergeDefines(uint32_t variant);
     // Copies `source` texel for texel into `target` (a render target of its size),
     // converting the format. False, drawing nothing, as merge.
     bool copy(rux::Texture& target, const rux::Texture& source);
 
 private:
     enum MaskKind { NoMask = 0, DenseMask = 1, SparseMask = 2 };
-    SmartReference<ShaderResource> program(MaskKind mask, bool valueAlpha, uint32_t blendMode);
+    using Pile = std::map<uint32_t, SmartReference<ShaderResource>>;
+    // The merge or copy pile of the pass's tool, else the pass's own.
+    Pile& mergePile();
+    Pile& copyPile();
     bool mergeWith(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target, MaskKind kind,
                    const rux::Texture* mask, const rux::Texture* table, uint32_t blendMode, float opacity);
-    // Draws one triangle over `target` with `shader` after `bind` set its parameters;
-    // only `region`'s texels (width 0: all).
-    bool drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader, const std::vector<std::string>& defines,
+    // Draws one triangle over `target` with `pile`'s program of `variant` (made from
+    // `defines` on first use) after `bind` set its parameters; only `region`'s texels
+    // (width 0: all).
+    bool drawOver(rux::Texture& target, Pile& pile, uint32_t variant, const std::vector<std::string>& defines,
                   const rux::Rect& region, const std::function<void()>& bind);
 
-    // By mask kind, then by a two-channel (value, alpha) stack.
-    // A program a mask kind, channel kind and blend mode (0-16).
-    SmartReference<ShaderResource> mPrograms[3][2][17];
-    // By layer source (1: the painted layer alone).
-    SmartReference<ShaderResource> mSmudgeMerge[2];
-    SmartReference<ShaderResource> mCopy;
+    uint32_t mToolType = 0;
+    // Without a tool: the pass's merge and copy programs by variant bits.
+    Pile mMergeShaders;
+    Pile mCopyShaders;
     rux::RasterState mScissored;
     OverwriteStates mStates;
     bool mReported = false;

@@ -10,8 +10,11 @@
 #include "image/texture/SparseTextureArray.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
+#include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderResource.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -227,6 +231,114 @@ TEST_F(TransferMergePassGpu, AGreyLayerIsWeighedByItsAlpha)
     got = reinterpret_cast<const uint16_t*>(back->getData());
     EXPECT_NEAR(got[0] / 65535.0f, 0.8f, 3.0f / 65535.0f) << "smudged value";
     EXPECT_NEAR(got[1] / 65535.0f, 0.5f, 3.0f / 65535.0f) << "smudged alpha";
+}
+
+// The programs a merge variant is made of: each variant bit names one define, the blend
+// mode its number.
+TEST(TransferMergePrograms, EachVariantBitGivesItsDefine)
+{
+    using Tool = TransferPaintTool;
+    using Defines = std::vector<std::string>;
+    const struct {
+        uint32_t variant;
+        Defines defines;
+    } cases[] = {
+        {Tool::mInitMergeBit, {"INIT_MERGE", "LAYER_BLEND=0"}},
+        {Tool::mInitMergeBit | Tool::mLayerBlendBits[16] | Tool::mLayerMaskBit,
+         {"INIT_MERGE", "LAYER_BLEND=16", "LAYER_MASK"}},
+        {Tool::mInitMergeBit | Tool::mLayerBlendBits[5] | Tool::mLayerMaskBit | Tool::mSparseLayerMaskBit |
+             Tool::kLayerValueAlphaBit,
+         {"INIT_MERGE", "LAYER_BLEND=5", "LAYER_MASK", "SPARSE_LAYER_MASK", "LAYER_VALUE_ALPHA"}},
+        {Tool::kSmudgeMergeBit | Tool::kSmudgeCurrentLayerBit, {"SMUDGE_MERGE", "LAYER_BLEND=0", "CURRENT_LAYER"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        EXPECT_EQ(TransferMergePass::mergeDefines(c.variant), c.defines);
+    }
+    EXPECT_EQ(TransferMergePass::smudgeMergeDefines(true), (Defines{"SMUDGE_MERGE", "LAYER_BLEND=0", "CURRENT_LAYER"}));
+    EXPECT_EQ(TransferMergePass::smudgeMergeDefines(false), (Defines{"SMUDGE_MERGE", "LAYER_BLEND=0"}));
+    const uint32_t others = Tool::mInitMergeBit | Tool::mLayerMaskBit | Tool::mSparseLayerMaskBit |
+                            Tool::kLayerValueAlphaBit | Tool::kSmudgeMergeBit | Tool::kSmudgeCurrentLayerBit;
+    for (uint32_t mode = 0; mode < Tool::mLayerBlendBits.size(); ++mode) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(Tool::mLayerBlendBits[mode] & others, 0u) << "a mode's bits touch no other define's";
+        EXPECT_EQ(TransferMergePass::mergeDefines(Tool::mLayerBlendBits[mode]).front(),
+                  "LAYER_BLEND=" + std::to_string(mode));
+    }
+}
+
+// A pass of a tool draws with that tool's merge and copy programs, one per variant; a
+// pass of none keeps its own, and both draw the same texels. Letting the tool's device
+// objects go takes its programs, which the next merge makes anew. The smudge tool's
+// pass keeps its smudge merges in its pile.
+TEST_F(TransferMergePassGpu, AToolsPassDrawsWithTheToolsProgramsAndALoosePassWithItsOwn)
+{
+    const float side = float(kSide - 1);
+    std::vector<float> under, layer, mask, unused;
+    const SmartReference<TextureResource> underTexture =
+        makeTexture([side](int x, int, float* v) { v[0] = v[1] = v[2] = float(x) / side, v[3] = 1.0f; }, under);
+    const SmartReference<TextureResource> layerTexture =
+        makeTexture([side](int, int y, float* v) { v[0] = 0.9f, v[1] = v[2] = 0.1f, v[3] = float(y) / side; }, layer);
+    const SmartReference<TextureResource> maskTexture =
+        makeTexture([side](int x, int y, float* v) { v[0] = v[1] = v[2] = v[3] = float(x + y) / (2 * side); }, mask);
+    const SmartReference<TextureResource> stack =
+        makeTexture([](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 0; }, unused, true);
+    ASSERT_TRUE(underTexture && layerTexture && maskTexture && stack);
+    const auto read = [&stack]() {
+        rux::Render::finish();
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(stack->getTexture(), false);
+        if (!back || back->getDataSize() < size_t(kSide) * kSide * 8)
+            return std::vector<uint16_t>();
+        const auto* texels = reinterpret_cast<const uint16_t*>(back->getData());
+        return std::vector<uint16_t>(texels, texels + size_t(kSide) * kSide * 4);
+    };
+    const auto mergeWith = [&](TransferMergePass& pass) {
+        return pass.merge(stack->getTexture(), underTexture->getTexture(), layerTexture->getTexture(),
+                          &maskTexture->getTexture(), 5, 0.7f)
+                   ? read()
+                   : std::vector<uint16_t>();
+    };
+    const auto copyWith = [&](TransferMergePass& pass) {
+        return pass.copy(stack->getTexture(), layerTexture->getTexture()) ? read() : std::vector<uint16_t>();
+    };
+
+    CloneStampTool& clone = CloneStampTool::instance();
+    clone.release();
+    ASSERT_TRUE(clone.mMergeShaders.empty() && clone.mCopyShaders.empty());
+    TransferMergePass loose;
+    const std::vector<uint16_t> looseMerged = mergeWith(loose);
+    const std::vector<uint16_t> looseCopied = copyWith(loose);
+    ASSERT_FALSE(looseMerged.empty() || looseCopied.empty());
+    EXPECT_TRUE(clone.mMergeShaders.empty() && clone.mCopyShaders.empty()) << "a loose pass keeps its own";
+
+    TransferMergePass toolPass(TransferPaintTool::kCloneStampType);
+    EXPECT_EQ(mergeWith(toolPass), looseMerged);
+    EXPECT_EQ(copyWith(toolPass), looseCopied);
+    const uint32_t variant =
+        TransferPaintTool::mInitMergeBit | TransferPaintTool::mLayerMaskBit | TransferPaintTool::mLayerBlendBits[5];
+    ASSERT_EQ(clone.mMergeShaders.size(), 1u);
+    EXPECT_EQ(clone.mMergeShaders.begin()->first, variant);
+    ASSERT_EQ(clone.mCopyShaders.size(), 1u);
+    EXPECT_EQ(clone.mCopyShaders.begin()->first, TransferPaintTool::mCopyBaseBits);
+    EXPECT_EQ(mergeWith(toolPass), looseMerged);
+    EXPECT_EQ(clone.mMergeShaders.size(), 1u) << "the variant's program is made once";
+
+    clone.release();
+    EXPECT_TRUE(clone.mMergeShaders.empty() && clone.mCopyShaders.empty());
+    EXPECT_EQ(mergeWith(toolPass), looseMerged);
+    EXPECT_EQ(clone.mMergeShaders.size(), 1u);
+
+    SmudgeTool& smudge = SmudgeTool::instance();
+    smudge.mMergeShaders.clear();
+    const SmartReference<TextureResource> alpha =
+        makeTexture([](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 1.0f; }, unused);
+    ASSERT_TRUE(alpha);
+    TransferMergePass smudgePass(TransferPaintTool::kSmudgeType);
+    ASSERT_TRUE(smudgePass.smudgeMerge(stack->getTexture(), underTexture->getTexture(), layerTexture->getTexture(),
+                                       alpha->getTexture(), 0.5f, nullptr, false, rux::Rect(), false));
+    ASSERT_EQ(smudge.mMergeShaders.size(), 1u);
+    EXPECT_EQ(smudge.mMergeShaders.begin()->first, TransferPaintTool::kSmudgeMergeBit);
+    clone.release();
 }
 
 }  // namespace

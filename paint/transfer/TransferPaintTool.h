@@ -393,6 +393,8 @@ public:
     static void registerEngineTools();
     // The program's tool of a type code ('CLST', 'SMDG'); null for another code.
     static TransferPaintTool* toolOfType(uint32_t type);
+    // The same, null while the tool does not live (the smudge tool comes with a device).
+    static TransferPaintTool* liveToolOfType(uint32_t type);
 
     // ---- What the dab passes draw with (TransferStickerComposite draws them) ----
     // The composite programs' variant bits. Every variant has the tool's destination
@@ -408,6 +410,33 @@ public:
     static constexpr uint32_t kCurrentLayerBit = 1u << 4;
     // The tool's composite programs by variant bits, each built on first use.
     std::map<uint32_t, SmartReference<ShaderResource>> mCompositeShaders;
+    // The stack merge and copy programs' variant bits (TransferMergePass draws them):
+    // a merge starts from what lies under the layer; the layer's mask, kept whole or as
+    // chunks; a grey channel's value and alpha; the smudge's mix by the stroke alpha and
+    // its layer source "Current Layer"; the layer's blend mode (0-16): mLayerBlendBits[mode].
+    static constexpr uint32_t mInitMergeBit = 1u << 0;
+    static constexpr uint32_t mLayerMaskBit = 1u << 1;
+    static constexpr uint32_t mSparseLayerMaskBit = 1u << 2;
+    static constexpr uint32_t kLayerValueAlphaBit = 1u << 3;
+    static constexpr uint32_t kSmudgeMergeBit = 1u << 4;
+    static constexpr uint32_t kSmudgeCurrentLayerBit = 1u << 5;
+    static constexpr uint32_t kLayerBlendShift = 8;
+    static constexpr uint32_t kLayerBlendMask = 0x1Fu << kLayerBlendShift;
+    static constexpr std::array<uint32_t, 17> mLayerBlendBits = [] {
+        std::array<uint32_t, 17> bits{};
+        for (uint32_t mode = 0; mode < bits.size(); ++mode)
+            bits[mode] = mode << kLayerBlendShift;
+        return bits;
+    }();
+    // A plain texel copy is mCopyBaseBits; a copy across the destination sticker's
+    // borders would add mCopyDestBordersBit, which no pass draws yet.
+    static constexpr uint32_t mCopyBaseBits = 0;
+    static constexpr uint32_t mCopyDestBordersBit = 1u << 0;
+    // The tool's merge and copy programs by variant bits, each built on first use.
+    std::map<uint32_t, SmartReference<ShaderResource>> mMergeShaders;
+    std::map<uint32_t, SmartReference<ShaderResource>> mCopyShaders;
+    // The type code under which toolOfType answers this tool; 0 for none.
+    uint32_t programTypeCode() const;
     // The source paint buffers, square: the model UV at each place of the source sticker;
     // beside it, where the sticker crosses a UV seam or the stroke holds directions, how
     // the place moves with the model UV (what the composite follows the surface across

@@ -30,6 +30,8 @@ void releaseDabPassObjects(TransferPaintTool& tool)
 {
     tool.deallocateSourceBuffers();
     tool.mCompositeShaders.clear();
+    tool.mMergeShaders.clear();
+    tool.mCopyShaders.clear();
 }
 
 bool sCloneKeepsDeviceObjects = false;
@@ -49,6 +51,20 @@ void releaseKeptDeviceObjects()
 void TransferPaintTool::registerEngineTools() { LayerPainter::TransferToolHook = &transferPaintToolOfType; }
 
 TransferPaintTool* TransferPaintTool::toolOfType(uint32_t type) { return transferPaintToolOfType(type); }
+
+TransferPaintTool* TransferPaintTool::liveToolOfType(uint32_t type)
+{
+    return type == kSmudgeType ? SmudgeTool::peek() : toolOfType(type);
+}
+
+uint32_t TransferPaintTool::programTypeCode() const
+{
+    if (this == &CloneStampTool::instance())
+        return kCloneStampType;
+    if (this == SmudgeTool::peek())
+        return kSmudgeType;
+    return 0;
+}
 
 void TransferPaintTool::keepWithDevice(TransferPaintTool& tool)
 {

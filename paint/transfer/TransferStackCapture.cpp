@@ -145,7 +145,7 @@ TransferPaintTool::TargetMaskData TransferPaintTool::captureTargetMask(rux::Text
     } else if (format != mask.getDesc().format) {
         // Drawn, rounding each value to the nearest of the narrower format's steps.
         if (!mCopyPass)
-            mCopyPass = std::make_unique<TransferMergePass>();
+            mCopyPass = std::make_unique<TransferMergePass>(programTypeCode());
         filled = mCopyPass->copy(kept->getTexture(), mask);
     } else {
         LayerPaintSupport::copyTextureToTexture(&mask, &kept->getTexture());
@@ -169,7 +169,7 @@ void TransferPaintTool::copyChannelToPaintBuffer(LayerProject* project, const Ef
     if (!destination)
         return;
     if (!tool->mCopyPass)
-        tool->mCopyPass = std::make_unique<TransferMergePass>();
+        tool->mCopyPass = std::make_unique<TransferMergePass>(tool->programTypeCode());
     if (!tool->mCopyPass->copy(destination->getTexture(), *source.texture))
         return;
     // The stroke samples the stack with filtering at the islands' edges, as a display does.
@@ -312,6 +312,8 @@ void TransferPaintTool::release()
     deleteChannelStackSets();
     deallocateSourceBuffers();
     mCompositeShaders.clear();
+    mMergeShaders.clear();
+    mCopyShaders.clear();
     mCompressor.reset();
     mCopyPass.reset();
 }
