@@ -136,7 +136,10 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
         tracedFrom(compositeDefinesOf(mShaderRefraction, mShaderShadowCatcher), tracingFeaturesOf(false, false));
-    mShaderDescs[PackShader] = traced({}, tracingFeaturesOf(false, false));
+    // The guides mark the hits that let light through where refraction is traced.
+    const ShaderResourceDesc tracedScene = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[PackShader] =
+        traced({mFilterRefraction ? "HAS_REFRACTION" : nullptr}, tracingFeaturesOf(false, false));
     // The gradient leaves out the pixels whose first hit lets light through: their
     // refracted light, one path a pixel, would pass for change; the surface test alone
     // keeps or drops their history.
@@ -146,12 +149,12 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
     // The accumulation's own defines first, then the traced scene's.
     ShaderResourceDesc reprojection =
         TemporalReprojection::programDesc(mFilter.reprojection[ASVGFFilter::Direct]);
-    for (const auto& define : mShaderDescs[PackShader].defines)
+    for (const auto& define : tracedScene.defines)
         reprojection.defines.push_back(define);
     mShaderDescs[ReprojectShader] = reprojection;
     // The reflections' own, which follows what they show (its features).
     ShaderResourceDesc specular = TemporalReprojection::programDesc(mFilter.reprojection[ASVGFFilter::Specular]);
-    for (const auto& define : mShaderDescs[PackShader].defines)
+    for (const auto& define : tracedScene.defines)
         specular.defines.push_back(define);
     mShaderDescs[ReprojectSpecularShader] = specular;
     mShaderDescs[CheckerboardShader] = traced({}, tracingFeaturesOf(false, false));

@@ -698,4 +698,45 @@ TEST_F(HybridResolveTest, TheLightingViewsOfOtherSurfacesClearTheRefractedLights
 }
 
 }  // namespace
+
+TEST_F(HybridResolveTest, TheFiltersGuidesMarkTheHitsThatLetLightThroughWhereRefractionIsTraced)
+{
+    // The previous frame's surface must tell the reprojection whether it let light
+    // through: a glass whose material turns opaque under the same sub-mesh index would
+    // otherwise carry its view behind it into the opaque face's history.
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
+    constexpr uint32_t kRefracts = 0x800000u;
+    for (const bool traced : {true, false}) {
+        SCOPED_TRACE(traced ? "refraction traced" : "refraction not traced");
+        SceneRenderOptions q = options;
+        q.hRtRfr = traced;
+        q.hSQ = 2;
+        q.hybridFilter.enabled = true;
+        SmartReference<SceneRenderer> r = made(q);
+        ASSERT_TRUE(r);
+        for (uint32_t k = 0; k < 2; ++k)
+            r->render(*scene, q, 1.0f);
+        auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+        const std::vector<uint32_t> hits = firstHits(hybrid);
+        const std::vector<float> guide =
+            texels<float>(hybrid.getHybridBacking().prepassGeometry[(hybrid.getFrameCounter() - 1) & 1u], 2);
+        const uint32_t glass = hits[size_t(kResolveSize / 2) * kResolveSize + kResolveSize / 2];
+        ASSERT_LT(glass, 2u);
+        size_t glassPixels = 0, planePixels = 0, wrong = 0;
+        for (size_t p = 0; p < hits.size(); ++p) {
+            if (hits[p] > 1u)
+                continue;
+            const uint32_t key = uint32_t(guide[p * 2 + 1]);
+            const bool marked = (key & kRefracts) != 0u;
+            const bool isGlass = hits[p] == glass;
+            (isGlass ? glassPixels : planePixels) += 1;
+            if ((key & (kRefracts - 1u)) != hits[p] || marked != (isGlass && traced))
+                ++wrong;
+        }
+        // Without traced refraction the camera rays see the plane through the glass.
+        EXPECT_GT(traced ? std::min(glassPixels, planePixels) : glassPixels + planePixels, 20u);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 }  // namespace qorv

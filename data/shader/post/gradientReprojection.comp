@@ -37,7 +37,7 @@ COMPUTE(8, 8, 1)
             if (!hybridIsHit(p))
                 continue;
 #ifdef HAS_REFRACTION
-            if (tracePathHalves(bPathSurface[2u * p + 1u].y).y == 2.0)
+            if (hybridFirstHitRefracts(p))
                 continue;
 #endif
             float3 position = bPathHits[2u * p].xyz;
@@ -45,8 +45,7 @@ COMPUTE(8, 8, 1)
             if (prev.x < 0 || prev.y < 0 || prev.x >= uFilterSize.x || prev.y >= uFilterSize.y)
                 continue;
             float3 normal = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-            uint geometry = asuint(bPathHits[2u * p].w);
-            if (!hybridFilterSameSurface(hybridPreviousDepth(position), normal, geometry,
+            if (!hybridFilterSameSurface(hybridPreviousDepth(position), normal, hybridFilterSurfaceKey(p),
                                          tPrevGeometry.Load(int3(prev, 0)).xy, tPrevNormal.Load(int3(prev, 0))))
                 continue;
             sum += hybridFilterLuminance(tPrevHistory.Load(int4(prev, uChannel, 0)).rgb);

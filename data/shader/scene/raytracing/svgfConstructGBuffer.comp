@@ -1,5 +1,6 @@
 // The temporal filter's guides of this frame's set (hybridFilter.h): each first hit's
-// view depth, shading normal and geometry index, from the hit records. The next frame reads them as the
+// view depth, shading normal and surface key (hybridFilter.h: with HAS_REFRACTION it
+// marks the hits that let light through), from the hit records. The next frame reads them as the
 // previous set to tell whether a reprojected pixel still shows the same surface.
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
@@ -23,5 +24,5 @@ COMPUTE(8, 8, 1)
     float len = length(n);
     uGuideDepthOut[pixel] = float4(depth, 0.0, 0.0, 0.0);
     uGuideNormalOut[pixel] = hit && len > 0.0 ? hybridFilterNormalGuide(n / len, depth) : float4(0.0, 0.0, 0.0, 0.0);
-    uGuideGeometryOut[pixel] = float4(depth, hit ? float(asuint(bPathHits[2u * p].w)) : -1.0, 0.0, 0.0);
+    uGuideGeometryOut[pixel] = float4(depth, hit ? float(hybridFilterSurfaceKey(p)) : -1.0, 0.0, 0.0);
 }

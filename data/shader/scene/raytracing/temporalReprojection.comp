@@ -69,7 +69,7 @@ COMPUTE(8, 8, 1)
     float l = hybridFilterLuminance(illumination);
     float3 position = bPathHits[2u * p].xyz;
     float3 normal = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    uint geometry = asuint(bPathHits[2u * p].w);
+    uint geometry = hybridFilterSurfaceKey(p);
     float3 history = float3(0.0, 0.0, 0.0);
     float3 moments = float3(0.0, 0.0, 0.0);
     float weight = 0.0;

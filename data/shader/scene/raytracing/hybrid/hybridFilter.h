@@ -20,14 +20,42 @@ int2 hybridGuidePixel(int2 q) { return q * max(uFilterScale, 1); }
 
 float hybridFilterLuminance(float3 c) { return dot(c, float3(0.299, 0.587, 0.114)); }
 
+// The geometry guide's second channel: the first hit's sub-mesh index in the low 23
+// bits (a float keeps whole numbers exact below 2^24) and, where refraction is traced,
+// bit 23 where the hit lets light through. A surface that starts or stops letting
+// light through under the same index (its material changed) then takes no history of
+// the other kind: the glass's view behind it is not the opaque face's light. Passes
+// built without HAS_REFRACTION compare the index alone.
+#define HYBRID_GUIDE_GEOMETRY_BITS 0x7FFFFFu
+#define HYBRID_GUIDE_REFRACTS 0x800000u
+#ifdef HAS_REFRACTION
+#define HYBRID_GUIDE_KEY_BITS (HYBRID_GUIDE_GEOMETRY_BITS | HYBRID_GUIDE_REFRACTS)
+#else
+#define HYBRID_GUIDE_KEY_BITS HYBRID_GUIDE_GEOMETRY_BITS
+#endif
+
+#ifdef HYBRID_RADIANCE_H
+// What the geometry guide keeps of first hit p's surface (above): its sub-mesh
+// index, and with HAS_REFRACTION whether it lets light through.
+uint hybridFilterSurfaceKey(uint p)
+{
+    uint key = asuint(bPathHits[2u * p].w) & HYBRID_GUIDE_GEOMETRY_BITS;
+#ifdef HAS_REFRACTION
+    if (hybridFirstHitRefracts(p))
+        key |= HYBRID_GUIDE_REFRACTS;
+#endif
+    return key;
+}
+#endif
+
 // Whether a guide sample of the previous frame shows the surface a pixel shows: the
-// same geometry (the guide's second channel holds its index), normals within 60
+// same surface key (`geometry`, hybridFilterSurfaceKey), normals within 60
 // degrees and depths within 10 % of the expected one. The depth is loose on purpose: a
 // jittered sample at a grazing silhouette lands on a point of the same surface far
 // deeper than the last one.
 bool hybridFilterSameSurface(float depth, float3 normal, uint geometry, float2 otherGuide, float4 otherNormal)
 {
-    if (otherNormal.w <= 0.0 || otherGuide.x >= 1e29 || uint(otherGuide.y) != geometry)
+    if (otherNormal.w <= 0.0 || otherGuide.x >= 1e29 || (uint(otherGuide.y) & HYBRID_GUIDE_KEY_BITS) != geometry)
         return false;
     return abs(depth - otherGuide.x) <= 0.1 * abs(depth) + 1e-3 && dot(normal, otherNormal.xyz) > 0.5;
 }

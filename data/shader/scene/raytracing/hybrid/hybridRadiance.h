@@ -120,6 +120,13 @@ float3 hybridLayerIllumination(uint p, TracePathSurface surface, int layer)
 
 bool hybridIsHit(uint p) { return asuint(bPathHits[2u * p].w) != HYBRID_NO_HIT; }
 
+// Whether first hit p lets light through (its surface record's mark).
+bool hybridFirstHitRefracts(uint p)
+{
+    return hybridIsHit(p) && tracePathHalves(bPathSurface[2u * p + 1u].y).y == 2.0;
+}
+
+
 // The view depth the previous frame's guide holds for a point it saw.
 float hybridPreviousDepth(float3 position)
 {
