@@ -267,6 +267,9 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     s.cursorDirection = mSmoothedPreviewDirection;
     const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
     s.skipLongUVJumps = brush.projection.mode() == BrushProjectionMode::UV;
+    s.scale3D = m3DScaleFactor;
+    // Only the viewport's inputs carry surface hits; the canvas paints in UV itself.
+    s.seamTest = mPaintingViewport;
     return s;
 }
 

@@ -131,6 +131,99 @@ TEST(LayerPainterTest, OneLongDragEventLaysItsDabsAndKeepsThePresssDab)
     }
 }
 
+// Where the cast found a surface for a UV: a flat island (world = UV, at the rig's one
+// world unit per UV unit), a second flat island whose UVs start 0.2 further on but whose
+// edge touches the first one's in the world, the same with the second island 2 units
+// away, and a cylinder around the v axis whose seam lies at u 0 (1).
+enum class LayerPainterSurface { Flat, TouchingIslands, FarIslands, Cylinder };
+
+vec4 layerPainterHit(LayerPainterSurface surface, float u, float v)
+{
+    constexpr float kTau = 6.2831853f;
+    switch (surface) {
+    case LayerPainterSurface::Flat:
+        return vec4(u, 0.0f, v, 1.0f);
+    case LayerPainterSurface::TouchingIslands:
+        return vec4(u < 0.5f ? u : u - 0.2f, 0.0f, v, 1.0f);
+    case LayerPainterSurface::FarIslands:
+        return vec4(u < 0.42f ? u : u + 2.0f, 0.0f, v, 1.0f);
+    case LayerPainterSurface::Cylinder:
+        return vec4(std::cos(u * kTau) / kTau, v, std::sin(u * kTau) / kTau, 1.0f);
+    }
+    return vec4(0, 0, 0, 0);
+}
+
+// A drag whose inputs carry their surface hits: a segment that leaves one UV island for
+// another (its UV length far off the world distance its hits moved) lays no dabs in the
+// UV gap between them, and the drag paints on after it; a long segment within one island
+// paints along its line. Every segment of these drags is shorter than the 0.8 UV that
+// counts as a jump for a brush laid in UV on its own.
+TEST(LayerPainterTest, ADragAcrossAUVSeamLaysNothingInTheGapButPaintsBothSides)
+{
+    struct Case {
+        const char* what;
+        LayerPainterSurface surface;
+        BrushProjectionMode mode;
+        std::vector<float> us;  // the press, then one drag event each, along v 0.5
+        float gapFrom, gapTo;   // no dab centre lies strictly between (0 0: no gap)
+        float after;            // a dab lies beyond this u (the drag paints on)
+    };
+    const Case cases[] = {
+        {"touching islands, surface", LayerPainterSurface::TouchingIslands, BrushProjectionMode::Tangent,
+         {0.3f, 0.38f, 0.62f, 0.7f}, 0.39f, 0.61f, 0.65f},
+        {"touching islands, UV", LayerPainterSurface::TouchingIslands, BrushProjectionMode::UV,
+         {0.3f, 0.38f, 0.62f, 0.7f}, 0.39f, 0.61f, 0.65f},
+        {"islands far apart in the world, near in UV", LayerPainterSurface::FarIslands,
+         BrushProjectionMode::Tangent, {0.2f, 0.38f, 0.47f, 0.6f}, 0.39f, 0.46f, 0.5f},
+        // The seam's jump runs back over the whole tile (0.94 UV), where the drag never was.
+        {"cylinder seam, surface", LayerPainterSurface::Cylinder, BrushProjectionMode::Tangent,
+         {0.9f, 0.97f, 0.03f, 0.1f}, 0.11f, 0.89f, 0.06f},
+        {"one island, one long event", LayerPainterSurface::Flat, BrushProjectionMode::Tangent, {0.1f, 0.75f},
+         0.0f, 0.0f, 0.7f},
+        {"one island, one event into the next tile", LayerPainterSurface::Flat, BrushProjectionMode::Tangent,
+         {0.5f, 1.3f}, 0.0f, 0.0f, 1.25f},
+    };
+    constexpr float kSpacing = 0.028f;  // the rig's brush: size 100 x spacing 0.28 / 1000
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainterRig rig;
+        rig.painter.getActiveBrush().projection.projectionMode = uint8_t(c.mode);
+        for (size_t i = 0; i < c.us.size(); ++i) {
+            rig.at(c.us[i], 0.5f);
+            SurfaceContact& contact = rig.painter.getContact();
+            contact.hitPos = layerPainterHit(c.surface, c.us[i], 0.5f);
+            contact.setFrameRow(3, contact.hitPos);
+            if (i == 0)
+                rig.painter.on3DClick(kLayerPainterMouse, false);
+            else
+                rig.painter.on3DDrag(kLayerPainterMouse, false);
+        }
+        rig.painter.on3DRelease();
+        const std::vector<StrokePoint>& dabs = rig.painter.getPaintStroke().paintedPoints;
+        ASSERT_FALSE(dabs.empty());
+        EXPECT_NEAR(dabs.front().uvPosition.x, c.us.front(), 1e-4f) << "the press's dab";
+        size_t inGap = 0;
+        float furthest = c.us.front();
+        for (const StrokePoint& dab : dabs) {
+            const float u = dab.uvPosition.x;
+            inGap += c.gapFrom < u && u < c.gapTo ? 1 : 0;
+            furthest = std::max(furthest, u);
+        }
+        EXPECT_EQ(inGap, 0u) << "dabs in the UV gap";
+        const bool paintsOn = std::any_of(dabs.begin(), dabs.end(), [&](const StrokePoint& dab) {
+            const float u = dab.uvPosition.x;
+            return c.after < u && u <= c.us.back() + 1e-4f;
+        });
+        EXPECT_TRUE(paintsOn) << "the drag paints on beyond u " << c.after;
+        if (c.gapFrom == c.gapTo) {
+            // One island: a dab every spacing of the event.
+            const float length = c.us.back() - c.us.front();
+            EXPECT_EQ(dabs.size(), 1 + size_t(std::floor(length / kSpacing)));
+            EXPECT_NEAR(furthest, c.us.front() + std::floor(length / kSpacing) * kSpacing, 1e-3f);
+        }
+    }
+}
+
 TEST(LayerPainterTest, APressWhileAStrokeIsActiveEndsItBeforeTheNewOneStarts)
 {
     // The release of the first stroke never came (the window lost the button up).

@@ -46,6 +46,23 @@ float strokeWalkThreshold(const StrokeWalkSettings& s)
     return (!s.worldSpace && !s.preview) ? s.scale3D * 0.000001f : 0.00001f;
 }
 
+// Whether the segment a → b jumps across a UV seam or between islands: its UV length
+// against the world distance of its surface hits. An input made without a surface hit
+// (its hit position is no point, w 0) tells nothing of seams.
+bool strokeWalkSeamJump(const InputStrokePoint& a, const InputStrokePoint& b, const StrokeWalkSettings& s)
+{
+    const SurfaceContact& ca = a.contact;
+    const SurfaceContact& cb = b.contact;
+    if (!s.seamTest || s.preview || ca.hitPos.w == 0.0f || cb.hitPos.w == 0.0f)
+        return false;
+    const float uvLength = length(vec3(ca.uv.x - cb.uv.x, ca.uv.y - cb.uv.y, ca.uv.z - cb.uv.z));
+    if (!(uvLength > 0.00001f))
+        return false;
+    const float world = length(vec3(ca.hitPos.x - cb.hitPos.x, ca.hitPos.y - cb.hitPos.y, ca.hitPos.z - cb.hitPos.z));
+    const float ratio = world / uvLength;
+    return ratio > 5.0f * s.scale3D || ratio < s.scale3D / 5.0f;
+}
+
 }  // namespace
 
 bool addInputPoint(PaintStroke& stroke, const InputStrokePoint& input, const StrokeWalkSettings& settings)
@@ -118,8 +135,9 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
     const float segment = strokeWalkDistance(p1, p2, settings);
     if (!first && segment < threshold)
         return;
-    // A UV jump this long crosses a seam or an island gap: spacing runs on, no paint.
-    const bool skip = !settings.worldSpace && settings.skipLongUVJumps && segment > 0.8f;
+    // A UV jump across a seam or an island gap: spacing runs on, no paint.
+    const bool skip = strokeWalkSeamJump(window[1], window[2], settings) ||
+                      (!settings.worldSpace && settings.skipLongUVJumps && segment > 0.8f);
 
     // Smoothing pulls the outer controls towards the segment; a control that lands on
     // its end point would give the curve no tangent there, so it is put just beyond it.

@@ -19,7 +19,7 @@ struct StrokeWalkSettings {
     float totalScale = 0.001f;     // brush size units to measuring-space units
     float minimumDabSize = 0.0f;   // in measuring-space units
     float aspect = 1.0f;           // texture width / height; scales UV x distances
-    float scale3D = 1.0f;          // the scene's size scale, for the shortest segment walked
+    float scale3D = 1.0f;          // the scene's world units per UV unit
     float smoothing = 0.0f;        // 0 straight segments; above 0 a curve through four inputs
     bool transferTool = false;     // a clone stamp or smudge decides its own samples
     // A UV-space segment longer than 0.8 is taken for a jump across a seam or an island
@@ -27,6 +27,11 @@ struct StrokeWalkSettings {
     // previews; a brush laid on the surface is walked in UV as well, but there one fast
     // drag over a mesh stretched in UV covers that much with no jump in it.
     bool skipLongUVJumps = true;
+    // Painting on the meshes in the viewport, where every input carries the world
+    // position of its surface hit: a segment whose UV length is out of all proportion to
+    // the way its hits moved (more than five times off the scene's world-per-UV scale,
+    // either way) leaves one UV island for another, and lays no dabs across the gap.
+    bool seamTest = false;
     // The engine's smoothed direction of the cursor's motion before the press (zero when
     // none is known): a stroke takes it until it has moved far enough to have its own.
     vec4 cursorDirection{0, 0, 0, 0};

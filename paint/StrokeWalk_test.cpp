@@ -139,6 +139,44 @@ TEST(StrokeWalkTest, ALongUVJumpPaintsNothingButKeepsTheSpacing)
     EXPECT_NEAR(stroke.newPoints[1].uvPosition.y, 0.507f, 1e-5);
 }
 
+// A 0.1 UV segment on a scene of 4 world units per UV unit: it jumps (no dabs after the
+// press's) only when its hits moved more than five times that scale, or less than a fifth.
+TEST(StrokeWalkTest, ASegmentJumpsWhenItsWorldToUVRatioIsFiveTimesOffTheScenesScale)
+{
+    const struct {
+        const char* what;
+        float world;  // the distance the hits moved, in units of the scale (0.4 world)
+        bool hits;    // the inputs carry surface hits
+        bool seamTest;
+        size_t dabs;
+    } cases[] = {
+        {"on scale", 1.0f, true, true, 15},
+        {"4.9 times as far", 4.9f, true, true, 15},
+        {"5.1 times as far", 5.1f, true, true, 1},
+        {"a 4.9th as far", 1.0f / 4.9f, true, true, 15},
+        {"a 5.1th as far", 1.0f / 5.1f, true, true, 1},
+        {"without surface hits", 0.0f, false, true, 15},
+        {"the test off (the canvas)", 1.0f / 5.1f, true, false, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintStroke stroke;
+        stroke.brush.setValue(BrushSlot::Spacing, 0.28f);  // 0.007 apart
+        StrokeWalkSettings s;
+        s.scale3D = 4.0f;
+        s.seamTest = c.seamTest;
+        InputStrokePoint from = strokeWalkInput(0.2f, 0.5f);
+        InputStrokePoint to = strokeWalkInput(0.3f, 0.5f);
+        from.contact.hitPos = vec4(1.0f, 2.0f, 0.0f, c.hits ? 1.0f : 0.0f);
+        to.contact.hitPos = from.contact.hitPos + vec4(0.0f, 0.4f * c.world, 0.0f, 0.0f);
+        for (const InputStrokePoint& input : {from, to}) {
+            ASSERT_TRUE(addInputPoint(stroke, input, s));
+            generateStrokeOutput(stroke, s, false);
+        }
+        EXPECT_EQ(stroke.newPoints.size(), c.dabs);
+    }
+}
+
 TEST(StrokeWalkTest, BadAndDegenerateInputEndsWithoutDabsOrHang)
 {
     PaintStroke stroke;

@@ -432,7 +432,9 @@ TEST_F(PaintToolLineTest, ADragMergedIntoOneEventPaintsThePathUpToTheSeam)
             return false;
         const float u = 0.95f + (x - 10.0f) / 1000.0f;
         c = at(u < 1.0f ? u : u - 1.0f, y / 100.0f);
-        c.hitPos = vec4(x / 100.0f, y / 100.0f, 0.0f, 1.0f);
+        // One world unit per UV unit, the painter's scale for a scene it was given no
+        // meshes of: only the wrap is out of proportion.
+        c.hitPos = vec4((x - 10.0f) / 1000.0f, y / 100.0f, 0.0f, 1.0f);
         return true;
     };
     struct Case {
