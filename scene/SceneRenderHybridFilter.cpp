@@ -10,6 +10,7 @@
 #include "render/hybrid/AtrousWaveletFilter.h"
 #include "render/hybrid/RenderStateHybrid.h"
 #include "render/hybrid/TemporalReprojection.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 
@@ -20,11 +21,6 @@ using namespace rux::literals;
 namespace qorv {
 
 namespace {
-
-struct FilterProfileGroup {
-    explicit FilterProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~FilterProfileGroup() { rux::Render::popProfileGroup(); }
-};
 
 enum FilterProgram : uint32_t {
     GradientFilterProgram = 0,
@@ -173,7 +169,7 @@ void SceneRenderHybrid::createGradientSamples(const Scene& scene, const SceneRen
                                               uint32_t frameWord) const
 {
     const uint32_t set = mFrameCounter & 1u;
-    FilterProfileGroup group("Create + Filter Gradient Samples");
+    rux::ProfileGroupScope group("Create + Filter Gradient Samples");
     const uint32_t gx = filterGroups(mHybrid.getGradientWidth()), gy = filterGroups(mHybrid.getGradientHeight());
     const bool made = framePass(scene, options,
                                 {"Gradient Sample Create", GradientSampleShader, &mGradientSampleOutput[set],
@@ -190,12 +186,12 @@ void SceneRenderHybrid::createGradientSamples(const Scene& scene, const SceneRen
     if (!program)
         return;
     // Ping to pong and back: the fifth level ends in pong, where the accumulation reads it.
-    FilterProfileGroup filter("Atrous Wavelet Filter");
+    rux::ProfileGroupScope filter("Atrous Wavelet Filter");
     for (uint32_t i = 0; i < AtrousWaveletFilter::kIterations; ++i) {
         static const char* const kNames[AtrousWaveletFilter::kIterations] = {"Filter Pass 0", "Filter Pass 1",
                                                                              "Filter Pass 2", "Filter Pass 3",
                                                                              "Filter Pass 4"};
-        FilterProfileGroup level(kNames[i]);
+        rux::ProfileGroupScope level(kNames[i]);
         const bool fromPing = (i % 2) == 0;
         rux::Render::setOutput(&mHybrid.gradientPingPongOutput[0][fromPing ? 1 : 0]);
         rux::Render::setShader(&program->getShader());
@@ -268,7 +264,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
 {
     const uint32_t set = mFrameCounter & 1u;
     const int32_t layer = mFilterLayers[channel];
-    FilterProfileGroup group(name);
+    rux::ProfileGroupScope group(name);
     // A changed scene keeps a tenth of its history for one frame: a quick restart
     // without a frame of bare noise.
     const float least = stale ? 0.9f : mFilter.reprojection[channel].minTemporalAlpha;
@@ -324,7 +320,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
         rux::Render::setParam1i("uChannel"_sp, layer);
     };
     {
-        FilterProfileGroup g("Variance Estimation");
+        rux::ProfileGroupScope g("Variance Estimation");
         rux::Render::setOutput(&mHybrid.varianceOutput);
         rux::Render::setShader(&variance->getShader());
         guides();
@@ -334,12 +330,12 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
         rux::Render::dispatch(gx, gy, 1);
         rux::Render::setOutput(nullptr);
     }
-    FilterProfileGroup filter("Atrous Wavelet Filter");
+    rux::ProfileGroupScope filter("Atrous Wavelet Filter");
     for (uint32_t i = 0; i < AtrousWaveletFilter::kIterations; ++i) {
         static const char* const kNames[AtrousWaveletFilter::kIterations] = {"Filter Pass 0", "Filter Pass 1",
                                                                              "Filter Pass 2", "Filter Pass 3",
                                                                              "Filter Pass 4"};
-        FilterProfileGroup level(kNames[i]);
+        rux::ProfileGroupScope level(kNames[i]);
         const ASVGFFilter::Level& l = ASVGFFilter::level(channel, i);
         rux::Render::setOutput(&mHybrid.filterLevelOutput[channel][i]);
         rux::Render::setShader(&wavelet->getShader());

@@ -18,6 +18,7 @@
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
 #include "render/trace/DispatchHelper.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "scene/FogRender.h"
@@ -34,11 +35,6 @@ namespace qorv {
 using namespace rux::literals;
 
 namespace {
-
-struct HybridProfileGroup {
-    explicit HybridProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~HybridProfileGroup() { rux::Render::popProfileGroup(); }
-};
 
 uint32_t hybridGroups(uint32_t size) { return (size + 7) / 8; }
 
@@ -420,7 +416,7 @@ bool SceneRenderHybrid::sortBounceHits() const
     for (uint32_t k = 0; k < 4; ++k)
         if (!(steps[k] = frameShader(FrameShader(SortClearShader + k))))
             return false;
-    HybridProfileGroup g("Sorting");
+    rux::ProfileGroupScope g("Sorting");
     rux::Render::setOutput(&mBounceOutput);
     const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()), 0, 0};
     const uint32_t groups = shadingGroupCount();
@@ -640,7 +636,7 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     ShaderResource* s = frameShader(pass.shader);
     if (!s)
         return false;
-    HybridProfileGroup g(pass.name);
+    rux::ProfileGroupScope g(pass.name);
     rux::Render::setOutput(pass.output);
     rux::Render::setShader(&s->getShader());
     bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit, pass.shader == PrepassPrimaryShader);
@@ -693,7 +689,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     if (traced)
         traced->beginTrace();
     const vec2 jitter = getSampleOffsets(options);
-    HybridProfileGroup group("Prepass");
+    rux::ProfileGroupScope group("Prepass");
     rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
     // The G-buffer prepass where every material can draw it, else the path tracer's
     // prepass of the sub-mesh ids alone.
@@ -719,7 +715,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
         // A pass over every pixel queues the pixels the raster saw nothing at as misses and
         // the others' rays, traced over the queue; the rays that meet a surface fill the
         // surface queue, the others the miss queue, which the miss pass shades.
-        HybridProfileGroup rays("Camera Rays");
+        rux::ProfileGroupScope rays("Camera Rays");
         const FrameShader program = rastered ? PrepassPrimaryShader : PrimaryShader;
         for (const uint32_t word : {kCameraQueueWord, kSurfaceQueueWord, missQueueWord()})
             prepareRayQueue(word, true);
@@ -756,7 +752,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
 void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOptions& options,
                                        const RenderStateHybrid& state, uint32_t frameWord) const
 {
-    HybridProfileGroup group("Lighting Hybrid");
+    rux::ProfileGroupScope group("Lighting Hybrid");
     const uint32_t set = mFrameCounter & 1u;
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
     if (traced)
@@ -814,7 +810,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                          mResampler.spatialInputs(ReservoirResampler::DiffuseGI, false, set).reservoir);
             });
         }
-        HybridProfileGroup g("ReSTIR DI");
+        rux::ProfileGroupScope g("ReSTIR DI");
         // The reservoirs of the last frame are found along the prepass's motion.
         mResampler.dispatchDirectTemporal(resampling(lighting, options.hDClamp, false, 0, 0, motion), false, set);
         if (firstHitsMayScatter())
@@ -877,7 +873,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             };
             if (subsurfaceChecker != 0)
                 subsurface.resolve = [&, queued] {
-                    HybridProfileGroup g("Resolve SSS Checkerboard Reservoir");
+                    rux::ProfileGroupScope g("Resolve SSS Checkerboard Reservoir");
                     mResampler.dispatchCheckerboardReservoirResolve(2, queued({}), mHybrid.getWidth(),
                                                                     mHybrid.getHeight(), mHybrid.getWidth(),
                                                                     mHybrid.getHeight(), set);
@@ -930,7 +926,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // and whether reflection rays went (their features guide the filter).
     bool resolvesReflections = false, reflected = false, reflectedLight = false;
     {
-        HybridProfileGroup gi("Diffuse GI Ray");
+        rux::ProfileGroupScope gi("Diffuse GI Ray");
         // The first bounce's surfaces as the materials make them: without them the paths
         // would read the records of another frame.
         bool stored = true;
@@ -969,7 +965,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // A bounce's or the reflections' rays: the pixels whose ray goes queued (the
         // others' records written), then traced over the queue.
         const auto bounceRays = [&](const char* name, int32_t index) {
-            HybridProfileGroup rays(name);
+            rux::ProfileGroupScope rays(name);
             prepareRayQueue(pathQueueWord(), true);
             if (!framePass(scene, options, {"Queue Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
                            frameWord, [&] {
@@ -1011,7 +1007,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // queues the hits that walk one and writes the others'; the second walks the
         // queue.
         const auto indirectLight = [&](const char* name, int32_t reflectedPass) {
-            HybridProfileGroup paths(name);
+            rux::ProfileGroupScope paths(name);
             prepareRayQueue(pathQueueWord(), true);
             if (!framePass(scene, options,
                            {"Queue Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
@@ -1072,7 +1068,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
             motion();
         };
-        std::optional<HybridProfileGroup> specularResample;
+        std::optional<rux::ProfileGroupScope> specularResample;
         if (specularHalf) {
             specularResample.emplace("Indirect Resample");
             resampleLowResolutionSpecular(scene, options, state, frameWord, checker, reservoirMotion);
@@ -1080,7 +1076,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // The lighting views' parts of the bounce light come from the frame's own path (the
         // straight part is its own).
         if (stored && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
-            std::optional<HybridProfileGroup> resample;
+            std::optional<rux::ProfileGroupScope> resample;
             if (!specularResample)
                 resample.emplace("Indirect Resample");
             // Below Full Quality the bounce light is resampled at half resolution alone
@@ -1113,7 +1109,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                 resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, reservoirMotion,
                                         &subsurface);
         } else if (stored && lowRes) {
-            std::optional<HybridProfileGroup> resample;
+            std::optional<rux::ProfileGroupScope> resample;
             if (!specularResample)
                 resample.emplace("Indirect Resample");
             resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, {}, &subsurface);
@@ -1181,7 +1177,7 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     ShaderResource* s = frameShader(CompositeShader);
     if (!s)
         return;
-    HybridProfileGroup g("Composite Hybrid");
+    rux::ProfileGroupScope g("Composite Hybrid");
     const uint32_t set = mFrameCounter & 1u;
     rux::Render::setOutput(&mCompositeOutput[set]);
     rux::Render::setShader(&s->getShader());
@@ -1262,7 +1258,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     bool refracted = false;
     if (traced) {
         {
-            HybridProfileGroup g("Hybrid Clear");
+            rux::ProfileGroupScope g("Hybrid Clear");
             // Fresh tables hold whatever the memory held; reservoirs of a dropped
             // history are not reused.
             if (mFrameCounter == 0) {

@@ -8,6 +8,7 @@
 #include "scene/SceneRenderHybrid.h"
 
 #include "render/hybrid/ASVGFFilter.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 
@@ -16,11 +17,6 @@ namespace qorv {
 using namespace rux::literals;
 
 namespace {
-
-struct LowResProfileGroup {
-    explicit LowResProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~LowResProfileGroup() { rux::Render::popProfileGroup(); }
-};
 
 }  // namespace
 
@@ -87,7 +83,7 @@ void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) c
     if (state.quality != 0 || !mHybrid.getOptions().lowResGI)
         return;
     const uint32_t set = mFrameCounter & 1u;
-    LowResProfileGroup g("Generate GBuffer Mipmaps");
+    rux::ProfileGroupScope g("Generate GBuffer Mipmaps");
     for (rux::Texture* t :
          {&mHybrid.prepassDepth[set], &mHybrid.prepassNormal[set], &mHybrid.albedo, &mHybrid.specularRayDistance})
         t->generateMipmaps();
@@ -115,10 +111,10 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     };
     bool downsampled;
     if (checker != 0) {
-        LowResProfileGroup g("Downscale Checkerboard Reservoir");
+        rux::ProfileGroupScope g("Downscale Checkerboard Reservoir");
         downsampled = mResampler.dispatchCheckerboardReservoirResolve(0, d, w, h, lw, lh);
     } else {
-        LowResProfileGroup g("Downsample Reservoir");
+        rux::ProfileGroupScope g("Downsample Reservoir");
         downsampled = mResampler.downsampleGIReservoir(1, d, w, h, lw, lh, 1);
     }
     if (!downsampled)
@@ -130,7 +126,7 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     bool resampled = false;
     ReservoirResampler::HalfResult result = ReservoirResampler::DownsampleMean;
     if (reservoirBinds) {
-        LowResProfileGroup g("ReSTIR GI");
+        rux::ProfileGroupScope g("ReSTIR GI");
         d.output = &mHybrid.giTemporalOutput[set];
         const bool history = mFrameCounter > 0 && mLowResGIHistoryFrame + 1 == mFrameCounter;
         const std::function<void()> frameBinds = d.binder;
@@ -156,7 +152,7 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     if (!resampled)
         return;
     {
-        LowResProfileGroup g("Copy GI Reservoir");
+        rux::ProfileGroupScope g("Copy GI Reservoir");
         d.output = &mHybrid.giHistoryOutput[set];
         if (mResampler.copyReservoir(ReservoirResampler::DiffuseGI, d, lw, lh))
             mLowResGIHistoryFrame = mFrameCounter;

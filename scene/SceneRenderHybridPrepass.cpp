@@ -14,6 +14,7 @@
 #include "render/hybrid/SPPrepassHybrid.h"
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Mat.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 
 #include <algorithm>
@@ -27,11 +28,6 @@ namespace {
 // its pass programs' outputs (without one a pass writes the flat surface alone).
 constexpr uint32_t kHybridPrepassPass = 3;
 constexpr uint32_t kMergeSlot = 15;
-
-struct PrepassProfileGroup {
-    explicit PrepassProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~PrepassProfileGroup() { rux::Render::popProfileGroup(); }
-};
 
 }  // namespace
 
@@ -100,7 +96,7 @@ bool SceneRenderHybrid::drawGBufferPrepass(const Scene& scene, const SceneRender
             !mRenderData->bindShadingGroup(run.shadingGroup, kHybridPrepassPass, &permutation))
             return false;
     }
-    PrepassProfileGroup group("Prepass Hybrid");
+    rux::ProfileGroupScope group("Prepass Hybrid");
     // The camera of the last frame drawn, as the camera rays and the filter take it
     // back through, without its jitter (this one's is taken off the motion); without a
     // camera history the surfaces count as still.

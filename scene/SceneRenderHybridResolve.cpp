@@ -8,6 +8,7 @@
 
 #include "core/Log.h"
 #include "render/hybrid/RenderStateHybrid.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 
@@ -18,11 +19,6 @@ namespace qorv {
 using namespace rux::literals;
 
 namespace {
-
-struct ResolveProfileGroup {
-    explicit ResolveProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~ResolveProfileGroup() { rux::Render::popProfileGroup(); }
-};
 
 }  // namespace
 
@@ -92,7 +88,7 @@ void SceneRenderHybrid::resolveIndirect(const Scene& scene, const SceneRenderOpt
 {
     if (checker == 0 && !refracts)
         return;
-    ResolveProfileGroup group("Post Indirect Resolve");
+    rux::ProfileGroupScope group("Post Indirect Resolve");
     rux::Output* lighting = &mLightingOutput[mFrameCounter & 1u];
     const auto withChecker = [](int32_t c) {
         return [c] {
@@ -138,7 +134,7 @@ void SceneRenderHybrid::clearRadianceBuffer(const Scene& scene, const SceneRende
 
 void SceneRenderHybrid::clearRefractionChannel() const
 {
-    ResolveProfileGroup g("Radiance clear");
+    rux::ProfileGroupScope g("Radiance clear");
     rux::Render::setOutput(&mHybrid.refractionTempOutput[mFrameCounter & 1u]);
     rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0), 0.0f, 0.0f, 0.0f, 0.0f);
     rux::Render::setOutput(nullptr);
@@ -171,7 +167,7 @@ void SceneRenderHybrid::computeSpecularFeatures(const Scene& scene, const SceneR
         return;
     if (!mDifferentialShader || !mDifferentialShader->finalize() || !mTriangleLayout)
         return;
-    ResolveProfileGroup g("Specular Hit Differential");
+    rux::ProfileGroupScope g("Specular Hit Differential");
     rux::Render::setOutput(&mHybrid.specularDifferentialOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());
     rux::Render::pushDepthStencilState(mNoDepthState.get());

@@ -11,6 +11,7 @@
 
 #include "render/SceneRenderTypes.h"
 #include "render/hybrid/RenderStateHybrid.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 
@@ -19,11 +20,6 @@ namespace qorv {
 using namespace rux::literals;
 
 namespace {
-
-struct SpecularProfileGroup {
-    explicit SpecularProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~SpecularProfileGroup() { rux::Render::popProfileGroup(); }
-};
 
 }  // namespace
 
@@ -80,10 +76,10 @@ void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const 
     };
     bool downsampled;
     if (checker != 0) {
-        SpecularProfileGroup g("Downscale Checkerboard Reservoir");
+        rux::ProfileGroupScope g("Downscale Checkerboard Reservoir");
         downsampled = mResampler.dispatchCheckerboardReservoirResolve(1, d, w, h, lw, lh);
     } else {
-        SpecularProfileGroup g("Downsample Reservoir");
+        rux::ProfileGroupScope g("Downsample Reservoir");
         downsampled = mResampler.downsampleGIReservoir(2, d, w, h, lw, lh, 0);
     }
     if (!downsampled)
@@ -91,7 +87,7 @@ void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const 
     const bool history = mFrameCounter > 0 && mLowResSpecularHistoryFrame + 1 == mFrameCounter && mHistoryLimit > 0;
     RR::HalfResult result = RR::DownsampleMean;
     {
-        SpecularProfileGroup g("ReSTIR Specular");
+        rux::ProfileGroupScope g("ReSTIR Specular");
         d.output = &mHybrid.giTemporalOutput[set];
         if (!mResampler.dispatchHalfResolutionTemporal(RR::Specular, d, history ? mHistoryLimit : 0, set, lw, lh))
             return;
@@ -110,7 +106,7 @@ void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const 
         checker != 0 ? std::span<const int32_t>(channels, 1) : std::span<const int32_t>(channels + 2, 1);
     if (history || result != RR::TemporalResult)
         mResampler.writeReservoir(checker != 0 ? RR::Direct : RR::Specular, d, written, w, h, result);
-    SpecularProfileGroup g("Copy Specular Reservoir");
+    rux::ProfileGroupScope g("Copy Specular Reservoir");
     d.output = &mHybrid.specularHistoryOutput[set];
     if (mResampler.copyReservoir(RR::Specular, d, lw, lh))
         mLowResSpecularHistoryFrame = mFrameCounter;

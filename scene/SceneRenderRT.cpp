@@ -23,6 +23,7 @@
 #include "render/raster/SceneRenderData.h"
 #include "render/trace/DispatchHelper.h"
 #include "rux/src/Mat.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -55,11 +56,6 @@ uint64_t pathHistoryWord(uint64_t hash, uint32_t word)
         hash = pathHistoryByte(hash, uint8_t(word >> (8 * i)));
     return hash;
 }
-
-struct PathProfileGroup {
-    explicit PathProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~PathProfileGroup() { rux::Render::popProfileGroup(); }
-};
 
 // A word of the view's crop, 0 for the whole view. The tiles of a larger picture are
 // rendered one after another from the same seed, pixel for pixel in the same order: the
@@ -1261,7 +1257,7 @@ void SceneRenderRT::traceCameraRays(const LightingPass& pass, ShaderResource& ca
     const SceneRenderOptions& options = *pass.options;
     const bool baked = state.primarySource == RenderStateRT::PRIMARY_BAKE;
     const bool rastered = state.primarySource == RenderStateRT::PRIMARY_PREPASS;
-    PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
+    rux::ProfileGroupScope g(baked ? "Bake Hits" : "Camera Rays");
     rux::Render::setShader(&camera.getShader());
     bindLightingPass(pass, 0);
     bindSampler(options, state);
@@ -1316,7 +1312,7 @@ void SceneRenderRT::traceDirectRays(const LightingPass& pass, uint32_t bounce, u
     if (!direct)
         return;
     prepareQueue(int32_t(counterIndex), -1, 0);
-    PathProfileGroup trace(queue == 0 ? "Direct Light Trace" : "Direct Scattering Trace");
+    rux::ProfileGroupScope trace(queue == 0 ? "Direct Light Trace" : "Direct Scattering Trace");
     bindDirectStep(pass, *direct, bounce, first, queue);
     const int32_t q[4] = {0, int32_t(counterIndex), -1, 0};
     rux::Render::setParam4i("uPathQueue"_sp, q);
@@ -1326,7 +1322,7 @@ void SceneRenderRT::traceDirectRays(const LightingPass& pass, uint32_t bounce, u
 void SceneRenderRT::traceIndirectRays(const LightingPass& pass, ShaderResource& indirect, const RenderStateRT& state,
                                       uint32_t bounce) const
 {
-    PathProfileGroup g("Indirect Rays");
+    rux::ProfileGroupScope g("Indirect Rays");
     // The paths that find their next surface go to the other queue.
     const uint32_t next = 1u - mShadedQueue;
     prepareQueue(-1, int32_t(kQueueCounters[next]), 1);
@@ -1340,7 +1336,7 @@ void SceneRenderRT::traceIndirectRays(const LightingPass& pass, ShaderResource& 
 
 void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const
 {
-    PathProfileGroup group("Lighting RT");
+    rux::ProfileGroupScope group("Lighting RT");
     const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
     const uint32_t missSlot = std::min(mMissMode, 4u);
@@ -1401,7 +1397,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     const auto lightHits = [&](uint32_t bounce) {
         if (!camera || !direct || !directSample || !directGather || mLightChunk == 0)
             return;
-        PathProfileGroup g("Direct Light");
+        rux::ProfileGroupScope g("Direct Light");
         // Shadow rays leave surfaces (light rays) and, in fog, scattering events
         // (scattering rays): each queue is traced on its own.
         const uint32_t lightWord = FrameBackingRT::kLightRayCounter;
@@ -1435,7 +1431,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         traced->endTrace();
     ShaderResource* accumulate = accumulateShader();
     if (camera && accumulate) {
-        PathProfileGroup g("Accumulate");
+        rux::ProfileGroupScope g("Accumulate");
         rux::Render::setShader(&accumulate->getShader());
         const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(std::min<uint64_t>(summedSamples(), 0x7FFFFFFF)),
                                  int32_t(std::min<uint64_t>(mAccumulatedSamples, 0x7FFFFFFF))};
@@ -1470,7 +1466,7 @@ bool SceneRenderRT::renderPrepass(const Scene& scene, const SceneRenderOptions& 
     if (!mBacking.prepassOutput.valid(false) || !mBacking.prepassObjectIndex.valid(false) || !program ||
         !program->finalize() || !mPrepassDepthState.valid(false))
         return false;
-    PathProfileGroup g("Prepass RT");
+    rux::ProfileGroupScope g("Prepass RT");
     rux::Render::setOutput(&mBacking.prepassOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());
     rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
@@ -1541,7 +1537,7 @@ bool SceneRenderRT::sortIndirectHits() const
             mSortReported = true;
             return false;
         }
-    PathProfileGroup g("Sorting");
+    rux::ProfileGroupScope g("Sorting");
     const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
     const int32_t size[4] = {int32_t(w), int32_t(h), 0, 0};
     const uint32_t groups = std::max(mShadingGroupCount, 1u);
@@ -1594,7 +1590,7 @@ void SceneRenderRT::dispatchShadingGroups(uint32_t pass, const RenderableSet& se
                                           uint32_t bounce, float radianceClamp,
                                           const rux::Buffer* sortedArguments) const
 {
-    PathProfileGroup g(pass == kPathPassPrimaryRaster ? "Primary Hit (Raster)"
+    rux::ProfileGroupScope g(pass == kPathPassPrimaryRaster ? "Primary Hit (Raster)"
                        : shadesFirstSurfaces(pass)    ? "Primary Hit"
                                                       : "Secondary Hit");
     // The first surfaces' programs write the CPU denoiser's guides from the material.
@@ -1677,7 +1673,7 @@ void SceneRenderRT::dispatchShadingGroups(uint32_t pass, const RenderableSet& se
 
 void SceneRenderRT::clearFeatures() const
 {
-    PathProfileGroup g("Clear Features");
+    rux::ProfileGroupScope g("Clear Features");
     rux::Render::setOutput(&mBacking.featuresOutput);
     rux::Render::setShader(&mFeaturesClearShader->getShader());
     // What the pixels show behind the scene: the backdrops drawn for this sample, else
@@ -1692,7 +1688,7 @@ void SceneRenderRT::writeRadiance() const
 {
     if (!mRadianceWriteShader || !mRadianceWriteShader->finalize())
         return;
-    PathProfileGroup g("Radiance Write");
+    rux::ProfileGroupScope g("Radiance Write");
     rux::Render::setOutput(&mBacking.mainOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());
     rux::Render::pushDepthStencilState(mNoDepthState.get());

@@ -1,5 +1,4 @@
 #include "paint/transfer/CloneDeviceStroke.h"
-#include "paint/transfer/TransferProfileGroup.h"
 
 #include "core/Log.h"
 #include "paint/TransferToolSettings.h"
@@ -9,6 +8,7 @@
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Output.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
@@ -174,7 +174,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
                          b.y >= float(tile.v + 1)))
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
-        const TransferProfileGroup group("clone paintDestSplotStickerTile " + tile.toString());
+        const rux::ProfileGroupScope group("clone paintDestSplotStickerTile " + tile.toString());
         if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
                                  strength, !mOnTiles, foldTexture(pair.sourceFold), foldTexture(pair.brushFold))) {
             ok = false;

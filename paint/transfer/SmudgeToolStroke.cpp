@@ -1,7 +1,6 @@
 // The smudge tool's strokes on the device: the tiles' stacks, stroke alpha and merges,
 // and each dab's stickers.
 #include "paint/transfer/SmudgeTool.h"
-#include "paint/transfer/TransferProfileGroup.h"
 
 #include "core/Log.h"
 #include "paint/BrushEditor.h"
@@ -11,6 +10,7 @@
 #include "paint/transfer/SmudgeStickerBuffer.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Output.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "scene/Editor.h"
 #include "geometry/ProjectVRAMDetails.h"
@@ -720,7 +720,7 @@ bool SmudgeTool::paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& 
     composite.setSetTile(setTileOf(l.tile));
     const float flow = computeSplotFlow(dab, dab.transferSpacing);
     composite.setKeepIsland(pair.keepIsland);
-    const TransferProfileGroup group("smudge paintDestSplotSticker splotId tile " + l.tile.toString());
+    const rux::ProfileGroupScope group("smudge paintDestSplotSticker splotId tile " + l.tile.toString());
     bool ok = drawChannelComposite(dab, pair, l, flow, everyCell);
     if (!dynamic && !drawComposite(dab, pair, l, flow, everyCell))
         ok = false;

@@ -1,5 +1,4 @@
 #include "paint/transfer/TransferStickerComposite.h"
-#include "paint/transfer/TransferProfileGroup.h"
 
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include "paint/transfer/SmudgeStickerBuffer.h"
 #include "image/BufferDesc.h"
 #include "image/Image.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -290,7 +290,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     mStates.push();
     bool drawn = false;
     {
-        const TransferProfileGroup group("TransferPaintTool::paintSrcSplotSticker");
+        const rux::ProfileGroupScope group("TransferPaintTool::paintSrcSplotSticker");
         drawn = drawSource(source);
     }
     uint32_t variant = (mStackSet ? kUDIMStack : 0u) | (mRotateDirections ? kNeedUVUp : 0u) |
@@ -309,7 +309,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         mReported = true;
         return false;
     }
-    const TransferProfileGroup group("TransferPaintTool::drawChannelComposite");
+    const rux::ProfileGroupScope group("TransferPaintTool::drawChannelComposite");
     const rux::TextureDesc& desc = target.getDesc();
     const int32_t size[2] = {int32_t(desc.width), int32_t(desc.height)};
     const float offset[2] = {float(tileU), float(tileV)};
@@ -433,9 +433,9 @@ void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, in
             for (const int32_t pass : passes) {
                 // Drawn apart, the dab's own island (pass 1) is a group named by its id; the
                 // other islands' pass stays in the composite's group.
-                std::unique_ptr<TransferProfileGroup> group;
+                std::unique_ptr<rux::ProfileGroupScope> group;
                 if (ordered && pass == 1)
-                    group = std::make_unique<TransferProfileGroup>("paintDestSplotSticker island " +
+                    group = std::make_unique<rux::ProfileGroupScope>("paintDestSplotSticker island " +
                                                                    std::to_string(int32_t(own)));
                 rux::Render::setParam1i(RUX_PARAM("uIslandPass"), pass);
                 rux::Render::draw(sticker.vertexCount());

@@ -2,6 +2,7 @@
 
 #include "render/TraceBackend.h"
 #include "render/hybrid/FrameBackingHybrid.h"
+#include "rux/src/ProfileGroupScope.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 
@@ -202,16 +203,11 @@ void ReservoirResampler::endPass(const Dispatch& d) const
 
 namespace {
 
-struct ResamplerProfileGroup {
-    explicit ResamplerProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
-    ~ResamplerProfileGroup() { rux::Render::popProfileGroup(); }
-};
-
 }  // namespace
 
 bool ReservoirResampler::dispatchDirectTemporal(const Dispatch& d, bool handle, uint32_t set) const
 {
-    ResamplerProfileGroup g("Temporal");
+    rux::ProfileGroupScope g("Temporal");
     if (!beginPass(handle ? DirectTemporalSecond : DirectTemporal, d, set))
         return false;
     rux::Render::setParam1i("uHistoryLimit"_sp, historyLimit);
@@ -221,7 +217,7 @@ bool ReservoirResampler::dispatchDirectTemporal(const Dispatch& d, bool handle, 
 
 bool ReservoirResampler::dispatchDirectSpatial(const Dispatch& d, int32_t samples, uint32_t set) const
 {
-    ResamplerProfileGroup g("Spatial");
+    rux::ProfileGroupScope g("Spatial");
     if (!beginPass(DirectSpatial, d, set))
         return false;
     rux::Render::setParam1i("uHistoryLimit"_sp, historyLimit);
@@ -240,7 +236,7 @@ bool ReservoirResampler::dispatchIndirectTemporal(ReSTIRPass pass, const Dispatc
     if (pass == Direct)
         return false;
     static const char* const kNames[4] = {"", "SSS Temporal", "GI Temporal", "Specular Temporal"};
-    ResamplerProfileGroup g(kNames[pass & 3]);
+    rux::ProfileGroupScope g(kNames[pass & 3]);
     if (!beginPass(pass == Specular ? SpecularTemporal : pass == Subsurface ? SubsurfaceTemporal : GITemporal, d, set))
         return false;
     const Inputs& in = temporalInputs(pass, set);
@@ -262,7 +258,7 @@ bool ReservoirResampler::dispatchIndirectSpatial(ReSTIRPass pass, int32_t mode, 
         return false;
     static const char* const kNames[4][2] = {
         {"", ""}, {"SSS Spatial", ""}, {"GI Spatial", "GI Spatial 2"}, {"Specular Spatial", "Specular Spatial 2"}};
-    ResamplerProfileGroup g(kNames[pass & 3][second ? 1 : 0]);
+    rux::ProfileGroupScope g(kNames[pass & 3][second ? 1 : 0]);
     if (!beginPass(spatialProgramOf(pass, mode, second), d, set))
         return false;
     rux::Render::setParam1i("uHistoryLimit"_sp, historyLimit);
@@ -327,7 +323,7 @@ bool ReservoirResampler::dispatchHalfResolutionTemporal(ReSTIRPass pass, const D
     if (pass != DiffuseGI && pass != Specular)
         return false;
     const bool specular = pass == Specular;
-    ResamplerProfileGroup g(specular ? "Specular Temporal" : "GI Temporal");
+    rux::ProfileGroupScope g(specular ? "Specular Temporal" : "GI Temporal");
     if (!beginLowResPass(specular ? SpecularTemporalHalf : GITemporalHalf, d, width, height))
         return false;
     rux::Render::setParam1i("uHistoryLimit"_sp, std::max(limit, 0));
@@ -348,7 +344,7 @@ bool ReservoirResampler::dispatchHalfResolutionSpatial(ReSTIRPass pass, bool sec
         return false;
     const bool specular = pass == Specular;
     static const char* const kNames[2][2] = {{"GI Spatial", "GI Spatial 2"}, {"Specular Spatial", "Specular Spatial 2"}};
-    ResamplerProfileGroup g(kNames[specular ? 1 : 0][second ? 1 : 0]);
+    rux::ProfileGroupScope g(kNames[specular ? 1 : 0][second ? 1 : 0]);
     const Program p = specular ? (second ? SpecularSpatial2Half : SpecularSpatialHalf)
                                : (second ? GISpatial2Half : GISpatialHalf);
     if (!beginLowResPass(p, d, width, height))
@@ -385,7 +381,7 @@ bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, std:
     if (pass != DiffuseGI)
         return false;
     const int32_t layer = channels[0];
-    ResamplerProfileGroup g("Write Reservoir");
+    rux::ProfileGroupScope g("Write Reservoir");
     if (!beginLowResPass(WriteSplitGI, d, width, height))
         return false;
     bindHalfResult(result);
@@ -409,7 +405,7 @@ void ReservoirResampler::bindHalfResult(HalfResult result) const
 bool ReservoirResampler::writeSpecularReservoir(const Dispatch& d, bool checkerboard, uint32_t width,
                                                 uint32_t height, HalfResult result) const
 {
-    ResamplerProfileGroup g("Write Reservoir");
+    rux::ProfileGroupScope g("Write Reservoir");
     if (!beginLowResPass(WriteSpecular, d, width, height))
         return false;
     bindHalfResult(result);
