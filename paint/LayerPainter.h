@@ -161,7 +161,8 @@ public:
     // target is dropped with its paint data.
     void effectWasDeleted(const LayerEffect& effect);
     // The project is going: when it holds the target, the target is dropped; no record
-    // keeps the project's tile descriptors; then ProjectDeletedHook is told.
+    // keeps the project's tile descriptors; the paintable sub-meshes taken for it are
+    // dropped (its scene's objects may go with it); then ProjectDeletedHook is told.
     void projectGettingDeleted(const LayerProject& project);
     // What the layers painted keep for the engine's tools besides (the transfer tools'
     // prepared stack) let go of the project; null: nothing kept.
@@ -347,7 +348,11 @@ public:
     // bad UVs once). With a list given, dabs on a sub-mesh with bad UVs, and every dab
     // while none has good UVs, are walked but not painted. Without one (an empty list)
     // every dab paints.
-    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes) { mPaintableMeshes.refresh(subMeshes); }
+    void setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes)
+    {
+        mPaintableMeshes.refresh(subMeshes);
+        mPaintableMeshesProject = nullptr;
+    }
     const PaintableMeshes& paintableMeshes() const { return mPaintableMeshes; }
     // Hand-overs the sink refused since the stroke began.
     int failedComposites() const { return mFailedComposites; }
@@ -784,6 +789,8 @@ private:
     SmartReference<LayerEffect> mTargetEffect;
     SmartReference<TextureResourceSet> mPrecompositeOverride;
     PaintableMeshes mPaintableMeshes;
+    // The project whose scene the paintable sub-meshes are from, if one was given.
+    const LayerProject* mPaintableMeshesProject = nullptr;
     bool mDeviceStrokes = false;
     bool mMeshStrokesOn = true;
     uint8_t mSparseRef = 0;

@@ -159,6 +159,13 @@ void LayerPainter::projectGettingDeleted(const LayerProject& project)
         forget(*mAlternatePaintData);
     forget(mPreviewData);
     forget(mVPPreviewData);
+    // Kept, the list would be followed into freed objects by the next stroke that is not
+    // armed with a list of its own, and a new sub-mesh at a freed one's address would
+    // keep the old one's UV bounds.
+    if (mPaintableMeshesProject == &project) {
+        mPaintableMeshes.clear();
+        mPaintableMeshesProject = nullptr;
+    }
     if (ProjectDeletedHook)
         ProjectDeletedHook(project);
 }

@@ -157,6 +157,7 @@ LayerPainter::ScaleQuery LayerPainter::scaleQuery() const
 
 void LayerPainter::setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes, LayerProject& project)
 {
+    mPaintableMeshesProject = &project;
     if (!mPaintableMeshes.refresh(subMeshes))
         return;
     const ScaleFactors factors = scaleForMeshes(project, mPaintableMeshes);

@@ -9,8 +9,11 @@
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace qorv {
 namespace {
@@ -108,6 +111,36 @@ TEST_F(PaintableMeshesTest, StrokesOnBadUVsWalkButPaintNothing)
         painter.on3DRelease();
         EXPECT_FALSE(painter.getPaintStroke().paintedPoints.empty()) << c.name << ": the stroke is walked";
         EXPECT_EQ(painter.strokeBuffer(UDIMTile{0, 0}) != nullptr, c.paints) << c.name;
+    }
+}
+
+
+// The engine's list outlives no project it was taken for: a project going takes its
+// scene's sub-meshes out of the list, so the next stroke armed without a list of its own
+// never follows them into freed objects. Another project going leaves the list alone.
+TEST(PaintableMeshesEngine, TheListGoesWithTheProjectItWasTakenFor)
+{
+    const testing::GBufferTestFace plane = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f},
+                                            {2.0f, 0.0f, 0.0f},  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    struct Case {
+        const char* what;
+        bool deleteTheListsOwn;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the project the list was taken for", true, false},
+        {"another project", false, true},
+    };
+    LayerPainter& engine = LayerPainter::engine();
+    for (const Case& c : cases) {
+        auto own = std::make_unique<testing::GBufferTestScene>(std::vector{plane}, 64u, 64u);
+        auto other = std::make_unique<testing::GBufferTestScene>(std::vector{plane}, 64u, 64u);
+        engine.setPaintableMeshes({own->sub.get()}, own->project);
+        ASSERT_EQ(engine.paintableMeshes().subMeshes().size(), 1u) << c.what;
+        (c.deleteTheListsOwn ? own : other).reset();
+        EXPECT_EQ(!engine.paintableMeshes().empty(), c.kept) << c.what;
+        own.reset();
+        EXPECT_TRUE(engine.paintableMeshes().empty()) << c.what << ": its own project's end drops the list";
     }
 }
 

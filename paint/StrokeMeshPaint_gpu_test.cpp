@@ -544,6 +544,8 @@ TEST_F(StrokeMeshPaintGpu, ADragOverARidgeInOneTickPaintsItsWholeLength)
     EXPECT_EQ(bare, 0) << "texels of the stroke's row left bare between its ends";
     tool.strokeRelease();
     VPToolPaintBase::ArmHook = nullptr;
+    // The engine is the tools' one: later cases in this process find it as they would alone.
+    VPToolPaintBase::painter().setDeviceStrokes(false);
     VPToolPaintBase::painter().releaseDeviceObjects();
     sMeshPaintRidge = nullptr;
 }
