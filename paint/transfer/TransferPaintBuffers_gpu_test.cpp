@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -103,6 +104,84 @@ TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhi
     EXPECT_EQ(countedTextures(base), 0.0f);
     EXPECT_EQ(clone.mCompositeShaders.size(), 1u);
     EXPECT_EQ(cloneDabOnce(first, scene), alone) << "made again for the next stroke";
+    CloneStampTool::instance() = CloneStampTool();
+}
+
+// A texture of the tool's read back as `T` components, row 0 (v 0) first; empty when it
+// cannot be read.
+template <typename T>
+std::vector<T> readBack(rux::Texture& texture)
+{
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
+    const size_t count = size_t(texture.getDesc().width) * texture.getDesc().height * 4;
+    if (!back || back->getDataSize() < count * sizeof(T))
+        return {};
+    const auto* values = reinterpret_cast<const T*>(back->getData());
+    return std::vector<T>(values, values + count);
+}
+
+TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDabLaysItTexelForTexel)
+{
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampTool& clone = CloneStampTool::instance();
+    TransferPaintTool& base = clone;
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
+    TransferStickerComposite composite;
+    const std::vector<uint16_t> laid = cloneDabOnce(composite, scene);
+    ASSERT_FALSE(laid.empty());
+    // The dab's destination (UV 0.65 to 0.85 across, 0.4 to 0.6 up): its sticker place
+    // moves 5 a UV unit.
+    SmartReference<StickerBuffer> brush = transfer_test::cloneSticker(
+        transfer_test::planeSticker(scene, 0.75f, 0.5f, 0.2f), scene.object->getWorldTransform());
+    ASSERT_TRUE(brush);
+    ASSERT_TRUE(composite.drawDestination(*brush, kTile, kTile, 0, 0));
+    ASSERT_TRUE(clone.mDestUVTexture && clone.mDestIdTexture && clone.mDestDirectionTexture);
+    EXPECT_EQ(clone.mDestUVTexture->getDesc().width, kTile);
+    EXPECT_EQ(countedTextures(base), 5.0f) << "the source map, its border data and the three destination maps";
+    const std::vector<float> places = readBack<float>(*clone.mDestUVTexture);
+    const std::vector<float> ids = readBack<float>(*clone.mDestIdTexture);
+    const std::vector<float> moves = readBack<float>(*clone.mDestDirectionTexture);
+    ASSERT_FALSE(places.empty() || ids.empty() || moves.empty());
+    const auto at = [](uint32_t x, uint32_t y) { return (size_t(y) * kTile + x) * 4; };
+    const auto place = [&](uint32_t x, uint32_t y, int c) { return places[at(x, y) + size_t(c)]; };
+    const uint32_t cx = 48, cy = 32;  // the texel whose corner is the dab's centre
+    ASSERT_GT(place(cx, cy, 2), 0.5f) << "the centre is covered";
+    // Its centre half a texel from the dab's centre each way.
+    EXPECT_NEAR(place(cx, cy, 0), 0.5f + 2.5f / kTile, 1e-3f);
+    EXPECT_NEAR(place(cx, cy, 1), 0.5f + 2.5f / kTile, 1e-3f);
+    const float* j = &moves[at(cx, cy)];
+    EXPECT_NEAR(std::abs(j[0] * j[3] - j[1] * j[2]), 25.0f, 2.5f) << "5 places a UV unit each way";
+    uint32_t inSquare = 0, dabbed = 0;
+    for (uint32_t y = 0; y < kTile; ++y)
+        for (uint32_t x = 0; x < kTile; ++x) {
+            const bool on = place(x, y, 2) > 0.5f;
+            inSquare += on && std::abs(place(x, y, 0) - 0.5f) < 0.5f && std::abs(place(x, y, 1) - 0.5f) < 0.5f;
+            // Every texel the dab changed lies under the map's sticker.
+            if (laid[at(x, y)] > 0) {
+                ++dabbed;
+                EXPECT_TRUE(on) << "texel " << x << ", " << y << " was laid but is off the map";
+            }
+            if (!on)
+                continue;
+            EXPECT_NEAR(ids[at(x, y) + 3], 1.0f, 1e-6f);
+            // Each place follows from the centre's by the map's d place / d model UV.
+            const float du = float(int(x) - int(cx)) / kTile, dv = float(int(y) - int(cy)) / kTile;
+            EXPECT_NEAR(place(x, y, 0), place(cx, cy, 0) + j[0] * du + j[1] * dv, 2e-3f) << x << ", " << y;
+            EXPECT_NEAR(place(x, y, 1), place(cx, cy, 1) + j[2] * du + j[3] * dv, 2e-3f) << x << ", " << y;
+        }
+    EXPECT_GT(dabbed, 0u);
+    // The sticker's triangles reach past its square of 0.2 UV: 12.8 x 12.8 texels of the
+    // 64 x 64 tile hold places inside it.
+    EXPECT_NEAR(float(inSquare), 0.04f * kTile * kTile, 30.0f);
+
+    // A tile of another size makes them anew at its size; the stroke's end lets them go.
+    ASSERT_TRUE(composite.drawDestination(*brush, kTile * 2, kTile, 0, 0));
+    EXPECT_EQ(clone.mDestIdTexture->getDesc().width, kTile * 2);
+    EXPECT_EQ(clone.mDestDirectionTexture->getDesc().height, kTile);
+    base.finishStrokeInternal(false);
+    EXPECT_FALSE(clone.mDestUVTexture || clone.mDestIdTexture || clone.mDestDirectionTexture);
+    EXPECT_EQ(countedTextures(base), 0.0f);
     CloneStampTool::instance() = CloneStampTool();
 }
 

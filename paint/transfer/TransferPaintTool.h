@@ -453,6 +453,17 @@ public:
     bool mSrcUpDrawn = false;
     // The source paint buffers let go (deallocatePaintBuffers does it with the rest).
     void deallocateSourceBuffers();
+    // The destination paint buffers, at the painted tile's side, texel for texel with it:
+    // where the destination sticker covers a texel, its sticker place (mDestUVTexture),
+    // the tile info and island of the triangle there (mDestIdTexture) and how the
+    // sticker place moves with the model UV (mDestDirectionTexture); each drawn through
+    // the output of the same index in mDestOutputs.
+    std::unique_ptr<rux::Texture> mDestUVTexture;
+    std::unique_ptr<rux::Texture> mDestIdTexture;
+    std::unique_ptr<rux::Texture> mDestDirectionTexture;
+    std::array<rux::Output, 3> mDestOutputs;
+    // The destination paint buffers let go (deallocatePaintBuffers does it with the rest).
+    void deallocateDestBuffers();
     // `tool` (one of the program's, toolOfType) keeps device objects of the dab passes:
     // they go with the device (its release hook, and at exit before the statics they
     // rest on).

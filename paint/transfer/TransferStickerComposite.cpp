@@ -55,6 +55,8 @@ void TransferStickerComposite::setTool(Tool tool)
         source = SmartReference<ShaderResource>();
     mSourceJacobian = SmartReference<ShaderResource>();
     mSourceUp = SmartReference<ShaderResource>();
+    for (SmartReference<ShaderResource>& map : mDestinationMap)
+        map = SmartReference<ShaderResource>();
 }
 
 void TransferStickerComposite::setSourceScale(float scale)

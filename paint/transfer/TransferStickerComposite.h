@@ -227,8 +227,18 @@ public:
     // a hundredth each side (min u, min v, size u, size v); 16 cells from 0 without bounds.
     static vec4 sourceUVBox(const StickerBuffer& source);
 
+    // Draws `destination` into its tool's destination paint buffers (made at width x
+    // height, the painted tile's size), texel for texel where a dab's composite lays it
+    // into the tile at cell (tileU, tileV) (each cell it covers with `everyCell`). False
+    // (logged once) when the sticker cannot be drawn or a buffer or the program cannot be
+    // made.
+    bool drawDestination(StickerBuffer& destination, uint32_t width, uint32_t height, int tileU, int tileV,
+                         bool everyCell = false);
+
 private:
     bool drawSource(StickerBuffer& source);
+    bool makeDestinationBuffers(uint32_t width, uint32_t height);
+    SmartReference<ShaderResource> destinationMapProgram(bool borders);
     // Binds how the bound program reads `sticker`'s vertices (a clone sticker buffer's
     // mesh UVs, packed or not; nothing for other buffers).
     static void bindVertexParams(const StickerBuffer& sticker);
@@ -264,6 +274,8 @@ private:
     SmartReference<ShaderResource> mSourceJacobian;
     SmartReference<ShaderResource> mSourceUp;
     SmartReference<ShaderResource> mSource[2];
+    // What draws the destination map, over one island and tile or over more (1).
+    SmartReference<ShaderResource> mDestinationMap[2];
     uint32_t mLastVariant = kNoVariant;
     bool mCurrentLayer = true;
     Tool mTool = Tool::CloneStamp;
