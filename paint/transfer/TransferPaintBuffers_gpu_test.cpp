@@ -26,7 +26,28 @@ using testing::GBufferTestScene;
 
 constexpr uint32_t kTile = 64;
 
-using TransferPaintBuffersGpu = rux::test::GpuTest;
+// A fresh clone stamp tool, set back afterwards.
+class TransferPaintBuffersGpu : public rux::test::GpuTest {
+protected:
+    TransferPaintBuffersGpu() { CloneStampTool::instance() = CloneStampTool(); }
+    ~TransferPaintBuffersGpu() override { CloneStampTool::instance() = CloneStampTool(); }
+    CloneStampTool& clone = CloneStampTool::instance();
+    TransferPaintTool& base = clone;
+};
+
+// A texture of the tool's read back as `T` components, row 0 (v 0) first; empty when it
+// cannot be read.
+template <typename T>
+std::vector<T> readBack(rux::Texture& texture)
+{
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
+    const size_t count = size_t(texture.getDesc().width) * texture.getDesc().height * 4;
+    if (!back || back->getDataSize() < count * sizeof(T))
+        return {};
+    const auto* values = reinterpret_cast<const T*>(back->getData());
+    return std::vector<T>(values, values + count);
+}
 
 // A white stack copied from the plane's left into black: one dab of `composite` into a
 // fresh target, read back.
@@ -47,12 +68,7 @@ std::vector<uint16_t> cloneDabOnce(TransferStickerComposite& composite, GBufferT
         !composite.cloneDab(*source, *brush, stack->getTexture(), before->getTexture(), target->getTexture(), 0, 0,
                             1.0f, 1.0f))
         return {};
-    rux::Render::finish();
-    SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
-    if (!back || back->getDataSize() < size_t(kTile) * kTile * 8)
-        return {};
-    const auto* texels = reinterpret_cast<const uint16_t*>(back->getData());
-    return std::vector<uint16_t>(texels, texels + size_t(kTile) * kTile * 4);
+    return readBack<uint16_t>(target->getTexture());
 }
 
 float countedTextures(const TransferPaintTool& tool)
@@ -64,9 +80,6 @@ float countedTextures(const TransferPaintTool& tool)
 
 TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhichGoWithTheStroke)
 {
-    CloneStampTool::instance() = CloneStampTool();
-    CloneStampTool& clone = CloneStampTool::instance();
-    TransferPaintTool& base = clone;
     GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
 
     TransferStickerComposite first;
@@ -104,28 +117,10 @@ TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhi
     EXPECT_EQ(countedTextures(base), 0.0f);
     EXPECT_EQ(clone.mCompositeShaders.size(), 1u);
     EXPECT_EQ(cloneDabOnce(first, scene), alone) << "made again for the next stroke";
-    CloneStampTool::instance() = CloneStampTool();
-}
-
-// A texture of the tool's read back as `T` components, row 0 (v 0) first; empty when it
-// cannot be read.
-template <typename T>
-std::vector<T> readBack(rux::Texture& texture)
-{
-    rux::Render::finish();
-    SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
-    const size_t count = size_t(texture.getDesc().width) * texture.getDesc().height * 4;
-    if (!back || back->getDataSize() < count * sizeof(T))
-        return {};
-    const auto* values = reinterpret_cast<const T*>(back->getData());
-    return std::vector<T>(values, values + count);
 }
 
 TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDabLaysItTexelForTexel)
 {
-    CloneStampTool::instance() = CloneStampTool();
-    CloneStampTool& clone = CloneStampTool::instance();
-    TransferPaintTool& base = clone;
     GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
     TransferStickerComposite composite;
     const std::vector<uint16_t> laid = cloneDabOnce(composite, scene);
@@ -182,7 +177,6 @@ TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDab
     base.finishStrokeInternal(false);
     EXPECT_FALSE(clone.mDestUVTexture || clone.mDestIdTexture || clone.mDestDirectionTexture);
     EXPECT_EQ(countedTextures(base), 0.0f);
-    CloneStampTool::instance() = CloneStampTool();
 }
 
 }  // namespace
