@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -177,6 +178,33 @@ TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDab
     base.finishStrokeInternal(false);
     EXPECT_FALSE(clone.mDestUVTexture || clone.mDestIdTexture || clone.mDestDirectionTexture);
     EXPECT_EQ(countedTextures(base), 0.0f);
+}
+
+TEST_F(TransferPaintBuffersGpu, ADabThatReadsItsPlacesFromTheDestinationMapLaysWhatItLaidFromItsTriangles)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
+    for (const bool directions : {false, true}) {
+        SCOPED_TRACE(directions ? "a stroke of directions" : "a plain stroke");
+        TransferStickerComposite fromTriangles;
+        fromTriangles.setRotateDirections(directions);
+        const std::vector<uint16_t> laid = cloneDabOnce(fromTriangles, scene);
+        TransferStickerComposite fromMap;
+        fromMap.setRotateDirections(directions);
+        fromMap.setReadDestinationMap(true);
+        const std::vector<uint16_t> read = cloneDabOnce(fromMap, scene);
+        ASSERT_EQ(laid.size(), read.size());
+        ASSERT_FALSE(laid.empty());
+        EXPECT_TRUE(fromMap.lastCompositeVariant() & TransferStickerComposite::kDestinationMap);
+        uint32_t largest = 0;
+        double sum = 0.0;
+        for (size_t i = 0; i < laid.size(); ++i) {
+            const uint32_t d = uint32_t(std::abs(int32_t(laid[i]) - int32_t(read[i])));
+            largest = std::max(largest, d);
+            sum += d;
+        }
+        // Both read the same float places at the same texel centres: nothing moves.
+        EXPECT_EQ(largest, 0u) << "mean " << sum / double(laid.size());
+    }
 }
 
 }  // namespace

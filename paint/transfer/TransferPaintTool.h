@@ -408,6 +408,9 @@ public:
     static constexpr uint32_t mDestBordersBit = 1u << 2;
     static constexpr uint32_t mNeedUVUpBit = 1u << 3;
     static constexpr uint32_t kCurrentLayerBit = 1u << 4;
+    // The composite reads the destination sticker's places and their d place / d model
+    // UV from the destination paint buffers instead of its triangles' interpolants.
+    static constexpr uint32_t kDestMapBit = 1u << 5;
     // The tool's composite programs by variant bits, each built on first use.
     std::map<uint32_t, SmartReference<ShaderResource>> mCompositeShaders;
     // The stack merge and copy programs' variant bits (TransferMergePass draws them):

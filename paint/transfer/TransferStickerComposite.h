@@ -86,6 +86,7 @@ public:
         kDestinationBorders = TransferPaintTool::mDestBordersBit,
         kNeedUVUp = TransferPaintTool::mNeedUVUpBit,
         kCurrentLayer = TransferPaintTool::kCurrentLayerBit,
+        kDestinationMap = TransferPaintTool::kDestMapBit,
     };
     // The defines of a composite variant of the tool's, in the order the program is built
     // with.
@@ -218,6 +219,10 @@ public:
     // program's tool of this kind (paintTool), so the clone's dabs and the smudge's each
     // draw with their own, whichever stroke lays them.
     void setMapSide(uint32_t side);
+    // On: each dab first draws its destination sticker into the destination paint
+    // buffers (drawDestination) and the composite takes the sticker places from them.
+    // Off (the default): the composite takes them from its own triangles.
+    void setReadDestinationMap(bool read) { mReadDestinationMap = read; }
     const rux::Texture* sourceMap() const { return paintTool().mSrcUVTexture.get(); }
     TransferPaintTool& paintTool() const;
     // The source map's format: 16-bit normalised for a stroke of directions (its model
@@ -281,6 +286,7 @@ private:
     Tool mTool = Tool::CloneStamp;
     int32_t mSetTile = -1;
     bool mRotateDirections = false;
+    bool mReadDestinationMap = false;
     bool mGreenAgainstV = false;
     // As a dab is laid and as the alpha is regenerated (2), each over one island and tile
     // or over more (1).
