@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +27,28 @@ using testing::GBufferTestScene;
 
 constexpr uint32_t kTile = 64;
 
-using TransferPaintBuffersGpu = rux::test::GpuTest;
+// A fresh clone stamp tool, set back afterwards.
+class TransferPaintBuffersGpu : public rux::test::GpuTest {
+protected:
+    TransferPaintBuffersGpu() { CloneStampTool::instance() = CloneStampTool(); }
+    ~TransferPaintBuffersGpu() override { CloneStampTool::instance() = CloneStampTool(); }
+    CloneStampTool& clone = CloneStampTool::instance();
+    TransferPaintTool& base = clone;
+};
+
+// A texture of the tool's read back as `T` components, row 0 (v 0) first; empty when it
+// cannot be read.
+template <typename T>
+std::vector<T> readBack(rux::Texture& texture)
+{
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
+    const size_t count = size_t(texture.getDesc().width) * texture.getDesc().height * 4;
+    if (!back || back->getDataSize() < count * sizeof(T))
+        return {};
+    const auto* values = reinterpret_cast<const T*>(back->getData());
+    return std::vector<T>(values, values + count);
+}
 
 // A white stack copied from the plane's left into black: one dab of `composite` into a
 // fresh target, read back.
@@ -46,12 +69,7 @@ std::vector<uint16_t> cloneDabOnce(TransferStickerComposite& composite, GBufferT
         !composite.cloneDab(*source, *brush, stack->getTexture(), before->getTexture(), target->getTexture(), 0, 0,
                             1.0f, 1.0f))
         return {};
-    rux::Render::finish();
-    SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
-    if (!back || back->getDataSize() < size_t(kTile) * kTile * 8)
-        return {};
-    const auto* texels = reinterpret_cast<const uint16_t*>(back->getData());
-    return std::vector<uint16_t>(texels, texels + size_t(kTile) * kTile * 4);
+    return readBack<uint16_t>(target->getTexture());
 }
 
 float countedTextures(const TransferPaintTool& tool)
@@ -63,9 +81,6 @@ float countedTextures(const TransferPaintTool& tool)
 
 TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhichGoWithTheStroke)
 {
-    CloneStampTool::instance() = CloneStampTool();
-    CloneStampTool& clone = CloneStampTool::instance();
-    TransferPaintTool& base = clone;
     GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
 
     TransferStickerComposite first;
@@ -103,7 +118,93 @@ TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhi
     EXPECT_EQ(countedTextures(base), 0.0f);
     EXPECT_EQ(clone.mCompositeShaders.size(), 1u);
     EXPECT_EQ(cloneDabOnce(first, scene), alone) << "made again for the next stroke";
-    CloneStampTool::instance() = CloneStampTool();
+}
+
+TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDabLaysItTexelForTexel)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
+    TransferStickerComposite composite;
+    const std::vector<uint16_t> laid = cloneDabOnce(composite, scene);
+    ASSERT_FALSE(laid.empty());
+    // The dab's destination (UV 0.65 to 0.85 across, 0.4 to 0.6 up): its sticker place
+    // moves 5 a UV unit.
+    SmartReference<StickerBuffer> brush = transfer_test::cloneSticker(
+        transfer_test::planeSticker(scene, 0.75f, 0.5f, 0.2f), scene.object->getWorldTransform());
+    ASSERT_TRUE(brush);
+    ASSERT_TRUE(composite.drawDestination(*brush, kTile, kTile, 0, 0));
+    ASSERT_TRUE(clone.mDestUVTexture && clone.mDestIdTexture && clone.mDestDirectionTexture);
+    EXPECT_EQ(clone.mDestUVTexture->getDesc().width, kTile);
+    EXPECT_EQ(countedTextures(base), 5.0f) << "the source map, its border data and the three destination maps";
+    const std::vector<float> places = readBack<float>(*clone.mDestUVTexture);
+    const std::vector<float> ids = readBack<float>(*clone.mDestIdTexture);
+    const std::vector<float> moves = readBack<float>(*clone.mDestDirectionTexture);
+    ASSERT_FALSE(places.empty() || ids.empty() || moves.empty());
+    const auto at = [](uint32_t x, uint32_t y) { return (size_t(y) * kTile + x) * 4; };
+    const auto place = [&](uint32_t x, uint32_t y, int c) { return places[at(x, y) + size_t(c)]; };
+    const uint32_t cx = 48, cy = 32;  // the texel whose corner is the dab's centre
+    ASSERT_GT(place(cx, cy, 2), 0.5f) << "the centre is covered";
+    // Its centre half a texel from the dab's centre each way.
+    EXPECT_NEAR(place(cx, cy, 0), 0.5f + 2.5f / kTile, 1e-3f);
+    EXPECT_NEAR(place(cx, cy, 1), 0.5f + 2.5f / kTile, 1e-3f);
+    const float* j = &moves[at(cx, cy)];
+    EXPECT_NEAR(std::abs(j[0] * j[3] - j[1] * j[2]), 25.0f, 2.5f) << "5 places a UV unit each way";
+    uint32_t inSquare = 0, dabbed = 0;
+    for (uint32_t y = 0; y < kTile; ++y)
+        for (uint32_t x = 0; x < kTile; ++x) {
+            const bool on = place(x, y, 2) > 0.5f;
+            inSquare += on && std::abs(place(x, y, 0) - 0.5f) < 0.5f && std::abs(place(x, y, 1) - 0.5f) < 0.5f;
+            // Every texel the dab changed lies under the map's sticker.
+            if (laid[at(x, y)] > 0) {
+                ++dabbed;
+                EXPECT_TRUE(on) << "texel " << x << ", " << y << " was laid but is off the map";
+            }
+            if (!on)
+                continue;
+            EXPECT_NEAR(ids[at(x, y) + 3], 1.0f, 1e-6f);
+            // Each place follows from the centre's by the map's d place / d model UV.
+            const float du = float(int(x) - int(cx)) / kTile, dv = float(int(y) - int(cy)) / kTile;
+            EXPECT_NEAR(place(x, y, 0), place(cx, cy, 0) + j[0] * du + j[1] * dv, 2e-3f) << x << ", " << y;
+            EXPECT_NEAR(place(x, y, 1), place(cx, cy, 1) + j[2] * du + j[3] * dv, 2e-3f) << x << ", " << y;
+        }
+    EXPECT_GT(dabbed, 0u);
+    // The sticker's triangles reach past its square of 0.2 UV: 12.8 x 12.8 texels of the
+    // 64 x 64 tile hold places inside it.
+    EXPECT_NEAR(float(inSquare), 0.04f * kTile * kTile, 30.0f);
+
+    // A tile of another size makes them anew at its size; the stroke's end lets them go.
+    ASSERT_TRUE(composite.drawDestination(*brush, kTile * 2, kTile, 0, 0));
+    EXPECT_EQ(clone.mDestIdTexture->getDesc().width, kTile * 2);
+    EXPECT_EQ(clone.mDestDirectionTexture->getDesc().height, kTile);
+    base.finishStrokeInternal(false);
+    EXPECT_FALSE(clone.mDestUVTexture || clone.mDestIdTexture || clone.mDestDirectionTexture);
+    EXPECT_EQ(countedTextures(base), 0.0f);
+}
+
+TEST_F(TransferPaintBuffersGpu, ADabThatReadsItsPlacesFromTheDestinationMapLaysWhatItLaidFromItsTriangles)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
+    for (const bool directions : {false, true}) {
+        SCOPED_TRACE(directions ? "a stroke of directions" : "a plain stroke");
+        TransferStickerComposite fromTriangles;
+        fromTriangles.setRotateDirections(directions);
+        const std::vector<uint16_t> laid = cloneDabOnce(fromTriangles, scene);
+        TransferStickerComposite fromMap;
+        fromMap.setRotateDirections(directions);
+        fromMap.setReadDestinationMap(true);
+        const std::vector<uint16_t> read = cloneDabOnce(fromMap, scene);
+        ASSERT_EQ(laid.size(), read.size());
+        ASSERT_FALSE(laid.empty());
+        EXPECT_TRUE(fromMap.lastCompositeVariant() & TransferStickerComposite::kDestinationMap);
+        uint32_t largest = 0;
+        double sum = 0.0;
+        for (size_t i = 0; i < laid.size(); ++i) {
+            const uint32_t d = uint32_t(std::abs(int32_t(laid[i]) - int32_t(read[i])));
+            largest = std::max(largest, d);
+            sum += d;
+        }
+        // Both read the same float places at the same texel centres: nothing moves.
+        EXPECT_EQ(largest, 0u) << "mean " << sum / double(laid.size());
+    }
 }
 
 }  // namespace

@@ -408,6 +408,9 @@ public:
     static constexpr uint32_t mDestBordersBit = 1u << 2;
     static constexpr uint32_t mNeedUVUpBit = 1u << 3;
     static constexpr uint32_t kCurrentLayerBit = 1u << 4;
+    // The composite reads the destination sticker's places and their d place / d model
+    // UV from the destination paint buffers instead of its triangles' interpolants.
+    static constexpr uint32_t kDestMapBit = 1u << 5;
     // The tool's composite programs by variant bits, each built on first use.
     std::map<uint32_t, SmartReference<ShaderResource>> mCompositeShaders;
     // The stack merge and copy programs' variant bits (TransferMergePass draws them):
@@ -453,6 +456,17 @@ public:
     bool mSrcUpDrawn = false;
     // The source paint buffers let go (deallocatePaintBuffers does it with the rest).
     void deallocateSourceBuffers();
+    // The destination paint buffers, at the painted tile's side, texel for texel with it:
+    // where the destination sticker covers a texel, its sticker place (mDestUVTexture),
+    // the tile info and island of the triangle there (mDestIdTexture) and how the
+    // sticker place moves with the model UV (mDestDirectionTexture); each drawn through
+    // the output of the same index in mDestOutputs.
+    std::unique_ptr<rux::Texture> mDestUVTexture;
+    std::unique_ptr<rux::Texture> mDestIdTexture;
+    std::unique_ptr<rux::Texture> mDestDirectionTexture;
+    std::array<rux::Output, 3> mDestOutputs;
+    // The destination paint buffers let go (deallocatePaintBuffers does it with the rest).
+    void deallocateDestBuffers();
     // `tool` (one of the program's, toolOfType) keeps device objects of the dab passes:
     // they go with the device (its release hook, and at exit before the statics they
     // rest on).

@@ -88,6 +88,7 @@ bool TransferPaintTool::finishStrokeInternal(bool)
     LayerPainter::engine().clearTransferPaintTool();
     deleteChannelStackSets();
     deallocateSourceBuffers();
+    deallocateDestBuffers();
     resetTargetData();
     mMeshUVIslandIds.clear();
     return true;
@@ -97,6 +98,7 @@ void TransferPaintTool::deallocatePaintBuffers()
 {
     deleteChannelStackSets();
     deallocateSourceBuffers();
+    deallocateDestBuffers();
     deleteChannelCompositeTextures();
     deleteStrokeAlphaChannelSet();
 }

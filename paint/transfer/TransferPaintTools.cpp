@@ -29,6 +29,7 @@ TransferPaintTool* transferPaintToolOfType(uint32_t type)
 void releaseDabPassObjects(TransferPaintTool& tool)
 {
     tool.deallocateSourceBuffers();
+    tool.deallocateDestBuffers();
     tool.mCompositeShaders.clear();
     tool.mMergeShaders.clear();
     tool.mCopyShaders.clear();

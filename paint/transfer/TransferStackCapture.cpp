@@ -289,7 +289,8 @@ void TransferPaintTool::getVRAMUsage(float& total, const std::function<float(con
         if (texture.valid(false))
             total += size(texture);
     });
-    for (const rux::Texture* buffer : {mSrcUVTexture.get(), mSrcIdTexture.get(), mSrcUpTexture.get()})
+    for (const rux::Texture* buffer : {mSrcUVTexture.get(), mSrcIdTexture.get(), mSrcUpTexture.get(),
+                                       mDestUVTexture.get(), mDestIdTexture.get(), mDestDirectionTexture.get()})
         if (buffer && buffer->valid(false))
             total += size(*buffer);
 }
@@ -301,7 +302,8 @@ void TransferPaintTool::collectVRAMDetails(ProjectVRAMDetails* details) const
     forEachKeptTexture(mStackSets, mUnderStackSets, mTargetMasks, [details](const rux::Texture& texture) {
         details->countTexture(&texture, kVRAMCategoryCloneOverhead, false);
     });
-    for (const rux::Texture* buffer : {mSrcUVTexture.get(), mSrcIdTexture.get(), mSrcUpTexture.get()})
+    for (const rux::Texture* buffer : {mSrcUVTexture.get(), mSrcIdTexture.get(), mSrcUpTexture.get(),
+                                       mDestUVTexture.get(), mDestIdTexture.get(), mDestDirectionTexture.get()})
         if (buffer && buffer->valid(false))
             details->countTexture(buffer, kVRAMCategoryCloneOverhead, false);
 }
@@ -311,6 +313,7 @@ void TransferPaintTool::release()
     deleteLowResViewportData();
     deleteChannelStackSets();
     deallocateSourceBuffers();
+    deallocateDestBuffers();
     mCompositeShaders.clear();
     mMergeShaders.clear();
     mCopyShaders.clear();
@@ -328,6 +331,15 @@ void TransferPaintTool::deallocateSourceBuffers()
     mSrcIdTexture.reset();
     mSrcUpTexture.reset();
     mSrcUpDrawn = false;
+}
+
+void TransferPaintTool::deallocateDestBuffers()
+{
+    for (rux::Output& output : mDestOutputs)
+        output.destroy();
+    mDestUVTexture.reset();
+    mDestIdTexture.reset();
+    mDestDirectionTexture.reset();
 }
 
 }  // namespace qorv

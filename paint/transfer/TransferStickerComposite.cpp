@@ -55,6 +55,8 @@ void TransferStickerComposite::setTool(Tool tool)
         source = SmartReference<ShaderResource>();
     mSourceJacobian = SmartReference<ShaderResource>();
     mSourceUp = SmartReference<ShaderResource>();
+    for (SmartReference<ShaderResource>& map : mDestinationMap)
+        map = SmartReference<ShaderResource>();
 }
 
 void TransferStickerComposite::setSourceScale(float scale)
@@ -87,6 +89,8 @@ std::vector<std::string> TransferStickerComposite::compositeDefines(Tool tool, u
         defines.emplace_back("SRC_BORDERS");
     if (variant & kDestinationBorders)
         defines.emplace_back("DEST_BORDERS");
+    if (variant & kDestinationMap)
+        defines.emplace_back("DEST_MAP");
     // The clone takes its source's paint whatever it is.
     if (smudge && (variant & kCurrentLayer))
         defines.emplace_back("CURRENT_LAYER");
@@ -293,10 +297,14 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         const rux::ProfileGroupScope group("TransferPaintTool::paintSrcSplotSticker");
         drawn = drawSource(source);
     }
+    const rux::TextureDesc& targetDesc = target.getDesc();
+    drawn = drawn && (!mReadDestinationMap || drawDestination(destination, targetDesc.width, targetDesc.height,
+                                                               tileU, tileV, everyCell));
     uint32_t variant = (mStackSet ? kUDIMStack : 0u) | (mRotateDirections ? kNeedUVUp : 0u) |
                        (source.mCrossesSeam ? kSourceBorders : 0u) |
                        (crossesDestinationBorders(destination) ? kDestinationBorders : 0u) |
-                       (mTool == Tool::Smudge && mCurrentLayer ? kCurrentLayer : 0u);
+                       (mTool == Tool::Smudge && mCurrentLayer ? kCurrentLayer : 0u) |
+                       (mReadDestinationMap ? kDestinationMap : 0u);
     const SmartReference<ShaderResource> composite = drawn ? compositeProgram(variant) : SmartReference<ShaderResource>();
     mLastVariant = mTool == Tool::Smudge ? variant : variant & ~uint32_t(kCurrentLayer);
     rux::Output output;
@@ -325,6 +333,10 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     const TransferPaintTool& tool = paintTool();
     rux::Render::setParamTex(RUX_PARAM("tSourceMap"), tool.mSrcUVTexture.get());
+    if (variant & kDestinationMap) {
+        rux::Render::setParamTex(RUX_PARAM("tDestMap"), tool.mDestUVTexture.get());
+        rux::Render::setParamTex(RUX_PARAM("tDestDirection"), tool.mDestDirectionTexture.get());
+    }
     rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), tool.mSrcIdTexture.get());
     rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
     rux::Render::setParam1i(RUX_PARAM("uSourceSets"), mSetTile >= 0 && mStackSet ? 1 : 0);

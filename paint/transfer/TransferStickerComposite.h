@@ -86,6 +86,7 @@ public:
         kDestinationBorders = TransferPaintTool::mDestBordersBit,
         kNeedUVUp = TransferPaintTool::mNeedUVUpBit,
         kCurrentLayer = TransferPaintTool::kCurrentLayerBit,
+        kDestinationMap = TransferPaintTool::kDestMapBit,
     };
     // The defines of a composite variant of the tool's, in the order the program is built
     // with.
@@ -218,6 +219,10 @@ public:
     // program's tool of this kind (paintTool), so the clone's dabs and the smudge's each
     // draw with their own, whichever stroke lays them.
     void setMapSide(uint32_t side);
+    // On: each dab first draws its destination sticker into the destination paint
+    // buffers (drawDestination) and the composite takes the sticker places from them.
+    // Off (the default): the composite takes them from its own triangles.
+    void setReadDestinationMap(bool read) { mReadDestinationMap = read; }
     const rux::Texture* sourceMap() const { return paintTool().mSrcUVTexture.get(); }
     TransferPaintTool& paintTool() const;
     // The source map's format: 16-bit normalised for a stroke of directions (its model
@@ -227,8 +232,18 @@ public:
     // a hundredth each side (min u, min v, size u, size v); 16 cells from 0 without bounds.
     static vec4 sourceUVBox(const StickerBuffer& source);
 
+    // Draws `destination` into its tool's destination paint buffers (made at width x
+    // height, the painted tile's size), texel for texel where a dab's composite lays it
+    // into the tile at cell (tileU, tileV) (each cell it covers with `everyCell`). False
+    // (logged once) when the sticker cannot be drawn or a buffer or the program cannot be
+    // made.
+    bool drawDestination(StickerBuffer& destination, uint32_t width, uint32_t height, int tileU, int tileV,
+                         bool everyCell = false);
+
 private:
     bool drawSource(StickerBuffer& source);
+    bool makeDestinationBuffers(uint32_t width, uint32_t height);
+    SmartReference<ShaderResource> destinationMapProgram(bool borders);
     // Binds how the bound program reads `sticker`'s vertices (a clone sticker buffer's
     // mesh UVs, packed or not; nothing for other buffers).
     static void bindVertexParams(const StickerBuffer& sticker);
@@ -264,11 +279,14 @@ private:
     SmartReference<ShaderResource> mSourceJacobian;
     SmartReference<ShaderResource> mSourceUp;
     SmartReference<ShaderResource> mSource[2];
+    // What draws the destination map, over one island and tile or over more (1).
+    SmartReference<ShaderResource> mDestinationMap[2];
     uint32_t mLastVariant = kNoVariant;
     bool mCurrentLayer = true;
     Tool mTool = Tool::CloneStamp;
     int32_t mSetTile = -1;
     bool mRotateDirections = false;
+    bool mReadDestinationMap = false;
     bool mGreenAgainstV = false;
     // As a dab is laid and as the alpha is regenerated (2), each over one island and tile
     // or over more (1).

@@ -27,6 +27,12 @@
 // what is taken replaces what lay there, transparency too (transferlayersource.h).
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tSourceJacobian);
+#ifdef DEST_MAP
+// The destination paint buffers (transferdestmap.frag), texel for texel with the tile:
+// the sticker place at each texel and its d place / d model UV.
+USE_TEXTURE2D_NOSAMPLER(tDestMap);
+USE_TEXTURE2D_NOSAMPLER(tDestDirection);
+#endif
 #ifdef NEED_UVUP
 // The source map of a stroke of directions is 16-bit normalised: its model UVs are places
 // within uUVBox (min u, min v, size u, size v) and its tile info a 1024th
@@ -472,25 +478,34 @@ BEGIN_PARAMS
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
+    int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
+#ifdef DEST_MAP
+    vec2 destPlace = tDestMap.Load(int3(texel, 0)).xy;
+#else
+    vec2 destPlace = vStickerUV;
+#endif
 #ifdef NEED_UVUP
+#ifdef DEST_MAP
+    vec4 toDest = tDestDirection.Load(int3(texel, 0));
+#else
     // (Taken before any branch: derivatives need every pixel of the quad.)
     vec4 toDest = placeJacobian(ddx(vMeshUV), ddy(vMeshUV), ddx(vStickerUV), ddy(vStickerUV));
+#endif
 #ifdef CLONE_STAMP_DEST
-    vec2 destUp = transferUpInPlace(vPosition, vStickerUV, vUp);
+    vec2 destUp = transferUpInPlace(vPosition, destPlace, vUp);
 #endif
 #endif
 #ifdef SMUDGE_DEST
     if (!onKeptIsland(vIsland))
         discard;
 #endif
-    int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
     vec4 stored = tTargetBefore.Load(int3(texel, 0));
     vec4 before = transferColor(stored);
     uint mw, mh;
     tSourceMap.GetDimensions(mw, mh);
     int2 mapSize = int2((int)mw, (int)mh);
     // The same place of the source sticker, which may be the wider one.
-    vec2 sourcePlace = vec2(0.5, 0.5) + (vStickerUV - vec2(0.5, 0.5)) * uSourceScale;
+    vec2 sourcePlace = vec2(0.5, 0.5) + (destPlace - vec2(0.5, 0.5)) * uSourceScale;
     int2 at = clamp(int2(floor(sourcePlace * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0),
                     mapSize - int2(1, 1));
     vec4 source = sourceMapAt(at);
@@ -498,10 +513,10 @@ END_PARAMS
     sSourceSet = uSourceSets != 0 && source.a > 0.05 ? (int)floor(source.a) : -1;
 #endif
     vec2 sourceUV = sourceModelUV(source, at, sourcePlace, mapSize);
-    float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
+    float r = length((destPlace - vec2(0.5, 0.5)) * 2.0);
     float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
     float fold = saturate(texture2DLod(tSourceFold, sourcePlace, 0.0).r) *
-                 saturate(texture2DLod(tDestinationFold, vStickerUV, 0.0).r);
+                 saturate(texture2DLod(tDestinationFold, destPlace, 0.0).r);
     float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) * fold : 0.0;
     vec2 place = (vec2(at) + 0.5) / vec2((float)mapSize.x, (float)mapSize.y);
     vec4 taken = stackAt(sourceUV, place, tSourceJacobian.Load(int3(at, 0)));
