@@ -389,21 +389,21 @@ private:
     void spatialHashDebug(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                           uint32_t frameWord) const;
     bool makeResolveOutputs();
-    void composite(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
-                   uint32_t frameWord) const;
+    void compositeRender(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
+                         uint32_t frameWord) const;
     void writeMean() const;
     // The raster refraction (scene/SceneRenderHybridRefraction.cpp): the set and its
     // light pass programs and lights, made by `update`; the draw after the composite.
     void gatherRasterRefraction(const SceneRenderOptions& options);
     bool makeRefractionBackground() const;
     // False when nothing was drawn (no refractive renderable, or no first hits' depth).
-    bool renderRasterRefraction(const Scene& scene, const SceneRenderOptions& options, RenderState& state) const;
+    bool renderRasterRefract(const Scene& scene, const SceneRenderOptions& options, RenderState& state) const;
     // The filter's passes (scene/SceneRenderHybridFilter.cpp). `filtered` tells whether
     // this frame filters; `stale` whether its history is dropped.
     void buildFilterShaders(const SceneRenderOptions& options);
     bool filtersFrames(const SceneRenderOptions& options) const;
     bool makeFilterOutputs();
-    void packGuides(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    void packSVGFGBuffer(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void reprojectGradient(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
                            bool stale) const;
     void createGradientSamples(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
@@ -603,7 +603,7 @@ private:
     bool sortsBounceHits() const;
     // Sorts the bounce records' live hits on the bounce output; false (the materials then
     // run over every pixel) when the lists or the programs are not available.
-    bool sortBounceHits() const;
+    bool sortSecondaryHits() const;
     // How many diffuse bounces of `bounces` read the materials: as many as the kept
     // slices allow in one storage binding (the rest see the sub-mesh's albedo).
     uint32_t mappedBounces(uint32_t bounces) const;

@@ -404,7 +404,7 @@ bool SceneRenderHybrid::sortsBounceHits() const
     return sortsHitsOf(getSecondarySet()) && shadingGroupCount() > 0;
 }
 
-bool SceneRenderHybrid::sortBounceHits() const
+bool SceneRenderHybrid::sortSecondaryHits() const
 {
     if (!sortsBounceHits() || !geometryGroupBuffer().valid(false))
         return false;
@@ -956,7 +956,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
             shading.startSecondaryShading(b, getLighting().candidates, getLighting().transmissionTraversal);
             shading.bounceRandom = frameWord ^ (0x9E3779B9u * (b + 1));
-            const bool sorted = sortBounceHits();
+            const bool sorted = sortSecondaryHits();
             rux::Render::setOutput(&mBounceOutput);
             shadeHits(kHybridIndirectPass, getSecondarySet(), shading, 1, options.hIClamp,
                       sorted ? &mSortArguments : nullptr);
@@ -1171,8 +1171,8 @@ void SceneRenderHybrid::bindCacheLookup(const RenderStateHybrid& state) const
     rux::Render::setParamBuf("bHashCacheRead"_sp, &mHybrid.hashRadianceCache);
 }
 
-void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& options,
-                                  const RenderStateHybrid& state, uint32_t frameWord) const
+void SceneRenderHybrid::compositeRender(const Scene& scene, const SceneRenderOptions& options,
+                                        const RenderStateHybrid& state, uint32_t frameWord) const
 {
     ShaderResource* s = frameShader(CompositeShader);
     if (!s)
@@ -1280,7 +1280,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         if (filtered)
             chooseFilterLayers(options, hybrid);
         if (filtered) {
-            packGuides(scene, options, random.word);
+            packSVGFGBuffer(scene, options, random.word);
             reprojectGradient(scene, options, random.word, stale);
         }
         mLowResGILayer = -1;
@@ -1294,8 +1294,8 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         mFilterHistory = filtered;
         // The spatial-hash view's picture is its debug pass's (renderLighting).
         if (options.componentViewMode != 30) {
-            composite(scene, options, hybrid, random.word);
-            refracted = renderRasterRefraction(scene, options, state);
+            compositeRender(scene, options, hybrid, random.word);
+            refracted = renderRasterRefract(scene, options, state);
         } else if (!scene.getTraceableScene()) {
             spatialHashDebug(scene, options, hybrid, random.word);
         }

@@ -141,8 +141,8 @@ bool SceneRenderHybrid::makeRefractionBackground() const
     return true;
 }
 
-bool SceneRenderHybrid::renderRasterRefraction(const Scene& scene, const SceneRenderOptions& options,
-                                               RenderState& state) const
+bool SceneRenderHybrid::renderRasterRefract(const Scene& scene, const SceneRenderOptions& options,
+                                            RenderState& state) const
 {
     // Without the first hits' depth the meshes would cover what lies in front of them.
     if (mRefractionSet.empty() || mGuideWrites < 1 || !mHitDepthShader || !mHitDepthShader->finalize() ||
