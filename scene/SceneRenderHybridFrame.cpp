@@ -982,6 +982,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                 rux::Render::setParam1i("uPathQueueMode"_sp, 2);
             });
         };
+        // The bounces, the paths over them and the reflection rays, before the
+        // resampling of what they brought.
+        std::optional<rux::ProfileGroupScope> bounceLoop(std::in_place, "Render Indirect Lighting");
         for (uint32_t b = 0; b < mapped && stored; ++b) {
             stored = bounceRays("Bounce Rays", int32_t(b));
             if (stored)
@@ -1033,6 +1036,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             reflected = true;
             shadeBounce(0);
             reflectedLight = indirectLight("Reflected Light", 1);
+            bounceLoop.reset();
             // Below Full Quality they are resampled at half resolution alone (below): the
             // pixels' reservoirs would reach no pixel, and would go stale meanwhile.
             if (reflectedLight && resamplesReflections(options) && !lowResSpecular)
@@ -1063,6 +1067,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // light, which takes the same downsample and temporal targets after them: the
         // reflections' write and copy have read theirs before the bounce light's
         // downsample (and its second spatial iteration, into the downsample pair) writes.
+        bounceLoop.reset();
         const bool specularHalf = stored && reflectedLight && lowResSpecular;
         const auto reservoirMotion = [&] {
             rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
