@@ -398,6 +398,10 @@ private:
     bool makeRefractionBackground() const;
     // False when nothing was drawn (no refractive renderable, or no first hits' depth).
     bool renderRasterRefract(const Scene& scene, const SceneRenderOptions& options, RenderState& state) const;
+    // A refractive mesh's light pass bindings after its shading group: the lights, the
+    // stand-ins for the raster screen passes and the state's shading components.
+    void bindMaterialPassRaster(const SceneRenderOptions& options, const RenderState& state,
+                                const Slice<const Light* const>& lights) const;
     // The filter's passes (scene/SceneRenderHybridFilter.cpp). `filtered` tells whether
     // this frame filters; `stale` whether its history is dropped.
     void buildFilterShaders(const SceneRenderOptions& options);
