@@ -347,6 +347,10 @@ private:
     static FramePass overSurfaces(FramePass pass, const FrameBackingHybrid& backing);
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, RenderState& state,
                        uint32_t frameWord) const;
+    // "Miss Shader": the camera rays that left the scene, over the miss queue's record
+    // (its dispatch arguments made here), see the sky and the backdrops.
+    void executeInterectionMiss(const Scene& scene, const SceneRenderOptions& options, rux::Output* output,
+                                uint32_t frameWord) const;
     // The G-buffer prepass (scene/SceneRenderHybridPrepass.cpp): its materials' programs,
     // made by `update`; its targets at the frame's size; its draw, false when it could not
     // run for every sub-mesh (the camera rays then trace every pixel).

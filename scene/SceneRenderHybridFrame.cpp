@@ -728,14 +728,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
             framePass(scene, options, queued, frameWord, [&] { cameraBinds(2); });
         }
         prepareRayQueue(kSurfaceQueueWord, false);
-        prepareRayQueue(missQueueWord(), false);
-        FramePass misses{"Miss Shader", MissShader, output, options.hDClamp, false};
-        misses.arguments = &mHybrid.arguments;
-        misses.argumentsOffset = uint64_t(missQueueWord()) * 4;
-        framePass(scene, options, misses, frameWord, [&] {
-            rux::Render::setParam1i("uFrameSet"_sp, int32_t(mFrameCounter & 1u));
-            bindSeenBehind();
-        });
+        executeInterectionMiss(scene, options, output, frameWord);
     }
     // The materials' traced programs put their surfaces (maps, normal maps, emission)
     // over the sub-meshes' albedo.
@@ -747,6 +740,19 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     rux::Render::setOutput(nullptr);
     if (traced)
         traced->endTrace();
+}
+
+void SceneRenderHybrid::executeInterectionMiss(const Scene& scene, const SceneRenderOptions& options,
+                                               rux::Output* output, uint32_t frameWord) const
+{
+    prepareRayQueue(missQueueWord(), false);
+    FramePass misses{"Miss Shader", MissShader, output, options.hDClamp, false};
+    misses.arguments = &mHybrid.arguments;
+    misses.argumentsOffset = uint64_t(missQueueWord()) * 4;
+    framePass(scene, options, misses, frameWord, [&] {
+        rux::Render::setParam1i("uFrameSet"_sp, int32_t(mFrameCounter & 1u));
+        bindSeenBehind();
+    });
 }
 
 void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOptions& options,
