@@ -347,6 +347,10 @@ private:
     static FramePass overSurfaces(FramePass pass, const FrameBackingHybrid& backing);
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, RenderState& state,
                        uint32_t frameWord) const;
+    // "Miss Shader": the camera rays that left the scene, over the miss queue's record
+    // (its dispatch arguments made here), see the sky and the backdrops.
+    void executeInterectionMiss(const Scene& scene, const SceneRenderOptions& options, rux::Output* output,
+                                uint32_t frameWord) const;
     // The G-buffer prepass (scene/SceneRenderHybridPrepass.cpp): its materials' programs,
     // made by `update`; its targets at the frame's size; its draw, false when it could not
     // run for every sub-mesh (the camera rays then trace every pixel).
@@ -389,21 +393,25 @@ private:
     void spatialHashDebug(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                           uint32_t frameWord) const;
     bool makeResolveOutputs();
-    void composite(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
-                   uint32_t frameWord) const;
+    void compositeRender(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
+                         uint32_t frameWord) const;
     void writeMean() const;
     // The raster refraction (scene/SceneRenderHybridRefraction.cpp): the set and its
     // light pass programs and lights, made by `update`; the draw after the composite.
     void gatherRasterRefraction(const SceneRenderOptions& options);
     bool makeRefractionBackground() const;
     // False when nothing was drawn (no refractive renderable, or no first hits' depth).
-    bool renderRasterRefraction(const Scene& scene, const SceneRenderOptions& options, RenderState& state) const;
+    bool renderRasterRefract(const Scene& scene, const SceneRenderOptions& options, RenderState& state) const;
+    // A refractive mesh's light pass bindings after its shading group: the lights, the
+    // stand-ins for the raster screen passes and the state's shading components.
+    void bindMaterialPassRaster(const SceneRenderOptions& options, const RenderState& state,
+                                const Slice<const Light* const>& lights) const;
     // The filter's passes (scene/SceneRenderHybridFilter.cpp). `filtered` tells whether
     // this frame filters; `stale` whether its history is dropped.
     void buildFilterShaders(const SceneRenderOptions& options);
     bool filtersFrames(const SceneRenderOptions& options) const;
     bool makeFilterOutputs();
-    void packGuides(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    void packSVGFGBuffer(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void reprojectGradient(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
                            bool stale) const;
     void createGradientSamples(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
@@ -603,7 +611,7 @@ private:
     bool sortsBounceHits() const;
     // Sorts the bounce records' live hits on the bounce output; false (the materials then
     // run over every pixel) when the lists or the programs are not available.
-    bool sortBounceHits() const;
+    bool sortSecondaryHits() const;
     // How many diffuse bounces of `bounces` read the materials: as many as the kept
     // slices allow in one storage binding (the rest see the sub-mesh's albedo).
     uint32_t mappedBounces(uint32_t bounces) const;

@@ -137,7 +137,8 @@ void SceneRenderHybrid::bindFilterMotion() const
     rux::Render::setParamTex("tGBufferObject"_sp, mGBufferDrawn ? &mGBufferObject : &mNoGuideDepth);
 }
 
-void SceneRenderHybrid::packGuides(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
+void SceneRenderHybrid::packSVGFGBuffer(const Scene& scene, const SceneRenderOptions& options,
+                                        uint32_t frameWord) const
 {
     const uint32_t set = mFrameCounter & 1u;
     const vec2 jitter = getSampleOffsets(options);

@@ -404,7 +404,7 @@ bool SceneRenderHybrid::sortsBounceHits() const
     return sortsHitsOf(getSecondarySet()) && shadingGroupCount() > 0;
 }
 
-bool SceneRenderHybrid::sortBounceHits() const
+bool SceneRenderHybrid::sortSecondaryHits() const
 {
     if (!sortsBounceHits() || !geometryGroupBuffer().valid(false))
         return false;
@@ -728,14 +728,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
             framePass(scene, options, queued, frameWord, [&] { cameraBinds(2); });
         }
         prepareRayQueue(kSurfaceQueueWord, false);
-        prepareRayQueue(missQueueWord(), false);
-        FramePass misses{"Miss Shader", MissShader, output, options.hDClamp, false};
-        misses.arguments = &mHybrid.arguments;
-        misses.argumentsOffset = uint64_t(missQueueWord()) * 4;
-        framePass(scene, options, misses, frameWord, [&] {
-            rux::Render::setParam1i("uFrameSet"_sp, int32_t(mFrameCounter & 1u));
-            bindSeenBehind();
-        });
+        executeInterectionMiss(scene, options, output, frameWord);
     }
     // The materials' traced programs put their surfaces (maps, normal maps, emission)
     // over the sub-meshes' albedo.
@@ -747,6 +740,19 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     rux::Render::setOutput(nullptr);
     if (traced)
         traced->endTrace();
+}
+
+void SceneRenderHybrid::executeInterectionMiss(const Scene& scene, const SceneRenderOptions& options,
+                                               rux::Output* output, uint32_t frameWord) const
+{
+    prepareRayQueue(missQueueWord(), false);
+    FramePass misses{"Miss Shader", MissShader, output, options.hDClamp, false};
+    misses.arguments = &mHybrid.arguments;
+    misses.argumentsOffset = uint64_t(missQueueWord()) * 4;
+    framePass(scene, options, misses, frameWord, [&] {
+        rux::Render::setParam1i("uFrameSet"_sp, int32_t(mFrameCounter & 1u));
+        bindSeenBehind();
+    });
 }
 
 void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOptions& options,
@@ -956,7 +962,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
             shading.startSecondaryShading(b, getLighting().candidates, getLighting().transmissionTraversal);
             shading.bounceRandom = frameWord ^ (0x9E3779B9u * (b + 1));
-            const bool sorted = sortBounceHits();
+            const bool sorted = sortSecondaryHits();
             rux::Render::setOutput(&mBounceOutput);
             shadeHits(kHybridIndirectPass, getSecondarySet(), shading, 1, options.hIClamp,
                       sorted ? &mSortArguments : nullptr);
@@ -982,6 +988,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                 rux::Render::setParam1i("uPathQueueMode"_sp, 2);
             });
         };
+        // The bounces, the paths over them and the reflection rays, before the
+        // resampling of what they brought.
+        std::optional<rux::ProfileGroupScope> bounceLoop(std::in_place, "Render Indirect Lighting");
         for (uint32_t b = 0; b < mapped && stored; ++b) {
             stored = bounceRays("Bounce Rays", int32_t(b));
             if (stored)
@@ -1033,6 +1042,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             reflected = true;
             shadeBounce(0);
             reflectedLight = indirectLight("Reflected Light", 1);
+            bounceLoop.reset();
             // Below Full Quality they are resampled at half resolution alone (below): the
             // pixels' reservoirs would reach no pixel, and would go stale meanwhile.
             if (reflectedLight && resamplesReflections(options) && !lowResSpecular)
@@ -1063,6 +1073,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // light, which takes the same downsample and temporal targets after them: the
         // reflections' write and copy have read theirs before the bounce light's
         // downsample (and its second spatial iteration, into the downsample pair) writes.
+        bounceLoop.reset();
         const bool specularHalf = stored && reflectedLight && lowResSpecular;
         const auto reservoirMotion = [&] {
             rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
@@ -1171,8 +1182,8 @@ void SceneRenderHybrid::bindCacheLookup(const RenderStateHybrid& state) const
     rux::Render::setParamBuf("bHashCacheRead"_sp, &mHybrid.hashRadianceCache);
 }
 
-void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& options,
-                                  const RenderStateHybrid& state, uint32_t frameWord) const
+void SceneRenderHybrid::compositeRender(const Scene& scene, const SceneRenderOptions& options,
+                                        const RenderStateHybrid& state, uint32_t frameWord) const
 {
     ShaderResource* s = frameShader(CompositeShader);
     if (!s)
@@ -1280,7 +1291,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         if (filtered)
             chooseFilterLayers(options, hybrid);
         if (filtered) {
-            packGuides(scene, options, random.word);
+            packSVGFGBuffer(scene, options, random.word);
             reprojectGradient(scene, options, random.word, stale);
         }
         mLowResGILayer = -1;
@@ -1294,8 +1305,8 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         mFilterHistory = filtered;
         // The spatial-hash view's picture is its debug pass's (renderLighting).
         if (options.componentViewMode != 30) {
-            composite(scene, options, hybrid, random.word);
-            refracted = renderRasterRefraction(scene, options, state);
+            compositeRender(scene, options, hybrid, random.word);
+            refracted = renderRasterRefract(scene, options, state);
         } else if (!scene.getTraceableScene()) {
             spatialHashDebug(scene, options, hybrid, random.word);
         }

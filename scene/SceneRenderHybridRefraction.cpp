@@ -141,8 +141,28 @@ bool SceneRenderHybrid::makeRefractionBackground() const
     return true;
 }
 
-bool SceneRenderHybrid::renderRasterRefraction(const Scene& scene, const SceneRenderOptions& options,
-                                               RenderState& state) const
+void SceneRenderHybrid::bindMaterialPassRaster(const SceneRenderOptions& options, const RenderState& state,
+                                               const Slice<const Light* const>& lights) const
+{
+    bindMaterialSamplers();
+    // What the raster renderer's light pass binds, with nothing of its screen passes:
+    // no shadow maps, occlusion or screen reflections (the traced frame behind holds
+    // those), the sky's own terms from the material.
+    rux::Render::setParamTex("tShadow"_sp, &mWhiteArray);
+    rux::Render::setParamTex("tOcclusion"_sp, &mWhiteTexture);
+    rux::Render::setParamTex("tReflection"_sp, &mWhiteTexture);
+    rux::Render::setParam1i("uReflectionCoverage"_sp, 0);
+    rux::Render::setParam1i("uOcclusionMask"_sp, int32_t(occlusionCompositeMask(options).mask));
+    rux::Render::setParam3f("uOcclusionColor"_sp, options.occlusionColor);
+    rux::Render::setParam1i("uShadingComponents"_sp, state.componentShadingFlags);
+    rux::Render::setParam1i("uLightCount"_sp, 0);
+    const float dark[36] = {};
+    rux::Render::setParam4f("uDiffuseSH"_sp, dark, 9);
+    Light::setShaderParams(lights, 0, mRefractionLights);
+}
+
+bool SceneRenderHybrid::renderRasterRefract(const Scene& scene, const SceneRenderOptions& options,
+                                            RenderState& state) const
 {
     // Without the first hits' depth the meshes would cover what lies in front of them.
     if (mRefractionSet.empty() || mGuideWrites < 1 || !mHitDepthShader || !mHitDepthShader->finalize() ||
@@ -185,21 +205,7 @@ bool SceneRenderHybrid::renderRasterRefraction(const Scene& scene, const SceneRe
         }
         if (!mRenderData->bindShadingGroup(info.shadingGroup, kRasterLightPass, &mRefractionPermutation))
             continue;
-        bindMaterialSamplers();
-        // What the raster renderer's light pass binds, with nothing of its screen passes:
-        // no shadow maps, occlusion or screen reflections (the traced frame behind holds
-        // those), the sky's own terms from the material.
-        rux::Render::setParamTex("tShadow"_sp, &mWhiteArray);
-        rux::Render::setParamTex("tOcclusion"_sp, &mWhiteTexture);
-        rux::Render::setParamTex("tReflection"_sp, &mWhiteTexture);
-        rux::Render::setParam1i("uReflectionCoverage"_sp, 0);
-        rux::Render::setParam1i("uOcclusionMask"_sp, int32_t(occlusionCompositeMask(options).mask));
-        rux::Render::setParam3f("uOcclusionColor"_sp, options.occlusionColor);
-        rux::Render::setParam1i("uShadingComponents"_sp, shading);
-        rux::Render::setParam1i("uLightCount"_sp, 0);
-        const float dark[36] = {};
-        rux::Render::setParam4f("uDiffuseSH"_sp, dark, 9);
-        Light::setShaderParams(lights, 0, mRefractionLights);
+        bindMaterialPassRaster(options, state, lights);
         setMaterialRecord(*mRenderData, info);
         drawRenderable(kRasterLightPass, state, info, mRefractionNoCull.get());
     }

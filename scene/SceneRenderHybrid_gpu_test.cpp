@@ -1239,8 +1239,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
         // The bounce light's reservoirs follow its paths (at Full Quality), then take
         // their neighbours', twice.
-        // The paths: the hits that trace one queued, then traced over the queue.
-        expected.insert(expected.end(), {"    Indirect Light", "      Queue Paths", "      Paths",
+        // The bounce passes: the paths, the hits that trace one queued, then traced over
+        // the queue.
+        expected.insert(expected.end(), {"    Render Indirect Lighting", "      Indirect Light",
+                                         "        Queue Paths", "        Paths",
                                          "    Indirect Resample", "      GI Temporal", "      GI Spatial",
                                          "      GI Spatial 2", "  Copy Direct Reservoir",
                                          "  SpatialHashPropagate"});
@@ -1850,8 +1852,8 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
         rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
-        f.bounces = std::count(names.names.begin(), names.names.end(), "    Bounce Rays");
-        f.sorted = std::count(names.names.begin(), names.names.end(), "    Sorting");
+        f.bounces = std::count(names.names.begin(), names.names.end(), "      Bounce Rays");
+        f.sorted = std::count(names.names.begin(), names.names.end(), "      Sorting");
         f.readMaterials = static_cast<SceneRenderHybrid&>(*r).bouncesReadMaterials();
         f.picture = red(*r);
         return f;
@@ -1949,7 +1951,7 @@ TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
         rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
-        sorted = std::count(names.names.begin(), names.names.end(), "    Sorting");
+        sorted = std::count(names.names.begin(), names.names.end(), "      Sorting");
         for (int f = 1; f < 8; ++f)
             r->render(*scene, o, 1.0f);
         return red(*r);
