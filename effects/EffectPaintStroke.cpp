@@ -1098,6 +1098,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             // writes it into the layer.
             device->setShownByLayer(true);
             device->setStrokeMerge(paint, uint32_t(channel));
+            // With symmetry the engine hands each copy's new dabs to the tool's queues itself,
+            // list by list; the hand-over below then only paints what is queued.
+            engine->handSmudgeSplots(engine->getPaintStroke(), tile, int(out.getDesc().width), int(out.getDesc().height));
             const bool laid = device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
                     .count();

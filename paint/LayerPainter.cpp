@@ -298,6 +298,7 @@ void LayerPainter::startStroke(PaintStroke& stroke, const Brush& brush)
     mUndersamplingActive = mStrokeSampling != 1;
     stroke.brush = brush;
     stroke.clear();
+    mSmudgeHandedPoints = 0;
     stroke.active = true;
     mTubeTiles.clear();
     mFailedComposites = 0;
@@ -748,7 +749,22 @@ bool LayerPainter::updatePreprocessedStroke(const PaintStroke& stroke, const std
                        [&tile](const GPUSplot& splot) { return splot.intersectsWith(tile); });
 }
 
-void (*LayerPainter::SmudgeSplotHook)(const GPUSplot& dab, int32_t list) = nullptr;
+void (*LayerPainter::SmudgeSplotHook)(const GPUSplot& dab, const StrokePoint& point, int32_t list) = nullptr;
+
+size_t LayerPainter::handSmudgeSplots(const PaintStroke& stroke, const UDIMTile& tile, int width, int height)
+{
+    const std::vector<StrokePoint>& committed = stroke.paintedPoints;
+    // A stroke that did not grow from the last hand-over is another one.
+    if (committed.size() < mSmudgeHandedPoints)
+        mSmudgeHandedPoints = 0;
+    if (!isSmudgeToolRunning() || mDoingPreviewStroke || committed.size() == mSmudgeHandedPoints)
+        return 0;
+    const std::vector<StrokePoint> fresh(committed.begin() + std::ptrdiff_t(mSmudgeHandedPoints), committed.end());
+    const bool first = mSmudgeHandedPoints == 0;
+    mSmudgeHandedPoints = committed.size();
+    generateGPUPoints(paintingTileFor(tile, width, height), fresh, stroke, first, true);
+    return fresh.size();
+}
 
 std::vector<GPUSplot> LayerPainter::generateGPUPoints(const PaintingTile& tile, const std::vector<StrokePoint>& dabs,
                                                     const PaintStroke& stroke, bool firstBatch,
@@ -806,7 +822,7 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const PaintingTile& tile, 
         splot.seed = seed++;
         splots.push_back(splot);
         if (split && SmudgeSplotHook)
-            SmudgeSplotHook(splots.back(), int32_t(list));
+            SmudgeSplotHook(splots.back(), dab, int32_t(list));
         }
     return splots;
 }

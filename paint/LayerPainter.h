@@ -140,9 +140,15 @@ public:
     // before, and each is handed to SmudgeSplotHook with its list's index.
     std::vector<GPUSplot> generateGPUPoints(const PaintingTile& tile, const std::vector<StrokePoint>& dabs,
                                             const PaintStroke& stroke, bool firstBatch, bool splitSymmetry) const;
-    // Where a smudge stroke's split dab lists go, dab by dab with their list index (the
-    // symmetric copy). Null: nowhere.
-    static void (*SmudgeSplotHook)(const GPUSplot& dab, int32_t list);
+    // Where a smudge stroke's split dab lists go, dab by dab with the stroke point it was
+    // made from (the copy's place, UV and contact, which the smudge lays) and its list
+    // index (the symmetric copy). Null: nowhere.
+    static void (*SmudgeSplotHook)(const GPUSplot& dab, const StrokePoint& point, int32_t list);
+    // While the smudge runs (outside preview strokes), the running stroke's committed
+    // points not handed over yet go through split lists measured for `tile` (width x
+    // height), so the smudge gets each copy's dabs once, whichever tile asks first.
+    // Returns how many points went.
+    size_t handSmudgeSplots(const PaintStroke& stroke, const UDIMTile& tile, int width, int height);
     // ---- What the engine holds of its target (LayerPainterHolders.cpp) ----
     // The effect the target paints: kept (held) until clearTarget or a change of target,
     // only compared. Setting another effect completes the change (targetEffectChanged):
@@ -860,6 +866,8 @@ private:
     UDIMPaintData mPreviewData;
     PaintStroke mPreviewStroke;
     bool mDoingPreviewStroke = false;
+    // The running stroke's committed points already handed to the smudge (handSmudgeSplots).
+    size_t mSmudgeHandedPoints = 0;
     bool mPreviewComposited = false;
     UDIMTile mOverlayTile{0, 0};
     uint64_t mPreviewSplotHash = 0;

@@ -74,10 +74,14 @@ TEST(LayerPainterDabListTest, AdaptiveFlowSparesOnlyTheStrokesFirstDabAndItsCopi
 struct DabListHanded {
     uint32_t seed;
     int32_t list;
+    StrokePoint point;
 };
 std::vector<DabListHanded> gDabListHanded;
 
-void dabListHandOver(const GPUSplot& dab, int32_t list) { gDabListHanded.push_back({dab.seed, list}); }
+void dabListHandOver(const GPUSplot& dab, const StrokePoint& point, int32_t list)
+{
+    gDabListHanded.push_back({dab.seed, list, point});
+}
 
 // While the smudge tool runs a split list comes copy by copy (each copy's stroke is
 // smudged on its own) and each dab goes to the smudge with its list; otherwise the copies
@@ -120,6 +124,66 @@ TEST(LayerPainterDabListTest, ASmudgeStrokesCopiesComeListByListWithConsecutiveS
             EXPECT_EQ(gDabListHanded[i].list, c.copies[i]) << i;
             EXPECT_EQ(gDabListHanded[i].seed, splots[i].seed) << i;
         }
+    }
+    LayerPainter::SmudgeSplotHook = nullptr;
+}
+
+// A mirrored smudge stroke's committed dabs reach the smudge as two lists, the dabs then
+// their mirror copies, each with the stroke point it came from (its UV place) and each
+// once: a tile asking again hands nothing, a grown stroke only its new dabs, a new stroke
+// all of its own. Another transfer tool gets none.
+TEST(LayerPainterDabListTest, AMirroredSmudgeStrokeHandsEachCopysDabsOnceInItsOwnList)
+{
+    LayerPainter::SmudgeSplotHook = dabListHandOver;
+    const struct Case {
+        const char* what;
+        uint32_t tool;
+        size_t handed;  // points the first hand-over takes
+    } cases[] = {
+        {"smudging", LayerPainter::kSmudgeType, 2},
+        {"cloning", LayerPainter::kCloneStampType, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gDabListHanded.clear();
+        LayerPainter painter;
+        painter.setTransferPaintTool(c.tool);
+        PaintStroke stroke = dabListStroke(1);
+        stroke.brush.symmetry.enabled = true;
+        stroke.brush.symmetry.type = BrushSymmetrySettings::Mirror;
+        stroke.paintedPoints = {dabListPoint(0.25f, 0.01f), dabListPoint(0.5f, 0.01f)};
+        EXPECT_EQ(painter.handSmudgeSplots(stroke, {0, 0}, 64, 64), c.handed);
+        if (c.handed == 0) {
+            EXPECT_TRUE(gDabListHanded.empty());
+            continue;
+        }
+        ASSERT_EQ(gDabListHanded.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            const DabListHanded& got = gDabListHanded[i];
+            const StrokePoint& from = stroke.paintedPoints[i % 2];
+            EXPECT_EQ(got.list, int32_t(i / 2)) << i;
+            EXPECT_EQ(got.point.symmetryCopy, got.list) << i;
+            if (got.list == 0) {
+                EXPECT_EQ(got.point.uvPosition.x, from.uvPosition.x) << i;
+                EXPECT_EQ(got.point.surfacePosition.x, from.surfacePosition.x) << i;
+            } else {
+                EXPECT_NE(got.point.surfacePosition.x, from.surfacePosition.x) << "a mirror copy, " << i;
+            }
+        }
+        // Another tile's hand-over of the same stroke: nothing new.
+        EXPECT_EQ(painter.handSmudgeSplots(stroke, {1, 0}, 64, 64), 0u);
+        EXPECT_EQ(gDabListHanded.size(), 4u);
+        // The stroke grows by one dab: it and its copy go.
+        stroke.paintedPoints.push_back(dabListPoint(0.75f, 0.01f));
+        EXPECT_EQ(painter.handSmudgeSplots(stroke, {0, 0}, 64, 64), 1u);
+        ASSERT_EQ(gDabListHanded.size(), 6u);
+        EXPECT_EQ(gDabListHanded[4].list, 0);
+        EXPECT_EQ(gDabListHanded[4].point.uvPosition.x, stroke.paintedPoints[2].uvPosition.x);
+        EXPECT_EQ(gDabListHanded[5].list, 1);
+        // A new, shorter stroke hands all of its dabs.
+        stroke.paintedPoints.resize(1);
+        EXPECT_EQ(painter.handSmudgeSplots(stroke, {0, 0}, 64, 64), 1u);
+        EXPECT_EQ(gDabListHanded.size(), 8u);
     }
     LayerPainter::SmudgeSplotHook = nullptr;
 }

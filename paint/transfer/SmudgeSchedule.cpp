@@ -38,26 +38,12 @@ void SmudgeTool::addStrokeSplot(uint32_t copy, const GPUSplot& splot, const Stro
     mStrokes[copy].mQueue.push_back(SmudgeStroke::SplotData{splot, point});
 }
 
-void SmudgeTool::addEngineSplot(const GPUSplot& splot, int32_t list)
+void SmudgeTool::addEngineSplot(const GPUSplot& splot, const StrokePoint& point, int32_t list)
 {
     mEngineHanded = true;
-    StrokePoint point;
-    point.subMesh = const_cast<SubMeshSceneObject*>(splot.subMesh);
-    point.barycentric = splot.barycentric;
-    point.triangle = int32_t(splot.triangle);
-    point.radius = splot.worldRadius;
-    point.flow = splot.flow;
-    point.opacity = splot.opacity;
-    point.hardness = splot.hardness;
-    point.tightness = splot.tightness;
-    point.warp = splot.warp;
-    point.frame = splot.frame;
-    point.direction = splot.direction;
-    point.refNormal = splot.referenceNormal;
-    point.symmetryCopy = std::max(list, 0);
-    if (point.subMesh && point.triangle >= 0)
-        point.surfacePosition = point.position = point.getHitPosition();
-    addStrokeSplot(uint32_t(point.symmetryCopy), splot, point);
+    StrokePoint copy = point;
+    copy.symmetryCopy = std::max(list, 0);
+    addStrokeSplot(uint32_t(copy.symmetryCopy), splot, copy);
 }
 
 size_t SmudgeTool::queuedSplots() const

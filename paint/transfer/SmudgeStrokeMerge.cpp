@@ -39,11 +39,11 @@ void SmudgeTool::forceFinishStroke(EffectRasterized* target)
 namespace {
 
 // The engine's split dab lists come dab by dab with their list (the symmetric copy): each
-// goes to that copy's queue of the running tool, with the stroke point its record holds.
-void handSplotToSmudge(const GPUSplot& splot, int32_t list)
+// goes to that copy's queue of the running tool, with the stroke point it was made from.
+void handSplotToSmudge(const GPUSplot& splot, const StrokePoint& point, int32_t list)
 {
     if (SmudgeTool* tool = SmudgeTool::peek())
-        tool->addEngineSplot(splot, list);
+        tool->addEngineSplot(splot, point, list);
 }
 
 }  // namespace

@@ -249,10 +249,10 @@ public:
     // copy's lone first splot is painted too, for no second one will come.
     bool requestFinishStroke() override;
     // A splot the engine hands over from a split dab list (LayerPainter::SmudgeSplotHook,
-    // which instance registers): queued for copy `list` with the stroke point its record
-    // holds (place on the mesh, size and values). Once the engine hands splots over, the
-    // stroke's hand-overs queue none of their own.
-    void addEngineSplot(const GPUSplot& splot, int32_t list);
+    // which instance registers): queued for copy `list` with the stroke point it was made
+    // from. Once the engine hands splots over, the stroke's hand-overs queue none of their
+    // own.
+    void addEngineSplot(const GPUSplot& splot, const StrokePoint& point, int32_t list);
     // One tick's painting: each copy in turn takes splots from its queue's front within
     // its share of 20 ms (paintQueueShare; without a clock one batch a copy) into the
     // stroke's painted dabs (paintedDabs), and `paint` lays what was taken (false when it

@@ -208,13 +208,15 @@ TEST_F(SmudgeToolStrokesGpu, TheSplotQueuesAreDrainedTickByTickBeforeTheStrokeMa
     EXPECT_TRUE(tool.requestFinishStroke());
 
     // The engine's split dab lists reach the tool's queues through its hook, each splot in
-    // its list's copy with the values its record holds.
+    // its list's copy with the stroke point it was made from.
     ASSERT_TRUE(LayerPainter::SmudgeSplotHook) << "the tool registers the engine's hand-over";
-    GPUSplot handed;
-    handed.flow = 0.25f;
-    handed.hardness = 0.75f;
-    handed.worldRadius = 0.125f;
-    LayerPainter::SmudgeSplotHook(handed, 2);
+    StrokePoint from;
+    from.flow = 0.25f;
+    from.hardness = 0.75f;
+    from.radius = 0.125f;
+    from.uvPosition = vec4(0.375f, 0.625f, 0, 0);
+    from.symmetryCopy = 0;
+    LayerPainter::SmudgeSplotHook(GPUSplot{}, from, 2);
     EXPECT_EQ(tool.queuedSplots(), 1u);
     EXPECT_FALSE(tool.requestFinishStroke());
     while (!tool.requestFinishStroke())
@@ -225,6 +227,8 @@ TEST_F(SmudgeToolStrokesGpu, TheSplotQueuesAreDrainedTickByTickBeforeTheStrokeMa
     EXPECT_EQ(got.flow, 0.25f);
     EXPECT_EQ(got.hardness, 0.75f);
     EXPECT_EQ(got.radius, 0.125f);
+    EXPECT_EQ(got.uvPosition.x, 0.375f);
+    EXPECT_EQ(got.uvPosition.y, 0.625f);
     tool.finishStrokeInternal(true);
 }
 
