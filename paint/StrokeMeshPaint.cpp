@@ -207,39 +207,27 @@ matrix paintNormalMatrix(const matrix& world)
 
 StrokeMeshPainter::StrokeMeshPainter()
 {
+    const auto blendOf = [](uint8_t srcColor, uint8_t dstColor, uint8_t dstAlpha, uint8_t alphaOp,
+                            rux::BlendState& state) {
+        rux::BlendStateDesc blend;
+        blend.blendEnable = 1;
+        blend.srcColor = srcColor;
+        blend.dstColor = dstColor;
+        blend.srcAlpha = rux::BLEND_ONE;
+        blend.dstAlpha = dstAlpha;
+        blend.blendOpColor = rux::BLEND_OP_ADD;
+        blend.blendOpAlpha = alphaOp;
+        blend.writeMask = 0x0F;
+        state.create(blend);
+    };
     // Each batch covers what earlier ones left: c' = a (1 - c) + c.
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = rux::BLEND_ONE_MINUS_DST_COLOR;
-    blend.dstColor = rux::BLEND_ONE;
-    blend.srcAlpha = rux::BLEND_ONE;
-    blend.dstAlpha = rux::BLEND_ONE;
-    blend.blendOpColor = rux::BLEND_OP_ADD;
-    blend.blendOpAlpha = rux::BLEND_OP_MAX;
-    blend.writeMask = 0x0F;
-    mBlend.create(blend);
-    rux::BlendStateDesc over;
-    over.blendEnable = 1;
-    over.srcColor = rux::BLEND_ONE;
-    over.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-    over.srcAlpha = rux::BLEND_ONE;
-    over.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-    over.writeMask = 0x0F;
-    mOver.create(over);
+    blendOf(rux::BLEND_ONE_MINUS_DST_COLOR, rux::BLEND_ONE, rux::BLEND_ONE, rux::BLEND_OP_MAX, mBlend);
+    blendOf(rux::BLEND_ONE, rux::BLEND_ONE_MINUS_SRC_ALPHA, rux::BLEND_ONE_MINUS_SRC_ALPHA, rux::BLEND_OP_ADD, mOver);
     // With the direction beside the coverage, the batches add up in the colour channels:
     // the coverage-weighted directions (their sum points along the overlap's mean
     // direction) and the coverage as -ln(1 - c) (its sum gives the union); alpha keeps the
     // larger coverage.
-    rux::BlendStateDesc direction;
-    direction.blendEnable = 1;
-    direction.srcColor = rux::BLEND_ONE;
-    direction.dstColor = rux::BLEND_ONE;
-    direction.srcAlpha = rux::BLEND_ONE;
-    direction.dstAlpha = rux::BLEND_ONE;
-    direction.blendOpColor = rux::BLEND_OP_ADD;
-    direction.blendOpAlpha = rux::BLEND_OP_MAX;
-    direction.writeMask = 0x0F;
-    mDirectionBlend.create(direction);
+    blendOf(rux::BLEND_ONE, rux::BLEND_ONE, rux::BLEND_ONE, rux::BLEND_OP_MAX, mDirectionBlend);
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
     raster.cullMode = 0;
