@@ -91,7 +91,7 @@ TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhi
     EXPECT_EQ(clone.mSrcUVTexture->getDesc().width, TransferStickerComposite::kDefaultMapSide);
     ASSERT_EQ(clone.mCompositeShaders.size(), 1u);
     EXPECT_EQ(clone.mCompositeShaders.begin()->first, first.lastCompositeVariant());
-    EXPECT_EQ(countedTextures(base), 2.0f) << "the source map and its border data";
+    EXPECT_EQ(countedTextures(base), 5.0f) << "the source map, its border data and the three destination maps";
     ProjectVRAMDetails details;
     base.collectVRAMDetails(&details);
     EXPECT_GT(details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead], 0u);
@@ -131,7 +131,7 @@ TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDab
     SmartReference<StickerBuffer> brush = transfer_test::cloneSticker(
         transfer_test::planeSticker(scene, 0.75f, 0.5f, 0.2f), scene.object->getWorldTransform());
     ASSERT_TRUE(brush);
-    ASSERT_TRUE(composite.drawDestination(*brush, kTile, kTile, 0, 0));
+    ASSERT_TRUE(composite.paintDestSticker(*brush, kTile, kTile, 0, 0));
     ASSERT_TRUE(clone.mDestUVTexture && clone.mDestIdTexture && clone.mDestDirectionTexture);
     EXPECT_EQ(clone.mDestUVTexture->getDesc().width, kTile);
     EXPECT_EQ(countedTextures(base), 5.0f) << "the source map, its border data and the three destination maps";
@@ -160,7 +160,8 @@ TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDab
             }
             if (!on)
                 continue;
-            EXPECT_NEAR(ids[at(x, y) + 3], 1.0f, 1e-6f);
+            // One island on one cell: drawn through the plain output, which has no ids.
+            EXPECT_EQ(ids[at(x, y) + 3], 0.0f);
             // Each place follows from the centre's by the map's d place / d model UV.
             const float du = float(int(x) - int(cx)) / kTile, dv = float(int(y) - int(cy)) / kTile;
             EXPECT_NEAR(place(x, y, 0), place(cx, cy, 0) + j[0] * du + j[1] * dv, 2e-3f) << x << ", " << y;
@@ -172,7 +173,7 @@ TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDab
     EXPECT_NEAR(float(inSquare), 0.04f * kTile * kTile, 30.0f);
 
     // A tile of another size makes them anew at its size; the stroke's end lets them go.
-    ASSERT_TRUE(composite.drawDestination(*brush, kTile * 2, kTile, 0, 0));
+    ASSERT_TRUE(composite.paintDestSticker(*brush, kTile * 2, kTile, 0, 0));
     EXPECT_EQ(clone.mDestIdTexture->getDesc().width, kTile * 2);
     EXPECT_EQ(clone.mDestDirectionTexture->getDesc().height, kTile);
     base.finishStrokeInternal(false);
@@ -186,15 +187,16 @@ TEST_F(TransferPaintBuffersGpu, ADabThatReadsItsPlacesFromTheDestinationMapLaysW
     for (const bool directions : {false, true}) {
         SCOPED_TRACE(directions ? "a stroke of directions" : "a plain stroke");
         TransferStickerComposite fromTriangles;
+        fromTriangles.setReadDestinationMap(false);
         fromTriangles.setRotateDirections(directions);
         const std::vector<uint16_t> laid = cloneDabOnce(fromTriangles, scene);
         TransferStickerComposite fromMap;
         fromMap.setRotateDirections(directions);
-        fromMap.setReadDestinationMap(true);
         const std::vector<uint16_t> read = cloneDabOnce(fromMap, scene);
         ASSERT_EQ(laid.size(), read.size());
         ASSERT_FALSE(laid.empty());
         EXPECT_TRUE(fromMap.lastCompositeVariant() & TransferStickerComposite::kDestinationMap);
+        EXPECT_FALSE(fromTriangles.lastCompositeVariant() & TransferStickerComposite::kDestinationMap);
         uint32_t largest = 0;
         double sum = 0.0;
         for (size_t i = 0; i < laid.size(); ++i) {

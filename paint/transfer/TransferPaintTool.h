@@ -458,15 +458,24 @@ public:
     void deallocateSourceBuffers();
     // The destination paint buffers, at the painted tile's side, texel for texel with it:
     // where the destination sticker covers a texel, its sticker place (mDestUVTexture),
-    // the tile info and island of the triangle there (mDestIdTexture) and how the
-    // sticker place moves with the model UV (mDestDirectionTexture); each drawn through
-    // the output of the same index in mDestOutputs.
+    // the tile info and island of the triangle there (mDestIdTexture, drawn for a sticker
+    // over several islands or cells) and how the sticker place moves with the model UV
+    // (mDestDirectionTexture). 0: the output with borders (all three), 1: the plain one
+    // (places and their moves).
     std::unique_ptr<rux::Texture> mDestUVTexture;
     std::unique_ptr<rux::Texture> mDestIdTexture;
     std::unique_ptr<rux::Texture> mDestDirectionTexture;
-    std::array<rux::Output, 3> mDestOutputs;
+    std::array<rux::Output, 2> mDestOutputs;
     // The destination paint buffers let go (deallocatePaintBuffers does it with the rest).
     void deallocateDestBuffers();
+    // The output a side's sticker is drawn through last: the one with borders (0) when
+    // `borders` (the source: its sticker crosses a UV seam or the stroke holds directions;
+    // the destination: its sticker lies over several islands or cells), else the plain
+    // one (1). The dab's passes know by its sticker buffers, not by the stroke's ranges.
+    rux::Output& getCurrentOutput(SplotType side, bool borders);
+    // Binds the destination output chosen so and clears it to 0 (0 marks texels no
+    // sticker covers); the caller's output binding is kept.
+    void clearDestTextures(bool borders);
     // `tool` (one of the program's, toolOfType) keeps device objects of the dab passes:
     // they go with the device (its release hook, and at exit before the statics they
     // rest on).
