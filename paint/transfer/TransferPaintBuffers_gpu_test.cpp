@@ -209,5 +209,47 @@ TEST_F(TransferPaintBuffersGpu, ADabThatReadsItsPlacesFromTheDestinationMapLaysW
     }
 }
 
+// A tile the project's pixel selection does not reach (it lies on other tiles) is laid by
+// the transparent black texture: the dab takes nothing there; without a selection it
+// takes everything, as it does through a fully selected tile's own texture.
+TEST_F(TransferPaintBuffersGpu, ATileOutsideThePixelSelectionIsLaidByTheTransparentBlackTexture)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
+    TransferStickerComposite plain;
+    const std::vector<uint16_t> all = cloneDabOnce(plain, scene);
+    ASSERT_FALSE(all.empty());
+    // The target as it was: opaque black.
+    std::vector<uint16_t> black(all.size(), uint16_t(0));
+    for (size_t i = 3; i < black.size(); i += 4)
+        black[i] = 0xFFFF;
+    ASSERT_NE(all, black) << "the dab copies white into black";
+    std::vector<float> unused;
+    const SmartReference<TextureResource> selected = transfer_test::makeTexture(
+        kTile, [](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 1.0f; }, unused);
+    ASSERT_TRUE(selected);
+    const struct {
+        const char* what;
+        const rux::Texture* selection;
+        bool elsewhere;
+        bool laysAll;
+    } cases[] = {{"no pixel selection", nullptr, false, true},
+                 {"the tile fully selected", &selected->getTexture(), true, true},
+                 {"the selection on other tiles", nullptr, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const rux::Texture* mask = TransferPaintTool::selectionMask(c.selection, c.elsewhere);
+        if (c.selection)
+            EXPECT_EQ(mask, c.selection);
+        else if (c.elsewhere)
+            EXPECT_TRUE(mask && TransferPaintTool::sBlackTransparentTex &&
+                        mask == &TransferPaintTool::sBlackTransparentTex->getTexture());
+        else
+            EXPECT_EQ(mask, nullptr);
+        TransferStickerComposite composite;
+        composite.setSelection(c.selection, c.elsewhere);
+        EXPECT_EQ(cloneDabOnce(composite, scene), c.laysAll ? all : black);
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -481,6 +481,20 @@ public:
     // rest on).
     static void keepWithDevice(TransferPaintTool& tool);
 
+    // A tile no texel of which is selected (the project's pixel selection lies on other
+    // tiles) is laid by this transparent black texture ("data/texture/blackTransparent.tga"
+    // under the program's folder): loaded by init, let go with the device.
+    static SmartReference<TextureResource> sBlackTransparentTex;
+    // Loads sBlackTransparentTex while the device is up and it is not loaded yet (a
+    // tool's start-up; the passes load it on first need when the device came later).
+    void init();
+    static void loadBlackTransparent();
+    // The selection a dab's pass lays by: the tile's own selection texture; without one,
+    // where the project selects texels on other tiles only, sBlackTransparentTex (null
+    // when it cannot be loaded: the passes then take nothing by their selection mode);
+    // null otherwise: every texel is selected.
+    static const rux::Texture* selectionMask(const rux::Texture* tileSelection, bool selectedElsewhere);
+
     // The tool in hand whose stacks the compositor's renders may fill; null: none.
     static TransferPaintTool* getActiveTransferTool();
     static void setActiveTransferTool(TransferPaintTool* tool);

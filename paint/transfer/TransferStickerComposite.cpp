@@ -354,10 +354,10 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
     rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::isfinite(opacity) ? opacity : 0.0f);
     rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), rux::TextureDesc::pixelFormatIsDualChannel(desc.format) ? 1 : 0);
-    // Without a selection texture of its own the slot holds the copy, which is never read.
-    const bool selectionOnTile = mSelection && mSelection->valid(false);
-    rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selectionOnTile ? 1 : mSelectedElsewhere ? 2 : 0);
-    rux::Render::setParamTex(RUX_PARAM("tSelection"), selectionOnTile ? mSelection : &before);
+    // Without a selection texture the slot holds the copy, which is never read.
+    const rux::Texture* selection = TransferPaintTool::selectionMask(mSelection, mSelectedElsewhere);
+    rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selection ? 1 : mSelectedElsewhere ? 2 : 0);
+    rux::Render::setParamTex(RUX_PARAM("tSelection"), selection ? selection : &before);
     if (!mNoFold) {
         SmartReference<Image> one(new Image(ImageDesc(1, 1, ImageFormat::R8)));
         one->getData()[0] = 255;
