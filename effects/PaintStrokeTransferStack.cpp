@@ -258,7 +258,8 @@ void PaintStrokeTransferStack::capture(LayerProject& project, const EffectRaster
         mTool.mStrokeTiles.insert(tile.tile);
     mTool.mStrokeTarget = &paint;
     mTool.initializeChannelSets(project, all, mTool.mStrokeChannels,
-                                underStack ? mTool.mUnderStackSets : mTool.mStackSets);
+                                underStack ? mTool.mUnderStackSets : mTool.mStackSets,
+                                underStack ? mTool.mUnderStackShape : mTool.mStackShape);
     mTool.clearCopied();
     TransferPaintTool* inHand = TransferPaintTool::getActiveTransferTool();
     TransferPaintTool::setActiveTransferTool(&mTool);

@@ -394,6 +394,17 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         {"no texture of the set for the tile", true, 0x200, true, false, false, Nothing},
         {"no texture of the set for the tile, result", false, 0x200, true, false, false, Nothing},
     };
+    {
+        // No channel: no set, no shape; the sets let go leave none.
+        TransferPaintTool none;
+        none.initializeChannelSets(*project, project->getPaintingTiles(), 0u, none.mStackSets, none.mStackShape);
+        EXPECT_EQ(none.mStackShape, (std::array<int32_t, 2>{-1, -1}));
+        none.initializeChannelSets(*project, project->getPaintingTiles(), 1u << channel, none.mStackSets,
+                                   none.mStackShape);
+        EXPECT_EQ(none.mStackShape, (std::array<int32_t, 2>{1, 1}));
+        none.deleteChannelStackSets();
+        EXPECT_EQ(none.mStackShape, (std::array<int32_t, 2>{-1, -1}));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         surface->buffer = c.emptySurface ? SmartReference<TextureResource>() : painted;
@@ -401,9 +412,16 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
         const std::vector<PaintingTile>& setTiles = c.setHasTile ? project->getPaintingTiles() : elsewhere;
-        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mUnderStackSets);
-        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mStackSets);
+        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mUnderStackSets,
+                                   tool.mUnderStackShape);
+        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mStackSets, tool.mStackShape);
         ASSERT_TRUE(tool.mUnderStackSets[channel] && tool.mStackSets[channel]);
+        // The sets' UDIM shape, which the slots of their tiles are counted by.
+        const std::array<int32_t, 2> shape{tool.mStackSets[channel]->getRows(),
+                                           tool.mStackSets[channel]->getColumns()};
+        EXPECT_EQ(tool.mStackShape, shape);
+        EXPECT_EQ(tool.mUnderStackShape, shape);
+        EXPECT_EQ(shape[1], c.setHasTile ? 1 : 2) << "tile (1, 0) lies in a second column";
         tool.mFullSizeRecomposite = c.fullSize;
         tool.mCompositing = c.compositing;
         {
@@ -550,7 +568,7 @@ TEST_F(PaintStrokeTransferStackGpu, TheMaskComesOverOnceATileAsBC4R8OrItsChunks)
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
         tool.initializeChannelSets(*project, project->getPaintingTiles(), tool.mStrokeChannels,
-                                   tool.mUnderStackSets);
+                                   tool.mUnderStackSets, tool.mUnderStackShape);
         tool.mFullSizeRecomposite = true;
         tool.mCompositing = true;
         {

@@ -528,9 +528,11 @@ public:
     // The channel's stack sets on the tiles: per tile a texture of the project's paint
     // description of the channel, widened to 16 bits a component, linear; textures of
     // the right size are kept, and the set is made anew when any tile or size differs.
-    // Channels outside the mask let their sets go.
+    // Channels outside the mask let their sets go. `shape`: the UDIM shape (rows,
+    // columns) of the first set of the mask that holds textures; (-1, -1) for none.
     void initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
-                               uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets);
+                               uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets,
+                               std::array<int32_t, 2>& shape);
     TextureResource* getChannelStackTexture(uint32_t channel, const UDIMTile& tile) const;
     TextureResource* getChannelUnderStackTexture(uint32_t channel, const UDIMTile& tile) const;
     // Whether the last copies reached the channel's tile (under-stack or stack set).
@@ -548,7 +550,11 @@ public:
     // empty when the sub-mesh has no island data.
     std::unordered_map<uint64_t, std::vector<int32_t>> mMeshUVIslandIds;
     std::array<SmartReference<TextureResourceSet>, 24> mUnderStackSets;
+    // The UDIM shape (rows, columns) of the first under-stack set that holds textures.
+    std::array<int32_t, 2> mUnderStackShape{-1, -1};
     std::array<SmartReference<TextureResourceSet>, 24> mStackSets;
+    // The same of the stack sets; (-1, -1) while there is none.
+    std::array<int32_t, 2> mStackShape{-1, -1};
     // The destination sticker buffer drawn last.
     SmartReference<StickerBuffer> mLastStickerBuffer;
     int32_t mSelectFrom = kSelectFromCurrentLayer;

@@ -107,6 +107,7 @@ void TransferPaintTool::deleteChannelStackSets()
 {
     for (SmartReference<TextureResourceSet>& set : mStackSets)
         set = SmartReference<TextureResourceSet>();
+    mStackShape = {-1, -1};
 }
 
 void TransferPaintTool::deleteChannelCompositeTextures()

@@ -184,7 +184,8 @@ void TransferPaintTool::copyChannelToPaintBuffer(LayerProject* project, const Ef
 
 void TransferPaintTool::initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
                                               uint32_t channels,
-                                              std::array<SmartReference<TextureResourceSet>, 24>& sets)
+                                              std::array<SmartReference<TextureResourceSet>, 24>& sets,
+                                              std::array<int32_t, 2>& shape)
 {
     for (uint32_t c = 0; c < kChannelCount; ++c) {
         SmartReference<TextureResourceSet>& set = sets[c];
@@ -231,6 +232,12 @@ void TransferPaintTool::initializeChannelSets(const LayerProject& project, const
         if (made || !set || channelSetNeedsReplacing(&existing, wanted))
             set = TextureResourceSet::create(list);
     }
+    shape = {-1, -1};
+    for (uint32_t c = 0; c < kChannelCount; ++c)
+        if (((channels >> c) & 1u) && sets[c] && !sets[c]->getEntries().empty()) {
+            shape = {sets[c]->getRows(), sets[c]->getColumns()};
+            break;
+        }
 }
 
 TextureResource* TransferPaintTool::getChannelStackTexture(uint32_t channel, const UDIMTile& tile) const
@@ -254,6 +261,7 @@ void TransferPaintTool::deleteLowResViewportData()
 {
     for (SmartReference<TextureResourceSet>& set : mUnderStackSets)
         set = SmartReference<TextureResourceSet>();
+    mUnderStackShape = {-1, -1};
     mTargetMasks.clear();
     mCopied.clear();
 }
