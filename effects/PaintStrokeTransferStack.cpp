@@ -303,7 +303,7 @@ bool PaintStrokeTransferStack::serves(const LayerProject& project, const Layer& 
     for (const PaintingTile& tile : project.getPaintingTiles()) {
         const auto kept = mTiles.find(tile.tile);
         if (kept == mTiles.end() || kept->second.rest != restHash(project, layer, channel, tile.tile) ||
-            kept->second.target != targetHash(layer, channel, tile.tile))
+            keptTargetHash(channel, tile.tile) != targetHash(layer, channel, tile.tile))
             return false;
     }
     return true;
@@ -345,9 +345,18 @@ void PaintStrokeTransferStack::release()
     mTool.release();
 }
 
-SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& layer, const EffectRasterized& paint,
-                                                                int32_t channel, const UDIMTile& tile,
-                                                                const TextureResource& under, const Tile& entry)
+uint64_t PaintStrokeTransferStack::keptTargetHash(int32_t channel, const UDIMTile& tile) const
+{
+    if (channel < 0 || channel >= int32_t(TransferPaintTool::kChannelCount))
+        return TransferPaintTool::kFnvOffset;
+    const auto& hashes = mTool.mTileTargetHashes[size_t(channel)];
+    const auto found = hashes.find(tile);
+    return found == hashes.end() ? TransferPaintTool::kFnvOffset : found->second;
+}
+
+SmartReference<TextureResource> PaintStrokeTransferStack::mergeUnderStackAndTarget(
+    const Layer& layer, const EffectRasterized& paint, int32_t channel, const UDIMTile& tile,
+    const TextureResource& under, const Tile& entry)
 {
     // Where the layer lays nothing on the tile the stack is what lies under it.
     const bool lays = layer.relevant(uint32_t(channel), tile, Layer::kRelevanceVisibility);
@@ -390,10 +399,13 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     std::vector<PaintingTile> mergeable;
     // With whether the under-stack is kept from before.
     std::vector<std::pair<PaintingTile, bool>> needMerge;
+    // The target hashes the stacks are made from, kept as the tiles are.
+    std::map<UDIMTile, uint64_t> targets;
     for (const PaintingTile& tile : tiles) {
         Tile now;
         now.rest = restHash(project, layer, channel, tile.tile);
-        now.target = targetHash(layer, channel, tile.tile);
+        const uint64_t target = targetHash(layer, channel, tile.tile);
+        targets[tile.tile] = target;
         const auto kept = mTiles.find(tile.tile);
         if (kept != mTiles.end()) {
             now.maskHash = kept->second.maskHash;
@@ -404,7 +416,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
         const bool matches = mergeMatches(project, layer, uint32_t(channel), tile.tile);
         if (matches)
             mergeable.push_back(tile);
-        if (restKept && kept->second.target == now.target && kept->second.stack &&
+        if (restKept && keptTargetHash(channel, tile.tile) == target && kept->second.stack &&
             (!matches || kept->second.under)) {
             next[tile.tile] = kept->second;
             ++mCounts.kept;
@@ -457,7 +469,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     captureMasks(project, layer, merging, next);
     for (const auto& [tile, keptUnder] : needMerge) {
         Tile& entry = next[tile.tile];
-        entry.stack = merge(layer, paint, channel, tile.tile, *entry.under, entry);
+        entry.stack = mergeUnderStackAndTarget(layer, paint, channel, tile.tile, *entry.under, entry);
         if (entry.stack) {
             pad(project, *entry.stack, tile.tile);
             ++(keptUnder ? mCounts.merged : mCounts.underMade);
@@ -509,6 +521,10 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     for (const PaintingTile& tile : tiles)
         list.push_back(next[tile.tile].stack);
     mTiles = std::move(next);
+    auto& kept = mTool.mTileTargetHashes[size_t(channel)];
+    kept.clear();
+    for (const auto& [tile, target] : targets)
+        kept[tile] = target;
     mStack = TextureResourceSet::create(list);
     return bool(mStack);
 }

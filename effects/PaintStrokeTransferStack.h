@@ -103,9 +103,10 @@ public:
     void collectVRAMDetails(ProjectVRAMDetails& details) const;
 
 private:
+    // Per tile the hash of the rest of the tree it was made from; the layer's own (the
+    // target's) is kept in the tool's mTileTargetHashes.
     struct Tile {
         uint64_t rest = 0;
-        uint64_t target = 0;
         SmartReference<TextureResource> under;  // null where the stack is composited whole
         SmartReference<TextureResource> stack;
         // The layer's mask on the tile as the compositor renders it, and the hash of the
@@ -137,10 +138,13 @@ private:
     void keepMask(Tile& entry, const TransferPaintTool::TargetMaskData& mask);
     static uint64_t restHash(const LayerProject& project, const Layer& layer, int32_t channel, const UDIMTile& tile);
     static uint64_t targetHash(const Layer& layer, int32_t channel, const UDIMTile& tile);
-    // The layer's channel blended over the under-stack into a new texture; null when the
-    // pass cannot draw it.
-    SmartReference<TextureResource> merge(const Layer& layer, const EffectRasterized& paint, int32_t channel,
-                                          const UDIMTile& tile, const TextureResource& under, const Tile& entry);
+    // The layer's channel blended over the under-stack into a new texture (by its blend
+    // mode and opacity, weighed by its mask); null when the pass cannot draw it.
+    SmartReference<TextureResource> mergeUnderStackAndTarget(const Layer& layer, const EffectRasterized& paint,
+                                                             int32_t channel, const UDIMTile& tile,
+                                                             const TextureResource& under, const Tile& entry);
+    // The target hash the tile's kept stack was made from; none: the offset basis.
+    uint64_t keptTargetHash(int32_t channel, const UDIMTile& tile) const;
 
     const LayerProject* mProject = nullptr;
     const Layer* mLayer = nullptr;

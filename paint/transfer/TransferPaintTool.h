@@ -245,7 +245,7 @@ public:
     // The painted layer's channel buffer lives with the layer effects, above this
     // library: none here.
     virtual TextureResource* getFullCompositeChannelBuffer(const UDIMTile&, uint32_t) const { return nullptr; }
-    // The under-stack sets and the target masks let go.
+    // The under-stack sets, their target hashes and the target masks let go.
     virtual void deleteLowResViewportData();
     virtual bool requestFinishStroke() { return true; }
     virtual bool paintRangeSplots(PaintStroke&, const SubMeshes&, const Tiles&, bool) { return true; }
@@ -552,6 +552,9 @@ public:
     std::array<SmartReference<TextureResourceSet>, 24> mUnderStackSets;
     // The UDIM shape (rows, columns) of the first under-stack set that holds textures.
     std::array<int32_t, 2> mUnderStackShape{-1, -1};
+    // Per channel, the painted layer's own hash on each tile when its stack was last made
+    // (a change elsewhere in the tree shows beside an unchanged one).
+    std::array<std::map<UDIMTile, uint64_t>, 24> mTileTargetHashes;
     std::array<SmartReference<TextureResourceSet>, 24> mStackSets;
     // The same of the stack sets; (-1, -1) while there is none.
     std::array<int32_t, 2> mStackShape{-1, -1};

@@ -81,6 +81,19 @@ bool TransferPaintTool::finishStroke()
 
 bool TransferPaintTool::finishStrokeInternal(bool)
 {
+    // The target hashes of a tile the stroke never reached go back to the offset basis
+    // (which no hash takes in practice): the next look at the tile does not find the
+    // layer there as its stack was last made from.
+    std::set<UDIMTile> tiles;
+    uint32_t channels = mStrokeChannels;
+    getActiveChannelsAndTiles(tiles, channels);
+    for (const UDIMTile& tile : tiles)
+        if (!mStrokeTouchedTiles.count(tile))
+            for (std::map<UDIMTile, uint64_t>& hashes : mTileTargetHashes) {
+                const auto found = hashes.find(tile);
+                if (found != hashes.end())
+                    found->second = kFnvOffset;
+            }
     mStrokePaintTiles.clear();
     mStrokeTouchedTiles.clear();
     mLastStickerBuffer = SmartReference<StickerBuffer>();

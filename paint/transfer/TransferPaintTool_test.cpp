@@ -525,5 +525,28 @@ TEST(TransferPaintToolTest, SplotsAreMadeAndDrawnInOrderAndAFailureStopsTheBatch
     EXPECT_EQ(tool.steps, "free ");
 }
 
+// A stroke's end sets the target hashes of the stroke's tiles it never reached back to
+// the offset basis, in every channel that holds them, and leaves those of the tiles it
+// reached; the low-resolution data's end lets them all go.
+TEST(TransferPaintToolTest, AStrokesEndResetsTheTargetHashesOfTheTilesItDidNotReach)
+{
+    const UDIMTile reached{0, 0}, missed{1, 0}, unseen{2, 0};
+    TransferPaintTool tool;
+    int dummy = 0;
+    tool.mStrokeTarget = reinterpret_cast<const EffectRasterized*>(&dummy);
+    tool.mStrokeTiles = {reached, missed, unseen};
+    tool.mStrokeTouchedTiles = {reached};
+    tool.mTileTargetHashes[3] = {{reached, 5u}, {missed, 6u}};
+    tool.mTileTargetHashes[7] = {{missed, 7u}};
+    EXPECT_TRUE(tool.finishStrokeInternal(false));
+    const std::map<UDIMTile, uint64_t> albedo{{reached, 5u}, {missed, TransferPaintTool::kFnvOffset}};
+    const std::map<UDIMTile, uint64_t> other{{missed, TransferPaintTool::kFnvOffset}};
+    EXPECT_EQ(tool.mTileTargetHashes[3], albedo);
+    EXPECT_EQ(tool.mTileTargetHashes[7], other) << "no entry is made for a tile without one";
+    EXPECT_FALSE(tool.mStrokeTarget) << "the stroke's target goes after the hashes are reset";
+    tool.deleteLowResViewportData();
+    EXPECT_TRUE(tool.mTileTargetHashes[3].empty() && tool.mTileTargetHashes[7].empty());
+}
+
 }  // namespace
 }  // namespace qorv

@@ -262,6 +262,8 @@ void TransferPaintTool::deleteLowResViewportData()
     for (SmartReference<TextureResourceSet>& set : mUnderStackSets)
         set = SmartReference<TextureResourceSet>();
     mUnderStackShape = {-1, -1};
+    for (std::map<UDIMTile, uint64_t>& hashes : mTileTargetHashes)
+        hashes.clear();
     mTargetMasks.clear();
     mCopied.clear();
 }
