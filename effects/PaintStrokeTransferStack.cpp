@@ -3,6 +3,7 @@
 #include "core/Hash.h"
 #include "effects/EffectRasterized.h"
 #include "geometry/ProjectVRAMDetails.h"
+#include "paint/LayerPainter.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/Rect.h"
@@ -138,6 +139,28 @@ SmartReference<TextureResourceSet> PaintStrokeTransferStack::compositeFrom(Layer
 void PaintStrokeTransferStack::pad(LayerProject& project, TextureResource& texture, const UDIMTile& tile)
 {
     LayerUtil::padTextureBeyondUVIslands(&texture, &project, tile);
+}
+
+TextureResource* PaintStrokeTransferStack::targetChannelBuffer(const EffectRasterized* strokeTarget,
+                                                               const UDIMTile& tile, uint32_t channel)
+{
+    LayerPainter& engine = LayerPainter::engine();
+    // The layer effects are only compared by the tools; here they are the layer's own.
+    auto* effect = const_cast<EffectRasterized*>(
+        strokeTarget ? strokeTarget : dynamic_cast<const EffectRasterized*>(engine.getTarget()));
+    if (!effect || channel >= TransferPaintTool::kChannelCount)
+        return nullptr;
+    SmartReference<TextureResource> buffer = effect->getChannelBuffer(channel, tile);
+    if (!buffer) {
+        const LayerProject* project = effect->getProject() ? effect->getProject() : engine.targetProject();
+        if (!project)
+            return nullptr;
+        effect->initChannelAsBitmap(channel, tile,
+                                    project->getChannelTextureDesc(int32_t(channel), tile, LayerProject::kUsePaint));
+        buffer = effect->getChannelBuffer(channel, tile);
+    }
+    // The layer keeps it.
+    return buffer.get();
 }
 
 uint64_t PaintStrokeTransferStack::restHash(const LayerProject& project, const Layer& layer, int32_t channel,

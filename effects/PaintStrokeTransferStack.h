@@ -78,6 +78,13 @@ public:
     // itself, that is a mask child), or `layer` itself when `effect` is its mask base;
     // null outside mask stacks.
     static const Layer* maskStackOwner(const Layer& layer, const LayerEffect* effect = nullptr);
+    // The transfer tools' target channel buffer (TransferPaintTool::TargetChannelBufferHook):
+    // the channel buffer of the tile of `strokeTarget`, else of the paint engine's target
+    // when it is a rasterized layer, made as a cleared bitmap of its project's paint
+    // description when it has none; null without a layer (or, for a missing buffer,
+    // without a project).
+    static TextureResource* targetChannelBuffer(const EffectRasterized* strokeTarget, const UDIMTile& tile,
+                                                uint32_t channel);
     // Pads a tile's finished stack beyond its UV islands: it is sampled with filtering
     // at the islands' edges, as a display is.
     static void pad(LayerProject& project, TextureResource& texture, const UDIMTile& tile);

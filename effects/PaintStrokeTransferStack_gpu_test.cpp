@@ -442,6 +442,25 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         EXPECT_EQ(ChannelFormat(got->getDesc()).bits, 16);
         EXPECT_LE(largestStep(got, expected->at(tile)), 1.0f);
     }
+    // The layer's channel buffer is what the tools composite into; a tile it has none of
+    // gets a cleared one of the project's paint size; without a layer there is none.
+    surface->buffer = painted;
+    const auto hook = TransferPaintTool::TargetChannelBufferHook;
+    TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
+    TransferPaintTool tool;
+    paintTheLayerWith(tool, *paint, channel);
+    EXPECT_EQ(tool.getFullCompositeChannelBuffer(tile, uint32_t(channel)), painted.get());
+    surface->buffer = SmartReference<TextureResource>();
+    TextureResource* made = tool.getTargetChannelBuffer(tile, uint32_t(channel));
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, painted.get());
+    EXPECT_EQ(made, paint->getChannelBuffer(uint32_t(channel), tile).get());
+    const rux::TextureDesc wanted = project->getChannelTextureDesc(channel, tile, LayerProject::kUsePaint);
+    EXPECT_EQ(made->getDesc().width, wanted.width);
+    EXPECT_EQ(made->getDesc().format, wanted.format);
+    tool.mStrokeTarget = nullptr;
+    EXPECT_EQ(tool.getTargetChannelBuffer(tile, uint32_t(channel)), nullptr) << "the engine paints no layer here";
+    TransferPaintTool::TargetChannelBufferHook = hook;
 }
 
 // A direction channel's layer is never blended over a kept under-stack (the compositor

@@ -242,9 +242,12 @@ public:
     virtual float getSpacing() const { return 0.0f; }
     // Whether that side's sticker crosses tile or island borders.
     virtual bool mustHandleBorders(SplotType side) const;
-    // The painted layer's channel buffer lives with the layer effects, above this
-    // library: none here.
-    virtual TextureResource* getFullCompositeChannelBuffer(const UDIMTile&, uint32_t) const { return nullptr; }
+    // The buffer a dab's channel is composited into: the painted layer's channel buffer
+    // (getTargetChannelBuffer).
+    virtual TextureResource* getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t channel) const
+    {
+        return getTargetChannelBuffer(tile, channel);
+    }
     // The under-stack sets, their target hashes and the target masks let go.
     virtual void deleteLowResViewportData();
     virtual bool requestFinishStroke() { return true; }
@@ -307,6 +310,14 @@ public:
     virtual const rux::BlendStateDesc& getPaintStickerBlend() const { return mBlendState; }
     virtual void initGBuffersSkirtData(const std::set<UDIMTile>&) {}
     virtual void getUnitRangeUVTri(const UVTri& tri, UVTri& out) { out = tri; }
+
+    // The painted layer's (the stroke's target, else the engine's) channel buffer of the
+    // tile, made as a cleared bitmap of the project's paint description of the channel
+    // when the layer has none; null without a layer. The layer effects, above this
+    // library, answer through TargetChannelBufferHook.
+    TextureResource* getTargetChannelBuffer(const UDIMTile& tile, uint32_t channel) const;
+    static TextureResource* (*TargetChannelBufferHook)(const EffectRasterized* strokeTarget, const UDIMTile& tile,
+                                                       uint32_t channel);
 
     // ---- The stroke (TransferPaintToolStroke.cpp) ----
     // finishStrokeInternal when requestFinishStroke lets it; its answer.

@@ -74,6 +74,15 @@ void TransferPaintTool::getActiveChannelsAndTiles(std::set<UDIMTile>& tiles, uin
             tiles.insert(tile.tile);
 }
 
+TextureResource* (*TransferPaintTool::TargetChannelBufferHook)(const EffectRasterized*, const UDIMTile&,
+                                                                uint32_t) = nullptr;
+
+TextureResource* TransferPaintTool::getTargetChannelBuffer(const UDIMTile& tile, uint32_t channel) const
+{
+    return TargetChannelBufferHook && channel < kChannelCount ? TargetChannelBufferHook(mStrokeTarget, tile, channel)
+                                                              : nullptr;
+}
+
 bool TransferPaintTool::finishStroke()
 {
     return requestFinishStroke() && finishStrokeInternal(false);
