@@ -6,6 +6,8 @@
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "geometry/ProjectVRAMDetails.h"
+#include "paint/GPUSplot.h"
+#include "paint/PaintStroke.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferTestStrokes.h"
@@ -248,6 +250,37 @@ TEST_F(TransferPaintBuffersGpu, ATileOutsideThePixelSelectionIsLaidByTheTranspar
         TransferStickerComposite composite;
         composite.setSelection(c.selection, c.elsewhere);
         EXPECT_EQ(cloneDabOnce(composite, scene), c.laysAll ? all : black);
+    }
+}
+
+// A batch of splots ends with no output bound, whether it painted them all or stopped at
+// a splot whose stickers failed (the output a pass left bound would take the next
+// frame's draws).
+TEST_F(TransferPaintBuffersGpu, ABatchOfSplotsLeavesNoOutputBound)
+{
+    struct FailingTool : TransferPaintTool {
+        bool fail = false;
+        bool generateSplotStickers(const SubMeshes&, std::vector<GPUSplot>&, size_t, bool& skip) override
+        {
+            skip = true;
+            return !fail;
+        }
+    };
+    std::vector<float> unused;
+    const SmartReference<TextureResource> target =
+        transfer_test::makeTexture(8, [](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 0.0f; }, unused, true);
+    ASSERT_TRUE(target);
+    rux::Output output;
+    ASSERT_TRUE(output.create(&target->getTexture(), nullptr));
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "a failed splot" : "every splot");
+        FailingTool tool;
+        tool.fail = fail;
+        std::vector<GPUSplot> splots(2);
+        PaintStroke stroke;
+        rux::Render::setOutput(&output);
+        EXPECT_EQ(tool.paintSplots(stroke, splots, {}, {}, false), !fail);
+        EXPECT_EQ(rux::Render::getOutput(), nullptr);
     }
 }
 

@@ -35,7 +35,7 @@ namespace {
 void transferUnbindOutput()
 {
     if (rux::Render::getOutput())
-        transferUnbindOutput();
+        rux::Render::setOutput(nullptr);
 }
 
 }  // namespace
