@@ -339,6 +339,14 @@ public:
     // painted (paintRangeSplots) only with a target project, the tool's brush editor, a
     // stroke target and the tool in hand; otherwise the paint buffers go.
     void update(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile);
+    // The engine's device splots of the stroke's pending points, laid out on a default
+    // painting tile (active, linked, 4096 x 4096, tile (0, 0)) into `out`; whether any
+    // came. Without a target project, tiles or stroke channels there is nothing to make:
+    // true, `out` left as it was.
+    bool generateSplots(PaintStroke& stroke, const Tiles& tiles, std::vector<GPUSplot>& out);
+    // The same for a fresh one-dab stroke of the stroke's brush (mBrush) at the engine's
+    // contact (at the clone's source with `fromTransfer` while the clone stamp runs).
+    bool initializeSplot(bool fromTransfer, std::vector<GPUSplot>& out);
     // Each splot in order: its stickers made (generateSplotStickers; a failure stops the
     // batch and answers false), then, unless it is skipped, its source sticker, its
     // destination sticker over the tiles and the splot's end.
