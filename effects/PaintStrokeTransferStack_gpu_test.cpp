@@ -9,6 +9,7 @@
 #include "effects/EffectPaintStroke.h"
 #include "effects/EffectPaintTestSupport.h"
 #include "core/Hash.h"
+#include "paint/LayerPainter.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferPaintTool.h"
 
@@ -460,6 +461,49 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
     EXPECT_EQ(made->getDesc().format, wanted.format);
     tool.mStrokeTarget = nullptr;
     EXPECT_EQ(tool.getTargetChannelBuffer(tile, uint32_t(channel)), nullptr) << "the engine paints no layer here";
+    TransferPaintTool::TargetChannelBufferHook = hook;
+}
+
+// With the layer source "Current Layer" a stroke's stack is the painted layer itself: a
+// tile the stroke reaches gets its stack texture once, a copy of the layer's channel
+// there (a later change of the layer leaves it: the stroke samples the paint as it
+// started); a tile it has not reached gets none; without a target project nothing is
+// made.
+TEST_F(PaintStrokeTransferStackGpu, ACurrentLayerStrokesStackIsThePaintedLayerCopiedOnceATile)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    const UDIMTile tile{0, 0};
+    PaintSurfaceData* surface = paint->getSurface(uint32_t(channel), tile);
+    const SmartReference<TextureResource> first =
+        paintTexture([](int x, int y) { return vec4(float(x) / kSide, 0.25f, float(y) / kSide, 1.0f); });
+    const SmartReference<TextureResource> later = paintTexture([](int, int) { return vec4(1, 0, 0, 1); });
+    surface->buffer = first;
+    const auto hook = TransferPaintTool::TargetChannelBufferHook;
+    TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
+    TransferPaintTool tool;
+    paintTheLayerWith(tool, *paint, channel);
+    tool.mSelectFrom = TransferPaintTool::kSelectFromCurrentLayer;
+    tool.updateChannelSets();
+    EXPECT_FALSE(tool.mStackSets[size_t(channel)]) << "no target project";
+
+    LayerPainter& engine = LayerPainter::engine();
+    engine.setTarget(kSide, kSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    engine.setTargetOwner(SmartReference<Layer>(paintLayer));
+    tool.updateChannelSets();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "the stroke reached no tile";
+    tool.mStrokeTouchedTiles = {tile};
+    tool.updateChannelSets();
+    TextureResource* stack = tool.getChannelStackTexture(uint32_t(channel), tile);
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(ChannelFormat(stack->getDesc()).bits, 16);
+    EXPECT_LE(largestStep(stack, first.get()), 1.0f);
+    EXPECT_EQ(tool.mStackShape, (std::array<int32_t, 2>{1, 1}));
+    surface->buffer = later;
+    tool.updateChannelSets();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), stack) << "kept";
+    EXPECT_LE(largestStep(stack, first.get()), 1.0f) << "not copied again";
+    engine.clearTarget();
+    engine.setTargetOwner(SmartReference<Layer>());
     TransferPaintTool::TargetChannelBufferHook = hook;
 }
 

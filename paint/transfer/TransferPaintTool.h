@@ -549,9 +549,24 @@ public:
     // the right size are kept, and the set is made anew when any tile or size differs.
     // Channels outside the mask let their sets go. `shape`: the UDIM shape (rows,
     // columns) of the first set of the mask that holds textures; (-1, -1) for none.
+    // `newEntries`, when given, gets (channel, tile) of each texture made anew (its set
+    // may still be the one kept).
+    using ChannelTiles = std::vector<std::pair<uint32_t, UDIMTile>>;
     void initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
                                uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets,
-                               std::array<int32_t, 2>& shape);
+                               std::array<int32_t, 2>& shape, ChannelTiles* newEntries = nullptr);
+    // The stack upkeep before a source sticker: the stroke alpha's set, then the stack
+    // sets of the tiles the stroke reached in its channels; a tile's texture made anew
+    // takes the painted layer itself with the layer source "Current Layer" where the
+    // project composites at full size (copyTargetToStack). ("All Layers" stacks are
+    // the paint layer's kept stack, which the layer effects bring up to date.) Then each
+    // stroke channel's composite textures at the destination buffers' size, and those of
+    // the other channels let go. Nothing without a target project or stroke target.
+    void updateChannelSets();
+    // The painted layer's channel buffer of the tile copied into the tile's stack
+    // texture of the channel, padded beyond the tile's UV islands where the project has
+    // the tile's G-buffer; false without either texture.
+    bool copyTargetToStack(LayerProject& project, uint32_t channel, const UDIMTile& tile);
     TextureResource* getChannelStackTexture(uint32_t channel, const UDIMTile& tile) const;
     TextureResource* getChannelUnderStackTexture(uint32_t channel, const UDIMTile& tile) const;
     // Whether the last copies reached the channel's tile (under-stack or stack set).
