@@ -384,6 +384,11 @@ public:
     // The sub-mesh's UV island id per mesh triangle, made on first use
     // (initializeUVIslandsData) and kept in mMeshUVIslandIds for the stroke.
     const std::vector<int32_t>& getUVIslandIds(const SubMeshSceneObject* subMesh);
+    // Per sub-mesh (by its scene object id) the UV island id of every mesh triangle.
+    using MeshUVIslandIds = std::unordered_map<uint64_t, std::vector<int32_t>>;
+    // The sub-mesh's entry of `map`, made (initializeUVIslandsData) when it has none; an
+    // empty list for no sub-mesh.
+    static const std::vector<int32_t>& uvIslandIdsIn(MeshUVIslandIds& map, const SubMeshSceneObject* subMesh);
     // The island of the stroke's sub-mesh's triangle, -1 without island data for it.
     int32_t getUVIslandId(const PaintStickerStroke* stroke, int64_t triangle) const;
     // How many triangles the stroke's sub-mesh has island data for.
@@ -582,7 +587,7 @@ public:
     std::map<UDIMTile, TargetMaskData> mTargetMasks;
     // Per sub-mesh (by its scene object id) the UV island id of every mesh triangle;
     // empty when the sub-mesh has no island data.
-    std::unordered_map<uint64_t, std::vector<int32_t>> mMeshUVIslandIds;
+    MeshUVIslandIds mMeshUVIslandIds;
     std::array<SmartReference<TextureResourceSet>, 24> mUnderStackSets;
     // The UDIM shape (rows, columns) of the first under-stack set that holds textures.
     std::array<int32_t, 2> mUnderStackShape{-1, -1};
