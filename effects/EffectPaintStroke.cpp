@@ -1354,6 +1354,7 @@ void registerPaintLayerStroke()
     LayerPainter::CloneSourceHook = &paintStrokeCloneSource;
     LayerPainter::ProjectDeletedHook = &paintStrokeForgetProject;
     TransferPaintTool::registerEngineTools();
+    TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
     registerPaintPreviewComposite();
 }
 

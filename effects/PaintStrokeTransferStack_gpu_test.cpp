@@ -9,6 +9,7 @@
 #include "effects/EffectPaintStroke.h"
 #include "effects/EffectPaintTestSupport.h"
 #include "core/Hash.h"
+#include "paint/LayerPainter.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferPaintTool.h"
 
@@ -394,6 +395,17 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         {"no texture of the set for the tile", true, 0x200, true, false, false, Nothing},
         {"no texture of the set for the tile, result", false, 0x200, true, false, false, Nothing},
     };
+    {
+        // No channel: no set, no shape; the sets let go leave none.
+        TransferPaintTool none;
+        none.initializeChannelSets(*project, project->getPaintingTiles(), 0u, none.mStackSets, none.mStackShape);
+        EXPECT_EQ(none.mStackShape, (std::array<int32_t, 2>{-1, -1}));
+        none.initializeChannelSets(*project, project->getPaintingTiles(), 1u << channel, none.mStackSets,
+                                   none.mStackShape);
+        EXPECT_EQ(none.mStackShape, (std::array<int32_t, 2>{1, 1}));
+        none.deleteChannelStackSets();
+        EXPECT_EQ(none.mStackShape, (std::array<int32_t, 2>{-1, -1}));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         surface->buffer = c.emptySurface ? SmartReference<TextureResource>() : painted;
@@ -401,9 +413,16 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
         const std::vector<PaintingTile>& setTiles = c.setHasTile ? project->getPaintingTiles() : elsewhere;
-        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mUnderStackSets);
-        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mStackSets);
+        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mUnderStackSets,
+                                   tool.mUnderStackShape);
+        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mStackSets, tool.mStackShape);
         ASSERT_TRUE(tool.mUnderStackSets[channel] && tool.mStackSets[channel]);
+        // The sets' UDIM shape, which the slots of their tiles are counted by.
+        const std::array<int32_t, 2> shape{tool.mStackSets[channel]->getRows(),
+                                           tool.mStackSets[channel]->getColumns()};
+        EXPECT_EQ(tool.mStackShape, shape);
+        EXPECT_EQ(tool.mUnderStackShape, shape);
+        EXPECT_EQ(shape[1], c.setHasTile ? 1 : 2) << "tile (1, 0) lies in a second column";
         tool.mFullSizeRecomposite = c.fullSize;
         tool.mCompositing = c.compositing;
         {
@@ -424,6 +443,68 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         EXPECT_EQ(ChannelFormat(got->getDesc()).bits, 16);
         EXPECT_LE(largestStep(got, expected->at(tile)), 1.0f);
     }
+    // The layer's channel buffer is what the tools composite into; a tile it has none of
+    // gets a cleared one of the project's paint size; without a layer there is none.
+    surface->buffer = painted;
+    const auto hook = TransferPaintTool::TargetChannelBufferHook;
+    TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
+    TransferPaintTool tool;
+    paintTheLayerWith(tool, *paint, channel);
+    EXPECT_EQ(tool.getFullCompositeChannelBuffer(tile, uint32_t(channel)), painted.get());
+    surface->buffer = SmartReference<TextureResource>();
+    TextureResource* made = tool.getTargetChannelBuffer(tile, uint32_t(channel));
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, painted.get());
+    EXPECT_EQ(made, paint->getChannelBuffer(uint32_t(channel), tile).get());
+    const rux::TextureDesc wanted = project->getChannelTextureDesc(channel, tile, LayerProject::kUsePaint);
+    EXPECT_EQ(made->getDesc().width, wanted.width);
+    EXPECT_EQ(made->getDesc().format, wanted.format);
+    tool.mStrokeTarget = nullptr;
+    EXPECT_EQ(tool.getTargetChannelBuffer(tile, uint32_t(channel)), nullptr) << "the engine paints no layer here";
+    TransferPaintTool::TargetChannelBufferHook = hook;
+}
+
+// With the layer source "Current Layer" a stroke's stack is the painted layer itself: a
+// tile the stroke reaches gets its stack texture once, a copy of the layer's channel
+// there (a later change of the layer leaves it: the stroke samples the paint as it
+// started); a tile it has not reached gets none; without a target project nothing is
+// made.
+TEST_F(PaintStrokeTransferStackGpu, ACurrentLayerStrokesStackIsThePaintedLayerCopiedOnceATile)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    const UDIMTile tile{0, 0};
+    PaintSurfaceData* surface = paint->getSurface(uint32_t(channel), tile);
+    const SmartReference<TextureResource> first =
+        paintTexture([](int x, int y) { return vec4(float(x) / kSide, 0.25f, float(y) / kSide, 1.0f); });
+    const SmartReference<TextureResource> later = paintTexture([](int, int) { return vec4(1, 0, 0, 1); });
+    surface->buffer = first;
+    const auto hook = TransferPaintTool::TargetChannelBufferHook;
+    TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
+    TransferPaintTool tool;
+    paintTheLayerWith(tool, *paint, channel);
+    tool.mSelectFrom = TransferPaintTool::kSelectFromCurrentLayer;
+    tool.updateChannelSets();
+    EXPECT_FALSE(tool.mStackSets[size_t(channel)]) << "no target project";
+
+    LayerPainter& engine = LayerPainter::engine();
+    engine.setTarget(kSide, kSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    engine.setTargetOwner(SmartReference<Layer>(paintLayer));
+    tool.updateChannelSets();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "the stroke reached no tile";
+    tool.mStrokeTouchedTiles = {tile};
+    tool.updateChannelSets();
+    TextureResource* stack = tool.getChannelStackTexture(uint32_t(channel), tile);
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(ChannelFormat(stack->getDesc()).bits, 16);
+    EXPECT_LE(largestStep(stack, first.get()), 1.0f);
+    EXPECT_EQ(tool.mStackShape, (std::array<int32_t, 2>{1, 1}));
+    surface->buffer = later;
+    tool.updateChannelSets();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), stack) << "kept";
+    EXPECT_LE(largestStep(stack, first.get()), 1.0f) << "not copied again";
+    engine.clearTarget();
+    engine.setTargetOwner(SmartReference<Layer>());
+    TransferPaintTool::TargetChannelBufferHook = hook;
 }
 
 // A direction channel's layer is never blended over a kept under-stack (the compositor
@@ -550,7 +631,7 @@ TEST_F(PaintStrokeTransferStackGpu, TheMaskComesOverOnceATileAsBC4R8OrItsChunks)
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
         tool.initializeChannelSets(*project, project->getPaintingTiles(), tool.mStrokeChannels,
-                                   tool.mUnderStackSets);
+                                   tool.mUnderStackSets, tool.mUnderStackShape);
         tool.mFullSizeRecomposite = true;
         tool.mCompositing = true;
         {

@@ -229,6 +229,7 @@ bool TransferMergePass::smudgeMerge(rux::Texture& target, const rux::Texture& be
         return false;
     const uint32_t variant =
         TransferPaintTool::kSmudgeMergeBit | (currentLayer ? TransferPaintTool::kSmudgeCurrentLayerBit : 0);
+    selection = TransferPaintTool::selectionMask(selection, selectedElsewhere);
     return drawOver(target, mergePile(), variant, mergeDefines(variant), region, [&]() {
         rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &before);
         rux::Render::setParamTex(RUX_PARAM("tMergeStack"), &stack);

@@ -242,10 +242,13 @@ public:
     virtual float getSpacing() const { return 0.0f; }
     // Whether that side's sticker crosses tile or island borders.
     virtual bool mustHandleBorders(SplotType side) const;
-    // The painted layer's channel buffer lives with the layer effects, above this
-    // library: none here.
-    virtual TextureResource* getFullCompositeChannelBuffer(const UDIMTile&, uint32_t) const { return nullptr; }
-    // The under-stack sets and the target masks let go.
+    // The buffer a dab's channel is composited into: the painted layer's channel buffer
+    // (getTargetChannelBuffer).
+    virtual TextureResource* getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t channel) const
+    {
+        return getTargetChannelBuffer(tile, channel);
+    }
+    // The under-stack sets, their target hashes and the target masks let go.
     virtual void deleteLowResViewportData();
     virtual bool requestFinishStroke() { return true; }
     virtual bool paintRangeSplots(PaintStroke&, const SubMeshes&, const Tiles&, bool) { return true; }
@@ -308,6 +311,14 @@ public:
     virtual void initGBuffersSkirtData(const std::set<UDIMTile>&) {}
     virtual void getUnitRangeUVTri(const UVTri& tri, UVTri& out) { out = tri; }
 
+    // The painted layer's (the stroke's target, else the engine's) channel buffer of the
+    // tile, made as a cleared bitmap of the project's paint description of the channel
+    // when the layer has none; null without a layer. The layer effects, above this
+    // library, answer through TargetChannelBufferHook.
+    TextureResource* getTargetChannelBuffer(const UDIMTile& tile, uint32_t channel) const;
+    static TextureResource* (*TargetChannelBufferHook)(const EffectRasterized* strokeTarget, const UDIMTile& tile,
+                                                       uint32_t channel);
+
     // ---- The stroke (TransferPaintToolStroke.cpp) ----
     // finishStrokeInternal when requestFinishStroke lets it; its answer.
     bool finishStroke();
@@ -328,6 +339,14 @@ public:
     // painted (paintRangeSplots) only with a target project, the tool's brush editor, a
     // stroke target and the tool in hand; otherwise the paint buffers go.
     void update(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile);
+    // The engine's device splots of the stroke's pending points, laid out on a default
+    // painting tile (active, linked, 4096 x 4096, tile (0, 0)) into `out`; whether any
+    // came. Without a target project, tiles or stroke channels there is nothing to make:
+    // true, `out` left as it was.
+    bool generateSplots(PaintStroke& stroke, const Tiles& tiles, std::vector<GPUSplot>& out);
+    // The same for a fresh one-dab stroke of the stroke's brush (mBrush) at the engine's
+    // contact (at the clone's source with `fromTransfer` while the clone stamp runs).
+    bool initializeSplot(bool fromTransfer, std::vector<GPUSplot>& out);
     // Each splot in order: its stickers made (generateSplotStickers; a failure stops the
     // batch and answers false), then, unless it is skipped, its source sticker, its
     // destination sticker over the tiles and the splot's end.
@@ -365,6 +384,11 @@ public:
     // The sub-mesh's UV island id per mesh triangle, made on first use
     // (initializeUVIslandsData) and kept in mMeshUVIslandIds for the stroke.
     const std::vector<int32_t>& getUVIslandIds(const SubMeshSceneObject* subMesh);
+    // Per sub-mesh (by its scene object id) the UV island id of every mesh triangle.
+    using MeshUVIslandIds = std::unordered_map<uint64_t, std::vector<int32_t>>;
+    // The sub-mesh's entry of `map`, made (initializeUVIslandsData) when it has none; an
+    // empty list for no sub-mesh.
+    static const std::vector<int32_t>& uvIslandIdsIn(MeshUVIslandIds& map, const SubMeshSceneObject* subMesh);
     // The island of the stroke's sub-mesh's triangle, -1 without island data for it.
     int32_t getUVIslandId(const PaintStickerStroke* stroke, int64_t triangle) const;
     // How many triangles the stroke's sub-mesh has island data for.
@@ -458,19 +482,42 @@ public:
     void deallocateSourceBuffers();
     // The destination paint buffers, at the painted tile's side, texel for texel with it:
     // where the destination sticker covers a texel, its sticker place (mDestUVTexture),
-    // the tile info and island of the triangle there (mDestIdTexture) and how the
-    // sticker place moves with the model UV (mDestDirectionTexture); each drawn through
-    // the output of the same index in mDestOutputs.
+    // the tile info and island of the triangle there (mDestIdTexture, drawn for a sticker
+    // over several islands or cells) and how the sticker place moves with the model UV
+    // (mDestDirectionTexture). 0: the output with borders (all three), 1: the plain one
+    // (places and their moves).
     std::unique_ptr<rux::Texture> mDestUVTexture;
     std::unique_ptr<rux::Texture> mDestIdTexture;
     std::unique_ptr<rux::Texture> mDestDirectionTexture;
-    std::array<rux::Output, 3> mDestOutputs;
+    std::array<rux::Output, 2> mDestOutputs;
     // The destination paint buffers let go (deallocatePaintBuffers does it with the rest).
     void deallocateDestBuffers();
+    // The output a side's sticker is drawn through last: the one with borders (0) when
+    // `borders` (the source: its sticker crosses a UV seam or the stroke holds directions;
+    // the destination: its sticker lies over several islands or cells), else the plain
+    // one (1). The dab's passes know by its sticker buffers, not by the stroke's ranges.
+    rux::Output& getCurrentOutput(SplotType side, bool borders);
+    // Binds the destination output chosen so and clears it to 0 (0 marks texels no
+    // sticker covers); the caller's output binding is kept.
+    void clearDestTextures(bool borders);
     // `tool` (one of the program's, toolOfType) keeps device objects of the dab passes:
     // they go with the device (its release hook, and at exit before the statics they
     // rest on).
     static void keepWithDevice(TransferPaintTool& tool);
+
+    // A tile no texel of which is selected (the project's pixel selection lies on other
+    // tiles) is laid by this transparent black texture ("data/texture/blackTransparent.tga"
+    // under the program's folder): loaded by init, let go with the device.
+    static SmartReference<TextureResource> sBlackTransparentTex;
+    // Loads sBlackTransparentTex while the device is up and it is not loaded yet (a
+    // tool's start-up; the passes load it on first need when the device came later).
+    void init();
+    static void loadBlackTransparent();
+    // The selection a dab's pass lays by: the tile's own selection texture; without one,
+    // where the project selects texels on other tiles only, sBlackTransparentTex (null
+    // when it cannot be loaded: the passes then take nothing by their selection mode);
+    // null otherwise: every texel is selected.
+    static const rux::Texture* selectionMask(const rux::Texture* tileSelection, bool selectedElsewhere);
 
     // The tool in hand whose stacks the compositor's renders may fill; null: none.
     static TransferPaintTool* getActiveTransferTool();
@@ -505,9 +552,26 @@ public:
     // The channel's stack sets on the tiles: per tile a texture of the project's paint
     // description of the channel, widened to 16 bits a component, linear; textures of
     // the right size are kept, and the set is made anew when any tile or size differs.
-    // Channels outside the mask let their sets go.
+    // Channels outside the mask let their sets go. `shape`: the UDIM shape (rows,
+    // columns) of the first set of the mask that holds textures; (-1, -1) for none.
+    // `newEntries`, when given, gets (channel, tile) of each texture made anew (its set
+    // may still be the one kept).
+    using ChannelTiles = std::vector<std::pair<uint32_t, UDIMTile>>;
     void initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
-                               uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets);
+                               uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets,
+                               std::array<int32_t, 2>& shape, ChannelTiles* newEntries = nullptr);
+    // The stack upkeep before a source sticker: the stroke alpha's set, then the stack
+    // sets of the tiles the stroke reached in its channels; a tile's texture made anew
+    // takes the painted layer itself with the layer source "Current Layer" where the
+    // project composites at full size (copyTargetToStack). ("All Layers" stacks are
+    // the paint layer's kept stack, which the layer effects bring up to date.) Then each
+    // stroke channel's composite textures at the destination buffers' size, and those of
+    // the other channels let go. Nothing without a target project or stroke target.
+    void updateChannelSets();
+    // The painted layer's channel buffer of the tile copied into the tile's stack
+    // texture of the channel, padded beyond the tile's UV islands where the project has
+    // the tile's G-buffer; false without either texture.
+    bool copyTargetToStack(LayerProject& project, uint32_t channel, const UDIMTile& tile);
     TextureResource* getChannelStackTexture(uint32_t channel, const UDIMTile& tile) const;
     TextureResource* getChannelUnderStackTexture(uint32_t channel, const UDIMTile& tile) const;
     // Whether the last copies reached the channel's tile (under-stack or stack set).
@@ -523,9 +587,16 @@ public:
     std::map<UDIMTile, TargetMaskData> mTargetMasks;
     // Per sub-mesh (by its scene object id) the UV island id of every mesh triangle;
     // empty when the sub-mesh has no island data.
-    std::unordered_map<uint64_t, std::vector<int32_t>> mMeshUVIslandIds;
+    MeshUVIslandIds mMeshUVIslandIds;
     std::array<SmartReference<TextureResourceSet>, 24> mUnderStackSets;
+    // The UDIM shape (rows, columns) of the first under-stack set that holds textures.
+    std::array<int32_t, 2> mUnderStackShape{-1, -1};
+    // Per channel, the painted layer's own hash on each tile when its stack was last made
+    // (a change elsewhere in the tree shows beside an unchanged one).
+    std::array<std::map<UDIMTile, uint64_t>, 24> mTileTargetHashes;
     std::array<SmartReference<TextureResourceSet>, 24> mStackSets;
+    // The same of the stack sets; (-1, -1) while there is none.
+    std::array<int32_t, 2> mStackShape{-1, -1};
     // The destination sticker buffer drawn last.
     SmartReference<StickerBuffer> mLastStickerBuffer;
     int32_t mSelectFrom = kSelectFromCurrentLayer;

@@ -6,6 +6,7 @@
 
 #include "paint/GPUSplot.h"
 #include "paint/LayerPainter.h"
+#include "paint/PaintStroke.h"
 #include "render/ToolState.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
@@ -35,10 +36,37 @@ namespace {
 void transferUnbindOutput()
 {
     if (rux::Render::getOutput())
-        transferUnbindOutput();
+        rux::Render::setOutput(nullptr);
 }
 
 }  // namespace
+
+namespace {
+
+// Where the transfer tools' splots are laid out: the tile every place of a sticker's
+// square lies in.
+PaintingTile transferSplotTile() { return PaintingTile(PaintingTileDesc(), false, nullptr); }
+
+}  // namespace
+
+bool TransferPaintTool::generateSplots(PaintStroke& stroke, const Tiles& tiles, std::vector<GPUSplot>& out)
+{
+    const LayerPainter& engine = LayerPainter::engine();
+    if (!engine.targetProject() || tiles.empty() || (mStrokeChannels & kAllChannels) == 0)
+        return true;
+    out = engine.generateGPUPoints(transferSplotTile(), stroke.newPoints, stroke, stroke.paintedPoints.empty(),
+                                   engine.isSmudgeToolRunning());
+    return !out.empty();
+}
+
+bool TransferPaintTool::initializeSplot(bool fromTransfer, std::vector<GPUSplot>& out)
+{
+    const LayerPainter& engine = LayerPainter::engine();
+    PaintStroke stroke;
+    engine.initializePaintStroke(mBrush, fromTransfer, stroke, false);
+    out = engine.generateGPUPoints(transferSplotTile(), stroke.newPoints, stroke, true, engine.isSmudgeToolRunning());
+    return !out.empty();
+}
 
 bool TransferPaintTool::paintSplots(PaintStroke&, std::vector<GPUSplot>& splots, const SubMeshes& subMeshes,
                                     const Tiles& tiles, bool multiTile)

@@ -1,10 +1,12 @@
 // The paint engine's two transfer tools, reached by type code through the engine's hook
-// (the engine sits below this library and cannot name them).
+// (the engine sits below this library and cannot name them), and what they keep on the
+// device.
 
 #include "paint/LayerPainter.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferPaintTool.h"
+#include "image/texture/TextureResource.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderResource.h"
 
@@ -37,10 +39,22 @@ void releaseDabPassObjects(TransferPaintTool& tool)
 
 bool sCloneKeepsDeviceObjects = false;
 
+void releaseKeptDeviceObjects();
+
+void hookDeviceRelease()
+{
+    static const bool hooked = [] {
+        RenderDevice::addReleaseHook(&releaseKeptDeviceObjects);
+        return true;
+    }();
+    (void)hooked;
+}
+
 // The clone stamp lives as long as the program; the smudge tool lives with the device
 // (its objects go with it), but may be let go here first.
 void releaseKeptDeviceObjects()
 {
+    TransferPaintTool::sBlackTransparentTex = SmartReference<TextureResource>();
     if (sCloneKeepsDeviceObjects)
         releaseDabPassObjects(CloneStampTool::instance());
     if (SmudgeTool* smudge = SmudgeTool::peek())
@@ -49,7 +63,37 @@ void releaseKeptDeviceObjects()
 
 }  // namespace
 
-void TransferPaintTool::registerEngineTools() { LayerPainter::TransferToolHook = &transferPaintToolOfType; }
+SmartReference<TextureResource> TransferPaintTool::sBlackTransparentTex;
+
+void TransferPaintTool::init() { loadBlackTransparent(); }
+
+void TransferPaintTool::loadBlackTransparent()
+{
+    if (sBlackTransparentTex || !RenderDevice::isBooted())
+        return;
+    hookDeviceRelease();
+    SmartReference<Resource> loaded =
+        TextureResource::create("data/texture/blackTransparent.tga", rux::TextureDesc(), 0, true);
+    if (loaded && loaded->getType() == TextureResource::kType)
+        sBlackTransparentTex = static_cast<TextureResource*>(loaded.get());
+}
+
+const rux::Texture* TransferPaintTool::selectionMask(const rux::Texture* tileSelection, bool selectedElsewhere)
+{
+    if (tileSelection && tileSelection->valid(false))
+        return tileSelection;
+    if (!selectedElsewhere)
+        return nullptr;
+    loadBlackTransparent();
+    return sBlackTransparentTex && sBlackTransparentTex->getTexture().valid(false) ? &sBlackTransparentTex->getTexture()
+                                                                                  : nullptr;
+}
+
+void TransferPaintTool::registerEngineTools()
+{
+    LayerPainter::TransferToolHook = &transferPaintToolOfType;
+    CloneStampTool::instance().init();
+}
 
 TransferPaintTool* TransferPaintTool::toolOfType(uint32_t type) { return transferPaintToolOfType(type); }
 
@@ -69,11 +113,7 @@ uint32_t TransferPaintTool::programTypeCode() const
 
 void TransferPaintTool::keepWithDevice(TransferPaintTool& tool)
 {
-    static const bool hooked = [] {
-        RenderDevice::addReleaseHook(&releaseKeptDeviceObjects);
-        return true;
-    }();
-    (void)hooked;
+    hookDeviceRelease();
     if (&tool == &CloneStampTool::instance() && !sCloneKeepsDeviceObjects) {
         sCloneKeepsDeviceObjects = true;
         // At exit they go before the device layer's statics, which the clone stamp (made

@@ -12,6 +12,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
+#include "paint/LayerPainter.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/ShaderResource.h"
@@ -184,7 +185,8 @@ void TransferPaintTool::copyChannelToPaintBuffer(LayerProject* project, const Ef
 
 void TransferPaintTool::initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
                                               uint32_t channels,
-                                              std::array<SmartReference<TextureResourceSet>, 24>& sets)
+                                              std::array<SmartReference<TextureResourceSet>, 24>& sets,
+                                              std::array<int32_t, 2>& shape, ChannelTiles* newEntries)
 {
     for (uint32_t c = 0; c < kChannelCount; ++c) {
         SmartReference<TextureResourceSet>& set = sets[c];
@@ -222,6 +224,8 @@ void TransferPaintTool::initializeChannelSets(const LayerProject& project, const
             made = true;
             if (!list.back())
                 break;
+            if (newEntries)
+                newEntries->emplace_back(c, tile.tile);
         }
         if (!list.empty() && !list.back()) {
             set = SmartReference<TextureResourceSet>();
@@ -231,6 +235,53 @@ void TransferPaintTool::initializeChannelSets(const LayerProject& project, const
         if (made || !set || channelSetNeedsReplacing(&existing, wanted))
             set = TextureResourceSet::create(list);
     }
+    shape = {-1, -1};
+    for (uint32_t c = 0; c < kChannelCount; ++c)
+        if (((channels >> c) & 1u) && sets[c] && !sets[c]->getEntries().empty()) {
+            shape = {sets[c]->getRows(), sets[c]->getColumns()};
+            break;
+        }
+}
+
+void TransferPaintTool::updateChannelSets()
+{
+    LayerProject* project = LayerPainter::engine().targetProject();
+    if (!project || !mStrokeTarget)
+        return;
+    createStrokeAlphaChannelSet();
+    std::vector<PaintingTile> tiles;
+    for (const PaintingTile& tile : project->getPaintingTiles())
+        if (mStrokeTouchedTiles.count(tile.tile))
+            tiles.push_back(tile);
+    ChannelTiles made;
+    initializeChannelSets(*project, tiles, mStrokeChannels, mStackSets, mStackShape, &made);
+    if (mSelectFrom == kSelectFromCurrentLayer && std::max(project->options.usampP, 1u) == 1)
+        for (const auto& [channel, tile] : made)
+            copyTargetToStack(*project, channel, tile);
+    for (uint32_t c = 0; c < kChannelCount; ++c) {
+        if (((mStrokeChannels >> c) & 1u) == 0) {
+            destroyChannelCompositeTextures(c);
+            continue;
+        }
+        const SmartReference<TextureResourceSet>& set = mStackSets[c];
+        if (!set || set->getEntries().empty() || !set->getEntries().front())
+            continue;
+        rux::TextureDesc desc = set->getEntries().front()->getDesc();
+        setTexturesSize(desc, true);
+        updateChannelCompositeTextures(c, desc);
+    }
+}
+
+bool TransferPaintTool::copyTargetToStack(LayerProject& project, uint32_t channel, const UDIMTile& tile)
+{
+    TextureResource* source = getTargetChannelBuffer(tile, channel);
+    TextureResource* destination = getChannelStackTexture(channel, tile);
+    if (!source || !destination || !source->getTexture().valid(false) || !destination->getTexture().valid(false))
+        return false;
+    LayerPaintSupport::copyTextureToTexture(&source->getTexture(), &destination->getTexture());
+    // Sampled with filtering at the islands' edges, as a display is.
+    LayerUtil::padTextureBeyondUVIslands(destination, &project, tile);
+    return true;
 }
 
 TextureResource* TransferPaintTool::getChannelStackTexture(uint32_t channel, const UDIMTile& tile) const
@@ -254,6 +305,9 @@ void TransferPaintTool::deleteLowResViewportData()
 {
     for (SmartReference<TextureResourceSet>& set : mUnderStackSets)
         set = SmartReference<TextureResourceSet>();
+    mUnderStackShape = {-1, -1};
+    for (std::map<UDIMTile, uint64_t>& hashes : mTileTargetHashes)
+        hashes.clear();
     mTargetMasks.clear();
     mCopied.clear();
 }

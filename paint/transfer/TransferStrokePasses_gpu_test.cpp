@@ -121,8 +121,8 @@ TEST_F(TransferStrokePassesGpu, CloneAndSmudgeStrokesLayTheSameBytesOnOneDeviceT
     EXPECT_GT(changed, 100u) << "the smudge's stroke alpha holds its dabs";
 }
 
-// Every dab of each tool is a group per tile holding its source sticker pass and then its
-// composite (the smudge's first dab has no dab before it to take paint from: its group
+// Every dab of each tool is a group per tile holding its source sticker pass, its
+// destination sticker pass and then its composite (the smudge's first dab has no dab before it to take paint from: its group
 // holds no pass); nothing else opens a group.
 TEST_F(TransferStrokePassesGpu, EachDabsPassesAreProfileGroupsNamedByToolAndTile)
 {
@@ -138,6 +138,7 @@ TEST_F(TransferStrokePassesGpu, EachDabsPassesAreProfileGroupsNamedByToolAndTile
             if (i < first)
                 continue;
             wanted.push_back(">TransferPaintTool::paintSrcSplotSticker");
+            wanted.push_back(">TransferPaintTool::paintDestSticker");
             wanted.push_back(">TransferPaintTool::drawChannelComposite");
         }
     EXPECT_EQ(log.names, wanted);
