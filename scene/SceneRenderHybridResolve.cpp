@@ -31,6 +31,7 @@ void SceneRenderHybrid::describeResolveShaders(
     ShaderResourceDesc clear;
     clear.defines.emplace_back("TEXTURECOORD_SCALE");
     mShaderDescs[RadianceClearShader] = clear;
+    mShaderDescs[RadianceCopyShader] = clear;
     mShaderDescs[DirectCopyShader] = ShaderResourceDesc();
     mShaderDescs[SpecularFeaturesShader] = traced({});
     mShaderDescs[SpatialHashDebugShader] = traced({"HYBRID_SPATIAL_HASH_VIEW"});
