@@ -2,6 +2,8 @@
 // refraction off, the refractive sub-meshes are left out of the camera rays (their
 // emission record's w) and drawn over the composited frame by their materials' raster
 // light pass, as the raster renderer draws them, each over a copy of what lies behind.
+// With traced refraction below Full Quality, the transmission write and the copy that
+// join the light the rays' surfaces pass on with what their faces reflect.
 
 #include "scene/SceneRenderHybrid.h"
 

@@ -1,7 +1,6 @@
 // The hybrid renderer's passes after the bounces (scene/SceneRenderHybrid.h): the
 // checkerboard's other half of the reflections and the refracted light, which sub-mesh
-// each pixel's refracted light belongs to and its copy into the reflected light, the
-// records the lighting views leave out, the direct-light reservoirs' history, the
+// each pixel's refracted light belongs to, the records the lighting views leave out, the direct-light reservoirs' history, the
 // reflections' features for their filter and the cache's debug view.
 
 #include "scene/SceneRenderHybrid.h"
