@@ -263,6 +263,7 @@ private:
         SpecularFeaturesShader,    // the reflections' hit distance and spread
         SpatialHashDebugShader,    // what the cache holds at each first hit (view 30)
         ReprojectSpecularShader,   // the reflections' temporal accumulation
+        RadianceCopyShader,        // the refracted light joined below Full Quality
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -376,6 +377,19 @@ private:
     // "Radiance clear" of the refracted light's channel (the kept texture, its light and
     // label) to zero, for the lighting views that show the light off other surfaces.
     void clearRefractionChannel() const;
+    // Below Full Quality with traced refraction (scene/SceneRenderHybridRefraction.cpp):
+    // "Write Transmission Reservoir", the light the surfaces that let light through pass
+    // on from their transmission samples into the backing's transmission texture, after
+    // the refraction's resolve; then "SSS/Refraction copy", the resolved kept texture
+    // added to it, before the filter. Each does nothing at Full Quality
+    // (`refractionChecker` 0), without refraction, or (the copy) when the frame wrote
+    // no transmission.
+    void writeTransmission(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                           int32_t refractionChecker) const;
+    void copyRefraction(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    // The refracted light's channel the filter and the composite read: the copy's sum on
+    // the frames that made it, else the kept texture.
+    const rux::Texture& refractedLight() const;
     // "Radiance clear": record `channel` (0 direct, 1 indirect, 2 reflected light) of the
     // first hits set to `value` (`whole`: its w too).
     void clearRadianceBuffer(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float value,
@@ -563,6 +577,8 @@ private:
     mutable rux::Output mFeatureOutput[2];
     // Whether the last frame wrote the specular features (the filter reads them then).
     mutable bool mSpecularFeatures = false;
+    // Whether this frame wrote its transmission, and whether the last copy ran.
+    mutable bool mTransmissionWritten = false, mRefractionCopied = false;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
     // Per set: the lighting pass's output with the surface queue in the subsurface queue's

@@ -299,7 +299,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
             rux::Render::setParamTex("tPrevMoments"_sp, &mHybrid.moments[1]);
             rux::Render::setParamTex("tGradient"_sp, &mHybrid.gradientPong);
             rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
-            rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
+            rux::Render::setParamTex("tRefraction"_sp, &refractedLight());
             rux::Render::setParam2f("uAlpha"_sp, alpha);
             rux::Render::setParam1f("uHistoryCap"_sp, cap);
             rux::Render::setParam1i("uHistoryValid"_sp, history ? 1 : 0);
@@ -317,7 +317,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
     const auto guides = [&] {
         guideSize();
         rux::Render::setParamTex("tNormal"_sp, &mHybrid.prepassNormal[set]);
-        rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
+        rux::Render::setParamTex("tRefraction"_sp, &refractedLight());
         rux::Render::setParam1i("uChannel"_sp, layer);
     };
     {

@@ -206,7 +206,8 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp",
         "data/shader/post/specularFeatures.comp",
         "data/shader/scene/raytracing/spatialhash/spatialhashDebug.comp",
-        TemporalReprojection::kSource};
+        TemporalReprojection::kSource,
+        "data/shader/scene/hybridRadianceCopy.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -272,8 +273,11 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     if (firstHitsMayRefract(options)) {
         requestFrameShader(RefractionShader);
         requestFrameShader(RefractionObjectIdShader);
-        if (state.checkerboard)
+        if (state.checkerboard) {
             requestFrameShader(RefractionResolveShader);
+            requestFrameShader(RadianceCopyShader);
+            mResampler.requestProgram(RR::WriteTransmission);
+        }
     }
     const int32_t view = options.componentViewMode;
     if (view == 23 || view == 26 || view == 29)
@@ -515,6 +519,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
         lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs[set];
         // What the refraction rays see below Full Quality, resolved and labelled in place.
         lighting.loadStoreAttachments[10].texture = &mHybrid.refractionTemp;
+        // And there the share of it bent through the surface, as the pixel's transmission
+        // sample (the GI samples' record: read by the GI passes before the refraction rays).
+        lighting.loadStoreAttachments[25].buffer = &mHybrid.giSample;
         using RR = ReservoirResampler;
         const RR::Inputs& giTemporal = mResampler.temporalInputs(RR::DiffuseGI, set);
         const RR::Inputs& specularTemporal = mResampler.temporalInputs(RR::Specular, set);
@@ -1158,6 +1165,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       rux::Render::setParam1i("uGIQuarter"_sp, 0);
                   });
     resolveIndirect(scene, options, frameWord, resolvesReflections ? checker : 0, refracts, refractionChecker);
+    writeTransmission(scene, options, frameWord, refractionChecker);
     mSpecularFeatures = false;
     if (reflected && filtersFrames(options))
         computeSpecularFeatures(scene, options, frameWord, checker);
@@ -1208,7 +1216,7 @@ void SceneRenderHybrid::compositeRender(const Scene& scene, const SceneRenderOpt
     // (ASVGFFilter::level).
     rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
     rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
-    rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
+    rux::Render::setParamTex("tRefraction"_sp, &refractedLight());
     bindLowResolutionGI();
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
@@ -1299,6 +1307,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             renderLighting(scene, options, hybrid, random.word);
         if (filtered)
             createGradientSamples(scene, options, random.word);
+        copyRefraction(scene, options, random.word);
         if (filtered)
             filterLayers(scene, options, random.word, stale);
         upsampleLowResolutionGI(scene, options, random.word);

@@ -1,7 +1,6 @@
 // The hybrid renderer's passes after the bounces (scene/SceneRenderHybrid.h): the
 // checkerboard's other half of the reflections and the refracted light, which sub-mesh
-// each pixel's refracted light belongs to and its copy into the reflected light, the
-// records the lighting views leave out, the direct-light reservoirs' history, the
+// each pixel's refracted light belongs to, the records the lighting views leave out, the direct-light reservoirs' history, the
 // reflections' features for their filter and the cache's debug view.
 
 #include "scene/SceneRenderHybrid.h"
@@ -31,6 +30,7 @@ void SceneRenderHybrid::describeResolveShaders(
     ShaderResourceDesc clear;
     clear.defines.emplace_back("TEXTURECOORD_SCALE");
     mShaderDescs[RadianceClearShader] = clear;
+    mShaderDescs[RadianceCopyShader] = clear;
     mShaderDescs[DirectCopyShader] = ShaderResourceDesc();
     mShaderDescs[SpecularFeaturesShader] = traced({});
     mShaderDescs[SpatialHashDebugShader] = traced({"HYBRID_SPATIAL_HASH_VIEW"});

@@ -136,12 +136,14 @@ protected:
 
 // Below Full Quality the glass traces what lies behind it on the frame's checkerboard
 // alone; the resolve fills the other half from the neighbours on the same sub-mesh and
-// labels each pixel's refracted light with the sub-mesh it belongs to (no copy takes it
-// into the reflected light). A clear glass sphere (radius 2) over a teal plane at
-// quality 1: after one frame every pixel of the glass holds light (both halves about as
+// labels each pixel's refracted light with the sub-mesh it belongs to, the transmission
+// write and the copy join it in the channel the filter and composite read (never the
+// reflected light). A clear glass sphere (radius 2) over a teal plane at quality 1:
+// after one frame every pixel of the glass holds light there (both halves about as
 // bright), each labelled with the glass's index + 1, down to the silhouette, and no
 // other pixel holds any; after eight frames the glass shows what it shows at Full
-// Quality. Full Quality resolves nothing (every pixel traces) and only labels.
+// Quality. Full Quality resolves nothing (every pixel traces), only labels and copies
+// nothing.
 TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndResolved)
 {
     SmartReference<Material> plane = testing::topDownLambert(0.5f);
@@ -173,10 +175,10 @@ TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndRe
         const std::vector<std::string> passes = passesOf(*r, q);
         const auto at = std::search(passes.begin(), passes.end(), resolves.begin(), resolves.end());
         EXPECT_EQ(at != passes.end(), quality < 2);
-        EXPECT_FALSE(contains(passes, "SSS/Refraction copy"));
+        EXPECT_EQ(contains(passes, "SSS/Refraction copy"), quality < 2);
         if (quality < 2) {
             const std::vector<uint32_t> hits = firstHits(hybrid);
-            const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().refractionTemp, 4);
+            const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().transmission, 4);
             const uint32_t glassIndex = hits[size_t(kResolveSize / 2) * kResolveSize + kResolveSize / 2];
             ASSERT_LT(glassIndex, 2u);
             double sums[2] = {0.0, 0.0};
@@ -473,16 +475,22 @@ TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
     scene->lights.clear();
 }
 
-// The refracted light stays in its own channel: no pass copies it into the reflected
-// light (the composite adds it, and the filter takes it into the direct layer); every
-// mode labels it before the gradient's samples and the filter. The glass sphere over a
-// plane, at quality 1 and Full Quality.
-TEST_F(HybridResolveTest, TheRefractedLightIsLabelledBeforeTheFilterAndCopiedNowhere)
+// The refracted light stays in channels of its own, never the reflected light (the
+// composite adds it, and the filter takes it into the direct layer); every mode labels
+// it before the gradient's samples and the filter. Below Full Quality the transmission
+// write follows the label, and the copy joins the two after the gradient's samples and
+// before the filter; at Full Quality neither runs. The glass sphere over a plane, at
+// quality 1 and Full Quality.
+TEST_F(HybridResolveTest, TheRefractedLightIsLabelledThenJoinedWithTheTransmissionBeforeTheFilter)
 {
     ASSERT_NO_FATAL_FAILURE(glassOverPlane());
-    const std::vector<std::string> keys = {"Lighting Hybrid", "    Resolve Refraction Object ID",
-                                           "Create + Filter Gradient Samples", "SSS/Refraction copy",
-                                           "Direct ASVGF", "Composite Hybrid"};
+    const std::vector<std::string> keys = {"Lighting Hybrid",
+                                           "    Resolve Refraction Object ID",
+                                           "  Write Transmission Reservoir",
+                                           "Create + Filter Gradient Samples",
+                                           "SSS/Refraction copy",
+                                           "Direct ASVGF",
+                                           "Composite Hybrid"};
     struct Case {
         int32_t quality;
         bool filter;
@@ -490,9 +498,11 @@ TEST_F(HybridResolveTest, TheRefractedLightIsLabelledBeforeTheFilterAndCopiedNow
     };
     const Case cases[] = {
         {1, true,
-         {"Lighting Hybrid", "    Resolve Refraction Object ID", "Create + Filter Gradient Samples", "Direct ASVGF",
-          "Composite Hybrid"}},
-        {1, false, {"Lighting Hybrid", "    Resolve Refraction Object ID", "Composite Hybrid"}},
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Write Transmission Reservoir",
+          "Create + Filter Gradient Samples", "SSS/Refraction copy", "Direct ASVGF", "Composite Hybrid"}},
+        {1, false,
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Write Transmission Reservoir",
+          "SSS/Refraction copy", "Composite Hybrid"}},
         {2, true,
          {"Lighting Hybrid", "    Resolve Refraction Object ID", "Create + Filter Gradient Samples", "Direct ASVGF",
           "Composite Hybrid"}},
@@ -666,6 +676,60 @@ TEST_F(HybridResolveTest, CheckerboardedGlassConvergesToFullQualitysGlass)
             EXPECT_NEAR(checkerboard[k], full[k], 0.04 * full[k]) << (k < kRingCount ? "ring " : "plane ") << k;
         }
     }
+}
+
+// Below Full Quality the refraction rays keep the share of their light that the glass's
+// face reflects and, as the pixel's transmission sample, the share bent through it; the
+// transmission write turns the samples into light for the traced pixels and, from their
+// neighbours', for the skipped ones, and the copy adds the reflected share. The glass
+// sphere over a plane, one frame at quality 1: at the glass the joined channel holds the
+// kept light plus the bent light, which is most of it (clear glass lets most through),
+// about as bright on both halves of the checkerboard; the kept texture alone is that much
+// darker.
+TEST_F(HybridResolveTest, TheTransmissionWriteGivesBothHalvesOfTheGlassItsBentLight)
+{
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
+    SceneRenderOptions q = options;
+    q.hRtRfr = true;
+    q.hSQ = 1;
+    q.hybridFilter.enabled = false;
+    SmartReference<SceneRenderer> r = made(q);
+    ASSERT_TRUE(r);
+    r->render(*scene, q, 1.0f);
+    auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+    const std::vector<uint32_t> hits = firstHits(hybrid);
+    const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().refractionTemp, 4);
+    const std::vector<uint16_t> joined = texels<uint16_t>(hybrid.getHybridBacking().transmission, 4);
+    const uint32_t glass = hits[size_t(kResolveSize / 2) * kResolveSize + kResolveSize / 2];
+    ASSERT_LT(glass, 2u);
+    // Per half of the checkerboard: the joined light and the kept light summed.
+    double sums[2][2] = {}, counts[2] = {};
+    size_t short_ = 0;
+    for (uint32_t y = 0; y < kResolveSize; ++y)
+        for (uint32_t x = 0; x < kResolveSize; ++x) {
+            const size_t p = size_t(y) * kResolveSize + x;
+            if (hits[p] != glass)
+                continue;
+            const int half = int((x + y + 1) & 1u);
+            double a = 0.0, b = 0.0;
+            for (size_t c = 0; c < 3; ++c) {
+                a += testing::topDownHalf(joined[p * 4 + c]);
+                b += testing::topDownHalf(kept[p * 4 + c]);
+            }
+            sums[half][0] += a;
+            sums[half][1] += b;
+            ++counts[half];
+            short_ += a + 1e-3 < b;
+        }
+    ASSERT_GT(counts[0], 1000.0);
+    ASSERT_GT(counts[1], 1000.0);
+    EXPECT_EQ(short_, 0u) << "the joined light holds the kept light";
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half ? "skipped half" : "traced half");
+        const double bent = (sums[half][0] - sums[half][1]) / counts[half];
+        EXPECT_GT(bent, 0.5 * sums[half][0] / counts[half]) << "kept " << sums[half][1] / counts[half];
+    }
+    EXPECT_NEAR(sums[1][0] / counts[1], sums[0][0] / counts[0], 0.1 * sums[0][0] / counts[0]);
 }
 
 // Where first hits let light through, the lighting views of the light off other

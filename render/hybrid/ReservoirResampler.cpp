@@ -87,6 +87,7 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
          {"SPATIAL_RESAMPLE"},
          {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
          true},
+        {QORV_RESAMPLING "reservoirWriteTransmission.comp", {"RESERVOIR_GI"}, {}, false},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -386,6 +387,28 @@ bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, std:
         return false;
     bindHalfResult(result);
     rux::Render::setParam1i("uGILayer"_sp, layer);
+    endLowResPass(width, height);
+    return true;
+}
+
+bool ReservoirResampler::writeTransmissionReservoir(const Dispatch& d, uint32_t shaderPass,
+                                                    const rux::Buffer* sample, uint32_t width, uint32_t height,
+                                                    uint32_t seed, int32_t mode) const
+{
+    if (mode < 0 || !sample)
+        return false;
+    rux::ProfileGroupScope g("Write Transmission Reservoir");
+    if (!beginLowResPass(WriteTransmission, d, width, height))
+        return false;
+    // What an earlier frame left where no surface lets light through now never counts.
+    rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0) << FrameBackingHybrid::kTransmissionSlot, 0.0f, 0.0f, 0.0f,
+                       0.0f);
+    if (mTraceBackend)
+        mTraceBackend->bindRayTracing(mFeatures, rux::SHADER_COMPUTE);
+    rux::Render::setParam1i("uTransmissionMode"_sp, mode);
+    rux::Render::setParam1i("uTransmissionPass"_sp, int32_t(shaderPass));
+    rux::Render::setParam1i("uTransmissionSeed"_sp, int32_t(seed & 0x7FFFFFFFu));
+    rux::Render::setParamBuf("bHybridGISampleRead"_sp, sample);
     endLowResPass(width, height);
     return true;
 }

@@ -88,6 +88,9 @@ public:
         // Their two spatial iterations at half resolution, after their temporal pass.
         SpecularSpatialHalf,
         SpecularSpatial2Half,
+        // Below Full Quality the light the first hits that let light through pass on from
+        // their transmission samples (those on the checkerboard) or their neighbours'.
+        WriteTransmission,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -193,6 +196,17 @@ public:
     // off the checkerboard are marked for the resolve.
     bool writeReservoir(ReSTIRPass pass, const Dispatch& d, std::span<const int32_t> channels, uint32_t width,
                         uint32_t height, HalfResult result) const;
+
+    // The transmission samples (`sample`: one a pixel, its path's end and light, in the
+    // GI samples' form) written as light into the output's transmission texture (slot
+    // `FrameBackingHybrid::kTransmissionSlot`, cleared first) at width x height, for the
+    // first hits that let light through: a pixel that traced this frame its own sample's,
+    // one off the frame's pattern (the binder binds it) one drawn among its traced
+    // neighbours' on the same sub-mesh. `seed` varies the draw; `shaderPass` names the
+    // light's kind (3, the transmitted light); nothing runs for a negative `mode` (the
+    // channel the light joins) and false without the program.
+    bool writeTransmissionReservoir(const Dispatch& d, uint32_t shaderPass, const rux::Buffer* sample,
+                                    uint32_t width, uint32_t height, uint32_t seed, int32_t mode) const;
 
     static constexpr int32_t kHistoryLimit = 20;
     // Passed to every temporal and spatial pass; 0 on a frame whose scene changed.
