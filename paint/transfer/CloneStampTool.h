@@ -197,13 +197,12 @@ private:
     std::map<UDIMTile, MappedTile> mMapped;
     transfer_texels::TilePixels mOtherTiles;
     bool mRepeats = false;
-    // The island pairs of the stroke; a pair's destination `state` is its map's index
-    // in mIslandMaps plus 1 (0: the first map).
+    // The island pairs of the stroke: each pair's strokes name the map it copies
+    // through (its destination's `surfaceMap`) and where its copy came from for the last
+    // dab met (its source's place).
     MeshIslandsMgr mIslands;
     std::vector<CloneSurfaceMap> mIslandMaps;
     size_t mIslandDabs = 0;  // dabs met so far
-    bool mHasLastSource = false;
-    vec2 mLastSource{0, 0};  // where the copy came from for the last dab met
     size_t mMapStalledAt = 0;
     bool mRunning = false;
     // The stroke's leftover spacing (0 before its first dab).
