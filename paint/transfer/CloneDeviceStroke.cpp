@@ -21,6 +21,20 @@
 
 namespace qorv {
 
+namespace {
+
+// Which stroke's tile each tool's composite of a channel holds a copy of: a stroke whose
+// tile another stroke or tile took over (or whose composite was made anew) copies its
+// target in again.
+using CompositeHolders = std::map<std::pair<const TransferPaintTool*, uint32_t>, std::pair<const void*, UDIMTile>>;
+CompositeHolders& compositeHolders()
+{
+    static CompositeHolders holders;
+    return holders;
+}
+
+}  // namespace
+
 const rux::Texture* tileSelectionMask(const UDIMTile& tile, bool& elsewhere)
 {
     const LayerProject* project = LayerProject::selected;
@@ -59,7 +73,12 @@ CloneDeviceStroke::CloneDeviceStroke(TransferPaintTool& tool) : mTool(&tool)
     // another mesh now.
     mTool->mMeshUVIslandIds.clear();
 }
-CloneDeviceStroke::~CloneDeviceStroke() = default;
+CloneDeviceStroke::~CloneDeviceStroke()
+{
+    // A stroke made later at this address holds nothing yet.
+    for (auto it = compositeHolders().begin(); it != compositeHolders().end();)
+        it = it->second.first == this ? compositeHolders().erase(it) : std::next(it);
+}
 
 void CloneDeviceStroke::takeSelection(const UDIMTile& tile)
 {
@@ -113,31 +132,63 @@ SmartReference<StickerBuffer> CloneDeviceStroke::stickerOf(const std::vector<UVT
         new StickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), MeshBuffer::TexCoordOffsets()));
 }
 
+rux::Texture* CloneDeviceStroke::keptTexture(TileState& state, const rux::TextureDesc& desc, bool& holds)
+{
+    const std::pair<const TransferPaintTool*, uint32_t> key{mTool, mChannel};
+    const rux::Texture* existing = mTool->getSmallCompositeTexture(UDIMTile{}, mChannel);
+    if (!existing || existing->getDesc() != desc)
+        compositeHolders().erase(key);
+    mTool->updateChannelCompositeTextures(mChannel, desc);
+    if (rux::Texture* shared = mTool->getSmallCompositeTexture(UDIMTile{}, mChannel)) {
+        state.own.reset();
+        const auto held = compositeHolders().find(key);
+        holds = held != compositeHolders().end() && held->second.first == this && held->second.second == state.tile;
+        compositeHolders()[key] = {this, state.tile};
+        return shared;
+    }
+    compositeHolders().erase(key);
+    holds = state.own && state.own->getDesc() == desc;
+    if (!holds) {
+        state.own = std::make_unique<rux::Texture>();
+        if (!state.own->create(desc)) {
+            state.own.reset();
+            return nullptr;
+        }
+    }
+    return state.own.get();
+}
+
 CloneDeviceStroke::TileState* CloneDeviceStroke::tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target)
 {
     TileState& state = mTiles[tile];
-    // Another target, or a stroke that did not grow from the last hand-over: start over.
-    if (state.target == &target && dabs >= state.laid && state.kept)
-        return &state;
-    state = TileState();
     rux::TextureDesc desc = target.getDesc();
     desc.mipLevels = 1;
     desc.renderTarget = true;
-    auto kept = std::make_unique<rux::Texture>();
+    // Another target, or a stroke that did not grow from the last hand-over: start over.
+    const bool goesOn = state.target == &target && dabs >= state.laid && state.kept;
+    const rux::Texture* before = state.kept;
+    if (!goesOn) {
+        state = TileState();
+        state.tile = tile;
+    }
+    bool holds = false;
+    rux::Texture* kept = keptTexture(state, desc, holds);
+    if (goesOn && holds && kept == before)
+        return &state;
     rux::Output from;
-    if (!kept->create(desc) || !from.create(&target, nullptr)) {
-        mTiles.erase(tile);
-        return nullptr;
+    bool copied = kept && from.create(&target, nullptr);
+    if (copied) {
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&from);
+        copied = rux::Render::copyOutputToTexture(kept, rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
+        rux::Render::setOutput(previous);
     }
-    rux::Output* previous = rux::Render::getOutput();
-    rux::Render::setOutput(&from);
-    const bool copied = rux::Render::copyOutputToTexture(kept.get(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
-    rux::Render::setOutput(previous);
     if (!copied) {
+        compositeHolders().erase({mTool, mChannel});
         mTiles.erase(tile);
         return nullptr;
     }
-    state.kept = std::move(kept);
+    state.kept = kept;
     state.target = &target;
     return &state;
 }

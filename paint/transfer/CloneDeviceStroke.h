@@ -107,6 +107,10 @@ public:
     // The source map of the last dab (TransferStickerComposite::sourceMap).
     const rux::Texture* sourceMap() const { return mComposite.sourceMap(); }
 
+    // The project channel the stroke paints (0 to 23): its dabs mix over the tool's small
+    // composite of that channel (TransferPaintTool::getSmallCompositeTexture).
+    void setChannel(uint32_t channel) { mChannel = channel; }
+
     // Whether the project paints UDIM tiles (each tile takes its own cell's UVs); off (a
     // project of one texture set), every UV cell lands in the one tile, as the dab
     // passes lay it.
@@ -123,9 +127,14 @@ public:
 
 private:
     struct TileState {
-        std::unique_ptr<rux::Texture> kept;
+        // What the tile's dabs mix over: the tool's small composite of the stroke's
+        // channel (shared by the tiles, so a tile taken after another is copied into it
+        // again), or the tile's own copy when the tool keeps none.
+        rux::Texture* kept = nullptr;
+        std::unique_ptr<rux::Texture> own;
         const rux::Texture* target = nullptr;
         size_t laid = 0;
+        UDIMTile tile;
     };
     // The selected project's pixel selection of the tile into the composite.
     void takeSelection(const UDIMTile& tile);
@@ -160,8 +169,12 @@ private:
     static std::function<int32_t(int32_t triangle)> setTilesOf(const MeshSceneObject* parent);
 
     // The tile's copy of `target` that follows the dabs laid (made, from the target, at the
-    // tile's first hand-over and whenever the target or the stroke starts over).
+    // tile's first hand-over and whenever the target or the stroke starts over, and
+    // copied again when the tool's composite last held another tile or stroke).
     TileState* tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target);
+    // The texture the tile's copy goes into, made to `desc`: the tool's composite of the
+    // channel, else the tile's own. `holds`: it still holds this stroke's copy of the tile.
+    rux::Texture* keptTexture(TileState& state, const rux::TextureDesc& desc, bool& holds);
 
     // The stickers of each dab of the stroke, by its index: solved at its first tile and
     // kept for the others.
@@ -253,6 +266,7 @@ private:
                           uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place);
 
     std::map<UDIMTile, TileState> mTiles;
+    uint32_t mChannel = 0;
     std::vector<DabStickers> mDabStickers;
     // The stroke's pairs of islands; each pair's strokes keep its origins and where its
     // source was last placed.

@@ -15,8 +15,11 @@
 #include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferTexels.h"
+#include "rux/src/Texture.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <map>
 #include <utility>
 #include <vector>
@@ -78,6 +81,18 @@ public:
     const char* getSrcGlobalDefine() const override { return kSrcGlobalDefine; }
     // The solver of that side's stickers (its clone strokes solve with them).
     StickerSolver* getStickerSolver(SplotType side) override;
+    // The small composites (CloneStampComposites.cpp): one texture a channel, serving
+    // every tile, that a clone dab of the channel mixes over. Kept while it is valid and
+    // `desc` asks the same size, format and flags, else made anew.
+    void updateChannelCompositeTextures(uint32_t channel, const rux::TextureDesc& desc) override;
+    void destroyChannelCompositeTextures(uint32_t channel) override;
+    // Colour target 0 of `output` becomes the channel's composite.
+    void updateDrawCompositeOutput(rux::OutputDesc& output, const UDIMTile& tile, uint32_t channel) override;
+    // The channel's composite, whatever the tile; null before it is made.
+    rux::Texture* getSmallCompositeTexture(const UDIMTile& tile, uint32_t channel) override;
+    // The base's textures and the composites.
+    void getVRAMUsage(float& total, const SizeOf& size) const override;
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
 
     bool hasSource() const { return mSourceContact.subMesh != nullptr; }
     // The running source as an undo snapshot keeps it: its sub-mesh by id.
@@ -173,6 +188,8 @@ private:
                          MappedTile& cache);
     void clearIslands();
 
+    // One small composite a channel (0 to 23), made on demand.
+    std::array<std::unique_ptr<rux::Texture>, kChannelCount> mChannelComposites;
     SurfaceContact mSourceContact;
     SurfaceContact mAnchorContact;
     // By side (source, destination); made on first use.

@@ -30,6 +30,7 @@ void releaseDabPassObjects(TransferPaintTool& tool)
 {
     tool.deallocateSourceBuffers();
     tool.deallocateDestBuffers();
+    tool.deleteChannelCompositeTextures();
     tool.mCompositeShaders.clear();
     tool.mMergeShaders.clear();
     tool.mCopyShaders.clear();
