@@ -26,6 +26,7 @@
 
 namespace qorv {
 
+class CloneStickerStroke;
 class StrokeBuffer;
 
 class CloneStampTool : public TransferPaintTool {
@@ -93,6 +94,15 @@ public:
     // The base's textures and the composites.
     void getVRAMUsage(float& total, const SizeOf& size) const override;
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
+
+    // Where the source goes when stroke UV `uv` lies on none of `stroke`'s triangles
+    // (CloneStampSourceEdge.cpp): from `uv` toward the stroke's UV offset (its sticker's
+    // centre), the nearest crossing of an edge of the current sticker's triangles. Gives
+    // that triangle, the crossing's stroke UV, and the triangle's world position and its
+    // normal and tangent (object space) there; false, with triangle -1 and zero outputs,
+    // when the way crosses no edge.
+    static bool findClosestTriInUVOffsetDir(const CloneStickerStroke& stroke, const vec4& uv, int32_t& triangle,
+                                            vec4& atUV, vec4& position, vec4& normal, vec4& tangent);
 
     bool hasSource() const { return mSourceContact.subMesh != nullptr; }
     // The running source as an undo snapshot keeps it: its sub-mesh by id.

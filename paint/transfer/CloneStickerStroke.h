@@ -241,6 +241,8 @@ public:
     // The drawn triangles of the last sticker, with stroke UVs.
     std::vector<UVTri> getTris() const;
     const CloneUVTri* getUVTriPtr(int32_t triangle) const;
+    // The mesh triangles of the current sticker (each has a clone triangle).
+    const std::set<uint32_t>& currentTris() const { return mCurrentTris; }
     // The stroke UV at barycentric `weights` of mesh triangle `triangle`; false when the
     // triangle is not in the layout.
     bool strokeUVAt(int32_t triangle, const float weights[3], vec4& uv) const;
