@@ -34,16 +34,6 @@ protected:
     TransferPaintTool& base = clone;
 };
 
-std::vector<uint8_t> compositeTestBytes(rux::Texture& texture)
-{
-    rux::Render::finish();
-    SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
-    if (!back)
-        return {};
-    const auto* data = static_cast<const uint8_t*>(back->getData());
-    return std::vector<uint8_t>(data, data + back->getDataSize());
-}
-
 float clonesCountedTextures(const TransferPaintTool& tool)
 {
     float count = 0.0f;
@@ -95,7 +85,7 @@ TEST_F(CloneStampCompositesGpu, StrokesTakingTurnsOnAChannelsCompositeEachMixOve
     for (int k = 0; k < 2; ++k) {
         CompositeStroke stroke(scene, k == 0 ? 0.5f : 0.56f, 0);
         ASSERT_TRUE(stroke.lay(3, stack->getTexture()) && stroke.lay(6, stack->getTexture()));
-        alone[k] = compositeTestBytes(stroke.target->getTexture());
+        alone[k] = transfer_test::textureBytes(stroke.target->getTexture());
         ASSERT_FALSE(alone[k].empty());
     }
     rux::Texture* composite = clone.getSmallCompositeTexture(UDIMTile{3, 2}, 0);
@@ -110,8 +100,8 @@ TEST_F(CloneStampCompositesGpu, StrokesTakingTurnsOnAChannelsCompositeEachMixOve
         ASSERT_TRUE(second.lay(count, stack->getTexture()));
     }
     EXPECT_EQ(clone.getSmallCompositeTexture(UDIMTile{0, 0}, 0), composite) << "one composite served both";
-    EXPECT_EQ(compositeTestBytes(first.target->getTexture()), alone[0]);
-    EXPECT_EQ(compositeTestBytes(second.target->getTexture()), alone[1]);
+    EXPECT_EQ(transfer_test::textureBytes(first.target->getTexture()), alone[0]);
+    EXPECT_EQ(transfer_test::textureBytes(second.target->getTexture()), alone[1]);
 }
 
 TEST_F(CloneStampCompositesGpu, ACompositeIsKeptWhileItMatchesCountedAndLetGoByChannel)

@@ -4,6 +4,7 @@
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/CloneStickerStroke.h"
+#include "paint/transfer/CloneStickerTestLayout.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "viewport/ViewportCanvasParams.h"
 #include "render/VPDrawParams.h"
@@ -599,21 +600,10 @@ TEST_F(CloneStampTest, TheQuickBrushChangesGoToTheCloneStampEditor)
 TEST(CloneStampSourceEdge, APlaceBeyondTheSourceLayoutGoesToTheNearestEdgeCrossingTowardTheCentre)
 {
     // One laid triangle (mesh triangle 4), stroke UVs (1, 1), (3, 1), (1, 5) around the
-    // sticker's centre (0.5, 0.5); world corners (0, 0), (1, 0), (0, 1), tangents along
-    // x, y and z at the three corners, so an interpolated tangent reads the weights back.
+    // sticker's centre (0.5, 0.5); its tangents read the weights back.
     CloneStickerStroke laid;
-    UVTri t;
-    t.triangle = 4;
+    transfer_test::layOneTriangle(laid);
     const vec2 uv[3] = {{1, 1}, {3, 1}, {1, 5}};
-    for (int c = 0; c < 3; ++c) {
-        t.worldPos[c] = vec4(float(c == 1), float(c == 2), 0, 1);
-        t.stickerUV[c] = vec4(uv[c].x, uv[c].y, 0, 1);
-        t.normal[c] = vec4(0, 0, 1, 0);
-        t.tangent[c] = vec4(float(c == 0), float(c == 1), float(c == 2), 0);
-    }
-    laid.setSticker(vec4(0.5f, 0.5f, 0, 0), 1.0f, 4, vec4(0, 0, 0, 1));
-    laid.addTris({t}, false);
-    laid.stitchBrushSticker(false);
     struct Case {
         const char* what;
         vec2 from;

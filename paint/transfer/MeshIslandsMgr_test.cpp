@@ -4,6 +4,7 @@
 #include "paint/StrokePoint.h"
 #include "paint/sticker/StickerTestShapes.h"
 #include "paint/transfer/CloneStickerStroke.h"
+#include "paint/transfer/CloneStickerTestLayout.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -307,16 +308,7 @@ TEST(MeshIslandsMgrTest, TheDestinationsUVOffsetIsReadFromTheDestinationStrokesL
 {
     // One laid triangle (mesh triangle 4) whose stroke UVs are (1, 1), (3, 1), (1, 5).
     CloneStickerStroke laid;
-    UVTri t;
-    t.triangle = 4;
-    const vec2 uv[3] = {{1, 1}, {3, 1}, {1, 5}};
-    for (int c = 0; c < 3; ++c) {
-        t.worldPos[c] = vec4(float(c == 1), float(c == 2), 0, 1);
-        t.stickerUV[c] = vec4(uv[c].x, uv[c].y, 0, 1);
-    }
-    laid.setSticker(vec4(0.5f, 0.5f, 0, 0), 1.0f, 4, vec4(0, 0, 0, 1));
-    laid.addTris({t}, false);
-    laid.stitchBrushSticker(false);
+    transfer_test::layOneTriangle(laid);
     ASSERT_FALSE(laid.fresh());
     const CloneStickerStroke fresh;
     struct Case {
