@@ -972,6 +972,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             return laid;
         });
         auto device = std::make_shared<CloneDeviceStroke>();
+        device->setChannel(uint32_t(channel));
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);
         const bool bySource = udim || project->options.tmode == LayerProject::kTileModeMultipleSets;

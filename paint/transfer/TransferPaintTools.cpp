@@ -32,6 +32,7 @@ void releaseDabPassObjects(TransferPaintTool& tool)
 {
     tool.deallocateSourceBuffers();
     tool.deallocateDestBuffers();
+    tool.deleteChannelCompositeTextures();
     tool.mCompositeShaders.clear();
     tool.mMergeShaders.clear();
     tool.mCopyShaders.clear();
