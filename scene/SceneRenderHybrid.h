@@ -89,9 +89,11 @@
 #include "render/SPLighting.h"
 #include "render/hybrid/RadianceCache.h"
 #include "render/hybrid/ReservoirResampler.h"
+#include "render/hybrid/SPLightingHybrid.h"
 #include "rux/src/VertexLayout.h"
 #include "scene/SceneRenderRT.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -178,6 +180,11 @@ public:
     // reflections' only when a pass `reflects` this frame.
     static void filterLayersOf(const int32_t channels[3], int32_t componentViewMode, bool reflects,
                                int32_t layers[3]);
+    // The radiance channel triple of the state's options at its quality
+    // (RenderStateHybrid::outputChannels). For the light of `secondary` rays the
+    // reflections' channel is also -1 where the view takes no reflected light at the
+    // state's bounce (the first hits' switch at bounce 0, the bounces' beyond).
+    static std::array<int32_t, 3> computeOutputChannelsIdx(const RenderStateHybrid& state, bool secondary);
 
     // ---- read by tests ----
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
@@ -315,6 +322,17 @@ private:
     // the traced structure.
     void bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float clamp,
                        bool firstHit, bool prepassObject) const;
+    // The resampling passes' binder: what every pass of the frame reads (bindFramePass),
+    // the camera's jitter, the pattern of the pixels that traced, then the dispatch's
+    // own.
+    void bindReservoir(const ReservoirBinderData& data) const;
+    // A resampling dispatch into `output` that bindReservoir binds with `data`.
+    ReservoirResampler::Dispatch reservoirDispatch(rux::Output* output, ReservoirBinderData data) const;
+    // The same over the surface queue's dispatch record.
+    ReservoirResampler::Dispatch reservoirDispatchOverSurfaces(rux::Output* output, ReservoirBinderData data) const;
+    // The camera's jitter as the resampling passes follow it (x, y, whether texture rows
+    // start at the top).
+    static void cameraJitterOf(vec2 offsets, float jitter[4]);
     // The scene structure's features for a pass: rays that only ask whether anything is
     // hit (`firstHit`), rays that resolve the raster prepass's sub-mesh (`prepassObject`).
     RayTracingFeatures tracingFeaturesOf(bool firstHit, bool prepassObject) const;
@@ -330,6 +348,8 @@ private:
         // queue's groups, made on the device).
         const rux::Buffer* arguments = nullptr;
         uint64_t argumentsOffset = 0;
+        // The profile group of the dispatch itself, inside the pass's (none: the pass's).
+        const char* dispatchGroup = nullptr;
     };
     // One dispatch of a pass over the frame, under its profile group; false when its
     // program is not available.
@@ -358,8 +378,22 @@ private:
     bool makeGBuffer(uint32_t width, uint32_t height) const;
     bool drawGBufferPrepass(const Scene& scene, const SceneRenderOptions& options, RenderState& state,
                             vec2 jitter) const;
+    // What a shading pass shades with: the feature word of its permutation
+    // (SPLightingHybrid: the frame's choices the passes follow; the first hits' with the
+    // lighting views' component shading, the bounces' without) and one integer, 0 for the
+    // first hits and, for the bounce hits, which list holds them (1 the hits sorted by
+    // shading group, 0 the unsorted ones).
+    struct ShadingState {
+        SPLightingHybrid lighting;
+        int32_t extra = 0;
+    };
+    ShadingState primaryShadingState(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
+    // "ReSTIR DI": the direct light's temporal pass (the last frame's reservoirs found
+    // along the prepass's motion), then its spatial pass over the state's direct sample
+    // count, both over the surface queue into the frame's lighting records.
+    void executeReSTIRDL(const RenderStateHybrid& state, const ShadingState& shadingState) const;
     // The passes after the bounces (scene/SceneRenderHybridResolve.cpp). Their programs'
     // descriptions, made with the frame's (`traced`: a description with the traced
     // scene's defines after `defines`).
@@ -476,8 +510,7 @@ private:
     };
     // `subsurface` (may be null): the subsurface reservoirs' resolve follows the block's
     // downscale, their other passes the copy.
-    void resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
-                                 const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
+    void resampleLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state, int32_t checker,
                                  int32_t quarter, const std::function<void()>& reservoirBinds,
                                  SubsurfaceSteps* subsurface) const;
     // The reflections at half resolution below Full Quality
@@ -491,9 +524,8 @@ private:
     bool wantsLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     bool choosesLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     void requestLowResolutionSpecularPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
-    void resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options,
-                                       const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
-                                       const std::function<void()>& reservoirBinds) const;
+    void resampleLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state,
+                                       int32_t checker, const std::function<void()>& reservoirBinds) const;
     uint32_t filterDivisorOf(uint32_t channel) const;
     void upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void bindLowResolutionGI() const;

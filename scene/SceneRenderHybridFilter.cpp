@@ -245,9 +245,8 @@ void SceneRenderHybrid::filterLayersOf(const int32_t channels[3], int32_t compon
 
 void SceneRenderHybrid::chooseFilterLayers(const SceneRenderOptions& options, const RenderStateHybrid& state) const
 {
-    int32_t channels[3];
-    RenderStateHybrid::outputChannels(options, state.quality, channels);
-    filterLayersOf(channels, options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
+    const std::array<int32_t, 3> channels = computeOutputChannelsIdx(state, false);
+    filterLayersOf(channels.data(), options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
                    mFilterLayers);
 }
 

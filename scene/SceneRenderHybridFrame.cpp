@@ -630,6 +630,47 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     }
 }
 
+void SceneRenderHybrid::cameraJitterOf(vec2 offsets, float jitter[4])
+{
+    jitter[0] = -offsets.x;
+    jitter[1] = offsets.y;
+    jitter[2] = rux::Render::getContext().textureOriginTopLeft ? 1.0f : 0.0f;
+    jitter[3] = 0.0f;
+}
+
+void SceneRenderHybrid::bindReservoir(const ReservoirBinderData& data) const
+{
+    const SceneRenderOptions& options = *data.state->options;
+    bindFramePass(*data.state->scene, options, data.state->frameRandom, data.clamp, data.visibility, false);
+    if (data.cameraJitter) {
+        float jitter[4];
+        cameraJitterOf(getSampleOffsets(options), jitter);
+        rux::Render::setParam4f("uCameraJitter"_sp, jitter);
+    }
+    rux::Render::setParam1i("uCheckerboard"_sp, data.checker);
+    rux::Render::setParam1i("uGIQuarter"_sp, data.quarter);
+    if (data.more)
+        data.more();
+}
+
+ReservoirResampler::Dispatch SceneRenderHybrid::reservoirDispatch(rux::Output* output, ReservoirBinderData data) const
+{
+    ReservoirResampler::Dispatch d;
+    d.output = output;
+    d.binder = [this](const ReservoirBinderData& b) { bindReservoir(b); };
+    d.binderData = std::move(data);
+    return d;
+}
+
+ReservoirResampler::Dispatch SceneRenderHybrid::reservoirDispatchOverSurfaces(rux::Output* output,
+                                                                              ReservoirBinderData data) const
+{
+    ReservoirResampler::Dispatch d = reservoirDispatch(output, std::move(data));
+    d.arguments = &mHybrid.arguments;
+    d.argumentsOffset = uint64_t(kSurfaceQueueWord) * 4;
+    return d;
+}
+
 bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass,
                                   uint32_t frameWord, const std::function<void()>& bind) const
 {
@@ -642,6 +683,9 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit, pass.shader == PrepassPrimaryShader);
     if (bind)
         bind();
+    std::optional<rux::ProfileGroupScope> dispatchGroup;
+    if (pass.dispatchGroup)
+        dispatchGroup.emplace(pass.dispatchGroup);
     if (pass.arguments)
         rux::Render::dispatchIndirect(pass.arguments, pass.argumentsOffset);
     else
@@ -755,17 +799,56 @@ void SceneRenderHybrid::executeInterectionMiss(const Scene& scene, const SceneRe
     });
 }
 
+SceneRenderHybrid::ShadingState SceneRenderHybrid::primaryShadingState(const SceneRenderOptions& options,
+                                                                       const RenderStateHybrid& state) const
+{
+    ShadingState s;
+    SPLightingHybrid& l = s.lighting;
+    l.setFeature(SPLightingHybrid::ComponentShading,
+                 options.componentViewMode >= 22 && options.componentViewMode <= 29);
+    l.setFeature(SPLightingHybrid::RadianceCache, RadianceCache::enabled(options) && !options.finalRender);
+    l.setFeature(SPLightingHybrid::Checkerboard, state.checkerboard);
+    l.setFeature(SPLightingHybrid::LowResGI, wantsLowResolutionGI(options, state));
+    l.setFeature(SPLightingHybrid::SecondaryHitGBuffer, state.quality == 2 || options.finalRender);
+    l.setFeature(SPLightingHybrid::RayTracedRefraction, options.hRtRfr);
+    return s;
+}
+
+void SceneRenderHybrid::executeReSTIRDL(const RenderStateHybrid& state, const ShadingState&) const
+{
+    rux::ProfileGroupScope g("ReSTIR DI");
+    const uint32_t set = mFrameCounter & 1u;
+    rux::Output* lighting = &mLightingOutput[set];
+    ReservoirBinderData temporal;
+    temporal.state = &state;
+    temporal.clamp = state.options->hDClamp;
+    // The reservoirs of the last frame are found along the prepass's motion.
+    temporal.more = [this] {
+        bindFilterSize();
+        bindFilterMotion();
+    };
+    mResampler.dispatchDirectTemporal(reservoirDispatchOverSurfaces(lighting, std::move(temporal)), false, set);
+    if (firstHitsMayScatter())
+        prepareRayQueue(pathQueueWord(), true);
+    ReservoirBinderData spatial;
+    spatial.state = &state;
+    spatial.clamp = state.options->hDClamp;
+    spatial.visibility = true;
+    mResampler.dispatchDirectSpatial(reservoirDispatchOverSurfaces(lighting, std::move(spatial)),
+                                     state.directSpatialSamples, set);
+}
+
 void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOptions& options,
                                        const RenderStateHybrid& state, uint32_t frameWord) const
 {
     rux::ProfileGroupScope group("Lighting Hybrid");
+    const ShadingState primary = primaryShadingState(options, state);
     const uint32_t set = mFrameCounter & 1u;
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
     if (traced)
         traced->beginTrace();
-    const vec2 jitter = getSampleOffsets(options);
-    const float cameraJitter[4] = {-jitter.x, jitter.y, rux::Render::getContext().textureOriginTopLeft ? 1.0f : 0.0f,
-                                   0.0f};
+    float cameraJitter[4];
+    cameraJitterOf(getSampleOffsets(options), cameraJitter);
     const auto reservoirs = [&] {
         rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
         rux::Render::setParam1i("uFrameSet"_sp, int32_t(set));
@@ -776,21 +859,16 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // The resampler's passes run over the surface queue; besides the frame's block they
     // read the camera's jitter and the pattern of the pixels that traced this frame.
     mResampler.historyLimit = mHistoryLimit;
-    const auto resampling = [&](rux::Output* output, float clamp, bool visibility, int32_t checkered,
-                                int32_t quartered, const std::function<void()>& more) {
-        ReservoirResampler::Dispatch d;
-        d.output = output;
-        d.arguments = &mHybrid.arguments;
-        d.argumentsOffset = uint64_t(kSurfaceQueueWord) * 4;
-        d.binder = [&, clamp, visibility, checkered, quartered, more] {
-            bindFramePass(scene, options, frameWord, clamp, visibility, false);
-            rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
-            rux::Render::setParam1i("uCheckerboard"_sp, checkered);
-            rux::Render::setParam1i("uGIQuarter"_sp, quartered);
-            if (more)
-                more();
-        };
-        return d;
+    const auto resampling = [&](rux::Output* output, float clamp, bool visibility, int32_t checkered, int32_t quartered,
+                                const std::function<void()>& more) {
+        ReservoirBinderData b;
+        b.state = &state;
+        b.clamp = clamp;
+        b.visibility = visibility;
+        b.checker = checkered;
+        b.quarter = quartered;
+        b.more = more;
+        return reservoirDispatchOverSurfaces(output, std::move(b));
     };
     const auto motion = [&] {
         bindFilterSize();
@@ -816,13 +894,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                          mResampler.spatialInputs(ReservoirResampler::DiffuseGI, false, set).reservoir);
             });
         }
-        rux::ProfileGroupScope g("ReSTIR DI");
-        // The reservoirs of the last frame are found along the prepass's motion.
-        mResampler.dispatchDirectTemporal(resampling(lighting, options.hDClamp, false, 0, 0, motion), false, set);
-        if (firstHitsMayScatter())
-            prepareRayQueue(pathQueueWord(), true);
-        mResampler.dispatchDirectSpatial(resampling(lighting, options.hDClamp, true, 0, 0, {}),
-                                         state.directSpatialSamples, set);
+        executeReSTIRDL(state, primary);
     }
     // The direct views still follow the first bounce: the sky and lights it meets
     // straight light the first hit directly.
@@ -880,11 +952,12 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             if (subsurfaceChecker != 0)
                 subsurface.resolve = [&, queued] {
                     rux::ProfileGroupScope g("Resolve SSS Checkerboard Reservoir");
-                    mResampler.dispatchCheckerboardReservoirResolve(2, queued({}), mHybrid.getWidth(),
-                                                                    mHybrid.getHeight(), mHybrid.getWidth(),
-                                                                    mHybrid.getHeight(), set);
+                    mResampler.dispatchCheckerboardReservoirResolve(HybridReservoirResolvePass::Subsurface, queued({}),
+                                                                    mHybrid.getWidth(), mHybrid.getHeight(),
+                                                                    mHybrid.getWidth(), mHybrid.getHeight(), set);
                 };
             subsurface.resample = [&, queued] {
+                rux::ProfileGroupScope g("ReSTIR SSS");
                 // Then its neighbours' on the same surface, which light the pixels.
                 const int32_t neighbours = RR::spatialSamples(RR::Subsurface, state.quality, false,
                                                               state.subsurfaceSpatialSamples, options.hgisr);
@@ -922,8 +995,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // first hits reflect of the lights straight.
     const int32_t view = options.componentViewMode;
     if (view == 23 || view == 26 || view == 29) {
-        int32_t channels[3];
-        RenderStateHybrid::outputChannels(options, state.quality, channels);
+        const std::array<int32_t, 3> channels = computeOutputChannelsIdx(state, false);
         clearRadianceBuffer(scene, options, frameWord, 0.0f, channels[2] >= 0 ? 2 : -1, true);
         if (firstHitsMayRefract(options))
             clearRefractionChannel();
@@ -959,6 +1031,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         };
         // The materials shade what the last traced rays met, in the bounce records.
         const auto shadeBounce = [&](uint32_t b) {
+            rux::ProfileGroupScope g("Secondary hit");
             RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
             shading.startSecondaryShading(b, getLighting().candidates, getLighting().transmissionTraversal);
             shading.bounceRandom = frameWord ^ (0x9E3779B9u * (b + 1));
@@ -1082,7 +1155,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         std::optional<rux::ProfileGroupScope> specularResample;
         if (specularHalf) {
             specularResample.emplace("Indirect Resample");
-            resampleLowResolutionSpecular(scene, options, state, frameWord, checker, reservoirMotion);
+            resampleLowResolutionSpecular(options, state, checker, reservoirMotion);
         }
         // The lighting views' parts of the bounce light come from the frame's own path (the
         // straight part is its own).
@@ -1117,13 +1190,12 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             }
             // Below Full Quality the bounce light then goes on at half resolution.
             if (lowRes)
-                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, reservoirMotion,
-                                        &subsurface);
+                resampleLowResolutionGI(options, state, checker, quarter, reservoirMotion, &subsurface);
         } else if (stored && lowRes) {
             std::optional<rux::ProfileGroupScope> resample;
             if (!specularResample)
                 resample.emplace("Indirect Resample");
-            resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, {}, &subsurface);
+            resampleLowResolutionGI(options, state, checker, quarter, {}, &subsurface);
         }
         specularResample.reset();
         // Below Full Quality the pixels that traced no path take the (resampled) light of
@@ -1258,6 +1330,8 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     const RenderStateHybrid::FrameRandom random = RenderStateHybrid::frameRandomFrom(mSeed);
     mSeed = random.nextSeed;
     state.frameRandom = random.word;
+    hybrid.frameRandom = random.word;
+    hybrid.scene = &scene;
     const bool traced = !state.accumulationComplete;
     // Camera rays that leave the scene see its backdrops (not in the lighting views).
     const bool lightingView = options.componentViewMode >= 22 && options.componentViewMode <= 29;

@@ -42,9 +42,9 @@ bool SceneRenderHybrid::requestsLowResolutionGI(const SceneRenderOptions& option
                                                 const RenderStateHybrid& state) const
 {
     // The filter's layers as the frame will choose them (chooseFilterLayers).
-    int32_t channels[3], layers[3];
-    RenderStateHybrid::outputChannels(options, state.quality, channels);
-    filterLayersOf(channels, options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
+    const std::array<int32_t, 3> channels = computeOutputChannelsIdx(state, false);
+    int32_t layers[3];
+    filterLayersOf(channels.data(), options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
                    layers);
     return choosesLowResolutionGI(options, state, filtersFrames(options) ? layers[ASVGFFilter::DiffuseGI] : -1);
 }
@@ -89,8 +89,7 @@ void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) c
         t->generateMipmaps();
 }
 
-void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
-                                                const RenderStateHybrid& state, uint32_t frameWord,
+void SceneRenderHybrid::resampleLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state,
                                                 int32_t checker, int32_t quarter,
                                                 const std::function<void()>& reservoirBinds,
                                                 SubsurfaceSteps* subsurface) const
@@ -100,19 +99,22 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     const uint32_t giDivisor = uint32_t(std::max(state.giDivisor, 1));
     const uint32_t lw = std::min(ReservoirResampler::passExtent(w, giDivisor), mHybrid.getHistoryWidth());
     const uint32_t lh = std::min(ReservoirResampler::passExtent(h, giDivisor), mHybrid.getHistoryHeight());
-    ReservoirResampler::Dispatch d;
-    d.output = &mHybrid.giDownsampleOutput[set];
-    d.binder = [&] {
-        bindFramePass(scene, options, frameWord, options.hIClamp, false, false);
-        rux::Render::setParam1i("uCheckerboard"_sp, checker);
-        rux::Render::setParam1i("uGIQuarter"_sp, quarter);
+    ReservoirBinderData b;
+    b.state = &state;
+    b.clamp = options.hIClamp;
+    b.checker = checker;
+    b.quarter = quarter;
+    b.cameraJitter = false;
+    b.more = [&] {
         rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
         rux::Render::setParamBuf("bHybridGISample"_sp, &mHybrid.giSample);
     };
+    ReservoirResampler::Dispatch d = reservoirDispatch(&mHybrid.giDownsampleOutput[set], std::move(b));
     bool downsampled;
     if (checker != 0) {
         rux::ProfileGroupScope g("Downscale Checkerboard Reservoir");
-        downsampled = mResampler.dispatchCheckerboardReservoirResolve(0, d, w, h, lw, lh);
+        downsampled =
+            mResampler.dispatchCheckerboardReservoirResolve(HybridReservoirResolvePass::DiffuseGI, d, w, h, lw, lh);
     } else {
         rux::ProfileGroupScope g("Downsample Reservoir");
         downsampled = mResampler.downsampleGIReservoir(1, d, w, h, lw, lh, 1);
@@ -129,14 +131,14 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
         rux::ProfileGroupScope g("ReSTIR GI");
         d.output = &mHybrid.giTemporalOutput[set];
         const bool history = mFrameCounter > 0 && mLowResGIHistoryFrame + 1 == mFrameCounter;
-        const std::function<void()> frameBinds = d.binder;
-        d.binder = [&] {
+        const std::function<void()> frameBinds = d.binderData.more;
+        d.binderData.more = [&] {
             frameBinds();
             reservoirBinds();
         };
         resampled = mResampler.dispatchHalfResolutionTemporal(ReservoirResampler::DiffuseGI, d,
                                                               history ? mHistoryLimit : 0, set, lw, lh);
-        d.binder = frameBinds;
+        d.binderData.more = frameBinds;
         if (resampled)
             result = resampleLowResolutionNeighbours(ReservoirResampler::DiffuseGI, state.giSpatialSamples,
                                                      options.hgisr, state.quality, d, lw, lh);

@@ -366,6 +366,7 @@ TEST_F(HybridResolveTest, EachViewRunsItsOwnPassesAfterTheBounces)
         const std::vector<std::string> passes = passesOf(*r, o);
         EXPECT_EQ(contains(passes, "  Radiance clear"), c.clears);
         EXPECT_EQ(contains(passes, "  SpatialHashDebug"), c.cache);
+        EXPECT_EQ(contains(passes, "    Spatial Hash Debug "), c.cache);
         EXPECT_EQ(contains(passes, "Composite Hybrid"), !c.cache);
     }
     scene->lights.clear();

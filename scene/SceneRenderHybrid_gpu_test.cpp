@@ -6,6 +6,15 @@
 
 #include "scene/SceneRenderHybrid.h"
 
+#include "core/Slice.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRAlbedo.h"
+#include "material/subroutines/SRDiffusion.h"
+#include "material/subroutines/SRReflectivity.h"
 #include "render/DenoiseBackendASVGF.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
@@ -17,19 +26,11 @@
 #include "render/VPDrawParams.h"
 #include "render/VPGuides.h"
 #include "render/hybrid/HybridTraceHelper.h"
+#include "render/hybrid/RenderStateHybrid.h"
 #include "render/hybrid/ReservoirResampler.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
-#include "material/Material.h"
-#include "image/Image.h"
-#include "image/texture/TextureResource.h"
-#include "image/texture/TextureResourceSet.h"
-#include "core/Slice.h"
-#include "material/MaterialSubroutine.h"
-#include "material/subroutines/SRAlbedo.h"
-#include "material/subroutines/SRDiffusion.h"
-#include "material/subroutines/SRReflectivity.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1840,7 +1842,7 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     // and whether the renderer saw a material needing it.
     struct Frame {
         std::vector<double> picture;
-        long bounces = 0, sorted = 0;
+        long bounces = 0, sorted = 0, shaded = 0;
         bool readMaterials = false;
     };
     const auto firstFrame = [&] {
@@ -1853,7 +1855,8 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
         f.bounces = std::count(names.names.begin(), names.names.end(), "      Bounce Rays");
-        f.sorted = std::count(names.names.begin(), names.names.end(), "      Sorting");
+        f.sorted = std::count(names.names.begin(), names.names.end(), "        Sorting");
+        f.shaded = std::count(names.names.begin(), names.names.end(), "      Secondary hit");
         f.readMaterials = static_cast<SceneRenderHybrid&>(*r).bouncesReadMaterials();
         f.picture = red(*r);
         return f;
@@ -1864,6 +1867,8 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     // Two materials, two shading groups: each bounce's hits are sorted by group before
     // the materials shade them (the rings above agree only when every hit was shaded).
     EXPECT_EQ(mappedFrame.sorted, o.hDBC);
+    // Each bounce's sort and shading form one step.
+    EXPECT_EQ(mappedFrame.shaded, o.hDBC);
     // A white map under a colour of 0.5 shades as a plain 0.5 does, but only the plain
     // one lets the indirect pass trace the bounces itself (reading the sub-mesh's record,
     // with the same numbers): the pictures agree, and only the mapped plane has every
@@ -1951,7 +1956,7 @@ TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
         rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
-        sorted = std::count(names.names.begin(), names.names.end(), "      Sorting");
+        sorted = std::count(names.names.begin(), names.names.end(), "        Sorting");
         for (int f = 1; f < 8; ++f)
             r->render(*scene, o, 1.0f);
         return red(*r);
@@ -3084,14 +3089,9 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
 {
     Light sun;
     ASSERT_TRUE(scatteringSphereLitBy(sun));
-    const std::vector<std::string> keys = {"SSS Ray",
-                                           "Indirect Resample",
-                                           "Downscale Checkerboard Reservoir",
-                                           "ReSTIR GI",
-                                           "Copy GI Reservoir",
-                                           "Resolve SSS Checkerboard Reservoir",
-                                           "SSS Temporal",
-                                           "SSS Spatial"};
+    const std::vector<std::string> keys = {"SSS Ray",    "Indirect Resample", "Downscale Checkerboard Reservoir",
+                                           "ReSTIR GI",  "Copy GI Reservoir", "Resolve SSS Checkerboard Reservoir",
+                                           "ReSTIR SSS", "SSS Temporal",      "SSS Spatial"};
     struct Case {
         int32_t quality;
         bool reservoirs, gi;
@@ -3103,14 +3103,20 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
                                                      "      Resolve SSS Checkerboard Reservoir",
                                                      "      ReSTIR GI",
                                                      "      Copy GI Reservoir",
-                                                     "      SSS Temporal",
-                                                     "      SSS Spatial"};
+                                                     "      ReSTIR SSS",
+                                                     "        SSS Temporal",
+                                                     "        SSS Spatial"};
     const Case cases[] = {
-        {2, true, true, {"  SSS Ray", "  SSS Temporal", "  SSS Spatial", "    Indirect Resample"}},
+        {2, true, true, {"  SSS Ray", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial", "    Indirect Resample"}},
         {1, true, true, halfResolution},
         {0, true, true, halfResolution},
-        {1, true, false, {"  SSS Ray", "  Resolve SSS Checkerboard Reservoir", "  SSS Temporal", "  SSS Spatial"}},
-        {1, false, true,
+        {1,
+         true,
+         false,
+         {"  SSS Ray", "  Resolve SSS Checkerboard Reservoir", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial"}},
+        {1,
+         false,
+         true,
          {"  SSS Ray", "    Indirect Resample", "      Downscale Checkerboard Reservoir", "      ReSTIR GI",
           "      Copy GI Reservoir"}},
     };
@@ -3819,6 +3825,52 @@ TEST(SceneRenderHybridOptions, FilterLayersFollowTheChannelsAndTheView)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(layers[i], c.layers[i]) << "view " << c.view << " reflects " << c.reflects << " channel " << i
                                               << " of (" << c.channels[1] << ", " << c.channels[2] << ")";
+    }
+}
+
+// The channel triple of the options at the effective quality; for the light of secondary
+// rays the reflections' channel closes where the view takes no reflected light at the
+// bounce (23 and 29 none at the first hit, 22 and 28 none beyond it, 24 to 26 none at
+// all).
+TEST(SceneRenderHybridOptions, SecondaryRaysKeepTheReflectionsChannelOnlyWhereTheViewShowsThem)
+{
+    struct Case {
+        int32_t view, quality;
+        bool gi, reflections;
+        int32_t bounce;
+        int32_t primary[3], secondary[3];
+    };
+    const Case cases[] = {
+        {0, 2, true, true, 0, {0, 1, 2}, {0, 1, 2}},
+        {0, 2, true, true, 1, {0, 1, 2}, {0, 1, 2}},
+        {0, 1, true, true, 0, {0, 1, 0}, {0, 1, 0}},  // below Full Quality specular shares direct
+        {0, 2, false, true, 0, {0, -1, 1}, {0, -1, 1}},
+        {0, 2, true, false, 1, {0, 1, -1}, {0, 1, -1}},  // reflections off: none anywhere
+        {23, 0, true, true, 0, {0, 1, 2}, {0, 1, -1}},   // quality forced to 2
+        {23, 0, true, true, 1, {0, 1, 2}, {0, 1, 2}},
+        {29, 2, true, true, 0, {0, 1, 2}, {0, 1, -1}},
+        {22, 2, true, true, 0, {0, 1, 2}, {0, 1, 2}},
+        {22, 2, true, true, 2, {0, 1, 2}, {0, 1, -1}},
+        {28, 2, false, true, 1, {0, -1, 1}, {0, -1, -1}},
+        {24, 2, true, true, 0, {0, 1, 2}, {0, 1, -1}},
+        {26, 2, true, true, 3, {0, 1, 2}, {0, 1, -1}},
+        {27, 1, true, true, 1, {0, 1, 0}, {0, 1, 0}},  // 27 keeps the quality and its reflections
+    };
+    FrameBackingHybrid backing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "view " << c.view << " quality " << c.quality << " gi " << c.gi
+                                          << " reflections " << c.reflections << " bounce " << c.bounce);
+        SceneRenderOptions o;
+        o.componentViewMode = c.view;
+        o.hSQ = c.quality;
+        o.hRtGI = c.gi;
+        o.hRtR = c.reflections;
+        RenderStateHybrid state(o, backing);
+        state.bounce = c.bounce;
+        const std::array<int32_t, 3> primary = SceneRenderHybrid::computeOutputChannelsIdx(state, false);
+        const std::array<int32_t, 3> secondary = SceneRenderHybrid::computeOutputChannelsIdx(state, true);
+        EXPECT_EQ(primary, (std::array<int32_t, 3> {c.primary[0], c.primary[1], c.primary[2]}));
+        EXPECT_EQ(secondary, (std::array<int32_t, 3> {c.secondary[0], c.secondary[1], c.secondary[2]}));
     }
 }
 
