@@ -188,29 +188,25 @@ uint32_t SceneRenderHybrid::filterDivisorOf(uint32_t channel) const
     return channel == ASVGFFilter::DiffuseGI && mLowResGILayer >= 0 ? 2u : 1u;
 }
 
-void SceneRenderHybrid::upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
-                                                uint32_t frameWord) const
+bool SceneRenderHybrid::upsampleRadiance(const RenderStateHybrid& state, FrameShader shader, rux::Output* output,
+                                         rux::Texture* texture, uint32_t divisor, int32_t channelA, int32_t channelB,
+                                         int32_t) const
 {
-    if (mLowResGILayer < 0)
-        return;
+    if (channelB < 0)
+        return false;
+    const SceneRenderOptions& options = *state.options;
     const uint32_t set = mFrameCounter & 1u;
-    // The filter's result of the layer, or the written light itself.
-    const bool filtered = filtersFrames(options) && mFilterLayers[ASVGFFilter::DiffuseGI] == mLowResGILayer;
-    const bool upsampled =
-        framePass(scene, options,
-                  {"Upsample Radiance Buffer", UpsampleShader, &mHybrid.giUpsampleOutput[set], options.hIClamp, false},
-                  frameWord, [&] {
-                      const int32_t size[2] = {int32_t(ReservoirResampler::passExtent(mHybrid.getWidth(), 2)),
-                                               int32_t(ReservoirResampler::passExtent(mHybrid.getHeight(), 2))};
-                      rux::Render::setParam2i("uLowResSize"_sp, size);
-                      rux::Render::setParam1i("uGILayer"_sp, mLowResGILayer);
-                      rux::Render::setParamTex("tInput"_sp,
-                                               filtered ? &mHybrid.svgf[1] : &mHybrid.radianceTexture[set]);
-                      rux::Render::setParamTex("tWritten"_sp, &mHybrid.radianceTexture[set]);
-                      rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
-                  });
-    if (!upsampled)
-        mLowResGILayer = -1;
+    return framePass(*state.scene, options, {"Upsample Radiance Buffer", shader, output, options.hIClamp, false},
+                     state.frameRandom, [&] {
+                         const int32_t size[2] = {
+                             int32_t(ReservoirResampler::passExtent(mHybrid.getWidth(), divisor)),
+                             int32_t(ReservoirResampler::passExtent(mHybrid.getHeight(), divisor))};
+                         rux::Render::setParam2i("uLowResSize"_sp, size);
+                         rux::Render::setParam1i("uGILayer"_sp, channelA);
+                         rux::Render::setParamTex("tInput"_sp, texture);
+                         rux::Render::setParamTex("tWritten"_sp, &mHybrid.radianceTexture[set]);
+                         rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+                     });
 }
 
 void SceneRenderHybrid::bindLowResolutionGI() const

@@ -481,21 +481,26 @@ TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
 TEST_F(HybridResolveTest, TheRefractedLightIsLabelledBeforeTheFilterAndCopiedNowhere)
 {
     ASSERT_NO_FATAL_FAILURE(glassOverPlane());
-    const std::vector<std::string> keys = {"Lighting Hybrid", "    Resolve Refraction Object ID",
-                                           "Create + Filter Gradient Samples", "SSS/Refraction copy",
-                                           "Direct ASVGF", "Composite Hybrid"};
+    const std::vector<std::string> keys = {"Lighting Hybrid",
+                                           "    Resolve Refraction Object ID",
+                                           "  Create + Filter Gradient Samples",
+                                           "SSS/Refraction copy",
+                                           "  Direct ASVGF",
+                                           "Composite Hybrid"};
     struct Case {
         int32_t quality;
         bool filter;
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {1, true,
-         {"Lighting Hybrid", "    Resolve Refraction Object ID", "Create + Filter Gradient Samples", "Direct ASVGF",
+        {1,
+         true,
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Create + Filter Gradient Samples", "  Direct ASVGF",
           "Composite Hybrid"}},
         {1, false, {"Lighting Hybrid", "    Resolve Refraction Object ID", "Composite Hybrid"}},
-        {2, true,
-         {"Lighting Hybrid", "    Resolve Refraction Object ID", "Create + Filter Gradient Samples", "Direct ASVGF",
+        {2,
+         true,
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Create + Filter Gradient Samples", "  Direct ASVGF",
           "Composite Hybrid"}},
     };
     for (const Case& c : cases) {

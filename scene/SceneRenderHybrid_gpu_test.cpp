@@ -1243,24 +1243,27 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // their neighbours', twice.
         // The bounce passes: the paths, the hits that trace one queued, then traced over
         // the queue.
-        expected.insert(expected.end(), {"    Render Indirect Lighting", "      Indirect Light",
-                                         "        Queue Paths", "        Paths",
-                                         "    Indirect Resample", "      GI Temporal", "      GI Spatial",
-                                         "      GI Spatial 2", "  Copy Direct Reservoir",
-                                         "  SpatialHashPropagate"});
-        if (c.cache > 0.0f)
-            expected.push_back("  SpatialHashDecay");
+        expected.insert(expected.end(),
+                        {"    Render Indirect Lighting", "      Indirect Light", "        Queue Paths", "        Paths",
+                         "    Indirect Resample", "      ReSTIR GI", "        GI Temporal", "        GI Spatial",
+                         "        GI Spatial 2", "  Copy Direct Reservoir"});
         if (c.filter) {
-            // The gradient's samples and their filter, then the direct channel's
-            // accumulation, variance and five levels, and the diffuse bounce's in a layer
-            // of their own (no material here reflects: no specular layer).
-            expected.insert(expected.end(), {"Create + Filter Gradient Samples", "  Gradient Sample Create"});
-            expected.insert(expected.end(), levels.begin(), levels.end());
-            for (const char* channel : {"Direct ASVGF", "Diffuse GI SVGF"}) {
-                expected.insert(expected.end(), {channel, "  Temporal Reprojection", "  Variance Estimation"});
-                expected.insert(expected.end(), levels.begin(), levels.end());
+            // The gradient's samples and their filter, then the diffuse bounce's
+            // accumulation, variance and five levels in a layer of their own, and the
+            // direct channel's (no material here reflects: no specular layer), before the
+            // cache takes the frame's light.
+            expected.insert(expected.end(), {"  Create + Filter Gradient Samples", "    Gradient Sample Create"});
+            for (const std::string& level : levels)
+                expected.push_back("  " + level);
+            for (const char* channel : {"  Diffuse GI SVGF", "  Direct ASVGF"}) {
+                expected.insert(expected.end(), {channel, "    Temporal Reprojection", "    Variance Estimation"});
+                for (const std::string& level : levels)
+                    expected.push_back("  " + level);
             }
         }
+        expected.push_back("  SpatialHashPropagate");
+        if (c.cache > 0.0f)
+            expected.push_back("  SpatialHashDecay");
         expected.push_back("Composite Hybrid");
         ASSERT_GE(names.names.size(), expected.size());
         const std::vector<std::string> frame(names.names.begin(), names.names.begin() + ptrdiff_t(expected.size()));
@@ -1325,7 +1328,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         // Without the half-resolution chain every pixel's reservoir is resampled with the
         // last frame's and its neighbours'.
         if (!lowRes)
-            want.insert(want.end(), {"      GI Temporal", "      GI Spatial", "      GI Spatial 2"});
+            want.insert(want.end(),
+                        {"      ReSTIR GI", "        GI Temporal", "        GI Spatial", "        GI Spatial 2"});
         // Below Full Quality the block's samples are resampled at half resolution with
         // the last frame's and then with the neighbours', written, and the temporal
         // result kept for the next frame.
@@ -1334,9 +1338,9 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
                                      "        GI Spatial", "        GI Spatial 2", "      Write Reservoir",
                                      "      Copy GI Reservoir"});
         if (c.filter && c.view == 0)
-            want.push_back("Diffuse GI SVGF");
+            want.push_back("  Diffuse GI SVGF");
         if (lowRes)
-            want.push_back("Upsample Radiance Buffer");
+            want.push_back("  Upsample Radiance Buffer");
         want.push_back("Composite Hybrid");
         EXPECT_EQ(got, want);
         const FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
@@ -1394,13 +1398,14 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         std::vector<std::string> want;
         if (c.quality == 0 && (half || c.gi))
             want.push_back("  Generate GBuffer Mipmaps");
-        // At Full Quality the reflections' per-pixel temporal and spatial passes, in the
-        // reflected step; below it their half-resolution chain alone: the temporal pass,
-        // then the two spatial iterations there.
+        // At Full Quality the reflections' per-pixel temporal and spatial passes ("ReSTIR
+        // Specular"); below it their half-resolution chain alone: the temporal pass, then
+        // the two spatial iterations there.
+        want.push_back("    Indirect Resample");
         if (!half)
-            want.insert(want.end(), {"    Specular Temporal", "    Specular Spatial", "    Specular Spatial 2"});
-        if (half || c.gi)
-            want.push_back("    Indirect Resample");
+            want.insert(want.end(),
+                        {"      ReSTIR Specular", "        Specular Temporal", "        Specular Spatial",
+                         "        Specular Spatial 2"});
         if (half)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR Specular",
                                      "        Specular Temporal", "        Specular Spatial",
@@ -1409,6 +1414,9 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         if (c.gi && half && c.view == 0)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI",
                                      "      Write Reservoir", "      Copy GI Reservoir"});
+        // At Full Quality, and in the specular view, the bounce light's per-pixel passes.
+        if (c.gi && (!half || c.view == 27))
+            want.push_back("      ReSTIR GI");
         EXPECT_EQ(got, want);
     }
 }
@@ -3107,7 +3115,11 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
                                                      "        SSS Temporal",
                                                      "        SSS Spatial"};
     const Case cases[] = {
-        {2, true, true, {"  SSS Ray", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial", "    Indirect Resample"}},
+        {2,
+         true,
+         true,
+         {"  SSS Ray", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial", "    Indirect Resample",
+          "      ReSTIR GI"}},
         {1, true, true, halfResolution},
         {0, true, true, halfResolution},
         {1,
