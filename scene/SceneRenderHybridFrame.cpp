@@ -121,7 +121,20 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
     // The light samples' shadow rays. Any blocker ends a shadow ray (and a visibility ray
     // of the spatial reuse) unless some surface lets light through: then it is walked
     // from the nearest on.
-    mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(!mHybridFeatures.seeThrough, false));
+    // The ray types' programs (the light samples' shadow rays, the subsurface probes and
+    // the indirect rays) as the trace helper describes them.
+    ShaderResourceDesc rays[HybridTraceHelper::kRayTypeCount];
+    HybridTraceHelper::buildShaders(
+        {},
+        [&](HybridTraceHelper::RayType t, ShaderResourceDesc& d) {
+            if (const char* miss = missDefine(mHybridFeatures.missMode))
+                d.defines.emplace_back(miss);
+            const bool shadow = HybridTraceHelper::rayType(t).shadow;
+            if (mDesc.traceBackend)
+                mDesc.traceBackend->prepareShader(d, tracingFeaturesOf(shadow && !mHybridFeatures.seeThrough, false));
+        },
+        rays);
+    mShaderDescs[ShadowShader] = rays[HybridTraceHelper::PrimaryShadow];
     {
         ShaderResourceDesc common;
         if (const char* miss = missDefine(mHybridFeatures.missMode))
@@ -129,7 +142,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
         mResampler.buildTraceShaders(common, mDesc.traceBackend.get(), tracingFeaturesOf(false, false),
                                      !mHybridFeatures.seeThrough);
     }
-    mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[IndirectShader] = rays[HybridTraceHelper::Indirect];
     mShaderDescs[CompositeShader] = tracedFrom(
         compositeDefinesOf(mHybridFeatures.refraction, mHybridFeatures.shadowCatcher), tracingFeaturesOf(false, false));
     // The guides mark the hits that let light through where refraction is traced.
@@ -163,9 +176,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
     }
     mShaderDescs[MissShader] = traced({}, tracingFeaturesOf(false, false));
     // Its probes need the nearest surface, its shadow rays any.
-    mShaderDescs[SubsurfaceShader] = traced({HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).defines[0],
-                                             HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).defines[1]},
-                                            tracingFeaturesOf(false, false));
+    mShaderDescs[SubsurfaceShader] = rays[HybridTraceHelper::PrimarySubsurface];
     mShaderDescs[RefractionShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[UpsampleShader] = traced({}, tracingFeaturesOf(false, false));
     describeResolveShaders([&](std::initializer_list<const char*> defines) {
