@@ -125,8 +125,8 @@ void SceneRenderHybrid::writeTransmission(const Scene& scene, const SceneRenderO
         return;
     ReservoirResampler::Dispatch d;
     d.output = &mHybrid.transmissionOutput[mFrameCounter & 1u];
-    d.binder = [&] {
-        bindFramePass(scene, options, frameWord, options.hIClamp, false, false);
+    d.binder = [&](const ReservoirBinderData&) {
+        bindHybridTrace({&scene, &options, frameWord, options.hIClamp, false, false});
         rux::Render::setParam1i("uCheckerboard"_sp, refractionChecker);
         rux::Render::setParam1i("uGIQuarter"_sp, 0);
     };

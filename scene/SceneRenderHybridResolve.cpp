@@ -184,19 +184,18 @@ void SceneRenderHybrid::spatialHashDebug(const Scene& scene, const SceneRenderOp
                                          const RenderStateHybrid& state, uint32_t frameWord) const
 {
     const uint64_t summed = handsSingleSamples() ? 0 : mAccumulatedSamples;
-    if (framePass(scene, options,
-                  {"SpatialHashDebug", SpatialHashDebugShader, &mCompositeOutput[mFrameCounter & 1u], options.hDClamp,
-                   false},
-                  frameWord, [&] {
-                      rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
-                      bindCacheLookup(state);
-                      rux::Render::setParam1i("uSummedFrames"_sp,
-                                              int32_t(std::min<uint64_t>(summed, 0x7FFFFFFF)));
-                      rux::Render::setParam1i("uShowBackground"_sp, 1);
-                      rux::Render::setParam1i("uFiltered"_sp, 0);
-                      rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
-                      rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
-                  }))
+    FramePass pass {"SpatialHashDebug", SpatialHashDebugShader, &mCompositeOutput[mFrameCounter & 1u], options.hDClamp,
+                    false};
+    pass.dispatchGroup = "Spatial Hash Debug ";
+    if (framePass(scene, options, pass, frameWord, [&] {
+            rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+            bindCacheLookup(state);
+            rux::Render::setParam1i("uSummedFrames"_sp, int32_t(std::min<uint64_t>(summed, 0x7FFFFFFF)));
+            rux::Render::setParam1i("uShowBackground"_sp, 1);
+            rux::Render::setParam1i("uFiltered"_sp, 0);
+            rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
+            rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
+        }))
         writeMean();
 }
 

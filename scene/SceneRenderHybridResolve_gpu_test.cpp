@@ -175,7 +175,7 @@ TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndRe
         const std::vector<std::string> passes = passesOf(*r, q);
         const auto at = std::search(passes.begin(), passes.end(), resolves.begin(), resolves.end());
         EXPECT_EQ(at != passes.end(), quality < 2);
-        EXPECT_EQ(contains(passes, "SSS/Refraction copy"), quality < 2);
+        EXPECT_EQ(contains(passes, "  SSS/Refraction copy"), quality < 2);
         if (quality < 2) {
             const std::vector<uint32_t> hits = firstHits(hybrid);
             const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().transmission, 4);
@@ -368,6 +368,7 @@ TEST_F(HybridResolveTest, EachViewRunsItsOwnPassesAfterTheBounces)
         const std::vector<std::string> passes = passesOf(*r, o);
         EXPECT_EQ(contains(passes, "  Radiance clear"), c.clears);
         EXPECT_EQ(contains(passes, "  SpatialHashDebug"), c.cache);
+        EXPECT_EQ(contains(passes, "    Spatial Hash Debug "), c.cache);
         EXPECT_EQ(contains(passes, "Composite Hybrid"), !c.cache);
     }
     scene->lights.clear();
@@ -487,9 +488,9 @@ TEST_F(HybridResolveTest, TheRefractedLightIsLabelledThenJoinedWithTheTransmissi
     const std::vector<std::string> keys = {"Lighting Hybrid",
                                            "    Resolve Refraction Object ID",
                                            "  Write Transmission Reservoir",
-                                           "Create + Filter Gradient Samples",
-                                           "SSS/Refraction copy",
-                                           "Direct ASVGF",
+                                           "  Create + Filter Gradient Samples",
+                                           "  SSS/Refraction copy",
+                                           "  Direct ASVGF",
                                            "Composite Hybrid"};
     struct Case {
         int32_t quality;
@@ -498,13 +499,13 @@ TEST_F(HybridResolveTest, TheRefractedLightIsLabelledThenJoinedWithTheTransmissi
     };
     const Case cases[] = {
         {1, true,
-         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Write Transmission Reservoir",
-          "Create + Filter Gradient Samples", "SSS/Refraction copy", "Direct ASVGF", "Composite Hybrid"}},
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Create + Filter Gradient Samples",
+          "  Write Transmission Reservoir", "  SSS/Refraction copy", "  Direct ASVGF", "Composite Hybrid"}},
         {1, false,
          {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Write Transmission Reservoir",
-          "SSS/Refraction copy", "Composite Hybrid"}},
+          "  SSS/Refraction copy", "Composite Hybrid"}},
         {2, true,
-         {"Lighting Hybrid", "    Resolve Refraction Object ID", "Create + Filter Gradient Samples", "Direct ASVGF",
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Create + Filter Gradient Samples", "  Direct ASVGF",
           "Composite Hybrid"}},
     };
     for (const Case& c : cases) {

@@ -184,7 +184,7 @@ bool ReservoirResampler::beginPass(Program p, const Dispatch& d, uint32_t set) c
     rux::Render::setOutput(d.output);
     rux::Render::setShader(&s->getShader());
     if (d.binder)
-        d.binder();
+        d.binder(d.binderData);
     if (mTraceBackend)
         mTraceBackend->bindRayTracing(recipe(p).visibility ? mVisibilityFeatures : mFeatures, rux::SHADER_COMPUTE);
     rux::Render::setParam1i("uFrameSet"_sp, int32_t(set & 1u));
@@ -279,7 +279,7 @@ bool ReservoirResampler::beginLowResPass(Program p, const Dispatch& d, uint32_t 
     rux::Render::setOutput(d.output);
     rux::Render::setShader(&s->getShader());
     if (d.binder)
-        d.binder();
+        d.binder(d.binderData);
     const int32_t size[2] = {int32_t(width), int32_t(height)};
     rux::Render::setParam2i("uLowResSize"_sp, size);
     return true;
@@ -301,18 +301,20 @@ bool ReservoirResampler::downsampleGIReservoir(uint32_t shaderPass, const Dispat
     return true;
 }
 
-bool ReservoirResampler::dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t,
-                                                              uint32_t, uint32_t dispatchWidth,
+bool ReservoirResampler::dispatchCheckerboardReservoirResolve(HybridReservoirResolvePass resolvePass, const Dispatch& d,
+                                                              uint32_t, uint32_t, uint32_t dispatchWidth,
                                                               uint32_t dispatchHeight, uint32_t set) const
 {
-    if (resolvePass == 2) {
+    using RP = HybridReservoirResolvePass;
+    if (resolvePass == RP::Subsurface) {
         if (!beginPass(SubsurfaceCheckerboardResolve, d, set))
             return false;
         endPass(d);
         return true;
     }
-    if (resolvePass > 1 || !beginLowResPass(resolvePass == 1 ? SpecularCheckerboardResolve : GICheckerboardResolve, d,
-                                             dispatchWidth, dispatchHeight))
+    if ((resolvePass != RP::DiffuseGI && resolvePass != RP::Specular) ||
+        !beginLowResPass(resolvePass == RP::Specular ? SpecularCheckerboardResolve : GICheckerboardResolve, d,
+                         dispatchWidth, dispatchHeight))
         return false;
     endLowResPass(dispatchWidth, dispatchHeight);
     return true;
