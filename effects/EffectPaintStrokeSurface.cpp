@@ -163,7 +163,57 @@ rux::TextureDesc StrokeSurfaceContent::contentDesc(const rux::TextureDesc& given
     return desc;
 }
 
-void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc& target)
+bool StrokeSurfaceContent::fillsTube(uint32_t channel, const UDIMTile& tile, bool& along)
+{
+    along = runsAlongTube(uint32_t(mSurface.projector.mode));
+    if (channel >= uint32_t(kChannelCount))
+        return false;
+    if (mSurface.unloaded)
+        mSurface.load();
+    // A surface placed by position is drawn as its fill layer draws it, over the meshes.
+    if (!along && mSurface.projector.isMeshDependent())
+        return false;
+    return mSurface.whatMethod(int32_t(channel)) == MaterialSurface::Channel::Texture &&
+           mSurface.channel(int32_t(channel)).getTexture(tile);
+}
+
+LayerRenderConfig StrokeSurfaceContent::tubeFillConfig(uint32_t channel, const UDIMTile& tile,
+                                                       const rux::TextureDesc& target)
+{
+    PaintingTileDesc tileDesc;
+    tileDesc.width = target.width;
+    tileDesc.height = target.height;
+    tileDesc.tile = tile;
+    const PaintingTile painting(tileDesc, true, nullptr);
+    LayerRenderConfig config(channel, ChannelFormat(target), painting, 0);
+    // The tube places the surface; the fill reads it by the coordinates it is handed.
+    config.projectorMode = LayerRenderConfig::kProjectorUV;
+    return config;
+}
+
+bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& target,
+                                        const std::vector<ShaderResourceDesc::Define>& defines) const
+{
+    if (channel >= uint32_t(kChannelCount))
+        return false;
+    const int32_t c = int32_t(channel);
+    // As the layers' fills take it (adjusted), with the tube's defines.
+    SurfaceFillParams params = getSurfaceFillParams(c, 0, mSurface);
+    params.defines.insert(params.defines.end(), defines.begin(), defines.end());
+    if (mSurface.fillBind(tubeFillConfig(channel, tile, target), params, PaintCompositeParams(), nullptr))
+        return true;
+    unbindTubeFill();
+    return false;
+}
+
+void StrokeSurfaceContent::unbindTubeFill() const
+{
+    mSurface.fillUnbind();
+    rux::Render::setShader(nullptr);
+}
+
+void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc& target,
+                                       const std::vector<ShaderResourceDesc::Define>* tubeDefines)
 {
     if (channel >= uint32_t(kChannelCount))
         return;
@@ -186,6 +236,10 @@ void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc&
     mSurface.fillBind(config, getSurfaceFillParams(c, 0, mSurface), PaintCompositeParams(), nullptr);
     mSurface.fillUnbind();
     rux::Render::setShader(nullptr);
+    // A tube lays a texture's channel through the fill itself (fillsTube).
+    if (tubeDefines && method == MaterialSurface::Channel::Texture &&
+        bindTubeFill(channel, UDIMTile{0, 0}, target, *tubeDefines))
+        unbindTubeFill();
 }
 
 SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, const UDIMTile& tile,

@@ -2091,12 +2091,13 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
                 EXPECT_NEAR(red(1.25f), 64, 14) << "the next square";
             EXPECT_NEAR(texelAt(*laid, 32)[0], 128, 2) << "the texture's blue";
         }
-        TubeProgramChoice overSurface;
-        overSurface.sparse = true;
-        // (With the style's default profile, whose amplitude is 1.)
-        overSurface.contour = true;
         const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
-        EXPECT_EQ(tube && tube->hasProgram(overSurface), c.mode == Projector::FitToBrush) << "over the tile's surface";
+        ASSERT_TRUE(tube);
+        EXPECT_EQ(tube->lastChoice().sparse, c.mode == Projector::FitToBrush) << "over the tile's surface";
+        // A texture placed by UV or by the stroke is read where the tube places it by the
+        // surface's own fill; one placed by position is drawn as its fill layer shows it.
+        EXPECT_EQ(tube->lastDrawnBySurfaceFill(), !c.asFillLayer || c.mode == Projector::UV)
+            << "laid by the surface's fill";
     }
     project->linkedMeshes.getGBuffers().clear();
     project->linkedMeshes.setMeshes({}, {});

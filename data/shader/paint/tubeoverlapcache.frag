@@ -1,5 +1,5 @@
 // The pipe overlap cache of a Tube stroke on one tile (DiscretizedSpline::
-// getPipeOverlapCache): the tile's meshes drawn flat in UV (layerpaint3d.vert) into a
+// getPipeOverlapCache): the tile's meshes drawn flat in UV (tubemesh.vert) into a
 // target of the cache's cells, one fragment a cell, each walking the stroke's records
 // around its world position. Every record that can reach a texel of the cell (a reach
 // widened by the cell's and the tile's texel footprint, so the composite's texel finds

@@ -11,6 +11,57 @@
 USE_TEXTURE2D(tSurfaceSource);
 int uSurfaceSourceGray;
 
+// The source's texel at uv, selected and adjusted.
+vec4 surfaceFillAt(vec2 uv)
+{
+    vec4 t = layerSampleClamped(tSurfaceSource, tSurfaceSource__samp, uv);
+    if (uSurfaceSourceGray != 0)
+        t.rgb = t.rrr;
+    return surfaceAdjust(surfaceSelect(t));
+}
+
+#ifdef SPLINE_TUBE
+// Laid by a Tube stroke straight into the channel's target (paint/tubefill.frag tells
+// how): the surface is read where the tube places it, one square of it repeating, and
+// laid over the target's state before the stroke.
+#define TUBE_OWN_CONTENT
+vec4 tubeContentAt(vec2 at)
+{
+    return surfaceFillAt(frac(at));
+}
+uint2 tubeContentSize()
+{
+    uint w, h;
+    tSurfaceSource.GetDimensions(w, h);
+    return uint2(w, h);
+}
+#include "../tubecoverage.h"
+
+BEGIN_PARAMS
+#ifdef SPARSE_QUADS
+    INPUT0(vec2, vCorner)
+#else
+    INPUT0(vec2, vUV)
+    INPUT1(vec3, vWorld)
+    INPUT2(vec3, vNormal)
+#endif
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    TubeTexel t;
+#ifdef SPARSE_QUADS
+    if (!tubeSurfaceTexel(IN_POSITION, t))
+        discard;
+#else
+    t = tubeMeshTexel(vUV, vWorld);
+#endif
+    vec4 laid;
+    if (!tubeComposite(t, laid))
+        discard;
+    OUT_COLOR0 = laid;
+}
+#else
+
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
     INPUT1(vec2, vUDIM)
@@ -18,9 +69,7 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    vec4 t = layerSampleClamped(tSurfaceSource, tSurfaceSource__samp, vTexCoord);
-    if (uSurfaceSourceGray != 0)
-        t.rgb = t.rrr;
-    vec4 content = surfaceAdjust(surfaceSelect(t));
+    vec4 content = surfaceFillAt(vTexCoord);
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 }
+#endif
