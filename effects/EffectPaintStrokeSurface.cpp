@@ -1,11 +1,13 @@
 #include "effects/EffectPaintStrokeSurface.h"
 
 #include "core/Log.h"
+#include "effects/Effect3D.h"
 #include "effects/EffectFill.h"
 #include "image/BufferDesc.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 #include "rux/src/TextureDesc.h"
 #include "texproject/Channels.h"
 #include "texproject/Layer.h"
@@ -15,6 +17,8 @@
 #include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/LayerRenderConfig.h"
+
+#include <cmath>
 
 namespace qorv {
 
@@ -170,15 +174,30 @@ bool StrokeSurfaceContent::fillsTube(uint32_t channel, const UDIMTile& tile, boo
         return false;
     if (mSurface.unloaded)
         mSurface.load();
-    // A surface placed by position is drawn as its fill layer draws it, over the meshes.
-    if (!along && mSurface.projector.isMeshDependent())
+    if (!fillPlacesTube(along))
         return false;
     return mSurface.whatMethod(int32_t(channel)) == MaterialSurface::Channel::Texture &&
            mSurface.channel(int32_t(channel)).getTexture(tile);
 }
 
+bool StrokeSurfaceContent::fillPlacesTube(bool along) const
+{
+    // A surface placed by position is read at each texel's surface point where the fill
+    // layer reads it so (Tri-Planar, Planar, over a project's meshes); any other is drawn
+    // as its fill layer draws it.
+    return along || !mSurface.projector.isMeshDependent() || readsByPosition();
+}
+
+bool StrokeSurfaceContent::readsByPosition() const
+{
+    const Projector::Mode mode = mSurface.projector.mode;
+    const LayerProject* project = LayerProject::selected;
+    return (mode == Projector::TriPlanar || mode == Projector::Planar) && project &&
+           !project->linkedMeshes.meshes.empty();
+}
+
 LayerRenderConfig StrokeSurfaceContent::tubeFillConfig(uint32_t channel, const UDIMTile& tile,
-                                                       const rux::TextureDesc& target)
+                                                       const rux::TextureDesc& target) const
 {
     PaintingTileDesc tileDesc;
     tileDesc.width = target.width;
@@ -186,8 +205,13 @@ LayerRenderConfig StrokeSurfaceContent::tubeFillConfig(uint32_t channel, const U
     tileDesc.tile = tile;
     const PaintingTile painting(tileDesc, true, nullptr);
     LayerRenderConfig config(channel, ChannelFormat(target), painting, 0);
-    // The tube places the surface; the fill reads it by the coordinates it is handed.
+    // The tube places the surface; the fill reads it by the coordinates it is handed, or
+    // by position through the projector's box.
     config.projectorMode = LayerRenderConfig::kProjectorUV;
+    if (readsByPosition()) {
+        config.projectorMode = uint32_t(mSurface.projector.mode);
+        Effect3D::placeTransform(config, mSurface.projector, Effect3D::axisBoundsOf(LayerProject::selected));
+    }
     return config;
 }
 
@@ -199,11 +223,29 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
     const int32_t c = int32_t(channel);
     // As the layers' fills take it (adjusted), with the tube's defines.
     SurfaceFillParams params = getSurfaceFillParams(c, 0, mSurface);
+    const Projector& projector = mSurface.projector;
+    const bool positional = readsByPosition();
+    if (positional && projector.mode == Projector::Planar)
+        params.defines.emplace_back("SURFACE_PLANAR");
     params.defines.insert(params.defines.end(), defines.begin(), defines.end());
-    if (mSurface.fillBind(tubeFillConfig(channel, tile, target), params, PaintCompositeParams(), nullptr))
-        return true;
-    unbindTubeFill();
-    return false;
+    const LayerRenderConfig config = tubeFillConfig(channel, tile, target);
+    if (!mSurface.fillBind(config, params, PaintCompositeParams(), nullptr)) {
+        unbindTubeFill();
+        return false;
+    }
+    if (positional) {
+        // The projector's box over the project's meshes, as the fill layer places it.
+        Effect3D::Placement placement = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(LayerProject::selected));
+        const vec4& uv = placement.uv;
+        if (!std::isfinite(uv.x) || !std::isfinite(uv.y) || !std::isfinite(uv.z) || !std::isfinite(uv.w))
+            placement.uv = vec4(1.0f, 1.0f, 0.0f, 0.0f);
+        Effect3D::bindPlacementParams(placement, config, projector);
+        rux::Render::setParam1i(RUX_PARAM("uSurfaceClampPlanar"),
+                                projector.mode == Projector::Planar && projector.clampPlanar ? 1 : 0);
+        rux::Render::setParam1f(RUX_PARAM("uTriPlanarFade"),
+                                std::isfinite(projector.triplanarFade) ? projector.triplanarFade : 0.5f);
+    }
+    return true;
 }
 
 void StrokeSurfaceContent::unbindTubeFill() const
@@ -222,8 +264,15 @@ void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc&
     const int32_t c = int32_t(channel);
     const MaterialSurface::Channel::RenderMethod method = mSurface.whatMethod(c);
     const bool along = runsAlongTube(uint32_t(mSurface.projector.mode));
-    if (method == MaterialSurface::Channel::Color || method == MaterialSurface::Channel::SolidMaterial ||
-        (!along && mSurface.projector.isMeshDependent()))
+    if (method == MaterialSurface::Channel::Color || method == MaterialSurface::Channel::SolidMaterial)
+        return;
+    // A tube lays a texture's channel through the fill itself (fillsTube).
+    if (tubeDefines && method == MaterialSurface::Channel::Texture &&
+        fillPlacesTube(along) &&
+        bindTubeFill(channel, UDIMTile{0, 0}, target, *tubeDefines))
+        unbindTubeFill();
+    // A surface placed by position is drawn as its fill layer draws it.
+    if (!along && mSurface.projector.isMeshDependent())
         return;
     const rux::TextureDesc desc = contentDesc(target, along);
     PaintingTileDesc tileDesc;
@@ -236,10 +285,6 @@ void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc&
     mSurface.fillBind(config, getSurfaceFillParams(c, 0, mSurface), PaintCompositeParams(), nullptr);
     mSurface.fillUnbind();
     rux::Render::setShader(nullptr);
-    // A tube lays a texture's channel through the fill itself (fillsTube).
-    if (tubeDefines && method == MaterialSurface::Channel::Texture &&
-        bindTubeFill(channel, UDIMTile{0, 0}, target, *tubeDefines))
-        unbindTubeFill();
 }
 
 SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, const UDIMTile& tile,

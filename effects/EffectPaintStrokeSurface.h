@@ -91,7 +91,12 @@ private:
     static rux::TextureDesc contentDesc(const rux::TextureDesc& target, bool along);
     // The layer configuration the surface's fill of `channel` binds with for a tube into
     // a target like `target` on `tile`, the same at the warm-up and at the stroke.
-    static LayerRenderConfig tubeFillConfig(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& target);
+    LayerRenderConfig tubeFillConfig(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& target) const;
+    // The surface is placed by position in a way a fill reads at each texel's surface
+    // point (Tri-Planar, Planar), over the selected project's meshes.
+    bool readsByPosition() const;
+    // The surface's fill places what a tube lays of it (`along`: it runs along the tube).
+    bool fillPlacesTube(bool along) const;
     SmartReference<TextureResource> draw(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
                                          bool along) const;
     // A surface placed by position: the selected project's fill of it over the tile's

@@ -2004,8 +2004,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 
 // A Tube brush lays its surface's texels where the surface's projection places them,
 // on a plane whose UVs run against x (so placing by position and by UV differ): a
-// Tri-Planar surface as its fill layer shows it over the mesh (the ramp running against
-// u), a UV surface in place (the ramp running with u), a Fit To Spline surface along the
+// Tri-Planar or Planar surface as its fill layer shows it over the mesh (the ramp running
+// against u), a UV surface in place (the ramp running with u), a Fit To Spline surface along the
 // tube from the stroke's start, one square of the texture per tube width (its red
 // climbing and starting again after a width), and a Fit To Brush surface the same way,
 // drawn over the tile's surface (the project's G-buffer) instead of the mesh.
@@ -2034,6 +2034,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         uint32_t widths;   // the texture's width over its height
     } cases[] = {
         {"Tri-Planar", Projector::TriPlanar, true, -1, 1},
+        {"Planar", Projector::Planar, true, -1, 1},
         {"UV", Projector::UV, true, 1, 1},
         {"Fit To Spline", Projector::FitToSpline, false, 0, 1},
         {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2},
@@ -2094,10 +2095,9 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
         ASSERT_TRUE(tube);
         EXPECT_EQ(tube->lastChoice().sparse, c.mode == Projector::FitToBrush) << "over the tile's surface";
-        // A texture placed by UV or by the stroke is read where the tube places it by the
-        // surface's own fill; one placed by position is drawn as its fill layer shows it.
-        EXPECT_EQ(tube->lastDrawnBySurfaceFill(), !c.asFillLayer || c.mode == Projector::UV)
-            << "laid by the surface's fill";
+        // The texture is read where the tube places it by the surface's own fill (by
+        // position through the projector's box, by UV, along the tube).
+        EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the surface's fill";
     }
     project->linkedMeshes.getGBuffers().clear();
     project->linkedMeshes.setMeshes({}, {});

@@ -172,6 +172,13 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                              {"USE_ALPHA_FOR_LOOKUP"}, {"SPLINE_TILE_STRIP"}});
          },
          kTubeSurfaceFill + kTubeMesh + kTubeStyle},
+        {"a surface's fill laying the tube, read by position",
+         [] {
+             return program(kSurfaceFillVertex, kSurfaceFillFragment,
+                            {{"LAYER_BLEND", "4"}, {"LAYER_OUTPUT", "2"}, {"EFFECT_POSITIONAL"}, {"EFFECT_TRIPLANAR"},
+                             {"SPLINE_TUBE"}});
+         },
+         kTubeSurfaceFill + kTubeMesh + Names{"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade"}},
         {"a surface's fill laying the tube over the tile's surface",
          [] {
              return program(kSurfaceFillVertex, kSurfaceFillFragment,

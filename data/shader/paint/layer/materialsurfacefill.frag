@@ -11,23 +11,40 @@
 USE_TEXTURE2D(tSurfaceSource);
 int uSurfaceSourceGray;
 
-// The source's texel at uv, selected and adjusted.
-vec4 surfaceFillAt(vec2 uv)
+// A texel read of the source, selected and adjusted.
+vec4 surfaceFillOf(vec4 t)
 {
-    vec4 t = layerSampleClamped(tSurfaceSource, tSurfaceSource__samp, uv);
     if (uSurfaceSourceGray != 0)
         t.rgb = t.rrr;
     return surfaceAdjust(surfaceSelect(t));
 }
 
+// The source's texel at uv, selected and adjusted.
+vec4 surfaceFillAt(vec2 uv) { return surfaceFillOf(layerSampleClamped(tSurfaceSource, tSurfaceSource__samp, uv)); }
+
 #ifdef SPLINE_TUBE
 // Laid by a Tube stroke straight into the channel's target (paint/tubefill.frag tells
 // how): the surface is read where the tube places it, one square of it repeating, and
 // laid over the target's state before the stroke.
+// A surface placed by position (EFFECT_POSITIONAL: Tri-Planar, or Planar with
+// SURFACE_PLANAR) is read at the texel's surface point and normal through the
+// projector's box, with its "Clamp" and edge fade, as its fill layer reads it.
 #define TUBE_OWN_CONTENT
+#ifdef EFFECT_POSITIONAL
+#include "surfaceprojectedread.h"
+int uSurfaceClampPlanar;
+float uTriPlanarFade;
+static vec3 sTubeWorld = vec3(0.0, 0.0, 0.0);
+static vec3 sTubeNormal = vec3(0.0, 0.0, 1.0);
+#endif
 vec4 tubeContentAt(vec2 at)
 {
+#ifdef EFFECT_POSITIONAL
+    return surfaceFillOf(surfaceProjectedRead(tSurfaceSource, tSurfaceSource__samp, procPlacedPoint(at, sTubeWorld),
+                                              sTubeNormal, uSurfaceClampPlanar, uTriPlanarFade));
+#else
     return surfaceFillAt(frac(at));
+#endif
 }
 uint2 tubeContentSize()
 {
@@ -54,6 +71,10 @@ END_PARAMS
         discard;
 #else
     t = tubeMeshTexel(vUV, vWorld);
+#ifdef EFFECT_POSITIONAL
+    sTubeWorld = vWorld;
+    sTubeNormal = vNormal;
+#endif
 #endif
     vec4 laid;
     if (!tubeComposite(t, laid))
