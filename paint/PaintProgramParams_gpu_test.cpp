@@ -47,15 +47,15 @@ const Names kStencil = {"uStencilTexture", "uStencilMatrix", "uStencilPadding", 
     "uStencilViewProjection"};
 const Names kSparseQuads = {"uSparseness", "uSparseMode", "uSparseRef", "uSparseTileSize"};
 // What every program laying a tube declares (the tube's own and a surface's fill).
-const Names kTubeLaid = {"bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
-    "uSplineBoundsMin", "uSplineBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
+const Names kTubeLaid = {"uSegmentBuffer", "uSegmentOffset", "uSegmentCount", "uSplineSpace", "uSplineHalfWidth",
+    "uSegmentBoundsMin", "uSegmentBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
     "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
-    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "uTubeContentAspect", "bSplineRecordGrid",
+    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "uTubeContentAspect", "uSegmentLookup",
     "uTubeTwoChannels", "uTubeKeepUncovered"};
 // The tube's fill, over the meshes (per sub-mesh and cell) or over the tile's surface.
-const Names kTubeFill = kTubeLaid + Names{"tTubeContent"};
+const Names kTubeFill = kTubeLaid + Names{"uSplineTexture"};
 // What the profile, the alpha mask and a tile strip add to it.
-const Names kTubeStyle = {"uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uContourAmplitude",
+const Names kTubeStyle = {"uTileStripBuffer", "uTubeTileSequenceWords", "uTileStripFeatures", "uTileStripVariations", "uContourAmplitude",
     "uContourTexture", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat"};
 const Names kTubeMesh = {"uFlip", "uTubeModelMatrix", "uTubeNormalMatrix", "uIndexOffset", "uTileScaleBias",
     "bMeshVertices", "bMeshIndices"};
@@ -139,7 +139,7 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
              return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag",
                             {{"USE_STENCIL"}, {"SYMMETRY_COUNT", "16"}, {"PER_SPLOT_STENCIL"}});
          },
-         kTube + kStencil + Names{"uSymmetryRecordRanges", "uSymmetryCopies"}},
+         kTube + kStencil + Names{"uSymmetrySegmentCounts", "uSymmetryCopies"}},
         {"tube, overlap composite",
          [] {
              return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag",
@@ -153,6 +153,12 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                              {"SPLINE_OVERLAP_COMPOSITE"}});
          },
          kTube + kTubeStyle + Names{"uOverlapCache", "uOverlapCacheSize"}},
+        {"tube with an alpha mask over the tile",
+         [] {
+             return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag",
+                            {{"USE_ALPHA_FOR_LOOKUP"}, {"USE_PROJECTED_MASK"}});
+         },
+         kTube + Names{"uAlphaLookupMask", "uMaskTransform"}},
         {"tube over the tile's surface",
          [] {
              return program("data/shader/paint/sparsequads.vert", "data/shader/paint/tubefill.frag",
@@ -161,8 +167,8 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
          kTubeFill + kSparseQuads + Names{"tGBufferPosition"}},
         {"tube overlap cache",
          [] { return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubeoverlapcache.frag"); },
-         {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth", "uSplineBoundsMin",
-          "uSplineBoundsMax", "uSplineDeformation", "uTileCoords", "bSplineRecordGrid", "uOverlapCacheSize",
+         {"uFlip", "uSegmentBuffer", "uSegmentOffset", "uSegmentCount", "uSplineSpace", "uSplineHalfWidth", "uSegmentBoundsMin",
+          "uSegmentBoundsMax", "uSplineDeformation", "uTileCoords", "uSegmentLookup", "uOverlapCacheSize",
           "uOutputSize", "uTubeModelMatrix", "uTubeNormalMatrix", "uIndexOffset", "uTileScaleBias", "bMeshVertices",
           "bMeshIndices"}},
         {"a surface's fill laying the tube",

@@ -255,16 +255,17 @@ void StrokeTubePainter::bindRecords(const DiscretizedSpline::TileData& records, 
     const matrix identity;
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
-    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParamBuf(RUX_PARAM("uSegmentBuffer"), &records.segmentBuffer);
+    rux::Render::setParam1i(RUX_PARAM("uSegmentOffset"), range[0]);
+    rux::Render::setParam1i(RUX_PARAM("uSegmentCount"), range[1]);
     rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), 2);
     rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), std::isfinite(halfWidth) ? std::max(halfWidth, 0.0f) : 0.0f);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam3f(RUX_PARAM("uSegmentBoundsMin"), lo);
+    rux::Render::setParam3f(RUX_PARAM("uSegmentBoundsMax"), hi);
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), identity.m);
     rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), profile, 4);
     rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
-    rux::Render::setParamBuf(RUX_PARAM("bSplineRecordGrid"), &lookup);
+    rux::Render::setParamBuf(RUX_PARAM("uSegmentLookup"), &lookup);
 }
 
 int StrokeTubePainter::drawMeshCells(const std::vector<PaintMeshDraw>& meshes, int tileU, int tileV, bool everyCell,
@@ -441,7 +442,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const bool content = fill.laysContent();
     rux::Render::setParam1i(RUX_PARAM("uTubeContentMode"), !content ? 0 : fill.contentAlong ? 2 : 1);
     if (!surfaceFill)
-        rux::Render::setParamTex(RUX_PARAM("tTubeContent"), fill.content && fill.content->valid(false) ? fill.content
+        rux::Render::setParamTex(RUX_PARAM("uSplineTexture"), fill.content && fill.content->valid(false) ? fill.content
                                                                                                      : before);
     const bool aspectUsable = std::isfinite(fill.contentAspect) && fill.contentAspect > 0.0f;
     rux::Render::setParam1f(RUX_PARAM("uTubeContentAspect"),
@@ -453,8 +454,9 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
                            fill.tileSequenceWords > 0;
         rux::Render::setParamBuf(RUX_PARAM("uTileStripBuffer"), strip ? fill.tileSequence : &records.segmentBuffer);
         rux::Render::setParam1i(RUX_PARAM("uTubeTileSequenceWords"), strip ? int32_t(fill.tileSequenceWords) : 0);
-        const int32_t grid[2] = {std::clamp(fill.tileStripColumns, 1, 256), std::clamp(fill.tileStripRows, 1, 256)};
-        rux::Render::setParam2i(RUX_PARAM("uTubeTileStripGrid"), grid);
+        // The sheet's columns (its features and the three fixed tiles) and rows (variations).
+        rux::Render::setParam1i(RUX_PARAM("uTileStripFeatures"), std::clamp(fill.tileStripColumns, 1, 256));
+        rux::Render::setParam1i(RUX_PARAM("uTileStripVariations"), std::clamp(fill.tileStripRows, 1, 256));
     }
     if (choice.contour) {
         const bool shaped = fill.contour && fill.contour->valid(false);
@@ -463,6 +465,8 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     }
     if (choice.alphaLookup) {
         rux::Render::setParamTex(RUX_PARAM("uAlphaLookup"), fill.mask);
+        if (fill.maskOverTile)
+            rux::Render::setParamTex(RUX_PARAM("uAlphaLookupMask"), fill.mask);
         rux::Render::setParam44f(RUX_PARAM("uMaskTransform"), fill.maskTransform.m);
         const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
         const float repeat = widths * 2.0f * halfWidth;
@@ -477,22 +481,24 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     if (stenciled) {
         StencilWidget::bindStencil(*stencil, stencilViewAspect(fill.stencilView), &stencil->texture->getTexture());
         if (perCopy) {
-            // Copy c's records are its shape's range among the tile's records.
+            // Copy c's records are its shape's range among the tile's records, each copy's
+            // following the one before: per copy the running total through its own. A
+            // range out of that order (never built so) is left out, its copy laying nothing.
             const int copies = std::min(int(fill.copyStencilViews.size()), kMaxTubeCopies);
             std::vector<float> views(size_t(copies) * 16);
-            std::vector<int32_t> ranges(size_t(copies) * 4, 0);
+            std::vector<int32_t> totals(size_t(copies), 0);
+            int32_t running = 0;
             for (int c = 0; c < copies; ++c) {
                 std::copy(fill.copyStencilViews[size_t(c)].m, fill.copyStencilViews[size_t(c)].m + 16,
                           views.begin() + std::ptrdiff_t(c) * 16);
                 const auto found = records.ranges.find(c);
-                if (found == records.ranges.end() || found->second.first < 0 || found->second.count <= 0 ||
-                    size_t(found->second.first) + size_t(found->second.count) > records.segments.size())
-                    continue;
-                ranges[size_t(c) * 4] = found->second.first;
-                ranges[size_t(c) * 4 + 1] = found->second.count;
+                if (found != records.ranges.end() && found->second.first == running && found->second.count > 0 &&
+                    size_t(found->second.first) + size_t(found->second.count) <= records.segments.size())
+                    running += found->second.count;
+                totals[size_t(c)] = running;
             }
             rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), views.data(), uint32_t(copies));
-            rux::Render::setParam4i(RUX_PARAM("uSymmetryRecordRanges"), ranges.data(), uint32_t(copies));
+            rux::Render::setParam1i(RUX_PARAM("uSymmetrySegmentCounts"), totals.data(), uint32_t(copies));
             rux::Render::setParam1i(RUX_PARAM("uSymmetryCopies"), copies);
         } else {
             rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), fill.stencilView.m, 1);

@@ -16,8 +16,16 @@
 #include "stencil.h"
 #ifdef PER_SPLOT_STENCIL
 mat4 uStencilViewProjection[SYMMETRY_COUNT];
-int4 uSymmetryRecordRanges[SYMMETRY_COUNT];
+// Per copy the running total of the tile's records up to and including its own: copy c's
+// records follow those of the copies before it.
+int uSymmetrySegmentCounts[SYMMETRY_COUNT];
 int uSymmetryCopies;
+void tubeCopyRecords(int c, out uint first, out uint count)
+{
+    int begin = c > 0 ? uSymmetrySegmentCounts[c - 1] : 0;
+    first = (uint)max(begin, 0);
+    count = (uint)max(uSymmetrySegmentCounts[c] - begin, 0);
+}
 #else
 mat4 uStencilViewProjection[1];
 #endif
@@ -49,14 +57,22 @@ float uTubeContentAspect;
 #ifdef SPLINE_TILE_STRIP
 USE_RAWBUFFER(uTileStripBuffer);
 int uTubeTileSequenceWords;
-int2 uTubeTileStripGrid;
+int uTileStripFeatures;
+int uTileStripVariations;
 #endif
 #ifdef SPLINE_CONTOUR
 USE_TEXTURE2D_NOSAMPLER(uContourTexture);
 float uContourAmplitude;
 #endif
 #ifdef USE_ALPHA_FOR_LOOKUP
+// Along the tube the mask is read from uAlphaLookup; over the tile from uAlphaLookupMask.
+#ifdef USE_PROJECTED_MASK
+USE_TEXTURE2D_NOSAMPLER(uAlphaLookupMask);
+#define TUBE_MASK_TEXTURE uAlphaLookupMask
+#else
 USE_TEXTURE2D_NOSAMPLER(uAlphaLookup);
+#define TUBE_MASK_TEXTURE uAlphaLookup
+#endif
 mat4 uMaskTransform;
 float uTubeMaskRepeat;
 #endif
@@ -73,10 +89,10 @@ int uTubeKeepUncovered;
 // that reads the surface itself defines TUBE_OWN_CONTENT and, before this header, its own
 // tubeContentAt (the content's colour and alpha at a point of its square, repeating) and
 // tubeContentSize (its texels).
-USE_TEXTURE2D(tTubeContent);
+USE_TEXTURE2D(uSplineTexture);
 vec4 tubeContentAt(vec2 at)
 {
-    vec4 content = texture2DLod(tTubeContent, at, 0.0);
+    vec4 content = texture2DLod(uSplineTexture, at, 0.0);
     if (uTubeTwoChannels != 0)
         content = vec4(content.r, content.r, content.r, content.g);
     return content;
@@ -84,7 +100,7 @@ vec4 tubeContentAt(vec2 at)
 uint2 tubeContentSize()
 {
     uint w, h;
-    tTubeContent.GetDimensions(w, h);
+    uSplineTexture.GetDimensions(w, h);
     return uint2(w, h);
 }
 #endif
@@ -121,7 +137,7 @@ vec2 tubeAlongUV(uint r, vec2 frame)
     return square;
 #else
     uint words = (uint)max(uTubeTileSequenceWords, 0);
-    uint shape = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u);
+    uint shape = rawLoad(uSegmentBuffer, r * kSplineRecordWords + 28u);
     float total = splineLoad1(r, 33u);
     if (2u * shape + 1u >= words || !(total > 0.0))
         return square;
@@ -133,7 +149,7 @@ vec2 tubeAlongUV(uint r, vec2 frame)
     uint i = min((uint)floor(f), count - 1u);
     float local = saturate(f - (float)i);
     uint code = rawLoad(uTileStripBuffer, offset + i);
-    int2 grid = max(uTubeTileStripGrid, int2(1, 1));
+    int2 grid = max(int2(uTileStripFeatures, uTileStripVariations), int2(1, 1));
     float column = (float)min((int)(code & 255u), grid.x - 1);
     float row = (float)min((int)((code >> 8u) & 255u), grid.y - 1);
     // Kept half a texel inside the cell, so filtering never reads its neighbours.
@@ -161,7 +177,7 @@ float tubeMaskAt(vec2 uv)
 {
     vec2 q = mul(uMaskTransform, vec4(uv, 0.0, 1.0)).xy;
     vec4 texel;
-    SPLINE_SAMPLE_WRAPPED(uAlphaLookup, q, texel)
+    SPLINE_SAMPLE_WRAPPED(TUBE_MASK_TEXTURE, q, texel)
     return saturate(texel.r * texel.a);
 }
 #endif
@@ -240,7 +256,7 @@ bool tubeOverlapCell(vec2 tileUV, out uint lowest, out uint highest)
 // The k-th record a walk from `first` meets: the k-th of the cell's list, or of all.
 uint tubeRecord(bool listed, uint cellFirst, uint first, uint k)
 {
-    return listed ? rawLoad(bSplineRecordGrid, cellFirst + k) : first + k;
+    return listed ? rawLoad(uSegmentLookup, cellFirst + k) : first + k;
 }
 
 #ifdef SPARSE_QUADS
@@ -329,7 +345,9 @@ bool tubeComposite(TubeTexel t, out vec4 laid)
     float held[SYMMETRY_COUNT_OR_ONE];
     for (int c = 0; c < copies; ++c) {
 #ifdef PER_SPLOT_STENCIL
-        held[c] = uSymmetryRecordRanges[c].y > 0 ? tubeStencil(c, vWorld) : 0.0;
+        uint copyFirst, copyCount;
+        tubeCopyRecords(c, copyFirst, copyCount);
+        held[c] = copyCount > 0u ? tubeStencil(c, vWorld) : 0.0;
 #else
         held[c] = 1.0;
 #endif
@@ -343,17 +361,17 @@ bool tubeComposite(TubeTexel t, out vec4 laid)
     if (nearTube && tubeOverlapCell(tileUV, lowest, highest)) {
         uint front = highest;
         float frontAlong = tubeFrame(front, p, flat).x;
-        uint frontShape = rawLoad(bSplineSegments, front * kSplineRecordWords + 28u);
+        uint frontShape = rawLoad(uSegmentBuffer, front * kSplineRecordWords + 28u);
         float stretch = kTubeStretchWidths * 2.0 * uSplineHalfWidth;
         float frontCover = 0.0, backCover = 0.0;
         uint back = 0u;
         for (int c = 0; c < copies; ++c) {
 #ifdef PER_SPLOT_STENCIL
-            uint first = (uint)uSymmetryRecordRanges[c].x;
-            uint count = (uint)uSymmetryRecordRanges[c].y;
+            uint first, count;
+            tubeCopyRecords(c, first, count);
 #else
-            uint first = (uint)uSplineSegmentRange.x;
-            uint count = (uint)uSplineSegmentRange.y;
+            uint first = (uint)uSegmentOffset;
+            uint count = (uint)uSegmentCount;
 #endif
             uint walked = listed && count > 0u ? cellCount : count;
             for (uint k = 0u; k < walked; ++k) {
@@ -364,7 +382,7 @@ bool tubeComposite(TubeTexel t, out vec4 laid)
                 float covered = splineRecordCoverage(r, p, flat, aa) * held[c];
                 if (!(covered > 0.0))
                     continue;
-                bool sameStretch = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u) == frontShape &&
+                bool sameStretch = rawLoad(uSegmentBuffer, r * kSplineRecordWords + 28u) == frontShape &&
                                    abs(tubeFrame(r, p, flat).x - frontAlong) <= stretch;
                 if (sameStretch && covered > frontCover) {
                     frontCover = covered;
@@ -394,11 +412,12 @@ bool tubeComposite(TubeTexel t, out vec4 laid)
     uint best = 0u;
     for (int c = 0; c < copies; ++c) {
 #ifdef PER_SPLOT_STENCIL
-        uint first = (uint)uSymmetryRecordRanges[c].x;
-        uint count = nearTube ? (uint)uSymmetryRecordRanges[c].y : 0u;
+        uint first, count;
+        tubeCopyRecords(c, first, count);
+        count = nearTube ? count : 0u;
 #else
-        uint first = (uint)uSplineSegmentRange.x;
-        uint count = nearTube ? (uint)uSplineSegmentRange.y : 0u;
+        uint first = (uint)uSegmentOffset;
+        uint count = nearTube ? (uint)uSegmentCount : 0u;
 #endif
         uint walked = listed && count > 0u ? cellCount : count;
         for (uint k = 0u; k < walked; ++k) {

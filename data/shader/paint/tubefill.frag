@@ -14,9 +14,10 @@
 // With USE_STENCIL the brush stencil holds the tube back where its image is dark.
 // With PER_SPLOT_STENCIL each symmetric copy of the stroke reads the stencil through its
 // own view (the stroke's view with the copy's transform undone), so a copy lets paint
-// through where the stencil lies over the brush itself: uSymmetryRecordRanges holds copy
-// c's (first, count) among the tile's records, uSymmetryCopies how many copies there are
-// (at most SYMMETRY_COUNT, the arrays' size: one program serves every count).
+// through where the stencil lies over the brush itself: uSymmetrySegmentCounts holds per
+// copy the running total of the tile's records through its own (copy c's follow copy
+// c - 1's), uSymmetryCopies how many copies there are (at most SYMMETRY_COUNT, the
+// arrays' size: one program serves every count).
 // Into a target of 8 bits a component the laid colour is dithered by one step
 // (uTubeDitherStep; 0 for wider targets), so a soft edge or a colour between two steps
 // does not band: the seed (uLayerDitherSeed) is new for every draw. Texels the tube does
@@ -29,12 +30,13 @@
 //
 // The walk and the compose live in tubecoverage.h (tubeComposite), so a surface's own
 // fill program (layer/materialsurfacefill.frag under SPLINE_TUBE) lays the same tube,
-// reading its surface where the tube places it instead of tTubeContent.
+// reading its surface where the tube places it instead of uSplineTexture.
 // What the tube lays at a point of a record (tubeLaid): the colour, or the content
 // (uTubeContentMode 1 over the tile, 2 along the tube: one repeat per uTubeContentAspect
 // tube widths, v across; with SPLINE_MATERIAL_UV_PROJECTION, a surface in its UV layout,
 // always over the tile). With SPLINE_TILE_STRIP the content along the tube is a sheet of
-// uTubeTileStripGrid (columns, rows) cells: each tile of the strip (the stroke's length
+// uTileStripFeatures columns (its features and three fixed tiles) by uTileStripVariations
+// rows of cells: each tile of the strip (the stroke's length
 // split evenly among its shape's codes in uTileStripBuffer, per shape an offset and a
 // count, then the codes: bits 0-7 the column, 8-15 the row counted from the sheet's top)
 // shows its cell, u along the tile and v across the tube. The stroke profile
@@ -42,9 +44,10 @@
 // the laid value by (height - 0.5) x uContourAmplitude (0 for a channel it does not shape);
 // the flat profile at 0.5 changes nothing. The alpha mask (USE_ALPHA_FOR_LOOKUP: along the
 // tube, one repeat over uTubeMaskRepeat of its length and its width across; with
-// USE_PROJECTED_MASK over the tile's UV square; red times alpha, repeated, through
+// USE_PROJECTED_MASK over the tile's UV square, read from uAlphaLookupMask; red times
+// alpha, repeated, through
 // uMaskTransform) cuts what is laid.
-// The segment lookup (bSplineRecordGrid, SplineRecordGrid, "Segment Lookup") bins the
+// The segment lookup (uSegmentLookup, SplineRecordGrid, "Segment Lookup") bins the
 // tile's records by cell around the stroke, in the records' order: a texel walks only the
 // records its cell lists, every one that can cover it, so it finds what a walk over all of
 // them finds. A texel whose footprint reaches past the lookup's reach, or a lookup of no

@@ -37,11 +37,11 @@ END_PARAMS
         uint cellFirst, cellCount;
         float gridReach;
         bool listed = splineGridCell(p, reach, cellFirst, cellCount, gridReach);
-        uint first = (uint)uSplineSegmentRange.x;
-        uint count = (uint)uSplineSegmentRange.y;
+        uint first = (uint)uSegmentOffset;
+        uint count = (uint)uSegmentCount;
         uint walked = listed ? cellCount : count;
         for (uint k = 0u; k < walked; ++k) {
-            uint r = listed ? rawLoad(bSplineRecordGrid, cellFirst + k) : first + k;
+            uint r = listed ? rawLoad(uSegmentLookup, cellFirst + k) : first + k;
             if (r - first >= count)
                 continue;
             // Coverage above 0 with twice the reach as its soft edge: within the reach of
