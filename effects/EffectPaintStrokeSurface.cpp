@@ -227,8 +227,18 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
     const bool positional = readsByPosition();
     if (positional && projector.mode == Projector::Planar)
         params.defines.emplace_back("SURFACE_PLANAR");
+    LayerRenderConfig config = tubeFillConfig(channel, tile, target);
+    // Tri-Planar weighs its projections by the normal tilted toward the project's Normal
+    // map, as the fill layer does, through the input map stage and the meshes' tangents.
+    LayerProject* project = LayerProject::selected;
+    float influence = positional ? EffectFill::normalInfluenceOf(projector, project, tile) : 0.0f;
+    if (influence > 0.0f &&
+        !config.inputMapStage.add(EffectFill::kFillNormalMap, project->getInputMap(EffectFill::kFillNormalMap, true),
+                                  tile))
+        influence = 0.0f;
+    if (influence > 0.0f)
+        params.defines.emplace_back("EFFECT_TANGENTS");
     params.defines.insert(params.defines.end(), defines.begin(), defines.end());
-    const LayerRenderConfig config = tubeFillConfig(channel, tile, target);
     if (!mSurface.fillBind(config, params, PaintCompositeParams(), nullptr)) {
         unbindTubeFill();
         return false;
@@ -244,6 +254,7 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
                                 projector.mode == Projector::Planar && projector.clampPlanar ? 1 : 0);
         rux::Render::setParam1f(RUX_PARAM("uTriPlanarFade"),
                                 std::isfinite(projector.triplanarFade) ? projector.triplanarFade : 0.5f);
+        rux::Render::setParam1f(RUX_PARAM("uTriPlanarNormalFactor"), influence);
     }
     return true;
 }

@@ -2008,9 +2008,13 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 // against u), a UV surface in place (the ramp running with u), a Fit To Spline surface along the
 // tube from the stroke's start, one square of the texture per tube width (its red
 // climbing and starting again after a width), and a Fit To Brush surface the same way,
-// drawn over the tile's surface (the project's G-buffer) instead of the mesh.
+// drawn over the tile's surface (the project's G-buffer) instead of the mesh. A
+// Tri-Planar surface weighed by the project's Normal map turns to the projection the
+// map leans to, as its fill layer does.
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlacesThem)
 {
+    // The project's tangent-space Normal input map.
+    constexpr uint32_t kTubeNormalMap = 2;
     const LinkedMesh plane = linkMirroredPlane();
     const uint32_t side = kEffectGpuTileSide;
     const SmartReference<TextureResource> texture = surfaceRamp(), wide = surfaceRamp(2);
@@ -2030,20 +2034,38 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         const char* what;
         Projector::Mode mode;
         bool asFillLayer;  // compared with the same surface as a fill layer
-        int slope;         // how red runs with u along the stroke: -1 against, 1 with
+        int slope;         // how red runs with u along the stroke: -1 against, 1 with, 0 flat
         uint32_t widths;   // the texture's width over its height
+        bool normalMap;    // weighed by the project's Normal map leaning toward the plane's tangent
     } cases[] = {
-        {"Tri-Planar", Projector::TriPlanar, true, -1, 1},
-        {"Planar", Projector::Planar, true, -1, 1},
-        {"UV", Projector::UV, true, 1, 1},
-        {"Fit To Spline", Projector::FitToSpline, false, 0, 1},
-        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2},
-        {"Fit To Brush", Projector::FitToBrush, false, 0, 1},
+        {"Tri-Planar", Projector::TriPlanar, true, -1, 1, false},
+        {"Tri-Planar, weighed by a Normal map", Projector::TriPlanar, true, 0, 1, true},
+        {"Planar", Projector::Planar, true, -1, 1, false},
+        {"UV", Projector::UV, true, 1, 1, false},
+        {"Fit To Spline", Projector::FitToSpline, false, 0, 1, false},
+        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2, false},
+        {"Fit To Brush", Projector::FitToBrush, false, 0, 1, false},
     };
+    // (0.9, 0, 0.436) in tangent space, stored as (n + 1) / 2: at influence 1 and edge
+    // fade 0 it turns the plane from the z projection to the x one.
+    SmartReference<Image> leaning(new Image(ImageDesc(side, side, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* p = leaning->getData() + y * leaning->getRowSize() + x * 4;
+            p[0] = 183, p[1] = 128, p[2] = 242, p[3] = 255;  // BGRA in memory
+        }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        project->setInputMap(kTubeNormalMap, c.normalMap ? TextureResourceSet::create(TextureResource::create(
+                                                               ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false),
+                                                               leaning, 0, 1001))
+                                                         : SmartReference<TextureResourceSet>());
         MaterialSurface surface;
         surface.projector.mode = c.mode;
+        if (c.normalMap) {
+            surface.projector.triplanarFade = 0.0f;
+            surface.projector.triplanarFragNormal = 1.0f;
+        }
         surface.setTexture(kEffectGpuAlbedo, c.widths == 2 ? wide : texture);
         PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
         settings.surface = surface;
@@ -2078,7 +2100,10 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
                 with += step > 0;
                 against += step < 0;
             }
-            EXPECT_GT(c.slope < 0 ? against : with, 28) << "the ramp's direction along u";
+            if (c.slope == 0)
+                EXPECT_LE(with + against, 2) << "flat along u: the x projection";
+            else
+                EXPECT_GT(c.slope < 0 ? against : with, 28) << "the ramp's direction along u";
         } else {
             // The stroke starts at u 0.2 (texel 12.8); the texture runs 25.6 texels along
             // for each of its widths.
@@ -2099,6 +2124,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         // position through the projector's box, by UV, along the tube).
         EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the surface's fill";
     }
+    project->setInputMap(kTubeNormalMap, SmartReference<TextureResourceSet>());
     project->linkedMeshes.getGBuffers().clear();
     project->linkedMeshes.setMeshes({}, {});
     project->owner = nullptr;

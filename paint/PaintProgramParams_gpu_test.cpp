@@ -185,6 +185,15 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                              {"SPLINE_TUBE"}});
          },
          kTubeSurfaceFill + kTubeMesh + Names{"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade"}},
+        {"a surface's fill laying the tube, read by position, weighed by the Normal map",
+         [] {
+             return program(kSurfaceFillVertex, kSurfaceFillFragment,
+                            {{"LAYER_BLEND", "4"}, {"LAYER_OUTPUT", "2"}, {"EFFECT_POSITIONAL"}, {"EFFECT_TRIPLANAR"},
+                             {"EFFECT_TANGENTS"}, {"SPLINE_TUBE"}, {"USE_INPUT_NORMAL"}});
+         },
+         kTubeSurfaceFill + kTubeMesh +
+             Names{"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade", "uTriPlanarNormalFactor",
+                   "tInputMapINPUT_NORMAL", "uInputScaleINPUT_NORMAL", "uInputBiasINPUT_NORMAL"}},
         {"a surface's fill laying the tube over the tile's surface",
          [] {
              return program(kSurfaceFillVertex, kSurfaceFillFragment,

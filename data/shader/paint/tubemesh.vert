@@ -21,6 +21,12 @@ BEGIN_PARAMS
     OUTPUT0(vec2, vUV)
     OUTPUT1(vec3, vWorld)
     OUTPUT2(vec3, vNormal)
+#ifdef EFFECT_TANGENTS
+    // The mesh's tangent and bitangent (words 6 and 9) in world space, for a surface
+    // weighed by the project's tangent-space Normal map.
+    OUTPUT3(vec3, vTangent)
+    OUTPUT4(vec3, vBitangent)
+#endif
 END_PARAMS
 {
     uint w = rawLoad(bMeshIndices, (uint)vertexId + (uint)uIndexOffset) * 20u;
@@ -29,6 +35,10 @@ END_PARAMS
     vec2 uv = asfloat(rawLoad2(bMeshVertices, w + 12u)) * uTileScaleBias.xy + 0.5 * uTileScaleBias.zw;
     vWorld = mul(uTubeModelMatrix, vec4(p, 1.0)).xyz;
     vNormal = mul(uTubeNormalMatrix, vec4(n, 0.0)).xyz;
+#ifdef EFFECT_TANGENTS
+    vTangent = mul(uTubeModelMatrix, vec4(asfloat(rawLoad3(bMeshVertices, w + 6u)), 0.0)).xyz;
+    vBitangent = mul(uTubeModelMatrix, vec4(asfloat(rawLoad3(bMeshVertices, w + 9u)), 0.0)).xyz;
+#endif
     vUV = uv;
     OUT_POSITION = vec4(uv.x * 2.0 - 1.0, (uv.y * 2.0 - 1.0) * uFlip, 0.0, 1.0);
 }

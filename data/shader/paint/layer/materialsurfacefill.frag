@@ -32,8 +32,11 @@ vec4 surfaceFillAt(vec2 uv) { return surfaceFillOf(layerSampleClamped(tSurfaceSo
 #define TUBE_OWN_CONTENT
 #ifdef EFFECT_POSITIONAL
 #include "surfaceprojectedread.h"
+#include "surfaceweighingnormal.h"
 int uSurfaceClampPlanar;
 float uTriPlanarFade;
+// The projector's "Normal Map Influence" on the weighing normal (surfaceweighingnormal.h).
+float uTriPlanarNormalFactor;
 static vec3 sTubeWorld = vec3(0.0, 0.0, 0.0);
 static vec3 sTubeNormal = vec3(0.0, 0.0, 1.0);
 #endif
@@ -61,6 +64,10 @@ BEGIN_PARAMS
     INPUT0(vec2, vUV)
     INPUT1(vec3, vWorld)
     INPUT2(vec3, vNormal)
+#ifdef EFFECT_TANGENTS
+    INPUT3(vec3, vTangent)
+    INPUT4(vec3, vBitangent)
+#endif
 #endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
@@ -74,6 +81,9 @@ END_PARAMS
 #ifdef EFFECT_POSITIONAL
     sTubeWorld = vWorld;
     sTubeNormal = vNormal;
+#if !defined(SURFACE_PLANAR) && defined(EFFECT_TANGENTS)
+    sTubeNormal = surfaceWeighingNormal(vUV, vNormal, vTangent, vBitangent, uTriPlanarNormalFactor);
+#endif
 #endif
 #endif
     vec4 laid;
