@@ -174,18 +174,23 @@ bool StrokeSurfaceContent::fillsTube(uint32_t channel, const UDIMTile& tile, boo
         return false;
     if (mSurface.unloaded)
         mSurface.load();
-    if (!fillPlacesTube(along))
-        return false;
-    return mSurface.whatMethod(int32_t(channel)) == MaterialSurface::Channel::Texture &&
-           mSurface.channel(int32_t(channel)).getTexture(tile);
+    const int32_t c = int32_t(channel);
+    return fillLaysTube(c, along) &&
+           (mSurface.whatMethod(c) != MaterialSurface::Channel::Texture || mSurface.channel(c).getTexture(tile));
 }
 
-bool StrokeSurfaceContent::fillPlacesTube(bool along) const
+bool StrokeSurfaceContent::fillLaysTube(int32_t channel, bool along) const
 {
-    // A surface placed by position is read at each texel's surface point where the fill
-    // layer reads it so (Tri-Planar, Planar, over a project's meshes); any other is drawn
-    // as its fill layer draws it.
-    return along || !mSurface.projector.isMeshDependent() || readsByPosition();
+    // By UV or along the tube the fill reads a texture or evaluates the material where
+    // the tube places it; a texture placed by position is read at each texel's surface
+    // point where the fill layer reads it so (Tri-Planar, Planar, over a project's
+    // meshes). Anything else is drawn as its fill layer draws it.
+    const bool placed = along || !mSurface.projector.isMeshDependent();
+    switch (mSurface.whatMethod(channel)) {
+    case MaterialSurface::Channel::Texture: return placed || readsByPosition();
+    case MaterialSurface::Channel::MaterialValue: return placed && mSurface.getMaterial();
+    default: return false;
+    }
 }
 
 bool StrokeSurfaceContent::readsByPosition() const
@@ -277,10 +282,8 @@ void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc&
     const bool along = runsAlongTube(uint32_t(mSurface.projector.mode));
     if (method == MaterialSurface::Channel::Color || method == MaterialSurface::Channel::SolidMaterial)
         return;
-    // A tube lays a texture's channel through the fill itself (fillsTube).
-    if (tubeDefines && method == MaterialSurface::Channel::Texture &&
-        fillPlacesTube(along) &&
-        bindTubeFill(channel, UDIMTile{0, 0}, target, *tubeDefines))
+    // A tube lays such a channel through the fill itself (fillsTube).
+    if (tubeDefines && fillLaysTube(c, along) && bindTubeFill(channel, UDIMTile{0, 0}, target, *tubeDefines))
         unbindTubeFill();
     // A surface placed by position is drawn as its fill layer draws it.
     if (!along && mSurface.projector.isMeshDependent())

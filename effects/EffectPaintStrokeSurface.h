@@ -67,8 +67,9 @@ public:
 
     // Whether a tube lays `channel` on `tile` through the surface's own fill program
     // (bindTubeFill), reading the surface where the tube places it, rather than through
-    // `content`'s texture: a channel of a texture on a surface laid out by UV or by the
-    // stroke. `along` as `content` gives it.
+    // `content`'s texture: a channel of a texture (laid out by UV, by the stroke, or
+    // Tri-Planar or Planar over the meshes) or of the material (by UV or by the stroke).
+    // `along` as `content` gives it.
     bool fillsTube(uint32_t channel, const UDIMTile& tile, bool& along);
     // Binds that program for a target like `target`, compiled with the tube's `defines`
     // after its own (StrokeTubePainter::programDefineList); false, nothing left bound, when
@@ -95,8 +96,9 @@ private:
     // The surface is placed by position in a way a fill reads at each texel's surface
     // point (Tri-Planar, Planar), over the selected project's meshes.
     bool readsByPosition() const;
-    // The surface's fill places what a tube lays of it (`along`: it runs along the tube).
-    bool fillPlacesTube(bool along) const;
+    // The surface's fill lays `channel` along a tube itself (`along`: the surface runs
+    // along the tube).
+    bool fillLaysTube(int32_t channel, bool along) const;
     SmartReference<TextureResource> draw(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
                                          bool along) const;
     // A surface placed by position: the selected project's fill of it over the tile's

@@ -2131,6 +2131,62 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
     project->meshObjectIds.clear();
 }
 
+// A Tube brush whose surface takes a channel from its material lays the material's value
+// under the stroke, the material evaluated by its own paint pass where the tube places
+// it: by UV over the tile, along the tube, and over the tile's surface (Fit To Brush).
+TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPaintPass)
+{
+    const LinkedMesh plane = linkMirroredPlane();
+    // The contact at UV (u, 0.5) lies at x = 1 - 2u.
+    const auto contactAt = [&](float u) {
+        return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
+    };
+    const uint32_t side = kEffectGpuTileSide;
+    const SmartReference<GBuffer> gbuffer = TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    project->linkedMeshes.getGBuffers().push_back(gbuffer);
+    SmartReference<Material> material(new Material());
+    material->name = "Slate";
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.4 0.2\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    const PaintEffectHooks hooks;
+    ASSERT_TRUE(project->select(paintLayer));
+    const Projector::Mode modes[] = {Projector::UV, Projector::FitToSpline, Projector::FitToBrush};
+    for (Projector::Mode mode : modes) {
+        SCOPED_TRACE(int(mode));
+        MaterialSurface surface(material);
+        surface.projector.mode = mode;
+        ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::MaterialValue);
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+        settings.brush.setValue(BrushSlot::Size, 400.0f);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        History::getAndClearHint();
+        tubeStrokeAcross(contactAt);
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+        // Row 32 (v 0.5), BGRA, from u 0.3 to 0.7: the material's albedo, opaque.
+        for (uint32_t x = 20; x <= 44; x += 4) {
+            SCOPED_TRACE(x);
+            const uint8_t* p = laid->getData() + 32 * laid->getRowSize() + size_t(x) * 4;
+            EXPECT_NEAR(p[2], 204, 2);
+            EXPECT_NEAR(p[1], 102, 2);
+            EXPECT_NEAR(p[0], 51, 2);
+            EXPECT_EQ(p[3], 255);
+        }
+        const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+        ASSERT_TRUE(tube);
+        EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
+        EXPECT_EQ(tube->lastChoice().sparse, mode == Projector::FitToBrush) << "over the tile's surface";
+    }
+    project->linkedMeshes.getGBuffers().clear();
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
 // The warm-up of a Tube brush whose surface lays a texture builds the surface's fill
 // program the stroke draws its content with and the tube program the stroke's options
 // ask for, and draws nothing: the layer is as it was, and the stroke after it needs no

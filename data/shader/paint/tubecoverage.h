@@ -467,4 +467,21 @@ bool tubeComposite(TubeTexel t, out vec4 laid)
     return true;
 }
 
+// A tube draw's fragment at `position` (a mesh draw's interpolated `uv` and `world`;
+// unused over the tile's surface): what its texel holds once the tube is laid (`laid`),
+// false where the draw leaves the texel as it is.
+bool tubeFragment(vec4 position, vec2 uv, vec3 world, out vec4 laid)
+{
+    TubeTexel t;
+#ifdef SPARSE_QUADS
+    if (!tubeSurfaceTexel(position, t)) {
+        laid = vec4(0.0, 0.0, 0.0, 0.0);
+        return false;
+    }
+#else
+    t = tubeMeshTexel(uv, world);
+#endif
+    return tubeComposite(t, laid);
+}
+
 #endif

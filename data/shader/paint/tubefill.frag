@@ -74,15 +74,13 @@ BEGIN_PARAMS
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
-    TubeTexel t;
-#ifdef SPARSE_QUADS
-    if (!tubeSurfaceTexel(IN_POSITION, t))
-        discard;
-#else
-    t = tubeMeshTexel(vUV, vWorld);
-#endif
     vec4 laid;
-    if (!tubeComposite(t, laid))
+#ifdef SPARSE_QUADS
+    bool kept = tubeFragment(IN_POSITION, vec2(0.0, 0.0), vec3(0.0, 0.0, 0.0), laid);
+#else
+    bool kept = tubeFragment(IN_POSITION, vUV, vWorld, laid);
+#endif
+    if (!kept)
         discard;
     OUT_COLOR0 = laid;
 }

@@ -72,12 +72,10 @@ BEGIN_PARAMS
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
-    TubeTexel t;
+    vec4 laid;
 #ifdef SPARSE_QUADS
-    if (!tubeSurfaceTexel(IN_POSITION, t))
-        discard;
+    bool kept = tubeFragment(IN_POSITION, vec2(0.0, 0.0), vec3(0.0, 0.0, 0.0), laid);
 #else
-    t = tubeMeshTexel(vUV, vWorld);
 #ifdef EFFECT_POSITIONAL
     sTubeWorld = vWorld;
     sTubeNormal = vNormal;
@@ -85,9 +83,9 @@ END_PARAMS
     sTubeNormal = surfaceWeighingNormal(vUV, vNormal, vTangent, vBitangent, uTriPlanarNormalFactor);
 #endif
 #endif
+    bool kept = tubeFragment(IN_POSITION, vUV, vWorld, laid);
 #endif
-    vec4 laid;
-    if (!tubeComposite(t, laid))
+    if (!kept)
         discard;
     OUT_COLOR0 = laid;
 }
