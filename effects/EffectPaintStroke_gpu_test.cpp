@@ -2209,6 +2209,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing
         {"Fit To Spline, the default style", Projector::FitToSpline, false, false, true, 1.0f},
         {"Tile Strip, overlap, a mask along the tube", Projector::TileStrip, true, true, true, 1.0f},
         {"UV, a mask over the tile, no profile", Projector::UV, false, true, false, 0.0f},
+        {"Tri-Planar, read by position", Projector::TriPlanar, false, false, true, 1.0f},
     };
     const PaintEffectHooks hooks;
     ASSERT_TRUE(project->select(paintLayer));
