@@ -201,18 +201,25 @@ bool StrokeSurfaceContent::readsByPosition() const
            !project->linkedMeshes.meshes.empty();
 }
 
+LayerRenderConfig StrokeSurfaceContent::uvFillConfig(uint32_t channel, const UDIMTile& tile,
+                                                     const rux::TextureDesc& desc)
+{
+    PaintingTileDesc tileDesc;
+    tileDesc.width = desc.width;
+    tileDesc.height = desc.height;
+    tileDesc.tile = tile;
+    const PaintingTile painting(tileDesc, true, nullptr);
+    LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
+    config.projectorMode = LayerRenderConfig::kProjectorUV;
+    return config;
+}
+
 LayerRenderConfig StrokeSurfaceContent::tubeFillConfig(uint32_t channel, const UDIMTile& tile,
                                                        const rux::TextureDesc& target) const
 {
-    PaintingTileDesc tileDesc;
-    tileDesc.width = target.width;
-    tileDesc.height = target.height;
-    tileDesc.tile = tile;
-    const PaintingTile painting(tileDesc, true, nullptr);
-    LayerRenderConfig config(channel, ChannelFormat(target), painting, 0);
     // The tube places the surface; the fill reads it by the coordinates it is handed, or
     // by position through the projector's box.
-    config.projectorMode = LayerRenderConfig::kProjectorUV;
+    LayerRenderConfig config = uvFillConfig(channel, tile, target);
     if (readsByPosition()) {
         config.projectorMode = uint32_t(mSurface.projector.mode);
         Effect3D::placeTransform(config, mSurface.projector, Effect3D::axisBoundsOf(LayerProject::selected));
@@ -288,15 +295,9 @@ void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc&
     // A surface placed by position is drawn as its fill layer draws it.
     if (!along && mSurface.projector.isMeshDependent())
         return;
-    const rux::TextureDesc desc = contentDesc(target, along);
-    PaintingTileDesc tileDesc;
-    tileDesc.width = desc.width;
-    tileDesc.height = desc.height;
-    const PaintingTile painting(tileDesc, true, nullptr);
-    LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
-    config.projectorMode = LayerRenderConfig::kProjectorUV;
     // Binding alone builds the program; the draw is the stroke's.
-    mSurface.fillBind(config, getSurfaceFillParams(c, 0, mSurface), PaintCompositeParams(), nullptr);
+    mSurface.fillBind(uvFillConfig(channel, UDIMTile{0, 0}, contentDesc(target, along)),
+                      getSurfaceFillParams(c, 0, mSurface), PaintCompositeParams(), nullptr);
     mSurface.fillUnbind();
     rux::Render::setShader(nullptr);
 }
@@ -334,14 +335,8 @@ SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, con
             rux::Render::clear(rux::CLEAR_COLOR0, goal.x, goal.y, goal.z, 1.0f);
     } else {
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-        PaintingTileDesc tileDesc;
-        tileDesc.width = desc.width;
-        tileDesc.height = desc.height;
-        tileDesc.tile = tile;
-        const PaintingTile painting(tileDesc, true, nullptr);
-        LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
         // The fill draws by UV; along a tube its square is the texture's own.
-        config.projectorMode = LayerRenderConfig::kProjectorUV;
+        const LayerRenderConfig config = uvFillConfig(channel, tile, desc);
         // As the layers' fills take it (adjusted; a mask fed by a material channel).
         const SurfaceFillParams params = getSurfaceFillParams(c, 0, mSurface);
         if (!mSurface.fill(config, params, PaintCompositeParams())) {

@@ -90,6 +90,9 @@ private:
     // The description of the texture `channel`'s content is drawn into for a target like
     // `target`.
     static rux::TextureDesc contentDesc(const rux::TextureDesc& target, bool along);
+    // The layer configuration of the surface's fill of `channel` by UV into a texture like
+    // `desc` on `tile`.
+    static LayerRenderConfig uvFillConfig(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& desc);
     // The layer configuration the surface's fill of `channel` binds with for a tube into
     // a target like `target` on `tile`, the same at the warm-up and at the stroke.
     LayerRenderConfig tubeFillConfig(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& target) const;

@@ -930,6 +930,19 @@ protected:
 
     // A Tube stroke from u 0.2 to 0.8 in twelve moves (`contactAt` gives the contact at
     // u), laid as one tube on one tile, the step named "Paint".
+    // The edited layer's brush tool as a hard Tube brush of `size` (400: 0.4 of UV wide)
+    // laying `surface`, over a cleared Albedo.
+    void armTubeBrush(const MaterialSurface& surface, float size = 400.0f)
+    {
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+        settings.brush.setValue(BrushSlot::Size, size);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        History::getAndClearHint();
+    }
+
     void tubeStrokeAcross(const std::function<SurfaceContact(float)>& contactAt)
     {
         SurfaceContact at = contactAt(0.2f);
@@ -1971,12 +1984,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
         surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
         // The painter paints with the edited layer's palette, as in the program.
         const PaintEffectHooks hooks;
-        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-        settings.surface = surface;
-        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
-        settings.brush.setValue(BrushSlot::Size, 100.0f);
-        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        armTubeBrush(surface, 100.0f);
 
         tubeStrokeAcross([&](float u) { return contactAt(u, 0.5f); });
 
@@ -2067,14 +2075,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
             surface.projector.triplanarFragNormal = 1.0f;
         }
         surface.setTexture(kEffectGpuAlbedo, c.widths == 2 ? wide : texture);
-        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-        settings.surface = surface;
-        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
         // 0.4 of UV wide: 25.6 texels a square along the tube.
-        settings.brush.setValue(BrushSlot::Size, 400.0f);
-        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
-        History::getAndClearHint();
+        armTubeBrush(surface);
         // From u 0.2 to 0.8 along v 0.5.
         tubeStrokeAcross(contactAt);
         SmartReference<Image> laid = layerImage();
@@ -2157,13 +2159,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPai
         MaterialSurface surface(material);
         surface.projector.mode = mode;
         ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::MaterialValue);
-        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-        settings.surface = surface;
-        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
-        settings.brush.setValue(BrushSlot::Size, 400.0f);
-        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
-        History::getAndClearHint();
+        armTubeBrush(surface);
         tubeStrokeAcross(contactAt);
         SmartReference<Image> laid = layerImage();
         ASSERT_TRUE(laid);
