@@ -1232,7 +1232,17 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                         return false;
                     TubeFill laid = fill;
                     if (content) {
-                        laid.content = content->content(c, tile, *out, laid.contentAlong);
+                        // A texture's channel is read where the tube places it by the
+                        // surface's own fill; anything else through the content drawn of it.
+                        if (content->fillsTube(c, tile, laid.contentAlong)) {
+                            const rux::TextureDesc desc = out->getDesc();
+                            laid.bindFill = [content, c, tile, desc](const std::vector<ShaderResourceDesc::Define>& d) {
+                                return content->bindTubeFill(c, tile, desc, d);
+                            };
+                            laid.unbindFill = [content] { content->unbindTubeFill(); };
+                        } else {
+                            laid.content = content->content(c, tile, *out, laid.contentAlong);
+                        }
                         laid.contentAspect = content->alongAspect(c, tile);
                     }
                     style->applyContour(c, laid);
@@ -1315,9 +1325,13 @@ void paintStrokeWarmUpTubeFill()
     if (!paint || !first)
         return;
     StrokeSurfaceContent content(paint->getToolPalette().getSettings(PaintToolBrush).surface);
+    // The tube's options as the stroke will take them, for the fill that lays it.
+    const LayerPainter& painter = VPToolPaintBase::painter();
+    const std::vector<ShaderResourceDesc::Define> tube =
+        StrokeTubePainter::programDefineList(painter.tubeProgramChoice(painter.getSelectedBrush()), true);
     for (uint32_t c = 0; c < uint32_t(kChannelCount); ++c)
         if (const PaintSurfaceData* surface = paint->getSurfaceOrNull(c, first->tile); surface && surface->buffer)
-            content.preloadFill(c, surface->buffer->getDesc());
+            content.preloadFill(c, surface->buffer->getDesc(), &tube);
 }
 
 // The clone stamp's running source, where a single dab from the transfer side lies.

@@ -199,7 +199,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
                     overlapCache = cache;
             }
             laid.overlapCache = laid.overlap ? overlapCache : nullptr;
-            if (laid.content && laid.contentAlong)
+            if (laid.laysContent() && laid.contentAlong)
                 laid.surfacePositions = surface;
             return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell,
                                            meshCells);
