@@ -173,6 +173,10 @@ public:
     // What the layers painted keep for the engine's tools besides (the transfer tools'
     // prepared stack) let go of the project; null: nothing kept.
     static void (*ProjectDeletedHook)(const LayerProject& project);
+    // The sub-mesh is being freed while its project may stay open (a mesh deleted, an
+    // undo rebuilding the scene): the paintable list, the tiles' sub-mesh lists, the
+    // contact and the strokes' points let go of it.
+    void subMeshGettingFreed(const SubMeshSceneObject* subMesh);
     // The compositor the paint of `tile` goes through: the alternate record's while one
     // is set, else the tile's record's; null when there is none yet.
     PaintTileCompositor* getPaintCompositorForUDIM(const UDIMTile& tile) const;

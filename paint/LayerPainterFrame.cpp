@@ -6,6 +6,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/Editor.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -34,9 +35,16 @@ LayerPainter& LayerPainter::engine()
         LayerProject::projectDeleting = [](const LayerProject& project) {
             LayerPainter::engine().projectGettingDeleted(project);
         };
-        // A project outliving the engine at exit must not reach it.
+        SubMeshSceneObject::freeingHook = [](const SubMeshSceneObject* subMesh) {
+            LayerPainter::engine().subMeshGettingFreed(subMesh);
+        };
+        // A project or sub-mesh outliving the engine at exit must not reach it.
         static const struct Unhook {
-            ~Unhook() { LayerProject::projectDeleting = nullptr; }
+            ~Unhook()
+            {
+                LayerProject::projectDeleting = nullptr;
+                SubMeshSceneObject::freeingHook = nullptr;
+            }
         } unhook;
         (void)unhook;
         return true;

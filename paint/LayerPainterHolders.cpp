@@ -137,6 +137,24 @@ void LayerPainter::effectWasDeleted(const LayerEffect& effect)
         setTarget(nullptr);
 }
 
+void LayerPainter::subMeshGettingFreed(const SubMeshSceneObject* subMesh)
+{
+    if (!subMesh)
+        return;
+    // Kept, the list would be followed into the freed object by the next stroke, and a
+    // new sub-mesh at its address would keep the old one's UV bounds.
+    mPaintableMeshes.forget(subMesh);
+    for (auto& [tile, meshes] : mTileMeshes)
+        std::erase(meshes, subMesh);
+    if (mContact.subMesh == subMesh)
+        mContact.subMesh = nullptr;
+    for (PaintStroke* stroke : {&mPaintStroke, &mPreviewStroke})
+        for (std::vector<StrokePoint>* points : {&stroke->paintedPoints, &stroke->newPoints})
+            for (StrokePoint& point : *points)
+                if (point.subMesh == subMesh)
+                    point.subMesh = nullptr;
+}
+
 void LayerPainter::projectGettingDeleted(const LayerProject& project)
 {
     if (targetProject() == &project) {
