@@ -311,7 +311,7 @@ public:
     // Marks the active stroke as one that closes on its start (shape tools).
     void setStrokeClosing(bool closing) { mPaintStroke.closing = closing; }
 
-    bool strokeIsActive() const { return mPaintStroke.active; }
+    bool strokeIsActive() const { return mStrokeActive; }
     // Whether the last stroke was started with the stylus's eraser end.
     bool eraserTip() const { return mEraserTip; }
     const PaintStroke& getPaintStroke() const { return mPaintStroke; }
@@ -667,6 +667,11 @@ public:
     // changed) and drawn tinted over the paintable meshes in the 3D view being drawn.
     // False, drawing nothing, without a target or an overlay tile size, meshes or a device.
     bool updateBrushOverlay(const SurfaceContact& contact);
+    // The overlay's two change hashes, FNV-1 over the brush hash and the contact's hit
+    // position and UV (each least significant byte first), the second then over the
+    // tile's UDIM number.
+    static uint64_t overlayChangeHash(uint64_t brushHash, const SurfaceContact& contact);
+    static uint64_t previewBufferHash(uint64_t brushHash, const SurfaceContact& contact, const UDIMTile& tile);
     // The tile size the overlay is painted at while no stroke target is set (the pointer
     // hovering before a press); a size outside 1..16384 gives none. Sets no target: an
     // armed target would take the layer's pixels as the next stroke's base.
@@ -790,6 +795,9 @@ private:
     Brush mBrush;
     SurfaceContact mContact;
     PaintStroke mPaintStroke;
+    // The engine's stroke runs: from startStroke until it is closed (finished or
+    // abandoned). The stroke's own `active` is what the engine tells the stroke.
+    bool mStrokeActive = false;
     int mTileWidth = 0;
     int mTileHeight = 0;
     CompositeSink mSink;
@@ -811,11 +819,19 @@ private:
     // `device`; false when the tile was left alone (updatePreprocessedStroke found nothing
     // to lay in it). `firstBatch` as updatePreprocessedStroke's.
     bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
-                                 const PaintStroke& stroke, bool firstBatch);
+                                 const PaintStroke& stroke, bool firstBatch, std::vector<GPUSplot>* kept = nullptr);
     void runStalledQueue();
-    // Paints the overlay stroke's dabs for `tile` into mVPPreviewData; false when the
-    // device refuses its buffer.
-    bool updateUISplotPreview(const UDIMTile& tile, const PaintStroke& overlay);
+    // Paints the overlay's dabs at the contact (placed at `place` in `tile`) into
+    // mVPPreviewData, keeping them in mPreviewSplots, unless the picture there is of the
+    // same brush, contact and tile (mPreviewBufferHash); false when the device refuses
+    // its buffer or the brush lays no dab.
+    bool updateUISplotPreview(const UDIMTile& tile, const SurfaceContact& contact, const vec2& place);
+    // Both overlay hashes go: the next overlay frame paints its picture again.
+    void resetPreviewHashes()
+    {
+        mPreviewSplotHash = 0;
+        mPreviewBufferHash = 0;
+    }
     // The overlay's draw: in the 3D view being drawn (null) or flat on the canvas.
     void drawOverlayMeshes(const float* canvasScaleBias, const void* view);
 
@@ -863,9 +879,14 @@ private:
     // The release's last tube run, then every tube tile ended.
     void finishTube();
     float mTransferScale = 0.0f;
-    // The overlay's dabs (its device buffer, "Preview Strokebuffer"); painted again when
-    // mPreviewSplotHash (brush, contact, tile, size) changes.
+    // The overlay's picture (its device buffer, "Preview Strokebuffer") and the dabs it
+    // holds: the dabs go when mPreviewSplotHash (brush, contact) changes, the picture is
+    // painted again when mPreviewBufferHash (brush, contact, tile) or the tile size does.
     UDIMPaintData mVPPreviewData;
+    std::vector<GPUSplot> mPreviewSplots;
+    uint64_t mPreviewBufferHash = 0;
+    // The overlay's dabs are being painted (updateUISplotPreview).
+    bool mDoingUIOverlayStroke = false;
     // The brush preview picture's stroke ("Stroke Sparseness" and its coverage).
     UDIMPaintData mPreviewData;
     PaintStroke mPreviewStroke;

@@ -72,12 +72,14 @@ void LayerPainter::closeStroke(PaintStroke& stroke)
     stroke.inputs.clear();
     stroke.newPoints.clear();
     stroke.active = false;
+    if (&stroke == &mPaintStroke)
+        mStrokeActive = false;
     mUndersamplingActive = false;
 }
 
 void LayerPainter::abandonStroke()
 {
-    if (!mPaintStroke.active)
+    if (!mStrokeActive)
         return;
     mStrokeCache = nullptr;
     mStrokeInputHash = 0;
@@ -120,7 +122,7 @@ void LayerPainter::targetEffectChanged(const LayerEffect* previous)
         refreshTileRecord(tile, record);
     // Between strokes the engine's stroke starts over for the new target; a stroke that
     // runs keeps its points until it ends.
-    if (previous && !mPaintStroke.active) {
+    if (previous && !mStrokeActive) {
         mPaintStroke.brush = mBrush;
         mPaintStroke.paintedPoints.clear();
         mPaintStroke.newPoints.clear();

@@ -143,7 +143,7 @@ float LayerPainter::minimumSplotSize(const ScaleQuery& q)
 LayerPainter::ScaleQuery LayerPainter::scaleQuery() const
 {
     ScaleQuery q;
-    const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
+    const Brush& brush = mStrokeActive ? mPaintStroke.brush : mBrush;
     q.sizeMode = brush.projection.sizeMode;
     q.pixel = brush.pixel;
     q.paintingViewport = mPaintingViewport;

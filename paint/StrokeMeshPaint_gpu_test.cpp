@@ -847,6 +847,14 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
     EXPECT_EQ(handOvers, 0);
     EXPECT_FALSE(painter.strokeIsActive());
     EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
+    // A finished stroke has the overlay painted again at the same contact.
+    painter.getContact() = contact;
+    painter.on3DClick(Input::StylusState{}, false);
+    painter.on3DRelease();
+    EXPECT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_EQ(painter.overlayPaints(), 3);
+    EXPECT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_EQ(painter.overlayPaints(), 3);
     // Over no surface there is nothing to show.
     SurfaceContact nowhere;
     EXPECT_FALSE(painter.updateBrushOverlay(nowhere));
