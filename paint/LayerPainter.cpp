@@ -390,8 +390,29 @@ void LayerPainter::generatePendingDabs(PaintStroke& stroke)
     dropClosingOverlap(stroke);
 }
 
+void LayerPainter::verifyStrokeBuffer()
+{
+    if (mTransferPaintTool != 0)
+        return;
+    forValidTiles([this](const UDIMTile& tile, UDIMPaintData& record) {
+        if (!record.active)
+            return;
+        int width = 0, height = 0;
+        strokeBufferSize(tile, width, height);
+        const StrokeBuffer* before = record.strokeBuffer.get();
+        record.verifyStrokeBuffers(width, height, mDeviceStrokes, getStrokebufferFormat(false));
+        // A buffer made again lays the stroke's placed colour as the old one did.
+        if (record.strokeBuffer.get() != before)
+            record.strokeBuffer->setPlacedContent(mPlacedPixels);
+    });
+}
+
 void LayerPainter::clearStrokeBuffer(PaintStroke& stroke, bool fullClear)
 {
+    // The tiles the stroke keeps painting have buffers of their size (a project resized
+    // since they were made gets them again).
+    if (&stroke == &mPaintStroke && !mDoingPreviewStroke)
+        verifyStrokeBuffer();
     // Only the engine's own stroke is cleared in part.
     if (fullClear || &stroke != &mPaintStroke) {
         // The records the last stroke painted are zeroed for the next; the others go, so
@@ -861,7 +882,7 @@ bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
     portion.noiseSeed = stroke.startSeed % 1000u;
-    portion.profiler = mProfiler.get();
+    portion.profiler = mDoingUIOverlayStroke ? nullptr : mProfiler.get();  // the overlay is no stroke frame
     // The overlay shows the dab's reach alone.
     if (&stroke == &mPaintStroke) {
         portion.placedContent = mPlacedContent;

@@ -786,6 +786,9 @@ private:
     // An armed brush may paint (the canvas handlers ask it); the buffers go when it is
     // disarmed, and the next stroke makes them again.
     void allocatePaintBuffers();
+    // Every active tile's buffers made again where they no longer fit the tile's size or
+    // the stroke's format; nothing while a transfer tool is active.
+    void verifyStrokeBuffer();
     void deallocatePaintBuffers();
     // The canvas event's UV becomes the contact; false unless it is a paint event.
     bool takeCanvasInput(const CanvasInput& input);

@@ -53,11 +53,10 @@ void LayerPainter::setAlternatePaintCompositor(SmartReference<PaintTileComposito
     if (!compositor || heldByATile) {
         mAlternatePaintData.reset();
     } else {
-        // One record takes every tile's paint: the tiles' own buffers are not needed
-        // while it is set.
+        // One record takes every tile's paint: the tiles' own buffers and their
+        // compositors' copies are not needed while it is set.
         for (auto& [tile, record] : mUDIMData) {
-            record.strokeBuffer.reset();
-            record.freeDeviceBuffers();
+            record.partialDeallocate();
             record.active = false;
         }
         mAlternatePaintData = std::make_unique<UDIMPaintData>();
