@@ -72,6 +72,14 @@ public:
     bool hasValidTarget(bool allowHidden) const;
     // The project of the target's layer; null without a target or a layer in a project.
     LayerProject* targetProject() const;
+    // The project whose pixel selection strokes keep to: the target's, else the selected.
+    LayerProject* selectionProject() const;
+    // The pixel selection of `tile` in that project; null where it has none.
+    TextureResource* getSelectionBuffer(const UDIMTile& tile) const;
+    // Stores `texture` as that project's selection of `tile` (marked as the tile's); one
+    // that selects nothing is dropped (one whose chunks cannot be measured is kept). False without a project or when no texture is
+    // stored.
+    bool setSelectionBuffer(const UDIMTile& tile, SmartReference<TextureResource> texture);
     // The active brush's projection mode and size mode (1: sized on the screen).
     BrushProjectionMode getProjectionMode() const { return mBrush.projection.mode(); }
     uint8_t getSizeMode() const { return mBrush.projection.sizeMode; }
