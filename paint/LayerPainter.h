@@ -246,9 +246,9 @@ public:
     SmartReference<Image> getNormalSampleImage(const UDIMTile& tile) const;
     // The normal a dab reads from a normal map `image` at the contact's UV (wrapped into
     // 0..1, the texel under it, unfiltered, decoded from 0..1 to -1..1): as it stands
-    // for reference-normal mode 2, in the contact's tangent frame for mode 3. Without an
-    // image: the contact's normal for mode 3, else +z.
-    static vec4 getInputNormal(const SurfaceContact& contact, uint8_t mode, const SmartReference<Image>& image);
+    // for NormalMap, in the contact's tangent frame for TangentNormalMap. Without an
+    // image: the contact's normal for TangentNormalMap, else +z.
+    static vec4 getInputNormal(const SurfaceContact& contact, BrushNormalMode mode, const SmartReference<Image>& image);
     // The dab the active brush lays at `contact` at full pressure and tilt with the
     // engine stroke's current random numbers (the clone stamp and smudge keep none of
     // their own: their strokes are the engine's, so `fromTransfer` reads the same): its
