@@ -220,6 +220,11 @@ public:
         if (const rux::Texture* copy = compositor ? compositor->getChannelTargetCopy(channel) : nullptr)
             details.countTexture(copy, LayerPainter::kVRAMCategoryPaint, false);
     }
+    void clearTargetCopies() override
+    {
+        if (compositor)
+            compositor->clearTargetCopies();
+    }
     void releaseTarget() override
     {
         // The outputs on the layer's textures go before the layer is let go.

@@ -112,7 +112,7 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
         {"preview square", [] { return dabProgram(PaintThinStroke | PaintGenerateGeometry, 5); },
          kDabBatch + kDabDirection + kDabRoundTip},
         {"precomposite", [] { return makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "test"); },
-         kSparseQuads + Names{"uStrokeBuffer", "uSelectionMask"}},
+         kSparseQuads + Names{"uStrokeBuffer", "uSelectionMask", "uInvTexelSize"}},
         {"stroke buffer zeroer",
          [] { return makeSparseQuadsProgram("data/shader/paint/zerostrokebuffer.frag", "test"); }, kSparseQuads},
         {"dab commit", [] { return makeSparseQuadsProgram("data/shader/paint/invertedquad.frag", "test"); },
