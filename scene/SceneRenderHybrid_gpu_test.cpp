@@ -4123,5 +4123,38 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
     scene->lights.clear();
 }
 
+// A glossy metal sphere's rim (0.8 to 1 from its centre as seen from above) mirrors the
+// plane around and beneath the sphere, which the camera never sees; the plane beside the
+// sphere (1 to 1.1) is lit by the sky the sphere mirrors. Under the sun and the sky,
+// unfiltered, 32 frames: each ring's mean is within 5 % of the path tracer's at Full
+// Quality and below it (here within 1 to 3 %). While a reflection ended at the surface
+// it met (lit by the lights and the cache, which holds nothing where the camera does
+// not look) and the paths saw a metal by its diffuse albedo alone, the rim read 40 to
+// 60 % dark and the plane beside it 24 %.
+TEST_F(SceneRenderHybridTest, AMetalSpheresRimMirrorsThePlaneAsThePathTracerDoes)
+{
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    scene->lights.push_back(&sun);
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.2f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    options.hRtR = true;
+    options.hSBC = 1;
+    options.hybridFilter.enabled = false;
+    const std::vector<double> reference = ringMeans(pathTraced(64));
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        SceneRenderOptions o = options;
+        o.hSQ = quality;
+        const std::vector<double> got = ringMeans(picture(o, 32, SceneRenderer::Hybrid));
+        for (const size_t ring : {8u, 9u, 10u}) {
+            ASSERT_GT(reference[ring], 0.3) << "ring " << ring;
+            EXPECT_NEAR(got[ring], reference[ring], 0.05 * reference[ring]) << "ring " << ring;
+        }
+    }
+    scene->lights.clear();
+}
+
 }  // namespace
 }  // namespace qorv
