@@ -125,6 +125,7 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         rux::Render::setParam1i("uCheckerboard"_sp, checker);
         rux::Render::setParam1i("uGIQuarter"_sp, quarter);
         rux::Render::setParam1i("uReflectedPass"_sp, reflectedPass);
+        rux::Render::setParam1i("uReflectedBounces"_sp, std::max(int32_t(state.bounceIterations()) - 1, 0));
         rux::Render::setParam1f("uCacheWeight"_sp, RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
         bindCacheLookup(state);
     };

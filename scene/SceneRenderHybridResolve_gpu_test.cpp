@@ -128,6 +128,33 @@ protected:
         o.hRtR = true;
         o.hSBC = 1;
     }
+    // The red channel's mean over the left or right half of the picture after 64 still
+    // frames of a fresh renderer for `q`.
+    double halfMeanAfter64(const SceneRenderOptions& q, SceneRenderer::Type type, bool right)
+    {
+        SmartReference<SceneRenderer> r = TopDownTracedGpuTest::made(q, type);
+        if (!r)
+            return 0.0;
+        for (uint32_t f = 0; f < 64; ++f)
+            r->render(*scene, q, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
+        double sum = 0.0;
+        for (size_t k = 0; k < half.size() / 4; ++k)
+            if ((k % kResolveSize >= kResolveSize / 2) == right)
+                sum += testing::topDownHalf(half[k * 4]);
+        return sum / double(half.size() / 8);
+    }
+    // The path tracer's options for the view of `o`, unfiltered.
+    static SceneRenderOptions pathTracing(const SceneRenderOptions& o)
+    {
+        SceneRenderOptions traced = o;
+        traced.renderer = 2;
+        traced.raytraceReflectionBounceCount = uint32_t(o.hDBC);
+        traced.raytraceAccumFrameCount = 4096;
+        traced.denoise.rayTraceDenoiseMode = 0;
+        return traced;
+    }
     static bool contains(const std::vector<std::string>& names, const std::string& name)
     {
         return std::find(names.begin(), names.end(), name) != names.end();
@@ -444,43 +471,47 @@ TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
     SceneRenderOptions o = options;
     ASSERT_NO_FATAL_FAILURE(mirrorUnderCeiling(sun, o));
     o.hybridFilter.enabled = false;
-    // The red channel's mean over the right half of the picture after 64 frames.
-    const auto skyHalf = [&](const SceneRenderOptions& q, SceneRenderer::Type type) {
-        SmartReference<SceneRenderer> r = TopDownTracedGpuTest::made(q, type);
-        if (!r)
-            return 0.0;
-        for (uint32_t f = 0; f < 64; ++f)
-            r->render(*scene, q, 1.0f);
-        const std::vector<uint16_t> half =
-            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
-        double sum = 0.0;
-        for (size_t k = 0; k < half.size() / 4; ++k)
-            if (k % kResolveSize >= kResolveSize / 2)
-                sum += testing::topDownHalf(half[k * 4]);
-        return sum / double(half.size() / 8);
-    };
-    SceneRenderOptions traced = o;
-    traced.renderer = 2;
-    traced.raytraceReflectionBounceCount = uint32_t(o.hDBC);
-    traced.raytraceAccumFrameCount = 4096;
-    traced.denoise.rayTraceDenoiseMode = 0;
-    const double reference = skyHalf(traced, SceneRenderer::RT);
+    const double reference = halfMeanAfter64(pathTracing(o), SceneRenderer::RT, true);
     ASSERT_GT(reference, 0.5);
     for (const int32_t quality : {2, 1, 0}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
         SceneRenderOptions q = o;
         q.hSQ = quality;
-        const double got = skyHalf(q, SceneRenderer::Hybrid);
+        const double got = halfMeanAfter64(q, SceneRenderer::Hybrid, true);
         EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
     }
+    scene->lights.clear();
+}
+
+// The ceiling the mirror shows (the floor's left half of the picture) is lit only by the
+// light coming back off the mirror floor: a reflection ray's surface goes on bouncing as
+// a diffuse path's hit does (the frame's bounces, here two, are one loop for every kind
+// of ray). Sixty-four still frames unfiltered at Full Quality: the ceiling half's mean
+// no longer falls below 0.9 of the path tracer's. While a reflection ended at the
+// surface it met, lit by the lights and the cache (which holds nothing for a ceiling the
+// camera never sees), it read 62 % dark (0.167 against 0.438). It now reads a third
+// bright (0.583): the floor the ceiling's bounce meets lies beyond the surfaces the
+// materials shade, so it is seen as its albedo's Lambertian under the sun, not as the
+// mirror it is; the upper bound only keeps that where it is.
+TEST_F(HybridResolveTest, TheMirrorShowsTheCeilingLitByTheLightOffTheFloor)
+{
+    Light sun = testing::topDownSun();
+    SceneRenderOptions o = options;
+    ASSERT_NO_FATAL_FAILURE(mirrorUnderCeiling(sun, o));
+    o.hybridFilter.enabled = false;
+    const double reference = halfMeanAfter64(pathTracing(o), SceneRenderer::RT, false);
+    ASSERT_GT(reference, 0.2);
+    const double got = halfMeanAfter64(o, SceneRenderer::Hybrid, false);
+    EXPECT_GT(got, 0.9 * reference) << got << " against " << reference;
+    EXPECT_LT(got, 1.4 * reference) << got << " against " << reference;
     scene->lights.clear();
 }
 
 // The refracted light stays in channels of its own, never the reflected light (the
 // composite adds it, and the filter takes it into the direct layer); every mode labels
 // it before the gradient's samples and the filter. Below Full Quality the transmission
-// write follows the label, and the copy joins the two after the gradient's samples and
-// before the filter; at Full Quality neither runs. The glass sphere over a plane, at
+// write and the copy join the two after the gradient's samples and before the direct
+// layer's filter; at Full Quality neither runs. The glass sphere over a plane, at
 // quality 1 and Full Quality.
 TEST_F(HybridResolveTest, TheRefractedLightIsLabelledThenJoinedWithTheTransmissionBeforeTheFilter)
 {

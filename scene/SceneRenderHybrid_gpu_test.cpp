@@ -4113,7 +4113,12 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
 // roughness 0.2 at qualities 2 and 1, 0.128 and 0.079 at 0.3, 0.084 at 0.6): while a
 // history kept its whole count under a lobe that moved, one sample stood for up to 20
 // frames and the frames shared its error (0.365 and 0.160 at 0.2, 0.199 and 0.116 at
-// 0.3).
+// 0.3). That error is the history's: the neighbours are asked in the first frames
+// alone. In the first frame, at Full Quality, the neighbours add no error beyond a
+// quarter of the pixels' own (0.030 and 0.067 with them and without at 0.2 and 0.3; the
+// lobes of a sphere's neighbouring pixels lie apart there). While every glossy
+// neighbour of a like roughness was taken, the split with their far-off lobes read
+// 0.370 and 0.336.
 TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
 {
     Light sun;
@@ -4164,9 +4169,52 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
             SCOPED_TRACE(::testing::Message() << "quality " << quality);
             SceneRenderOptions o = options;
             o.hSQ = quality;
-            const Disc got = inner(picture(o, 64, SceneRenderer::Hybrid), &traced);
+            const std::vector<std::vector<double>> frames = pictures(o, {1, 64}, SceneRenderer::Hybrid);
+            const Disc got = inner(frames[1], &traced);
             EXPECT_NEAR(got.mean, reference, 0.05 * reference) << got.mean << " against " << reference;
             EXPECT_LT(got.error, 0.15) << got.error;
+            // The first frame has no history, so its error is the neighbours' doing: at
+            // Full Quality they take in no noise a lobe of its own would not have.
+            if (quality == 2) {
+                SceneRenderOptions alone = o;
+                alone.hssr = false;
+                const double first = inner(frames[0], &traced).error,
+                             own = inner(picture(alone, 1, SceneRenderer::Hybrid), &traced).error;
+                EXPECT_LE(first, 1.25 * own + 0.01) << first << " against " << own << " without neighbours";
+            }
+        }
+    }
+    scene->lights.clear();
+}
+
+// A glossy metal sphere's rim (0.8 to 1 from its centre as seen from above) mirrors the
+// plane around and beneath the sphere, which the camera never sees; the plane beside the
+// sphere (1 to 1.1) is lit by the sky the sphere mirrors. Under the sun and the sky,
+// unfiltered, 32 frames: each ring's mean is within 5 % of the path tracer's at Full
+// Quality and below it (here within 1 to 3 %). While a reflection ended at the surface
+// it met (lit by the lights and the cache, which holds nothing where the camera does
+// not look) and the paths saw a metal by its diffuse albedo alone, the rim read 40 to
+// 60 % dark and the plane beside it 24 %.
+TEST_F(SceneRenderHybridTest, AMetalSpheresRimMirrorsThePlaneAsThePathTracerDoes)
+{
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    scene->lights.push_back(&sun);
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.2f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    options.hRtR = true;
+    options.hSBC = 1;
+    options.hybridFilter.enabled = false;
+    const std::vector<double> reference = ringMeans(pathTraced(64));
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        SceneRenderOptions o = options;
+        o.hSQ = quality;
+        const std::vector<double> got = ringMeans(picture(o, 32, SceneRenderer::Hybrid));
+        for (const size_t ring : {8u, 9u, 10u}) {
+            ASSERT_GT(reference[ring], 0.3) << "ring " << ring;
+            EXPECT_NEAR(got[ring], reference[ring], 0.05 * reference[ring]) << "ring " << ring;
         }
     }
     scene->lights.clear();
