@@ -75,7 +75,32 @@ SmartReference<TextureResource> transferCaptureTexture(rux::TextureDesc desc, ui
 
 }  // namespace
 
-TransferPaintTool::TransferPaintTool() = default;
+TransferPaintTool::TransferPaintTool()
+{
+    initMergeShaders(mMergeShaders);
+    initCopyShaders(mCopyShaders);
+}
+
+void TransferPaintTool::initMergeShaders(ShaderPile& pile)
+{
+    pile.setShaderPath("data/shader/paint/transfercopycomposite.vert", "data/shader/paint/transfercopycomposite.frag");
+    pile.addDefine("INIT_MERGE");
+    pile.addDefine("LAYER_MASK");
+    pile.addDefine("SPARSE_LAYER_MASK");
+    for (uint32_t mode = 0; mode < mLayerBlendBits.size(); ++mode)
+        pile.addDefine("LAYER_BLEND", std::to_string(mode).c_str());
+    pile.addDefine("LAYER_VALUE_ALPHA");
+    pile.addDefine("SMUDGE_MERGE");
+    pile.addDefine("CURRENT_LAYER");
+}
+
+void TransferPaintTool::initCopyShaders(ShaderPile& pile)
+{
+    pile.setShaderPath("data/shader/paint/transfercopycomposite.vert", "data/shader/paint/transfercopycomposite.frag");
+    pile.addDefine("TRANSFERPAINTTOOL_COMPOSITE");
+    pile.addDefine("DEST_BORDERS");
+}
+
 TransferPaintTool::TransferPaintTool(TransferPaintTool&&) noexcept = default;
 TransferPaintTool& TransferPaintTool::operator=(TransferPaintTool&&) noexcept = default;
 
@@ -369,8 +394,8 @@ void TransferPaintTool::release()
     deallocateSourceBuffers();
     deallocateDestBuffers();
     mCompositeShaders.clear();
-    mMergeShaders.clear();
-    mCopyShaders.clear();
+    mMergeShaders.dropPermutations();
+    mCopyShaders.dropPermutations();
     mCompressor.reset();
     mCopyPass.reset();
 }
