@@ -47,6 +47,7 @@ class ShaderResource;
 struct ShaderResourceDesc;
 class PaintStickerStroke;
 class EffectRasterized;
+class Layer;
 class LayerProject;
 class PaintingTile;
 class ProjectVRAMDetails;
@@ -572,6 +573,19 @@ public:
     void initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
                                uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets,
                                std::array<int32_t, 2>& shape, ChannelTiles* newEntries = nullptr);
+    // What lies under the painted layer, kept per active channel and tile at the
+    // project's full size only while its viewport undersamples (a stroke then blends the
+    // layer over it, mergeUnderStackAndTarget); at an undersample of 1 the stacks come
+    // from the compositor itself, and the under-stacks, target hashes and target masks
+    // go (deleteLowResViewportData), as they do without a target project or effect. The
+    // captured masks of tiles outside the active ones go too, and all of them when the
+    // target's layer has no mask stack. The first form takes the engine's target
+    // project and the tool's active channels and tiles; the second is given them (the
+    // painting tiles of `project`, whether there is a target effect and the layer it
+    // paints).
+    void initializeChannelUnderStackSets();
+    void initializeChannelUnderStackSets(const LayerProject* project, bool hasTarget, const Layer* layer, const std::vector<PaintingTile>& tiles,
+                                         uint32_t channels);
     // The stack upkeep before a source sticker: the stroke alpha's set, then the stack
     // sets of the tiles the stroke reached in its channels; a tile's texture made anew
     // takes the painted layer itself with the layer source "Current Layer" where the

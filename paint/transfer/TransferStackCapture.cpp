@@ -268,6 +268,41 @@ void TransferPaintTool::initializeChannelSets(const LayerProject& project, const
         }
 }
 
+void TransferPaintTool::initializeChannelUnderStackSets()
+{
+    const LayerProject* project = LayerPainter::engine().targetProject();
+    std::set<UDIMTile> active;
+    uint32_t channels = 0;
+    getActiveChannelsAndTiles(active, channels);
+    std::vector<PaintingTile> tiles;
+    if (project)
+        for (const PaintingTile& tile : project->getPaintingTiles())
+            if (active.count(tile.tile))
+                tiles.push_back(tile);
+    const LayerPainter& engine = LayerPainter::engine();
+    initializeChannelUnderStackSets(project, mStrokeTarget || engine.getTarget(), engine.getTargetOwner(), tiles,
+                                    channels);
+}
+
+void TransferPaintTool::initializeChannelUnderStackSets(const LayerProject* project, bool hasTarget,
+                                                        const Layer* layer, const std::vector<PaintingTile>& tiles,
+                                                        uint32_t channels)
+{
+    if (!project || !hasTarget || std::max(project->options.usampP, 1u) == 1) {
+        deleteLowResViewportData();
+        return;
+    }
+    initializeChannelSets(*project, tiles, channels, mUnderStackSets, mUnderStackShape);
+    if (layer && layer->maskEffect && !layer->maskChildren.empty()) {
+        for (auto it = mTargetMasks.begin(); it != mTargetMasks.end();)
+            it = std::any_of(tiles.begin(), tiles.end(), [&](const PaintingTile& t) { return t.tile == it->first; })
+                     ? std::next(it)
+                     : mTargetMasks.erase(it);
+    } else {
+        mTargetMasks.clear();
+    }
+}
+
 void TransferPaintTool::updateChannelSets()
 {
     LayerProject* project = LayerPainter::engine().targetProject();
