@@ -9,7 +9,9 @@
 #include "effects/EffectPaintStroke.h"
 #include "effects/EffectPaintTestSupport.h"
 #include "core/Hash.h"
+#include "paint/GPUSplot.h"
 #include "paint/LayerPainter.h"
+#include "paint/sticker/StickerBuffer.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferPaintTool.h"
 
@@ -610,6 +612,18 @@ TEST_F(PaintStrokeTransferStackGpu, ACurrentLayerStrokesStackIsThePaintedLayerCo
     EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), stack) << "kept";
     EXPECT_LE(largestStep(stack, first.get()), 1.0f) << "not copied again";
 
+    // A splot's source sticker brings the stacks up first: a new stroke's tile takes the
+    // layer as it is then; a splot whose sticker is solved already leaves them be.
+    tool.deleteChannelStackSets();
+    std::vector<GPUSplot> splots(1);
+    splots[0].stickers[UDIMTile{0, 0}] = SmartReference<StickerBuffer>(new StickerBuffer);
+    tool.paintSrcSplotSticker({}, splots, 0, project->getPaintingTiles());
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "its source is drawn";
+    splots[0].stickers.clear();
+    tool.paintSrcSplotSticker({}, splots, 0, project->getPaintingTiles());
+    TextureResource* again = tool.getChannelStackTexture(uint32_t(channel), tile);
+    ASSERT_TRUE(again);
+    EXPECT_LE(largestStep(again, later.get()), 1.0f);
     engine.clearTarget();
     engine.setTargetOwner(SmartReference<Layer>());
     TransferPaintTool::TargetChannelBufferHook = hook;

@@ -266,7 +266,10 @@ public:
     virtual void paintDestSplotStickerTile(GPUSplot&, const PaintingTile&) {}
     virtual void allocatePaintBuffers(const rux::TextureDesc&) {}
     virtual void updateSrcOutput(rux::TextureDesc&, rux::OutputDesc&, rux::RenderOutputSlot) {}
-    virtual void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>&, size_t, const Tiles&) {}
+    // Before a splot's source sticker is drawn: the stacks the stroke needs brought up to
+    // date (updateChannelSets); nothing for a splot whose sticker on tile (0, 0) is
+    // already solved (its source is drawn).
+    virtual void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>& splots, size_t index, const Tiles&);
     virtual void startPaintSplotSticker(std::vector<GPUSplot>&, size_t) {}
     virtual void endPaintSplotSticker(std::vector<GPUSplot>&, size_t, const Tiles&, bool) {}
     virtual void setupPaintStickerPass(int& flags, uint32_t) { flags = 0; }
