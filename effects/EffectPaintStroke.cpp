@@ -779,7 +779,7 @@ const TextureResourceSet* paintStrokeCurrentLayerStacks(TransferPaintTool& tool,
 
 // After a settled composite, and on the tick the tool, its layer source, the edited
 // layer or the project's tiles change: the clone or smudge in hand taking "All Layers"
-// gets the stack its next stroke samples, brought up to date tile by tile (the layer
+// while the viewport undersamples gets the stack its next stroke samples, brought up to date tile by tile (the layer
 // blended over what lies under it where only the layer changed); any other tool lets it
 // go. Nothing while a transfer stroke runs (it samples what it took).
 void fullSizeRecomposite()
@@ -796,7 +796,9 @@ void fullSizeRecomposite()
     EffectPaint* paint = allLayers ? paintStrokeEditedLayer(project, first, channel, false) : nullptr;
     PaintStrokeTransferStack& kept = paintStrokeKeptStack();
     const Layer* layer = paint ? paint->getOwner() : nullptr;
-    if (!layer) {
+    // The stack is kept only while the viewport undersamples: at the project's full size
+    // a stroke composites what it samples as it begins.
+    if (!layer || std::max(project->options.usampP, 1u) == 1) {
         kept.clear();
         return;
     }
