@@ -1687,6 +1687,13 @@ TEST_F(EffectPaintToolGpu, ADestroyedProjectTakesTheStackKeptForTheCloneWithIt)
     VPTool::mLastActiveToolType = VPToolCloneStamp::kType;
     compositeAlbedoTexel();
     LayerProject::transferToolRefresh();
+    ProjectVRAMDetails none;
+    paintStrokeTransferVRAMDetails(none);
+    EXPECT_EQ(none.totalBytes, 0u) << "at the project's full size nothing is kept between strokes";
+    // The stack is kept while the viewport undersamples.
+    undersampleViewport();
+    compositeAlbedoTexel();
+    LayerProject::transferToolRefresh();
     ProjectVRAMDetails kept;
     paintStrokeTransferVRAMDetails(kept);
     ASSERT_GT(kept.totalBytes, 0u) << "the stack is kept";

@@ -280,9 +280,10 @@ void PaintStrokeTransferStack::capture(LayerProject& project, const EffectRaster
     for (const PaintingTile& tile : under)
         mTool.mStrokeTiles.insert(tile.tile);
     mTool.mStrokeTarget = &paint;
-    mTool.initializeChannelSets(project, all, mTool.mStrokeChannels,
-                                underStack ? mTool.mUnderStackSets : mTool.mStackSets,
-                                underStack ? mTool.mUnderStackShape : mTool.mStackShape);
+    if (underStack)
+        mTool.initializeChannelUnderStackSets(&project, true, mLayer, all, mTool.mStrokeChannels);
+    else
+        mTool.initializeChannelSets(project, all, mTool.mStrokeChannels, mTool.mStackSets, mTool.mStackShape);
     mTool.clearCopied();
     TransferPaintTool* inHand = TransferPaintTool::getActiveTransferTool();
     TransferPaintTool::setActiveTransferTool(&mTool);
@@ -413,6 +414,10 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     mProject = &project;
     mLayer = &layer;
     mChannel = channel;
+    // Under-stacks are kept only while the viewport undersamples: at its full size the
+    // compositor hands the layer's result over as the stack (or composites it whole),
+    // and the tool lets its under-stacks go.
+    const bool underStacks = std::max(project.options.usampP, 1u) != 1;
     // Per tile: kept, merged over its kept under-stack, merged over a new one, or
     // composited whole.
     std::map<UDIMTile, Tile> next;
@@ -436,7 +441,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
             now.maskChunks = kept->second.maskChunks;
         }
         const bool restKept = kept != mTiles.end() && kept->second.rest == now.rest;
-        const bool matches = mergeMatches(project, layer, uint32_t(channel), tile.tile);
+        const bool matches = underStacks && mergeMatches(project, layer, uint32_t(channel), tile.tile);
         if (matches)
             mergeable.push_back(tile);
         if (restKept && keptTargetHash(channel, tile.tile) == target && kept->second.stack &&
@@ -454,6 +459,10 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
         next[tile.tile] = now;
     }
     mTiles.clear();
+    // (After the tiles were weighed by the target hashes, which this lets go with the
+    // under-stacks: they are stored again below.)
+    if (!underStacks)
+        mTool.initializeChannelUnderStackSets(&project, true, &layer, tiles, 1u << uint32_t(channel));
     if (!needUnder.empty()) {
         // A mask kept from before stays (the layer hands a tile's mask over only where the
         // tool has none); a stale one is captured again with the under-stack.

@@ -164,6 +164,7 @@ public:
     // a running stroke ends without a last hand-over and every tile's paint data goes.
     void setTarget(LayerEffect* effect);
     const LayerEffect* getTarget() const { return mTargetEffect.get(); }
+    const Layer* getTargetOwner() const { return mTargetOwner.get(); }
     // Completes a change of target from `previous`; nothing when the target is still it.
     // Without a target it drops the paint data; otherwise the contact forgets its
     // sub-mesh, each tile's record takes the new project's descriptor and Normal input

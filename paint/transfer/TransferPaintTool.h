@@ -21,6 +21,7 @@
 #include "paint/surface/SurfacePath.h"
 #include "paint/transfer/TransferUVTri.h"
 #include "rux/src/Output.h"
+#include "rux/src/ShaderPile.h"
 #include "rux/src/States.h"
 
 #include <array>
@@ -46,6 +47,7 @@ class ShaderResource;
 struct ShaderResourceDesc;
 class PaintStickerStroke;
 class EffectRasterized;
+class Layer;
 class LayerProject;
 class PaintingTile;
 class ProjectVRAMDetails;
@@ -264,7 +266,10 @@ public:
     virtual void paintDestSplotStickerTile(GPUSplot&, const PaintingTile&) {}
     virtual void allocatePaintBuffers(const rux::TextureDesc&) {}
     virtual void updateSrcOutput(rux::TextureDesc&, rux::OutputDesc&, rux::RenderOutputSlot) {}
-    virtual void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>&, size_t, const Tiles&) {}
+    // Before a splot's source sticker is drawn: the stacks the stroke needs brought up to
+    // date (updateChannelSets); nothing for a splot whose sticker on tile (0, 0) is
+    // already solved (its source is drawn).
+    virtual void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>& splots, size_t index, const Tiles&);
     virtual void startPaintSplotSticker(std::vector<GPUSplot>&, size_t) {}
     virtual void endPaintSplotSticker(std::vector<GPUSplot>&, size_t, const Tiles&, bool) {}
     virtual void setupPaintStickerPass(int& flags, uint32_t) { flags = 0; }
@@ -437,31 +442,42 @@ public:
     static constexpr uint32_t kDestMapBit = 1u << 5;
     // The tool's composite programs by variant bits, each built on first use.
     std::map<uint32_t, SmartReference<ShaderResource>> mCompositeShaders;
-    // The stack merge and copy programs' variant bits (TransferMergePass draws them):
-    // a merge starts from what lies under the layer; the layer's mask, kept whole or as
-    // chunks; a grey channel's value and alpha; the smudge's mix by the stroke alpha and
-    // its layer source "Current Layer"; the layer's blend mode (0-16): mLayerBlendBits[mode].
+    // The stack merge and copy programs' variant bits (TransferMergePass draws them),
+    // each the bit addDefine gave its define in the tool's pile (initMergeShaders): a
+    // merge starts from what lies under the layer; the layer's mask, kept whole or as
+    // chunks; the layer's blend mode (0-16), one define a mode: mLayerBlendBits[mode]; a
+    // grey channel's value and alpha; the smudge's mix by the stroke alpha and its layer
+    // source "Current Layer".
     static constexpr uint32_t mInitMergeBit = 1u << 0;
     static constexpr uint32_t mLayerMaskBit = 1u << 1;
     static constexpr uint32_t mSparseLayerMaskBit = 1u << 2;
-    static constexpr uint32_t kLayerValueAlphaBit = 1u << 3;
-    static constexpr uint32_t kSmudgeMergeBit = 1u << 4;
-    static constexpr uint32_t kSmudgeCurrentLayerBit = 1u << 5;
-    static constexpr uint32_t kLayerBlendShift = 8;
-    static constexpr uint32_t kLayerBlendMask = 0x1Fu << kLayerBlendShift;
+    static constexpr uint32_t kLayerBlendFirstBit = 3;
     static constexpr std::array<uint32_t, 17> mLayerBlendBits = [] {
         std::array<uint32_t, 17> bits{};
         for (uint32_t mode = 0; mode < bits.size(); ++mode)
-            bits[mode] = mode << kLayerBlendShift;
+            bits[mode] = 1u << (kLayerBlendFirstBit + mode);
         return bits;
     }();
-    // A plain texel copy is mCopyBaseBits; a copy across the destination sticker's
-    // borders would add mCopyDestBordersBit, which no pass draws yet.
-    static constexpr uint32_t mCopyBaseBits = 0;
-    static constexpr uint32_t mCopyDestBordersBit = 1u << 0;
+    static constexpr uint32_t kLayerBlendMask = ((1u << 17) - 1) << kLayerBlendFirstBit;
+    static constexpr uint32_t kLayerValueAlphaBit = 1u << 20;
+    static constexpr uint32_t kSmudgeMergeBit = 1u << 21;
+    static constexpr uint32_t kSmudgeCurrentLayerBit = 1u << 22;
+    // The copy programs' bits: the copy over the destination sticker's triangles (rather
+    // than the whole target) and across its borders; init adds the tool's destination
+    // define. mCopyBaseBits is the sticker copy with that define; a plain texel copy of
+    // the whole target is kFullTargetCopyBits.
+    static constexpr uint32_t kCopyStickerBit = 1u << 0;
+    static constexpr uint32_t mCopyDestBordersBit = 1u << 1;
+    static constexpr uint32_t kFullTargetCopyBits = 0;
+    uint32_t mCopyBaseBits = kCopyStickerBit;
+    bool mCopyDestDefined = false;
+    // The merge and copy piles as a tool's constructor fills them (a pass without a tool
+    // keeps piles of its own made the same way).
+    static void initMergeShaders(ShaderPile& pile);
+    static void initCopyShaders(ShaderPile& pile);
     // The tool's merge and copy programs by variant bits, each built on first use.
-    std::map<uint32_t, SmartReference<ShaderResource>> mMergeShaders;
-    std::map<uint32_t, SmartReference<ShaderResource>> mCopyShaders;
+    ShaderPile mMergeShaders;
+    ShaderPile mCopyShaders;
     // The type code under which toolOfType answers this tool; 0 for none.
     uint32_t programTypeCode() const;
     // The source paint buffers, square: the model UV at each place of the source sticker;
@@ -560,6 +576,19 @@ public:
     void initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
                                uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets,
                                std::array<int32_t, 2>& shape, ChannelTiles* newEntries = nullptr);
+    // What lies under the painted layer, kept per active channel and tile at the
+    // project's full size only while its viewport undersamples (a stroke then blends the
+    // layer over it, mergeUnderStackAndTarget); at an undersample of 1 the stacks come
+    // from the compositor itself, and the under-stacks, target hashes and target masks
+    // go (deleteLowResViewportData), as they do without a target project or effect. The
+    // captured masks of tiles outside the active ones go too, and all of them when the
+    // target's layer has no mask stack. The first form takes the engine's target
+    // project and the tool's active channels and tiles; the second is given them (the
+    // painting tiles of `project`, whether there is a target effect and the layer it
+    // paints).
+    void initializeChannelUnderStackSets();
+    void initializeChannelUnderStackSets(const LayerProject* project, bool hasTarget, const Layer* layer, const std::vector<PaintingTile>& tiles,
+                                         uint32_t channels);
     // The stack upkeep before a source sticker: the stroke alpha's set, then the stack
     // sets of the tiles the stroke reached in its channels; a tile's texture made anew
     // takes the painted layer itself with the layer source "Current Layer" where the

@@ -34,8 +34,8 @@ void releaseDabPassObjects(TransferPaintTool& tool)
     tool.deallocateDestBuffers();
     tool.deleteChannelCompositeTextures();
     tool.mCompositeShaders.clear();
-    tool.mMergeShaders.clear();
-    tool.mCopyShaders.clear();
+    tool.mMergeShaders.dropPermutations();
+    tool.mCopyShaders.dropPermutations();
 }
 
 bool sCloneKeepsDeviceObjects = false;
@@ -66,7 +66,16 @@ void releaseKeptDeviceObjects()
 
 SmartReference<TextureResource> TransferPaintTool::sBlackTransparentTex;
 
-void TransferPaintTool::init() { loadBlackTransparent(); }
+void TransferPaintTool::init()
+{
+    loadBlackTransparent();
+    // The copy over the destination sticker is drawn for the tool's own destination.
+    const char* dest = getDestGlobalDefine();
+    if (!mCopyDestDefined && dest && *dest) {
+        mCopyBaseBits |= mCopyShaders.addDefine(dest);
+        mCopyDestDefined = true;
+    }
+}
 
 void TransferPaintTool::loadBlackTransparent()
 {

@@ -75,7 +75,32 @@ SmartReference<TextureResource> transferCaptureTexture(rux::TextureDesc desc, ui
 
 }  // namespace
 
-TransferPaintTool::TransferPaintTool() = default;
+TransferPaintTool::TransferPaintTool()
+{
+    initMergeShaders(mMergeShaders);
+    initCopyShaders(mCopyShaders);
+}
+
+void TransferPaintTool::initMergeShaders(ShaderPile& pile)
+{
+    pile.setShaderPath("data/shader/paint/transfercopycomposite.vert", "data/shader/paint/transfercopycomposite.frag");
+    pile.addDefine("INIT_MERGE");
+    pile.addDefine("LAYER_MASK");
+    pile.addDefine("SPARSE_LAYER_MASK");
+    for (uint32_t mode = 0; mode < mLayerBlendBits.size(); ++mode)
+        pile.addDefine("LAYER_BLEND", std::to_string(mode).c_str());
+    pile.addDefine("LAYER_VALUE_ALPHA");
+    pile.addDefine("SMUDGE_MERGE");
+    pile.addDefine("CURRENT_LAYER");
+}
+
+void TransferPaintTool::initCopyShaders(ShaderPile& pile)
+{
+    pile.setShaderPath("data/shader/paint/transfercopycomposite.vert", "data/shader/paint/transfercopycomposite.frag");
+    pile.addDefine("TRANSFERPAINTTOOL_COMPOSITE");
+    pile.addDefine("DEST_BORDERS");
+}
+
 TransferPaintTool::TransferPaintTool(TransferPaintTool&&) noexcept = default;
 TransferPaintTool& TransferPaintTool::operator=(TransferPaintTool&&) noexcept = default;
 
@@ -243,6 +268,41 @@ void TransferPaintTool::initializeChannelSets(const LayerProject& project, const
         }
 }
 
+void TransferPaintTool::initializeChannelUnderStackSets()
+{
+    const LayerProject* project = LayerPainter::engine().targetProject();
+    std::set<UDIMTile> active;
+    uint32_t channels = 0;
+    getActiveChannelsAndTiles(active, channels);
+    std::vector<PaintingTile> tiles;
+    if (project)
+        for (const PaintingTile& tile : project->getPaintingTiles())
+            if (active.count(tile.tile))
+                tiles.push_back(tile);
+    const LayerPainter& engine = LayerPainter::engine();
+    initializeChannelUnderStackSets(project, mStrokeTarget || engine.getTarget(), engine.getTargetOwner(), tiles,
+                                    channels);
+}
+
+void TransferPaintTool::initializeChannelUnderStackSets(const LayerProject* project, bool hasTarget,
+                                                        const Layer* layer, const std::vector<PaintingTile>& tiles,
+                                                        uint32_t channels)
+{
+    if (!project || !hasTarget || std::max(project->options.usampP, 1u) == 1) {
+        deleteLowResViewportData();
+        return;
+    }
+    initializeChannelSets(*project, tiles, channels, mUnderStackSets, mUnderStackShape);
+    if (layer && layer->maskEffect && !layer->maskChildren.empty()) {
+        for (auto it = mTargetMasks.begin(); it != mTargetMasks.end();)
+            it = std::any_of(tiles.begin(), tiles.end(), [&](const PaintingTile& t) { return t.tile == it->first; })
+                     ? std::next(it)
+                     : mTargetMasks.erase(it);
+    } else {
+        mTargetMasks.clear();
+    }
+}
+
 void TransferPaintTool::updateChannelSets()
 {
     LayerProject* project = LayerPainter::engine().targetProject();
@@ -369,8 +429,8 @@ void TransferPaintTool::release()
     deallocateSourceBuffers();
     deallocateDestBuffers();
     mCompositeShaders.clear();
-    mMergeShaders.clear();
-    mCopyShaders.clear();
+    mMergeShaders.dropPermutations();
+    mCopyShaders.dropPermutations();
     mCompressor.reset();
     mCopyPass.reset();
 }
