@@ -201,6 +201,8 @@ public:
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
     // Frames drawn since the backing was last made.
     uint32_t getFrameCounter() const { return mFrameCounter; }
+    // The radiance layer the last frame laid its half-resolution reflections in; -1: none.
+    int32_t laidReflectionLayer() const { return mLaidReflectionLayer; }
     // The bounce light's reservoirs of set `set` (48 bytes a pixel, giTemporalResampling.comp).
     rux::Buffer& getGIReservoirs(uint32_t set) { return mHybrid.giReservoirs[set & 1u]; }
     // The temporal reuse limit of the direct-light reservoirs the next frame uses (0 in
@@ -607,6 +609,9 @@ private:
                           rux::Texture* texture, uint32_t divisor, int32_t channelA, int32_t channelB,
                           int32_t flag) const;
     void bindLowResolutionGI() const;
+    // Binds the radiance layer the reflections' write laid this frame (none: -1), which
+    // the passes after it read the pixels' reflected light from where it holds some.
+    void bindLaidReflections() const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
     // True when the history must be dropped (see the class comment).
     bool checkSceneChanges(const Scene& scene, const SceneRenderOptions& options);
@@ -776,6 +781,8 @@ private:
     // The layer this frame wrote its bounce light into at half resolution; the divisor
     // the bounce light's filter history was made at (another divisor drops it).
     mutable int32_t mLowResGILayer = -1;  // -1: at full resolution
+    // The radiance layer the half-resolution reflections were written into this frame.
+    mutable int32_t mLaidReflectionLayer = -1;  // -1: the pixels' records hold them
     // The frame whose half-resolution reservoirs the history holds (none after a
     // reallocation): the next frame alone reuses them.
     mutable uint32_t mLowResGIHistoryFrame = ~0u;

@@ -533,6 +533,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
         // And there the share of it bent through the surface, as the pixel's transmission
         // sample (the GI samples' record: read by the GI passes before the refraction rays).
         lighting.loadStoreAttachments[25].buffer = &mHybrid.giSample;
+        // The radiance layer the reflections were laid in, which their resolve completes
+        // (a stand-in where radiance is no texture: nothing is laid then).
+        lighting.loadStoreAttachments[26].texture =
+            mHybrid.radianceTexture[set].valid(false) ? &mHybrid.radianceTexture[set] : &mHybrid.downsample1;
         using RR = ReservoirResampler;
         const RR::Inputs& giTemporal = mResampler.temporalInputs(RR::DiffuseGI, set);
         const RR::Inputs& specularTemporal = mResampler.temporalInputs(RR::Specular, set);
@@ -633,6 +637,7 @@ void SceneRenderHybrid::bindHybridTrace(const HybridTraceBinderData& data) const
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
     rux::Render::setParam4i("uFilterLayers"_sp, layers);
+    bindLaidReflections();
     rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
     rux::Render::setParamBuf("bSurfaceSeeThrough"_sp, const_cast<rux::Buffer*>(&mSeeThrough));
@@ -1208,6 +1213,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         const bool filtered = filtersFrames(options);
         mFilterLayers[0] = 0;
         mFilterLayers[1] = mFilterLayers[2] = -1;
+        mLaidReflectionLayer = -1;
         if (filtered)
             chooseFilterLayers(options, hybrid);
         if (filtered) {

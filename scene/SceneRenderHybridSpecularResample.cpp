@@ -4,9 +4,11 @@
 // merged with the last frame's reservoir of its surface there and then with its
 // neighbours' of this frame in two iterations ("ReSTIR Specular"); the temporal result
 // is kept as the next frame's history ("Copy Specular Reservoir"). The pixels take their
-// block's resampled reservoir's light through their own lobe ("Write Reservoir"); those
-// that traced no reflection this frame then have it averaged with their traced
-// neighbours' by the checkerboard resolve.
+// block's resampled reservoir's light through their own lobe ("Write Reservoir"), laid
+// in the radiance layer of the channel the reflections join, which the filter and the
+// composite then read in place of the pixels' own samples; those that traced no
+// reflection this frame have it averaged with their traced neighbours' by the
+// checkerboard resolve, in the same layer.
 #include "scene/SceneRenderHybrid.h"
 
 #include "render/SceneRenderTypes.h"
@@ -35,7 +37,8 @@ bool SceneRenderHybrid::choosesLowResolutionSpecular(const SceneRenderOptions& o
 bool SceneRenderHybrid::wantsLowResolutionSpecular(const SceneRenderOptions& options,
                                                    const RenderStateHybrid& state) const
 {
-    return mHybrid.specularHistory0.valid(false) && choosesLowResolutionSpecular(options, state);
+    return mHybrid.specularHistory0.valid(false) && mHybrid.radianceTexture[0].valid(false) &&
+           choosesLowResolutionSpecular(options, state);
 }
 
 int32_t SceneRenderHybrid::reflectionNeighbours(const SceneRenderOptions& options, const RenderStateHybrid& state)
@@ -100,16 +103,26 @@ void SceneRenderHybrid::resampleLowResolutionSpecular(const SceneRenderOptions& 
     // neighbours' (the resolve).
     // A checkerboarded frame's reflections join the direct light's channel (0) below Full
     // Quality; a frame whose every pixel traced one has them in their own channel.
-    d.output = &mSpecularOutput[set];
+    d.output = &mHybrid.giWriteOutput[set];
     const std::array<int32_t, 3> channels = computeOutputChannelsIdx(state, false);
     const std::span<const int32_t> written =
         checker != 0 ? std::span<const int32_t>(channels.data(), 1) : std::span<const int32_t>(channels.data() + 2, 1);
-    if (history || result != RR::TemporalResult)
-        mResampler.writeReservoir(checker != 0 ? RR::Direct : RR::Specular, d, written, w, h, result);
+    if ((history || result != RR::TemporalResult) &&
+        mResampler.writeReservoir(checker != 0 ? RR::Direct : RR::Specular, d, written, w, h, result))
+        mLaidReflectionLayer = written[0];
     rux::ProfileGroupScope g("Copy Specular Reservoir");
     d.output = &mHybrid.specularHistoryOutput[set];
     if (mResampler.copyReservoir(RR::Specular, d, lw, lh))
         mLowResSpecularHistoryFrame = mFrameCounter;
+}
+
+void SceneRenderHybrid::bindLaidReflections() const
+{
+    // Radiance that is no texture is never laid in; the stand-in keeps the binding whole.
+    const rux::Texture& radiance = mHybrid.radianceTexture[mFrameCounter & 1u];
+    const bool laid = mLaidReflectionLayer >= 0 && radiance.valid(false);
+    rux::Render::setParamTex("tLaidReflections"_sp, laid ? &radiance : &mHybrid.downsample1);
+    rux::Render::setParam1i("uReflectionsLaid"_sp, laid ? mLaidReflectionLayer + 1 : 0);
 }
 
 }  // namespace qorv

@@ -2181,6 +2181,46 @@ bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, 
     return hybridRings(values, inner, rings, out);
 }
 
+// The radiance layer the last frame laid its reflections in, four half floats a pixel in
+// the records' order (top row first); empty where it laid none or it cannot be read.
+std::vector<uint16_t> hybridLaidReflections(const SceneRenderHybrid& hybrid)
+{
+    if (hybrid.laidReflectionLayer() < 0)
+        return {};
+    FrameBackingHybrid& backing = const_cast<FrameBackingHybrid&>(hybrid.getHybridBacking());
+    rux::Output view;
+    rux::OutputDesc d;
+    d.attachments[rux::RENDER_OUTPUT_COLOR0].texture = &backing.radianceTexture[(hybrid.getFrameCounter() - 1) & 1u];
+    d.attachments[rux::RENDER_OUTPUT_COLOR0].slice = uint16_t(hybrid.laidReflectionLayer());
+    if (!view.create(d))
+        return {};
+    const std::vector<uint16_t> rows = passtest::readBack<uint16_t>(view, kHybridViewSize, kHybridViewSize, 4);
+    std::vector<uint16_t> out(rows.size());
+    const size_t row = size_t(kHybridViewSize) * 4;
+    for (size_t y = 0; y < kHybridViewSize; ++y)
+        std::copy_n(rows.begin() + std::ptrdiff_t((kHybridViewSize - 1 - y) * row), row,
+                    out.begin() + std::ptrdiff_t(y * row));
+    return out;
+}
+
+// The same over the reflected light's red as the passes after the reflections' write
+// read it (hybridRadiance.h: hybridReflectedLight): the laid layer's where it holds
+// some, else the pixel's record (as hybridLightingRings).
+bool hybridReflectedRings(const SceneRenderHybrid& hybrid, double inner, size_t rings, HybridRingSpread& out)
+{
+    const std::vector<uint16_t> laid = hybridLaidReflections(hybrid);
+    rux::Buffer& records = const_cast<FrameBackingHybrid&>(hybrid.getHybridBacking()).sssProbeRays;
+    const auto* texels = static_cast<const float*>(records.map(rux::BUFFER_MAP_READ));
+    if (!texels)
+        return false;
+    std::vector<double> values(size_t(kHybridViewSize) * kHybridViewSize);
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = !laid.empty() && testing::topDownHalf(laid[4 * k + 3]) > 0.5f ? testing::topDownHalf(laid[4 * k])
+                                                                                   : texels[16 * k + 8];
+    records.unmap();
+    return hybridRings(values, inner, rings, out);
+}
+
 // The bounce light is resampled ("GI Temporal"): each frame's diffuse-path sample
 // joins the previous frame's reservoir of the same surface. Under the sky of 1, the
 // plane around the sphere (1.1 to 2.5 from its centre, seen from above) sees both the
@@ -3672,7 +3712,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreResampledToo)
         for (uint32_t f = 1; f <= 8; ++f) {
             r->render(*scene, q, 1.0f);
             HybridRingSpread rings;
-            if (!hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 8, 0.0, 9, rings))
+            if (!hybridReflectedRings(*hybrid, 0.0, 9, rings))
                 return out;
             out.push_back(rings);
         }
@@ -3720,12 +3760,82 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsNeighboursLowerTheFi
             SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
             ASSERT_TRUE(r);
             r->render(*scene, o, 1.0f);
-            ASSERT_TRUE(hybridLightingRings(static_cast<SceneRenderHybrid*>(r.get())->getHybridBacking().sssProbeRays,
-                                            8, 0.0, 9, first[reuse]));
+            ASSERT_TRUE(hybridReflectedRings(*static_cast<SceneRenderHybrid*>(r.get()), 0.0, 9, first[reuse]));
         }
         EXPECT_GT(first[0].spread, 0.0);
         EXPECT_LT(first[1].spread, 0.9 * first[0].spread) << first[1].spread << " " << first[0].spread;
         EXPECT_NEAR(first[1].mean, first[0].mean, 0.03 * first[0].mean);
+    }
+}
+
+// Below Full Quality the reflections' write lays the half-resolution reflections in the
+// radiance layer of the channel its list starts at (0, the direct light's, which they
+// join there), and the resolve completes the pixels off the checkerboard in that layer,
+// not in their records: the passes after them read the layer. The rough metal sphere of
+// the tests above, its third frame (the first has no history to write from): on both
+// halves of the checkerboard at least 3 in 4 of the sphere's pixels hold laid light,
+// their means within 15 % of each other, and the records of the pixels off the
+// checkerboard hold no reflected light. Full Quality lays nothing (its per-pixel
+// reservoirs light the records).
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreLaidInTheirChannelsRadiance)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    struct Case {
+        int32_t quality, layer;
+    };
+    for (const Case c : {Case{2, -1}, Case{1, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hSQ = c.quality;
+        o.hRtR = true;
+        o.hSBC = 1;
+        o.hRtGI = false;
+        o.hrcr = 0.0f;
+        o.hssr = true;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        const auto& hybrid = static_cast<const SceneRenderHybrid&>(*r);
+        for (uint32_t f = 0; f < 3; ++f)
+            r->render(*scene, o, 1.0f);
+        EXPECT_EQ(hybrid.laidReflectionLayer(), c.layer);
+        if (c.layer < 0)
+            continue;
+        const std::vector<uint16_t> laid = hybridLaidReflections(hybrid);
+        ASSERT_EQ(laid.size(), size_t(kHybridViewSize) * kHybridViewSize * 4);
+        rux::Buffer& records = const_cast<FrameBackingHybrid&>(hybrid.getHybridBacking()).sssProbeRays;
+        const auto* texels = static_cast<const float*>(records.map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(texels, nullptr);
+        // The last frame's phase (hybridCheckerboard.h).
+        const uint32_t checker = 1u + ((hybrid.getFrameCounter() - 1u) & 1u);
+        double count[2] = {0, 0}, laidCount[2] = {0, 0}, laidSum[2] = {0, 0}, recorded = 0.0;
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t y = 0; y < kHybridViewSize; ++y)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (y + 0.5) * pixel) >= 0.9)
+                    continue;
+                const size_t k = size_t(y) * kHybridViewSize + x;
+                const size_t skipped = (x + y + checker) & 1u;
+                count[skipped] += 1.0;
+                if (testing::topDownHalf(laid[4 * k + 3]) > 0.5f) {
+                    laidCount[skipped] += 1.0;
+                    laidSum[skipped] += testing::topDownHalf(laid[4 * k]);
+                }
+                if (skipped)
+                    recorded += std::abs(texels[16 * k + 8]);
+            }
+        records.unmap();
+        for (size_t h = 0; h < 2; ++h) {
+            SCOPED_TRACE(h ? "off the checkerboard" : "on it");
+            ASSERT_GT(count[h], 0.0);
+            EXPECT_GT(laidCount[h], 0.75 * count[h]) << laidCount[h] << " of " << count[h];
+        }
+        const double on = laidSum[0] / std::max(laidCount[0], 1.0), off = laidSum[1] / std::max(laidCount[1], 1.0);
+        EXPECT_GT(on, 0.05);
+        EXPECT_NEAR(off, on, 0.15 * on);
+        EXPECT_EQ(recorded, 0.0);
     }
 }
 

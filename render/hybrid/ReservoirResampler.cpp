@@ -376,11 +376,11 @@ bool ReservoirResampler::copyReservoir(ReSTIRPass pass, const Dispatch& d, uint3
 bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, std::span<const int32_t> channels,
                                         uint32_t width, uint32_t height, HalfResult result) const
 {
-    if (channels.empty() || channels.size() > 2 || channels[0] < 0)
+    if (!writesChannels(channels))
         return false;
     // The downsample holds no reservoir the reflections' pixels could take on their own.
     if (pass == Specular || pass == Direct)
-        return result != DownsampleMean && writeSpecularReservoir(d, pass == Direct, width, height, result);
+        return result != DownsampleMean && writeSpecularReservoir(d, channels[0], width, height, result);
     if (pass != DiffuseGI)
         return false;
     const int32_t layer = channels[0];
@@ -427,14 +427,14 @@ void ReservoirResampler::bindHalfResult(HalfResult result) const
                                                          : &mBacking->downsample1);
 }
 
-bool ReservoirResampler::writeSpecularReservoir(const Dispatch& d, bool checkerboard, uint32_t width,
-                                                uint32_t height, HalfResult result) const
+bool ReservoirResampler::writeSpecularReservoir(const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
+                                                HalfResult result) const
 {
     rux::ProfileGroupScope g("Write Reservoir");
     if (!beginLowResPass(WriteSpecular, d, width, height))
         return false;
     bindHalfResult(result);
-    rux::Render::setParam1i("uResolvedAfter"_sp, checkerboard ? 1 : 0);
+    rux::Render::setParam1i("uRadianceLayer"_sp, layer);
     const int32_t half[2] = {int32_t(std::min(passExtent(width, 2), mBacking->getHistoryWidth())),
                              int32_t(std::min(passExtent(height, 2), mBacking->getHistoryHeight()))};
     rux::Render::setParam2i("uHalfSize"_sp, half);

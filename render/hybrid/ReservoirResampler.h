@@ -208,12 +208,20 @@ public:
     // height (the radiance divisor's size). The reflections' (pass Specular where every
     // pixel traced its reflection, the list starting at their own channel; Direct on a
     // checkerboarded frame, the list starting at channel 0, whose light they join below
-    // Full Quality) at full size (width x height) into the lighting records of the
-    // output's pixels, which that channel's radiance is made from, from a resampled
-    // result only (the temporal pass's or a spatial iteration's); with Direct the pixels
-    // off the checkerboard are marked for the resolve.
+    // Full Quality) at full size (width x height) into the first channel's layer of the
+    // output's radiance, from a resampled result only (the temporal pass's or a spatial
+    // iteration's): (light, 1) where a pixel took its block's reservoir, (0, 0, 0, 0)
+    // where it keeps its own sample (the passes after it read the layer there in place of
+    // the pixel's lighting record; with Direct the resolve then completes the pixels off
+    // the checkerboard in the layer).
     bool writeReservoir(ReSTIRPass pass, const Dispatch& d, std::span<const int32_t> channels, uint32_t width,
                         uint32_t height, HalfResult result) const;
+    // Whether a write is given channels it can lay light in: one or two, the first not
+    // negative (the radiance layer the light goes into).
+    static bool writesChannels(std::span<const int32_t> channels)
+    {
+        return !channels.empty() && channels.size() <= 2 && channels[0] >= 0;
+    }
 
     // The transmission samples (`sample`: one a pixel, its path's end and light, in the
     // GI samples' form) written as light into the output's transmission texture (slot
@@ -258,7 +266,7 @@ private:
     // Sets the output and program, binds the renderer's block and the reduced size.
     bool beginLowResPass(Program program, const Dispatch& d, uint32_t width, uint32_t height) const;
     void endLowResPass(uint32_t width, uint32_t height) const;
-    bool writeSpecularReservoir(const Dispatch& d, bool checkerboard, uint32_t width, uint32_t height,
+    bool writeSpecularReservoir(const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
                                 HalfResult result) const;
     // Binds the half-resolution pair that holds `result` as the write's input.
     void bindHalfResult(HalfResult result) const;

@@ -29,6 +29,27 @@ TEST(ReservoirResamplerTest, PassExtentsAndGroups)
     }
 }
 
+// The write's channel list: the light goes into the first channel's layer, so a list
+// without one, or one naming no layer, lays nothing; more than two is not a list the
+// frame passes.
+TEST(ReservoirResamplerTest, TheWriteTakesOneOrTwoChannelsFromALayer)
+{
+    struct Case {
+        std::vector<int32_t> channels;
+        bool writes;
+    };
+    const Case cases[] = {
+        {{}, false},       {{0}, true},        {{2}, true},         {{0, 1}, true},
+        {{-1}, false},     {{-1, 1}, false},   {{0, -1}, true},     {{0, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        std::string list;
+        for (const int32_t i : c.channels)
+            list += std::to_string(i) + " ";
+        EXPECT_EQ(RR::writesChannels(c.channels), c.writes) << "channels " << list;
+    }
+}
+
 TEST(ReservoirResamplerTest, SpatialSampleCountsAndPrograms)
 {
     struct SampleCase {

@@ -10,9 +10,12 @@
 //                       straight part (bHybridLighting[4p + 1], [4p + 3].yzw); with none
 //                       on the same surface, those of any traced neighbour that hit
 //   RESOLVE_SPECULAR    the reflections off the checkerboard (bHybridLighting[4p + 2]),
-//                       the same fallback; a pixel the half-resolution reflection
-//                       reservoirs lit (a 1 in w, reservoirWrite.comp) keeps the mean
-//                       of that light and its neighbours'
+//                       the same fallback; where the half-resolution reflection
+//                       reservoirs were laid in a radiance layer (uReflectionsLaid,
+//                       reservoirWrite.comp) a neighbour gives the light laid for it
+//                       there, a pixel laid itself keeps the mean of that light and its
+//                       neighbours', and the result goes into the layer (the passes
+//                       after it read the layer there, hybridRadiance.h)
 //   RESOLVE_REFRACTION  what surfaces that let light through show behind them
 //                       (uRefractionTemp: rgb the light, a 1 where the pixel holds it),
 //                       traced on the checkerboard (traceHybridRefraction.comp). Only
@@ -29,6 +32,21 @@
 USE_LOADSTORE_TEXTURE2D(float, uRefractionTemp, 10);
 #else
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+#endif
+#ifdef RESOLVE_SPECULAR
+USE_LOADSTORE_TEXTURE2DARRAY(float, uLaidReflections, 26);
+int uReflectionsLaid;  // 1 + the layer; 0: the records hold the reflections
+
+// A pixel's reflected light: the laid layer's where it holds some, else its record's.
+float4 hybridResolveReflection(int2 q, uint k)
+{
+    if (uReflectionsLaid > 0) {
+        float4 laid = uLaidReflections[int3(q, uReflectionsLaid - 1)];
+        if (laid.a > 0.5)
+            return laid;
+    }
+    return float4(bHybridLighting[4u * k + 2u].rgb, 0.0);
+}
 #endif
 
 // The neighbours' light, averaged over those on the same surface, else over any.
@@ -74,7 +92,8 @@ COMPUTE(8, 8, 1)
 #ifdef RESOLVE_SPECULAR
     // Lit already by the half-resolution reflection reservoir of its block
     // (reservoirWrite.comp): that light is half of what it keeps.
-    float4 written = bHybridLighting[4u * p + 2u];
+    float4 written = uReflectionsLaid > 0 ? uLaidReflections[int3(pixel, uReflectionsLaid - 1)]
+                                          : bHybridLighting[4u * p + 2u];
 #endif
     float4 hit = bPathHits[2u * p];
     if (asuint(hit.w) == HYBRID_NO_HIT)
@@ -118,7 +137,7 @@ COMPUTE(8, 8, 1)
                 }
             }
 #elif defined(RESOLVE_SPECULAR)
-            hybridResolveAdd(first, bHybridLighting[4u * k + 2u].rgb, sameSurface);
+            hybridResolveAdd(first, hybridResolveReflection(q, k).rgb, sameSurface);
 #else
             hybridResolveAdd(first, bHybridLighting[4u * k + 1u].rgb, sameSurface);
             hybridResolveAdd(second, bHybridLighting[4u * k + 3u].yzw, sameSurface);
@@ -130,7 +149,10 @@ COMPUTE(8, 8, 1)
     float3 resolved = hybridResolvedLight(first);
     if (written.w > 0.5)
         resolved = first.anyCount > 0.0 ? 0.5 * (resolved + written.rgb) : written.rgb;
-    bHybridLighting[4u * p + 2u] = float4(resolved, 0.0);
+    if (uReflectionsLaid > 0)
+        uLaidReflections[int3(pixel, uReflectionsLaid - 1)] = float4(resolved, 1.0);
+    else
+        bHybridLighting[4u * p + 2u] = float4(resolved, 0.0);
 #else
     bHybridLighting[4u * p + 1u] = float4(hybridResolvedLight(first), 0.0);
     float keep = bHybridLighting[4u * p + 3u].x;

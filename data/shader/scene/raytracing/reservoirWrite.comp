@@ -8,20 +8,21 @@
 // representative sees the sky or no texel around it shows its surface: there the
 // upsample keeps the pixels' own light.
 // With TO_RADIANCE_OUTPUT the reflections' write below Full Quality, at full size
-// (uLowResSize), in place of their per-pixel resampling: a pixel takes the
-// half-resolution reflection reservoir (the temporal result, hybridGITemporalHalf.h, or
-// a spatial iteration's, hybridGISpatialHalf.h) of its block's texel where its
-// representative shows the pixel's surface and its sample lights both lobes alike: the
-// kept sample's light through the pixel's own lobe, weighted by the reservoir's W, into
-// bHybridLighting[4p + 2]. A pixel that traced its reflection this frame holds that
-// light in place of its own sample's (w 0); on a checkerboarded frame (uResolvedAfter)
-// one off the checkerboard, which traced none, holds it with a 1 in w, and the resolve
-// (checkerboardResolve.comp) then keeps the mean of that and its traced neighbours'
-// light: the neighbours' alone blur the reflection across them, the reservoir's alone
-// carries its bright samples at their full weight (the picture shows them as specks two
-// pixels wide). A pixel with no such texel, or a lobe too narrow to share samples
-// (hybridLobeShares), keeps its own sample or is lit by the resolve from its neighbours
-// alone.
+// (uLowResSize), in place of their per-pixel resampling, into layer uRadianceLayer of
+// the frame's radiance (the channel they join): a pixel takes the half-resolution
+// reflection reservoir (the temporal result, hybridGITemporalHalf.h, or a spatial
+// iteration's, hybridGISpatialHalf.h) of its block's texel where its representative
+// shows the pixel's surface and its sample lights both lobes alike: the kept sample's
+// light through the pixel's own lobe, weighted by the reservoir's W, with a 1 in a.
+// The passes after it take that light in place of the pixel's own sample
+// (hybridRadiance.h: hybridReflectedLight); on a checkerboarded frame the resolve
+// (checkerboardResolve.comp) then gives a pixel off the checkerboard, which traced none,
+// the mean of that and its traced neighbours' light, in the same layer: the neighbours'
+// alone blur the reflection across them, the reservoir's alone carries its bright
+// samples at their full weight (the picture shows them as specks two pixels wide). A
+// pixel with no such texel, or a lobe too narrow to share samples (hybridLobeShares),
+// gets (0, 0, 0, 0): it keeps its own sample or is lit by the resolve from its
+// neighbours alone. Every pixel is written: what an earlier frame laid never counts.
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef TO_RADIANCE_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
@@ -29,10 +30,10 @@
 
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tDownsample0);
 USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
-USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+USE_LOADSTORE_TEXTURE2DARRAY(float, uRadianceOut, 5);
 int2 uLowResSize;
 int2 uHalfSize;
-int uResolvedAfter;  // 1: the checkerboard resolve follows
+int uRadianceLayer;
 
 // The light of texel `texel`'s reservoir through `lobe` (pixel p's), weighted by its W;
 // false where that texel's representative shows another surface than p's (geometry,
@@ -65,28 +66,34 @@ bool hybridSpecularWriteTexel(int2 texel, uint geometry, float3 n, HybridResampl
     return true;
 }
 
+// The light pixel p takes from its block's texel (see above); false where it keeps its own.
+bool hybridSpecularWriteLight(int2 pixel, uint p, out float3 light)
+{
+    light = float3(0.0, 0.0, 0.0);
+    float4 hit = bPathHits[2u * p];
+    if (asuint(hit.w) == HYBRID_NO_HIT)
+        return false;
+    float3 n, g;
+    tracePathHitFrame(p, n, g);
+    HybridResampledLobe lobe = hybridLobeAt(p, true, hit.xyz, n, g);
+    if (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0 || !hybridLobeShares(lobe))
+        return false;
+    // Its block's texel alone: the resolve then adds its traced neighbours' light to it,
+    // so that a bright sample of one reservoir is neither spread over the texels around
+    // it nor left at its full weight.
+    return hybridSpecularWriteTexel(min(pixel / 2, uHalfSize - 1), asuint(hit.w),
+                                    normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12)), lobe, light);
+}
+
 COMPUTE(8, 8, 1)
 {
     int2 pixel = int2(DISPATCH_THREAD_ID.xy);
     if (pixel.x >= uLowResSize.x || pixel.y >= uLowResSize.y)
         return;
-    uint p = hybridPixelIndex(pixel);
-    float4 hit = bPathHits[2u * p];
-    if (asuint(hit.w) == HYBRID_NO_HIT)
-        return;
-    float3 n, g;
-    tracePathHitFrame(p, n, g);
-    HybridResampledLobe lobe = hybridLobeAt(p, true, hit.xyz, n, g);
-    if (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0 || !hybridLobeShares(lobe))
-        return;
-    // Its block's texel alone: the resolve then adds its traced neighbours' light to it,
-    // so that a bright sample of one reservoir is neither spread over the texels around
-    // it nor left at its full weight.
     float3 light;
-    if (hybridSpecularWriteTexel(min(pixel / 2, uHalfSize - 1), asuint(hit.w),
-                                 normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12)), lobe, light))
-        bHybridLighting[4u * p + 2u] =
-            float4(tracePathSanitize(light), uResolvedAfter != 0 && hybridCheckerSkipped(uint2(pixel)) ? 1.0 : 0.0);
+    bool laid = hybridSpecularWriteLight(pixel, hybridPixelIndex(pixel), light);
+    uRadianceOut[int3(pixel, uRadianceLayer)] =
+        laid ? float4(tracePathSanitize(light), 1.0) : float4(0.0, 0.0, 0.0, 0.0);
 }
 #else
 

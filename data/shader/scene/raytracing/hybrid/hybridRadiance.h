@@ -24,6 +24,24 @@ float3 hybridDemodulation(TracePathSurface surface)
     return clamp(albedo, float3(0.02, 0.02, 0.02), float3(1.0, 1.0, 1.0));
 }
 
+// The radiance layer the reflections' write laid this frame (reservoirWrite.comp), 1 +
+// its index; 0 where the lighting records hold all of the reflected light.
+USE_TEXTURE2DARRAY_NOSAMPLER(tLaidReflections);
+int uReflectionsLaid;
+
+// The reflected light of first hit p: the laid layer's where the write (or the resolve
+// after it) gave the pixel some, its own sample's (its record) elsewhere.
+float3 hybridReflectedLight(uint p)
+{
+    if (uReflectionsLaid > 0) {
+        int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
+        float4 laid = tLaidReflections.Load(int4(pixel, uReflectionsLaid - 1, 0));
+        if (laid.a > 0.5)
+            return laid.rgb;
+    }
+    return bHybridLightingRead[4u * p + 2u].rgb;
+}
+
 // A part of the light a hit sends to the camera, emission not included: 0 the direct
 // light, 1 the diffuse bounce's (the albedo applied), 2 the reflected light. The diffuse
 // lighting view (uLightingLobe 1) drops the reflected light, the specular one (2) the
@@ -44,7 +62,7 @@ float3 hybridPartLight(uint p, TracePathSurface surface, int part)
                        : uLightingSplit == 2 ? max(indirect - straight, float3(0.0, 0.0, 0.0))
                                              : indirect);
     } else if (uLightingLobe != 1 && uLightingSplit != 1) {
-        c = bHybridLightingRead[4u * p + 2u].rgb;
+        c = hybridReflectedLight(p);
     }
     if (any(isnan(c)) || any(isinf(c)))
         return float3(0.0, 0.0, 0.0);
