@@ -328,6 +328,10 @@ public:
     // painted (paintRangeSplots) only with a target project, the tool's brush editor, a
     // stroke target and the tool in hand; otherwise the paint buffers go.
     void update(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile);
+    // The stroke's pending points as the engine's GPU splots (measured on its tile (0, 0),
+    // split by symmetric copy while the smudge runs) into `out`; whether any were made.
+    // Without a target project, tiles or stroke channels: true, `out` left alone.
+    bool generateSplots(PaintStroke& stroke, const Tiles& tiles, std::vector<GPUSplot>& out);
     // Each splot in order: its stickers made (generateSplotStickers; a failure stops the
     // batch and answers false), then, unless it is skipped, its source sticker, its
     // destination sticker over the tiles and the splot's end.

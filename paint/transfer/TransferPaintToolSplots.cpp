@@ -40,6 +40,17 @@ void transferUnbindOutput()
 
 }  // namespace
 
+bool TransferPaintTool::generateSplots(PaintStroke& stroke, const Tiles& tiles, std::vector<GPUSplot>& out)
+{
+    LayerPainter& engine = LayerPainter::engine();
+    if (!engine.targetProject() || tiles.empty() || (mStrokeChannels & kAllChannels) == 0)
+        return true;
+    const PaintingTile tile = engine.paintingTileFor(UDIMTile{0, 0}, engine.tileWidth(), engine.tileHeight());
+    out = engine.generateGPUPoints(tile, stroke.newPoints, stroke, stroke.paintedPoints.empty(),
+                                   engine.isSmudgeToolRunning());
+    return !out.empty();
+}
+
 bool TransferPaintTool::paintSplots(PaintStroke&, std::vector<GPUSplot>& splots, const SubMeshes& subMeshes,
                                     const Tiles& tiles, bool multiTile)
 {

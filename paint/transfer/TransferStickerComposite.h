@@ -188,6 +188,13 @@ public:
     // other islands lay nothing, nor add to the stroke alpha); -1 (the default): every
     // island. Read from the smudge sticker buffers' island values.
     void setKeepIsland(int32_t island) { mKeepIsland = island < 0 ? -1 : island; }
+    // The blend the smudge's stroke alpha accumulates with (the tool's; by default
+    // s + old (1 - s)).
+    void setAccumulateBlend(const rux::BlendStateDesc& blend)
+    {
+        mAccumulate.destroy();
+        mAccumulate.create(blend);
+    }
 
     // The G-buffers' skirt data the next smudge dabs read the stack's skirts through
     // (null: none; the caller keeps it while the dabs are laid).
