@@ -31,6 +31,7 @@
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Texture.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -332,6 +333,28 @@ public:
     // ticks (update). generateSplots' answer, true while a point is held back.
     bool paintStroke(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile) override;
 
+    // ---- The small composites of the destination (SmudgeChannelComposites.cpp) ----
+    // Per channel one texture per tile and UV island of the current copy's destination
+    // sticker (its per-tile UV island data, tiles in order, islands in their map's
+    // order): kept while their count matches and the first matches `desc`, else made
+    // anew from it (none for a destination without island data).
+    void updateChannelCompositeTextures(uint32_t channel, const rux::TextureDesc& desc) override;
+    // The channel's textures destroyed; the entries stay, empty.
+    void destroyChannelCompositeTextures(uint32_t channel) override;
+    // The channel's texture of (tile, mCurrentIsland); null when the destination has no
+    // such pair (only island loops ask).
+    TextureResource* getSmallStackCompositeTexture(const UDIMTile& tile, uint32_t channel) const;
+    rux::Texture* getSmallCompositeTexture(const UDIMTile& tile, uint32_t channel) override;
+    // Colour target 0: getSmallStackCompositeTexture.
+    void updateDrawCompositeOutput(rux::OutputDesc& output, const UDIMTile& tile, uint32_t channel) override;
+    // The index of (tile, island) among the textures of `islands`, -1 when absent.
+    static int32_t smallCompositeIndex(const TileIslands& islands, const UDIMTile& tile, int32_t island);
+    // How many textures a channel's list has (its count of tile and island pairs).
+    size_t channelCompositeCount(uint32_t channel) const
+    {
+        return channel < kChannelCount ? mChannelComposites[channel].size() : 0;
+    }
+
     // A splot the engine hands over from a split dab list (LayerPainter::SmudgeSplotHook,
     // which instance registers): queued for copy `list` with the stroke point it was made
     // from. Once the engine hands splots over, the stroke's hand-overs queue none of their
@@ -565,6 +588,9 @@ private:
     // The stroke alpha's blend (mergeBlend); the dab composites draw the alpha with it.
     rux::BlendStateDesc mMergeBlend = mergeBlend();
     SmudgeStickerStroke mDynamicAlphaStroke;
+    std::array<std::vector<SmartReference<TextureResource>>, kChannelCount> mChannelComposites;
+    // The current copy's destination per-tile UV island data (empty without a copy).
+    const TileIslands& destinationIslands() const;
     std::set<UDIMTile> mTouchedTiles;
     bool mCompositeRequested = false;
     uint32_t mSplotsTaken = 0;

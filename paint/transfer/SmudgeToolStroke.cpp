@@ -174,6 +174,10 @@ void SmudgeTool::forEachStrokeTexture(const std::function<void(const rux::Textur
             if (*own)
                 each(**own);
     }
+    for (const std::vector<SmartReference<TextureResource>>& list : mChannelComposites)
+        for (const SmartReference<TextureResource>& texture : list)
+            if (texture)
+                each(texture->getTexture());
 }
 
 void SmudgeTool::getVRAMUsage(float& total, const SizeOf& size) const
@@ -448,7 +452,7 @@ void SmudgeTool::generateSplotStickers(
         ++mSolves;
         // Where the paint is taken up: the smudge distance's share of the step back.
         matrix from = frame;
-        const vec4 back = (dab.surfacePosition - previous->surfacePosition) * mSmudgeDistance;
+        const vec4 back = (dab.surfacePosition - copy.mLastHitPosition) * mSmudgeDistance;
         from.m[12] -= back.x;
         from.m[13] -= back.y;
         from.m[14] -= back.z;
