@@ -310,6 +310,13 @@ public:
     // In stroke-alpha scope the stroke alpha's blend (mergeBlend), else the transfer tool's.
     const rux::BlendStateDesc& getCopyToFullChannelCompositeBlend() const override;
     const rux::BlendStateDesc& getPaintStickerBlend() const override;
+    // Its merge's programs ("SMUDGE_MERGE" with "LAYER_BLEND" 0, and "CURRENT_LAYER" for
+    // "Current Layer") come from mMergeShader; any other merge from the transfer tool's.
+    std::map<uint32_t, SmartReference<ShaderResource>>& getMergeShaderSet(uint32_t variant) override
+    {
+        return variant & kSmudgeMergeBit ? mMergeShader : mMergeShaders;
+    }
+    std::map<uint32_t, SmartReference<ShaderResource>> mMergeShader;
     // Coverage accumulates as new = s + old (1 - s): colour One, OneMinusSrcColor, add;
     // alpha One, Zero; every channel written.
     static rux::BlendStateDesc mergeBlend();

@@ -354,6 +354,12 @@ TEST_F(SmudgeToolStrokesGpu, TheToolRunsForATargetSpacesItsDabsAndCountsTheTiles
         }
     }
     EXPECT_GT(unwrapped, 0) << "the drag leaves a sticker's margin";
+    // Its merges drew from its own merge programs.
+    ASSERT_FALSE(tool.mMergeShader.empty());
+    for (const auto& [variant, program] : tool.mMergeShader)
+        EXPECT_TRUE(variant & TransferPaintTool::kSmudgeMergeBit) << variant;
+    for (const auto& [variant, program] : base.mMergeShaders)
+        EXPECT_FALSE(variant & TransferPaintTool::kSmudgeMergeBit) << variant;
     EXPECT_EQ(tool.touchedTiles().size(), 1u);
     EXPECT_TRUE(tool.touchedTiles().count(UDIMTile{0, 0}));
 

@@ -54,10 +54,10 @@ TransferMergePass::TransferMergePass(uint32_t toolType) : mToolType(toolType)
 
 TransferMergePass::~TransferMergePass() = default;
 
-TransferMergePass::Pile& TransferMergePass::mergePile()
+TransferMergePass::Pile& TransferMergePass::mergePile(uint32_t variant)
 {
     TransferPaintTool* tool = TransferPaintTool::liveToolOfType(mToolType);
-    return tool ? tool->mMergeShaders : mMergeShaders;
+    return tool ? tool->getMergeShaderSet(variant) : mMergeShaders;
 }
 
 TransferMergePass::Pile& TransferMergePass::copyPile()
@@ -124,7 +124,7 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
         variant |= TransferPaintTool::mSparseLayerMaskBit;
     if (rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format))
         variant |= TransferPaintTool::kLayerValueAlphaBit;
-    const SmartReference<ShaderResource> merge = pileProgram(mergePile(), variant, mergeDefines(variant));
+    const SmartReference<ShaderResource> merge = pileProgram(mergePile(variant), variant, mergeDefines(variant));
     rux::Output output;
     if (!merge || !merge->finalize() || !output.create(&stack, nullptr)) {
         if (!mReported)
@@ -229,7 +229,7 @@ bool TransferMergePass::smudgeMerge(rux::Texture& target, const rux::Texture& be
         return false;
     const uint32_t variant =
         TransferPaintTool::kSmudgeMergeBit | (currentLayer ? TransferPaintTool::kSmudgeCurrentLayerBit : 0);
-    return drawOver(target, mergePile(), variant, mergeDefines(variant), region, [&]() {
+    return drawOver(target, mergePile(variant), variant, mergeDefines(variant), region, [&]() {
         rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &before);
         rux::Render::setParamTex(RUX_PARAM("tMergeStack"), &stack);
         rux::Render::setParamTex(RUX_PARAM("tStrokeAlpha"), &alpha);

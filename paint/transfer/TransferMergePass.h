@@ -73,7 +73,7 @@ private:
     enum MaskKind { NoMask = 0, DenseMask = 1, SparseMask = 2 };
     using Pile = std::map<uint32_t, SmartReference<ShaderResource>>;
     // The merge or copy pile of the pass's tool, else the pass's own.
-    Pile& mergePile();
+    Pile& mergePile(uint32_t variant);
     Pile& copyPile();
     bool mergeWith(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target, MaskKind kind,
                    const rux::Texture* mask, const rux::Texture* table, uint32_t blendMode, float opacity);

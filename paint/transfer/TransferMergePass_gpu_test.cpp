@@ -330,14 +330,17 @@ TEST_F(TransferMergePassGpu, AToolsPassDrawsWithTheToolsProgramsAndALoosePassWit
 
     SmudgeTool& smudge = SmudgeTool::instance();
     smudge.mMergeShaders.clear();
+    smudge.mMergeShader.clear();
     const SmartReference<TextureResource> alpha =
         makeTexture([](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 1.0f; }, unused);
     ASSERT_TRUE(alpha);
     TransferMergePass smudgePass(TransferPaintTool::kSmudgeType);
     ASSERT_TRUE(smudgePass.smudgeMerge(stack->getTexture(), underTexture->getTexture(), layerTexture->getTexture(),
                                        alpha->getTexture(), 0.5f, nullptr, false, rux::Rect(), false));
-    ASSERT_EQ(smudge.mMergeShaders.size(), 1u);
-    EXPECT_EQ(smudge.mMergeShaders.begin()->first, TransferPaintTool::kSmudgeMergeBit);
+    // The smudge's merge programs are its own set.
+    ASSERT_EQ(smudge.mMergeShader.size(), 1u);
+    EXPECT_EQ(smudge.mMergeShader.begin()->first, TransferPaintTool::kSmudgeMergeBit);
+    EXPECT_TRUE(smudge.mMergeShaders.empty());
     clone.release();
 }
 

@@ -441,6 +441,9 @@ public:
     static constexpr uint32_t mCopyDestBordersBit = 1u << 0;
     // The tool's merge and copy programs by variant bits, each built on first use.
     std::map<uint32_t, SmartReference<ShaderResource>> mMergeShaders;
+    // The programs a merge of `variant` is drawn from (a tool may keep its own set for
+    // its own merge); mMergeShaders.
+    virtual std::map<uint32_t, SmartReference<ShaderResource>>& getMergeShaderSet(uint32_t) { return mMergeShaders; }
     std::map<uint32_t, SmartReference<ShaderResource>> mCopyShaders;
     // The type code under which toolOfType answers this tool; 0 for none.
     uint32_t programTypeCode() const;

@@ -32,6 +32,8 @@ void releaseDabPassObjects(TransferPaintTool& tool)
     tool.deallocateDestBuffers();
     tool.mCompositeShaders.clear();
     tool.mMergeShaders.clear();
+    if (SmudgeTool* smudge = dynamic_cast<SmudgeTool*>(&tool))
+        smudge->mMergeShader.clear();
     tool.mCopyShaders.clear();
 }
 
