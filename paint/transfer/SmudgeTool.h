@@ -103,7 +103,8 @@ public:
     TextureResource* getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t channel) const override;
     // The transfer tool's textures, and every texture the running stroke keeps for its
     // tiles (stacks and their kept copies, stroke alphas, what the tiles showed before the
-    // stroke and what the layer shows of them), under "Clone Overhead".
+    // stroke and what the layer shows of them) and the small composites, under "Clone
+    // Overhead".
     void getVRAMUsage(float& total, const SizeOf& size) const override;
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
 
@@ -538,6 +539,12 @@ private:
     // Only within compositeChannelStackSet.
     using TransferPaintTool::copyToFullComposite;
     void copyToFullComposite(const DabStickers& pair, Laying& l, bool everyCell);
+    // One dab's footprint (its laid sticker, at `hardness` and `flow`) into the tile's
+    // stroke alpha, in its copy's stroke-alpha scope; `regenerate`: drawn again as the
+    // stroke alpha is regenerated. False when the tile has no stroke alpha or the pass
+    // fails.
+    bool paintDestSticker(const UDIMTile& tile, const StrokePoint& dab, StickerBuffer& laid, float hardness,
+                          float flow, bool everyCell, bool regenerate);
     // The dab's footprint into the tile's stroke alpha (s + old (1 - s)).
     using TransferPaintTool::drawComposite;
     bool drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow, bool everyCell);

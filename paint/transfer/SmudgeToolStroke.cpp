@@ -842,13 +842,19 @@ void SmudgeTool::copyToFullComposite(const DabStickers& pair, Laying& l, bool ev
 bool SmudgeTool::drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow,
                                bool everyCell)
 {
-    TextureResource* alpha = strokeAlphaOf(l.tile);
+    return paintDestSticker(l.tile, dab, *pair.laid, dab.hardness, flow, everyCell, false);
+}
+
+bool SmudgeTool::paintDestSticker(const UDIMTile& tile, const StrokePoint& dab, StickerBuffer& laid, float hardness,
+                                  float flow, bool everyCell, bool regenerate)
+{
+    TextureResource* alpha = strokeAlphaOf(tile);
     if (!alpha)
         return false;
     SmudgeStroke& copy = currentStroke(dab.symmetryCopy);
     copy.mStrokeAlphaScope = true;
-    const bool drawn = mStroke.mComposite.strokeAlphaDab(*pair.laid, alpha->getTexture(), l.tile.u, l.tile.v,
-                                                         dab.hardness, flow, everyCell);
+    const bool drawn = mStroke.mComposite.strokeAlphaDab(laid, alpha->getTexture(), tile.u, tile.v, hardness, flow,
+                                                         everyCell, regenerate);
     copy.mStrokeAlphaScope = false;
     return drawn;
 }
@@ -969,14 +975,10 @@ bool SmudgeTool::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
         mDynamicAlphaStroke.mCentre = dabs[i].surfacePosition;
         mDynamicAlphaStroke.mSubmesh = dabs[i].subMesh;
         mDynamicAlphaStroke.initialize(again.radius, again.hardness, 1.0f);
-        SmudgeStroke& copy = currentStroke(dabs[i].symmetryCopy);
-        copy.mStrokeAlphaScope = true;
         composite.setKeepIsland(mDabs[i].keepIsland);
         composite.setSetTile(setTileOf(tile));
-        if (!composite.strokeAlphaDab(*laid, alpha->getTexture(), tile.u, tile.v, again.hardness, flow, everyCell,
-                                      true))
+        if (!paintDestSticker(tile, dabs[i], *laid, again.hardness, flow, everyCell, true))
             ok = false;
-        copy.mStrokeAlphaScope = false;
         composite.setKeepIsland(-1);
         composite.setSetTile(-1);
         if (everyCell) {
