@@ -128,17 +128,7 @@ bool SmudgeTool::isStrokeAlphaScope() const
     return mCurrentStroke < mStrokes.size() && mStrokes[mCurrentStroke].mStrokeAlphaScope;
 }
 
-rux::BlendStateDesc SmudgeTool::mergeBlend()
-{
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 1;
-    blend.srcColor = rux::BLEND_ONE;
-    blend.dstColor = rux::BLEND_ONE_MINUS_SRC_COLOR;
-    blend.srcAlpha = rux::BLEND_ONE;
-    blend.dstAlpha = rux::BLEND_ZERO;
-    blend.writeMask = 0x0F;
-    return blend;
-}
+rux::BlendStateDesc SmudgeTool::mergeBlend() { return TransferStickerComposite::accumulateBlend(); }
 
 const rux::BlendStateDesc& SmudgeTool::getCopyToFullChannelCompositeBlend() const
 {

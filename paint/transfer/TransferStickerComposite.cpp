@@ -24,7 +24,7 @@
 
 namespace qorv {
 
-TransferStickerComposite::TransferStickerComposite()
+rux::BlendStateDesc TransferStickerComposite::accumulateBlend()
 {
     rux::BlendStateDesc blend;
     blend.blendEnable = 1;
@@ -33,8 +33,10 @@ TransferStickerComposite::TransferStickerComposite()
     blend.srcAlpha = rux::BLEND_ONE;
     blend.dstAlpha = rux::BLEND_ZERO;
     blend.writeMask = 0x0F;
-    mAccumulate.create(blend);
+    return blend;
 }
+
+TransferStickerComposite::TransferStickerComposite() { mAccumulate.create(accumulateBlend()); }
 
 TransferStickerComposite::~TransferStickerComposite() = default;
 

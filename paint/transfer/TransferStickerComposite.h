@@ -188,8 +188,10 @@ public:
     // other islands lay nothing, nor add to the stroke alpha); -1 (the default): every
     // island. Read from the smudge sticker buffers' island values.
     void setKeepIsland(int32_t island) { mKeepIsland = island < 0 ? -1 : island; }
+    // s + old (1 - s): colour One, OneMinusSrcColor, add; alpha One, Zero; every channel.
+    static rux::BlendStateDesc accumulateBlend();
     // The blend the smudge's stroke alpha accumulates with (the tool's; by default
-    // s + old (1 - s)).
+    // accumulateBlend).
     void setAccumulateBlend(const rux::BlendStateDesc& blend)
     {
         mAccumulate.destroy();
