@@ -456,5 +456,57 @@ TEST_F(SmudgeToolStrokesGpu, EachTileAndIslandOfTheDestinationHasItsSmallComposi
     rux::Render::finish();
 }
 
+
+// The stroke's first point waits for the batch after it; then the transfer tool turns the
+// pending points into splots (none without a target project), which wait in the copy's
+// queue while their points leave the pending list.
+TEST_F(SmudgeToolStrokesGpu, PaintStrokeHoldsTheFirstPointBackThenQueuesTheSplotsOfThePoints)
+{
+    SmudgeTool& tool = SmudgeTool::instance();
+    TransferPaintTool& base = tool;
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kStrokesSide, kStrokesSide);
+    const std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 4, 0.4f, 0.02f, 0.05f, 1.0f);
+    LayerPainter& engine = LayerPainter::engine();
+    const TransferPaintTool::Tiles tiles{engine.paintingTileFor(UDIMTile{0, 0}, kStrokesSide, kStrokesSide)};
+    tool.startStroke();
+    PaintStroke stroke;
+    stroke.newPoints = {drag[0]};
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_EQ(stroke.newPoints.size(), 1u) << "held back, nothing generated";
+    EXPECT_EQ(tool.queuedSplots(), 0u);
+    // The next batch starts at the held point: it goes in front again, the point after it
+    // marked a dab; without a target project nothing is generated and nothing leaves.
+    stroke.newPoints = drag;
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    ASSERT_EQ(stroke.newPoints.size(), drag.size() + 1);
+    EXPECT_EQ(stroke.newPoints[1].transferMark, 1);
+    EXPECT_EQ(tool.queuedSplots(), 0u);
+
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    engine.setTarget(kStrokesSide, kStrokesSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    engine.setTargetOwner(layer);
+    tool.startStroke();
+    stroke.newPoints = {drag[0]};
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    stroke.newPoints = drag;
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_EQ(tool.queuedSplots(), 0u) << "a stroke of no channel makes no splot";
+    // The stroke paints the Albedo.
+    tool.startStroke();
+    tool.mStrokeChannels = 1u << 2;
+    stroke.newPoints = {drag[0]};
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    stroke.newPoints = drag;
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_EQ(tool.queuedSplots(), drag.size() + 1) << "one splot a point, the held one too";
+    EXPECT_TRUE(stroke.newPoints.empty());
+    EXPECT_FALSE(base.requestFinishStroke()) << "splots wait";
+    tool.finishStrokeInternal(true);
+    engine.setTargetOwner(SmartReference<Layer>());
+    engine.clearTarget();
+}
+
 }  // namespace
 }  // namespace qorv
