@@ -93,7 +93,8 @@ public:
     // the stroke's first dab on a mesh.
     PaintStickerStroke* getPaintStickerStroke(SplotType side) override;
     const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override;
-    // The solver every sticker of the stroke is unwrapped by, for both sides.
+    // The current copy's solver, for both sides (the tool's own before the stroke has a
+    // copy).
     StickerSolver* getStickerSolver(SplotType side) override;
     // A sticker triangle of the current copy taken to the last dab's footprint, which
     // becomes the unit square (unchanged before the stroke's first dab on a mesh).
@@ -243,6 +244,8 @@ public:
         std::vector<SplotData> mDynamicSplots;
         // Splots taken from the queue so far: the copy's first step takes two.
         uint32_t mTaken = 0;
+        // The copy's own sticker solver (made on first use, stickerSolver).
+        SmartReference<StickerSolver> mSolver;
         // The surface position of the copy's last finished splot.
         vec4 mLastHitPosition{0.0f, 0.0f, 0.0f, 1.0f};
         // The copy's dab spacing (computeSpacing), a share of the dab's size.

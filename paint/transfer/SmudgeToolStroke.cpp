@@ -129,7 +129,15 @@ const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType side) cons
     return const_cast<SmudgeTool*>(this)->getPaintStickerStroke(side);
 }
 
-StickerSolver* SmudgeTool::getStickerSolver(SplotType) { return &mStroke.mSolver; }
+StickerSolver* SmudgeTool::getStickerSolver(SplotType)
+{
+    if (mCurrentStroke >= mStrokes.size())
+        return &mStroke.mSolver;
+    SmartReference<StickerSolver>& solver = mStrokes[mCurrentStroke].mSolver;
+    if (!solver)
+        solver = new StickerSolver();
+    return solver.get();
+}
 
 void SmudgeTool::getUnitRangeUVTri(const UVTri& tri, UVTri& out)
 {
@@ -507,7 +515,7 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
         const float margin = std::max(stickerMargin(radius, spacing), std::isfinite(step) ? 1.5f * step : 0.0f);
         vec4 axis;
         SubMeshSceneObject* hit = nullptr;
-        StickerSolver& solver = mStroke.mSolver;
+        StickerSolver& solver = *getStickerSolver(Destination);
         solver.generateSticker({dab.subMesh}, margin + radius, cloneDabFrame(dab), axis, &hit);
         ++mSolves;
         shared.restartStroke();
@@ -640,7 +648,7 @@ SmartReference<StickerBuffer> SmudgeTool::solvedSticker(const std::vector<SubMes
         return SmartReference<StickerBuffer>();
     vec4 axis;
     SubMeshSceneObject* hit = nullptr;
-    StickerSolver& solver = mStroke.mSolver;
+    StickerSolver& solver = *getStickerSolver(Destination);
     solver.generateSticker(subMeshes, radius, frame, axis, &hit);
     if (!hit)
         return SmartReference<StickerBuffer>();

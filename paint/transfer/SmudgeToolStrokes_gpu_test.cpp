@@ -332,6 +332,8 @@ TEST_F(SmudgeToolStrokesGpu, TheToolRunsForATargetSpacesItsDabsAndCountsTheTiles
     ASSERT_TRUE(tile);
     tool.startStroke();
     EXPECT_TRUE(tool.touchedTiles().empty());
+    const StickerSolver* firstCopys = base.getStickerSolver(TransferPaintTool::Destination);
+    ASSERT_NE(firstCopys, nullptr);
     int unwrapped = 0;
     for (size_t n = 1; n <= drag.size(); ++n) {
         SCOPED_TRACE(n);
@@ -354,6 +356,17 @@ TEST_F(SmudgeToolStrokesGpu, TheToolRunsForATargetSpacesItsDabsAndCountsTheTiles
         }
     }
     EXPECT_GT(unwrapped, 0) << "the drag leaves a sticker's margin";
+    EXPECT_EQ(base.getStickerSolver(TransferPaintTool::Destination), firstCopys);
+    // A symmetric copy's dab unwraps its sticker with a solver of its own.
+    std::vector<StrokePoint> mirrored = drag;
+    mirrored.push_back(drag.front());
+    mirrored.back().symmetryCopy = 1;
+    ASSERT_TRUE(tool.lay(UDIMTile{0, 0}, mirrored, 2.0f, 1.0f, tile->getTexture()));
+    const StickerSolver* secondCopys = base.getStickerSolver(TransferPaintTool::Destination);
+    ASSERT_NE(secondCopys, nullptr);
+    EXPECT_NE(secondCopys, firstCopys);
+    EXPECT_FALSE(secondCopys->mSticker.empty());
+    EXPECT_FALSE(firstCopys->mSticker.empty()) << "the first copy's stays";
     // Its merges drew from its own merge programs.
     ASSERT_FALSE(tool.mMergeShader.empty());
     for (const auto& [variant, program] : tool.mMergeShader)
