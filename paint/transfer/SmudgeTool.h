@@ -30,6 +30,7 @@
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Texture.h"
+#include "texproject/LinkedMeshes.h"
 
 #include <array>
 #include <cstddef>
@@ -122,6 +123,10 @@ public:
     }
     // The skirt tables the running stroke reads (a stroke's end lets them go).
     const GBufferSkirtData& skirtData() const { return mSkirtData; }
+    // The linked meshes' bindless G-buffer a dab on `tile` reads the stack's skirts
+    // through: while the target project paints at full size (viewport undersample 1) and
+    // every tile's G-buffer has seam data; null otherwise (the skirt data are read).
+    static LinkedMeshes::BindlessGBuffer* linkedSkirts(const UDIMTile& tile);
     // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
     void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
     void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }

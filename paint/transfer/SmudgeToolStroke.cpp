@@ -801,6 +801,9 @@ bool SmudgeTool::drawChannelComposite(const StrokePoint& dab, const DabStickers&
     if (!pair.taken)
         return true;
     TransferStickerComposite& composite = mStroke.mComposite;
+    const SmudgeStickerStroke& laid = currentStroke(dab.symmetryCopy).destination();
+    composite.setUAxisAngle(SmudgeStickerStroke::uAxisAngle(laid.mUAxisInPrevious));
+    composite.setLinkedGBuffers(linkedSkirts(l.tile));
     rux::Texture& stack = l.state->stack->getTexture();
     rux::Texture& kept = l.state->kept->getTexture();
     if (!composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow, everyCell,
@@ -808,6 +811,18 @@ bool SmudgeTool::drawChannelComposite(const StrokePoint& dab, const DabStickers&
         return false;
     l.smudged = true;
     return true;
+}
+
+LinkedMeshes::BindlessGBuffer* SmudgeTool::linkedSkirts(const UDIMTile& tile)
+{
+    LayerProject* project = LayerPainter::engine().targetProject();
+    if (!project || std::max(project->options.usampP, 1u) != 1)
+        return nullptr;
+    LinkedMeshes& linked = project->linkedMeshes;
+    // A tile without seam data would be read through an empty slot: the skirt data then.
+    if (!linked.getGBuffer(tile) || !linked.seamlessAvailable() || !linked.bindless)
+        return nullptr;
+    return linked.bindless.get();
 }
 
 void SmudgeTool::compositeChannelStackSet(const StrokePoint& dab, const DabStickers& pair,
