@@ -297,6 +297,11 @@ TEST_F(SmudgeToolStrokesGpu, TheToolRunsForATargetSpacesItsDabsAndCountsTheTiles
     base.startRunning(false);
     EXPECT_EQ(engine.getTransferPaintToolType(), LayerPainter::kSmudgeType) << "the stroke's end lets it go";
     engine.clearTransferPaintTool();
+    // The engine starts it by type code (the smudge viewport tool's surface hit).
+    TransferPaintTool::registerEngineTools();
+    LayerPainter::startRunningTransferTool(LayerPainter::kSmudgeType, true);
+    EXPECT_EQ(engine.getTransferPaintToolType(), LayerPainter::kSmudgeType);
+    engine.clearTransferPaintTool();
 
     // Spacing: a texel of the paint buffers, 1 / (1024 x 0.25).
     tool.startStroke();
@@ -398,6 +403,13 @@ TEST_F(SmudgeToolStrokesGpu, TheToolRunsForATargetSpacesItsDabsAndCountsTheTiles
     EXPECT_EQ(tool.laid(UDIMTile{0, 0}), 0u);
     EXPECT_EQ(base.mSceneScale, 2.0f);
     EXPECT_EQ(base.getPaintStickerStroke(TransferPaintTool::Destination), nullptr);
+    // So does the engine taking its paintable meshes anew; the tool keeps its scale.
+    tool.startStroke();
+    ASSERT_TRUE(tool.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, tile->getTexture()));
+    ASSERT_GT(tool.laid(UDIMTile{0, 0}), 0u);
+    engine.setPaintableMeshes({scene.sub.get()}, project);
+    EXPECT_EQ(tool.laid(UDIMTile{0, 0}), 0u);
+    EXPECT_EQ(base.mSceneScale, 2.0f);
     engine.setTargetOwner(SmartReference<Layer>());
     engine.clearTarget();
     rux::Render::finish();

@@ -51,7 +51,22 @@ void releaseKeptDeviceObjects()
 
 }  // namespace
 
-void TransferPaintTool::registerEngineTools() { LayerPainter::TransferToolHook = &transferPaintToolOfType; }
+void TransferPaintTool::registerEngineTools()
+{
+    LayerPainter::TransferToolHook = &transferPaintToolOfType;
+    LayerPainter::TransferRunHook = [](uint32_t type, bool start) {
+        if (TransferPaintTool* tool = transferPaintToolOfType(type))
+            tool->startRunning(start);
+    };
+    // Each keeps the scale it measures by; a smudge tool that does not live has nothing
+    // to let go.
+    LayerPainter::TransferScenePrepHook = [] {
+        CloneStampTool& clone = CloneStampTool::instance();
+        clone.prep3DSceneObject(clone.sceneScale());
+        if (SmudgeTool* smudge = SmudgeTool::peek())
+            smudge->prep3DSceneObject(smudge->mSceneScale);
+    };
+}
 
 TransferPaintTool* TransferPaintTool::toolOfType(uint32_t type) { return transferPaintToolOfType(type); }
 
