@@ -175,6 +175,14 @@ bool Input::anyOtherKeyPressed(uint32_t key) const
     return false;
 }
 
+bool Input::anyMouseButtonEdge() const
+{
+    for (const ButtonState* button : {&mouse.left, &mouse.middle, &mouse.right})
+        if (button->pressed || button->released)
+            return true;
+    return false;
+}
+
 void Input::keyEvent(uint32_t key, bool down)
 {
     if (key == Nil || key >= kKeyCount)
@@ -191,8 +199,8 @@ void Input::keyEvent(uint32_t key, bool down)
         state.pressed = state.pressed || !state.down;
         state.down = true;
         releaseNextTick[key] = false;
-    } else if (state.pressed || (isModifierKey(key) && anyOtherKeyPressed(key))) {
-        // A modifier let go right after the key it modifies keeps the chord whole.
+    } else if (state.pressed || (isModifierKey(key) && (anyOtherKeyPressed(key) || anyMouseButtonEdge()))) {
+        // A modifier let go right after the key or click it modifies keeps it whole.
         releaseNextTick[key] = true;
     } else if (state.down) {
         state.down = false;

@@ -148,13 +148,16 @@ public:
     // A key event from the platform. A press sets `pressed` when the key was up (an
     // auto-repeat adds no edge); a release sets `released`, except that a key pressed
     // during this tick, and a modifier (Shift, Ctrl, Alt, Cmd) let go after another key
-    // was pressed in this tick, stay `down` until the tick ends and are released in the
-    // next one: a key or chord typed faster than one tick is still seen whole.
+    // was pressed or a mouse button went down or up in this tick, stay `down` until the
+    // tick ends and are released in the next one: a key or chord typed faster than one
+    // tick is still seen whole, and a Ctrl-drag let go on a slow tick ends as one.
     void keyEvent(uint32_t key, bool down);
     // Shift, Ctrl, Alt or Cmd.
     static bool isModifierKey(uint32_t key);
     // Some key other than this one went down during this tick.
     bool anyOtherKeyPressed(uint32_t key) const;
+    // A mouse button went down or up during this tick.
+    bool anyMouseButtonEdge() const;
 
     // Releases every key and the three mouse buttons (edges follow at the next
     // finalize). Used when the frame's window stops being the key window.

@@ -273,6 +273,42 @@ TEST(InputSDLTest, TextStopsAt127Characters)
     EXPECT_EQ(std::strlen(input.text), 127u);
 }
 
+// A drag with Ctrl held, ended on a slow tick: the button's release and Ctrl's arrive in
+// one tick. Ctrl let go after the button stays held for that tick (the drag ends as a
+// Ctrl-drag) and is released in the next; let go before the button, it is up already.
+TEST(InputSDLTest, ACtrlLetGoRightAfterTheButtonStillModifiesTheRelease)
+{
+    SDL_Event up;
+    std::memset(&up, 0, sizeof(up));
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.button = SDL_BUTTON_LEFT;
+    const struct {
+        const char* name;
+        bool ctrlFirst;
+        bool heldAtRelease;
+    } cases[] = {{"button, then Ctrl", false, true}, {"Ctrl, then button", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input input{};
+        InputSDL::handleEvent(input, keyEvent(true, SDLK_LCTRL, KMOD_LCTRL));
+        input.mouse.left.down = true;
+        input.finalize(1.0 / 60);
+        input.prepare();
+        if (c.ctrlFirst)
+            InputSDL::handleEvent(input, keyEvent(false, SDLK_LCTRL, KMOD_NONE));
+        InputSDL::handleEvent(input, up);
+        if (!c.ctrlFirst)
+            InputSDL::handleEvent(input, keyEvent(false, SDLK_LCTRL, KMOD_NONE));
+        input.finalize(1.0 / 60);
+        EXPECT_TRUE(input.mouse.left.released);
+        EXPECT_EQ(input.isControlModDown(true), c.heldAtRelease);
+        input.prepare();
+        input.finalize(1.0 / 60);
+        EXPECT_FALSE(input.isControlModDown(true));
+        EXPECT_EQ(input.keys[Input::Ctrl].released, c.heldAtRelease);
+    }
+}
+
 TEST(InputSDLTest, MouseButtonsAndWheel)
 {
     Input input{};

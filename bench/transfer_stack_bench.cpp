@@ -5,6 +5,9 @@
 // - 1: a layer under it changed: the under-stack composited again, then the blend;
 // - 2: the painted layer inside a group of its own blend (Multiply): the stack
 //   composited whole, as every change did before the under-stack was kept.
+// The second argument is the viewport's undersample: at 1 no under-stack is kept and the
+// painted layer hands its result over as the compositor renders the tile (modes 0 and
+// 1); at 2 the project's tile is 1024 x 1024, the stack still 2048 x 2048.
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
@@ -49,6 +52,15 @@ void BM_TransferStackRefresh(benchmark::State& state)
         return;
     }
     const int mode = int(state.range(0));
+    const uint32_t undersample = uint32_t(state.range(1));
+    std::vector<PaintingTile> tiles = project->getPaintingTiles();
+    if (undersample != 1) {
+        project->options.usampP = undersample;
+        for (PaintingTile& tile : project->paintingTiles)
+            tile.width = tile.height = kStackTile / undersample;
+        project->setChannelSet(kStackChannel, createTextureSet(project->paintingTiles,
+                                                               project->getFinalChannelFormat(kStackChannel), false));
+    }
     Layer* root = project->getRootLayer();
     Layer* parent = root;
     if (mode == 2) {
@@ -77,7 +89,7 @@ void BM_TransferStackRefresh(benchmark::State& state)
     }
     Layer* top = layers.back();
     PaintStrokeTransferStack kept;
-    if (!kept.refresh(*project, *top, *paints.back(), kStackChannel, project->getPaintingTiles(), nullptr)) {
+    if (!kept.refresh(*project, *top, *paints.back(), kStackChannel, tiles, nullptr)) {
         state.SkipWithError("no stack");
         return;
     }
@@ -88,7 +100,7 @@ void BM_TransferStackRefresh(benchmark::State& state)
         Layer* changed = mode == 1 ? layers.front() : top;
         for (int32_t c = 0; c < kChannelCount; ++c)
             changed->opacity[c] = flip ? 0.6f : 0.8f;
-        if (!kept.refresh(*project, *top, *paints.back(), kStackChannel, project->getPaintingTiles(), nullptr)) {
+        if (!kept.refresh(*project, *top, *paints.back(), kStackChannel, tiles, nullptr)) {
             state.SkipWithError("no stack");
             return;
         }
@@ -98,7 +110,10 @@ void BM_TransferStackRefresh(benchmark::State& state)
     state.counters["merged"] = double(counts.merged);
     state.counters["under_made"] = double(counts.underMade);
     state.counters["composited"] = double(counts.composited);
+    state.counters["handed_over"] = double(counts.handedOver);
 }
-BENCHMARK(BM_TransferStackRefresh)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TransferStackRefresh)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

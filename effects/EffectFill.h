@@ -118,6 +118,9 @@ public:
     // number as 0), or 0 when the texture is not laid tri-planar over the meshes or the
     // project has no Normal map on the tile.
     float textureNormalInfluence(const UDIMTile& tile) const;
+    // The same for a surface of `projector` laid over `project`'s meshes.
+    static float normalInfluenceOf(const Projector& projector, LayerProject* project, const UDIMTile& tile);
+    static constexpr uint32_t kFillNormalMap = 2;  // the tangent-space Normal input map
     // The pass of an adjusted or placed texture channel, or of one whose texture is not
     // the tile's size (effectfilltexture.frag: it reads the texture filtered).
     GraphRender::Handle setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
@@ -128,7 +131,6 @@ private:
     MaterialSurface mSurface;
     // Texture channels with their adjustments.
     LayerShaderLibrary mTextureLibrary;
-    static constexpr uint32_t kFillNormalMap = 2;  // the tangent-space Normal input map
     // The pass of a channel taken from the material, or null (the layer covers nothing
     // of the tile).
     GraphRender::Handle setupSurfaceFill(GraphRender& context, const GraphRender::Handle& input,

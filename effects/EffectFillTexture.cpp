@@ -107,13 +107,17 @@ bool EffectFill::texturePositional() const
 
 float EffectFill::textureNormalInfluence(const UDIMTile& tile) const
 {
-    const Projector& projector = mSurface.projector;
-    if (projector.mode != Projector::TriPlanar || !texturePositional())
+    return texturePositional() ? normalInfluenceOf(mSurface.projector, getProject(), tile) : 0.0f;
+}
+
+float EffectFill::normalInfluenceOf(const Projector& projector, LayerProject* project, const UDIMTile& tile)
+{
+    if (projector.mode != Projector::TriPlanar || !project || project->linkedMeshes.meshes.empty())
         return 0.0f;
     const float influence = std::isfinite(projector.triplanarFragNormal)
                                 ? std::clamp(projector.triplanarFragNormal, 0.0f, 1.0f)
                                 : 0.0f;
-    InputMap* normal = influence > 0.0f ? getProject()->getInputMap(kFillNormalMap, true) : nullptr;
+    InputMap* normal = influence > 0.0f ? project->getInputMap(kFillNormalMap, true) : nullptr;
     return normal && normal->valid(tile) ? influence : 0.0f;
 }
 

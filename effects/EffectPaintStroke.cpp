@@ -220,6 +220,11 @@ public:
         if (const rux::Texture* copy = compositor ? compositor->getChannelTargetCopy(channel) : nullptr)
             details.countTexture(copy, LayerPainter::kVRAMCategoryPaint, false);
     }
+    void clearTargetCopies() override
+    {
+        if (compositor)
+            compositor->clearTargetCopies();
+    }
     void releaseTarget() override
     {
         // The outputs on the layer's textures go before the layer is let go.
@@ -756,9 +761,30 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
     return paintStrokeStackComposite(paint, channel);
 }
 
+// What a "Current Layer" transfer stroke reads on the device at the project's full size:
+// the tool's stacks, each tile the painted layer copied when the stroke first reaches it
+// (the stack upkeep before a dab's source), on every tile a dab may read from. Null while
+// the viewport undersamples (nothing fills the tool's stacks then: the layer as the
+// stroke found it stands in) or without a project.
+const TextureResourceSet* paintStrokeCurrentLayerStacks(TransferPaintTool& tool, const EffectPaint& paint,
+                                                        int32_t channel)
+{
+    const LayerProject* project = LayerPainter::engine().targetProject();
+    if (!project || std::max(project->options.usampP, 1u) != 1 || channel < 0 ||
+        channel >= int32_t(TransferPaintTool::kChannelCount))
+        return nullptr;
+    tool.mStrokeTarget = &paint;
+    tool.mSelectFrom = TransferPaintTool::kSelectFromCurrentLayer;
+    tool.mStrokeChannels = 1u << uint32_t(channel);
+    for (const PaintingTile& tile : project->getPaintingTiles())
+        tool.mStrokeTouchedTiles.insert(tile.tile);
+    tool.updateChannelSets();
+    return tool.mStackSets[size_t(channel)].get();
+}
+
 // After a settled composite, and on the tick the tool, its layer source, the edited
 // layer or the project's tiles change: the clone or smudge in hand taking "All Layers"
-// gets the stack its next stroke samples, brought up to date tile by tile (the layer
+// while the viewport undersamples gets the stack its next stroke samples, brought up to date tile by tile (the layer
 // blended over what lies under it where only the layer changed); any other tool lets it
 // go. Nothing while a transfer stroke runs (it samples what it took).
 void fullSizeRecomposite()
@@ -775,7 +801,9 @@ void fullSizeRecomposite()
     EffectPaint* paint = allLayers ? paintStrokeEditedLayer(project, first, channel, false) : nullptr;
     PaintStrokeTransferStack& kept = paintStrokeKeptStack();
     const Layer* layer = paint ? paint->getOwner() : nullptr;
-    if (!layer) {
+    // The stack is kept only while the viewport undersamples: at the project's full size
+    // a stroke composites what it samples as it begins.
+    if (!layer || std::max(project->options.usampP, 1u) == 1) {
         kept.clear();
         return;
     }
@@ -921,6 +949,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // each other.
     PaintLayerStrokeTarget* self = target.get();
     if (tool.getType() == VPToolCloneStamp::kType) {
+        // A stroke copies the layer into the tool's stacks afresh as it reaches each tile.
+        CloneStampTool::instance().deleteChannelStackSets();
+        CloneStampTool::instance().mStrokeTouchedTiles.clear();
         // On the CPU the clone lays the layer's own content from the source, at the
         // stroke's opacity; the stroke's dabs tell it which mesh islands the stroke has
         // reached.
@@ -972,6 +1003,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             return laid;
         });
         auto device = std::make_shared<CloneDeviceStroke>();
+        device->setChannel(uint32_t(channel));
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);
         const bool bySource = udim || project->options.tmode == LayerProject::kTileModeMultipleSets;
@@ -987,10 +1019,12 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             device->setSymmetry(engine->getPaintStroke().brush.symmetry);
             if (allLayers && !*composites)
                 *composites = paintStrokeStackSnapshot(*paint, channel);
-            const TextureResourceSet* all = composites->get();
+            const TextureResourceSet* own = allLayers ? nullptr : paintStrokeCurrentLayerStacks(clone, *paint, channel);
+            const TextureResourceSet* all = allLayers ? composites->get() : own;
             TextureResource* composite = all ? all->at(tile) : nullptr;
             // On UDIM tiles (or with a texture set per material) a dab reads the stack of
-            // its source's tile: the layer as it was before the stroke, or the composite.
+            // its source's tile: the composite, the tool's copy of the layer, or (while the
+            // viewport undersamples) the layer as it was before the stroke.
             const SmartReference<TextureResourceSet> stacks =
                 bySource && !composite ? self->strokeBases() : SmartReference<TextureResourceSet>();
             device->setStackSet(composite ? (bySource ? all : nullptr) : stacks.get());
@@ -1231,7 +1265,17 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                         return false;
                     TubeFill laid = fill;
                     if (content) {
-                        laid.content = content->content(c, tile, *out, laid.contentAlong);
+                        // A texture's channel is read where the tube places it by the
+                        // surface's own fill; anything else through the content drawn of it.
+                        if (content->fillsTube(c, tile, laid.contentAlong)) {
+                            const rux::TextureDesc desc = out->getDesc();
+                            laid.bindFill = [content, c, tile, desc](const std::vector<ShaderResourceDesc::Define>& d) {
+                                return content->bindTubeFill(c, tile, desc, d);
+                            };
+                            laid.unbindFill = [content] { content->unbindTubeFill(); };
+                        } else {
+                            laid.content = content->content(c, tile, *out, laid.contentAlong);
+                        }
                         laid.contentAspect = content->alongAspect(c, tile);
                     }
                     style->applyContour(c, laid);
@@ -1314,9 +1358,13 @@ void paintStrokeWarmUpTubeFill()
     if (!paint || !first)
         return;
     StrokeSurfaceContent content(paint->getToolPalette().getSettings(PaintToolBrush).surface);
+    // The tube's options as the stroke will take them, for the fill that lays it.
+    const LayerPainter& painter = VPToolPaintBase::painter();
+    const std::vector<ShaderResourceDesc::Define> tube =
+        StrokeTubePainter::programDefineList(painter.tubeProgramChoice(painter.getSelectedBrush()), true);
     for (uint32_t c = 0; c < uint32_t(kChannelCount); ++c)
         if (const PaintSurfaceData* surface = paint->getSurfaceOrNull(c, first->tile); surface && surface->buffer)
-            content.preloadFill(c, surface->buffer->getDesc());
+            content.preloadFill(c, surface->buffer->getDesc(), &tube);
 }
 
 // The clone stamp's running source, where a single dab from the transfer side lies.
@@ -1354,6 +1402,7 @@ void registerPaintLayerStroke()
     LayerPainter::CloneSourceHook = &paintStrokeCloneSource;
     LayerPainter::ProjectDeletedHook = &paintStrokeForgetProject;
     TransferPaintTool::registerEngineTools();
+    TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
     registerPaintPreviewComposite();
 }
 

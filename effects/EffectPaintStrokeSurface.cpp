@@ -1,11 +1,13 @@
 #include "effects/EffectPaintStrokeSurface.h"
 
 #include "core/Log.h"
+#include "effects/Effect3D.h"
 #include "effects/EffectFill.h"
 #include "image/BufferDesc.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 #include "rux/src/TextureDesc.h"
 #include "texproject/Channels.h"
 #include "texproject/Layer.h"
@@ -15,6 +17,8 @@
 #include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/LayerRenderConfig.h"
+
+#include <cmath>
 
 namespace qorv {
 
@@ -163,7 +167,118 @@ rux::TextureDesc StrokeSurfaceContent::contentDesc(const rux::TextureDesc& given
     return desc;
 }
 
-void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc& target)
+bool StrokeSurfaceContent::fillsTube(uint32_t channel, const UDIMTile& tile, bool& along)
+{
+    along = runsAlongTube(uint32_t(mSurface.projector.mode));
+    if (channel >= uint32_t(kChannelCount))
+        return false;
+    if (mSurface.unloaded)
+        mSurface.load();
+    const int32_t c = int32_t(channel);
+    return fillLaysTube(c, along) &&
+           (mSurface.whatMethod(c) != MaterialSurface::Channel::Texture || mSurface.channel(c).getTexture(tile));
+}
+
+bool StrokeSurfaceContent::fillLaysTube(int32_t channel, bool along) const
+{
+    // By UV or along the tube the fill reads a texture or evaluates the material where
+    // the tube places it; a texture placed by position is read at each texel's surface
+    // point where the fill layer reads it so (Tri-Planar, Planar, over a project's
+    // meshes). Anything else is drawn as its fill layer draws it.
+    const bool placed = along || !mSurface.projector.isMeshDependent();
+    switch (mSurface.whatMethod(channel)) {
+    case MaterialSurface::Channel::Texture: return placed || readsByPosition();
+    case MaterialSurface::Channel::MaterialValue: return placed && mSurface.getMaterial();
+    default: return false;
+    }
+}
+
+bool StrokeSurfaceContent::readsByPosition() const
+{
+    const Projector::Mode mode = mSurface.projector.mode;
+    const LayerProject* project = LayerProject::selected;
+    return (mode == Projector::TriPlanar || mode == Projector::Planar) && project &&
+           !project->linkedMeshes.meshes.empty();
+}
+
+LayerRenderConfig StrokeSurfaceContent::uvFillConfig(uint32_t channel, const UDIMTile& tile,
+                                                     const rux::TextureDesc& desc)
+{
+    PaintingTileDesc tileDesc;
+    tileDesc.width = desc.width;
+    tileDesc.height = desc.height;
+    tileDesc.tile = tile;
+    const PaintingTile painting(tileDesc, true, nullptr);
+    LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
+    config.projectorMode = LayerRenderConfig::kProjectorUV;
+    return config;
+}
+
+LayerRenderConfig StrokeSurfaceContent::tubeFillConfig(uint32_t channel, const UDIMTile& tile,
+                                                       const rux::TextureDesc& target) const
+{
+    // The tube places the surface; the fill reads it by the coordinates it is handed, or
+    // by position through the projector's box.
+    LayerRenderConfig config = uvFillConfig(channel, tile, target);
+    if (readsByPosition()) {
+        config.projectorMode = uint32_t(mSurface.projector.mode);
+        Effect3D::placeTransform(config, mSurface.projector, Effect3D::axisBoundsOf(LayerProject::selected));
+    }
+    return config;
+}
+
+bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& target,
+                                        const std::vector<ShaderResourceDesc::Define>& defines) const
+{
+    if (channel >= uint32_t(kChannelCount))
+        return false;
+    const int32_t c = int32_t(channel);
+    // As the layers' fills take it (adjusted), with the tube's defines.
+    SurfaceFillParams params = getSurfaceFillParams(c, 0, mSurface);
+    const Projector& projector = mSurface.projector;
+    const bool positional = readsByPosition();
+    if (positional && projector.mode == Projector::Planar)
+        params.defines.emplace_back("SURFACE_PLANAR");
+    LayerRenderConfig config = tubeFillConfig(channel, tile, target);
+    // Tri-Planar weighs its projections by the normal tilted toward the project's Normal
+    // map, as the fill layer does, through the input map stage and the meshes' tangents.
+    LayerProject* project = LayerProject::selected;
+    float influence = positional ? EffectFill::normalInfluenceOf(projector, project, tile) : 0.0f;
+    if (influence > 0.0f &&
+        !config.inputMapStage.add(EffectFill::kFillNormalMap, project->getInputMap(EffectFill::kFillNormalMap, true),
+                                  tile))
+        influence = 0.0f;
+    if (influence > 0.0f)
+        params.defines.emplace_back("EFFECT_TANGENTS");
+    params.defines.insert(params.defines.end(), defines.begin(), defines.end());
+    if (!mSurface.fillBind(config, params, PaintCompositeParams(), nullptr)) {
+        unbindTubeFill();
+        return false;
+    }
+    if (positional) {
+        // The projector's box over the project's meshes, as the fill layer places it.
+        Effect3D::Placement placement = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(LayerProject::selected));
+        const vec4& uv = placement.uv;
+        if (!std::isfinite(uv.x) || !std::isfinite(uv.y) || !std::isfinite(uv.z) || !std::isfinite(uv.w))
+            placement.uv = vec4(1.0f, 1.0f, 0.0f, 0.0f);
+        Effect3D::bindPlacementParams(placement, config, projector);
+        rux::Render::setParam1i(RUX_PARAM("uSurfaceClampPlanar"),
+                                projector.mode == Projector::Planar && projector.clampPlanar ? 1 : 0);
+        rux::Render::setParam1f(RUX_PARAM("uTriPlanarFade"),
+                                std::isfinite(projector.triplanarFade) ? projector.triplanarFade : 0.5f);
+        rux::Render::setParam1f(RUX_PARAM("uTriPlanarNormalFactor"), influence);
+    }
+    return true;
+}
+
+void StrokeSurfaceContent::unbindTubeFill() const
+{
+    mSurface.fillUnbind();
+    rux::Render::setShader(nullptr);
+}
+
+void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc& target,
+                                       const std::vector<ShaderResourceDesc::Define>* tubeDefines)
 {
     if (channel >= uint32_t(kChannelCount))
         return;
@@ -172,18 +287,17 @@ void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc&
     const int32_t c = int32_t(channel);
     const MaterialSurface::Channel::RenderMethod method = mSurface.whatMethod(c);
     const bool along = runsAlongTube(uint32_t(mSurface.projector.mode));
-    if (method == MaterialSurface::Channel::Color || method == MaterialSurface::Channel::SolidMaterial ||
-        (!along && mSurface.projector.isMeshDependent()))
+    if (method == MaterialSurface::Channel::Color || method == MaterialSurface::Channel::SolidMaterial)
         return;
-    const rux::TextureDesc desc = contentDesc(target, along);
-    PaintingTileDesc tileDesc;
-    tileDesc.width = desc.width;
-    tileDesc.height = desc.height;
-    const PaintingTile painting(tileDesc, true, nullptr);
-    LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
-    config.projectorMode = LayerRenderConfig::kProjectorUV;
+    // A tube lays such a channel through the fill itself (fillsTube).
+    if (tubeDefines && fillLaysTube(c, along) && bindTubeFill(channel, UDIMTile{0, 0}, target, *tubeDefines))
+        unbindTubeFill();
+    // A surface placed by position is drawn as its fill layer draws it.
+    if (!along && mSurface.projector.isMeshDependent())
+        return;
     // Binding alone builds the program; the draw is the stroke's.
-    mSurface.fillBind(config, getSurfaceFillParams(c, 0, mSurface), PaintCompositeParams(), nullptr);
+    mSurface.fillBind(uvFillConfig(channel, UDIMTile{0, 0}, contentDesc(target, along)),
+                      getSurfaceFillParams(c, 0, mSurface), PaintCompositeParams(), nullptr);
     mSurface.fillUnbind();
     rux::Render::setShader(nullptr);
 }
@@ -221,14 +335,8 @@ SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, con
             rux::Render::clear(rux::CLEAR_COLOR0, goal.x, goal.y, goal.z, 1.0f);
     } else {
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-        PaintingTileDesc tileDesc;
-        tileDesc.width = desc.width;
-        tileDesc.height = desc.height;
-        tileDesc.tile = tile;
-        const PaintingTile painting(tileDesc, true, nullptr);
-        LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
         // The fill draws by UV; along a tube its square is the texture's own.
-        config.projectorMode = LayerRenderConfig::kProjectorUV;
+        const LayerRenderConfig config = uvFillConfig(channel, tile, desc);
         // As the layers' fills take it (adjusted; a mask fed by a material channel).
         const SurfaceFillParams params = getSurfaceFillParams(c, 0, mSurface);
         if (!mSurface.fill(config, params, PaintCompositeParams())) {

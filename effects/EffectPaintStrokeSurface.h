@@ -7,7 +7,9 @@
 // surface laid out by UV lies over the tile as its fill would lie (so the stroke
 // uncovers the texture in place); a Fit To Brush or spline-following surface runs along
 // a tube, one square of its texture per tube width (dab strokes lay such a surface's
-// colour). A channel of a flat colour lays that colour (paintStrokeColour).
+// colour). A channel of a flat colour lays that colour (paintStrokeColour). A tube lays
+// a texture's channel without a content texture: the surface's own fill program draws
+// the tube, reading the texture where the tube places it (fillsTube, bindTubeFill).
 //
 // The fill places content by UV and by brush only: a surface placed by position
 // (Tri-Planar, 3D, Planar, Sticker) is laid by UV, which gives the same result for the
@@ -17,13 +19,16 @@
 
 #include "core/SmartReference.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/ShaderResource.h"
 #include "texproject/MaterialSurface.h"
+#include "texproject/compositor/LayerRenderConfig.h"
 #include "image/texture/TextureResourceSet.h"
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace rux {
 class Texture;
@@ -60,16 +65,43 @@ public:
     // channel's (in channel order) texture on `tile` (1 without one).
     float sheetAspect(const UDIMTile& tile) const;
 
+    // Whether a tube lays `channel` on `tile` through the surface's own fill program
+    // (bindTubeFill), reading the surface where the tube places it, rather than through
+    // `content`'s texture: a channel of a texture (laid out by UV, by the stroke, or
+    // Tri-Planar or Planar over the meshes) or of the material (by UV or by the stroke).
+    // `along` as `content` gives it.
+    bool fillsTube(uint32_t channel, const UDIMTile& tile, bool& along);
+    // Binds that program for a target like `target`, compiled with the tube's `defines`
+    // after its own (StrokeTubePainter::programDefineList); false, nothing left bound, when
+    // it did not bind. unbindTubeFill after the draw.
+    bool bindTubeFill(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& target,
+                      const std::vector<ShaderResourceDesc::Define>& defines) const;
+    void unbindTubeFill() const;
+
     // Builds the fill program `content` would draw `channel` with for a target like
     // `target` (binds and unbinds it, drawing nothing); nothing for a channel of a flat
     // colour or a solid material, or a surface placed by position (drawn as its fill
-    // layer is).
-    void preloadFill(uint32_t channel, const rux::TextureDesc& target);
+    // layer is). With `tubeDefines`, also the program a tube of those defines lays the
+    // channel with (bindTubeFill) where it lays it so.
+    void preloadFill(uint32_t channel, const rux::TextureDesc& target,
+                     const std::vector<ShaderResourceDesc::Define>* tubeDefines = nullptr);
 
 private:
     // The description of the texture `channel`'s content is drawn into for a target like
     // `target`.
     static rux::TextureDesc contentDesc(const rux::TextureDesc& target, bool along);
+    // The layer configuration of the surface's fill of `channel` by UV into a texture like
+    // `desc` on `tile`.
+    static LayerRenderConfig uvFillConfig(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& desc);
+    // The layer configuration the surface's fill of `channel` binds with for a tube into
+    // a target like `target` on `tile`, the same at the warm-up and at the stroke.
+    LayerRenderConfig tubeFillConfig(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& target) const;
+    // The surface is placed by position in a way a fill reads at each texel's surface
+    // point (Tri-Planar, Planar), over the selected project's meshes.
+    bool readsByPosition() const;
+    // The surface's fill lays `channel` along a tube itself (`along`: the surface runs
+    // along the tube).
+    bool fillLaysTube(int32_t channel, bool along) const;
     SmartReference<TextureResource> draw(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
                                          bool along) const;
     // A surface placed by position: the selected project's fill of it over the tile's

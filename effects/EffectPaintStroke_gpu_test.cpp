@@ -930,6 +930,19 @@ protected:
 
     // A Tube stroke from u 0.2 to 0.8 in twelve moves (`contactAt` gives the contact at
     // u), laid as one tube on one tile, the step named "Paint".
+    // The edited layer's brush tool as a hard Tube brush of `size` (400: 0.4 of UV wide)
+    // laying `surface`, over a cleared Albedo.
+    void armTubeBrush(const MaterialSurface& surface, float size = 400.0f)
+    {
+        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+        settings.surface = surface;
+        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+        settings.brush.setValue(BrushSlot::Size, size);
+        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        History::getAndClearHint();
+    }
+
     void tubeStrokeAcross(const std::function<SurfaceContact(float)>& contactAt)
     {
         SurfaceContact at = contactAt(0.2f);
@@ -1674,6 +1687,13 @@ TEST_F(EffectPaintToolGpu, ADestroyedProjectTakesTheStackKeptForTheCloneWithIt)
     VPTool::mLastActiveToolType = VPToolCloneStamp::kType;
     compositeAlbedoTexel();
     LayerProject::transferToolRefresh();
+    ProjectVRAMDetails none;
+    paintStrokeTransferVRAMDetails(none);
+    EXPECT_EQ(none.totalBytes, 0u) << "at the project's full size nothing is kept between strokes";
+    // The stack is kept while the viewport undersamples.
+    undersampleViewport();
+    compositeAlbedoTexel();
+    LayerProject::transferToolRefresh();
     ProjectVRAMDetails kept;
     paintStrokeTransferVRAMDetails(kept);
     ASSERT_GT(kept.totalBytes, 0u) << "the stack is kept";
@@ -1971,12 +1991,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
         surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
         // The painter paints with the edited layer's palette, as in the program.
         const PaintEffectHooks hooks;
-        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-        settings.surface = surface;
-        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
-        settings.brush.setValue(BrushSlot::Size, 100.0f);
-        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        armTubeBrush(surface, 100.0f);
 
         tubeStrokeAcross([&](float u) { return contactAt(u, 0.5f); });
 
@@ -2004,13 +2019,17 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 
 // A Tube brush lays its surface's texels where the surface's projection places them,
 // on a plane whose UVs run against x (so placing by position and by UV differ): a
-// Tri-Planar surface as its fill layer shows it over the mesh (the ramp running against
-// u), a UV surface in place (the ramp running with u), a Fit To Spline surface along the
+// Tri-Planar or Planar surface as its fill layer shows it over the mesh (the ramp running
+// against u), a UV surface in place (the ramp running with u), a Fit To Spline surface along the
 // tube from the stroke's start, one square of the texture per tube width (its red
 // climbing and starting again after a width), and a Fit To Brush surface the same way,
-// drawn over the tile's surface (the project's G-buffer) instead of the mesh.
+// drawn over the tile's surface (the project's G-buffer) instead of the mesh. A
+// Tri-Planar surface weighed by the project's Normal map turns to the projection the
+// map leans to, as its fill layer does.
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlacesThem)
 {
+    // The project's tangent-space Normal input map.
+    constexpr uint32_t kTubeNormalMap = 2;
     const LinkedMesh plane = linkMirroredPlane();
     const uint32_t side = kEffectGpuTileSide;
     const SmartReference<TextureResource> texture = surfaceRamp(), wide = surfaceRamp(2);
@@ -2030,28 +2049,41 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         const char* what;
         Projector::Mode mode;
         bool asFillLayer;  // compared with the same surface as a fill layer
-        int slope;         // how red runs with u along the stroke: -1 against, 1 with
+        int slope;         // how red runs with u along the stroke: -1 against, 1 with, 0 flat
         uint32_t widths;   // the texture's width over its height
+        bool normalMap;    // weighed by the project's Normal map leaning toward the plane's tangent
     } cases[] = {
-        {"Tri-Planar", Projector::TriPlanar, true, -1, 1},
-        {"UV", Projector::UV, true, 1, 1},
-        {"Fit To Spline", Projector::FitToSpline, false, 0, 1},
-        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2},
-        {"Fit To Brush", Projector::FitToBrush, false, 0, 1},
+        {"Tri-Planar", Projector::TriPlanar, true, -1, 1, false},
+        {"Tri-Planar, weighed by a Normal map", Projector::TriPlanar, true, 0, 1, true},
+        {"Planar", Projector::Planar, true, -1, 1, false},
+        {"UV", Projector::UV, true, 1, 1, false},
+        {"Fit To Spline", Projector::FitToSpline, false, 0, 1, false},
+        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2, false},
+        {"Fit To Brush", Projector::FitToBrush, false, 0, 1, false},
     };
+    // (0.9, 0, 0.436) in tangent space, stored as (n + 1) / 2: at influence 1 and edge
+    // fade 0 it turns the plane from the z projection to the x one.
+    SmartReference<Image> leaning(new Image(ImageDesc(side, side, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* p = leaning->getData() + y * leaning->getRowSize() + x * 4;
+            p[0] = 183, p[1] = 128, p[2] = 242, p[3] = 255;  // BGRA in memory
+        }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        project->setInputMap(kTubeNormalMap, c.normalMap ? TextureResourceSet::create(TextureResource::create(
+                                                               ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false),
+                                                               leaning, 0, 1001))
+                                                         : SmartReference<TextureResourceSet>());
         MaterialSurface surface;
         surface.projector.mode = c.mode;
+        if (c.normalMap) {
+            surface.projector.triplanarFade = 0.0f;
+            surface.projector.triplanarFragNormal = 1.0f;
+        }
         surface.setTexture(kEffectGpuAlbedo, c.widths == 2 ? wide : texture);
-        PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
-        settings.surface = surface;
-        settings.brush.setValue(BrushSlot::Hardness, 1.0f);
         // 0.4 of UV wide: 25.6 texels a square along the tube.
-        settings.brush.setValue(BrushSlot::Size, 400.0f);
-        settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
-        History::getAndClearHint();
+        armTubeBrush(surface);
         // From u 0.2 to 0.8 along v 0.5.
         tubeStrokeAcross(contactAt);
         SmartReference<Image> laid = layerImage();
@@ -2077,7 +2109,10 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
                 with += step > 0;
                 against += step < 0;
             }
-            EXPECT_GT(c.slope < 0 ? against : with, 28) << "the ramp's direction along u";
+            if (c.slope == 0)
+                EXPECT_LE(with + against, 2) << "flat along u: the x projection";
+            else
+                EXPECT_GT(c.slope < 0 ? against : with, 28) << "the ramp's direction along u";
         } else {
             // The stroke starts at u 0.2 (texel 12.8); the texture runs 25.6 texels along
             // for each of its widths.
@@ -2091,12 +2126,63 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
                 EXPECT_NEAR(red(1.25f), 64, 14) << "the next square";
             EXPECT_NEAR(texelAt(*laid, 32)[0], 128, 2) << "the texture's blue";
         }
-        TubeProgramChoice overSurface;
-        overSurface.sparse = true;
-        // (With the style's default profile, whose amplitude is 1.)
-        overSurface.contour = true;
         const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
-        EXPECT_EQ(tube && tube->hasProgram(overSurface), c.mode == Projector::FitToBrush) << "over the tile's surface";
+        ASSERT_TRUE(tube);
+        EXPECT_EQ(tube->lastChoice().sparse, c.mode == Projector::FitToBrush) << "over the tile's surface";
+        // The texture is read where the tube places it by the surface's own fill (by
+        // position through the projector's box, by UV, along the tube).
+        EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the surface's fill";
+    }
+    project->setInputMap(kTubeNormalMap, SmartReference<TextureResourceSet>());
+    project->linkedMeshes.getGBuffers().clear();
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
+// A Tube brush whose surface takes a channel from its material lays the material's value
+// under the stroke, the material evaluated by its own paint pass where the tube places
+// it: by UV over the tile, along the tube, and over the tile's surface (Fit To Brush).
+TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPaintPass)
+{
+    const LinkedMesh plane = linkMirroredPlane();
+    // The contact at UV (u, 0.5) lies at x = 1 - 2u.
+    const auto contactAt = [&](float u) {
+        return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
+    };
+    const uint32_t side = kEffectGpuTileSide;
+    const SmartReference<GBuffer> gbuffer = TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    project->linkedMeshes.getGBuffers().push_back(gbuffer);
+    SmartReference<Material> material(new Material());
+    material->name = "Slate";
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.4 0.2\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    const PaintEffectHooks hooks;
+    ASSERT_TRUE(project->select(paintLayer));
+    const Projector::Mode modes[] = {Projector::UV, Projector::FitToSpline, Projector::FitToBrush};
+    for (Projector::Mode mode : modes) {
+        SCOPED_TRACE(int(mode));
+        MaterialSurface surface(material);
+        surface.projector.mode = mode;
+        ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::MaterialValue);
+        armTubeBrush(surface);
+        tubeStrokeAcross(contactAt);
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+        // Row 32 (v 0.5), BGRA, from u 0.3 to 0.7: the material's albedo, opaque.
+        for (uint32_t x = 20; x <= 44; x += 4) {
+            SCOPED_TRACE(x);
+            const uint8_t* p = laid->getData() + 32 * laid->getRowSize() + size_t(x) * 4;
+            EXPECT_NEAR(p[2], 204, 2);
+            EXPECT_NEAR(p[1], 102, 2);
+            EXPECT_NEAR(p[0], 51, 2);
+            EXPECT_EQ(p[3], 255);
+        }
+        const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+        ASSERT_TRUE(tube);
+        EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
+        EXPECT_EQ(tube->lastChoice().sparse, mode == Projector::FitToBrush) << "over the tile's surface";
     }
     project->linkedMeshes.getGBuffers().clear();
     project->linkedMeshes.setMeshes({}, {});
@@ -2126,6 +2212,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing
         {"Fit To Spline, the default style", Projector::FitToSpline, false, false, true, 1.0f},
         {"Tile Strip, overlap, a mask along the tube", Projector::TileStrip, true, true, true, 1.0f},
         {"UV, a mask over the tile, no profile", Projector::UV, false, true, false, 0.0f},
+        {"Tri-Planar, read by position", Projector::TriPlanar, false, false, true, 1.0f},
     };
     const PaintEffectHooks hooks;
     ASSERT_TRUE(project->select(paintLayer));

@@ -3,6 +3,7 @@
 #include "core/Hash.h"
 #include "effects/EffectRasterized.h"
 #include "geometry/ProjectVRAMDetails.h"
+#include "paint/LayerPainter.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/Rect.h"
@@ -140,6 +141,28 @@ void PaintStrokeTransferStack::pad(LayerProject& project, TextureResource& textu
     LayerUtil::padTextureBeyondUVIslands(&texture, &project, tile);
 }
 
+TextureResource* PaintStrokeTransferStack::targetChannelBuffer(const EffectRasterized* strokeTarget,
+                                                               const UDIMTile& tile, uint32_t channel)
+{
+    LayerPainter& engine = LayerPainter::engine();
+    // The layer effects are only compared by the tools; here they are the layer's own.
+    auto* effect = const_cast<EffectRasterized*>(
+        strokeTarget ? strokeTarget : dynamic_cast<const EffectRasterized*>(engine.getTarget()));
+    if (!effect || channel >= TransferPaintTool::kChannelCount)
+        return nullptr;
+    SmartReference<TextureResource> buffer = effect->getChannelBuffer(channel, tile);
+    if (!buffer) {
+        const LayerProject* project = effect->getProject() ? effect->getProject() : engine.targetProject();
+        if (!project)
+            return nullptr;
+        effect->initChannelAsBitmap(channel, tile,
+                                    project->getChannelTextureDesc(int32_t(channel), tile, LayerProject::kUsePaint));
+        buffer = effect->getChannelBuffer(channel, tile);
+    }
+    // The layer keeps it.
+    return buffer.get();
+}
+
 uint64_t PaintStrokeTransferStack::restHash(const LayerProject& project, const Layer& layer, int32_t channel,
                                             const UDIMTile& tile)
 {
@@ -257,8 +280,10 @@ void PaintStrokeTransferStack::capture(LayerProject& project, const EffectRaster
     for (const PaintingTile& tile : under)
         mTool.mStrokeTiles.insert(tile.tile);
     mTool.mStrokeTarget = &paint;
-    mTool.initializeChannelSets(project, all, mTool.mStrokeChannels,
-                                underStack ? mTool.mUnderStackSets : mTool.mStackSets);
+    if (underStack)
+        mTool.initializeChannelUnderStackSets(&project, true, mLayer, all, mTool.mStrokeChannels);
+    else
+        mTool.initializeChannelSets(project, all, mTool.mStrokeChannels, mTool.mStackSets, mTool.mStackShape);
     mTool.clearCopied();
     TransferPaintTool* inHand = TransferPaintTool::getActiveTransferTool();
     TransferPaintTool::setActiveTransferTool(&mTool);
@@ -302,7 +327,7 @@ bool PaintStrokeTransferStack::serves(const LayerProject& project, const Layer& 
     for (const PaintingTile& tile : project.getPaintingTiles()) {
         const auto kept = mTiles.find(tile.tile);
         if (kept == mTiles.end() || kept->second.rest != restHash(project, layer, channel, tile.tile) ||
-            kept->second.target != targetHash(layer, channel, tile.tile))
+            keptTargetHash(channel, tile.tile) != targetHash(layer, channel, tile.tile))
             return false;
     }
     return true;
@@ -344,9 +369,18 @@ void PaintStrokeTransferStack::release()
     mTool.release();
 }
 
-SmartReference<TextureResource> PaintStrokeTransferStack::merge(const Layer& layer, const EffectRasterized& paint,
-                                                                int32_t channel, const UDIMTile& tile,
-                                                                const TextureResource& under, const Tile& entry)
+uint64_t PaintStrokeTransferStack::keptTargetHash(int32_t channel, const UDIMTile& tile) const
+{
+    if (channel < 0 || channel >= int32_t(TransferPaintTool::kChannelCount))
+        return TransferPaintTool::kFnvOffset;
+    const auto& hashes = mTool.mTileTargetHashes[size_t(channel)];
+    const auto found = hashes.find(tile);
+    return found == hashes.end() ? TransferPaintTool::kFnvOffset : found->second;
+}
+
+SmartReference<TextureResource> PaintStrokeTransferStack::mergeUnderStackAndTarget(
+    const Layer& layer, const EffectRasterized& paint, int32_t channel, const UDIMTile& tile,
+    const TextureResource& under, const Tile& entry)
 {
     // Where the layer lays nothing on the tile the stack is what lies under it.
     const bool lays = layer.relevant(uint32_t(channel), tile, Layer::kRelevanceVisibility);
@@ -380,6 +414,10 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     mProject = &project;
     mLayer = &layer;
     mChannel = channel;
+    // Under-stacks are kept only while the viewport undersamples: at its full size the
+    // compositor hands the layer's result over as the stack (or composites it whole),
+    // and the tool lets its under-stacks go.
+    const bool underStacks = std::max(project.options.usampP, 1u) != 1;
     // Per tile: kept, merged over its kept under-stack, merged over a new one, or
     // composited whole.
     std::map<UDIMTile, Tile> next;
@@ -389,10 +427,13 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     std::vector<PaintingTile> mergeable;
     // With whether the under-stack is kept from before.
     std::vector<std::pair<PaintingTile, bool>> needMerge;
+    // The target hashes the stacks are made from, kept as the tiles are.
+    std::map<UDIMTile, uint64_t> targets;
     for (const PaintingTile& tile : tiles) {
         Tile now;
         now.rest = restHash(project, layer, channel, tile.tile);
-        now.target = targetHash(layer, channel, tile.tile);
+        const uint64_t target = targetHash(layer, channel, tile.tile);
+        targets[tile.tile] = target;
         const auto kept = mTiles.find(tile.tile);
         if (kept != mTiles.end()) {
             now.maskHash = kept->second.maskHash;
@@ -400,10 +441,10 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
             now.maskChunks = kept->second.maskChunks;
         }
         const bool restKept = kept != mTiles.end() && kept->second.rest == now.rest;
-        const bool matches = mergeMatches(project, layer, uint32_t(channel), tile.tile);
+        const bool matches = underStacks && mergeMatches(project, layer, uint32_t(channel), tile.tile);
         if (matches)
             mergeable.push_back(tile);
-        if (restKept && kept->second.target == now.target && kept->second.stack &&
+        if (restKept && keptTargetHash(channel, tile.tile) == target && kept->second.stack &&
             (!matches || kept->second.under)) {
             next[tile.tile] = kept->second;
             ++mCounts.kept;
@@ -418,6 +459,10 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
         next[tile.tile] = now;
     }
     mTiles.clear();
+    // (After the tiles were weighed by the target hashes, which this lets go with the
+    // under-stacks: they are stored again below.)
+    if (!underStacks)
+        mTool.initializeChannelUnderStackSets(&project, true, &layer, tiles, 1u << uint32_t(channel));
     if (!needUnder.empty()) {
         // A mask kept from before stays (the layer hands a tile's mask over only where the
         // tool has none); a stale one is captured again with the under-stack.
@@ -456,7 +501,7 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     captureMasks(project, layer, merging, next);
     for (const auto& [tile, keptUnder] : needMerge) {
         Tile& entry = next[tile.tile];
-        entry.stack = merge(layer, paint, channel, tile.tile, *entry.under, entry);
+        entry.stack = mergeUnderStackAndTarget(layer, paint, channel, tile.tile, *entry.under, entry);
         if (entry.stack) {
             pad(project, *entry.stack, tile.tile);
             ++(keptUnder ? mCounts.merged : mCounts.underMade);
@@ -508,6 +553,10 @@ bool PaintStrokeTransferStack::refresh(LayerProject& project, const Layer& layer
     for (const PaintingTile& tile : tiles)
         list.push_back(next[tile.tile].stack);
     mTiles = std::move(next);
+    auto& kept = mTool.mTileTargetHashes[size_t(channel)];
+    kept.clear();
+    for (const auto& [tile, target] : targets)
+        kept[tile] = target;
     mStack = TextureResourceSet::create(list);
     return bool(mStack);
 }

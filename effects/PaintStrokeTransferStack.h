@@ -78,6 +78,13 @@ public:
     // itself, that is a mask child), or `layer` itself when `effect` is its mask base;
     // null outside mask stacks.
     static const Layer* maskStackOwner(const Layer& layer, const LayerEffect* effect = nullptr);
+    // The transfer tools' target channel buffer (TransferPaintTool::TargetChannelBufferHook):
+    // the channel buffer of the tile of `strokeTarget`, else of the paint engine's target
+    // when it is a rasterized layer, made as a cleared bitmap of its project's paint
+    // description when it has none; null without a layer (or, for a missing buffer,
+    // without a project).
+    static TextureResource* targetChannelBuffer(const EffectRasterized* strokeTarget, const UDIMTile& tile,
+                                                uint32_t channel);
     // Pads a tile's finished stack beyond its UV islands: it is sampled with filtering
     // at the islands' edges, as a display is.
     static void pad(LayerProject& project, TextureResource& texture, const UDIMTile& tile);
@@ -103,9 +110,10 @@ public:
     void collectVRAMDetails(ProjectVRAMDetails& details) const;
 
 private:
+    // Per tile the hash of the rest of the tree it was made from; the layer's own (the
+    // target's) is kept in the tool's mTileTargetHashes.
     struct Tile {
         uint64_t rest = 0;
-        uint64_t target = 0;
         SmartReference<TextureResource> under;  // null where the stack is composited whole
         SmartReference<TextureResource> stack;
         // The layer's mask on the tile as the compositor renders it, and the hash of the
@@ -137,10 +145,13 @@ private:
     void keepMask(Tile& entry, const TransferPaintTool::TargetMaskData& mask);
     static uint64_t restHash(const LayerProject& project, const Layer& layer, int32_t channel, const UDIMTile& tile);
     static uint64_t targetHash(const Layer& layer, int32_t channel, const UDIMTile& tile);
-    // The layer's channel blended over the under-stack into a new texture; null when the
-    // pass cannot draw it.
-    SmartReference<TextureResource> merge(const Layer& layer, const EffectRasterized& paint, int32_t channel,
-                                          const UDIMTile& tile, const TextureResource& under, const Tile& entry);
+    // The layer's channel blended over the under-stack into a new texture (by its blend
+    // mode and opacity, weighed by its mask); null when the pass cannot draw it.
+    SmartReference<TextureResource> mergeUnderStackAndTarget(const Layer& layer, const EffectRasterized& paint,
+                                                             int32_t channel, const UDIMTile& tile,
+                                                             const TextureResource& under, const Tile& entry);
+    // The target hash the tile's kept stack was made from; none: the offset basis.
+    uint64_t keptTargetHash(int32_t channel, const UDIMTile& tile) const;
 
     const LayerProject* mProject = nullptr;
     const Layer* mLayer = nullptr;

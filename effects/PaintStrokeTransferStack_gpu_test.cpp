@@ -9,6 +9,9 @@
 #include "effects/EffectPaintStroke.h"
 #include "effects/EffectPaintTestSupport.h"
 #include "core/Hash.h"
+#include "paint/GPUSplot.h"
+#include "paint/LayerPainter.h"
+#include "paint/sticker/StickerBuffer.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferPaintTool.h"
 
@@ -82,6 +85,24 @@ SmartReference<TextureResource> partMaskTexture(float level)
     });
 }
 
+// The viewport undersampling by 2: the project's tiles and its shown textures of the
+// channel at half the layer's size. Returns the tiles at the layer's size (what a stroke
+// paints and samples).
+std::vector<PaintingTile> undersampleBy2(LayerProject& project, int32_t channel)
+{
+    std::vector<PaintingTile> full = project.getPaintingTiles();
+    project.options.usampP = 2;
+    TextureResourceSet::TextureList shown;
+    for (PaintingTile& tile : project.paintingTiles) {
+        tile.width = tile.height = kEffectGpuTileSide / 2;
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kSide / 2, kSide / 2, false, true);
+        desc.loadStore = false;
+        shown.push_back(TextureResource::create(desc, nullptr, 0, tile.tile.toUDIMIndex()));
+    }
+    project.setChannelSet(channel, TextureResourceSet::create(shown));
+    return full;
+}
+
 TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCompositedAfresh)
 {
     const int32_t channel = kEffectGpuAlbedo;
@@ -149,8 +170,16 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
         {"the fill below turned green", [&] { fill->color = vec4(0, 1, 0, 1); }, {0, 0, 1, 0}},
         {"nothing changed", [] {}, {1, 0, 0, 0}},
     };
+    // At the project's full size the layer hands its result over, where it is the
+    // stack, and no under-stack is kept; while the viewport undersamples the layer is
+    // blended over a kept under-stack.
+    std::vector<PaintingTile> tiles = project->getPaintingTiles();
+    for (const uint32_t undersample : {1u, 2u}) {
+    if (undersample == 2)
+        tiles = undersampleBy2(*project, channel);
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.what);
+        SCOPED_TRACE(undersample);
         // The tree: the fill, the painted layer (in its group, over a grey layer), the red.
         const auto leftOut = [&](const SmartReference<Layer>& l) { return l.get() != above && l->effect.get() != fill; };
         root->colorChildren.erase(std::remove_if(root->colorChildren.begin(), root->colorChildren.end(), leftOut),
@@ -188,21 +217,28 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             step.change();
-            ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, project->getPaintingTiles(), above));
+            ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, tiles, above));
             // Elsewhere each change composites the tile whole.
             const bool unchanged = step.merging.kept != 0 || (step.maskOnly && layout.masked == NoMask);
+            const bool handsOver = undersample == 1 && layout.merges;
             const PaintStrokeTransferStack::Counts want =
-                unchanged ? PaintStrokeTransferStack::Counts{1, 0, 0, 0}
-                          : layout.merges ? step.merging : PaintStrokeTransferStack::Counts{0, 0, 0, 1};
+                unchanged    ? PaintStrokeTransferStack::Counts{1, 0, 0, 0}
+                : handsOver  ? PaintStrokeTransferStack::Counts{0, 0, 0, 0, 1}
+                : layout.merges ? step.merging
+                                : PaintStrokeTransferStack::Counts{0, 0, 0, 1};
             EXPECT_EQ(kept.lastCounts().merged, want.merged);
             EXPECT_EQ(kept.lastCounts().underMade, want.underMade);
             EXPECT_EQ(kept.lastCounts().composited, want.composited);
             EXPECT_EQ(kept.lastCounts().kept, want.kept);
+            EXPECT_EQ(kept.lastCounts().handedOver, want.handedOver);
+            if (undersample == 1)
+                EXPECT_EQ(kept.tool().getChannelUnderStackTexture(uint32_t(channel), UDIMTile{0, 0}), nullptr)
+                    << "no under-stack at full size";
             EXPECT_TRUE(kept.serves(*project, *paintLayer, channel));
             masksAsChunks += kept.lastCounts().masksAsChunks;
 
             SmartReference<TextureResourceSet> afresh =
-                PaintStrokeTransferStack::compositeFrom(*project, above, channel, project->getPaintingTiles());
+                PaintStrokeTransferStack::compositeFrom(*project, above, channel, tiles);
             ASSERT_TRUE(afresh && kept.stack());
             PaintStrokeTransferStack::pad(*project, *afresh->at(UDIMTile{0, 0}), UDIMTile{0, 0});
             EXPECT_LE(largestStep(kept.stack()->at(UDIMTile{0, 0}), afresh->at(UDIMTile{0, 0})), 1.0f);
@@ -210,7 +246,7 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
             // Where the groups above keep the layer apart, the plain blend would be wrong.
             if (!layout.merges && !unchanged) {
                 SmartReference<TextureResourceSet> under =
-                    PaintStrokeTransferStack::compositeFrom(*project, paintLayer, channel, project->getPaintingTiles());
+                    PaintStrokeTransferStack::compositeFrom(*project, paintLayer, channel, tiles);
                 ASSERT_TRUE(under);
                 rux::TextureDesc desc = under->at(UDIMTile{0, 0})->getTexture().getDesc();
                 desc.renderTarget = true;
@@ -222,7 +258,9 @@ TEST_F(PaintStrokeTransferStackGpu, AfterEachChangeTheKeptStackEqualsTheStackCom
                 EXPECT_GT(largestStep(naive.get(), afresh->at(UDIMTile{0, 0})), 8.0f);
             }
         }
-        EXPECT_EQ(masksAsChunks, layout.masked == PartMask ? 2u : 0u) << "first made and after its change";
+        EXPECT_EQ(masksAsChunks, layout.masked == PartMask && undersample != 1 ? 2u : 0u)
+            << "first made and after its change";
+    }
     }
 }
 
@@ -253,7 +291,8 @@ TEST_F(PaintStrokeTransferStackGpu, EachTileIsBroughtUpToDateByItself)
 {
     const int32_t channel = kEffectGpuAlbedo;
     paintTwoUDIMTiles(*project, *paint, channel);
-    const std::vector<PaintingTile>& tiles = project->getPaintingTiles();
+    // Under-stacks are kept while the viewport undersamples.
+    const std::vector<PaintingTile> tiles = undersampleBy2(*project, channel);
     PaintStrokeTransferStack kept;
     ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, tiles, nullptr));
     EXPECT_EQ(kept.lastCounts().underMade, 2u);
@@ -274,6 +313,75 @@ TEST_F(PaintStrokeTransferStackGpu, EachTileIsBroughtUpToDateByItself)
 }
 
 
+// Under-stack sets are made for the active channels and tiles only while the viewport
+// undersamples; otherwise, or without a project or target, the tool lets them go with its
+// target hashes and masks. A layer with a mask stack keeps the masks of its active
+// tiles; any other layer keeps none.
+TEST_F(PaintStrokeTransferStackGpu, UnderStackSetsExistOnlyWhileTheViewportUndersamples)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    paintTwoUDIMTiles(*project, *paint, channel);
+    const std::vector<PaintingTile> both = project->getPaintingTiles();
+    const std::vector<PaintingTile> first(both.begin(), both.begin() + 1);
+    const UDIMTile second = both[1].tile;
+    SmartReference<Layer> maskChild(new Layer);
+    const SmartReference<LayerEffect> maskBase(new TestMaskContent(vec4(1, 1, 1, 1)));
+    enum Outcome { None, MasksCleared, MasksOfActiveTiles };
+    const struct {
+        const char* what;
+        bool project, target;
+        uint32_t undersample;
+        bool maskStack;
+        Outcome outcome;
+    } cases[] = {
+        {"undersampling, no mask stack", true, true, 2, false, MasksCleared},
+        {"undersampling, a mask stack", true, true, 2, true, MasksOfActiveTiles},
+        {"at full size", true, true, 1, true, None},
+        {"no project", false, true, 2, true, None},
+        {"no target", true, false, 2, true, None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        project->options.usampP = c.undersample;
+        paintLayer->maskEffect = c.maskStack ? maskBase : SmartReference<LayerEffect>();
+        paintLayer->maskChildren.clear();
+        if (c.maskStack)
+            paintLayer->maskChildren.push_back(maskChild);
+        TransferPaintTool tool;
+        // What an earlier look left: under-stacks of both tiles, their masks and hashes.
+        tool.initializeChannelSets(*project, both, 1u << channel, tool.mUnderStackSets, tool.mUnderStackShape);
+        const SmartReference<TextureResource> someMask = paintTexture([](int, int) { return vec4(1, 1, 1, 1); });
+        for (const PaintingTile& tile : both)
+            tool.mTargetMasks[tile.tile].mask = someMask;
+        tool.mTileTargetHashes[size_t(channel)][second] = 7;
+
+        tool.initializeChannelUnderStackSets(c.project ? project.get() : nullptr, c.target, paintLayer, first,
+                                             1u << channel);
+        TextureResource* under = tool.getChannelUnderStackTexture(uint32_t(channel), first[0].tile);
+        if (c.outcome == None) {
+            EXPECT_EQ(under, nullptr);
+            EXPECT_EQ(tool.mUnderStackShape, (std::array<int32_t, 2>{-1, -1}));
+            EXPECT_TRUE(tool.mTargetMasks.empty());
+            EXPECT_TRUE(tool.mTileTargetHashes[size_t(channel)].empty());
+            continue;
+        }
+        ASSERT_NE(under, nullptr);
+        EXPECT_EQ(under->getTexture().getDesc().width, project->getChannelTextureDesc(channel, first[0].tile, 2).width)
+            << "at the project's full size";
+        EXPECT_EQ(tool.getChannelUnderStackTexture(uint32_t(channel), second), nullptr) << "active tiles only";
+        EXPECT_EQ(tool.mUnderStackShape[0] > 0, true);
+        EXPECT_EQ(tool.mTileTargetHashes[size_t(channel)].size(), 1u) << "hashes stay while undersampling";
+        if (c.outcome == MasksCleared) {
+            EXPECT_TRUE(tool.mTargetMasks.empty());
+        } else {
+            EXPECT_EQ(tool.mTargetMasks.size(), 1u);
+            EXPECT_EQ(tool.mTargetMasks.count(first[0].tile), 1u);
+        }
+    }
+    paintLayer->maskEffect = SmartReference<LayerEffect>();
+    paintLayer->maskChildren.clear();
+}
+
 // What the kept stack holds shows in the project's memory report as "Clone Overhead":
 // each tile's stack and the under-stack it was merged over, counted once however often
 // the report asks, and nothing of the tiles once it is let go.
@@ -281,8 +389,10 @@ TEST_F(PaintStrokeTransferStackGpu, TheKeptStackShowsInTheMemoryReportAsCloneOve
 {
     const int32_t channel = kEffectGpuAlbedo;
     paintTwoUDIMTiles(*project, *paint, channel);
+    // Under-stacks are kept while the viewport undersamples.
+    const std::vector<PaintingTile> tiles = undersampleBy2(*project, channel);
     PaintStrokeTransferStack kept;
-    ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, project->getPaintingTiles(), nullptr));
+    ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, tiles, nullptr));
     ASSERT_EQ(kept.lastCounts().underMade, 2u);
     ASSERT_TRUE(kept.stack());
     uint64_t stacks = 0;
@@ -394,6 +504,17 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         {"no texture of the set for the tile", true, 0x200, true, false, false, Nothing},
         {"no texture of the set for the tile, result", false, 0x200, true, false, false, Nothing},
     };
+    {
+        // No channel: no set, no shape; the sets let go leave none.
+        TransferPaintTool none;
+        none.initializeChannelSets(*project, project->getPaintingTiles(), 0u, none.mStackSets, none.mStackShape);
+        EXPECT_EQ(none.mStackShape, (std::array<int32_t, 2>{-1, -1}));
+        none.initializeChannelSets(*project, project->getPaintingTiles(), 1u << channel, none.mStackSets,
+                                   none.mStackShape);
+        EXPECT_EQ(none.mStackShape, (std::array<int32_t, 2>{1, 1}));
+        none.deleteChannelStackSets();
+        EXPECT_EQ(none.mStackShape, (std::array<int32_t, 2>{-1, -1}));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         surface->buffer = c.emptySurface ? SmartReference<TextureResource>() : painted;
@@ -401,9 +522,16 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
         const std::vector<PaintingTile>& setTiles = c.setHasTile ? project->getPaintingTiles() : elsewhere;
-        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mUnderStackSets);
-        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mStackSets);
+        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mUnderStackSets,
+                                   tool.mUnderStackShape);
+        tool.initializeChannelSets(*project, setTiles, tool.mStrokeChannels, tool.mStackSets, tool.mStackShape);
         ASSERT_TRUE(tool.mUnderStackSets[channel] && tool.mStackSets[channel]);
+        // The sets' UDIM shape, which the slots of their tiles are counted by.
+        const std::array<int32_t, 2> shape{tool.mStackSets[channel]->getRows(),
+                                           tool.mStackSets[channel]->getColumns()};
+        EXPECT_EQ(tool.mStackShape, shape);
+        EXPECT_EQ(tool.mUnderStackShape, shape);
+        EXPECT_EQ(shape[1], c.setHasTile ? 1 : 2) << "tile (1, 0) lies in a second column";
         tool.mFullSizeRecomposite = c.fullSize;
         tool.mCompositing = c.compositing;
         {
@@ -424,14 +552,90 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
         EXPECT_EQ(ChannelFormat(got->getDesc()).bits, 16);
         EXPECT_LE(largestStep(got, expected->at(tile)), 1.0f);
     }
+    // The layer's channel buffer is what the tools composite into; a tile it has none of
+    // gets a cleared one of the project's paint size; without a layer there is none.
+    surface->buffer = painted;
+    const auto hook = TransferPaintTool::TargetChannelBufferHook;
+    TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
+    TransferPaintTool tool;
+    paintTheLayerWith(tool, *paint, channel);
+    EXPECT_EQ(tool.getFullCompositeChannelBuffer(tile, uint32_t(channel)), painted.get());
+    surface->buffer = SmartReference<TextureResource>();
+    TextureResource* made = tool.getTargetChannelBuffer(tile, uint32_t(channel));
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, painted.get());
+    EXPECT_EQ(made, paint->getChannelBuffer(uint32_t(channel), tile).get());
+    const rux::TextureDesc wanted = project->getChannelTextureDesc(channel, tile, LayerProject::kUsePaint);
+    EXPECT_EQ(made->getDesc().width, wanted.width);
+    EXPECT_EQ(made->getDesc().format, wanted.format);
+    tool.mStrokeTarget = nullptr;
+    EXPECT_EQ(tool.getTargetChannelBuffer(tile, uint32_t(channel)), nullptr) << "the engine paints no layer here";
+    TransferPaintTool::TargetChannelBufferHook = hook;
+}
+
+// With the layer source "Current Layer" a stroke's stack is the painted layer itself: a
+// tile the stroke reaches gets its stack texture once, a copy of the layer's channel
+// there (a later change of the layer leaves it: the stroke samples the paint as it
+// started); a tile it has not reached gets none; without a target project nothing is
+// made.
+TEST_F(PaintStrokeTransferStackGpu, ACurrentLayerStrokesStackIsThePaintedLayerCopiedOnceATile)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    const UDIMTile tile{0, 0};
+    PaintSurfaceData* surface = paint->getSurface(uint32_t(channel), tile);
+    const SmartReference<TextureResource> first =
+        paintTexture([](int x, int y) { return vec4(float(x) / kSide, 0.25f, float(y) / kSide, 1.0f); });
+    const SmartReference<TextureResource> later = paintTexture([](int, int) { return vec4(1, 0, 0, 1); });
+    surface->buffer = first;
+    const auto hook = TransferPaintTool::TargetChannelBufferHook;
+    TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
+    TransferPaintTool tool;
+    paintTheLayerWith(tool, *paint, channel);
+    tool.mSelectFrom = TransferPaintTool::kSelectFromCurrentLayer;
+    tool.updateChannelSets();
+    EXPECT_FALSE(tool.mStackSets[size_t(channel)]) << "no target project";
+
+    LayerPainter& engine = LayerPainter::engine();
+    engine.setTarget(kSide, kSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    engine.setTargetOwner(SmartReference<Layer>(paintLayer));
+    tool.updateChannelSets();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "the stroke reached no tile";
+    tool.mStrokeTouchedTiles = {tile};
+    tool.updateChannelSets();
+    TextureResource* stack = tool.getChannelStackTexture(uint32_t(channel), tile);
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(ChannelFormat(stack->getDesc()).bits, 16);
+    EXPECT_LE(largestStep(stack, first.get()), 1.0f);
+    EXPECT_EQ(tool.mStackShape, (std::array<int32_t, 2>{1, 1}));
+    surface->buffer = later;
+    tool.updateChannelSets();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), stack) << "kept";
+    EXPECT_LE(largestStep(stack, first.get()), 1.0f) << "not copied again";
+
+    // A splot's source sticker brings the stacks up first: a new stroke's tile takes the
+    // layer as it is then; a splot whose sticker is solved already leaves them be.
+    tool.deleteChannelStackSets();
+    std::vector<GPUSplot> splots(1);
+    splots[0].stickers[UDIMTile{0, 0}] = SmartReference<StickerBuffer>(new StickerBuffer);
+    tool.paintSrcSplotSticker({}, splots, 0, project->getPaintingTiles());
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "its source is drawn";
+    splots[0].stickers.clear();
+    tool.paintSrcSplotSticker({}, splots, 0, project->getPaintingTiles());
+    TextureResource* again = tool.getChannelStackTexture(uint32_t(channel), tile);
+    ASSERT_TRUE(again);
+    EXPECT_LE(largestStep(again, later.get()), 1.0f);
+    engine.clearTarget();
+    engine.setTargetOwner(SmartReference<Layer>());
+    TransferPaintTool::TargetChannelBufferHook = hook;
 }
 
 // A direction channel's layer is never blended over a kept under-stack (the compositor
 // fades it in from a flat direction): where its result is the stack (a layer of the root,
 // or in a Pass-Thru group at full opacity) the layer hands its result over as the
 // compositor renders the channel, and where a group composites apart the tile is
-// composited whole. An Albedo layer keeps its under-stack as before. Each equals the
-// stack composited afresh.
+// composited whole. An Albedo layer does the same at the project's full size and keeps
+// its under-stack while the viewport undersamples. Each equals the stack composited
+// afresh.
 TEST_F(PaintStrokeTransferStackGpu, OnADirectionChannelTheLayerHandsItsResultOverWhereItIsTheStack)
 {
     constexpr int32_t kNormal = 1;
@@ -452,14 +656,20 @@ TEST_F(PaintStrokeTransferStackGpu, OnADirectionChannelTheLayerHandsItsResultOve
         bool group;
         uint32_t groupBlend;
         uint32_t handedOver, composited, underMade;
+        uint32_t undersample = 1;
     } cases[] = {
         {"Normal, a layer of the root", kNormal, false, 0, 1, 0, 0},
         {"Normal, in a Pass-Thru group at full opacity", kNormal, true, kBlendPassThru, 1, 0, 0},
         {"Normal, in a group blending by Multiply", kNormal, true, kBlendMultiply, 0, 1, 0},
-        {"Albedo, a layer of the root", kEffectGpuAlbedo, false, 0, 0, 0, 1},
+        {"Albedo, a layer of the root", kEffectGpuAlbedo, false, 0, 1, 0, 0},
+        // Last: the project keeps undersampling.
+        {"Albedo, a layer of the root, the viewport undersampling", kEffectGpuAlbedo, false, 0, 0, 0, 1, 2},
     };
+    std::vector<PaintingTile> tiles = project->getPaintingTiles();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.undersample == 2)
+            tiles = undersampleBy2(*project, c.channel);
         PaintSurfaceData* surface = paint->getSurface(uint32_t(c.channel), tile);
         surface->buffer = paintTexture([](int x, int y) { return vec4(float(x) / kSide, 0.3f, 0.8f, float(y) / kSide); });
         ++surface->bufHash;
@@ -482,17 +692,17 @@ TEST_F(PaintStrokeTransferStackGpu, OnADirectionChannelTheLayerHandsItsResultOve
             painted->parent = root;
         }
         PaintStrokeTransferStack kept;
-        ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, c.channel, project->getPaintingTiles(), above));
+        ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, c.channel, tiles, above));
         EXPECT_EQ(kept.lastCounts().handedOver, c.handedOver);
         EXPECT_EQ(kept.lastCounts().composited, c.composited);
         EXPECT_EQ(kept.lastCounts().underMade, c.underMade);
         SmartReference<TextureResourceSet> afresh =
-            PaintStrokeTransferStack::compositeFrom(*project, above, c.channel, project->getPaintingTiles());
+            PaintStrokeTransferStack::compositeFrom(*project, above, c.channel, tiles);
         ASSERT_TRUE(afresh && kept.stack());
         PaintStrokeTransferStack::pad(*project, *afresh->at(tile), tile);
         EXPECT_LE(largestStep(kept.stack()->at(tile), afresh->at(tile)), 1.0f);
-        // A second refresh keeps what the first handed over.
-        ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, c.channel, project->getPaintingTiles(), above));
+        // A second refresh keeps what the first made.
+        ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, c.channel, tiles, above));
         EXPECT_EQ(kept.lastCounts().kept, 1u);
         EXPECT_LE(largestStep(kept.stack()->at(tile), afresh->at(tile)), 1.0f);
     }
@@ -550,7 +760,7 @@ TEST_F(PaintStrokeTransferStackGpu, TheMaskComesOverOnceATileAsBC4R8OrItsChunks)
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
         tool.initializeChannelSets(*project, project->getPaintingTiles(), tool.mStrokeChannels,
-                                   tool.mUnderStackSets);
+                                   tool.mUnderStackSets, tool.mUnderStackShape);
         tool.mFullSizeRecomposite = true;
         tool.mCompositing = true;
         {
@@ -627,11 +837,12 @@ TEST_F(PaintStrokeTransferStackGpu, AMaskKeptAsBC4WeighsTheLayerWithinItsCompres
         uint8_t format;
         float bound;
     } cases[] = {
-        // One step of rounding, and the mask's error over the whole range.
-        {"BC4", true, false, rux::PIXEL_FORMAT_BC4, 1.0f + 0.5f + 0.8f * 255.0f / 14.0f},
-        {"compression off", false, false, rux::PIXEL_FORMAT_INVALID, 1.5f},
-        // Last: the fixture keeps undersampling.
+        // At the project's full size the layer hands its result over: no mask is kept.
+        {"BC4 at the project's full size", true, false, rux::PIXEL_FORMAT_INVALID, 1.0f},
+        // Then the fixture keeps undersampling. One step of rounding, and the mask's error
+        // over the whole range.
         {"BC4 while the viewport undersamples", true, true, rux::PIXEL_FORMAT_BC4, 1.0f + 0.5f + 0.8f * 255.0f / 14.0f},
+        {"compression off", false, true, rux::PIXEL_FORMAT_INVALID, 1.5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -643,13 +854,18 @@ TEST_F(PaintStrokeTransferStackGpu, AMaskKeptAsBC4WeighsTheLayerWithinItsCompres
             t.width = t.height = kEffectGpuTileSide;
         PaintStrokeTransferStack kept;
         ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, channel, tiles, nullptr));
-        EXPECT_EQ(kept.lastCounts().underMade, 1u);
+        EXPECT_EQ(kept.lastCounts().underMade, c.undersampled ? 1u : 0u);
+        EXPECT_EQ(kept.lastCounts().handedOver, c.undersampled ? 0u : 1u);
         EXPECT_EQ(project->options.usampP, c.undersampled ? 2u : 1u) << "the undersample comes back";
         const auto captured = kept.tool().mTargetMasks.find(tile);
-        ASSERT_NE(captured, kept.tool().mTargetMasks.end());
-        ASSERT_TRUE(captured->second.mask);
-        if (c.format != rux::PIXEL_FORMAT_INVALID)
-            EXPECT_EQ(int(captured->second.mask->getDesc().format), int(c.format));
+        if (c.undersampled) {
+            ASSERT_NE(captured, kept.tool().mTargetMasks.end());
+            ASSERT_TRUE(captured->second.mask);
+            if (c.format != rux::PIXEL_FORMAT_INVALID)
+                EXPECT_EQ(int(captured->second.mask->getDesc().format), int(c.format));
+        } else {
+            EXPECT_EQ(captured, kept.tool().mTargetMasks.end());
+        }
         SmartReference<TextureResourceSet> afresh = PaintStrokeTransferStack::compositeFrom(*project, nullptr, channel, tiles);
         ASSERT_TRUE(afresh && kept.stack());
         PaintStrokeTransferStack::pad(*project, *afresh->at(tile), tile);

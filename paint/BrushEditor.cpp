@@ -598,9 +598,9 @@ void BrushEditor::placeProjectionPanel(AutoWindow& area)
     panel->addReturn();
     mNormalMap = panel->emplaceElement<CheckBox>("Use Normal Map for Culling");
     mNormalMap->setTooltip("painttool_use_normal_map_for_culling", false);
-    mNormalMap->trackLambda<bool>([this]() { return mBrush.projection.refNormal == 3; },
+    mNormalMap->trackLambda<bool>([this]() { return mBrush.projection.referenceNormalMode() == BrushNormalMode::TangentNormalMap; },
                                   [this](bool on) {
-                                      mBrush.projection.refNormal = on ? 3 : 1;
+                                      mBrush.projection.refNormal = uint8_t(on ? BrushNormalMode::TangentNormalMap : BrushNormalMode::Surface);
                                       mBrush.projection.normalMode = on ? 3 : 1;
                                       brushChanged();
                                       projectionSettingsChanged();

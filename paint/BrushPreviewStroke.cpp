@@ -38,7 +38,7 @@ Brush previewBrush(const Brush& brush, int32_t tileStripFrames)
     }
     working.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
     working.projection.maxAngle = 180.0f;
-    working.projection.refNormal = 4;
+    working.projection.refNormal = uint8_t(BrushNormalMode::Viewer);
     working.projection.normalMode = 1;
     working.projection.distortionCompensation = false;
     working.projection.occlusion = false;

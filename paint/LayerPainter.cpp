@@ -214,6 +214,7 @@ void LayerPainter::allocatePaintBuffers()
 {
     // Each tile's buffers are made by the first stroke that reaches it, at its size.
     mPaintBuffersAllocated = true;
+    resetPreviewHashes();
 }
 
 void LayerPainter::deallocatePaintBuffers()
@@ -265,7 +266,7 @@ StrokeWalkSettings LayerPainter::walkSettings() const
     s.transferTool = mTransferPaintTool != 0;
     s.smoothing = s.transferTool ? 0.0f : mSmoothing;
     s.cursorDirection = mSmoothedPreviewDirection;
-    const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
+    const Brush& brush = mStrokeActive ? mPaintStroke.brush : mBrush;
     s.skipLongUVJumps = brush.projection.mode() == BrushProjectionMode::UV;
     s.scale3D = m3DScaleFactor;
     // Only the viewport's inputs carry surface hits; the canvas paints in UV itself.
@@ -292,7 +293,7 @@ void LayerPainter::startStroke(PaintStroke& stroke, const Brush& brush)
 {
     // A press while a stroke is still active (its release was never seen): the old
     // stroke keeps what it laid and gets its last hand-over first.
-    if (mPaintStroke.active)
+    if (mStrokeActive)
         finishStroke(mPaintStroke);
     // Chosen after the old stroke is finished, which ends its own undersampling.
     mUndersamplingActive = mStrokeSampling != 1;
@@ -300,6 +301,8 @@ void LayerPainter::startStroke(PaintStroke& stroke, const Brush& brush)
     stroke.clear();
     mSmudgeHandedPoints = 0;
     stroke.active = true;
+    if (&stroke == &mPaintStroke)
+        mStrokeActive = true;
     mTubeTiles.clear();
     mFailedComposites = 0;
     mPerDabPasses = 0;
@@ -312,7 +315,7 @@ void LayerPainter::startStroke(PaintStroke& stroke, const Brush& brush)
 
 void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
 {
-    if (!mPaintStroke.active)
+    if (!mStrokeActive)
         return;
     mEraserTip = stylus.type == 2;
     if (!mProfiler)
@@ -346,7 +349,7 @@ void LayerPainter::on3DDrag(const Input::StylusState& stylus, bool defer)
 
 void LayerPainter::runInputQ()
 {
-    if (!hasValidTarget(false) || !mPaintStroke.active)
+    if (!hasValidTarget(false) || !mStrokeActive)
         return;
     mStrokeInputHash = mPaintStroke.getHashForCache();
     if (mStrokeCache && mStrokeCache->inputHash == mStrokeInputHash) {
@@ -387,8 +390,29 @@ void LayerPainter::generatePendingDabs(PaintStroke& stroke)
     dropClosingOverlap(stroke);
 }
 
+void LayerPainter::verifyStrokeBuffer()
+{
+    if (mTransferPaintTool != 0)
+        return;
+    forValidTiles([this](const UDIMTile& tile, UDIMPaintData& record) {
+        if (!record.active)
+            return;
+        int width = 0, height = 0;
+        strokeBufferSize(tile, width, height);
+        const StrokeBuffer* before = record.strokeBuffer.get();
+        record.verifyStrokeBuffers(width, height, mDeviceStrokes, getStrokebufferFormat(false));
+        // A buffer made again lays the stroke's placed colour as the old one did.
+        if (record.strokeBuffer.get() != before)
+            record.strokeBuffer->setPlacedContent(mPlacedPixels);
+    });
+}
+
 void LayerPainter::clearStrokeBuffer(PaintStroke& stroke, bool fullClear)
 {
+    // The tiles the stroke keeps painting have buffers of their size (a project resized
+    // since they were made gets them again).
+    if (&stroke == &mPaintStroke && !mDoingPreviewStroke)
+        verifyStrokeBuffer();
     // Only the engine's own stroke is cleared in part.
     if (fullClear || &stroke != &mPaintStroke) {
         // The records the last stroke painted are zeroed for the next; the others go, so
@@ -486,7 +510,7 @@ void LayerPainter::dropClosingOverlap(PaintStroke& stroke)
 
 void LayerPainter::on3DRelease()
 {
-    if (mPaintStroke.active)
+    if (mStrokeActive)
         finishStroke(mPaintStroke);
 }
 
@@ -528,6 +552,7 @@ void LayerPainter::finishStroke(PaintStroke& stroke)
         }
     }
     closeStroke(stroke);
+    resetPreviewHashes();
     if (mCalculatePerfMetrics && mProfiler) {
         // The drag frames' GPU results arrive a frame or more later (never, while nothing
         // is submitted): the report waits for them all, the release's own work included.
@@ -828,7 +853,8 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const PaintingTile& tile, 
 }
 
 bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device, const PaintStroke& stroke, bool firstBatch)
+                                           StrokeBufferGpu& device, const PaintStroke& stroke, bool firstBatch,
+                                           std::vector<GPUSplot>* kept)
 {
     std::vector<PaintMeshDraw> draws = meshDraws();
     // With a texture set per material a tile paints its own material's sub-meshes.
@@ -856,7 +882,7 @@ bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
     portion.noiseSeed = stroke.startSeed % 1000u;
-    portion.profiler = mProfiler.get();
+    portion.profiler = mDoingUIOverlayStroke ? nullptr : mProfiler.get();  // the overlay is no stroke frame
     // The overlay shows the dab's reach alone.
     if (&stroke == &mPaintStroke) {
         portion.placedContent = mPlacedContent;
@@ -865,6 +891,8 @@ bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         portion.placedContentScale = mPlacedContentScale;
     }
     mMeshPainter->paintStrokePortion(device, draws, splots, stroke.brush, portion, shaderSituation());
+    if (kept)
+        *kept = splots;
     return true;
 }
 
@@ -894,7 +922,7 @@ void LayerPainter::preloadShaderPermutations()
         return;
     const Brush brush = getSelectedBrush();
     // The preload commits what the stroke holds: a running stroke keeps its dabs.
-    if (brush.projection.mode() == BrushProjectionMode::Tube && paintLayer && !mPaintStroke.active)
+    if (brush.projection.mode() == BrushProjectionMode::Tube && paintLayer && !mStrokeActive)
         paintAndCompositeTube(mPaintStroke, true);
     if (ViewportSampleHook)
         ViewportSampleHook(100.0f, 100.0f);

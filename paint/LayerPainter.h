@@ -72,6 +72,14 @@ public:
     bool hasValidTarget(bool allowHidden) const;
     // The project of the target's layer; null without a target or a layer in a project.
     LayerProject* targetProject() const;
+    // The project whose pixel selection strokes keep to: the target's, else the selected.
+    LayerProject* selectionProject() const;
+    // The pixel selection of `tile` in that project; null where it has none.
+    TextureResource* getSelectionBuffer(const UDIMTile& tile) const;
+    // Stores `texture` as that project's selection of `tile` (marked as the tile's); one
+    // that selects nothing is dropped (one whose chunks cannot be measured is kept). False without a project or when no texture is
+    // stored.
+    bool setSelectionBuffer(const UDIMTile& tile, SmartReference<TextureResource> texture);
     // The active brush's projection mode and size mode (1: sized on the screen).
     BrushProjectionMode getProjectionMode() const { return mBrush.projection.mode(); }
     uint8_t getSizeMode() const { return mBrush.projection.sizeMode; }
@@ -156,6 +164,7 @@ public:
     // a running stroke ends without a last hand-over and every tile's paint data goes.
     void setTarget(LayerEffect* effect);
     const LayerEffect* getTarget() const { return mTargetEffect.get(); }
+    const Layer* getTargetOwner() const { return mTargetOwner.get(); }
     // Completes a change of target from `previous`; nothing when the target is still it.
     // Without a target it drops the paint data; otherwise the contact forgets its
     // sub-mesh, each tile's record takes the new project's descriptor and Normal input
@@ -173,6 +182,10 @@ public:
     // What the layers painted keep for the engine's tools besides (the transfer tools'
     // prepared stack) let go of the project; null: nothing kept.
     static void (*ProjectDeletedHook)(const LayerProject& project);
+    // The sub-mesh is being freed while its project may stay open (a mesh deleted, an
+    // undo rebuilding the scene): the paintable list, the tiles' sub-mesh lists, the
+    // contact and the strokes' points let go of it.
+    void subMeshGettingFreed(const SubMeshSceneObject* subMesh);
     // The compositor the paint of `tile` goes through: the alternate record's while one
     // is set, else the tile's record's; null when there is none yet.
     PaintTileCompositor* getPaintCompositorForUDIM(const UDIMTile& tile) const;
@@ -234,9 +247,9 @@ public:
     SmartReference<Image> getNormalSampleImage(const UDIMTile& tile) const;
     // The normal a dab reads from a normal map `image` at the contact's UV (wrapped into
     // 0..1, the texel under it, unfiltered, decoded from 0..1 to -1..1): as it stands
-    // for reference-normal mode 2, in the contact's tangent frame for mode 3. Without an
-    // image: the contact's normal for mode 3, else +z.
-    static vec4 getInputNormal(const SurfaceContact& contact, uint8_t mode, const SmartReference<Image>& image);
+    // for NormalMap, in the contact's tangent frame for TangentNormalMap. Without an
+    // image: the contact's normal for TangentNormalMap, else +z.
+    static vec4 getInputNormal(const SurfaceContact& contact, BrushNormalMode mode, const SmartReference<Image>& image);
     // The dab the active brush lays at `contact` at full pressure and tilt with the
     // engine stroke's current random numbers (the clone stamp and smudge keep none of
     // their own: their strokes are the engine's, so `fromTransfer` reads the same): its
@@ -307,7 +320,7 @@ public:
     // Marks the active stroke as one that closes on its start (shape tools).
     void setStrokeClosing(bool closing) { mPaintStroke.closing = closing; }
 
-    bool strokeIsActive() const { return mPaintStroke.active; }
+    bool strokeIsActive() const { return mStrokeActive; }
     // Whether the last stroke was started with the stylus's eraser end.
     bool eraserTip() const { return mEraserTip; }
     const PaintStroke& getPaintStroke() const { return mPaintStroke; }
@@ -675,6 +688,11 @@ public:
     // changed) and drawn tinted over the paintable meshes in the 3D view being drawn.
     // False, drawing nothing, without a target or an overlay tile size, meshes or a device.
     bool updateBrushOverlay(const SurfaceContact& contact);
+    // The overlay's two change hashes, FNV-1 over the brush hash and the contact's hit
+    // position and UV (each least significant byte first), the second then over the
+    // tile's UDIM number.
+    static uint64_t overlayChangeHash(uint64_t brushHash, const SurfaceContact& contact);
+    static uint64_t previewBufferHash(uint64_t brushHash, const SurfaceContact& contact, const UDIMTile& tile);
     // The tile size the overlay is painted at while no stroke target is set (the pointer
     // hovering before a press); a size outside 1..16384 gives none. Sets no target: an
     // armed target would take the layer's pixels as the next stroke's base.
@@ -789,6 +807,9 @@ private:
     // An armed brush may paint (the canvas handlers ask it); the buffers go when it is
     // disarmed, and the next stroke makes them again.
     void allocatePaintBuffers();
+    // Every active tile's buffers made again where they no longer fit the tile's size or
+    // the stroke's format; nothing while a transfer tool is active.
+    void verifyStrokeBuffer();
     void deallocatePaintBuffers();
     // The canvas event's UV becomes the contact; false unless it is a paint event.
     bool takeCanvasInput(const CanvasInput& input);
@@ -798,6 +819,9 @@ private:
     Brush mBrush;
     SurfaceContact mContact;
     PaintStroke mPaintStroke;
+    // The engine's stroke runs: from startStroke until it is closed (finished or
+    // abandoned). The stroke's own `active` is what the engine tells the stroke.
+    bool mStrokeActive = false;
     int mTileWidth = 0;
     int mTileHeight = 0;
     CompositeSink mSink;
@@ -819,11 +843,19 @@ private:
     // `device`; false when the tile was left alone (updatePreprocessedStroke found nothing
     // to lay in it). `firstBatch` as updatePreprocessedStroke's.
     bool paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, StrokeBufferGpu& device,
-                                 const PaintStroke& stroke, bool firstBatch);
+                                 const PaintStroke& stroke, bool firstBatch, std::vector<GPUSplot>* kept = nullptr);
     void runStalledQueue();
-    // Paints the overlay stroke's dabs for `tile` into mVPPreviewData; false when the
-    // device refuses its buffer.
-    bool updateUISplotPreview(const UDIMTile& tile, const PaintStroke& overlay);
+    // Paints the overlay's dabs at the contact (placed at `place` in `tile`) into
+    // mVPPreviewData, keeping them in mPreviewSplots, unless the picture there is of the
+    // same brush, contact and tile (mPreviewBufferHash); false when the device refuses
+    // its buffer or the brush lays no dab.
+    bool updateUISplotPreview(const UDIMTile& tile, const SurfaceContact& contact, const vec2& place);
+    // Both overlay hashes go: the next overlay frame paints its picture again.
+    void resetPreviewHashes()
+    {
+        mPreviewSplotHash = 0;
+        mPreviewBufferHash = 0;
+    }
     // The overlay's draw: in the 3D view being drawn (null) or flat on the canvas.
     void drawOverlayMeshes(const float* canvasScaleBias, const void* view);
 
@@ -871,9 +903,14 @@ private:
     // The release's last tube run, then every tube tile ended.
     void finishTube();
     float mTransferScale = 0.0f;
-    // The overlay's dabs (its device buffer, "Preview Strokebuffer"); painted again when
-    // mPreviewSplotHash (brush, contact, tile, size) changes.
+    // The overlay's picture (its device buffer, "Preview Strokebuffer") and the dabs it
+    // holds: the dabs go when mPreviewSplotHash (brush, contact) changes, the picture is
+    // painted again when mPreviewBufferHash (brush, contact, tile) or the tile size does.
     UDIMPaintData mVPPreviewData;
+    std::vector<GPUSplot> mPreviewSplots;
+    uint64_t mPreviewBufferHash = 0;
+    // The overlay's dabs are being painted (updateUISplotPreview).
+    bool mDoingUIOverlayStroke = false;
     // The brush preview picture's stroke ("Stroke Sparseness" and its coverage).
     UDIMPaintData mPreviewData;
     PaintStroke mPreviewStroke;

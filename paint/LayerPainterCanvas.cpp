@@ -38,7 +38,7 @@ void LayerPainter::onCanvasClick(const CanvasInput& input)
 
 void LayerPainter::onCanvasDrag(const CanvasInput& input, bool defer)
 {
-    if (!hasValidTarget(false) || !mPaintStroke.active || !takeCanvasInput(input))
+    if (!hasValidTarget(false) || !mStrokeActive || !takeCanvasInput(input))
         return;
     if (mPaintStroke.brush.projection.mode() != BrushProjectionMode::UV) {
         if (takeCanvasHit(input))
@@ -78,7 +78,7 @@ void LayerPainter::onCanvasClickRegular(const Input::StylusState& stylus)
 
 void LayerPainter::onCanvasDragRegular(const Input::StylusState& stylus, bool defer)
 {
-    if (!hasValidTarget(false) || !mPaintStroke.active)
+    if (!hasValidTarget(false) || !mStrokeActive)
         return;
     mEraserTip = stylus.type == 2;
     const InputStrokePoint input = inputFromContact(stylus);

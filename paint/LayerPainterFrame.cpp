@@ -6,6 +6,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/Editor.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -36,9 +37,16 @@ LayerPainter& LayerPainter::engine()
         LayerProject::projectDeleting = [](const LayerProject& project) {
             LayerPainter::engine().projectGettingDeleted(project);
         };
-        // A project outliving the engine at exit must not reach it.
+        SubMeshSceneObject::freeingHook = [](const SubMeshSceneObject* subMesh) {
+            LayerPainter::engine().subMeshGettingFreed(subMesh);
+        };
+        // A project or sub-mesh outliving the engine at exit must not reach it.
         static const struct Unhook {
-            ~Unhook() { LayerProject::projectDeleting = nullptr; }
+            ~Unhook()
+            {
+                LayerProject::projectDeleting = nullptr;
+                SubMeshSceneObject::freeingHook = nullptr;
+            }
         } unhook;
         (void)unhook;
         return true;
@@ -71,7 +79,8 @@ void LayerPainter::releaseDeviceObjects()
     mProfiler.reset();  // its GPU queries
     mVPPreviewData.deallocate();
     mPreviewData.deallocate();
-    mPreviewSplotHash = 0;
+    mPreviewSplots.clear();
+    resetPreviewHashes();
 }
 
 void LayerPainter::setTransferPaintTool(uint32_t type)
@@ -97,7 +106,7 @@ void LayerPainter::update()
     if (TransferTargetCheckHook && mTransferPaintTool == 0)
         TransferTargetCheckHook();
     // The buffers follow the armed flag a tick later; a running stroke keeps its own.
-    if (mBrushArmed != mPaintBuffersAllocated && !mPaintStroke.active) {
+    if (mBrushArmed != mPaintBuffersAllocated && !mStrokeActive) {
         if (mBrushArmed)
             allocatePaintBuffers();
         else
@@ -107,11 +116,11 @@ void LayerPainter::update()
         return;
     // A per-dab stroke's tail is laid on ticks without input, so the cursor never waits
     // for the next event to see it.
-    if (immediateCompositeMode() && mPaintStroke.active && mDeadFrames != 0 && !mPaintStroke.newPoints.empty())
+    if (immediateCompositeMode() && mStrokeActive && mDeadFrames != 0 && !mPaintStroke.newPoints.empty())
         paintStroke(mPaintStroke);
-    if (mDeadFrames == 1 && mPaintStroke.active)
+    if (mDeadFrames == 1 && mStrokeActive)
         runStalledQueue();
-    const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
+    const Brush& brush = mStrokeActive ? mPaintStroke.brush : mBrush;
     if (brush.projection.sizeMode == 1 && mPaintingViewport) {
         vec4 eye;
         if (!ViewerPositionHook || !ViewerPositionHook(eye))
@@ -124,7 +133,7 @@ void LayerPainter::update()
             setExternalScaleFactor(length(d) / m3DScaleFactor);
     }
     ++mDeadFrames;
-    if (!mPaintStroke.active) {
+    if (!mStrokeActive) {
         mStrokeSampling = std::min(std::max(mSelectedStrokeSampling, mProjectStrokeSampling), kLayerFrameMaxUndersampling);
         // Only strokes whose dabs change along the way are worth repainting at release.
         if (!mBrush.hasDynamicParameters() || mTransferPaintTool != 0)
@@ -182,7 +191,7 @@ void LayerPainter::undoWereDeclared()
 {
     // The history step being reverted to must not be followed by a stroke that began
     // before it: the stroke is finished and recorded as a step of its own first.
-    if (!mPaintStroke.active)
+    if (!mStrokeActive)
         return;
     finishStroke(mPaintStroke);
     if (Editor::Main)
@@ -228,7 +237,7 @@ SmartReference<TextureResourceSet> LayerPainter::getStrokeMask()
 {
     // A tube draws into the layer without a stroke buffer and a transfer tool lays its own
     // stickers: their paint is not in the device buffers, so nothing limits the composite.
-    if (!mPaintStroke.active || !mDeviceStrokes || mTransferPaintTool != 0 || tubeStrokes())
+    if (!mStrokeActive || !mDeviceStrokes || mTransferPaintTool != 0 || tubeStrokes())
         return SmartReference<TextureResourceSet>();
     TextureResourceSet::TextureList masks;
     forValidTiles([this, &masks](const UDIMTile& tile, UDIMPaintData& record) {

@@ -410,5 +410,26 @@ TEST(LayerPainterFrameTest, ACanvasMoveCarriesTheContactToThePointer)
         EXPECT_EQ(rig.painter.has3DHit(), c.has3DHit) << c.what;
     }
 }
+
+// The overlay's change hashes against FNV-1 computed elsewhere over the same bytes
+// (brush hash, hit position, UV, least significant byte first; then the UDIM number).
+TEST(LayerPainterFrameTest, TheOverlayHashesAreFNV1OverBrushContactAndTile)
+{
+    SurfaceContact contact;
+    contact.hitPos = vec4(1, 2, 3, 1);
+    contact.uv = vec4(0.25f, 0.75f, 0, 0);
+    const uint64_t brush = 0x0123456789abcdefull;
+    EXPECT_EQ(LayerPainter::overlayChangeHash(brush, contact), 0xede663c011abdab4ull);
+    const struct {
+        UDIMTile tile;
+        uint64_t hash;
+    } cases[] = {
+        {{0, 0}, 0xdaf1476dc2d744ecull},
+        {{1, 0}, 0xe3a18e6dc7c509e9ull},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LayerPainter::previewBufferHash(brush, contact, c.tile), c.hash) << c.tile.toString();
+}
+
 }  // namespace
 }  // namespace qorv

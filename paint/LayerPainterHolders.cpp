@@ -53,11 +53,10 @@ void LayerPainter::setAlternatePaintCompositor(SmartReference<PaintTileComposito
     if (!compositor || heldByATile) {
         mAlternatePaintData.reset();
     } else {
-        // One record takes every tile's paint: the tiles' own buffers are not needed
-        // while it is set.
+        // One record takes every tile's paint: the tiles' own buffers and their
+        // compositors' copies are not needed while it is set.
         for (auto& [tile, record] : mUDIMData) {
-            record.strokeBuffer.reset();
-            record.freeDeviceBuffers();
+            record.partialDeallocate();
             record.active = false;
         }
         mAlternatePaintData = std::make_unique<UDIMPaintData>();
@@ -72,12 +71,14 @@ void LayerPainter::closeStroke(PaintStroke& stroke)
     stroke.inputs.clear();
     stroke.newPoints.clear();
     stroke.active = false;
+    if (&stroke == &mPaintStroke)
+        mStrokeActive = false;
     mUndersamplingActive = false;
 }
 
 void LayerPainter::abandonStroke()
 {
-    if (!mPaintStroke.active)
+    if (!mStrokeActive)
         return;
     mStrokeCache = nullptr;
     mStrokeInputHash = 0;
@@ -120,7 +121,7 @@ void LayerPainter::targetEffectChanged(const LayerEffect* previous)
         refreshTileRecord(tile, record);
     // Between strokes the engine's stroke starts over for the new target; a stroke that
     // runs keeps its points until it ends.
-    if (previous && !mPaintStroke.active) {
+    if (previous && !mStrokeActive) {
         mPaintStroke.brush = mBrush;
         mPaintStroke.paintedPoints.clear();
         mPaintStroke.newPoints.clear();
@@ -135,6 +136,24 @@ void LayerPainter::effectWasDeleted(const LayerEffect& effect)
     });
     if (getTarget() == &effect)
         setTarget(nullptr);
+}
+
+void LayerPainter::subMeshGettingFreed(const SubMeshSceneObject* subMesh)
+{
+    if (!subMesh)
+        return;
+    // Kept, the list would be followed into the freed object by the next stroke, and a
+    // new sub-mesh at its address would keep the old one's UV bounds.
+    mPaintableMeshes.forget(subMesh);
+    for (auto& [tile, meshes] : mTileMeshes)
+        std::erase(meshes, subMesh);
+    if (mContact.subMesh == subMesh)
+        mContact.subMesh = nullptr;
+    for (PaintStroke* stroke : {&mPaintStroke, &mPreviewStroke})
+        for (std::vector<StrokePoint>* points : {&stroke->paintedPoints, &stroke->newPoints})
+            for (StrokePoint& point : *points)
+                if (point.subMesh == subMesh)
+                    point.subMesh = nullptr;
 }
 
 void LayerPainter::projectGettingDeleted(const LayerProject& project)

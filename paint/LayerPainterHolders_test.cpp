@@ -107,6 +107,48 @@ TEST(LayerPainterHolders, ACompositorLentForAllTilesTakesEveryTilesPaintInsteadO
     EXPECT_EQ(rig.painter.getPaintCompositorForUDIM(UDIMTile{0, 0}), nullptr);
 }
 
+// Lending a compositor for all tiles lets the tiles' own buffers go, and their
+// compositors drop their copies of the tiles (the compositors themselves stay).
+TEST(LayerPainterHolders, ACompositorLentForAllTilesLetsTheTilesBuffersAndCopiesGo)
+{
+    HoldersRig rig;
+    rig.stroke();
+    SmartReference<HoldersTestCompositor> own(new HoldersTestCompositor(nullptr));
+    rig.painter.setTileCompositor(UDIMTile{0, 0}, own);
+    ASSERT_TRUE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
+    SmartReference<HoldersTestCompositor> lent(new HoldersTestCompositor(nullptr));
+    rig.painter.setAlternatePaintCompositor(lent);
+    ASSERT_TRUE(rig.painter.alternatePaintData());
+    EXPECT_EQ(own->copiesCleared, 1);
+    EXPECT_EQ(own->released, 0);
+    EXPECT_EQ(rig.painter.tileCompositor(UDIMTile{0, 0}), own.get());
+    rig.painter.setAlternatePaintCompositor(SmartReference<PaintTileCompositor>());
+    EXPECT_EQ(rig.painter.strokeBuffer(UDIMTile{0, 0}), nullptr);
+}
+
+// A target resized while a stroke runs: the next walk of the stroke lays it into buffers
+// of the new size, which the sink is handed.
+TEST(LayerPainterHolders, ATargetResizedMidStrokeGetsBuffersOfItsNewSize)
+{
+    HoldersRig rig;
+    int width = 0;
+    rig.press(0.5f, 0.5f);
+    ASSERT_TRUE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
+    EXPECT_EQ(rig.painter.strokeBuffer(UDIMTile{0, 0})->width(), 64);
+    rig.painter.setTarget(32, 32, [&width](const UDIMTile&, const StrokeBuffer& stroke, bool) {
+        width = stroke.width();
+        return true;
+    });
+    rig.drag(0.6f, 0.5f);
+    const StrokeBuffer* buffer = rig.painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->width(), 32);
+    EXPECT_EQ(buffer->height(), 32);
+    EXPECT_GT(buffer->at(16, 16), 0.0f);
+    rig.painter.on3DRelease();
+    EXPECT_EQ(width, 32);
+}
+
 // The device going takes the tiles' compositors with it (they hold outputs on it); a
 // compositor lent for all tiles stays its lender's.
 TEST(LayerPainterHolders, TheDeviceGoingTakesTheTilesCompositors)

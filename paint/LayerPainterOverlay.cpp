@@ -149,13 +149,37 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
     vec2 place;
     if (!overlayTileOf(contact, tile, place))
         return false;
+    // The overlay's dabs follow the brush and the contact; its picture, also the tile.
+    const uint64_t brushHash = mBrush.getHash();
+    const uint64_t change = overlayChangeHash(brushHash, contact);
+    if (change != mPreviewSplotHash) {
+        mPreviewSplots.clear();
+        mPreviewSplotHash = change;
+    }
+    return updateUISplotPreview(tile, contact, place);
+}
+
+uint64_t LayerPainter::overlayChangeHash(uint64_t brushHash, const SurfaceContact& contact)
+{
     Hash hash;
-    hash.mix(mBrush.getHash());
+    hash.mix(brushHash);
     for (const vec4* v : {&contact.hitPos, &contact.uv})
         hash.mix(v->x).mix(v->y).mix(v->z).mix(v->w);
-    hash.mix(tile.u).mix(tile.v).mix(mTileWidth).mix(mTileHeight);
-    StrokeBufferGpu* buffer = mVPPreviewData.deviceBuffer.get();
-    if (buffer && buffer->valid() && hash.get() == mPreviewSplotHash && tile == mOverlayTile)
+    return hash.get();
+}
+
+uint64_t LayerPainter::previewBufferHash(uint64_t brushHash, const SurfaceContact& contact, const UDIMTile& tile)
+{
+    return Hash(overlayChangeHash(brushHash, contact)).mix(tile.toUDIMIndex()).get();
+}
+
+bool LayerPainter::updateUISplotPreview(const UDIMTile& tile, const SurfaceContact& contact, const vec2& place)
+{
+    const uint64_t hash = previewBufferHash(mBrush.getHash(), contact, tile);
+    std::unique_ptr<StrokeBufferGpu>& buffer = mVPPreviewData.deviceBuffer;
+    // The hash leaves the buffer's size out: a buffer of another size is painted again.
+    const bool sized = buffer && buffer->valid() && buffer->width() == mTileWidth && buffer->height() == mTileHeight;
+    if (sized && hash == mPreviewBufferHash)
         return true;
     // A stroke of its own, so the user's stroke, its randoms and its buffers stay as they are.
     PaintStroke overlay;
@@ -172,29 +196,27 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
         dab.uvPosition.x += place.x - contact.uv.x;
         dab.uvPosition.y += place.y - contact.uv.y;
     }
-    if (!updateUISplotPreview(tile, overlay))
-        return false;
-    mPreviewSplotHash = hash.get();
-    return true;
-}
-
-bool LayerPainter::updateUISplotPreview(const UDIMTile& tile, const PaintStroke& overlay)
-{
-    std::unique_ptr<StrokeBufferGpu>& buffer = mVPPreviewData.deviceBuffer;
     if (!buffer) {
         buffer = std::make_unique<StrokeBufferGpu>();
         buffer->setDebugName("Preview Strokebuffer");
     }
-    if (!buffer->valid() || buffer->width() != mTileWidth || buffer->height() != mTileHeight) {
+    if (!sized) {
         if (!buffer->create(mTileWidth, mTileHeight))
             return false;
     } else {
         buffer->clear();
     }
-    paintDeviceDabsOnMeshes(tile, overlay.newPoints, *buffer, overlay, overlay.paintedPoints.empty());
+    mDoingUIOverlayStroke = true;
+    struct OverlayStroke {
+        bool& doing;
+        ~OverlayStroke() { doing = false; }
+    } doing{mDoingUIOverlayStroke};
+    mPreviewSplots.clear();
+    paintDeviceDabsOnMeshes(tile, overlay.newPoints, *buffer, overlay, overlay.paintedPoints.empty(), &mPreviewSplots);
     mVPPreviewData.active = true;
     mOverlayTile = tile;
     ++mOverlayPaints;
+    mPreviewBufferHash = hash;
     return true;
 }
 
@@ -272,7 +294,7 @@ void LayerPainter::drawBrushPreview(const float scaleBias[4], const void* view)
 void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias, const void* view)
 {
     const StrokeBufferGpu* buffer = mVPPreviewData.deviceBuffer.get();
-    if (!buffer || !buffer->valid() || mPreviewSplotHash == 0 || !meshesStillLinked())
+    if (!buffer || !buffer->valid() || mPreviewSplots.empty() || !meshesStillLinked())
         return;
     followPreviewCursor(mOverlayCursor, view);
     mOverlayDraws = 0;

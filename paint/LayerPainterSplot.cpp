@@ -18,10 +18,10 @@ SmartReference<Image> LayerPainter::getNormalSampleImage(const UDIMTile& tile) c
     return it == mUDIMData.end() ? SmartReference<Image>() : it->second.normalSampleImage;
 }
 
-vec4 LayerPainter::getInputNormal(const SurfaceContact& contact, uint8_t mode, const SmartReference<Image>& image)
+vec4 LayerPainter::getInputNormal(const SurfaceContact& contact, BrushNormalMode mode, const SmartReference<Image>& image)
 {
     if (!image.get())
-        return mode == 3 ? contact.normal : vec4(0, 0, 1, 0);
+        return mode == BrushNormalMode::TangentNormalMap ? contact.normal : vec4(0, 0, 1, 0);
     const ImageSampler sampler(image, false, 0, 0);
     if (!sampler.data || !sampler.reader || sampler.width == 0 || sampler.height == 0)
         return vec4(0, 0, 1, 0);
@@ -38,7 +38,7 @@ vec4 LayerPainter::getInputNormal(const SurfaceContact& contact, uint8_t mode, c
     float rgba[4] = {0, 0, 0, 0};
     sampler.read(x, y, rgba);
     const vec4 n(2.0f * rgba[0] - 1.0f, 2.0f * rgba[1] - 1.0f, 2.0f * rgba[2] - 1.0f, 0.0f);
-    if (mode != 3)
+    if (mode != BrushNormalMode::TangentNormalMap)
         return n;
     return contact.tangent * n.x + contact.bitang * n.y + contact.normal * n.z;
 }
@@ -60,11 +60,11 @@ StrokePoint LayerPainter::paintSplotFor(const Brush& brush, const SurfaceContact
     p.surfacePosition.w = 1.0f;
     const bool surfaceMode = brush.projection.mode() != BrushProjectionMode::UV;
     p.position = surfaceMode ? p.surfacePosition : vec4(p.uvPosition.x, p.uvPosition.y, 0.0f, 0.0f);
-    const uint8_t refMode = brush.projection.refNormal;
-    if (refMode == 4) {
+    const BrushNormalMode refMode = brush.projection.referenceNormalMode();
+    if (refMode == BrushNormalMode::Viewer) {
         const vec4 n = contact.normal;
         p.refNormal = vec4(-n.x, -n.y, -n.z, -n.w);
-    } else if (refMode == 2 || refMode == 3) {
+    } else if (refMode == BrushNormalMode::NormalMap || refMode == BrushNormalMode::TangentNormalMap) {
         // Oriented by the normal map of the tile under the UV (the first tile alone when
         // the project has one texture set).
         const LayerProject* project = mTargetOwner ? mTargetOwner->getProject() : nullptr;

@@ -1,6 +1,7 @@
 #include "paint/LayerPainter.h"
 
 #include "geometry/MeshConnectivityData.h"
+#include "image/texture/SparseImageGpu.h"
 #include "material/Material.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
@@ -12,9 +13,47 @@
 
 namespace qorv {
 
+namespace {
+// The side of the chunks a stored selection is measured in.
+constexpr uint32_t kSelectionChunk = 128;
+}  // namespace
+
 LayerProject* LayerPainter::targetProject() const
 {
     return hasTarget() && mTargetOwner ? mTargetOwner->getProject() : nullptr;
+}
+
+LayerProject* LayerPainter::selectionProject() const
+{
+    return targetProject() ? targetProject() : LayerProject::selected;
+}
+
+TextureResource* LayerPainter::getSelectionBuffer(const UDIMTile& tile) const
+{
+    const LayerProject* project = selectionProject();
+    return project ? project->getPixelSelection(tile) : nullptr;
+}
+
+bool LayerPainter::setSelectionBuffer(const UDIMTile& tile, SmartReference<TextureResource> texture)
+{
+    LayerProject* project = selectionProject();
+    if (texture)
+        texture->setTile(tile.toUDIMIndex());
+    if (!project)
+        return false;
+    if (texture) {
+        // A selection that selects nothing is no selection: the tile keeps none. One whose
+        // chunks cannot be measured is not known to be empty and is kept.
+        const SmartReference<Image> chunks = getSparseChunkMap(&texture->getTexture(), kSelectionChunk, kSelectionChunk);
+        if (chunks && chunks->getData()) {
+            const uint32_t* hashes = reinterpret_cast<const uint32_t*>(chunks->getData());
+            const size_t count = size_t(chunks->getWidth()) * chunks->getHeight();
+            if (std::all_of(hashes, hashes + count, [](uint32_t hash) { return hash == 0; }))
+                texture = SmartReference<TextureResource>();
+        }
+    }
+    project->setPixelSelection(tile, texture);
+    return bool(texture);
 }
 
 namespace {
@@ -143,7 +182,7 @@ float LayerPainter::minimumSplotSize(const ScaleQuery& q)
 LayerPainter::ScaleQuery LayerPainter::scaleQuery() const
 {
     ScaleQuery q;
-    const Brush& brush = mPaintStroke.active ? mPaintStroke.brush : mBrush;
+    const Brush& brush = mStrokeActive ? mPaintStroke.brush : mBrush;
     q.sizeMode = brush.projection.sizeMode;
     q.pixel = brush.pixel;
     q.paintingViewport = mPaintingViewport;

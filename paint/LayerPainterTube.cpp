@@ -180,12 +180,10 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             laid.hasStencilView = mHasScreenView;
             laid.stencilView = mScreenViewProjection;
             // The project's pixel selection holds the tube as it holds dab strokes.
-            if (const LayerProject* project = LayerProject::selected) {
-                if (TextureResource* selected = project->getPixelSelection(tile))
-                    laid.selection = &selected->getTexture();
-                else
-                    laid.selectedElsewhere = project->hasPixelSelection();
-            }
+            if (TextureResource* selected = getSelectionBuffer(tile))
+                laid.selection = &selected->getTexture();
+            else if (const LayerProject* project = selectionProject())
+                laid.selectedElsewhere = project->hasPixelSelection();
             const int copies = brush.symmetry.enabled ? std::max(1, brush.symmetry.getCount()) : 1;
             if (mHasScreenView && copies > 1)
                 for (int c = 0; c < std::min(copies, kMaxTubeCopies); ++c)
@@ -199,7 +197,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
                     overlapCache = cache;
             }
             laid.overlapCache = laid.overlap ? overlapCache : nullptr;
-            if (laid.content && laid.contentAlong)
+            if (laid.laysContent() && laid.contentAlong)
                 laid.surfacePositions = surface;
             return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell,
                                            meshCells);

@@ -506,18 +506,18 @@ TEST(LayerPainterTest, TheInputNormalIsTheTexelUnderTheUVInTheModesFrame)
     const struct {
         const char* what;
         float u, v;
-        uint8_t mode;
+        BrushNormalMode mode;
         bool withMap;
         vec4 want;
     } cases[] = {
-        {"no map, tangent frame", 0.5f, 0.5f, 3, false, contact.normal},
-        {"no map, other modes", 0.5f, 0.5f, 2, false, vec4(0, 0, 1, 0)},
-        {"texel (1, 1)", 0.6f, 0.8f, 2, true, kSplotNormals[5]},
-        {"a negative u wraps, a row below 0 is row 0", -0.25f, 0.1f, 2, true, kSplotNormals[2]},
-        {"the far corner", 0.99f, 0.99f, 2, true, kSplotNormals[7]},
-        {"past 1 wraps", 1.6f, 2.8f, 2, true, kSplotNormals[5]},
-        {"not finite reads the first texel", NAN, INFINITY, 2, true, kSplotNormals[0]},
-        {"in the tangent frame", 0.6f, 0.8f, 3, true, vec4(1, 1, 1, 0)},  // (-1, 1, 1): -t + b + n
+        {"no map, tangent frame", 0.5f, 0.5f, BrushNormalMode::TangentNormalMap, false, contact.normal},
+        {"no map, other modes", 0.5f, 0.5f, BrushNormalMode::NormalMap, false, vec4(0, 0, 1, 0)},
+        {"texel (1, 1)", 0.6f, 0.8f, BrushNormalMode::NormalMap, true, kSplotNormals[5]},
+        {"a negative u wraps, a row below 0 is row 0", -0.25f, 0.1f, BrushNormalMode::NormalMap, true, kSplotNormals[2]},
+        {"the far corner", 0.99f, 0.99f, BrushNormalMode::NormalMap, true, kSplotNormals[7]},
+        {"past 1 wraps", 1.6f, 2.8f, BrushNormalMode::NormalMap, true, kSplotNormals[5]},
+        {"not finite reads the first texel", NAN, INFINITY, BrushNormalMode::NormalMap, true, kSplotNormals[0]},
+        {"in the tangent frame", 0.6f, 0.8f, BrushNormalMode::TangentNormalMap, true, vec4(1, 1, 1, 0)},  // (-1, 1, 1): -t + b + n
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

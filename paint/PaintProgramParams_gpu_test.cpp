@@ -46,18 +46,26 @@ const Names kStencil = {"uStencilTexture", "uStencilMatrix", "uStencilPadding", 
     "uStencilBrightness", "uStencilContrast", "uStencilInvert", "uStencilSingleChannel", "uStencilEnabled",
     "uStencilViewProjection"};
 const Names kSparseQuads = {"uSparseness", "uSparseMode", "uSparseRef", "uSparseTileSize"};
-// The tube's fill, over the meshes (per sub-mesh and cell) or over the tile's surface.
-const Names kTubeFill = {"bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth",
-    "uSplineBoundsMin", "uSplineBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
+// What every program laying a tube declares (the tube's own and a surface's fill).
+const Names kTubeLaid = {"uSegmentBuffer", "uSegmentOffset", "uSegmentCount", "uSplineSpace", "uSplineHalfWidth",
+    "uSegmentBoundsMin", "uSegmentBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
     "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
-    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "tTubeContent", "uTubeContentAspect",
-    "bSplineRecordGrid", "uTubeTwoChannels", "uTubeKeepUncovered"};
+    "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "uTubeContentAspect", "uSegmentLookup",
+    "uTubeTwoChannels", "uTubeKeepUncovered"};
+// The tube's fill, over the meshes (per sub-mesh and cell) or over the tile's surface.
+const Names kTubeFill = kTubeLaid + Names{"uSplineTexture"};
 // What the profile, the alpha mask and a tile strip add to it.
-const Names kTubeStyle = {"uTileStripBuffer", "uTubeTileSequenceWords", "uTubeTileStripGrid", "uContourAmplitude",
+const Names kTubeStyle = {"uTileStripBuffer", "uTubeTileSequenceWords", "uTileStripFeatures", "uTileStripVariations", "uContourAmplitude",
     "uContourTexture", "uAlphaLookup", "uMaskTransform", "uTubeMaskRepeat"};
-const Names kTubeMesh = {"uFlip", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
-    "bMeshIndices"};
+const Names kTubeMesh = {"uFlip", "uTubeModelMatrix", "uTubeNormalMatrix", "uIndexOffset", "uTileScaleBias",
+    "bMeshVertices", "bMeshIndices"};
 const Names kTube = kTubeFill + kTubeMesh;
+// The surface's fill program laying the tube (MaterialSurface::fillBind, then the tube's
+// parameters): the surface's source and adjustments in place of the content texture.
+const char* const kSurfaceFillVertex = "data/shader/paint/layer/materialsurfacefill.vert";
+const char* const kSurfaceFillFragment = "data/shader/paint/layer/materialsurfacefill.frag";
+const Names kTubeSurfaceFill = kTubeLaid + Names{"tSurfaceSource", "uSurfaceSourceGray", "uSurfaceLevels",
+    "uSurfaceContrast", "uSurfaceSwizzle"};
 const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
     "uOverlayUITile", "uCanvasScaleBias", "tStrokeBuffer", "uTileSize", "uOverlayParamB", "bMeshVertices",
     "bMeshIndices"};
@@ -104,7 +112,7 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
         {"preview square", [] { return dabProgram(PaintThinStroke | PaintGenerateGeometry, 5); },
          kDabBatch + kDabDirection + kDabRoundTip},
         {"precomposite", [] { return makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "test"); },
-         kSparseQuads + Names{"uStrokeBuffer", "uSelectionMask"}},
+         kSparseQuads + Names{"uStrokeBuffer", "uSelectionMask", "uInvTexelSize"}},
         {"stroke buffer zeroer",
          [] { return makeSparseQuadsProgram("data/shader/paint/zerostrokebuffer.frag", "test"); }, kSparseQuads},
         {"dab commit", [] { return makeSparseQuadsProgram("data/shader/paint/invertedquad.frag", "test"); },
@@ -124,27 +132,33 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                             {{"UDIMS"}});
          },
          kOverlay},
-        {"tube", [] { return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag"); },
+        {"tube", [] { return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag"); },
          kTube},
         {"tube, stencil per copy",
          [] {
-             return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+             return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag",
                             {{"USE_STENCIL"}, {"SYMMETRY_COUNT", "16"}, {"PER_SPLOT_STENCIL"}});
          },
-         kTube + kStencil + Names{"uSymmetryRecordRanges", "uSymmetryCopies"}},
+         kTube + kStencil + Names{"uSymmetrySegmentCounts", "uSymmetryCopies"}},
         {"tube, overlap composite",
          [] {
-             return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+             return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag",
                             {{"SPLINE_OVERLAP_COMPOSITE"}});
          },
          kTube + Names{"uOverlapCache", "uOverlapCacheSize"}},
         {"tube with a profile, an alpha mask and a tile strip, overlapping",
          [] {
-             return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+             return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag",
                             {{"SPLINE_CONTOUR"}, {"USE_ALPHA_FOR_LOOKUP"}, {"SPLINE_TILE_STRIP"},
                              {"SPLINE_OVERLAP_COMPOSITE"}});
          },
          kTube + kTubeStyle + Names{"uOverlapCache", "uOverlapCacheSize"}},
+        {"tube with an alpha mask over the tile",
+         [] {
+             return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag",
+                            {{"USE_ALPHA_FOR_LOOKUP"}, {"USE_PROJECTED_MASK"}});
+         },
+         kTube + Names{"uAlphaLookupMask", "uMaskTransform"}},
         {"tube over the tile's surface",
          [] {
              return program("data/shader/paint/sparsequads.vert", "data/shader/paint/tubefill.frag",
@@ -152,11 +166,40 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
          },
          kTubeFill + kSparseQuads + Names{"tGBufferPosition"}},
         {"tube overlap cache",
-         [] { return program("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubeoverlapcache.frag"); },
-         {"uFlip", "bSplineSegments", "uSplineSegmentRange", "uSplineSpace", "uSplineHalfWidth", "uSplineBoundsMin",
-          "uSplineBoundsMax", "uSplineDeformation", "uTileCoords", "bSplineRecordGrid", "uOverlapCacheSize",
-          "uOutputSize", "uModelMatrix", "uNormalMatrix", "uIndexOffset", "uTileOffset", "bMeshVertices",
+         [] { return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubeoverlapcache.frag"); },
+         {"uFlip", "uSegmentBuffer", "uSegmentOffset", "uSegmentCount", "uSplineSpace", "uSplineHalfWidth", "uSegmentBoundsMin",
+          "uSegmentBoundsMax", "uSplineDeformation", "uTileCoords", "uSegmentLookup", "uOverlapCacheSize",
+          "uOutputSize", "uTubeModelMatrix", "uTubeNormalMatrix", "uIndexOffset", "uTileScaleBias", "bMeshVertices",
           "bMeshIndices"}},
+        {"a surface's fill laying the tube",
+         [] {
+             return program(kSurfaceFillVertex, kSurfaceFillFragment,
+                            {{"LAYER_BLEND", "4"}, {"LAYER_OUTPUT", "2"}, {"SPLINE_TUBE"}, {"SPLINE_CONTOUR"},
+                             {"USE_ALPHA_FOR_LOOKUP"}, {"SPLINE_TILE_STRIP"}});
+         },
+         kTubeSurfaceFill + kTubeMesh + kTubeStyle},
+        {"a surface's fill laying the tube, read by position",
+         [] {
+             return program(kSurfaceFillVertex, kSurfaceFillFragment,
+                            {{"LAYER_BLEND", "4"}, {"LAYER_OUTPUT", "2"}, {"EFFECT_POSITIONAL"}, {"EFFECT_TRIPLANAR"},
+                             {"SPLINE_TUBE"}});
+         },
+         kTubeSurfaceFill + kTubeMesh + Names{"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade"}},
+        {"a surface's fill laying the tube, read by position, weighed by the Normal map",
+         [] {
+             return program(kSurfaceFillVertex, kSurfaceFillFragment,
+                            {{"LAYER_BLEND", "4"}, {"LAYER_OUTPUT", "2"}, {"EFFECT_POSITIONAL"}, {"EFFECT_TRIPLANAR"},
+                             {"EFFECT_TANGENTS"}, {"SPLINE_TUBE"}, {"USE_INPUT_NORMAL"}});
+         },
+         kTubeSurfaceFill + kTubeMesh +
+             Names{"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade", "uTriPlanarNormalFactor",
+                   "tInputMapINPUT_NORMAL", "uInputScaleINPUT_NORMAL", "uInputBiasINPUT_NORMAL"}},
+        {"a surface's fill laying the tube over the tile's surface",
+         [] {
+             return program(kSurfaceFillVertex, kSurfaceFillFragment,
+                            {{"LAYER_BLEND", "4"}, {"LAYER_OUTPUT", "2"}, {"SPLINE_TUBE"}, {"SPARSE_QUADS"}});
+         },
+         kTubeSurfaceFill + kSparseQuads + Names{"tGBufferPosition"}},
     };
     for (const Case& c : cases) {
         SmartReference<ShaderResource> made = c.make();

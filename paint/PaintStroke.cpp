@@ -209,7 +209,7 @@ bool PaintStroke::addPoint(const InputStrokePoint* window, float t, bool surface
     p.position = here;
     p.surfacePosition = q.contact.frameRow(3);
     p.surfacePosition.w = 1.0f;
-    if (brush.projection.refNormal == 4) {
+    if (brush.projection.referenceNormalMode() == BrushNormalMode::Viewer) {
         const vec4 n = strokeAxis(q.contact.normal);
         p.refNormal = vec4(-n.x, -n.y, -n.z, -n.w);
     } else {

@@ -40,6 +40,8 @@ public:
         (void)finished;
         return false;
     }
+    // Drops its copies of what the tile showed before the stroke (taken again by the next).
+    virtual void clearTargetCopies() {}
     // Counts the device textures it holds into a project's memory report.
     virtual void collectVRAMDetails(ProjectVRAMDetails& details) const { (void)details; }
 };

@@ -24,6 +24,7 @@ public:
         return true;
     }
     void collectVRAMDetails(ProjectVRAMDetails&) const override { ++counted; }
+    void clearTargetCopies() override { ++copiesCleared; }
 
     struct HandOver {
         UDIMTile tile;
@@ -32,6 +33,7 @@ public:
     };
     std::vector<HandOver> handOvers;
     int released = 0;
+    int copiesCleared = 0;
     mutable int counted = 0;
 
 private:

@@ -45,6 +45,18 @@ void PaintableMeshes::clear()
     mGood.clear();
 }
 
+bool PaintableMeshes::forget(const SubMeshSceneObject* subMesh)
+{
+    const auto it = std::find(mSubMeshes.begin(), mSubMeshes.end(), subMesh);
+    if (it == mSubMeshes.end())
+        return false;
+    const auto at = it - mSubMeshes.begin();
+    mSubMeshes.erase(it);
+    mBounds.erase(mBounds.begin() + at);
+    mGood.erase(mGood.begin() + at);
+    return true;
+}
+
 vec4 PaintableMeshes::uvBounds(const SubMeshSceneObject* subMesh) const
 {
     const auto it = std::find(mSubMeshes.begin(), mSubMeshes.end(), subMesh);

@@ -25,6 +25,9 @@ public:
     // entries are dropped.
     bool refresh(const std::vector<SubMeshSceneObject*>& subMeshes);
     void clear();
+    // Drops `subMesh` (it is being freed) with its bounds; the rest keep theirs. Returns
+    // whether the list held it.
+    bool forget(const SubMeshSceneObject* subMesh);
 
     bool empty() const { return mSubMeshes.empty(); }
     const std::vector<SubMeshSceneObject*>& subMeshes() const { return mSubMeshes; }

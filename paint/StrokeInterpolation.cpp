@@ -3,6 +3,7 @@
 
 #include "core/Hash.h"
 #include "core/Quat.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "paint/StrokePoint.h"
 
 #include <cmath>
@@ -23,26 +24,11 @@ bool strokeFinite(const vec4& v)
 // Barry and Goldman's pyramid; also the input smoother's curve.
 vec4 centripetalCatmullRom(const vec4& p0, const vec4& p1, const vec4& p2, const vec4& p3, float t)
 {
-    auto interval = [](const vec4& a, const vec4& b) {
-        return std::sqrt(length(vec3(b.x - a.x, b.y - a.y, b.z - a.z)));
-    };
-    const float d01 = interval(p0, p1);
-    const float d12 = interval(p1, p2);
-    const float d23 = interval(p2, p3);
-    constexpr float kShortest = 1e-6f;
-    if (!(d01 > kShortest) || !(d12 > kShortest) || !(d23 > kShortest))
-        return strokeLerp(p1, p2, t);
-    const float t0 = 0.0f;
-    const float t1 = d01;
-    const float t2 = t1 + d12;
-    const float t3 = t2 + d23;
-    const float u = t1 + t * d12;
-    const vec4 a1 = p0 * ((t1 - u) / (t1 - t0)) + p1 * ((u - t0) / (t1 - t0));
-    const vec4 a2 = p1 * ((t2 - u) / (t2 - t1)) + p2 * ((u - t1) / (t2 - t1));
-    const vec4 a3 = p2 * ((t3 - u) / (t3 - t2)) + p3 * ((u - t2) / (t3 - t2));
-    const vec4 b1 = a1 * ((t2 - u) / (t2 - t0)) + a2 * ((u - t0) / (t2 - t0));
-    const vec4 b2 = a2 * ((t3 - u) / (t3 - t1)) + a3 * ((u - t1) / (t3 - t1));
-    return b1 * ((t2 - u) / (t2 - t1)) + b2 * ((u - t1) / (t2 - t1));
+    // The curve places x, y and z; w (1 for points, 0 for UVs and directions) goes
+    // straight from p1's to p2's.
+    vec4 c = LayerPaintSupport::catmullRom(p0, p1, p2, p3, t);
+    c.w = p1.w * (1.0f - t) + p2.w * t;
+    return c;
 }
 
 namespace {

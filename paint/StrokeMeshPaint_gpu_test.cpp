@@ -445,6 +445,68 @@ TEST_F(StrokeMeshPaintGpu, TheEnginesDeviceStrokesOnAMeshAreDrawnOverIt)
     painter.on3DRelease();
 }
 
+// A painted mesh deleted while its project stays open, then brought back by an undo (a
+// new sub-mesh over the same range): the engine's lists let go of the freed one, a stroke
+// between paints without following it, and the restored mesh takes the next stroke.
+TEST_F(StrokeMeshPaintGpu, AMeshDeletedAndRestoredTakesTheNextStroke)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    LayerPainter& painter = LayerPainter::engine();
+    int handOvers = 0;
+    armCountingMeshPainter(painter, scene, handOvers);
+    painter.getActiveBrush().setValue(BrushSlot::Hardness, 1.0f);
+    painter.getActiveBrush().setValue(BrushSlot::Size, 200.0f);  // radius 0.1 UV
+    // The disc at UV (0.25, 0.75) in `tile`'s buffer (device or CPU).
+    auto dabLanded = [&painter](bool onDevice) {
+        if (onDevice) {
+            StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+            return device && meshPaintAt(device->download(), 15, 47) > 0.9f;
+        }
+        const StrokeBuffer* cpu = painter.strokeBuffer(UDIMTile{0, 0});
+        return cpu && cpu->at(15, 47) > 0.9f;
+    };
+    auto click = [&](bool onDevice) {
+        meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        painter.on3DClick(Input::StylusState{}, false);
+        EXPECT_TRUE(dabLanded(onDevice));
+        painter.on3DRelease();
+    };
+    click(true);
+
+    // Deleted: the sub-mesh leaves its mesh and is freed.
+    meshPaintCast(painter.getContact(), scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+    SubMeshSceneObject* freed = scene.sub.get();
+    const SubMeshIndexRange range = scene.sub->getIndexRange();
+    SmartReference<Material> material(scene.sub->getMaterial());
+    ASSERT_TRUE(scene.object->removeChild(freed));
+    scene.sub = SmartReference<SubMeshSceneObject>();
+    EXPECT_TRUE(painter.paintableMeshes().empty());
+    EXPECT_FALSE(painter.meshStrokes());
+    EXPECT_EQ(painter.getContact().subMesh, nullptr);
+    // A stroke before the list is taken again paints in UV, on no mesh.
+    const int before = handOvers;
+    painter.getContact().subMesh = nullptr;
+    painter.on3DClick(Input::StylusState{}, false);
+    EXPECT_TRUE(dabLanded(false));
+    painter.on3DRelease();
+    EXPECT_GT(handOvers, before);
+
+    // The undo: a new sub-mesh over the same range, which the next arming hands over.
+    scene.sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.scene.get()));
+    scene.object->addChild(scene.sub.get(), false);
+    scene.sub->setSubMesh(material, range.firstIndex, range.indexCount, 0, scene.object->getMesh()->wireframeIndexCount);
+    scene.project.validateLinkedMeshes();
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    ASSERT_TRUE(painter.meshStrokes());
+    EXPECT_TRUE(painter.paintableMeshes().hasGoodUVs(scene.sub.get()));
+    click(true);
+
+    painter.setDeviceStrokes(false);
+    painter.setPaintableMeshes({});
+    painter.clearTarget();
+    painter.releaseDeviceObjects();
+}
+
 TEST_F(StrokeMeshPaintGpu, ADabOnASecondTileLandsInThatTilesBuffer)
 {
     // The plane's UVs lie in tile 1002 (u 1..2).
@@ -785,6 +847,14 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsTheNextDabWithoutPainting)
     EXPECT_EQ(handOvers, 0);
     EXPECT_FALSE(painter.strokeIsActive());
     EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
+    // A finished stroke has the overlay painted again at the same contact.
+    painter.getContact() = contact;
+    painter.on3DClick(Input::StylusState{}, false);
+    painter.on3DRelease();
+    EXPECT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_EQ(painter.overlayPaints(), 3);
+    EXPECT_TRUE(painter.updateBrushOverlay(contact));
+    EXPECT_EQ(painter.overlayPaints(), 3);
     // Over no surface there is nothing to show.
     SurfaceContact nowhere;
     EXPECT_FALSE(painter.updateBrushOverlay(nowhere));

@@ -116,6 +116,9 @@ rux::Texture* StrokePrecomposite::precompositeStrokeBuffer(const rux::Texture& s
     rux::Render::setParamTex(RUX_PARAM("uSparseness"), blocks ? sparseness : &mBlackTex->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), blocks ? int32_t(sparseRef) : 0);
     rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
+    const float invTexelSize[2] = {1.0f / float(std::max<uint32_t>(strokeDesc.width, 1u)),
+                                   1.0f / float(std::max<uint32_t>(strokeDesc.height, 1u))};
+    rux::Render::setParam2f(RUX_PARAM("uInvTexelSize"), invTexelSize);
     rux::Render::setParam1i(RUX_PARAM("uCoverageSummed"), coverageSummed ? 1 : 0);
     // Every block of the own mask is drawn: the pixel stage writes the unmarked ones empty,
     // so the shared mask keeps nothing of another tile or an older pass there. A lent

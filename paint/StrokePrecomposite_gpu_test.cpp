@@ -123,26 +123,33 @@ bool precompositeHalfMarkedStroke(int side, StrokeBufferGpu& stroke, rux::Textur
 
 TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
 {
-    constexpr int kSide = 64;
-    StrokeBufferGpu stroke;
-    rux::Texture sparseness;
-    ASSERT_TRUE(precompositeHalfMarkedStroke(kSide, stroke, sparseness));
+    // The last marked and the first unmarked column (side 100: blocks of 3.125 texels,
+    // the left half ending at texel 49).
+    const struct {
+        int side, marked, unmarked;
+    } cases[] = {{64, 24, 40}, {64, 31, 32}, {100, 49, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        StrokeBufferGpu stroke;
+        rux::Texture sparseness;
+        ASSERT_TRUE(precompositeHalfMarkedStroke(c.side, stroke, sparseness));
 
-    StrokePrecomposite precomposite;
-    using S = StrokePrecomposite::Selection;
-    rux::Texture* mask =
-        precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 7);
-    ASSERT_TRUE(mask);
-    for (int y : {20, 32, 44}) {
-        EXPECT_NEAR(precompositeTexel(*mask, 24, y).second, 1.0f, 1e-3f) << y;
-        EXPECT_EQ(precompositeTexel(*mask, 40, y).second, 0.0f) << y;
-        EXPECT_EQ(precompositeTexel(*mask, 40, y).first, 0.0f) << y;
+        StrokePrecomposite precomposite;
+        using S = StrokePrecomposite::Selection;
+        rux::Texture* mask = precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(),
+                                                                   &sparseness, 7);
+        ASSERT_TRUE(mask);
+        for (int y : {c.side * 5 / 16, c.side / 2, c.side * 11 / 16}) {
+            EXPECT_NEAR(precompositeTexel(*mask, c.marked, y).second, 1.0f, 1e-3f) << y;
+            EXPECT_EQ(precompositeTexel(*mask, c.unmarked, y).second, 0.0f) << y;
+            EXPECT_EQ(precompositeTexel(*mask, c.unmarked, y).first, 0.0f) << y;
+        }
+        // No reference value: every block carries it.
+        mask = precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness,
+                                                     0);
+        ASSERT_TRUE(mask);
+        EXPECT_NEAR(precompositeTexel(*mask, c.unmarked, c.side / 2).second, 1.0f, 1e-3f);
     }
-    // No reference value: every block carries it.
-    mask =
-        precomposite.precompositeStrokeBuffer(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 0);
-    ASSERT_TRUE(mask);
-    EXPECT_NEAR(precompositeTexel(*mask, 40, 32).second, 1.0f, 1e-3f);
 }
 
 // A target lent for the mask (a picture of the stroke) takes the pass's marked blocks and

@@ -145,6 +145,22 @@ std::vector<std::string> StrokeTubePainter::programDefines(const TubeProgramChoi
     return defines;
 }
 
+std::vector<ShaderResourceDesc::Define> StrokeTubePainter::programDefineList(const TubeProgramChoice& choice,
+                                                                            bool surfaceFill)
+{
+    std::vector<ShaderResourceDesc::Define> list;
+    if (surfaceFill)
+        list.emplace_back("SPLINE_TUBE");
+    for (const std::string& define : programDefines(choice)) {
+        const size_t equals = define.find('=');
+        if (equals == std::string::npos)
+            list.emplace_back(define.c_str());
+        else
+            list.emplace_back(define.substr(0, equals).c_str(), define.substr(equals + 1).c_str());
+    }
+    return list;
+}
+
 TubeProgramChoice StrokeTubePainter::choiceFor(const TubeFill& fill)
 {
     const BrushStencilSettings* stencil = fill.stencil;
@@ -168,15 +184,9 @@ SmartReference<ShaderResource> StrokeTubePainter::program(const TubeProgramChoic
     SmartReference<ShaderResource>& slot = mPrograms[programKey(choice)];
     if (!slot) {
         ShaderResourceDesc desc;
-        for (const std::string& define : programDefines(choice)) {
-            const size_t equals = define.find('=');
-            if (equals == std::string::npos)
-                desc.defines.emplace_back(define.c_str());
-            else
-                desc.defines.emplace_back(define.substr(0, equals).c_str(), define.substr(equals + 1).c_str());
-        }
+        desc.defines = programDefineList(choice);
         slot = ShaderResource::create(choice.sparse ? "data/shader/paint/sparsequads.vert"
-                                                    : "data/shader/paint/layerpaint3d.vert",
+                                                    : "data/shader/paint/tubemesh.vert",
                                       "data/shader/paint/tubefill.frag", desc);
     }
     return slot;
@@ -211,7 +221,7 @@ bool StrokeTubePainter::cacheCells()
 ShaderResource* StrokeTubePainter::cacheProgram()
 {
     if (!mCacheProgram)
-        mCacheProgram = ShaderResource::create("data/shader/paint/layerpaint3d.vert",
+        mCacheProgram = ShaderResource::create("data/shader/paint/tubemesh.vert",
                                                "data/shader/paint/tubeoverlapcache.frag", ShaderResourceDesc());
     if (!mCacheProgram || !mCacheProgram->finalize()) {
         if (!mReported)
@@ -245,16 +255,17 @@ void StrokeTubePainter::bindRecords(const DiscretizedSpline::TileData& records, 
     const matrix identity;
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
-    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParamBuf(RUX_PARAM("uSegmentBuffer"), &records.segmentBuffer);
+    rux::Render::setParam1i(RUX_PARAM("uSegmentOffset"), range[0]);
+    rux::Render::setParam1i(RUX_PARAM("uSegmentCount"), range[1]);
     rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), 2);
     rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), std::isfinite(halfWidth) ? std::max(halfWidth, 0.0f) : 0.0f);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam3f(RUX_PARAM("uSegmentBoundsMin"), lo);
+    rux::Render::setParam3f(RUX_PARAM("uSegmentBoundsMax"), hi);
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), identity.m);
     rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), profile, 4);
     rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
-    rux::Render::setParamBuf(RUX_PARAM("bSplineRecordGrid"), &lookup);
+    rux::Render::setParamBuf(RUX_PARAM("uSegmentLookup"), &lookup);
 }
 
 int StrokeTubePainter::drawMeshCells(const std::vector<PaintMeshDraw>& meshes, int tileU, int tileV, bool everyCell,
@@ -265,8 +276,8 @@ int StrokeTubePainter::drawMeshCells(const std::vector<PaintMeshDraw>& meshes, i
         if (!mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
             continue;
         const matrix normal = paintNormalMatrix(mesh.world);
-        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
-        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+        rux::Render::setParam44f(RUX_PARAM("uTubeModelMatrix"), mesh.world.m);
+        rux::Render::setParam44f(RUX_PARAM("uTubeNormalMatrix"), normal.m);
         // The program reads the sub-mesh's indices from its first one; the draws start at 0.
         rux::Render::setParam1i(RUX_PARAM("uIndexOffset"), int32_t(mesh.firstIndex));
         // Tile (0, 0) of a stroke that is not on UDIM tiles takes every cell the mesh's UVs
@@ -283,8 +294,9 @@ int StrokeTubePainter::drawMeshCells(const std::vector<PaintMeshDraw>& meshes, i
             cells.emplace_back(tileU, tileV);
         }
         for (const auto& [u, v] : cells) {
-            const float offset[2] = {float(u), float(v)};
-            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+            // The cell's coordinates taken to the tile's square: (1, 1, -2u, -2v).
+            const float scaleBias[4] = {1.0f, 1.0f, -2.0f * float(u), -2.0f * float(v)};
+            rux::Render::setParam4f(RUX_PARAM("uTileScaleBias"), scaleBias);
             beforeDraw(draws);
             rux::Render::setVertexLayout(nullptr);
             rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
@@ -349,8 +361,10 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     if (stenciled)
         StencilWidget::preprocessStencil(*stencil);
     const bool perCopy = choice.perCopy;
-    const SmartReference<ShaderResource> tube = program(choice);
-    if (!tube || !tube->finalize()) {
+    // The surface's own fill lays the tube where the fill gives one; else the tube's program.
+    const bool surfaceFill = bool(fill.bindFill);
+    const SmartReference<ShaderResource> tube = surfaceFill ? SmartReference<ShaderResource>() : program(choice);
+    if (!surfaceFill && (!tube || !tube->finalize())) {
         if (!mReported)
             Log::error("Paint: the tube program data/shader/paint/tubefill.frag is not usable");
         mReported = true;
@@ -393,7 +407,18 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&output);
     mStates.push();
-    rux::Render::setShader(&tube->getShader());
+    // The fill binds its own parameters first; the tube's go on after them.
+    if (surfaceFill && !fill.bindFill(programDefineList(choice, true))) {
+        rux::Render::setShader(nullptr);
+        OverwriteStates::pop();
+        rux::Render::setOutput(previous);
+        if (!mReported)
+            Log::error("Paint: the surface's fill did not bind to lay the tube");
+        mReported = true;
+        return false;
+    }
+    if (!surfaceFill)
+        rux::Render::setShader(&tube->getShader());
     bindRecords(records, halfWidth, *lookup, fill.deformation, tileU, tileV);
     rux::Render::setParamTex(RUX_PARAM("tTargetCopy"), before);
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
@@ -414,9 +439,11 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     rux::Render::setParam1i(RUX_PARAM("uTubeSelectionMode"), selectionOnTile ? 1 : fill.selectedElsewhere ? 2 : 0);
     rux::Render::setParamTex(RUX_PARAM("uSelectionMask"), selectionOnTile ? fill.selection : before);
     // Without content the slot holds the copy, which is never read then.
-    const bool content = fill.content && fill.content->valid(false);
+    const bool content = fill.laysContent();
     rux::Render::setParam1i(RUX_PARAM("uTubeContentMode"), !content ? 0 : fill.contentAlong ? 2 : 1);
-    rux::Render::setParamTex(RUX_PARAM("tTubeContent"), content ? fill.content : before);
+    if (!surfaceFill)
+        rux::Render::setParamTex(RUX_PARAM("uSplineTexture"), fill.content && fill.content->valid(false) ? fill.content
+                                                                                                     : before);
     const bool aspectUsable = std::isfinite(fill.contentAspect) && fill.contentAspect > 0.0f;
     rux::Render::setParam1f(RUX_PARAM("uTubeContentAspect"),
                             aspectUsable ? std::clamp(fill.contentAspect, 0.01f, 100.0f) : 1.0f);
@@ -427,8 +454,9 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
                            fill.tileSequenceWords > 0;
         rux::Render::setParamBuf(RUX_PARAM("uTileStripBuffer"), strip ? fill.tileSequence : &records.segmentBuffer);
         rux::Render::setParam1i(RUX_PARAM("uTubeTileSequenceWords"), strip ? int32_t(fill.tileSequenceWords) : 0);
-        const int32_t grid[2] = {std::clamp(fill.tileStripColumns, 1, 256), std::clamp(fill.tileStripRows, 1, 256)};
-        rux::Render::setParam2i(RUX_PARAM("uTubeTileStripGrid"), grid);
+        // The sheet's columns (its features and the three fixed tiles) and rows (variations).
+        rux::Render::setParam1i(RUX_PARAM("uTileStripFeatures"), std::clamp(fill.tileStripColumns, 1, 256));
+        rux::Render::setParam1i(RUX_PARAM("uTileStripVariations"), std::clamp(fill.tileStripRows, 1, 256));
     }
     if (choice.contour) {
         const bool shaped = fill.contour && fill.contour->valid(false);
@@ -437,6 +465,8 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     }
     if (choice.alphaLookup) {
         rux::Render::setParamTex(RUX_PARAM("uAlphaLookup"), fill.mask);
+        if (fill.maskOverTile)
+            rux::Render::setParamTex(RUX_PARAM("uAlphaLookupMask"), fill.mask);
         rux::Render::setParam44f(RUX_PARAM("uMaskTransform"), fill.maskTransform.m);
         const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
         const float repeat = widths * 2.0f * halfWidth;
@@ -451,22 +481,24 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     if (stenciled) {
         StencilWidget::bindStencil(*stencil, stencilViewAspect(fill.stencilView), &stencil->texture->getTexture());
         if (perCopy) {
-            // Copy c's records are its shape's range among the tile's records.
+            // Copy c's records are its shape's range among the tile's records, each copy's
+            // following the one before: per copy the running total through its own. A
+            // range out of that order (never built so) is left out, its copy laying nothing.
             const int copies = std::min(int(fill.copyStencilViews.size()), kMaxTubeCopies);
             std::vector<float> views(size_t(copies) * 16);
-            std::vector<int32_t> ranges(size_t(copies) * 4, 0);
+            std::vector<int32_t> totals(size_t(copies), 0);
+            int32_t running = 0;
             for (int c = 0; c < copies; ++c) {
                 std::copy(fill.copyStencilViews[size_t(c)].m, fill.copyStencilViews[size_t(c)].m + 16,
                           views.begin() + std::ptrdiff_t(c) * 16);
                 const auto found = records.ranges.find(c);
-                if (found == records.ranges.end() || found->second.first < 0 || found->second.count <= 0 ||
-                    size_t(found->second.first) + size_t(found->second.count) > records.segments.size())
-                    continue;
-                ranges[size_t(c) * 4] = found->second.first;
-                ranges[size_t(c) * 4 + 1] = found->second.count;
+                if (found != records.ranges.end() && found->second.first == running && found->second.count > 0 &&
+                    size_t(found->second.first) + size_t(found->second.count) <= records.segments.size())
+                    running += found->second.count;
+                totals[size_t(c)] = running;
             }
             rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), views.data(), uint32_t(copies));
-            rux::Render::setParam4i(RUX_PARAM("uSymmetryRecordRanges"), ranges.data(), uint32_t(copies));
+            rux::Render::setParam1i(RUX_PARAM("uSymmetrySegmentCounts"), totals.data(), uint32_t(copies));
             rux::Render::setParam1i(RUX_PARAM("uSymmetryCopies"), copies);
         } else {
             rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), fill.stencilView.m, 1);
@@ -491,6 +523,10 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
             rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), drawn > 0 ? 1 : 0);
         });
     }
+    if (surfaceFill && fill.unbindFill)
+        fill.unbindFill();
+    mLastChoice = choice;
+    mLastBySurfaceFill = surfaceFill;
     rux::Render::setShader(nullptr);
     OverwriteStates::pop();
     rux::Render::setOutput(previous);

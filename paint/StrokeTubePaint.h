@@ -15,6 +15,7 @@
 #include "paint/StrokeMeshPaint.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
+#include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
 #include "spline/DiscretizedSpline.h"
@@ -105,6 +106,15 @@ struct TubeFill {
     // The tile's segment lookup (makeTubeSegmentLookup): each texel walks only the records
     // its cell lists. Null: every texel walks every record (the same pixels, slower).
     const rux::Buffer* segmentLookup = nullptr;
+    // The surface's own fill program of the channel, laying the tube with the surface read
+    // where the tube places it (over the tile, or along the tube as `contentAlong` says)
+    // instead of `content`: bindFill binds it (MaterialSurface::fillBind) compiled with the
+    // defines it is handed, the tube's after "SPLINE_TUBE", and is false when it did not
+    // bind; unbindFill lets it go after the draw. Empty: the tube's own program.
+    std::function<bool(const std::vector<ShaderResourceDesc::Define>&)> bindFill;
+    std::function<void()> unbindFill;
+    // Whether the tube lays the surface's content rather than the colour.
+    bool laysContent() const { return bindFill || (content && content->valid(false)); }
 };
 
 // The segment lookup of a tile's tube records on the device ("Segment Lookup"): the
@@ -154,6 +164,10 @@ public:
     bool hasProgram(const TubeProgramChoice& choice = TubeProgramChoice()) const;
     // The defines the choice's fill program is compiled with, in the order they are set.
     static std::vector<std::string> programDefines(const TubeProgramChoice& choice);
+    // The same as a program's defines; with `surfaceFill`, for the surface's own fill
+    // program laying the tube (TubeFill::bindFill): "SPLINE_TUBE" first.
+    static std::vector<ShaderResourceDesc::Define> programDefineList(const TubeProgramChoice& choice,
+                                                                     bool surfaceFill = false);
     // What `fill` asks of the programs.
     static TubeProgramChoice choiceFor(const TubeFill& fill);
 
@@ -169,6 +183,10 @@ public:
                    const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill, int tileU,
                    int tileV, bool everyCell = false, bool meshCells = false);
     int lastDraws() const { return mDraws; }
+    // What the last paintTube drew with: the options of its program, and whether the
+    // surface's own fill program laid it (TubeFill::bindFill) rather than the tube's.
+    const TubeProgramChoice& lastChoice() const { return mLastChoice; }
+    bool lastDrawnBySurfaceFill() const { return mLastBySurfaceFill; }
     // How many fill programs the painter has asked for so far.
     size_t programCount() const { return mPrograms.size(); }
 
@@ -217,6 +235,8 @@ private:
     rux::Buffer mOwnCache;
     OverwriteStates mStates;
     int mDraws = 0;
+    TubeProgramChoice mLastChoice;
+    bool mLastBySurfaceFill = false;
     bool mReported = false;
 };
 

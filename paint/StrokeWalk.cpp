@@ -1,5 +1,7 @@
 #include "paint/StrokeWalk.h"
 
+#include "image/texture/LayerPaintSupport.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -158,10 +160,18 @@ void doSubStroke(const InputStrokePoint window[4], PaintStroke& stroke, const St
         strokeWalkSetPosition(curve[0], c0, settings);
         strokeWalkSetPosition(curve[3], c3, settings);
     }
+    // The segment's curve is prepared once for its many samples; nothing walked between
+    // them prepares another.
+    const bool curved = s > 0.0f && segment >= threshold;
+    if (curved)
+        LayerPaintSupport::fastcat::prep(c0, p1, p2, c3);
     auto along = [&](float u) {
-        if (s > 0.0f)
-            return segment >= threshold ? centripetalCatmullRom(c0, p1, p2, c3, u) : p2;
-        return p1 + (p2 - p1) * u;
+        if (s > 0.0f && !curved)
+            return p2;
+        vec4 at = p1 + (p2 - p1) * u;
+        if (curved)
+            LayerPaintSupport::fastcat::sample(u, at);
+        return at;
     };
 
     vec4 x = first ? p1 : stroke.lastSample;

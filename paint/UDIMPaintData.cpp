@@ -44,10 +44,22 @@ void UDIMPaintData::freeDeviceBuffers()
     strokeMask = SmartReference<TextureResource>();
 }
 
-void UDIMPaintData::deallocate()
+void UDIMPaintData::freeStrokeBuffers()
 {
     strokeBuffer.reset();
     freeDeviceBuffers();
+}
+
+void UDIMPaintData::partialDeallocate()
+{
+    freeStrokeBuffers();
+    if (compositor)
+        compositor->clearTargetCopies();
+}
+
+void UDIMPaintData::deallocate()
+{
+    freeStrokeBuffers();
     active = false;
     compositor = SmartReference<PaintTileCompositor>();
 }

@@ -56,6 +56,11 @@ struct UDIMPaintData {
     void clearStrokeBuffers();
     // The device's share goes (the CPU coverage stays): before the device does.
     void freeDeviceBuffers();
+    // Both stroke buffers go, the CPU coverage and the device's share.
+    void freeStrokeBuffers();
+    // The stroke buffers go and the compositor drops its copies of what the tile showed
+    // (it keeps the effect and takes them again for its next stroke).
+    void partialDeallocate();
     // The buffers go, and the compositor with them.
     void deallocate();
 };

@@ -46,7 +46,7 @@ namespace {
 // sampler outliving it is a leak the device's release reports).
 struct UDIMSampleSamplers;
 
-const rux::Sampler* udimSampleSampler(bool nearest)
+const rux::Sampler* keptSampler(bool nearest)
 {
     const int i = nearest ? 1 : 0;
     std::unique_ptr<rux::Sampler>& slot = deviceResidentSlot<UDIMSampleSamplers, 2, std::unique_ptr<rux::Sampler>>(i);
@@ -60,6 +60,9 @@ const rux::Sampler* udimSampleSampler(bool nearest)
     }
     return slot.get();
 }
+
+const rux::Sampler* udimSampler() { return keptSampler(false); }
+const rux::Sampler* udimSamplerNearest() { return keptSampler(true); }
 
 }  // namespace
 
@@ -105,7 +108,7 @@ rux::GlobalBindingSet bindUDIMSampleParams(const TextureResourceSet* set, bool n
     rux::Render::setParam4i("uMaps"_sp, maps, UDIMSampleTables::kSlots / 4);
     rux::Render::setParam4f("uMapSizes"_sp, tables.sizes.data(), UDIMSampleTables::kSlots / 2);
     rux::Render::setParam2i("uShape"_sp, shape);
-    if (const rux::Sampler* sampler = udimSampleSampler(nearest))
+    if (const rux::Sampler* sampler = nearest ? udimSamplerNearest() : udimSampler())
         rux::Render::setParamSamp("sUDIMSampler"_sp, sampler);
     return binding;
 }

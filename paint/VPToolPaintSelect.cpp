@@ -14,6 +14,7 @@
 #include "paint/VPToolPaintGradient.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "paint/LayerPainter.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Context.h"
 #include "rux/src/Output.h"
@@ -507,21 +508,9 @@ bool VPToolPaintSelect::storeSelection(const UDIMTile& tile, const SmartReferenc
     LayerProject* project = LayerProject::selected;
     if (!project)
         return false;
-    bool any = false;
-    if (mask) {
-        SmartReference<Image> image = LayerPaintSupport::downloadTexture(mask.get(), false);
-        if (!image || !image->getData()) {
-            // Kept as it is: a selection that cannot be read back is not known to be empty.
-            Log::error("Selection: the selection of tile %u could not be read back", udimNumber(tile));
-            project->setPixelSelection(tile, mask);
-            return true;
-        }
-        const rux::TextureDesc& d = mask->getTexture().getDesc();
-        const uint8_t* data = image->getData();
-        const uint64_t count = uint64_t(d.width) * d.height;
-        any = std::any_of(data, data + count, [](uint8_t v) { return v != 0; });
-    }
-    project->setPixelSelection(tile, any ? mask : SmartReference<TextureResource>());
+    // The engine keeps the selection its strokes are held to; one that selects nothing
+    // leaves the tile without.
+    const bool any = LayerPainter::engine().setSelectionBuffer(tile, mask);
     project->pixelSelectionChanged = true;
     return any;
 }

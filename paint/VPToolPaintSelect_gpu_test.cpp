@@ -1,5 +1,6 @@
 #include "paint/VPToolPaintSelect.h"
 #include "paint/VPToolPaintFloodFill.h"
+#include "paint/LayerPainter.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -156,6 +157,35 @@ TEST_F(SelectionChainGpuTest, MergeReplacesAddsAndSubtracts)
                 ASSERT_EQ(texels[y * kSide + x], c.selected(x, y) ? 255 : 0) << x << ", " << y;
         EXPECT_EQ(History::getAndClearHint(), "Select");
     }
+}
+
+// The engine's store of a tile's selection: an empty one is dropped, one texel keeps it
+// (marked as the tile's), and without a project nothing is stored.
+TEST_F(SelectionChainGpuTest, TheEngineStoresOnlyASelectionThatSelectsSomething)
+{
+    makeProject(256);
+    LayerPainter& engine = LayerPainter::engine();
+    const UDIMTile tile{1, 0};
+    const struct {
+        const char* what;
+        int x;  // the one selected texel's column, -1 for none
+        bool stored;
+    } cases[] = {
+        {"nothing selected", -1, false},
+        {"one texel in the last chunk", 200, true},
+        {"one texel in the first chunk", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartReference<TextureResource> texture = mask(256, [&c](int x, int y) { return x == c.x && y == 3 ? 255 : 0; });
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(engine.setSelectionBuffer(tile, texture), c.stored);
+        EXPECT_EQ(engine.getSelectionBuffer(tile), c.stored ? texture.get() : nullptr);
+        EXPECT_EQ(texture->getTile(), 1002u);
+    }
+    LayerProject::selected = nullptr;
+    EXPECT_FALSE(engine.setSelectionBuffer(tile, mask(256, [](int, int) { return 255; })));
+    EXPECT_EQ(engine.getSelectionBuffer(tile), nullptr);
 }
 
 TEST_F(SelectionChainGpuTest, AnEmptyResultDropsTheSelectionAndNamesNoStep)

@@ -53,6 +53,18 @@ SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc)
 
 SceneRenderHybrid::~SceneRenderHybrid() = default;
 
+std::array<int32_t, 3> SceneRenderHybrid::computeOutputChannelsIdx(const RenderStateHybrid& state, bool secondary)
+{
+    std::array<int32_t, 3> channels = {0, -1, -1};
+    if (!state.options)
+        return channels;
+    RenderStateHybrid::outputChannels(*state.options, state.quality, channels.data());
+    const bool reflected = state.bounce == 0 ? state.primaryComponentSpecular : state.secondaryComponentSpecular;
+    if (secondary && !reflected)
+        channels[2] = -1;
+    return channels;
+}
+
 bool SceneRenderHybrid::shadesAsItsPlainRecord(const Material* material)
 {
     // Without an albedo slot the program's albedo is white, the plain record's 0.8.

@@ -89,9 +89,11 @@
 #include "render/SPLighting.h"
 #include "render/hybrid/RadianceCache.h"
 #include "render/hybrid/ReservoirResampler.h"
+#include "render/hybrid/SPLightingHybrid.h"
 #include "rux/src/VertexLayout.h"
 #include "scene/SceneRenderRT.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -105,6 +107,17 @@ namespace qorv {
 class FogRender;
 class Material;
 class RenderStateHybrid;
+
+// What the hybrid renderer binds before each of its traced passes: the frame (its scene,
+// options and random word) and the pass's radiance clamp and kind of rays.
+struct HybridTraceBinderData {
+    const Scene* scene = nullptr;
+    const SceneRenderOptions* options = nullptr;
+    uint32_t frameWord = 0;
+    float clamp = 0.0f;
+    bool firstHit = false;       // rays that only ask whether anything is hit
+    bool prepassObject = false;  // rays that resolve the raster prepass's sub-mesh
+};
 
 class SceneRenderHybrid : public SceneRenderRT {
 public:
@@ -178,6 +191,11 @@ public:
     // reflections' only when a pass `reflects` this frame.
     static void filterLayersOf(const int32_t channels[3], int32_t componentViewMode, bool reflects,
                                int32_t layers[3]);
+    // The radiance channel triple of the state's options at its quality
+    // (RenderStateHybrid::outputChannels). For the light of `secondary` rays the
+    // reflections' channel is also -1 where the view takes no reflected light at the
+    // state's bounce (the first hits' switch at bounce 0, the bounces' beyond).
+    static std::array<int32_t, 3> computeOutputChannelsIdx(const RenderStateHybrid& state, bool secondary);
 
     // ---- read by tests ----
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
@@ -263,6 +281,7 @@ private:
         SpecularFeaturesShader,    // the reflections' hit distance and spread
         SpatialHashDebugShader,    // what the cache holds at each first hit (view 30)
         ReprojectSpecularShader,   // the reflections' temporal accumulation
+        RadianceCopyShader,        // the refracted light joined below Full Quality
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -310,11 +329,21 @@ private:
     // What the camera rays write of the guides: 2 depth and motion (the temporal
     // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.
     int32_t guideWritesWanted() const;
-    // Binds what every pass reads: the sizes, the frame's word, the clamp, the shadow
-    // offset, the split, the surfaces, the lights, the shadow rays' queue capacity and
-    // the traced structure.
-    void bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float clamp,
-                       bool firstHit, bool prepassObject) const;
+    // The binder of every traced pass (the resampling passes' too): what every pass reads,
+    // the sizes, the frame's word, the clamp, the shadow offset, the split, the surfaces,
+    // the lights, the shadow rays' queue capacity and the traced structure.
+    void bindHybridTrace(const HybridTraceBinderData& data) const;
+    // The resampling passes' binder: what every pass of the frame reads (bindHybridTrace),
+    // the camera's jitter, the pattern of the pixels that traced, then the dispatch's
+    // own.
+    void bindReservoir(const ReservoirBinderData& data) const;
+    // A resampling dispatch into `output` that bindReservoir binds with `data`.
+    ReservoirResampler::Dispatch reservoirDispatch(rux::Output* output, ReservoirBinderData data) const;
+    // The same over the surface queue's dispatch record.
+    ReservoirResampler::Dispatch reservoirDispatchOverSurfaces(rux::Output* output, ReservoirBinderData data) const;
+    // The camera's jitter as the resampling passes follow it (x, y, whether texture rows
+    // start at the top).
+    static void cameraJitterOf(vec2 offsets, float jitter[4]);
     // The scene structure's features for a pass: rays that only ask whether anything is
     // hit (`firstHit`), rays that resolve the raster prepass's sub-mesh (`prepassObject`).
     RayTracingFeatures tracingFeaturesOf(bool firstHit, bool prepassObject) const;
@@ -330,6 +359,8 @@ private:
         // queue's groups, made on the device).
         const rux::Buffer* arguments = nullptr;
         uint64_t argumentsOffset = 0;
+        // The profile group of the dispatch itself, inside the pass's (none: the pass's).
+        const char* dispatchGroup = nullptr;
     };
     // One dispatch of a pass over the frame, under its profile group; false when its
     // program is not available.
@@ -358,8 +389,64 @@ private:
     bool makeGBuffer(uint32_t width, uint32_t height) const;
     bool drawGBufferPrepass(const Scene& scene, const SceneRenderOptions& options, RenderState& state,
                             vec2 jitter) const;
+    // What a shading pass shades with: the feature word of its permutation
+    // (SPLightingHybrid: the frame's choices the passes follow; the first hits' with the
+    // lighting views' component shading, the bounces' without) and one integer, 0 for the
+    // first hits and, for the bounce hits, which list holds them (1 the hits sorted by
+    // shading group, 0 the unsorted ones).
+    struct ShadingState {
+        SPLightingHybrid lighting;
+        int32_t extra = 0;
+    };
+    ShadingState primaryShadingState(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
+    // Which bounces a frame traces and from which pixels: the diffuse bounces (the direct
+    // views still follow the first), below Full Quality the checkerboard's phase and at
+    // the lowest quality the quarter's (0: every pixel).
+    struct BouncePattern {
+        uint32_t bounces = 0;
+        bool checkerboard = false;
+        int32_t checker = 0, quarter = 0;
+    };
+    BouncePattern bouncePatternOf(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    // What the bounce loop traced: whether the bounces' records were written (the
+    // resampling after it reads them), whether reflection rays went and whether their
+    // light was.
+    struct IndirectLighting {
+        bool stored = false, reflected = false, reflectedLight = false;
+    };
+    // "Render Indirect Lighting": each diffuse bounce the materials map traced ("Bounce
+    // Rays") and shaded ("Secondary hit", sorted by shading group), the paths over them
+    // ("Indirect Light"), then the reflection rays, shaded and lit the same way, all
+    // with the bounces' shading state.
+    IndirectLighting renderIndirectLighting(const Scene& scene, const SceneRenderOptions& options,
+                                            const RenderStateHybrid& state, const ShadingState& shadingState) const;
+    // The resampling of one kind of bounce light over the frame's pixels (Full Quality;
+    // specular or diffuse GI, nothing for another pass): its temporal pass, then its
+    // neighbours' in two iterations. True when the temporal pass ran (the next frame then
+    // has a history).
+    bool executeReSTIRIndirect(ReservoirResampler::ReSTIRPass pass, const RenderStateHybrid& state) const;
+    // "Indirect Resample": the reflections' reservoirs ("ReSTIR Specular", or their
+    // half-resolution chain), then the bounce light's ("ReSTIR GI", or its chain, which
+    // the subsurface reservoirs' late passes follow), from what the bounce loop traced.
+    struct ResampledLight {
+        bool specular = false, gi = false;  // resampled with the last frame's
+    };
+    struct SubsurfaceSteps;
+    ResampledLight indirectResample(const Scene& scene, const SceneRenderOptions& options,
+                                    const RenderStateHybrid& state, const IndirectLighting& lit,
+                                    SubsurfaceSteps* subsurface) const;
+    // The passes after the bounce light is resampled: "Post Indirect Resolve" (the
+    // reflections and the refracted light off the checkerboard, from what `lit` traced),
+    // the reflections' hit features, the filter's gradient samples, then the bounce
+    // light's filter and upsample and the direct light's and reflections' filters.
+    void postRender(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
+                    const ShadingState& shadingState, const IndirectLighting& lit) const;
+    // "ReSTIR DI": the direct light's temporal pass (the last frame's reservoirs found
+    // along the prepass's motion), then its spatial pass over the state's direct sample
+    // count, both over the surface queue into the frame's lighting records.
+    void executeReSTIRDL(const RenderStateHybrid& state, const ShadingState& shadingState) const;
     // The passes after the bounces (scene/SceneRenderHybridResolve.cpp). Their programs'
     // descriptions, made with the frame's (`traced`: a description with the traced
     // scene's defines after `defines`).
@@ -376,6 +463,19 @@ private:
     // "Radiance clear" of the refracted light's channel (the kept texture, its light and
     // label) to zero, for the lighting views that show the light off other surfaces.
     void clearRefractionChannel() const;
+    // Below Full Quality with traced refraction (scene/SceneRenderHybridRefraction.cpp):
+    // "Write Transmission Reservoir", the light the surfaces that let light through pass
+    // on from their transmission samples into the backing's transmission texture, after
+    // the refraction's resolve; then "SSS/Refraction copy", the resolved kept texture
+    // added to it, before the filter. Each does nothing at Full Quality
+    // (`refractionChecker` 0), without refraction, or (the copy) when the frame wrote
+    // no transmission.
+    void writeTransmission(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                           int32_t refractionChecker) const;
+    void copyRefraction(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    // The refracted light's channel the filter and the composite read: the copy's sum on
+    // the frames that made it, else the kept texture.
+    const rux::Texture& refractedLight() const;
     // "Radiance clear": record `channel` (0 direct, 1 indirect, 2 reflected light) of the
     // first hits set to `value` (`whole`: its w too).
     void clearRadianceBuffer(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float value,
@@ -417,8 +517,13 @@ private:
     void createGradientSamples(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     // The frame's filterLayersOf into mFilterLayers.
     void chooseFilterLayers(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
-    // Each channel with a layer through its own accumulation, variance and five levels.
-    void filterLayers(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale) const;
+    // "Diffuse GI SVGF": the bounce light's layer through its own accumulation, variance
+    // and five levels (with the filter on and the layer there), then its half-resolution
+    // light brought to the frame's size ("Upsample Radiance Buffer").
+    void filterDiffuseGIRadiance(const RenderStateHybrid& state) const;
+    // "Direct ASVGF" and "Specular ASVGF": the same for the direct light's layer and the
+    // reflections' (where they have one), with the filter on.
+    void filterDirectAndSpecularRadiance(const RenderStateHybrid& state) const;
     void filterChannel(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale,
                        uint32_t channel, const char* name) const;
     // How the filter's reprojections take each pixel back to the last frame.
@@ -476,8 +581,7 @@ private:
     };
     // `subsurface` (may be null): the subsurface reservoirs' resolve follows the block's
     // downscale, their other passes the copy.
-    void resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
-                                 const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
+    void resampleLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state, int32_t checker,
                                  int32_t quarter, const std::function<void()>& reservoirBinds,
                                  SubsurfaceSteps* subsurface) const;
     // The reflections at half resolution below Full Quality
@@ -491,11 +595,17 @@ private:
     bool wantsLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     bool choosesLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     void requestLowResolutionSpecularPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
-    void resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options,
-                                       const RenderStateHybrid& state, uint32_t frameWord, int32_t checker,
-                                       const std::function<void()>& reservoirBinds) const;
+    void resampleLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state,
+                                       int32_t checker, const std::function<void()>& reservoirBinds) const;
     uint32_t filterDivisorOf(uint32_t channel) const;
-    void upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    // "Upsample Radiance Buffer": layer `channelA` of `texture`, made at 1 / `divisor` of
+    // the frame's size, brought to the frame's size into `output` by `shader` (edge-aware,
+    // where the written radiance's layer covers it: the program reads that layer from the
+    // same parameter); nothing for a negative `channelB` (no layer). `flag`, the pass's
+    // choice, is 0 for every upsample the frame runs. False when nothing ran.
+    bool upsampleRadiance(const RenderStateHybrid& state, FrameShader shader, rux::Output* output,
+                          rux::Texture* texture, uint32_t divisor, int32_t channelA, int32_t channelB,
+                          int32_t flag) const;
     void bindLowResolutionGI() const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
     // True when the history must be dropped (see the class comment).
@@ -521,14 +631,11 @@ private:
     std::vector<float> mSeeThroughRecords;
     rux::Buffer mSeeThrough;
     bool mAnySeeThrough = false;
-    bool mShaderSeeThrough = false;
     // A traced sub-mesh's shadow-catcher record: 1 in x where it is one, y 1 where the
     // sky's light shadows it; whether any is (the composite is built for them then).
     std::vector<float> mShadowCatcherRecords;
     rux::Buffer mShadowCatchers;
     bool mAnyShadowCatcher = false;
-    bool mShaderShadowCatcher = false;
-    bool mShaderRefraction = false;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
     // no shadow maps).
     SmartReference<FogRender> mFogRender;
@@ -544,14 +651,23 @@ private:
     // (the temporal denoiser's) or the depth alone.
     bool mShadersBuilt = false;
     bool mGuides = false;
-    bool mCacheView = false;
     bool mDepth = false;
     // The camera rays' guide writes the frame outputs were made for, and the stand-ins
     // bound where a guide is not written.
     int32_t mGuideWrites = -1;
     rux::Texture mNoGuideDepth, mNoGuideMotion;
+    // The traced features and the renderer's own choices the frame's programs were last
+    // described for.
     TraceableScene::TraceFeatures mShaderFeatures;
-    uint32_t mShaderMissMode = 0;
+    struct HybridTraceFeatures {
+        uint32_t missMode = 0;
+        bool cacheView = false;      // the composite shows the radiance cache (view 30)
+        bool seeThrough = false;     // a traced sub-mesh lets light through
+        bool shadowCatcher = false;  // a traced sub-mesh is a shadow catcher
+        bool refraction = false;     // first hits trace refraction rays
+        bool operator==(const HybridTraceFeatures&) const = default;
+    };
+    HybridTraceFeatures mHybridFeatures;
     ShaderResourceDesc mShaderDescs[FrameShaderCount];
     mutable SmartReference<ShaderResource> mShaders[FrameShaderCount];
     SmartReference<ShaderResource> mMeanShader;
@@ -563,6 +679,8 @@ private:
     mutable rux::Output mFeatureOutput[2];
     // Whether the last frame wrote the specular features (the filter reads them then).
     mutable bool mSpecularFeatures = false;
+    // Whether this frame wrote its transmission, and whether the last copy ran.
+    mutable bool mTransmissionWritten = false, mRefractionCopied = false;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
     // Per set: the lighting pass's output with the surface queue in the subsurface queue's

@@ -245,19 +245,39 @@ void SceneRenderHybrid::filterLayersOf(const int32_t channels[3], int32_t compon
 
 void SceneRenderHybrid::chooseFilterLayers(const SceneRenderOptions& options, const RenderStateHybrid& state) const
 {
-    int32_t channels[3];
-    RenderStateHybrid::outputChannels(options, state.quality, channels);
-    filterLayersOf(channels, options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
+    const std::array<int32_t, 3> channels = computeOutputChannelsIdx(state, false);
+    filterLayersOf(channels.data(), options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
                    mFilterLayers);
 }
 
-void SceneRenderHybrid::filterLayers(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
-                                     bool stale) const
+void SceneRenderHybrid::filterDiffuseGIRadiance(const RenderStateHybrid& state) const
 {
-    static const char* const kGroups[3] = {"Direct ASVGF", "Diffuse GI SVGF", "Specular ASVGF"};
-    for (uint32_t channel = 0; channel < 3; ++channel)
-        if (mFilterLayers[channel] >= 0)
-            filterChannel(scene, options, frameWord, stale, channel, kGroups[channel]);
+    const SceneRenderOptions& options = *state.options;
+    const bool filtered = filtersFrames(options) && mFilterLayers[ASVGFFilter::DiffuseGI] >= 0;
+    if (filtered)
+        filterChannel(*state.scene, options, state.frameRandom, mStaleHistory, ASVGFFilter::DiffuseGI,
+                      "Diffuse GI SVGF");
+    // The half-resolution bounce light at the frame's size: the filter's result of its
+    // layer, or the written light itself.
+    if (mLowResGILayer < 0)
+        return;
+    const uint32_t set = mFrameCounter & 1u;
+    const bool fromFilter = filtered && mFilterLayers[ASVGFFilter::DiffuseGI] == mLowResGILayer;
+    if (!upsampleRadiance(state, UpsampleShader, &mHybrid.giUpsampleOutput[set],
+                          fromFilter ? &mHybrid.svgf[1] : &mHybrid.radianceTexture[set], 2, mLowResGILayer,
+                          mLowResGILayer, 0))
+        mLowResGILayer = -1;
+}
+
+void SceneRenderHybrid::filterDirectAndSpecularRadiance(const RenderStateHybrid& state) const
+{
+    const SceneRenderOptions& options = *state.options;
+    if (!filtersFrames(options))
+        return;
+    if (mFilterLayers[ASVGFFilter::Direct] >= 0)
+        filterChannel(*state.scene, options, state.frameRandom, mStaleHistory, ASVGFFilter::Direct, "Direct ASVGF");
+    if (mFilterLayers[ASVGFFilter::Specular] >= 0)
+        filterChannel(*state.scene, options, state.frameRandom, mStaleHistory, ASVGFFilter::Specular, "Specular ASVGF");
 }
 
 void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
@@ -299,7 +319,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
             rux::Render::setParamTex("tPrevMoments"_sp, &mHybrid.moments[1]);
             rux::Render::setParamTex("tGradient"_sp, &mHybrid.gradientPong);
             rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
-            rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
+            rux::Render::setParamTex("tRefraction"_sp, &refractedLight());
             rux::Render::setParam2f("uAlpha"_sp, alpha);
             rux::Render::setParam1f("uHistoryCap"_sp, cap);
             rux::Render::setParam1i("uHistoryValid"_sp, history ? 1 : 0);
@@ -317,7 +337,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
     const auto guides = [&] {
         guideSize();
         rux::Render::setParamTex("tNormal"_sp, &mHybrid.prepassNormal[set]);
-        rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
+        rux::Render::setParamTex("tRefraction"_sp, &refractedLight());
         rux::Render::setParam1i("uChannel"_sp, layer);
     };
     {

@@ -87,23 +87,23 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
     const bool depth = writesDepth() || fog || !mRefractionSet.empty();
     mDepth = depth;
     mGuides = guides;
-    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView &&
-        mAnySeeThrough == mShaderSeeThrough && mAnyShadowCatcher == mShaderShadowCatcher &&
-        refracts == mShaderRefraction)
+    HybridTraceFeatures wanted;
+    wanted.missMode = missMode();
+    wanted.cacheView = cacheView;
+    wanted.seeThrough = mAnySeeThrough;
+    wanted.shadowCatcher = mAnyShadowCatcher;
+    wanted.refraction = refracts;
+    if (mShadersBuilt && features == mShaderFeatures && wanted == mHybridFeatures)
         return;
     mShadersBuilt = true;
-    mShaderRefraction = refracts;
-    mShaderSeeThrough = mAnySeeThrough;
-    mShaderShadowCatcher = mAnyShadowCatcher;
-    mCacheView = cacheView;
+    mHybridFeatures = wanted;
     mShaderFeatures = features;
-    mShaderMissMode = missMode();
     const auto tracedFrom = [&](const std::vector<const char*>& defines, const RayTracingFeatures& f) {
         ShaderResourceDesc d;
         for (const char* define : defines)
             if (define)
                 d.defines.emplace_back(define);
-        if (const char* miss = missDefine(mShaderMissMode))
+        if (const char* miss = missDefine(mHybridFeatures.missMode))
             d.defines.emplace_back(miss);
         if (mDesc.traceBackend)
             mDesc.traceBackend->prepareShader(d, f);
@@ -121,17 +121,30 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
     // The light samples' shadow rays. Any blocker ends a shadow ray (and a visibility ray
     // of the spatial reuse) unless some surface lets light through: then it is walked
     // from the nearest on.
-    mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(!mShaderSeeThrough, false));
+    // The ray types' programs (the light samples' shadow rays, the subsurface probes and
+    // the indirect rays) as the trace helper describes them.
+    ShaderResourceDesc rays[HybridTraceHelper::kRayTypeCount];
+    HybridTraceHelper::buildShaders(
+        {},
+        [&](HybridTraceHelper::RayType t, ShaderResourceDesc& d) {
+            if (const char* miss = missDefine(mHybridFeatures.missMode))
+                d.defines.emplace_back(miss);
+            const bool shadow = HybridTraceHelper::rayType(t).shadow;
+            if (mDesc.traceBackend)
+                mDesc.traceBackend->prepareShader(d, tracingFeaturesOf(shadow && !mHybridFeatures.seeThrough, false));
+        },
+        rays);
+    mShaderDescs[ShadowShader] = rays[HybridTraceHelper::PrimaryShadow];
     {
         ShaderResourceDesc common;
-        if (const char* miss = missDefine(mShaderMissMode))
+        if (const char* miss = missDefine(mHybridFeatures.missMode))
             common.defines.emplace_back(miss);
         mResampler.buildTraceShaders(common, mDesc.traceBackend.get(), tracingFeaturesOf(false, false),
-                                     !mShaderSeeThrough);
+                                     !mHybridFeatures.seeThrough);
     }
-    mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
-    mShaderDescs[CompositeShader] =
-        tracedFrom(compositeDefinesOf(mShaderRefraction, mShaderShadowCatcher), tracingFeaturesOf(false, false));
+    mShaderDescs[IndirectShader] = rays[HybridTraceHelper::Indirect];
+    mShaderDescs[CompositeShader] = tracedFrom(
+        compositeDefinesOf(mHybridFeatures.refraction, mHybridFeatures.shadowCatcher), tracingFeaturesOf(false, false));
     // The guides mark the hits that let light through where refraction is traced.
     const ShaderResourceDesc tracedScene = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[PackShader] =
@@ -163,9 +176,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
     }
     mShaderDescs[MissShader] = traced({}, tracingFeaturesOf(false, false));
     // Its probes need the nearest surface, its shadow rays any.
-    mShaderDescs[SubsurfaceShader] = traced({HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).defines[0],
-                                             HybridTraceHelper::rayType(HybridTraceHelper::PrimarySubsurface).defines[1]},
-                                            tracingFeaturesOf(false, false));
+    mShaderDescs[SubsurfaceShader] = rays[HybridTraceHelper::PrimarySubsurface];
     mShaderDescs[RefractionShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[UpsampleShader] = traced({}, tracingFeaturesOf(false, false));
     describeResolveShaders([&](std::initializer_list<const char*> defines) {
@@ -206,7 +217,8 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp",
         "data/shader/post/specularFeatures.comp",
         "data/shader/scene/raytracing/spatialhash/spatialhashDebug.comp",
-        TemporalReprojection::kSource};
+        TemporalReprojection::kSource,
+        "data/shader/scene/hybridRadianceCopy.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -272,8 +284,11 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     if (firstHitsMayRefract(options)) {
         requestFrameShader(RefractionShader);
         requestFrameShader(RefractionObjectIdShader);
-        if (state.checkerboard)
+        if (state.checkerboard) {
             requestFrameShader(RefractionResolveShader);
+            requestFrameShader(RadianceCopyShader);
+            mResampler.requestProgram(RR::WriteTransmission);
+        }
     }
     const int32_t view = options.componentViewMode;
     if (view == 23 || view == 26 || view == 29)
@@ -515,6 +530,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
         lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs[set];
         // What the refraction rays see below Full Quality, resolved and labelled in place.
         lighting.loadStoreAttachments[10].texture = &mHybrid.refractionTemp;
+        // And there the share of it bent through the surface, as the pixel's transmission
+        // sample (the GI samples' record: read by the GI passes before the refraction rays).
+        lighting.loadStoreAttachments[25].buffer = &mHybrid.giSample;
         using RR = ReservoirResampler;
         const RR::Inputs& giTemporal = mResampler.temporalInputs(RR::DiffuseGI, set);
         const RR::Inputs& specularTemporal = mResampler.temporalInputs(RR::Specular, set);
@@ -584,12 +602,13 @@ RayTracingFeatures SceneRenderHybrid::tracingFeaturesOf(bool firstHit, bool prep
     return f;
 }
 
-void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
-                                      float clamp, bool firstHit, bool prepassObject) const
+void SceneRenderHybrid::bindHybridTrace(const HybridTraceBinderData& data) const
 {
-    const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()), 0, int32_t(frameWord)};
+    const Scene& scene = *data.scene;
+    const SceneRenderOptions& options = *data.options;
+    const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()), 0, int32_t(data.frameWord)};
     rux::Render::setParam4i("uTraceSize"_sp, size);
-    rux::Render::setParam1f("uRadianceClamp"_sp, clamp);
+    rux::Render::setParam1f("uRadianceClamp"_sp, data.clamp);
     // The hybrid's own shadow offset, also where the view mode chose the hybrid for
     // another method (the spatial-hash view).
     rux::Render::setParam1f("uRayOriginBias"_sp, options.hShdBias);
@@ -625,9 +644,50 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     bindPreviousCamera(options);
     if (mDesc.traceBackend) {
         // Bound as the programs were made (see buildFrameShaders).
-        RayTracingFeatures f = tracingFeaturesOf(firstHit && !mShaderSeeThrough, prepassObject);
+        RayTracingFeatures f = tracingFeaturesOf(data.firstHit && !mHybridFeatures.seeThrough, data.prepassObject);
         mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
     }
+}
+
+void SceneRenderHybrid::cameraJitterOf(vec2 offsets, float jitter[4])
+{
+    jitter[0] = -offsets.x;
+    jitter[1] = offsets.y;
+    jitter[2] = rux::Render::getContext().textureOriginTopLeft ? 1.0f : 0.0f;
+    jitter[3] = 0.0f;
+}
+
+void SceneRenderHybrid::bindReservoir(const ReservoirBinderData& data) const
+{
+    const SceneRenderOptions& options = *data.state->options;
+    bindHybridTrace({data.state->scene, &options, data.state->frameRandom, data.clamp, data.visibility, false});
+    if (data.cameraJitter) {
+        float jitter[4];
+        cameraJitterOf(getSampleOffsets(options), jitter);
+        rux::Render::setParam4f("uCameraJitter"_sp, jitter);
+    }
+    rux::Render::setParam1i("uCheckerboard"_sp, data.checker);
+    rux::Render::setParam1i("uGIQuarter"_sp, data.quarter);
+    if (data.more)
+        data.more();
+}
+
+ReservoirResampler::Dispatch SceneRenderHybrid::reservoirDispatch(rux::Output* output, ReservoirBinderData data) const
+{
+    ReservoirResampler::Dispatch d;
+    d.output = output;
+    d.binder = [this](const ReservoirBinderData& b) { bindReservoir(b); };
+    d.binderData = std::move(data);
+    return d;
+}
+
+ReservoirResampler::Dispatch SceneRenderHybrid::reservoirDispatchOverSurfaces(rux::Output* output,
+                                                                              ReservoirBinderData data) const
+{
+    ReservoirResampler::Dispatch d = reservoirDispatch(output, std::move(data));
+    d.arguments = &mHybrid.arguments;
+    d.argumentsOffset = uint64_t(kSurfaceQueueWord) * 4;
+    return d;
 }
 
 bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass,
@@ -639,9 +699,12 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     rux::ProfileGroupScope g(pass.name);
     rux::Render::setOutput(pass.output);
     rux::Render::setShader(&s->getShader());
-    bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit, pass.shader == PrepassPrimaryShader);
+    bindHybridTrace({&scene, &options, frameWord, pass.clamp, pass.firstHit, pass.shader == PrepassPrimaryShader});
     if (bind)
         bind();
+    std::optional<rux::ProfileGroupScope> dispatchGroup;
+    if (pass.dispatchGroup)
+        dispatchGroup.emplace(pass.dispatchGroup);
     if (pass.arguments)
         rux::Render::dispatchIndirect(pass.arguments, pass.argumentsOffset);
     else
@@ -755,17 +818,83 @@ void SceneRenderHybrid::executeInterectionMiss(const Scene& scene, const SceneRe
     });
 }
 
+SceneRenderHybrid::ShadingState SceneRenderHybrid::primaryShadingState(const SceneRenderOptions& options,
+                                                                       const RenderStateHybrid& state) const
+{
+    ShadingState s;
+    SPLightingHybrid& l = s.lighting;
+    l.setFeature(SPLightingHybrid::ComponentShading,
+                 options.componentViewMode >= 22 && options.componentViewMode <= 29);
+    l.setFeature(SPLightingHybrid::RadianceCache, RadianceCache::enabled(options) && !options.finalRender);
+    l.setFeature(SPLightingHybrid::Checkerboard, state.checkerboard);
+    l.setFeature(SPLightingHybrid::LowResGI, wantsLowResolutionGI(options, state));
+    l.setFeature(SPLightingHybrid::SecondaryHitGBuffer, state.quality == 2 || options.finalRender);
+    l.setFeature(SPLightingHybrid::RayTracedRefraction, options.hRtRfr);
+    return s;
+}
+
+void SceneRenderHybrid::executeReSTIRDL(const RenderStateHybrid& state, const ShadingState&) const
+{
+    rux::ProfileGroupScope g("ReSTIR DI");
+    const uint32_t set = mFrameCounter & 1u;
+    rux::Output* lighting = &mLightingOutput[set];
+    ReservoirBinderData temporal;
+    temporal.state = &state;
+    temporal.clamp = state.options->hDClamp;
+    // The reservoirs of the last frame are found along the prepass's motion.
+    temporal.more = [this] {
+        bindFilterSize();
+        bindFilterMotion();
+    };
+    mResampler.dispatchDirectTemporal(reservoirDispatchOverSurfaces(lighting, std::move(temporal)), false, set);
+    if (firstHitsMayScatter())
+        prepareRayQueue(pathQueueWord(), true);
+    ReservoirBinderData spatial;
+    spatial.state = &state;
+    spatial.clamp = state.options->hDClamp;
+    spatial.visibility = true;
+    mResampler.dispatchDirectSpatial(reservoirDispatchOverSurfaces(lighting, std::move(spatial)),
+                                     state.directSpatialSamples, set);
+}
+
+void SceneRenderHybrid::postRender(const Scene& scene, const SceneRenderOptions& options,
+                                   const RenderStateHybrid& state, const ShadingState&,
+                                   const IndirectLighting& lit) const
+{
+    const uint32_t frameWord = state.frameRandom;
+    const BouncePattern pattern = bouncePatternOf(options, state);
+    const bool refracts = firstHitsMayRefract(options);
+    const uint32_t refractionChecker = refracts ? checkerOf(state) : 0;
+    resolveIndirect(scene, options, frameWord, lit.stored && pattern.checkerboard ? pattern.checker : 0, refracts,
+                    refractionChecker);
+    const bool filtered = filtersFrames(options);
+    mSpecularFeatures = false;
+    if (lit.reflected && filtered)
+        computeSpecularFeatures(scene, options, frameWord, pattern.checker);
+    if (filtered)
+        createGradientSamples(scene, options, frameWord);
+    filterDiffuseGIRadiance(state);
+    // The light the glass bends (checkerboarded frames), then what its face reflects,
+    // joined before the direct layer's filter reads them.
+    writeTransmission(scene, options, frameWord, refractionChecker);
+    copyRefraction(scene, options, frameWord);
+    filterDirectAndSpecularRadiance(state);
+}
+
 void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOptions& options,
                                        const RenderStateHybrid& state, uint32_t frameWord) const
 {
     rux::ProfileGroupScope group("Lighting Hybrid");
+    const ShadingState primary = primaryShadingState(options, state);
+    // The bounces shade without the lighting views' component shading.
+    ShadingState indirect = primary;
+    indirect.lighting.setFeature(SPLightingHybrid::ComponentShading, false);
     const uint32_t set = mFrameCounter & 1u;
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
     if (traced)
         traced->beginTrace();
-    const vec2 jitter = getSampleOffsets(options);
-    const float cameraJitter[4] = {-jitter.x, jitter.y, rux::Render::getContext().textureOriginTopLeft ? 1.0f : 0.0f,
-                                   0.0f};
+    float cameraJitter[4];
+    cameraJitterOf(getSampleOffsets(options), cameraJitter);
     const auto reservoirs = [&] {
         rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
         rux::Render::setParam1i("uFrameSet"_sp, int32_t(set));
@@ -776,21 +905,16 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // The resampler's passes run over the surface queue; besides the frame's block they
     // read the camera's jitter and the pattern of the pixels that traced this frame.
     mResampler.historyLimit = mHistoryLimit;
-    const auto resampling = [&](rux::Output* output, float clamp, bool visibility, int32_t checkered,
-                                int32_t quartered, const std::function<void()>& more) {
-        ReservoirResampler::Dispatch d;
-        d.output = output;
-        d.arguments = &mHybrid.arguments;
-        d.argumentsOffset = uint64_t(kSurfaceQueueWord) * 4;
-        d.binder = [&, clamp, visibility, checkered, quartered, more] {
-            bindFramePass(scene, options, frameWord, clamp, visibility, false);
-            rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
-            rux::Render::setParam1i("uCheckerboard"_sp, checkered);
-            rux::Render::setParam1i("uGIQuarter"_sp, quartered);
-            if (more)
-                more();
-        };
-        return d;
+    const auto resampling = [&](rux::Output* output, float clamp, bool visibility, int32_t checkered, int32_t quartered,
+                                const std::function<void()>& more) {
+        ReservoirBinderData b;
+        b.state = &state;
+        b.clamp = clamp;
+        b.visibility = visibility;
+        b.checker = checkered;
+        b.quarter = quartered;
+        b.more = more;
+        return reservoirDispatchOverSurfaces(output, std::move(b));
     };
     const auto motion = [&] {
         bindFilterSize();
@@ -816,19 +940,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                          mResampler.spatialInputs(ReservoirResampler::DiffuseGI, false, set).reservoir);
             });
         }
-        rux::ProfileGroupScope g("ReSTIR DI");
-        // The reservoirs of the last frame are found along the prepass's motion.
-        mResampler.dispatchDirectTemporal(resampling(lighting, options.hDClamp, false, 0, 0, motion), false, set);
-        if (firstHitsMayScatter())
-            prepareRayQueue(pathQueueWord(), true);
-        mResampler.dispatchDirectSpatial(resampling(lighting, options.hDClamp, true, 0, 0, {}),
-                                         state.directSpatialSamples, set);
+        executeReSTIRDL(state, primary);
     }
-    // The direct views still follow the first bounce: the sky and lights it meets
-    // straight light the first hit directly.
-    const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
-                                                                          : state.diffuseBounceLimit;
-    const uint32_t bounces = uint32_t(std::max(limit, 0));
+    const BouncePattern pattern = bouncePatternOf(options, state);
+    const uint32_t bounces = pattern.bounces;
     bool subsurfaceResampled = false;
     // The subsurface reservoirs' passes after the probes. Below Full Quality, where the
     // bounce light goes on at half resolution, the resolve follows the bounce light's
@@ -880,11 +995,12 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             if (subsurfaceChecker != 0)
                 subsurface.resolve = [&, queued] {
                     rux::ProfileGroupScope g("Resolve SSS Checkerboard Reservoir");
-                    mResampler.dispatchCheckerboardReservoirResolve(2, queued({}), mHybrid.getWidth(),
-                                                                    mHybrid.getHeight(), mHybrid.getWidth(),
-                                                                    mHybrid.getHeight(), set);
+                    mResampler.dispatchCheckerboardReservoirResolve(HybridReservoirResolvePass::Subsurface, queued({}),
+                                                                    mHybrid.getWidth(), mHybrid.getHeight(),
+                                                                    mHybrid.getWidth(), mHybrid.getHeight(), set);
                 };
             subsurface.resample = [&, queued] {
+                rux::ProfileGroupScope g("ReSTIR SSS");
                 // Then its neighbours' on the same surface, which light the pixels.
                 const int32_t neighbours = RR::spatialSamples(RR::Subsurface, state.quality, false,
                                                               state.subsurfaceSpatialSamples, options.hgisr);
@@ -906,13 +1022,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                 subsurface.runAll();
         }
     }
-    // Below Full Quality half the pixels trace a diffuse path and a reflection ray, the
-    // other half each next frame; the resolve fills the half left out.
-    const bool checkerboard = state.checkerboard && (bounces > 0 || state.specularBounceLimit > 0);
-    const int32_t checker = checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
-    // At the lowest quality the diffuse paths take a quarter of the pixels, a phase of four
-    // frames (hybridCheckerboard.h); the reflections keep the checkerboard.
-    const int32_t quarter = checkerboard && state.quality == 0 ? int32_t(1 + (mFrameCounter & 3u)) : 0;
+    const bool checkerboard = pattern.checkerboard;
+    const int32_t checker = pattern.checker, quarter = pattern.quarter;
     bool specularResampled = false, giResampled = false;
     const bool lowRes = bounces > 0 && wantsLowResolutionGI(options, state);
     const bool lowResSpecular = checkerboard && wantsLowResolutionSpecular(options, state);
@@ -922,213 +1033,23 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // first hits reflect of the lights straight.
     const int32_t view = options.componentViewMode;
     if (view == 23 || view == 26 || view == 29) {
-        int32_t channels[3];
-        RenderStateHybrid::outputChannels(options, state.quality, channels);
+        const std::array<int32_t, 3> channels = computeOutputChannelsIdx(state, false);
         clearRadianceBuffer(scene, options, frameWord, 0.0f, channels[2] >= 0 ? 2 : -1, true);
         if (firstHitsMayRefract(options))
             clearRefractionChannel();
     }
     // Whether the reflections of this frame's pixels off the checkerboard are resolved,
     // and whether reflection rays went (their features guide the filter).
-    bool resolvesReflections = false, reflected = false, reflectedLight = false;
+    IndirectLighting lit;
     {
         rux::ProfileGroupScope gi("Diffuse GI Ray");
-        // The first bounce's surfaces as the materials make them: without them the paths
-        // would read the records of another frame.
-        bool stored = true;
-        // Each mapped bounce is traced from the last one's shaded hit and shaded in
-        // turn; the pass keeps the hit before for the indirect pass.
-        // Surfaces the materials shade as their plain records: the indirect pass traces
-        // every bounce itself and reads those records, with the same numbers.
-        uint32_t mapped = mBouncesReadMaterials ? mappedBounces(bounces) : 0;
-        // The sort lists for the groups a later update brought, before any bounce keeps
-        // its hits in the output's buffers.
-        if (mSortGroups < shadingGroupCount() && sortsBounceHits() && !makeBounceOutput(mBounceKeptSlices))
-            mapped = makeBounceOutput(0) ? std::min(mapped, 1u) : 0;
-        if (mapped > 1 && mBounceKeptSlices < mapped - 1 && !makeBounceOutput(mapped - 1))
-            mapped = makeBounceOutput(0) ? 1 : 0;
-        if (bounces > 0 && mapped == 0 && mBouncesReadMaterials)
-            stored = false;
-        const auto bounceBinds = [&](int32_t index) {
-            rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
-            rux::Render::setParamBuf("bHybridFirstAttribs"_sp, &mHybrid.tempBuffer);
-            rux::Render::setParamBuf("bHybridFirstSurface"_sp, &mHybrid.pathState1[0]);
-            rux::Render::setParam1i("uCheckerboard"_sp, checker);
-            rux::Render::setParam1i("uGIQuarter"_sp, quarter);
-            rux::Render::setParam1i("uBounceIndex"_sp, index);
-        };
-        // The materials shade what the last traced rays met, in the bounce records.
-        const auto shadeBounce = [&](uint32_t b) {
-            RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
-            shading.startSecondaryShading(b, getLighting().candidates, getLighting().transmissionTraversal);
-            shading.bounceRandom = frameWord ^ (0x9E3779B9u * (b + 1));
-            const bool sorted = sortSecondaryHits();
-            rux::Render::setOutput(&mBounceOutput);
-            shadeHits(kHybridIndirectPass, getSecondarySet(), shading, 1, options.hIClamp,
-                      sorted ? &mSortArguments : nullptr);
-            rux::Render::setOutput(nullptr);
-        };
-        // A bounce's or the reflections' rays: the pixels whose ray goes queued (the
-        // others' records written), then traced over the queue.
-        const auto bounceRays = [&](const char* name, int32_t index) {
-            rux::ProfileGroupScope rays(name);
-            prepareRayQueue(pathQueueWord(), true);
-            if (!framePass(scene, options, {"Queue Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
-                           frameWord, [&] {
-                               bounceBinds(index);
-                               rux::Render::setParam1i("uPathQueueMode"_sp, 1);
-                           }))
-                return false;
-            prepareRayQueue(pathQueueWord(), false);
-            FramePass queued{"Rays", BounceShader, &mBounceOutput, options.hIClamp, false};
-            queued.arguments = &mHybrid.arguments;
-            queued.argumentsOffset = uint64_t(pathQueueWord()) * 4;
-            return framePass(scene, options, queued, frameWord, [&] {
-                bounceBinds(index);
-                rux::Render::setParam1i("uPathQueueMode"_sp, 2);
-            });
-        };
-        // The bounces, the paths over them and the reflection rays, before the
-        // resampling of what they brought.
-        std::optional<rux::ProfileGroupScope> bounceLoop(std::in_place, "Render Indirect Lighting");
-        for (uint32_t b = 0; b < mapped && stored; ++b) {
-            stored = bounceRays("Bounce Rays", int32_t(b));
-            if (stored)
-                shadeBounce(b);
-        }
-        const auto indirectBinds = [&](int32_t reflectedPass) {
-            rux::Render::setParamBuf("bHybridBounceHits"_sp, const_cast<rux::Buffer*>(&mBounceRecords[0]));
-            rux::Render::setParamBuf("bHybridBounceStates"_sp, const_cast<rux::Buffer*>(&mBounceRecords[1]));
-            rux::Render::setParamBuf("bHybridBounceAttribs"_sp, const_cast<rux::Buffer*>(&mBounceRecords[2]));
-            rux::Render::setParamBuf("bHybridBounceSurface"_sp, const_cast<rux::Buffer*>(&mBounceRecords[3]));
-            rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
-            rux::Render::setParamBuf("bBounceKept"_sp, &mBounceKept);
-            rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
-            rux::Render::setParam1i("uMappedBounces"_sp, int32_t(mapped));
-            rux::Render::setParam1i("uCheckerboard"_sp, checker);
-            rux::Render::setParam1i("uGIQuarter"_sp, quarter);
-            rux::Render::setParam1i("uReflectedPass"_sp, reflectedPass);
-            rux::Render::setParam1f("uCacheWeight"_sp,
-                                    RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
-            bindCacheLookup(state);
-        };
-        // The paths (or the reflected steps) over their queue: the pass over every pixel
-        // queues the hits that walk one and writes the others'; the second walks the
-        // queue.
-        const auto indirectLight = [&](const char* name, int32_t reflectedPass) {
-            rux::ProfileGroupScope paths(name);
-            prepareRayQueue(pathQueueWord(), true);
-            if (!framePass(scene, options,
-                           {"Queue Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
-                           [&] {
-                               indirectBinds(reflectedPass);
-                               rux::Render::setParam1i("uPathQueueMode"_sp, 1);
-                           }))
-                return false;
-            prepareRayQueue(pathQueueWord(), false);
-            FramePass queued{"Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false};
-            queued.arguments = &mHybrid.arguments;
-            queued.argumentsOffset = uint64_t(pathQueueWord()) * 4;
-            return framePass(scene, options, queued, frameWord, [&] {
-                indirectBinds(reflectedPass);
-                rux::Render::setParam1i("uPathQueueMode"_sp, 2);
-            });
-        };
-        if (stored)
-            stored = indirectLight("Indirect Light", 0);
-        // Reflection rays go once the diffuse bounces' records are read: what they meet
-        // is shaded by the materials in the same records, then lit and weighted.
-        if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
-            reflected = true;
-            shadeBounce(0);
-            reflectedLight = indirectLight("Reflected Light", 1);
-            bounceLoop.reset();
-            // Below Full Quality they are resampled at half resolution alone (below): the
-            // pixels' reservoirs would reach no pixel, and would go stale meanwhile.
-            if (reflectedLight && resamplesReflections(options) && !lowResSpecular)
-                specularResampled = mResampler.dispatchIndirectTemporal(
-                    ReservoirResampler::Specular,
-                    resampling(&mSpecularOutput[set], options.hIClamp, false, checker, quarter, motion),
-                    mFrameCounter > 0 && mSpecularHistory ? mHistoryLimit : 0, set);
-            // Then its neighbours' on the same glossy surface, in two iterations as the
-            // bounce light's (its spatial pass with the lobe's targets). The first keeps
-            // its result in the GI's spatial reservoirs, which the bounce light's own
-            // first iteration writes again later in the frame; the second reads them
-            // through the GI pass's output, whose reservoirs it leaves alone. The
-            // reflections keep the checkerboard at every quality below Full.
-            const int32_t neighbours = reflectionNeighbours(options, state);
-            const int32_t second = ReservoirResampler::spatialSamples(ReservoirResampler::Specular, state.quality, true,
-                                                                      neighbours, options.hssr);
-            if (specularResampled && neighbours > 0 &&
-                mResampler.dispatchIndirectSpatial(ReservoirResampler::Specular, state.quality, false,
-                                                   resampling(&mLightingOutput[set], options.hIClamp, true, checker, 0,
-                                                              {}),
-                                                   neighbours, second > 0, set) &&
-                second > 0)
-                mResampler.dispatchIndirectSpatial(
-                    ReservoirResampler::Specular, state.quality, true,
-                    resampling(&mGIOutput[set], options.hIClamp, true, checker, 0, {}), second, false, set);
-        }
-        // Below Full Quality the reflections go on at half resolution, before the bounce
-        // light, which takes the same downsample and temporal targets after them: the
-        // reflections' write and copy have read theirs before the bounce light's
-        // downsample (and its second spatial iteration, into the downsample pair) writes.
-        bounceLoop.reset();
-        const bool specularHalf = stored && reflectedLight && lowResSpecular;
-        const auto reservoirMotion = [&] {
-            rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
-            motion();
-        };
-        std::optional<rux::ProfileGroupScope> specularResample;
-        if (specularHalf) {
-            specularResample.emplace("Indirect Resample");
-            resampleLowResolutionSpecular(scene, options, state, frameWord, checker, reservoirMotion);
-        }
-        // The lighting views' parts of the bounce light come from the frame's own path (the
-        // straight part is its own).
-        if (stored && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
-            std::optional<rux::ProfileGroupScope> resample;
-            if (!specularResample)
-                resample.emplace("Indirect Resample");
-            // Below Full Quality the bounce light is resampled at half resolution alone
-            // (below): the pixels' reservoirs would reach no pixel. Fresh buffers hold
-            // whatever the memory held, and a frame that did not resample them left the
-            // last frame's stale.
-            if (!lowRes)
-                giResampled = mResampler.dispatchIndirectTemporal(
-                    ReservoirResampler::DiffuseGI,
-                    resampling(&mGIOutput[set], options.hIClamp, false, checker, quarter, motion),
-                    mFrameCounter > 0 && mGIHistory ? mHistoryLimit : 0, set);
-            // The neighbours' reservoirs, read where the temporal pass left them; the
-            // pixels' light is written (the lighting pass's output) and, for a second
-            // iteration, the first one's reservoirs, which the second reads (its output
-            // the GI pass's, whose reservoirs it leaves alone).
-            const int32_t second = ReservoirResampler::spatialSamples(
-                ReservoirResampler::DiffuseGI, state.quality, true, state.giSpatialSamples, options.hgisr);
-            if (state.giSpatialSamples > 0 && giResampled) {
-                mResampler.dispatchIndirectSpatial(
-                    ReservoirResampler::DiffuseGI, state.quality, false,
-                    resampling(&mLightingOutput[set], options.hIClamp, true, checker, quarter, {}),
-                    state.giSpatialSamples, second > 0, set);
-                if (second > 0)
-                    mResampler.dispatchIndirectSpatial(
-                        ReservoirResampler::DiffuseGI, state.quality, true,
-                        resampling(&mGIOutput[set], options.hIClamp, true, checker, quarter, {}), second, false, set);
-            }
-            // Below Full Quality the bounce light then goes on at half resolution.
-            if (lowRes)
-                resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, reservoirMotion,
-                                        &subsurface);
-        } else if (stored && lowRes) {
-            std::optional<rux::ProfileGroupScope> resample;
-            if (!specularResample)
-                resample.emplace("Indirect Resample");
-            resampleLowResolutionGI(scene, options, state, frameWord, checker, quarter, {}, &subsurface);
-        }
-        specularResample.reset();
+        lit = renderIndirectLighting(scene, options, state, indirect);
+        const bool stored = lit.stored;
+        const ResampledLight resampled = indirectResample(scene, options, state, lit, &subsurface);
+        specularResampled = resampled.specular;
+        giResampled = resampled.gi;
         // Below Full Quality the pixels that traced no path take the (resampled) light of
         // their traced neighbours (the reflections' after the refraction, below).
-        resolvesReflections = stored && checkerboard;
         if (stored && checkerboard)
             framePass(scene, options,
                       overSurfaces({"Resolve Diffuse Checkerboard", CheckerboardShader, &mLightingOutput[set],
@@ -1157,10 +1078,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       rux::Render::setParam1i("uCheckerboard"_sp, refractionChecker);
                       rux::Render::setParam1i("uGIQuarter"_sp, 0);
                   });
-    resolveIndirect(scene, options, frameWord, resolvesReflections ? checker : 0, refracts, refractionChecker);
-    mSpecularFeatures = false;
-    if (reflected && filtersFrames(options))
-        computeSpecularFeatures(scene, options, frameWord, checker);
+    postRender(scene, options, state, primary, lit);
     mSpecularHistory = specularResampled;
     mGIHistory = giResampled;
     if (traced)
@@ -1192,10 +1110,10 @@ void SceneRenderHybrid::compositeRender(const Scene& scene, const SceneRenderOpt
     const uint32_t set = mFrameCounter & 1u;
     rux::Render::setOutput(&mCompositeOutput[set]);
     rux::Render::setShader(&s->getShader());
-    bindFramePass(scene, options, frameWord, options.hDClamp, false, false);
+    bindHybridTrace({&scene, &options, frameWord, options.hDClamp, false, false});
     rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
     bindShadowCatchers();
-    if (mCacheView)
+    if (mHybridFeatures.cacheView)
         bindCacheLookup(state);
     // Single frames go to the denoise back end alone.
     const uint64_t summed = handsSingleSamples() ? 0 : mAccumulatedSamples;
@@ -1208,7 +1126,7 @@ void SceneRenderHybrid::compositeRender(const Scene& scene, const SceneRenderOpt
     // (ASVGFFilter::level).
     rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
     rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
-    rux::Render::setParamTex("tRefraction"_sp, &mHybrid.refractionTemp);
+    rux::Render::setParamTex("tRefraction"_sp, &refractedLight());
     bindLowResolutionGI();
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
@@ -1258,6 +1176,8 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     const RenderStateHybrid::FrameRandom random = RenderStateHybrid::frameRandomFrom(mSeed);
     mSeed = random.nextSeed;
     state.frameRandom = random.word;
+    hybrid.frameRandom = random.word;
+    hybrid.scene = &scene;
     const bool traced = !state.accumulationComplete;
     // Camera rays that leave the scene see its backdrops (not in the lighting views).
     const bool lightingView = options.componentViewMode >= 22 && options.componentViewMode <= 29;
@@ -1295,13 +1215,15 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             reprojectGradient(scene, options, random.word, stale);
         }
         mLowResGILayer = -1;
-        if (scene.getTraceableScene())
+        if (scene.getTraceableScene()) {
             renderLighting(scene, options, hybrid, random.word);
-        if (filtered)
-            createGradientSamples(scene, options, random.word);
-        if (filtered)
-            filterLayers(scene, options, random.word, stale);
-        upsampleLowResolutionGI(scene, options, random.word);
+        } else {
+            // The composite reads the filter's output all the same.
+            if (filtered)
+                createGradientSamples(scene, options, random.word);
+            filterDiffuseGIRadiance(hybrid);
+            filterDirectAndSpecularRadiance(hybrid);
+        }
         mFilterHistory = filtered;
         // The spatial-hash view's picture is its debug pass's (renderLighting).
         if (options.componentViewMode != 30) {

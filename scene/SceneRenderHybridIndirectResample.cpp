@@ -42,9 +42,9 @@ bool SceneRenderHybrid::requestsLowResolutionGI(const SceneRenderOptions& option
                                                 const RenderStateHybrid& state) const
 {
     // The filter's layers as the frame will choose them (chooseFilterLayers).
-    int32_t channels[3], layers[3];
-    RenderStateHybrid::outputChannels(options, state.quality, channels);
-    filterLayersOf(channels, options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
+    const std::array<int32_t, 3> channels = computeOutputChannelsIdx(state, false);
+    int32_t layers[3];
+    filterLayersOf(channels.data(), options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
                    layers);
     return choosesLowResolutionGI(options, state, filtersFrames(options) ? layers[ASVGFFilter::DiffuseGI] : -1);
 }
@@ -89,8 +89,7 @@ void SceneRenderHybrid::generateGBufferMipmaps(const RenderStateHybrid& state) c
         t->generateMipmaps();
 }
 
-void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
-                                                const RenderStateHybrid& state, uint32_t frameWord,
+void SceneRenderHybrid::resampleLowResolutionGI(const SceneRenderOptions& options, const RenderStateHybrid& state,
                                                 int32_t checker, int32_t quarter,
                                                 const std::function<void()>& reservoirBinds,
                                                 SubsurfaceSteps* subsurface) const
@@ -100,19 +99,22 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
     const uint32_t giDivisor = uint32_t(std::max(state.giDivisor, 1));
     const uint32_t lw = std::min(ReservoirResampler::passExtent(w, giDivisor), mHybrid.getHistoryWidth());
     const uint32_t lh = std::min(ReservoirResampler::passExtent(h, giDivisor), mHybrid.getHistoryHeight());
-    ReservoirResampler::Dispatch d;
-    d.output = &mHybrid.giDownsampleOutput[set];
-    d.binder = [&] {
-        bindFramePass(scene, options, frameWord, options.hIClamp, false, false);
-        rux::Render::setParam1i("uCheckerboard"_sp, checker);
-        rux::Render::setParam1i("uGIQuarter"_sp, quarter);
+    ReservoirBinderData b;
+    b.state = &state;
+    b.clamp = options.hIClamp;
+    b.checker = checker;
+    b.quarter = quarter;
+    b.cameraJitter = false;
+    b.more = [&] {
         rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
         rux::Render::setParamBuf("bHybridGISample"_sp, &mHybrid.giSample);
     };
+    ReservoirResampler::Dispatch d = reservoirDispatch(&mHybrid.giDownsampleOutput[set], std::move(b));
     bool downsampled;
     if (checker != 0) {
         rux::ProfileGroupScope g("Downscale Checkerboard Reservoir");
-        downsampled = mResampler.dispatchCheckerboardReservoirResolve(0, d, w, h, lw, lh);
+        downsampled =
+            mResampler.dispatchCheckerboardReservoirResolve(HybridReservoirResolvePass::DiffuseGI, d, w, h, lw, lh);
     } else {
         rux::ProfileGroupScope g("Downsample Reservoir");
         downsampled = mResampler.downsampleGIReservoir(1, d, w, h, lw, lh, 1);
@@ -129,14 +131,14 @@ void SceneRenderHybrid::resampleLowResolutionGI(const Scene& scene, const SceneR
         rux::ProfileGroupScope g("ReSTIR GI");
         d.output = &mHybrid.giTemporalOutput[set];
         const bool history = mFrameCounter > 0 && mLowResGIHistoryFrame + 1 == mFrameCounter;
-        const std::function<void()> frameBinds = d.binder;
-        d.binder = [&] {
+        const std::function<void()> frameBinds = d.binderData.more;
+        d.binderData.more = [&] {
             frameBinds();
             reservoirBinds();
         };
         resampled = mResampler.dispatchHalfResolutionTemporal(ReservoirResampler::DiffuseGI, d,
                                                               history ? mHistoryLimit : 0, set, lw, lh);
-        d.binder = frameBinds;
+        d.binderData.more = frameBinds;
         if (resampled)
             result = resampleLowResolutionNeighbours(ReservoirResampler::DiffuseGI, state.giSpatialSamples,
                                                      options.hgisr, state.quality, d, lw, lh);
@@ -186,29 +188,25 @@ uint32_t SceneRenderHybrid::filterDivisorOf(uint32_t channel) const
     return channel == ASVGFFilter::DiffuseGI && mLowResGILayer >= 0 ? 2u : 1u;
 }
 
-void SceneRenderHybrid::upsampleLowResolutionGI(const Scene& scene, const SceneRenderOptions& options,
-                                                uint32_t frameWord) const
+bool SceneRenderHybrid::upsampleRadiance(const RenderStateHybrid& state, FrameShader shader, rux::Output* output,
+                                         rux::Texture* texture, uint32_t divisor, int32_t channelA, int32_t channelB,
+                                         int32_t) const
 {
-    if (mLowResGILayer < 0)
-        return;
+    if (channelB < 0)
+        return false;
+    const SceneRenderOptions& options = *state.options;
     const uint32_t set = mFrameCounter & 1u;
-    // The filter's result of the layer, or the written light itself.
-    const bool filtered = filtersFrames(options) && mFilterLayers[ASVGFFilter::DiffuseGI] == mLowResGILayer;
-    const bool upsampled =
-        framePass(scene, options,
-                  {"Upsample Radiance Buffer", UpsampleShader, &mHybrid.giUpsampleOutput[set], options.hIClamp, false},
-                  frameWord, [&] {
-                      const int32_t size[2] = {int32_t(ReservoirResampler::passExtent(mHybrid.getWidth(), 2)),
-                                               int32_t(ReservoirResampler::passExtent(mHybrid.getHeight(), 2))};
-                      rux::Render::setParam2i("uLowResSize"_sp, size);
-                      rux::Render::setParam1i("uGILayer"_sp, mLowResGILayer);
-                      rux::Render::setParamTex("tInput"_sp,
-                                               filtered ? &mHybrid.svgf[1] : &mHybrid.radianceTexture[set]);
-                      rux::Render::setParamTex("tWritten"_sp, &mHybrid.radianceTexture[set]);
-                      rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
-                  });
-    if (!upsampled)
-        mLowResGILayer = -1;
+    return framePass(*state.scene, options, {"Upsample Radiance Buffer", shader, output, options.hIClamp, false},
+                     state.frameRandom, [&] {
+                         const int32_t size[2] = {
+                             int32_t(ReservoirResampler::passExtent(mHybrid.getWidth(), divisor)),
+                             int32_t(ReservoirResampler::passExtent(mHybrid.getHeight(), divisor))};
+                         rux::Render::setParam2i("uLowResSize"_sp, size);
+                         rux::Render::setParam1i("uGILayer"_sp, channelA);
+                         rux::Render::setParamTex("tInput"_sp, texture);
+                         rux::Render::setParamTex("tWritten"_sp, &mHybrid.radianceTexture[set]);
+                         rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+                     });
 }
 
 void SceneRenderHybrid::bindLowResolutionGI() const

@@ -2,6 +2,8 @@
 // refraction off, the refractive sub-meshes are left out of the camera rays (their
 // emission record's w) and drawn over the composited frame by their materials' raster
 // light pass, as the raster renderer draws them, each over a copy of what lies behind.
+// With traced refraction below Full Quality, the transmission write and the copy that
+// join the light the rays' surfaces pass on with what their faces reflect.
 
 #include "scene/SceneRenderHybrid.h"
 
@@ -11,6 +13,7 @@
 #include "render/PassStates.h"
 #include "render/RenderState.h"
 #include "render/SkyBoxResource.h"
+#include "render/hybrid/ReservoirResampler.h"
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -112,6 +115,46 @@ void SceneRenderHybrid::gatherRasterRefraction(const SceneRenderOptions& options
     makeOneTexel(mBlackTexture, rux::TEXTURE_2D, 0xFF000000u, "Hybrid refraction black");
     makeOneTexel(mWhiteTexture, rux::TEXTURE_2D, 0xFFFFFFFFu, "Hybrid refraction white");
     makeOneTexel(mWhiteArray, rux::TEXTURE_2D_ARRAY, 0xFFFFFFFFu, "Hybrid refraction no shadows");
+}
+
+void SceneRenderHybrid::writeTransmission(const Scene& scene, const SceneRenderOptions& options,
+                                          uint32_t frameWord, int32_t refractionChecker) const
+{
+    mTransmissionWritten = false;
+    if (refractionChecker == 0 || !firstHitsMayRefract(options) || !mHybrid.transmission.valid(false))
+        return;
+    ReservoirResampler::Dispatch d;
+    d.output = &mHybrid.transmissionOutput[mFrameCounter & 1u];
+    d.binder = [&](const ReservoirBinderData&) {
+        bindHybridTrace({&scene, &options, frameWord, options.hIClamp, false, false});
+        rux::Render::setParam1i("uCheckerboard"_sp, refractionChecker);
+        rux::Render::setParam1i("uGIQuarter"_sp, 0);
+    };
+    // The transmitted light's kind (3) into the direct channel (0), whose layer of the
+    // filter carries the refracted light.
+    mTransmissionWritten = mResampler.writeTransmissionReservoir(
+        d, 3, &mHybrid.giSample, mHybrid.getWidth(), mHybrid.getHeight(), mFrameCounter, 0);
+}
+
+void SceneRenderHybrid::copyRefraction(const Scene& scene, const SceneRenderOptions& options,
+                                       uint32_t frameWord) const
+{
+    mRefractionCopied = false;
+    if (!mTransmissionWritten || options.componentViewMode == 30)
+        return;
+    const float scale[2] = {1.0f, 1.0f};
+    mRefractionCopied = framePass(scene, options,
+                                  {"SSS/Refraction copy", RadianceCopyShader,
+                                   &mHybrid.transmissionOutput[mFrameCounter & 1u], options.hIClamp, false},
+                                  frameWord, [&] {
+                                      rux::Render::setParamTex("tInput"_sp, &mHybrid.refractionTemp);
+                                      rux::Render::setParam2f("uTexCoordScale"_sp, scale);
+                                  });
+}
+
+const rux::Texture& SceneRenderHybrid::refractedLight() const
+{
+    return mRefractionCopied && mHybrid.transmission.valid(false) ? mHybrid.transmission : mHybrid.refractionTemp;
 }
 
 bool SceneRenderHybrid::makeRefractionBackground() const

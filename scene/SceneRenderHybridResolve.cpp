@@ -1,7 +1,6 @@
 // The hybrid renderer's passes after the bounces (scene/SceneRenderHybrid.h): the
 // checkerboard's other half of the reflections and the refracted light, which sub-mesh
-// each pixel's refracted light belongs to and its copy into the reflected light, the
-// records the lighting views leave out, the direct-light reservoirs' history, the
+// each pixel's refracted light belongs to, the records the lighting views leave out, the direct-light reservoirs' history, the
 // reflections' features for their filter and the cache's debug view.
 
 #include "scene/SceneRenderHybrid.h"
@@ -31,6 +30,7 @@ void SceneRenderHybrid::describeResolveShaders(
     ShaderResourceDesc clear;
     clear.defines.emplace_back("TEXTURECOORD_SCALE");
     mShaderDescs[RadianceClearShader] = clear;
+    mShaderDescs[RadianceCopyShader] = clear;
     mShaderDescs[DirectCopyShader] = ShaderResourceDesc();
     mShaderDescs[SpecularFeaturesShader] = traced({});
     mShaderDescs[SpatialHashDebugShader] = traced({"HYBRID_SPATIAL_HASH_VIEW"});
@@ -184,19 +184,18 @@ void SceneRenderHybrid::spatialHashDebug(const Scene& scene, const SceneRenderOp
                                          const RenderStateHybrid& state, uint32_t frameWord) const
 {
     const uint64_t summed = handsSingleSamples() ? 0 : mAccumulatedSamples;
-    if (framePass(scene, options,
-                  {"SpatialHashDebug", SpatialHashDebugShader, &mCompositeOutput[mFrameCounter & 1u], options.hDClamp,
-                   false},
-                  frameWord, [&] {
-                      rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
-                      bindCacheLookup(state);
-                      rux::Render::setParam1i("uSummedFrames"_sp,
-                                              int32_t(std::min<uint64_t>(summed, 0x7FFFFFFF)));
-                      rux::Render::setParam1i("uShowBackground"_sp, 1);
-                      rux::Render::setParam1i("uFiltered"_sp, 0);
-                      rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
-                      rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
-                  }))
+    FramePass pass {"SpatialHashDebug", SpatialHashDebugShader, &mCompositeOutput[mFrameCounter & 1u], options.hDClamp,
+                    false};
+    pass.dispatchGroup = "Spatial Hash Debug ";
+    if (framePass(scene, options, pass, frameWord, [&] {
+            rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+            bindCacheLookup(state);
+            rux::Render::setParam1i("uSummedFrames"_sp, int32_t(std::min<uint64_t>(summed, 0x7FFFFFFF)));
+            rux::Render::setParam1i("uShowBackground"_sp, 1);
+            rux::Render::setParam1i("uFiltered"_sp, 0);
+            rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
+            rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
+        }))
         writeMean();
 }
 

@@ -128,6 +128,33 @@ protected:
         o.hRtR = true;
         o.hSBC = 1;
     }
+    // The red channel's mean over the left or right half of the picture after 64 still
+    // frames of a fresh renderer for `q`.
+    double halfMeanAfter64(const SceneRenderOptions& q, SceneRenderer::Type type, bool right)
+    {
+        SmartReference<SceneRenderer> r = TopDownTracedGpuTest::made(q, type);
+        if (!r)
+            return 0.0;
+        for (uint32_t f = 0; f < 64; ++f)
+            r->render(*scene, q, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
+        double sum = 0.0;
+        for (size_t k = 0; k < half.size() / 4; ++k)
+            if ((k % kResolveSize >= kResolveSize / 2) == right)
+                sum += testing::topDownHalf(half[k * 4]);
+        return sum / double(half.size() / 8);
+    }
+    // The path tracer's options for the view of `o`, unfiltered.
+    static SceneRenderOptions pathTracing(const SceneRenderOptions& o)
+    {
+        SceneRenderOptions traced = o;
+        traced.renderer = 2;
+        traced.raytraceReflectionBounceCount = uint32_t(o.hDBC);
+        traced.raytraceAccumFrameCount = 4096;
+        traced.denoise.rayTraceDenoiseMode = 0;
+        return traced;
+    }
     static bool contains(const std::vector<std::string>& names, const std::string& name)
     {
         return std::find(names.begin(), names.end(), name) != names.end();
@@ -136,12 +163,14 @@ protected:
 
 // Below Full Quality the glass traces what lies behind it on the frame's checkerboard
 // alone; the resolve fills the other half from the neighbours on the same sub-mesh and
-// labels each pixel's refracted light with the sub-mesh it belongs to (no copy takes it
-// into the reflected light). A clear glass sphere (radius 2) over a teal plane at
-// quality 1: after one frame every pixel of the glass holds light (both halves about as
+// labels each pixel's refracted light with the sub-mesh it belongs to, the transmission
+// write and the copy join it in the channel the filter and composite read (never the
+// reflected light). A clear glass sphere (radius 2) over a teal plane at quality 1:
+// after one frame every pixel of the glass holds light there (both halves about as
 // bright), each labelled with the glass's index + 1, down to the silhouette, and no
 // other pixel holds any; after eight frames the glass shows what it shows at Full
-// Quality. Full Quality resolves nothing (every pixel traces) and only labels.
+// Quality. Full Quality resolves nothing (every pixel traces), only labels and copies
+// nothing.
 TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndResolved)
 {
     SmartReference<Material> plane = testing::topDownLambert(0.5f);
@@ -173,10 +202,10 @@ TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndRe
         const std::vector<std::string> passes = passesOf(*r, q);
         const auto at = std::search(passes.begin(), passes.end(), resolves.begin(), resolves.end());
         EXPECT_EQ(at != passes.end(), quality < 2);
-        EXPECT_FALSE(contains(passes, "SSS/Refraction copy"));
+        EXPECT_EQ(contains(passes, "  SSS/Refraction copy"), quality < 2);
         if (quality < 2) {
             const std::vector<uint32_t> hits = firstHits(hybrid);
-            const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().refractionTemp, 4);
+            const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().transmission, 4);
             const uint32_t glassIndex = hits[size_t(kResolveSize / 2) * kResolveSize + kResolveSize / 2];
             ASSERT_LT(glassIndex, 2u);
             double sums[2] = {0.0, 0.0};
@@ -366,6 +395,7 @@ TEST_F(HybridResolveTest, EachViewRunsItsOwnPassesAfterTheBounces)
         const std::vector<std::string> passes = passesOf(*r, o);
         EXPECT_EQ(contains(passes, "  Radiance clear"), c.clears);
         EXPECT_EQ(contains(passes, "  SpatialHashDebug"), c.cache);
+        EXPECT_EQ(contains(passes, "    Spatial Hash Debug "), c.cache);
         EXPECT_EQ(contains(passes, "Composite Hybrid"), !c.cache);
     }
     scene->lights.clear();
@@ -441,48 +471,58 @@ TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
     SceneRenderOptions o = options;
     ASSERT_NO_FATAL_FAILURE(mirrorUnderCeiling(sun, o));
     o.hybridFilter.enabled = false;
-    // The red channel's mean over the right half of the picture after 64 frames.
-    const auto skyHalf = [&](const SceneRenderOptions& q, SceneRenderer::Type type) {
-        SmartReference<SceneRenderer> r = TopDownTracedGpuTest::made(q, type);
-        if (!r)
-            return 0.0;
-        for (uint32_t f = 0; f < 64; ++f)
-            r->render(*scene, q, 1.0f);
-        const std::vector<uint16_t> half =
-            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kResolveSize, kResolveSize, 4);
-        double sum = 0.0;
-        for (size_t k = 0; k < half.size() / 4; ++k)
-            if (k % kResolveSize >= kResolveSize / 2)
-                sum += testing::topDownHalf(half[k * 4]);
-        return sum / double(half.size() / 8);
-    };
-    SceneRenderOptions traced = o;
-    traced.renderer = 2;
-    traced.raytraceReflectionBounceCount = uint32_t(o.hDBC);
-    traced.raytraceAccumFrameCount = 4096;
-    traced.denoise.rayTraceDenoiseMode = 0;
-    const double reference = skyHalf(traced, SceneRenderer::RT);
+    const double reference = halfMeanAfter64(pathTracing(o), SceneRenderer::RT, true);
     ASSERT_GT(reference, 0.5);
     for (const int32_t quality : {2, 1, 0}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
         SceneRenderOptions q = o;
         q.hSQ = quality;
-        const double got = skyHalf(q, SceneRenderer::Hybrid);
+        const double got = halfMeanAfter64(q, SceneRenderer::Hybrid, true);
         EXPECT_NEAR(got, reference, 0.05 * reference) << got << " against " << reference;
     }
     scene->lights.clear();
 }
 
-// The refracted light stays in its own channel: no pass copies it into the reflected
-// light (the composite adds it, and the filter takes it into the direct layer); every
-// mode labels it before the gradient's samples and the filter. The glass sphere over a
-// plane, at quality 1 and Full Quality.
-TEST_F(HybridResolveTest, TheRefractedLightIsLabelledBeforeTheFilterAndCopiedNowhere)
+// The ceiling the mirror shows (the floor's left half of the picture) is lit only by the
+// light coming back off the mirror floor: a reflection ray's surface goes on bouncing as
+// a diffuse path's hit does (the frame's bounces, here two, are one loop for every kind
+// of ray). Sixty-four still frames unfiltered at Full Quality: the ceiling half's mean
+// no longer falls below 0.9 of the path tracer's. While a reflection ended at the
+// surface it met, lit by the lights and the cache (which holds nothing for a ceiling the
+// camera never sees), it read 62 % dark (0.167 against 0.438). It now reads a third
+// bright (0.583): the floor the ceiling's bounce meets lies beyond the surfaces the
+// materials shade, so it is seen as its albedo's Lambertian under the sun, not as the
+// mirror it is; the upper bound only keeps that where it is.
+TEST_F(HybridResolveTest, TheMirrorShowsTheCeilingLitByTheLightOffTheFloor)
+{
+    Light sun = testing::topDownSun();
+    SceneRenderOptions o = options;
+    ASSERT_NO_FATAL_FAILURE(mirrorUnderCeiling(sun, o));
+    o.hybridFilter.enabled = false;
+    const double reference = halfMeanAfter64(pathTracing(o), SceneRenderer::RT, false);
+    ASSERT_GT(reference, 0.2);
+    const double got = halfMeanAfter64(o, SceneRenderer::Hybrid, false);
+    EXPECT_GT(got, 0.9 * reference) << got << " against " << reference;
+    EXPECT_LT(got, 1.4 * reference) << got << " against " << reference;
+    scene->lights.clear();
+}
+
+// The refracted light stays in channels of its own, never the reflected light (the
+// composite adds it, and the filter takes it into the direct layer); every mode labels
+// it before the gradient's samples and the filter. Below Full Quality the transmission
+// write and the copy join the two after the gradient's samples and before the direct
+// layer's filter; at Full Quality neither runs. The glass sphere over a plane, at
+// quality 1 and Full Quality.
+TEST_F(HybridResolveTest, TheRefractedLightIsLabelledThenJoinedWithTheTransmissionBeforeTheFilter)
 {
     ASSERT_NO_FATAL_FAILURE(glassOverPlane());
-    const std::vector<std::string> keys = {"Lighting Hybrid", "    Resolve Refraction Object ID",
-                                           "Create + Filter Gradient Samples", "SSS/Refraction copy",
-                                           "Direct ASVGF", "Composite Hybrid"};
+    const std::vector<std::string> keys = {"Lighting Hybrid",
+                                           "    Resolve Refraction Object ID",
+                                           "  Write Transmission Reservoir",
+                                           "  Create + Filter Gradient Samples",
+                                           "  SSS/Refraction copy",
+                                           "  Direct ASVGF",
+                                           "Composite Hybrid"};
     struct Case {
         int32_t quality;
         bool filter;
@@ -490,11 +530,13 @@ TEST_F(HybridResolveTest, TheRefractedLightIsLabelledBeforeTheFilterAndCopiedNow
     };
     const Case cases[] = {
         {1, true,
-         {"Lighting Hybrid", "    Resolve Refraction Object ID", "Create + Filter Gradient Samples", "Direct ASVGF",
-          "Composite Hybrid"}},
-        {1, false, {"Lighting Hybrid", "    Resolve Refraction Object ID", "Composite Hybrid"}},
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Create + Filter Gradient Samples",
+          "  Write Transmission Reservoir", "  SSS/Refraction copy", "  Direct ASVGF", "Composite Hybrid"}},
+        {1, false,
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Write Transmission Reservoir",
+          "  SSS/Refraction copy", "Composite Hybrid"}},
         {2, true,
-         {"Lighting Hybrid", "    Resolve Refraction Object ID", "Create + Filter Gradient Samples", "Direct ASVGF",
+         {"Lighting Hybrid", "    Resolve Refraction Object ID", "  Create + Filter Gradient Samples", "  Direct ASVGF",
           "Composite Hybrid"}},
     };
     for (const Case& c : cases) {
@@ -666,6 +708,60 @@ TEST_F(HybridResolveTest, CheckerboardedGlassConvergesToFullQualitysGlass)
             EXPECT_NEAR(checkerboard[k], full[k], 0.04 * full[k]) << (k < kRingCount ? "ring " : "plane ") << k;
         }
     }
+}
+
+// Below Full Quality the refraction rays keep the share of their light that the glass's
+// face reflects and, as the pixel's transmission sample, the share bent through it; the
+// transmission write turns the samples into light for the traced pixels and, from their
+// neighbours', for the skipped ones, and the copy adds the reflected share. The glass
+// sphere over a plane, one frame at quality 1: at the glass the joined channel holds the
+// kept light plus the bent light, which is most of it (clear glass lets most through),
+// about as bright on both halves of the checkerboard; the kept texture alone is that much
+// darker.
+TEST_F(HybridResolveTest, TheTransmissionWriteGivesBothHalvesOfTheGlassItsBentLight)
+{
+    ASSERT_NO_FATAL_FAILURE(glassOverPlane());
+    SceneRenderOptions q = options;
+    q.hRtRfr = true;
+    q.hSQ = 1;
+    q.hybridFilter.enabled = false;
+    SmartReference<SceneRenderer> r = made(q);
+    ASSERT_TRUE(r);
+    r->render(*scene, q, 1.0f);
+    auto& hybrid = static_cast<SceneRenderHybrid&>(*r);
+    const std::vector<uint32_t> hits = firstHits(hybrid);
+    const std::vector<uint16_t> kept = texels<uint16_t>(hybrid.getHybridBacking().refractionTemp, 4);
+    const std::vector<uint16_t> joined = texels<uint16_t>(hybrid.getHybridBacking().transmission, 4);
+    const uint32_t glass = hits[size_t(kResolveSize / 2) * kResolveSize + kResolveSize / 2];
+    ASSERT_LT(glass, 2u);
+    // Per half of the checkerboard: the joined light and the kept light summed.
+    double sums[2][2] = {}, counts[2] = {};
+    size_t short_ = 0;
+    for (uint32_t y = 0; y < kResolveSize; ++y)
+        for (uint32_t x = 0; x < kResolveSize; ++x) {
+            const size_t p = size_t(y) * kResolveSize + x;
+            if (hits[p] != glass)
+                continue;
+            const int half = int((x + y + 1) & 1u);
+            double a = 0.0, b = 0.0;
+            for (size_t c = 0; c < 3; ++c) {
+                a += testing::topDownHalf(joined[p * 4 + c]);
+                b += testing::topDownHalf(kept[p * 4 + c]);
+            }
+            sums[half][0] += a;
+            sums[half][1] += b;
+            ++counts[half];
+            short_ += a + 1e-3 < b;
+        }
+    ASSERT_GT(counts[0], 1000.0);
+    ASSERT_GT(counts[1], 1000.0);
+    EXPECT_EQ(short_, 0u) << "the joined light holds the kept light";
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half ? "skipped half" : "traced half");
+        const double bent = (sums[half][0] - sums[half][1]) / counts[half];
+        EXPECT_GT(bent, 0.5 * sums[half][0] / counts[half]) << "kept " << sums[half][1] / counts[half];
+    }
+    EXPECT_NEAR(sums[1][0] / counts[1], sums[0][0] / counts[0], 0.1 * sums[0][0] / counts[0]);
 }
 
 // Where first hits let light through, the lighting views of the light off other

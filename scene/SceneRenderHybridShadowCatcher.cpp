@@ -58,7 +58,7 @@ void SceneRenderHybrid::gatherShadowCatchers()
 
 void SceneRenderHybrid::bindShadowCatchers() const
 {
-    if (!mShaderShadowCatcher)
+    if (!mHybridFeatures.shadowCatcher)
         return;
     rux::Render::setParamBuf("bHybridShadowCatchers"_sp, const_cast<rux::Buffer*>(&mShadowCatchers));
     bindSeenBehind();

@@ -54,8 +54,7 @@ void SceneRenderHybrid::requestLowResolutionSpecularPrograms(const SceneRenderOp
                                           options.hssr, state.quality);
 }
 
-void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const SceneRenderOptions& options,
-                                                      const RenderStateHybrid& state, uint32_t frameWord,
+void SceneRenderHybrid::resampleLowResolutionSpecular(const SceneRenderOptions& options, const RenderStateHybrid& state,
                                                       int32_t checker,
                                                       const std::function<void()>& reservoirBinds) const
 {
@@ -64,20 +63,22 @@ void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const 
     const uint32_t w = mHybrid.getWidth(), h = mHybrid.getHeight();
     const uint32_t lw = std::min(RR::passExtent(w, 2), mHybrid.getHistoryWidth());
     const uint32_t lh = std::min(RR::passExtent(h, 2), mHybrid.getHistoryHeight());
-    RR::Dispatch d;
-    d.output = &mHybrid.giDownsampleOutput[set];
-    d.binder = [&] {
-        bindFramePass(scene, options, frameWord, options.hIClamp, false, false);
-        rux::Render::setParam1i("uCheckerboard"_sp, checker);
-        rux::Render::setParam1i("uGIQuarter"_sp, 0);
+    ReservoirBinderData b;
+    b.state = &state;
+    b.clamp = options.hIClamp;
+    b.checker = checker;
+    b.cameraJitter = false;
+    b.more = [&] {
         rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
         rux::Render::setParamBuf("bHybridGISample"_sp, &mHybrid.specularSample);
         reservoirBinds();
     };
+    RR::Dispatch d = reservoirDispatch(&mHybrid.giDownsampleOutput[set], std::move(b));
     bool downsampled;
     if (checker != 0) {
         rux::ProfileGroupScope g("Downscale Checkerboard Reservoir");
-        downsampled = mResampler.dispatchCheckerboardReservoirResolve(1, d, w, h, lw, lh);
+        downsampled =
+            mResampler.dispatchCheckerboardReservoirResolve(HybridReservoirResolvePass::Specular, d, w, h, lw, lh);
     } else {
         rux::ProfileGroupScope g("Downsample Reservoir");
         downsampled = mResampler.downsampleGIReservoir(2, d, w, h, lw, lh, 0);
@@ -100,10 +101,9 @@ void SceneRenderHybrid::resampleLowResolutionSpecular(const Scene& scene, const 
     // A checkerboarded frame's reflections join the direct light's channel (0) below Full
     // Quality; a frame whose every pixel traced one has them in their own channel.
     d.output = &mSpecularOutput[set];
-    int32_t channels[3];
-    RenderStateHybrid::outputChannels(options, state.quality, channels);
+    const std::array<int32_t, 3> channels = computeOutputChannelsIdx(state, false);
     const std::span<const int32_t> written =
-        checker != 0 ? std::span<const int32_t>(channels, 1) : std::span<const int32_t>(channels + 2, 1);
+        checker != 0 ? std::span<const int32_t>(channels.data(), 1) : std::span<const int32_t>(channels.data() + 2, 1);
     if (history || result != RR::TemporalResult)
         mResampler.writeReservoir(checker != 0 ? RR::Direct : RR::Specular, d, written, w, h, result);
     rux::ProfileGroupScope g("Copy Specular Reservoir");

@@ -6,6 +6,15 @@
 
 #include "scene/SceneRenderHybrid.h"
 
+#include "core/Slice.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/Material.h"
+#include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRAlbedo.h"
+#include "material/subroutines/SRDiffusion.h"
+#include "material/subroutines/SRReflectivity.h"
 #include "render/DenoiseBackendASVGF.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
@@ -17,19 +26,11 @@
 #include "render/VPDrawParams.h"
 #include "render/VPGuides.h"
 #include "render/hybrid/HybridTraceHelper.h"
+#include "render/hybrid/RenderStateHybrid.h"
 #include "render/hybrid/ReservoirResampler.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
-#include "material/Material.h"
-#include "image/Image.h"
-#include "image/texture/TextureResource.h"
-#include "image/texture/TextureResourceSet.h"
-#include "core/Slice.h"
-#include "material/MaterialSubroutine.h"
-#include "material/subroutines/SRAlbedo.h"
-#include "material/subroutines/SRDiffusion.h"
-#include "material/subroutines/SRReflectivity.h"
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1241,24 +1243,27 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // their neighbours', twice.
         // The bounce passes: the paths, the hits that trace one queued, then traced over
         // the queue.
-        expected.insert(expected.end(), {"    Render Indirect Lighting", "      Indirect Light",
-                                         "        Queue Paths", "        Paths",
-                                         "    Indirect Resample", "      GI Temporal", "      GI Spatial",
-                                         "      GI Spatial 2", "  Copy Direct Reservoir",
-                                         "  SpatialHashPropagate"});
-        if (c.cache > 0.0f)
-            expected.push_back("  SpatialHashDecay");
+        expected.insert(expected.end(),
+                        {"    Render Indirect Lighting", "      Indirect Light", "        Queue Paths", "        Paths",
+                         "    Indirect Resample", "      ReSTIR GI", "        GI Temporal", "        GI Spatial",
+                         "        GI Spatial 2", "  Copy Direct Reservoir"});
         if (c.filter) {
-            // The gradient's samples and their filter, then the direct channel's
-            // accumulation, variance and five levels, and the diffuse bounce's in a layer
-            // of their own (no material here reflects: no specular layer).
-            expected.insert(expected.end(), {"Create + Filter Gradient Samples", "  Gradient Sample Create"});
-            expected.insert(expected.end(), levels.begin(), levels.end());
-            for (const char* channel : {"Direct ASVGF", "Diffuse GI SVGF"}) {
-                expected.insert(expected.end(), {channel, "  Temporal Reprojection", "  Variance Estimation"});
-                expected.insert(expected.end(), levels.begin(), levels.end());
+            // The gradient's samples and their filter, then the diffuse bounce's
+            // accumulation, variance and five levels in a layer of their own, and the
+            // direct channel's (no material here reflects: no specular layer), before the
+            // cache takes the frame's light.
+            expected.insert(expected.end(), {"  Create + Filter Gradient Samples", "    Gradient Sample Create"});
+            for (const std::string& level : levels)
+                expected.push_back("  " + level);
+            for (const char* channel : {"  Diffuse GI SVGF", "  Direct ASVGF"}) {
+                expected.insert(expected.end(), {channel, "    Temporal Reprojection", "    Variance Estimation"});
+                for (const std::string& level : levels)
+                    expected.push_back("  " + level);
             }
         }
+        expected.push_back("  SpatialHashPropagate");
+        if (c.cache > 0.0f)
+            expected.push_back("  SpatialHashDecay");
         expected.push_back("Composite Hybrid");
         ASSERT_GE(names.names.size(), expected.size());
         const std::vector<std::string> frame(names.names.begin(), names.names.begin() + ptrdiff_t(expected.size()));
@@ -1323,7 +1328,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         // Without the half-resolution chain every pixel's reservoir is resampled with the
         // last frame's and its neighbours'.
         if (!lowRes)
-            want.insert(want.end(), {"      GI Temporal", "      GI Spatial", "      GI Spatial 2"});
+            want.insert(want.end(),
+                        {"      ReSTIR GI", "        GI Temporal", "        GI Spatial", "        GI Spatial 2"});
         // Below Full Quality the block's samples are resampled at half resolution with
         // the last frame's and then with the neighbours', written, and the temporal
         // result kept for the next frame.
@@ -1332,9 +1338,9 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
                                      "        GI Spatial", "        GI Spatial 2", "      Write Reservoir",
                                      "      Copy GI Reservoir"});
         if (c.filter && c.view == 0)
-            want.push_back("Diffuse GI SVGF");
+            want.push_back("  Diffuse GI SVGF");
         if (lowRes)
-            want.push_back("Upsample Radiance Buffer");
+            want.push_back("  Upsample Radiance Buffer");
         want.push_back("Composite Hybrid");
         EXPECT_EQ(got, want);
         const FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
@@ -1392,13 +1398,14 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         std::vector<std::string> want;
         if (c.quality == 0 && (half || c.gi))
             want.push_back("  Generate GBuffer Mipmaps");
-        // At Full Quality the reflections' per-pixel temporal and spatial passes, in the
-        // reflected step; below it their half-resolution chain alone: the temporal pass,
-        // then the two spatial iterations there.
+        // At Full Quality the reflections' per-pixel temporal and spatial passes ("ReSTIR
+        // Specular"); below it their half-resolution chain alone: the temporal pass, then
+        // the two spatial iterations there.
+        want.push_back("    Indirect Resample");
         if (!half)
-            want.insert(want.end(), {"    Specular Temporal", "    Specular Spatial", "    Specular Spatial 2"});
-        if (half || c.gi)
-            want.push_back("    Indirect Resample");
+            want.insert(want.end(),
+                        {"      ReSTIR Specular", "        Specular Temporal", "        Specular Spatial",
+                         "        Specular Spatial 2"});
         if (half)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR Specular",
                                      "        Specular Temporal", "        Specular Spatial",
@@ -1407,6 +1414,9 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         if (c.gi && half && c.view == 0)
             want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI",
                                      "      Write Reservoir", "      Copy GI Reservoir"});
+        // At Full Quality, and in the specular view, the bounce light's per-pixel passes.
+        if (c.gi && (!half || c.view == 27))
+            want.push_back("      ReSTIR GI");
         EXPECT_EQ(got, want);
     }
 }
@@ -1840,7 +1850,7 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     // and whether the renderer saw a material needing it.
     struct Frame {
         std::vector<double> picture;
-        long bounces = 0, sorted = 0;
+        long bounces = 0, sorted = 0, shaded = 0;
         bool readMaterials = false;
     };
     const auto firstFrame = [&] {
@@ -1853,7 +1863,8 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
         f.bounces = std::count(names.names.begin(), names.names.end(), "      Bounce Rays");
-        f.sorted = std::count(names.names.begin(), names.names.end(), "      Sorting");
+        f.sorted = std::count(names.names.begin(), names.names.end(), "        Sorting");
+        f.shaded = std::count(names.names.begin(), names.names.end(), "      Secondary hit");
         f.readMaterials = static_cast<SceneRenderHybrid&>(*r).bouncesReadMaterials();
         f.picture = red(*r);
         return f;
@@ -1864,6 +1875,8 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     // Two materials, two shading groups: each bounce's hits are sorted by group before
     // the materials shade them (the rings above agree only when every hit was shaded).
     EXPECT_EQ(mappedFrame.sorted, o.hDBC);
+    // Each bounce's sort and shading form one step.
+    EXPECT_EQ(mappedFrame.shaded, o.hDBC);
     // A white map under a colour of 0.5 shades as a plain 0.5 does, but only the plain
     // one lets the indirect pass trace the bounces itself (reading the sub-mesh's record,
     // with the same numbers): the pictures agree, and only the mapped plane has every
@@ -1951,7 +1964,7 @@ TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
         rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
-        sorted = std::count(names.names.begin(), names.names.end(), "      Sorting");
+        sorted = std::count(names.names.begin(), names.names.end(), "        Sorting");
         for (int f = 1; f < 8; ++f)
             r->render(*scene, o, 1.0f);
         return red(*r);
@@ -3084,14 +3097,9 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
 {
     Light sun;
     ASSERT_TRUE(scatteringSphereLitBy(sun));
-    const std::vector<std::string> keys = {"SSS Ray",
-                                           "Indirect Resample",
-                                           "Downscale Checkerboard Reservoir",
-                                           "ReSTIR GI",
-                                           "Copy GI Reservoir",
-                                           "Resolve SSS Checkerboard Reservoir",
-                                           "SSS Temporal",
-                                           "SSS Spatial"};
+    const std::vector<std::string> keys = {"SSS Ray",    "Indirect Resample", "Downscale Checkerboard Reservoir",
+                                           "ReSTIR GI",  "Copy GI Reservoir", "Resolve SSS Checkerboard Reservoir",
+                                           "ReSTIR SSS", "SSS Temporal",      "SSS Spatial"};
     struct Case {
         int32_t quality;
         bool reservoirs, gi;
@@ -3103,14 +3111,24 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
                                                      "      Resolve SSS Checkerboard Reservoir",
                                                      "      ReSTIR GI",
                                                      "      Copy GI Reservoir",
-                                                     "      SSS Temporal",
-                                                     "      SSS Spatial"};
+                                                     "      ReSTIR SSS",
+                                                     "        SSS Temporal",
+                                                     "        SSS Spatial"};
     const Case cases[] = {
-        {2, true, true, {"  SSS Ray", "  SSS Temporal", "  SSS Spatial", "    Indirect Resample"}},
+        {2,
+         true,
+         true,
+         {"  SSS Ray", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial", "    Indirect Resample",
+          "      ReSTIR GI"}},
         {1, true, true, halfResolution},
         {0, true, true, halfResolution},
-        {1, true, false, {"  SSS Ray", "  Resolve SSS Checkerboard Reservoir", "  SSS Temporal", "  SSS Spatial"}},
-        {1, false, true,
+        {1,
+         true,
+         false,
+         {"  SSS Ray", "  Resolve SSS Checkerboard Reservoir", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial"}},
+        {1,
+         false,
+         true,
          {"  SSS Ray", "    Indirect Resample", "      Downscale Checkerboard Reservoir", "      ReSTIR GI",
           "      Copy GI Reservoir"}},
     };
@@ -3822,6 +3840,52 @@ TEST(SceneRenderHybridOptions, FilterLayersFollowTheChannelsAndTheView)
     }
 }
 
+// The channel triple of the options at the effective quality; for the light of secondary
+// rays the reflections' channel closes where the view takes no reflected light at the
+// bounce (23 and 29 none at the first hit, 22 and 28 none beyond it, 24 to 26 none at
+// all).
+TEST(SceneRenderHybridOptions, SecondaryRaysKeepTheReflectionsChannelOnlyWhereTheViewShowsThem)
+{
+    struct Case {
+        int32_t view, quality;
+        bool gi, reflections;
+        int32_t bounce;
+        int32_t primary[3], secondary[3];
+    };
+    const Case cases[] = {
+        {0, 2, true, true, 0, {0, 1, 2}, {0, 1, 2}},
+        {0, 2, true, true, 1, {0, 1, 2}, {0, 1, 2}},
+        {0, 1, true, true, 0, {0, 1, 0}, {0, 1, 0}},  // below Full Quality specular shares direct
+        {0, 2, false, true, 0, {0, -1, 1}, {0, -1, 1}},
+        {0, 2, true, false, 1, {0, 1, -1}, {0, 1, -1}},  // reflections off: none anywhere
+        {23, 0, true, true, 0, {0, 1, 2}, {0, 1, -1}},   // quality forced to 2
+        {23, 0, true, true, 1, {0, 1, 2}, {0, 1, 2}},
+        {29, 2, true, true, 0, {0, 1, 2}, {0, 1, -1}},
+        {22, 2, true, true, 0, {0, 1, 2}, {0, 1, 2}},
+        {22, 2, true, true, 2, {0, 1, 2}, {0, 1, -1}},
+        {28, 2, false, true, 1, {0, -1, 1}, {0, -1, -1}},
+        {24, 2, true, true, 0, {0, 1, 2}, {0, 1, -1}},
+        {26, 2, true, true, 3, {0, 1, 2}, {0, 1, -1}},
+        {27, 1, true, true, 1, {0, 1, 0}, {0, 1, 0}},  // 27 keeps the quality and its reflections
+    };
+    FrameBackingHybrid backing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "view " << c.view << " quality " << c.quality << " gi " << c.gi
+                                          << " reflections " << c.reflections << " bounce " << c.bounce);
+        SceneRenderOptions o;
+        o.componentViewMode = c.view;
+        o.hSQ = c.quality;
+        o.hRtGI = c.gi;
+        o.hRtR = c.reflections;
+        RenderStateHybrid state(o, backing);
+        state.bounce = c.bounce;
+        const std::array<int32_t, 3> primary = SceneRenderHybrid::computeOutputChannelsIdx(state, false);
+        const std::array<int32_t, 3> secondary = SceneRenderHybrid::computeOutputChannelsIdx(state, true);
+        EXPECT_EQ(primary, (std::array<int32_t, 3> {c.primary[0], c.primary[1], c.primary[2]}));
+        EXPECT_EQ(secondary, (std::array<int32_t, 3> {c.secondary[0], c.secondary[1], c.secondary[2]}));
+    }
+}
+
 TEST(SceneRenderHybridOptions, PlainRecordsStandInOnlyForPlainMaterials)
 {
     struct Case {
@@ -4049,7 +4113,12 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
 // roughness 0.2 at qualities 2 and 1, 0.128 and 0.079 at 0.3, 0.084 at 0.6): while a
 // history kept its whole count under a lobe that moved, one sample stood for up to 20
 // frames and the frames shared its error (0.365 and 0.160 at 0.2, 0.199 and 0.116 at
-// 0.3).
+// 0.3). That error is the history's: the neighbours are asked in the first frames
+// alone. In the first frame, at Full Quality, the neighbours add no error beyond a
+// quarter of the pixels' own (0.030 and 0.067 with them and without at 0.2 and 0.3; the
+// lobes of a sphere's neighbouring pixels lie apart there). While every glossy
+// neighbour of a like roughness was taken, the split with their far-off lobes read
+// 0.370 and 0.336.
 TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
 {
     Light sun;
@@ -4100,9 +4169,52 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
             SCOPED_TRACE(::testing::Message() << "quality " << quality);
             SceneRenderOptions o = options;
             o.hSQ = quality;
-            const Disc got = inner(picture(o, 64, SceneRenderer::Hybrid), &traced);
+            const std::vector<std::vector<double>> frames = pictures(o, {1, 64}, SceneRenderer::Hybrid);
+            const Disc got = inner(frames[1], &traced);
             EXPECT_NEAR(got.mean, reference, 0.05 * reference) << got.mean << " against " << reference;
             EXPECT_LT(got.error, 0.15) << got.error;
+            // The first frame has no history, so its error is the neighbours' doing: at
+            // Full Quality they take in no noise a lobe of its own would not have.
+            if (quality == 2) {
+                SceneRenderOptions alone = o;
+                alone.hssr = false;
+                const double first = inner(frames[0], &traced).error,
+                             own = inner(picture(alone, 1, SceneRenderer::Hybrid), &traced).error;
+                EXPECT_LE(first, 1.25 * own + 0.01) << first << " against " << own << " without neighbours";
+            }
+        }
+    }
+    scene->lights.clear();
+}
+
+// A glossy metal sphere's rim (0.8 to 1 from its centre as seen from above) mirrors the
+// plane around and beneath the sphere, which the camera never sees; the plane beside the
+// sphere (1 to 1.1) is lit by the sky the sphere mirrors. Under the sun and the sky,
+// unfiltered, 32 frames: each ring's mean is within 5 % of the path tracer's at Full
+// Quality and below it (here within 1 to 3 %). While a reflection ended at the surface
+// it met (lit by the lights and the cache, which holds nothing where the camera does
+// not look) and the paths saw a metal by its diffuse albedo alone, the rim read 40 to
+// 60 % dark and the plane beside it 24 %.
+TEST_F(SceneRenderHybridTest, AMetalSpheresRimMirrorsThePlaneAsThePathTracerDoes)
+{
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    scene->lights.push_back(&sun);
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.2f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    options.hRtR = true;
+    options.hSBC = 1;
+    options.hybridFilter.enabled = false;
+    const std::vector<double> reference = ringMeans(pathTraced(64));
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        SceneRenderOptions o = options;
+        o.hSQ = quality;
+        const std::vector<double> got = ringMeans(picture(o, 32, SceneRenderer::Hybrid));
+        for (const size_t ring : {8u, 9u, 10u}) {
+            ASSERT_GT(reference[ring], 0.3) << "ring " << ring;
+            EXPECT_NEAR(got[ring], reference[ring], 0.05 * reference[ring]) << "ring " << ring;
         }
     }
     scene->lights.clear();

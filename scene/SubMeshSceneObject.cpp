@@ -21,8 +21,12 @@ constexpr uint32_t kSlotSurface = 1u << 1;
 
 SubMeshSceneObject::SubMeshSceneObject(Scene* scene) : SceneObject(scene) { flags |= kFlags; }
 
+void (*SubMeshSceneObject::freeingHook)(const SubMeshSceneObject* subMesh) = nullptr;
+
 SubMeshSceneObject::~SubMeshSceneObject()
 {
+    if (freeingHook)
+        freeingHook(this);
     if (scene)
         scene->removeMeshRenderable(&renderable);
 }

@@ -19,7 +19,10 @@ public:
     static constexpr uint32_t kFlags = 0x12e2;
 
     explicit SubMeshSceneObject(Scene* scene);
+    // Tells freeingHook first: whoever keeps raw pointers to sub-meshes past their
+    // scene's edits (a mesh deleted, an undo rebuilding the scene) lets go of this one.
     ~SubMeshSceneObject() override;
+    static void (*freeingHook)(const SubMeshSceneObject* subMesh);
     uint32_t getType() const override { return kType; }
 
     void parentChanged() override;

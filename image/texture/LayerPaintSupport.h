@@ -148,6 +148,28 @@ public:
     // The same for a hit on `range` of `mesh`, placed in the world by `world`.
     static SurfaceData getSurfaceData(const MeshEditor::TriangleIntersection& hit, const Mesh& mesh,
                                       const SubMeshIndexRange& range, const matrix& world);
+
+    // Stroke curves (LayerPaintCurves.cpp): the centripetal Catmull-Rom curve through
+    // p0..p3 at s between p1 (0) and p2 (1), over x, y and z with w 0. Neighbouring points
+    // too close to divide their knot span by give the straight line p1 to p2.
+    static vec4 catmullRom(const vec4& p0, const vec4& p1, const vec4& p2, const vec4& p3, float s);
+    // The same curve prepared once and sampled many times; its state is shared (main
+    // thread only), and a sample follows whatever the last prep stored.
+    class fastcat {
+    public:
+        static void prep(const vec4& q0, const vec4& q1, const vec4& q2, const vec4& q3);
+        // Writes x, y and z and leaves w; without valid knots the straight line p1 to p2
+        // on all four components.
+        static void sample(float s, vec4& result);
+
+        static vec4 p0, p1, p2, p3;
+        static float t0, t1, t2, t3;
+        // Reciprocal knot spans.
+        static float t10, t20, t21, t31, t32;
+        static vec4 a1, a2, a3, b1, b2;
+        // Every knot span is long enough to divide by.
+        static bool validKnot;
+    };
 };
 
 }  // namespace qorv

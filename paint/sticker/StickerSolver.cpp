@@ -797,8 +797,13 @@ std::vector<UVTri> StickerSolver::getStickerCulledToSubmeshes(const std::vector<
     std::vector<UVTri> out;
     if (submeshes.empty() || mSticker.empty())
         return out;
+    // A sub-mesh's triangles, first to last.
     struct Range {
         uint32_t first = 0, last = 0;
+    };
+    // Ranges in the order of their first triangle, as the sticker's triangles come.
+    struct RangeSort {
+        bool operator()(const Range& a, const Range& b) const { return a.first < b.first; }
     };
     std::vector<Range> ranges;
     for (const SubMeshSceneObject* submesh : submeshes) {
@@ -810,7 +815,7 @@ std::vector<UVTri> StickerSolver::getStickerCulledToSubmeshes(const std::vector<
             continue;
         ranges.push_back({r.firstIndex / 3, (r.firstIndex + r.indexCount - 1) / 3});
     }
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+    std::sort(ranges.begin(), ranges.end(), RangeSort());
     size_t r = 0;
     for (const UVTri& t : mSticker) {
         while (r < ranges.size() && ranges[r].last < (uint32_t)t.triangle)

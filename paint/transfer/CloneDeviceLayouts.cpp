@@ -177,7 +177,7 @@ void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, co
 }
 
 bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
-                                         const StickerSolver::StickerData& hit, std::pair<size_t, int32_t> base,
+                                         const StickerSolver::StickerData& hit, const LayoutKey& base,
                                          const matrix& walked,
                                          uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place)
 {
@@ -266,10 +266,10 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         radius * TransferStickerComposite::kSourceReach * StickerSolver::getInverseAverageScale(source.subMesh);
     const bool fresh = layouts.destination.fresh();
     orient(layouts.destination, 0, hit.submesh, hit.triangle, destPosition, radius * hit.scale, radius,
-           destinationTangent, fresh, base.second);
+           destinationTangent, fresh, std::get<2>(base));
     orient(layouts.source, 1, source.subMesh, sourceTriangle, sourcePosition, sourceHalf,
-           radius * TransferStickerComposite::kSourceReach, sourceTangent, fresh, base.second);
-    Orientation* kept = mOrientations[base.second];
+           radius * TransferStickerComposite::kSourceReach, sourceTangent, fresh, std::get<2>(base));
+    Orientation* kept = mOrientations[std::get<2>(base)];
     kept[0] = {layouts.destination.up(), layouts.destination.prevNormal()};
     kept[1] = {layouts.source.up(), layouts.source.prevNormal()};
     layouts.destinationUp = layouts.destination.up();

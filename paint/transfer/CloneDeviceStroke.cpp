@@ -21,6 +21,20 @@
 
 namespace qorv {
 
+namespace {
+
+// Which stroke's tile each tool's composite of a channel holds a copy of: a stroke whose
+// tile another stroke or tile took over (or whose composite was made anew) copies its
+// target in again.
+using CompositeHolders = std::map<std::pair<const TransferPaintTool*, uint32_t>, std::pair<const void*, UDIMTile>>;
+CompositeHolders& compositeHolders()
+{
+    static CompositeHolders holders;
+    return holders;
+}
+
+}  // namespace
+
 const rux::Texture* tileSelectionMask(const UDIMTile& tile, bool& elsewhere)
 {
     const LayerProject* project = LayerProject::selected;
@@ -59,7 +73,12 @@ CloneDeviceStroke::CloneDeviceStroke(TransferPaintTool& tool) : mTool(&tool)
     // another mesh now.
     mTool->mMeshUVIslandIds.clear();
 }
-CloneDeviceStroke::~CloneDeviceStroke() = default;
+CloneDeviceStroke::~CloneDeviceStroke()
+{
+    // A stroke made later at this address holds nothing yet.
+    for (auto it = compositeHolders().begin(); it != compositeHolders().end();)
+        it = it->second.first == this ? compositeHolders().erase(it) : std::next(it);
+}
 
 void CloneDeviceStroke::takeSelection(const UDIMTile& tile)
 {
@@ -113,31 +132,63 @@ SmartReference<StickerBuffer> CloneDeviceStroke::stickerOf(const std::vector<UVT
         new StickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), MeshBuffer::TexCoordOffsets()));
 }
 
+rux::Texture* CloneDeviceStroke::keptTexture(TileState& state, const rux::TextureDesc& desc, bool& holds)
+{
+    const std::pair<const TransferPaintTool*, uint32_t> key{mTool, mChannel};
+    const rux::Texture* existing = mTool->getSmallCompositeTexture(UDIMTile{}, mChannel);
+    if (!existing || existing->getDesc() != desc)
+        compositeHolders().erase(key);
+    mTool->updateChannelCompositeTextures(mChannel, desc);
+    if (rux::Texture* shared = mTool->getSmallCompositeTexture(UDIMTile{}, mChannel)) {
+        state.own.reset();
+        const auto held = compositeHolders().find(key);
+        holds = held != compositeHolders().end() && held->second.first == this && held->second.second == state.tile;
+        compositeHolders()[key] = {this, state.tile};
+        return shared;
+    }
+    compositeHolders().erase(key);
+    holds = state.own && state.own->getDesc() == desc;
+    if (!holds) {
+        state.own = std::make_unique<rux::Texture>();
+        if (!state.own->create(desc)) {
+            state.own.reset();
+            return nullptr;
+        }
+    }
+    return state.own.get();
+}
+
 CloneDeviceStroke::TileState* CloneDeviceStroke::tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target)
 {
     TileState& state = mTiles[tile];
-    // Another target, or a stroke that did not grow from the last hand-over: start over.
-    if (state.target == &target && dabs >= state.laid && state.kept)
-        return &state;
-    state = TileState();
     rux::TextureDesc desc = target.getDesc();
     desc.mipLevels = 1;
     desc.renderTarget = true;
-    auto kept = std::make_unique<rux::Texture>();
+    // Another target, or a stroke that did not grow from the last hand-over: start over.
+    const bool goesOn = state.target == &target && dabs >= state.laid && state.kept;
+    const rux::Texture* before = state.kept;
+    if (!goesOn) {
+        state = TileState();
+        state.tile = tile;
+    }
+    bool holds = false;
+    rux::Texture* kept = keptTexture(state, desc, holds);
+    if (goesOn && holds && kept == before)
+        return &state;
     rux::Output from;
-    if (!kept->create(desc) || !from.create(&target, nullptr)) {
-        mTiles.erase(tile);
-        return nullptr;
+    bool copied = kept && from.create(&target, nullptr);
+    if (copied) {
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&from);
+        copied = rux::Render::copyOutputToTexture(kept, rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
+        rux::Render::setOutput(previous);
     }
-    rux::Output* previous = rux::Render::getOutput();
-    rux::Render::setOutput(&from);
-    const bool copied = rux::Render::copyOutputToTexture(kept.get(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
-    rux::Render::setOutput(previous);
     if (!copied) {
+        compositeHolders().erase({mTool, mChannel});
         mTiles.erase(tile);
         return nullptr;
     }
-    state.kept = std::move(kept);
+    state.kept = kept;
     state.target = &target;
     return &state;
 }
@@ -190,43 +241,50 @@ void CloneDeviceStroke::clearIslands()
 {
     mIslands.finishStroke();
     mTool->mMeshUVIslandIds.clear();
-    mIslandBases.clear();
-    mBaseOfLastDab = 0;
-    mHasLastPlace = false;
     mLayouts.clear();
     mOrientations.clear();
 }
 
-const CloneDeviceStroke::IslandBase& CloneDeviceStroke::islandBase(size_t index, const StrokePoint& dab,
-                                                                   const SurfaceContact& source,
-                                                                   const SurfaceContact& start, bool landed)
+CloneDeviceStroke::IslandBase CloneDeviceStroke::islandBase(size_t index, const StrokePoint& dab,
+                                                            const SurfaceContact& source,
+                                                            const SurfaceContact& start, bool landed)
 {
-    if (mIslandBases.empty()) {
-        IslandBase first;
-        first.source = vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
-        first.triangle = source.triIndex >= 0 ? uint64_t(source.triIndex) : ~0ull;
-        first.start = vec4(start.hitPos.x, start.hitPos.y, start.hitPos.z, 1.0f);
-        mIslandBases.push_back(first);
-    }
     // Copies follow their dab; a dab without a triangle keeps the pair before.
-    if (!landed || dab.symmetryCopy > 0 || !dab.subMesh || dab.triangle < 0)
-        return mIslandBases[mBaseOfLastDab];
-    MeshIslandsMgr::MeshIslandStickerStrokes& pair =
-        mIslands.getMeshIslandStickerStrokes(source.subMesh, source.triIndex, dab.subMesh, dab.triangle);
-    if (pair.destination.fresh) {
-        pair.destination.fresh = false;
-        pair.source.fresh = false;
-        pair.destination.state = 0;
-        if (mIslands.pairCount() > 1 && mHasLastPlace && index > 0) {
-            IslandBase next = mLastPlace;
-            next.start = vec4(dab.surfacePosition.x, dab.surfacePosition.y, dab.surfacePosition.z, 1.0f);
-            mIslandBases.push_back(next);
-            pair.destination.state = int32_t(mIslandBases.size() - 1);
+    const bool own = landed && dab.symmetryCopy == 0 && dab.subMesh && dab.triangle >= 0;
+    MeshIslandsMgr::MeshIslandStickerStrokes* pair = mIslands.getCurrentMeshIslandStickerStrokes();
+    if (own) {
+        mIslands.clearSearch();
+        mIslands.searchCurrentMeshIslands(dab, source);
+        const MeshIslandsMgr::SearchMeshIslands& search = mIslands.search();
+        if (!search.hasPair || search.destIslandChanged) {
+            // The source's island is the one its walk from the clone source stays on
+            // (a place cast off the surface names none).
+            const bool walked = search.srcFound && search.srcSubMesh && search.srcTri >= 0;
+            pair = &mIslands.getMeshIslandStickerStrokes(walked ? search.srcSubMesh : source.subMesh,
+                                                         walked ? search.srcTri : source.triIndex, dab.subMesh,
+                                                         dab.triangle);
+            if (pair->destination.fresh) {
+                pair->destination.fresh = false;
+                pair->source.fresh = false;
+                const bool later = search.hasPair && search.srcFound && index > 0;
+                pair->source.origin = later ? search.srcPos : vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
+                pair->source.originTriangle = later ? search.srcTri : source.triIndex;
+                pair->destination.origin = later ? dab.surfacePosition : start.hitPos;
+                pair->destination.origin.w = 1.0f;
+            }
         }
     }
-    const size_t base = size_t(std::max(pair.destination.state, 0));
-    mBaseOfLastDab = base < mIslandBases.size() ? base : 0;
-    return mIslandBases[mBaseOfLastDab];
+    IslandBase base;
+    if (pair) {
+        base.source = pair->source.origin;
+        base.triangle = uint64_t(pair->source.originTriangle);
+        base.start = pair->destination.origin;
+    } else {
+        base.source = vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
+        base.triangle = source.triIndex >= 0 ? uint64_t(source.triIndex) : ~0ull;
+        base.start = vec4(start.hitPos.x, start.hitPos.y, start.hitPos.z, 1.0f);
+    }
+    return base;
 }
 
 CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, const StrokePoint& dab,
@@ -269,7 +327,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     // The dab's pair of islands says where its walk starts and what it is measured from
     // (a dab that lands on no surface, as one over a gap, meets no island).
     const IslandBase base = islandBase(index, dab, source, start, landed);
-    const size_t baseIndex = mBaseOfLastDab;
+    const LayoutKey layouts = layoutKey(dab.symmetryCopy);
     matrix at = frame;
     at.m[12] = base.source.x;
     at.m[13] = base.source.y;
@@ -306,7 +364,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
         startAt.m[14] = moved.z;
     }
     if (stitched && landed &&
-        stitchedStickers(pair, dab, radius, hit, {baseIndex, dab.symmetryCopy}, startAt,
+        stitchedStickers(pair, dab, radius, hit, layouts, startAt,
                          onSurface && !mirrored ? triangle : ~0ull, source, place)) {
         mSolves += 2;
         if (mirrored)
@@ -316,11 +374,8 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
             mWalkedIndex = index;
             mHasWalked = true;
         }
-        if (pair.brush && dab.triangle >= 0) {
-            mLastPlace.source = place.position;
-            mLastPlace.triangle = place.triangle;
-            mHasLastPlace = true;
-        }
+        if (pair.brush && dab.triangle >= 0)
+            placeSource(place.triangle, place.position, vec4(place.uv.x, place.uv.y, 0.0f, 0.0f));
         return pair;
     }
     if (stitched)
@@ -333,9 +388,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     if (!mirrored && dab.symmetryCopy == 0 && pair.brush && dab.triangle >= 0) {
         // Where this dab's copy came from: a later pair starts there (as islands, only
         // dabs that met one count).
-        mLastPlace.source = vec4(at.m[12], at.m[13], at.m[14], 1.0f);
-        mLastPlace.triangle = triangle;
-        mHasLastPlace = true;
+        placeSource(triangle, vec4(at.m[12], at.m[13], at.m[14], 1.0f), uv);
     }
     if (mirrored) {
         const vec4 moved = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));

@@ -32,6 +32,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qorv {
@@ -88,7 +89,7 @@ public:
     // on keeps them all, one that starts again holds only those since.
     size_t layoutStickers() const
     {
-        const auto found = mLayouts.find({mBaseOfLastDab, 0});
+        const auto found = mLayouts.find(layoutKey(0));
         return found == mLayouts.end() ? 0 : found->second.destination.brushStickerCount();
     }
 
@@ -106,6 +107,10 @@ public:
     // The source map of the last dab (TransferStickerComposite::sourceMap).
     const rux::Texture* sourceMap() const { return mComposite.sourceMap(); }
 
+    // The project channel the stroke paints (0 to 23): its dabs mix over the tool's small
+    // composite of that channel (TransferPaintTool::getSmallCompositeTexture).
+    void setChannel(uint32_t channel) { mChannel = channel; }
+
     // Whether the project paints UDIM tiles (each tile takes its own cell's UVs); off (a
     // project of one texture set), every UV cell lands in the one tile, as the dab
     // passes lay it.
@@ -122,9 +127,14 @@ public:
 
 private:
     struct TileState {
-        std::unique_ptr<rux::Texture> kept;
+        // What the tile's dabs mix over: the tool's small composite of the stroke's
+        // channel (shared by the tiles, so a tile taken after another is copied into it
+        // again), or the tile's own copy when the tool keeps none.
+        rux::Texture* kept = nullptr;
+        std::unique_ptr<rux::Texture> own;
         const rux::Texture* target = nullptr;
         size_t laid = 0;
+        UDIMTile tile;
     };
     // The selected project's pixel selection of the tile into the composite.
     void takeSelection(const UDIMTile& tile);
@@ -159,8 +169,12 @@ private:
     static std::function<int32_t(int32_t triangle)> setTilesOf(const MeshSceneObject* parent);
 
     // The tile's copy of `target` that follows the dabs laid (made, from the target, at the
-    // tile's first hand-over and whenever the target or the stroke starts over).
+    // tile's first hand-over and whenever the target or the stroke starts over, and
+    // copied again when the tool's composite last held another tile or stroke).
     TileState* tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target);
+    // The texture the tile's copy goes into, made to `desc`: the tool's composite of the
+    // channel, else the tile's own. `holds`: it still holds this stroke's copy of the tile.
+    rux::Texture* keptTexture(TileState& state, const rux::TextureDesc& desc, bool& holds);
 
     // The stickers of each dab of the stroke, by its index: solved at its first tile and
     // kept for the others.
@@ -176,19 +190,34 @@ private:
                              const SurfaceContact& start, float worldScale);
 
     // Where a pair of islands (the source's, the dab's) takes its copies from: the source
-    // place it walks from and the stroke place that walk is measured from. The stroke's
-    // first pair runs from the clone source and the stroke's start; a later one (a dab
-    // on a piece the surface does not join to the islands met before) from where the
-    // copy had come to by the dab before and that dab.
+    // place it walks from and the stroke place that walk is measured from (the pair's
+    // strokes' origins). The stroke's first pair runs from the clone source and the
+    // stroke's start; a later one (a dab on a piece the surface does not join to the
+    // islands met before) from where the copy had come to on the pair before and that dab.
     struct IslandBase {
         vec4 source{0, 0, 0, 1};
         uint64_t triangle = ~0ull;
         vec4 start{0, 0, 0, 1};
     };
-    // The base for the stroke's own dab `index` (copies, and dabs that did not land on a
-    // surface, take the base of the dab before).
-    const IslandBase& islandBase(size_t index, const StrokePoint& dab, const SurfaceContact& source,
-                                 const SurfaceContact& start, bool landed);
+    // The base of the stroke's own dab `index`, its pair made current (copies, and dabs
+    // that did not land on a surface, keep the pair of the dab before).
+    IslandBase islandBase(size_t index, const StrokePoint& dab, const SurfaceContact& source,
+                          const SurfaceContact& start, bool landed);
+    // Where the current pair's source was placed for the newest of the stroke's own dabs
+    // (world; `triangle` all ones where cast, not walked): a later pair starts there.
+    void placeSource(uint64_t triangle, const vec4& position, const vec4& uv)
+    {
+        if (MeshIslandsMgr::MeshIslandStickerStrokes* pair = mIslands.getCurrentMeshIslandStickerStrokes())
+            pair->source.place(int64_t(triangle), position, uv);
+    }
+    // The layouts of the current pair (of no pair before the stroke's first island) for
+    // symmetric copy `copy` (0 the stroke's own dabs).
+    using LayoutKey = std::tuple<uint64_t, uint64_t, int32_t>;
+    LayoutKey layoutKey(int32_t copy) const
+    {
+        const MeshIslandsMgr::MeshIslandPairID& pair = mIslands.currentPair();
+        return {pair.src, pair.dest, copy};
+    }
     void clearIslands();
 
     // Where a dab's source sticker lies: its mesh triangle, centre (world) and the mesh
@@ -232,18 +261,16 @@ private:
                 const vec4& position, float halfSize, float radius, const vec4& tangent, bool fresh,
                 int32_t copy);
     bool stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
-                          const StickerSolver::StickerData& hit, std::pair<size_t, int32_t> base,
+                          const StickerSolver::StickerData& hit, const LayoutKey& base,
                           const matrix& walked,
                           uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place);
 
     std::map<UDIMTile, TileState> mTiles;
+    uint32_t mChannel = 0;
     std::vector<DabStickers> mDabStickers;
+    // The stroke's pairs of islands; each pair's strokes keep its origins and where its
+    // source was last placed.
     MeshIslandsMgr mIslands;
-    std::vector<IslandBase> mIslandBases;
-    size_t mBaseOfLastDab = 0;
-    // Where the newest of the stroke's own dabs took its copy from.
-    bool mHasLastPlace = false;
-    IslandBase mLastPlace;
     int mSolves = 0;
     int mDrawn = 0;
     vec2 mWalkedUV{0, 0};
@@ -251,9 +278,9 @@ private:
     bool mHasWalked = false;
     bool mOnTiles = false;
     bool mStitched = true;
-    // By island base (mIslandBases) and symmetric copy (0 the stroke's own dabs):
-    // returning to a pair continues its layouts.
-    std::map<std::pair<size_t, int32_t>, Layouts> mLayouts;
+    // By pair of islands and symmetric copy (layoutKey): returning to a pair continues
+    // its layouts.
+    std::map<LayoutKey, Layouts> mLayouts;
     // The tool whose island table (its UV island id per mesh triangle of each sub-mesh,
     // worked out on first use) the stroke's stickers read.
     TransferPaintTool* mTool;

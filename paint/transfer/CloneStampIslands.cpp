@@ -14,7 +14,6 @@ void CloneStampTool::clearIslands()
     mIslands.finishStroke();
     mIslandMaps.clear();
     mIslandDabs = 0;
-    mHasLastSource = false;
 }
 
 bool CloneStampTool::sourceFor(const vec2& uv, vec2& sourceUV) const
@@ -37,33 +36,39 @@ void CloneStampTool::meetIslands(const std::vector<StrokePoint>& dabs)
         if (!dab.subMesh || dab.triangle < 0 || !std::isfinite(dab.uvPosition.x) || !std::isfinite(dab.uvPosition.y))
             continue;
         const vec2 uv(dab.uvPosition.x, dab.uvPosition.y);
-        MeshIslandsMgr::MeshIslandStickerStrokes& pair =
-            mIslands.getMeshIslandStickerStrokes(mSourceContact.subMesh, mSourceContact.triIndex, dab.subMesh,
-                                                 dab.triangle);
-        if (pair.destination.fresh) {
-            pair.destination.fresh = false;
-            pair.source.fresh = false;
-            // The stroke's first island is the first map's; a later one starts its own map
-            // where the copy had come to.
-            if (mIslands.pairCount() > 1 && mHasLastSource && !mSurfaceMap.empty()) {
-                SurfaceContact from, to;
-                to.subMesh = dab.subMesh;
-                to.triIndex = dab.triangle;
-                to.uv = dab.uvPosition;
-                to.hitPos = dab.position;
-                CloneSurfaceMap map;
-                if (sourceContactAt(mLastSource, from) && map.build(to, from, mSurfaceMap.size())) {
-                    mIslandMaps.push_back(std::move(map));
-                    pair.destination.state = int32_t(mIslandMaps.size());
+        mIslands.clearSearch();
+        mIslands.searchCurrentMeshIslands(dab, mSourceContact);
+        const MeshIslandsMgr::SearchMeshIslands& search = mIslands.search();
+        MeshIslandsMgr::MeshIslandStickerStrokes* pair = mIslands.getCurrentMeshIslandStickerStrokes();
+        if (!search.hasPair || search.destIslandChanged) {
+            pair = &mIslands.getMeshIslandStickerStrokes(mSourceContact.subMesh, mSourceContact.triIndex, dab.subMesh,
+                                                         dab.triangle);
+            if (pair->destination.fresh) {
+                pair->destination.fresh = false;
+                pair->source.fresh = false;
+                // The stroke's first island is the first map's; a later one starts its
+                // own map where the copy had come to on the pair before.
+                if (search.hasPair && search.srcFound && !mSurfaceMap.empty()) {
+                    SurfaceContact from, to;
+                    to.subMesh = dab.subMesh;
+                    to.triIndex = dab.triangle;
+                    to.uv = dab.uvPosition;
+                    to.hitPos = dab.position;
+                    CloneSurfaceMap map;
+                    if (sourceContactAt(vec2(search.srcMeshUV.x, search.srcMeshUV.y), from) &&
+                        map.build(to, from, mSurfaceMap.size())) {
+                        mIslandMaps.push_back(std::move(map));
+                        pair->destination.surfaceMap = int32_t(mIslandMaps.size());
+                    }
                 }
             }
         }
+        const int32_t map = pair ? pair->destination.surfaceMap : 0;
         vec2 source;
-        if (pair.destination.state > 0 && size_t(pair.destination.state) <= mIslandMaps.size()
-                ? mIslandMaps[size_t(pair.destination.state) - 1].sourceAt(uv, source)
-                : sourceFor(uv, source)) {
-            mLastSource = source;
-            mHasLastSource = true;
+        if (map > 0 && size_t(map) <= mIslandMaps.size() ? mIslandMaps[size_t(map) - 1].sourceAt(uv, source)
+                                                         : sourceFor(uv, source)) {
+            if (pair)
+                pair->source.place(-1, pair->source.position, vec4(source.x, source.y, 0.0f, 0.0f));
         }
     }
 }

@@ -15,14 +15,18 @@
 #include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferTexels.h"
+#include "rux/src/Texture.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <map>
 #include <utility>
 #include <vector>
 
 namespace qorv {
 
+class CloneStickerStroke;
 class StrokeBuffer;
 
 class CloneStampTool : public TransferPaintTool {
@@ -78,6 +82,27 @@ public:
     const char* getSrcGlobalDefine() const override { return kSrcGlobalDefine; }
     // The solver of that side's stickers (its clone strokes solve with them).
     StickerSolver* getStickerSolver(SplotType side) override;
+    // The small composites (CloneStampComposites.cpp): one texture a channel, serving
+    // every tile, that a clone dab of the channel mixes over. Kept while it is valid and
+    // `desc` asks the same size, format and flags, else made anew.
+    void updateChannelCompositeTextures(uint32_t channel, const rux::TextureDesc& desc) override;
+    void destroyChannelCompositeTextures(uint32_t channel) override;
+    // Colour target 0 of `output` becomes the channel's composite.
+    void updateDrawCompositeOutput(rux::OutputDesc& output, const UDIMTile& tile, uint32_t channel) override;
+    // The channel's composite, whatever the tile; null before it is made.
+    rux::Texture* getSmallCompositeTexture(const UDIMTile& tile, uint32_t channel) override;
+    // The base's textures and the composites.
+    void getVRAMUsage(float& total, const SizeOf& size) const override;
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
+
+    // Where the source goes when stroke UV `uv` lies on none of `stroke`'s triangles
+    // (CloneStampSourceEdge.cpp): from `uv` toward the stroke's UV offset (its sticker's
+    // centre), the nearest crossing of an edge of the current sticker's triangles. Gives
+    // that triangle, the crossing's stroke UV, and the triangle's world position and its
+    // normal and tangent (object space) there; false, with triangle -1 and zero outputs,
+    // when the way crosses no edge.
+    static bool findClosestTriInUVOffsetDir(const CloneStickerStroke& stroke, const vec4& uv, int32_t& triangle,
+                                            vec4& atUV, vec4& position, vec4& normal, vec4& tangent);
 
     bool hasSource() const { return mSourceContact.subMesh != nullptr; }
     // The running source as an undo snapshot keeps it: its sub-mesh by id.
@@ -173,6 +198,8 @@ private:
                          MappedTile& cache);
     void clearIslands();
 
+    // One small composite a channel (0 to 23), made on demand.
+    std::array<std::unique_ptr<rux::Texture>, kChannelCount> mChannelComposites;
     SurfaceContact mSourceContact;
     SurfaceContact mAnchorContact;
     // By side (source, destination); made on first use.
@@ -197,13 +224,12 @@ private:
     std::map<UDIMTile, MappedTile> mMapped;
     transfer_texels::TilePixels mOtherTiles;
     bool mRepeats = false;
-    // The island pairs of the stroke; a pair's destination `state` is its map's index
-    // in mIslandMaps plus 1 (0: the first map).
+    // The island pairs of the stroke: each pair's strokes name the map it copies
+    // through (its destination's `surfaceMap`) and where its copy came from for the last
+    // dab met (its source's place).
     MeshIslandsMgr mIslands;
     std::vector<CloneSurfaceMap> mIslandMaps;
     size_t mIslandDabs = 0;  // dabs met so far
-    bool mHasLastSource = false;
-    vec2 mLastSource{0, 0};  // where the copy came from for the last dab met
     size_t mMapStalledAt = 0;
     bool mRunning = false;
     // The stroke's leftover spacing (0 before its first dab).

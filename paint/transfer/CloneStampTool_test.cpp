@@ -3,6 +3,8 @@
 #include "paint/CloneStampEditor.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/transfer/CloneStickerStroke.h"
+#include "paint/transfer/CloneStickerTestLayout.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "viewport/ViewportCanvasParams.h"
 #include "render/VPDrawParams.h"
@@ -593,6 +595,50 @@ TEST_F(CloneStampTest, TheQuickBrushChangesGoToTheCloneStampEditor)
     EXPECT_EQ(VPToolLayerPainter().getWindowEditor(), brush.get()) << "the painter keeps its own";
     Editor::Main = nullptr;
     EXPECT_EQ(VPToolCloneStamp().getWindowEditor(), nullptr);
+}
+
+TEST(CloneStampSourceEdge, APlaceBeyondTheSourceLayoutGoesToTheNearestEdgeCrossingTowardTheCentre)
+{
+    // One laid triangle (mesh triangle 4), stroke UVs (1, 1), (3, 1), (1, 5) around the
+    // sticker's centre (0.5, 0.5); its tangents read the weights back.
+    CloneStickerStroke laid;
+    transfer_test::layOneTriangle(laid);
+    const vec2 uv[3] = {{1, 1}, {3, 1}, {1, 5}};
+    struct Case {
+        const char* what;
+        vec2 from;
+        bool found;
+        vec3 weights;  // of the crossing in the triangle
+    };
+    const Case cases[] = {
+        {"one crossing, on the long edge", {4, 3}, true, {0.0f, 0.7632f, 0.2368f}},
+        {"two crossings: the nearer of the long edge and the left one", {1.5f, 8}, true, {0.0f, 0.0395f, 0.9605f}},
+        {"the way passes beside the triangle", {2, -3}, false, {0, 0, 0}},
+        {"at the centre there is no way", {0.5f, 0.5f}, false, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t triangle = 7;
+        vec4 at, position, normal, tangent;
+        EXPECT_EQ(CloneStampTool::findClosestTriInUVOffsetDir(laid, vec4(c.from.x, c.from.y, 0, 1), triangle, at,
+                                                             position, normal, tangent),
+                  c.found);
+        EXPECT_EQ(triangle, c.found ? 4 : -1);
+        const float w[3] = {c.weights.x, c.weights.y, c.weights.z};
+        vec2 expected(0, 0);
+        for (int k = 0; k < 3; ++k)
+            expected = expected + uv[k] * w[k];
+        if (!c.found)
+            expected = vec2(0, 0);
+        EXPECT_NEAR(at.x, expected.x, 1e-3f);
+        EXPECT_NEAR(at.y, expected.y, 1e-3f);
+        EXPECT_NEAR(position.x, w[1], 1e-3f);
+        EXPECT_NEAR(position.y, w[2], 1e-3f);
+        EXPECT_NEAR(tangent.x, w[0], 1e-3f);
+        EXPECT_NEAR(tangent.y, w[1], 1e-3f);
+        EXPECT_NEAR(tangent.z, w[2], 1e-3f);
+        EXPECT_NEAR(normal.z, c.found ? 1.0f : 0.0f, 1e-5f);
+    }
 }
 
 }  // namespace

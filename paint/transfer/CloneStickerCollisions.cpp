@@ -122,18 +122,18 @@ bool CloneStickerStroke::findBestBrushStickersPathFactor(const CloneStickerStrok
 }
 
 void CloneStickerStroke::checkBrushStickerPaths(const CloneStickerStroke& other,
-                                                const std::vector<std::pair<uint32_t, vec4>>& cls,
+                                                const std::vector<FoundVertex>& cls,
                                                 const BrushSticker* sticker)
 {
     if (mBrushStickers.size() < 2)
         return;
     const int32_t c = int32_t(mBrushStickers.size()) - 1, p = c - 1;
     for (const auto& entry : cls) {
-        const int32_t l = mWeld.vertices()[entry.first].lastBrushSticker;
+        const int32_t l = mWeld.vertices()[entry.vertex].lastBrushSticker;
         if (l == -1 || l == p || l == c || mPathCache.count(uint32_t(l)))
             continue;
         BrushStickerPath path;
-        if (findBestBrushStickersPathFactor(other, l, path, sticker, int64_t(entry.first)))
+        if (findBestBrushStickersPathFactor(other, l, path, sticker, int64_t(entry.vertex)))
             mPathCache[uint32_t(l)] = path;
     }
     for (const auto& [older, path] : mPathCache) {
@@ -177,7 +177,7 @@ void CloneStickerStroke::resetVertexUV(uint32_t triangle, uint32_t corner, MeshT
     CloneUVTri* clone = cloneTriOf(triangle);
     if (found == mWeld.found().end() || !clone)
         return;
-    const vec4& x = found->second;
+    const vec4& x = found->second.uv;
     clone->stickerUV[corner] = x;
     const float w = stitchWeight(x, mUVOffset);
     data.final.weight += w;
@@ -202,7 +202,7 @@ void CloneStickerStroke::handleCollisions(const CloneStickerStroke& other)
     if (mBrushStickers.size() >= 2 && mPathFactor == 0.0f) {
         const int32_t p = int32_t(mBrushStickers.size()) - 2;
         std::set<uint32_t> marked;
-        std::vector<std::pair<uint32_t, uint32_t>> resets;
+        std::vector<ResetVertexUV> resets;
         for (int cls = 1; cls <= 2; ++cls)
             for (uint32_t t : mTriClasses[cls]) {
                 const CloneUVTri* clone = cloneTriOf(t);
@@ -229,10 +229,10 @@ void CloneStickerStroke::handleCollisions(const CloneStickerStroke& other)
                         }
                     }
                     if (any)
-                        resets.emplace_back(t, c);
+                        resets.push_back({t, uint32_t(c)});
                 }
             }
-        std::vector<std::pair<uint32_t, uint32_t>> own;
+        std::vector<ResetVertexUV> own;
         for (uint32_t t : marked)
             removeTri(t, kRemovedByCollision, own);
         resets.insert(resets.end(), own.begin(), own.end());

@@ -203,7 +203,7 @@ void CloneStickerStroke::dispatchVertices()
         mVertexClasses[c].clear();
         mTriClasses[c].clear();
     }
-    std::unordered_map<uint32_t, vec4> left = mWeld.found();
+    std::unordered_map<uint32_t, FoundVertex> left = mWeld.found();
     if (mBrushStickers.size() >= 2) {
         const int32_t prev = int32_t(mBrushStickers.size()) - 2;
         for (uint32_t t : mCurrentTris) {
@@ -213,7 +213,7 @@ void CloneStickerStroke::dispatchVertices()
                     const auto found = left.find(g);
                     if (found == left.end())
                         continue;
-                    mVertexClasses[0].push_back(*found);
+                    mVertexClasses[0].push_back(found->second);
                     left.erase(found);
                 }
                 mTriClasses[0].insert(t);
@@ -223,12 +223,15 @@ void CloneStickerStroke::dispatchVertices()
         }
     }
     // Sorted by vertex, so the classes keep one order from run to run.
-    std::vector<std::pair<uint32_t, vec4>> rest(left.begin(), left.end());
-    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& v : rest)
-        mVertexClasses[mWeld.vertices()[v.first].generation == mGeneration ? 1 : 2].push_back(v);
-    std::sort(mVertexClasses[0].begin(), mVertexClasses[0].end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FoundVertex> rest;
+    rest.reserve(left.size());
+    for (const auto& entry : left)
+        rest.push_back(entry.second);
+    const auto byVertex = [](const FoundVertex& a, const FoundVertex& b) { return a.vertex < b.vertex; };
+    std::sort(rest.begin(), rest.end(), byVertex);
+    for (const FoundVertex& v : rest)
+        mVertexClasses[mWeld.vertices()[v.vertex].generation == mGeneration ? 1 : 2].push_back(v);
+    std::sort(mVertexClasses[0].begin(), mVertexClasses[0].end(), byVertex);
 }
 
 void CloneStickerStroke::propose(uint32_t vertex, const vec4& x, uint32_t triangle, uint32_t corner,
@@ -248,7 +251,7 @@ void CloneStickerStroke::propose(uint32_t vertex, const vec4& x, uint32_t triang
             use.brushSticker = sticker;
 }
 
-void CloneStickerStroke::updateStitchingData(const std::vector<std::pair<uint32_t, vec4>>& vertices)
+void CloneStickerStroke::updateStitchingData(const std::vector<FoundVertex>& vertices)
 {
     const int32_t cur = int32_t(mBrushStickers.size()) - 1;
     for (const auto& [g, x] : vertices) {
@@ -280,21 +283,21 @@ bool CloneStickerStroke::getTriAndVertexId(uint32_t vertex, uint32_t& triangle, 
     return false;
 }
 
-bool CloneStickerStroke::checkStickerUVStretching(const std::vector<std::pair<uint32_t, vec4>>& vertices) const
+bool CloneStickerStroke::checkStickerUVStretching(const std::vector<FoundVertex>& vertices) const
 {
     const float threshold = stretchThreshold(mTextureScale, mFade, mPathFactor);
     for (const auto& entry : vertices) {
         uint32_t t = 0, c = 0;
-        if (!getTriAndVertexId(entry.first, t, c))
+        if (!getTriAndVertexId(entry.vertex, t, c))
             continue;
-        const vec4 y = mWeld.vertices()[entry.first].data.simulateFinalStitch();
+        const vec4 y = mWeld.vertices()[entry.vertex].data.simulateFinalStitch();
         if (isStretched(y, getUVTriPtr(int32_t(t))->stickerUV[c], threshold))
             return true;
     }
     return false;
 }
 
-void CloneStickerStroke::resetStitchingData(const std::vector<std::pair<uint32_t, vec4>>& vertices)
+void CloneStickerStroke::resetStitchingData(const std::vector<FoundVertex>& vertices)
 {
     const int32_t cur = int32_t(mBrushStickers.size()) - 1;
     for (const auto& [g, x] : vertices) {
@@ -330,7 +333,7 @@ UVTri CloneStickerStroke::simulated(uint32_t triangle, const std::unordered_map<
 }
 
 void CloneStickerStroke::removeTri(uint32_t triangle, MeshTriState state,
-                                   std::vector<std::pair<uint32_t, uint32_t>>& resets)
+                                   std::vector<ResetVertexUV>& resets)
 {
     const auto found = mProcessedTris.find(triangle);
     if (found == mProcessedTris.end() || found->second.cloneTri < 0)
@@ -348,7 +351,7 @@ void CloneStickerStroke::removeTri(uint32_t triangle, MeshTriState state,
         processed.state = kInLayout;
         mCloneTris.push_back(copy);
         for (uint32_t c = 0; c < 3; ++c)
-            resets.emplace_back(triangle, c);
+            resets.push_back({triangle, uint32_t(c)});
         return;
     }
     for (uint32_t g : processed.vertex) {
@@ -395,14 +398,14 @@ bool CloneStickerStroke::isFlippedHitTri()
     for (uint32_t g : vertices) {
         const auto x = found.find(g);
         uvOf[g] = x == found.end() ? mWeld.vertices()[g].data.simulateFinalStitch()
-                                   : mWeld.vertices()[g].data.simulateWithProposal(x->second, mUVOffset);
+                                   : mWeld.vertices()[g].data.simulateWithProposal(x->second.uv, mUVOffset);
     }
     bool flipped = false;
     for (uint32_t t : tris)
         flipped = flipped || simulated(t, uvOf).isFlipped();
     if (!flipped)
         return false;
-    std::vector<std::pair<uint32_t, uint32_t>> resets;
+    std::vector<ResetVertexUV> resets;
     const std::set<uint32_t> current = mCurrentTris;
     for (uint32_t t : current) {
         if (cloneTriOf(t)->state != 1)
@@ -456,7 +459,7 @@ void CloneStickerStroke::handleFolds()
         return;
     }
     std::set<uint32_t> good, bad, drop;
-    std::unordered_map<uint32_t, vec4> pending = found;
+    std::unordered_map<uint32_t, FoundVertex> pending = found;
     const auto simulatedTri = [&](uint32_t t) {
         UVTri laid = *getUVTriPtr(int32_t(t));
         for (int c = 0; c < 3; ++c)
@@ -496,7 +499,7 @@ void CloneStickerStroke::handleFolds()
                     const auto candidate = pending.find(h);
                     if (candidate == pending.end() || good.count(h))
                         continue;
-                    const float d = layoutDistance3(candidate->second, mUVOffset);
+                    const float d = layoutDistance3(candidate->second.uv, mUVOffset);
                     if (d < best) {
                         best = d;
                         next = h;
@@ -534,7 +537,7 @@ void CloneStickerStroke::handleFolds()
         stitch(g);
         mWeld.eraseFound(g);
     }
-    std::vector<std::pair<uint32_t, uint32_t>> resets;
+    std::vector<ResetVertexUV> resets;
     for (uint32_t t : drop) {
         mCurrentTris.erase(t);
         removeTri(t, kRemovedByFold, resets);

@@ -74,6 +74,16 @@ public:
         int32_t lastBrushSticker = -1;
         int32_t generation = 0;
     };
+    // A shared vertex of the current sticker with its stroke UV there.
+    struct FoundVertex {
+        uint32_t vertex = 0;
+        vec4 uv;
+    };
+    // A triangle corner whose stroke UV is to be restarted from the current sticker.
+    struct ResetVertexUV {
+        uint32_t triangle = 0;
+        uint32_t corner = 0;
+    };
     // The shared vertices of a stroke's layout (CloneStickerWeld.cpp): each triangle corner
     // is welded by the FNV-1 hash of its world position's 12 bytes (a -0 coordinate counts
     // as 0, so one point never splits in two), without a spatial search.
@@ -87,15 +97,15 @@ public:
         const std::vector<SharedVertices>& vertices() const { return mSharedVertices; }
         SharedVertices& vertex(uint32_t g) { return mSharedVertices[g]; }
         // Shared vertex -> its stroke UV in the current sticker.
-        const std::unordered_map<uint32_t, vec4>& found() const { return mFoundVertices; }
+        const std::unordered_map<uint32_t, FoundVertex>& found() const { return mFoundVertices; }
         void clearFound() { mFoundVertices.clear(); }
-        void setFound(uint32_t g, const vec4& uv) { mFoundVertices[g] = uv; }
+        void setFound(uint32_t g, const vec4& uv) { mFoundVertices[g] = FoundVertex{g, uv}; }
         void eraseFound(uint32_t g) { mFoundVertices.erase(g); }
 
     private:
         std::vector<SharedVertices> mSharedVertices;
         std::unordered_map<uint64_t, uint32_t> mVertexByPosition;
-        std::unordered_map<uint32_t, vec4> mFoundVertices;
+        std::unordered_map<uint32_t, FoundVertex> mFoundVertices;
     };
 
     // How far a mesh triangle is in the layout.
@@ -231,6 +241,8 @@ public:
     // The drawn triangles of the last sticker, with stroke UVs.
     std::vector<UVTri> getTris() const;
     const CloneUVTri* getUVTriPtr(int32_t triangle) const;
+    // The mesh triangles of the current sticker (each has a clone triangle).
+    const std::set<uint32_t>& currentTris() const { return mCurrentTris; }
     // The stroke UV at barycentric `weights` of mesh triangle `triangle`; false when the
     // triangle is not in the layout.
     bool strokeUVAt(int32_t triangle, const float weights[3], vec4& uv) const;
@@ -300,17 +312,17 @@ private:
     // Welds the corners of the new clone triangle of mesh triangle `triangle`.
     void addTriVertices(uint32_t triangle, ProcessedMeshTri& processed, const CloneUVTri& clone);
     void dispatchVertices();
-    void updateStitchingData(const std::vector<std::pair<uint32_t, vec4>>& vertices);
+    void updateStitchingData(const std::vector<FoundVertex>& vertices);
     void propose(uint32_t vertex, const vec4& x, uint32_t triangle, uint32_t corner, int32_t sticker, bool reset);
-    bool checkStickerUVStretching(const std::vector<std::pair<uint32_t, vec4>>& vertices) const;
-    void resetStitchingData(const std::vector<std::pair<uint32_t, vec4>>& vertices);
+    bool checkStickerUVStretching(const std::vector<FoundVertex>& vertices) const;
+    void resetStitchingData(const std::vector<FoundVertex>& vertices);
     // The use of `vertex` in the current sticker: its triangle and corner; false without.
     bool getTriAndVertexId(uint32_t vertex, uint32_t& triangle, uint32_t& corner) const;
     void stitch(uint32_t vertex);
     bool isFlippedHitTri();
     // `triangle`'s clone triangle with each corner at its vertex's `uvOf`.
     UVTri simulated(uint32_t triangle, const std::unordered_map<uint32_t, vec4>& uvOf) const;
-    void removeTri(uint32_t triangle, MeshTriState state, std::vector<std::pair<uint32_t, uint32_t>>& resets);
+    void removeTri(uint32_t triangle, MeshTriState state, std::vector<ResetVertexUV>& resets);
     void handleFolds();
     // Collisions (CloneStickerCollisions.cpp).
     bool isNear(uint32_t a, uint32_t b) const;
@@ -320,7 +332,7 @@ private:
                               std::vector<uint32_t>& path) const;
     bool findBestBrushStickersPathFactor(const CloneStickerStroke& other, int32_t older, BrushStickerPath& path,
                                          const BrushSticker* sticker, int64_t vertex) const;
-    void checkBrushStickerPaths(const CloneStickerStroke& other, const std::vector<std::pair<uint32_t, vec4>>& cls,
+    void checkBrushStickerPaths(const CloneStickerStroke& other, const std::vector<FoundVertex>& cls,
                                 const BrushSticker* sticker);
     float chainFactor(const CloneStickerStroke& other, int32_t older, int64_t vertex);
     void handleCollisions(const CloneStickerStroke& other);
@@ -355,7 +367,7 @@ private:
     std::set<uint32_t> mCurrentTris;
     std::set<uint32_t> mVisibleTris;
     std::vector<BrushSticker> mBrushStickers;
-    std::vector<std::pair<uint32_t, vec4>> mVertexClasses[3];
+    std::vector<FoundVertex> mVertexClasses[3];
     std::set<uint32_t> mTriClasses[3];
 };
 

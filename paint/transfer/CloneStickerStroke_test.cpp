@@ -257,7 +257,8 @@ TEST(CloneStickerStrokeTest, CornersWeldByPositionAcrossUVSeams)
     EXPECT_EQ(weld.vertices()[a1].uses[1].triangle, 1u);
     EXPECT_EQ(weld.vertices()[a1].uses[1].corner, 0u);
     EXPECT_EQ(weld.vertices()[a1].uses[1].brushSticker, -1);
-    EXPECT_FLOAT_EQ(weld.found().at(a1).x, 0.92f) << "found with the latest corner's UV";
+    EXPECT_FLOAT_EQ(weld.found().at(a1).uv.x, 0.92f) << "found with the latest corner's UV";
+    EXPECT_EQ(weld.found().at(a1).vertex, a1);
     EXPECT_EQ(weld.vertices()[b1].prevBrushSticker, -1);
     EXPECT_EQ(weld.vertices()[b1].generation, 0);
     // The key is FNV-1 over the three coordinates' bytes.

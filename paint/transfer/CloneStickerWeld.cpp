@@ -35,7 +35,7 @@ uint32_t CloneStickerStroke::VertexWeld::add(uint32_t triangle, uint32_t corner,
     use.stickerUV = strokeUV;
     use.position = position;
     mSharedVertices[g].uses.push_back(use);
-    mFoundVertices[g] = strokeUV;
+    mFoundVertices[g] = FoundVertex{g, strokeUV};
     return g;
 }
 

@@ -83,18 +83,37 @@ void MeshIslandsMgr::clearSearch()
     mSearch = cleared;
 }
 
-void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot)
+void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot, const SurfaceContact& running)
 {
     const MeshIslandPairID& current = mPairs.currentPair();
     mSearch.hasPair = current.src != kNoIsland && current.dest != kNoIsland;
     mSearch.destSubMesh = splot.subMesh;
-    if (!splot.subMesh)
+    if (splot.subMesh) {
+        mSearch.destTri = splot.triangle;
+        mSearch.destPos = splot.surfacePosition;
+        mSearch.destBary = vec4(splot.barycentric.x, splot.barycentric.y, splot.barycentric.z, 0.0f);
+        const uint64_t dest = mIslandHash ? mIslandHash(splot.subMesh, splot.triangle) : kNoIsland;
+        mSearch.destIslandChanged = dest != kNoIsland && dest != current.dest;
+    }
+    const MeshIslandStickerStrokes* old = mSearch.hasPair ? getCurrentMeshIslandStickerStrokes() : nullptr;
+    if (!old) {
+        // The first splot on a fresh pair starts at the running source.
+        mSearch.srcSubMesh = running.subMesh;
+        mSearch.srcTri = int32_t(running.triIndex);
+        mSearch.srcMeshUV = running.uv;
+        mSearch.srcPos = vec4(running.hitPos.x, running.hitPos.y, running.hitPos.z, 1.0f);
+        mSearch.srcFrame = {running.normal, running.tangent, running.bitang};
+        mSearch.srcFound = mSearch.srcContactDirty = running.subMesh != nullptr;
         return;
-    mSearch.destTri = splot.triangle;
-    mSearch.destPos = splot.surfacePosition;
-    mSearch.destBary = vec4(splot.barycentric.x, splot.barycentric.y, splot.barycentric.z, 0.0f);
-    const uint64_t dest = mIslandHash ? mIslandHash(splot.subMesh, splot.triangle) : kNoIsland;
-    mSearch.destIslandChanged = dest != kNoIsland && dest != current.dest;
+    }
+    mSearch.srcSubMesh = old->source.subMesh;
+    if (mSearch.destIslandChanged) {
+        // The source stays where the old pair's source stroke is.
+        mSearch.srcTri = int32_t(old->source.triangle);
+        mSearch.srcPos = old->source.position;
+        mSearch.srcMeshUV = old->source.meshUV;
+        mSearch.srcFound = old->source.placed;
+    }
 }
 
 void MeshIslandsMgr::checkDestUVOffset(const CloneStickerStroke* stroke)

@@ -15,6 +15,7 @@
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "geometry/MeshEditor.h"
+#include "paint/StrokePoint.h"
 #include "paint/sticker/MeshIslands.h"
 #include "paint/surface/SurfacePath.h"
 
@@ -28,7 +29,6 @@ namespace qorv {
 
 class CloneStickerStroke;
 class SubMeshSceneObject;
-struct StrokePoint;
 
 class MeshIslandsMgr {
 public:
@@ -48,6 +48,28 @@ public:
         uint64_t island = kNoIsland;
         bool fresh = true;
         int32_t state = 0;
+        // Where the pair's copies run from: on the source side the place its walk starts
+        // at (world; its triangle, -1 where the place was cast rather than walked), on
+        // the destination side the stroke's place that walk is measured from. A later
+        // pair starts where the copy had come to on the pair before.
+        vec4 origin{0, 0, 0, 1};
+        int64_t originTriangle = -1;
+        // The side's newest place, once a dab laid there (`placed`): its triangle, world
+        // position and mesh texture coordinates.
+        bool placed = false;
+        int64_t triangle = -1;
+        vec4 position{0, 0, 0, 1};
+        vec4 meshUV;
+        // The tool's surface map the pair copies through (CloneStampTool's island maps:
+        // 0 the stroke's first map, k + 1 island map k).
+        int32_t surfaceMap = 0;
+        void place(int64_t tri, const vec4& at, const vec4& uv)
+        {
+            placed = true;
+            triangle = tri;
+            position = at;
+            meshUV = uv;
+        }
     };
     struct MeshIslandStickerStrokes {
         IslandStroke source, destination;
@@ -107,8 +129,11 @@ public:
     // Clears the search for the next splot, keeping the batch's counts.
     void clearSearch();
     // Where the destination of `splot` lies and whether it left the current pair's
-    // destination island (a splot on no sub-mesh or triangle has no destination).
-    void searchCurrentMeshIslands(const StrokePoint& splot);
+    // destination island (a splot on no sub-mesh or triangle has no destination), and
+    // where the source goes on from: without a current pair the tool's running source
+    // `running` (found when it lies on a sub-mesh); with one whose destination island
+    // was left, the old pair's source where it was last placed (found once it was).
+    void searchCurrentMeshIslands(const StrokePoint& splot, const SurfaceContact& running = SurfaceContact());
     // Where the destination lies in `stroke`'s UV space (destUVOffset, from destTri and
     // destBary), and whether it could be told (destUVOffsetFound): not without a stroke
     // or where the stroke has no layout of destTri; a fresh stroke, with no layout yet,

@@ -4,6 +4,7 @@
 #include "paint/StrokePoint.h"
 #include "paint/sticker/StickerTestShapes.h"
 #include "paint/transfer/CloneStickerStroke.h"
+#include "paint/transfer/CloneStickerTestLayout.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
@@ -307,16 +308,7 @@ TEST(MeshIslandsMgrTest, TheDestinationsUVOffsetIsReadFromTheDestinationStrokesL
 {
     // One laid triangle (mesh triangle 4) whose stroke UVs are (1, 1), (3, 1), (1, 5).
     CloneStickerStroke laid;
-    UVTri t;
-    t.triangle = 4;
-    const vec2 uv[3] = {{1, 1}, {3, 1}, {1, 5}};
-    for (int c = 0; c < 3; ++c) {
-        t.worldPos[c] = vec4(float(c == 1), float(c == 2), 0, 1);
-        t.stickerUV[c] = vec4(uv[c].x, uv[c].y, 0, 1);
-    }
-    laid.setSticker(vec4(0.5f, 0.5f, 0, 0), 1.0f, 4, vec4(0, 0, 0, 1));
-    laid.addTris({t}, false);
-    laid.stitchBrushSticker(false);
+    transfer_test::layOneTriangle(laid);
     ASSERT_FALSE(laid.fresh());
     const CloneStickerStroke fresh;
     struct Case {
@@ -346,6 +338,67 @@ TEST(MeshIslandsMgrTest, TheDestinationsUVOffsetIsReadFromTheDestinationStrokesL
         EXPECT_NEAR(islands.search().destUVOffset.x, c.offset.x, 1e-5f);
         EXPECT_NEAR(islands.search().destUVOffset.y, c.offset.y, 1e-5f);
     }
+}
+
+TEST(MeshIslandsMgrTest, TheSourceStartsAtTheRunningSourceAndStaysWhereTheOldPairLeftItWhenTheDestinationChangesIsland)
+{
+    auto* const a = reinterpret_cast<SubMeshSceneObject*>(0x10);
+    auto* const s = reinterpret_cast<SubMeshSceneObject*>(0x20);
+    // Triangles 0, 1 one island, 2, 3 another.
+    MeshIslandsMgr islands([](const SubMeshSceneObject* sub, int64_t tri) {
+        return !sub || tri < 0 ? MeshIslandsMgr::kNoIsland : uint64_t(tri / 2);
+    });
+    SurfaceContact running;
+    running.subMesh = s;
+    running.triIndex = 1;
+    running.uv = vec4(0.25f, 0.75f, 0, 0);
+    running.hitPos = vec4(4, 5, 6, 0);
+    struct Case {
+        const char* what;
+        bool pair;       // a current pair before the splot
+        bool placed;     // its source was placed (triangle 0 at (7, 8, 9), UV (0.5, 0.5))
+        int32_t triangle;  // the splot's
+        bool found;
+        int32_t srcTri;
+        float posX, uvX;
+        const SubMeshSceneObject* srcSubMesh;
+    };
+    const Case cases[] = {
+        {"no pair: the running source", false, false, 0, true, 1, 4.0f, 0.25f, s},
+        {"the same island: the source is looked up in the layouts, not here", true, true, 1, false, -1, 0.0f, 0.0f, s},
+        {"another island: where the old pair's source was placed", true, true, 2, true, 0, 7.0f, 0.5f, s},
+        {"another island, the old source never placed", true, false, 2, false, -1, 0.0f, 0.0f, s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        islands.finishStroke();
+        if (c.pair) {
+            MeshIslandsMgr::MeshIslandStickerStrokes& old = islands.getMeshIslandStickerStrokes(s, 1, a, 0);
+            if (c.placed)
+                old.source.place(0, vec4(7, 8, 9, 1), vec4(0.5f, 0.5f, 0, 0));
+        }
+        StrokePoint splot;
+        splot.subMesh = a;
+        splot.triangle = c.triangle;
+        islands.clearSearch();
+        islands.searchCurrentMeshIslands(splot, running);
+        const MeshIslandsMgr::SearchMeshIslands& found = islands.search();
+        EXPECT_EQ(found.srcFound, c.found);
+        EXPECT_EQ(found.srcContactDirty, !c.pair) << "only the running source is to be rewritten";
+        EXPECT_EQ(found.srcSubMesh, c.srcSubMesh);
+        EXPECT_EQ(found.srcTri, c.srcTri);
+        EXPECT_FLOAT_EQ(found.srcPos.x, c.posX);
+        EXPECT_FLOAT_EQ(found.srcMeshUV.x, c.uvX);
+    }
+    SCOPED_TRACE("no running source");
+    islands.finishStroke();
+    islands.clearSearch();
+    StrokePoint splot;
+    splot.subMesh = a;
+    splot.triangle = 0;
+    islands.searchCurrentMeshIslands(splot, SurfaceContact());
+    EXPECT_FALSE(islands.search().srcFound);
+    EXPECT_EQ(islands.search().srcSubMesh, nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ public:
     // k = 1 / k(hardness); radius k r; the solver's half-size k r times `inverseScale`
     // (the sub-mesh's inverse average scale); no UV offset.
     void initialize(float radius, float hardness, float inverseScale);
+    // The UV island ids of the stroke's sub-mesh in `map`, made when the map has none for
+    // it; empty without a sub-mesh.
+    const std::vector<int32_t>& initializeMeshUVIslandData(TransferPaintTool::MeshUVIslandIds& map) const
+    {
+        return TransferPaintTool::uvIslandIdsIn(map, mSubmesh);
+    }
     virtual void resetAll();
     virtual void resetParams();
     // (q + s / 2) / s on all four components, s the tool's texture scale.

@@ -209,6 +209,7 @@ TEST_F(SmudgeDabProgramsGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem
         rux::test::ProfileGroupLog log;
         alone = smudgeOnce(*taken, *islandsSticker(own, 1.1f, {}, 0.0f, world), &variant);
         EXPECT_EQ(log.names, (std::vector<std::string>{"TransferPaintTool::paintSrcSplotSticker",
+                                                       "TransferPaintTool::paintDestSticker",
                                                        "TransferPaintTool::drawChannelComposite"}))
             << "one island is drawn whole";
     }
@@ -230,8 +231,11 @@ TEST_F(SmudgeDabProgramsGpu, WhereTwoIslandsShareTexelsTheDabsOwnIslandKeepsThem
                                                                     : islandsSticker(mirrored, 2.1f, own, 1.1f, world);
         rux::test::ProfileGroupLog log;
         const std::vector<float> got = smudgeOnce(*taken, *laid, &variant);
-        // The dab's own island is drawn last, in a group named by its id.
+        // The dab's own island is drawn last, in a group named by its id, into the
+        // destination maps and in the composite.
         EXPECT_EQ(log.names, (std::vector<std::string>{"TransferPaintTool::paintSrcSplotSticker",
+                                                       "TransferPaintTool::paintDestSticker",
+                                                       ">paintDestSplotSticker island 1",
                                                        "TransferPaintTool::drawChannelComposite",
                                                        ">paintDestSplotSticker island 1"}));
         ASSERT_EQ(got.size(), alone.size());

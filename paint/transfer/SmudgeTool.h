@@ -321,11 +321,13 @@ public:
     const rux::BlendStateDesc& getPaintStickerBlend() const override;
     // Its merge's programs ("SMUDGE_MERGE" with "LAYER_BLEND" 0, and "CURRENT_LAYER" for
     // "Current Layer") come from mMergeShader; any other merge from the transfer tool's.
-    std::map<uint32_t, SmartReference<ShaderResource>>& getMergeShaderSet(uint32_t variant) override
+    // Both piles hold the same defines (initMergeShaders), so a variant's bits mean the
+    // same in either.
+    ShaderPile& getMergeShaderSet(uint32_t variant) override
     {
         return variant & kSmudgeMergeBit ? mMergeShader : mMergeShaders;
     }
-    std::map<uint32_t, SmartReference<ShaderResource>> mMergeShader;
+    ShaderPile mMergeShader;
     // Coverage accumulates as new = s + old (1 - s): colour One, OneMinusSrcColor, add;
     // alpha One, Zero; every channel written.
     static rux::BlendStateDesc mergeBlend();

@@ -31,6 +31,7 @@ SmudgeTool::SmudgeTool() : mStroke(*this), mSmudgeOver(SmudgeToolSettings::share
     mStroke.mComposite.setTool(TransferStickerComposite::Tool::Smudge);
     mStroke.mComposite.setSkirtData(&mSkirtData);
     mStroke.mComposite.setAccumulateBlend(mMergeBlend);
+    initMergeShaders(mMergeShader);
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 

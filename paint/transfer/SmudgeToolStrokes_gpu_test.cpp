@@ -335,6 +335,8 @@ TEST_F(SmudgeToolStrokesGpu, TheToolRunsForATargetSpacesItsDabsAndCountsTheTiles
     const SmartReference<TextureResource> tile =
         transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
     ASSERT_TRUE(tile);
+    tool.mMergeShader.dropPermutations();
+    const size_t transferMerges = base.mMergeShaders.getPermutationCount();
     tool.startStroke();
     EXPECT_TRUE(tool.touchedTiles().empty());
     const StickerSolver* firstCopys = base.getStickerSolver(TransferPaintTool::Destination);
@@ -372,12 +374,14 @@ TEST_F(SmudgeToolStrokesGpu, TheToolRunsForATargetSpacesItsDabsAndCountsTheTiles
     EXPECT_NE(secondCopys, firstCopys);
     EXPECT_FALSE(secondCopys->mSticker.empty());
     EXPECT_FALSE(firstCopys->mSticker.empty()) << "the first copy's stays";
-    // Its merges drew from its own merge programs.
-    ASSERT_FALSE(tool.mMergeShader.empty());
-    for (const auto& [variant, program] : tool.mMergeShader)
-        EXPECT_TRUE(variant & TransferPaintTool::kSmudgeMergeBit) << variant;
-    for (const auto& [variant, program] : base.mMergeShaders)
-        EXPECT_FALSE(variant & TransferPaintTool::kSmudgeMergeBit) << variant;
+    // Its merges drew from its own merge programs: the smudge merge's variant is the one
+    // made there (asking for it makes nothing new), and the transfer tool's pile gained none.
+    const size_t smudgeMerges = tool.mMergeShader.getPermutationCount();
+    ASSERT_GT(smudgeMerges, 0u);
+    const bool fromCurrentLayer = base.mSelectFrom != TransferPaintTool::kSelectFromAllLayers;
+    EXPECT_NE(tool.mMergeShader.getShader(TransferMergePass::smudgeMergeVariant(fromCurrentLayer)), nullptr);
+    EXPECT_EQ(tool.mMergeShader.getPermutationCount(), smudgeMerges);
+    EXPECT_EQ(base.mMergeShaders.getPermutationCount(), transferMerges);
     EXPECT_EQ(tool.touchedTiles().size(), 1u);
     EXPECT_TRUE(tool.touchedTiles().count(UDIMTile{0, 0}));
 

@@ -1,5 +1,6 @@
 // The destination map pass: the dab's destination sticker drawn into its tool's
-// destination paint buffers, texel for texel with the painted tile.
+// destination paint buffers, texel for texel with the painted tile, and the tool's choice
+// of the output each side's sticker is drawn through.
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "core/Log.h"
@@ -43,7 +44,7 @@ bool TransferStickerComposite::makeDestinationBuffers(uint32_t width, uint32_t h
     const rux::PixelFormat format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
     std::unique_ptr<rux::Texture>* buffers[3] = {&tool.mDestUVTexture, &tool.mDestIdTexture,
                                                  &tool.mDestDirectionTexture};
-    for (size_t i = 0; i < 3; ++i) {
+    for (std::unique_ptr<rux::Texture>* buffer : buffers) {
         rux::TextureDesc desc;
         desc.width = uint16_t(width);
         desc.height = uint16_t(height);
@@ -51,17 +52,25 @@ bool TransferStickerComposite::makeDestinationBuffers(uint32_t width, uint32_t h
         desc.mipLevels = 1;
         desc.renderTarget = true;
         auto texture = std::make_unique<rux::Texture>();
-        if (!texture->create(desc) || !tool.mDestOutputs[i].create(texture.get(), nullptr)) {
-            tool.mDestOutputs[i].destroy();
+        if (!texture->create(desc)) {
             tool.deallocateDestBuffers();
             return false;
         }
-        *buffers[i] = std::move(texture);
+        *buffer = std::move(texture);
+    }
+    rux::OutputDesc withBorders, plain;
+    for (size_t i = 0; i < 3; ++i)
+        withBorders.attachments[i].texture = buffers[i]->get();
+    plain.attachments[0].texture = tool.mDestUVTexture.get();
+    plain.attachments[1].texture = tool.mDestDirectionTexture.get();
+    if (!tool.mDestOutputs[0].create(withBorders) || !tool.mDestOutputs[1].create(plain)) {
+        tool.deallocateDestBuffers();
+        return false;
     }
     return true;
 }
 
-bool TransferStickerComposite::drawDestination(StickerBuffer& destination, uint32_t width, uint32_t height, int tileU,
+bool TransferStickerComposite::paintDestSticker(StickerBuffer& destination, uint32_t width, uint32_t height, int tileU,
                                                int tileV, bool everyCell)
 {
     if (!destination.vertexCount() || !destination.mLayout.valid(false) || width < 1 || height < 1 ||
@@ -77,28 +86,39 @@ bool TransferStickerComposite::drawDestination(StickerBuffer& destination, uint3
         mReported = true;
         return false;
     }
-    const rux::ProfileGroupScope group("TransferPaintTool::paintDestSplotSticker");
+    const rux::ProfileGroupScope group("TransferPaintTool::paintDestSticker");
     TransferPaintTool& tool = paintTool();
     mStates.push();
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect view = rux::Render::getViewRect();
-    for (int32_t layer = 0; layer < int32_t(tool.mDestOutputs.size()); ++layer) {
-        rux::Render::setOutput(&tool.mDestOutputs[size_t(layer)]);
-        rux::Render::setViewRect(rux::Rect{0, 0, width, height});
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-        rux::Render::setShader(&program->getShader());
-        const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
-        rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-        rux::Render::setParam1i(RUX_PARAM("uDestMapLayer"), layer);
-        // The islands in the order the composite lays them, so a texel two islands share
-        // holds the dab's own island's place, as the tile does.
-        drawInCells(destination, tileU, tileV, everyCell, borders ? IslandOrder::OwnLast : IslandOrder::Together);
-        rux::Render::setShader(nullptr);
-    }
+    tool.clearDestTextures();
+    rux::Render::setOutput(&tool.getCurrentOutput(TransferPaintTool::Destination, borders));
+    rux::Render::setViewRect(rux::Rect{0, 0, width, height});
+    rux::Render::setShader(&program->getShader());
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+    // The islands in the order the composite lays them, so a texel two islands share
+    // holds the dab's own island's place, as the tile does.
+    drawInCells(destination, tileU, tileV, everyCell, borders ? IslandOrder::OwnLast : IslandOrder::Together);
+    rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
     OverwriteStates::pop();
     return true;
+}
+
+rux::Output& TransferPaintTool::getCurrentOutput(SplotType side, bool borders)
+{
+    std::array<rux::Output, 2>& outputs = side == Source ? mSrcOutputs : mDestOutputs;
+    return outputs[borders ? 0 : 1];
+}
+
+void TransferPaintTool::clearDestTextures()
+{
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&getCurrentOutput(Destination, true));
+    rux::Render::clear(rux::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
 }
 
 }  // namespace qorv

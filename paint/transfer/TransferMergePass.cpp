@@ -20,31 +20,12 @@ namespace {
 // The last blend mode a layer channel takes (Direction Detail).
 constexpr uint32_t kLastBlendMode = 16;
 
-// The pile's program of `variant`, made from `defines` on first use (held by the pile's
-// owner, a tool or the pass, which goes before the device does).
-SmartReference<ShaderResource> pileProgram(std::map<uint32_t, SmartReference<ShaderResource>>& pile,
-                                           uint32_t variant, const std::vector<std::string>& defines)
-{
-    SmartReference<ShaderResource>& slot = pile[variant];
-    if (!slot) {
-        ShaderResourceDesc desc;
-        for (const std::string& define : defines) {
-            const size_t equals = define.find('=');
-            if (equals == std::string::npos)
-                desc.defines.emplace_back(define.c_str());
-            else
-                desc.defines.emplace_back(define.substr(0, equals).c_str(), define.substr(equals + 1).c_str());
-        }
-        slot = ShaderResource::create("data/shader/paint/transfercopycomposite.vert",
-                                      "data/shader/paint/transfercopycomposite.frag", desc);
-    }
-    return slot;
-}
-
 }  // namespace
 
 TransferMergePass::TransferMergePass(uint32_t toolType) : mToolType(toolType)
 {
+    TransferPaintTool::initMergeShaders(mMergeShaders);
+    TransferPaintTool::initCopyShaders(mCopyShaders);
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
     raster.cullMode = 0;
@@ -54,13 +35,13 @@ TransferMergePass::TransferMergePass(uint32_t toolType) : mToolType(toolType)
 
 TransferMergePass::~TransferMergePass() = default;
 
-TransferMergePass::Pile& TransferMergePass::mergePile(uint32_t variant)
+ShaderPile& TransferMergePass::mergePile(uint32_t variant)
 {
     TransferPaintTool* tool = TransferPaintTool::liveToolOfType(mToolType);
     return tool ? tool->getMergeShaderSet(variant) : mMergeShaders;
 }
 
-TransferMergePass::Pile& TransferMergePass::copyPile()
+ShaderPile& TransferMergePass::copyPile()
 {
     TransferPaintTool* tool = TransferPaintTool::liveToolOfType(mToolType);
     return tool ? tool->mCopyShaders : mCopyShaders;
@@ -68,24 +49,16 @@ TransferMergePass::Pile& TransferMergePass::copyPile()
 
 std::vector<std::string> TransferMergePass::mergeDefines(uint32_t variant)
 {
-    using Tool = TransferPaintTool;
+    static const ShaderPile pile = [] {
+        ShaderPile made;
+        TransferPaintTool::initMergeShaders(made);
+        return made;
+    }();
     std::vector<std::string> defines;
-    if (variant & Tool::mInitMergeBit)
-        defines.emplace_back("INIT_MERGE");
-    if (variant & Tool::kSmudgeMergeBit)
-        defines.emplace_back("SMUDGE_MERGE");
-    // The mode is the program's: each blends by one formula.
-    defines.push_back("LAYER_BLEND=" + std::to_string((variant & Tool::kLayerBlendMask) >> Tool::kLayerBlendShift));
-    if (variant & Tool::mLayerMaskBit)
-        defines.emplace_back("LAYER_MASK");
-    if (variant & Tool::mSparseLayerMaskBit)
-        defines.emplace_back("SPARSE_LAYER_MASK");
-    // A grey channel's textures hold a value and its alpha, blended as the compositor
-    // blends them.
-    if (variant & Tool::kLayerValueAlphaBit)
-        defines.emplace_back("LAYER_VALUE_ALPHA");
-    if (variant & Tool::kSmudgeCurrentLayerBit)
-        defines.emplace_back("CURRENT_LAYER");
+    const std::vector<ShaderResourceDesc::Define>& all = pile.getDefines();
+    for (size_t bit = 0; bit < all.size(); ++bit)
+        if (variant & (1u << bit))
+            defines.push_back(all[bit].value.empty() ? all[bit].name : all[bit].name + "=" + all[bit].value);
     return defines;
 }
 
@@ -124,9 +97,9 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
         variant |= TransferPaintTool::mSparseLayerMaskBit;
     if (rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format))
         variant |= TransferPaintTool::kLayerValueAlphaBit;
-    const SmartReference<ShaderResource> merge = pileProgram(mergePile(variant), variant, mergeDefines(variant));
+    rux::Shader* merge = mergePile(variant).getShader(variant);
     rux::Output output;
-    if (!merge || !merge->finalize() || !output.create(&stack, nullptr)) {
+    if (!merge || !output.create(&stack, nullptr)) {
         if (!mReported)
             Log::error("Paint: the transfer stack merge (data/shader/paint/transfercopycomposite.frag) cannot draw "
                        "into a %u x %u stack",
@@ -140,7 +113,7 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
     rux::Render::setOutput(&output);
     rux::Render::setViewRect(rux::Rect{0, 0, stack.getDesc().width, stack.getDesc().height});
     mStates.push();
-    rux::Render::setShader(&merge->getShader());
+    rux::Render::setShader(merge);
     rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), identity);
     rux::Render::setParamTex(RUX_PARAM("tLayerBacking"), &under);
     rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &target);
@@ -168,25 +141,30 @@ namespace qorv {
 
 std::vector<std::string> TransferMergePass::smudgeMergeDefines(bool currentLayer)
 {
-    // The smudge's merge mixes by the stroke alpha rather than blending by a mode: it is
-    // the Standard mode's program.
-    return mergeDefines(TransferPaintTool::kSmudgeMergeBit | (currentLayer ? TransferPaintTool::kSmudgeCurrentLayerBit : 0));
+    return mergeDefines(smudgeMergeVariant(currentLayer));
 }
 
-bool TransferMergePass::drawOver(rux::Texture& target, Pile& pile, uint32_t variant,
-                                 const std::vector<std::string>& defines, const rux::Rect& region,
+uint32_t TransferMergePass::smudgeMergeVariant(bool currentLayer)
+{
+    // The smudge's merge mixes by the stroke alpha rather than blending by a mode: it is
+    // the Standard mode's program.
+    return TransferPaintTool::kSmudgeMergeBit | TransferPaintTool::mLayerBlendBits[0] |
+           (currentLayer ? TransferPaintTool::kSmudgeCurrentLayerBit : 0);
+}
+
+bool TransferMergePass::drawOver(rux::Texture& target, ShaderPile& pile, uint32_t variant,
+                                 const char* name, const rux::Rect& region,
                                  const std::function<void()>& bind)
 {
     if (!target.valid(false) || !mStates.valid() || !mScissored.valid(false))
         return false;
-    const SmartReference<ShaderResource> shader = pileProgram(pile, variant, defines);
+    rux::Shader* shader = pile.getShader(variant);
     rux::Output output;
-    if (!shader || !shader->finalize() || !output.create(&target, nullptr)) {
+    if (!shader || !output.create(&target, nullptr)) {
         if (!mReported)
-            Log::error("Paint: the transfer pass (data/shader/paint/transfercopycomposite.frag%s%s) cannot draw "
+            Log::error("Paint: the transfer %s pass (data/shader/paint/transfercopycomposite.frag) cannot draw "
                        "into a %u x %u tile",
-                       defines.empty() ? "" : ", ", defines.empty() ? "" : defines.front().c_str(),
-                       target.getDesc().width, target.getDesc().height);
+                       name, target.getDesc().width, target.getDesc().height);
         mReported = true;
         return false;
     }
@@ -203,7 +181,7 @@ bool TransferMergePass::drawOver(rux::Texture& target, Pile& pile, uint32_t vari
         rux::Render::pushRasterState(&mScissored);
         rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(region, desc.height));
     }
-    rux::Render::setShader(&shader->getShader());
+    rux::Render::setShader(shader);
     rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), identity);
     bind();
     rux::Render::setVertexLayout(nullptr);
@@ -227,9 +205,9 @@ bool TransferMergePass::smudgeMerge(rux::Texture& target, const rux::Texture& be
     if (!std::isfinite(opacity) || !before.valid(false) || !stack.valid(false) || !alpha.valid(false) ||
         (selection && !selection->valid(false)))
         return false;
-    const uint32_t variant =
-        TransferPaintTool::kSmudgeMergeBit | (currentLayer ? TransferPaintTool::kSmudgeCurrentLayerBit : 0);
-    return drawOver(target, mergePile(variant), variant, mergeDefines(variant), region, [&]() {
+    const uint32_t variant = smudgeMergeVariant(currentLayer);
+    selection = TransferPaintTool::selectionMask(selection, selectedElsewhere);
+    return drawOver(target, mergePile(variant), variant, "smudge merge", region, [&]() {
         rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &before);
         rux::Render::setParamTex(RUX_PARAM("tMergeStack"), &stack);
         rux::Render::setParamTex(RUX_PARAM("tStrokeAlpha"), &alpha);
@@ -246,7 +224,7 @@ bool TransferMergePass::copy(rux::Texture& target, const rux::Texture& source)
 {
     if (!source.valid(false))
         return false;
-    return drawOver(target, copyPile(), TransferPaintTool::mCopyBaseBits, {}, rux::Rect(), [&]() {
+    return drawOver(target, copyPile(), TransferPaintTool::kFullTargetCopyBits, "copy", rux::Rect(), [&]() {
         rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &source);
     });
 }

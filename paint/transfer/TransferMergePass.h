@@ -9,6 +9,7 @@
 #include "core/SmartReference.h"
 #include "paint/OverwriteStates.h"
 #include "rux/src/Rect.h"
+#include "rux/src/ShaderPile.h"
 #include "rux/src/States.h"
 
 #include <cstdint>
@@ -63,6 +64,8 @@ public:
                      const rux::Rect& region, bool currentLayer = true);
     // The defines of the smudge merge's program for either layer source.
     static std::vector<std::string> smudgeMergeDefines(bool currentLayer);
+    // The variant bits of the smudge merge's program.
+    static uint32_t smudgeMergeVariant(bool currentLayer);
     // The defines of a merge program of variant bits (TransferPaintTool::mInitMergeBit ...).
     static std::vector<std::string> mergeDefines(uint32_t variant);
     // Copies `source` texel for texel into `target` (a render target of its size),
@@ -71,22 +74,22 @@ public:
 
 private:
     enum MaskKind { NoMask = 0, DenseMask = 1, SparseMask = 2 };
-    using Pile = std::map<uint32_t, SmartReference<ShaderResource>>;
-    // The merge or copy pile of the pass's tool, else the pass's own.
-    Pile& mergePile(uint32_t variant);
-    Pile& copyPile();
+    // The merge pile a merge of `variant` draws from (the pass's tool's, which may keep
+    // one of its own for its own merge), else the pass's own; the copy pile likewise.
+    ShaderPile& mergePile(uint32_t variant);
+    ShaderPile& copyPile();
     bool mergeWith(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target, MaskKind kind,
                    const rux::Texture* mask, const rux::Texture* table, uint32_t blendMode, float opacity);
-    // Draws one triangle over `target` with `pile`'s program of `variant` (made from
-    // `defines` on first use) after `bind` set its parameters; only `region`'s texels
-    // (width 0: all).
-    bool drawOver(rux::Texture& target, Pile& pile, uint32_t variant, const std::vector<std::string>& defines,
+    // Draws one triangle over `target` with `pile`'s program of `variant` after `bind`
+    // set its parameters; only `region`'s texels (width 0: all). `name` tells the pass
+    // in the log.
+    bool drawOver(rux::Texture& target, ShaderPile& pile, uint32_t variant, const char* name,
                   const rux::Rect& region, const std::function<void()>& bind);
 
     uint32_t mToolType = 0;
     // Without a tool: the pass's merge and copy programs by variant bits.
-    Pile mMergeShaders;
-    Pile mCopyShaders;
+    ShaderPile mMergeShaders;
+    ShaderPile mCopyShaders;
     rux::RasterState mScissored;
     OverwriteStates mStates;
     bool mReported = false;

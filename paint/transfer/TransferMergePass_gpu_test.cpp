@@ -233,8 +233,8 @@ TEST_F(TransferMergePassGpu, AGreyLayerIsWeighedByItsAlpha)
     EXPECT_NEAR(got[1] / 65535.0f, 0.5f, 3.0f / 65535.0f) << "smudged alpha";
 }
 
-// The programs a merge variant is made of: each variant bit names one define, the blend
-// mode its number.
+// The programs a merge variant is made of: each variant bit is the bit the merge pile gave
+// its define, in the pile's order; a blend mode is a define of its own with its number.
 TEST(TransferMergePrograms, EachVariantBitGivesItsDefine)
 {
     using Tool = TransferPaintTool;
@@ -243,20 +243,33 @@ TEST(TransferMergePrograms, EachVariantBitGivesItsDefine)
         uint32_t variant;
         Defines defines;
     } cases[] = {
-        {Tool::mInitMergeBit, {"INIT_MERGE", "LAYER_BLEND=0"}},
+        {Tool::mInitMergeBit, {"INIT_MERGE"}},
+        {Tool::mInitMergeBit | Tool::mLayerBlendBits[0], {"INIT_MERGE", "LAYER_BLEND=0"}},
         {Tool::mInitMergeBit | Tool::mLayerBlendBits[16] | Tool::mLayerMaskBit,
-         {"INIT_MERGE", "LAYER_BLEND=16", "LAYER_MASK"}},
+         {"INIT_MERGE", "LAYER_MASK", "LAYER_BLEND=16"}},
         {Tool::mInitMergeBit | Tool::mLayerBlendBits[5] | Tool::mLayerMaskBit | Tool::mSparseLayerMaskBit |
              Tool::kLayerValueAlphaBit,
-         {"INIT_MERGE", "LAYER_BLEND=5", "LAYER_MASK", "SPARSE_LAYER_MASK", "LAYER_VALUE_ALPHA"}},
-        {Tool::kSmudgeMergeBit | Tool::kSmudgeCurrentLayerBit, {"SMUDGE_MERGE", "LAYER_BLEND=0", "CURRENT_LAYER"}},
+         {"INIT_MERGE", "LAYER_MASK", "SPARSE_LAYER_MASK", "LAYER_BLEND=5", "LAYER_VALUE_ALPHA"}},
+        {Tool::kSmudgeMergeBit | Tool::kSmudgeCurrentLayerBit, {"SMUDGE_MERGE", "CURRENT_LAYER"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variant);
         EXPECT_EQ(TransferMergePass::mergeDefines(c.variant), c.defines);
     }
-    EXPECT_EQ(TransferMergePass::smudgeMergeDefines(true), (Defines{"SMUDGE_MERGE", "LAYER_BLEND=0", "CURRENT_LAYER"}));
-    EXPECT_EQ(TransferMergePass::smudgeMergeDefines(false), (Defines{"SMUDGE_MERGE", "LAYER_BLEND=0"}));
+    EXPECT_EQ(TransferMergePass::smudgeMergeDefines(true), (Defines{"LAYER_BLEND=0", "SMUDGE_MERGE", "CURRENT_LAYER"}));
+    EXPECT_EQ(TransferMergePass::smudgeMergeDefines(false), (Defines{"LAYER_BLEND=0", "SMUDGE_MERGE"}));
+    // A tool's piles are made so: the bits are the ones addDefine handed out.
+    ShaderPile merge;
+    Tool::initMergeShaders(merge);
+    EXPECT_EQ(merge.getDefines().size(), 23u);
+    EXPECT_EQ(merge.addDefine("NEXT"), 1u << 23) << "the 23 defines hold bits 0 to 22";
+    ShaderPile copy;
+    Tool::initCopyShaders(copy);
+    ASSERT_EQ(copy.getDefines().size(), 2u);
+    EXPECT_EQ(copy.getDefines()[0].name, "TRANSFERPAINTTOOL_COMPOSITE");
+    EXPECT_EQ(copy.getDefines()[1].name, "DEST_BORDERS");
+    EXPECT_EQ(Tool::kCopyStickerBit, 1u << 0);
+    EXPECT_EQ(Tool::mCopyDestBordersBit, 1u << 1);
     const uint32_t others = Tool::mInitMergeBit | Tool::mLayerMaskBit | Tool::mSparseLayerMaskBit |
                             Tool::kLayerValueAlphaBit | Tool::kSmudgeMergeBit | Tool::kSmudgeCurrentLayerBit;
     for (uint32_t mode = 0; mode < Tool::mLayerBlendBits.size(); ++mode) {
@@ -304,43 +317,48 @@ TEST_F(TransferMergePassGpu, AToolsPassDrawsWithTheToolsProgramsAndALoosePassWit
 
     CloneStampTool& clone = CloneStampTool::instance();
     clone.release();
-    ASSERT_TRUE(clone.mMergeShaders.empty() && clone.mCopyShaders.empty());
+    ASSERT_TRUE(clone.mMergeShaders.getPermutationCount() == 0 && clone.mCopyShaders.getPermutationCount() == 0);
     TransferMergePass loose;
     const std::vector<uint16_t> looseMerged = mergeWith(loose);
     const std::vector<uint16_t> looseCopied = copyWith(loose);
     ASSERT_FALSE(looseMerged.empty() || looseCopied.empty());
-    EXPECT_TRUE(clone.mMergeShaders.empty() && clone.mCopyShaders.empty()) << "a loose pass keeps its own";
+    EXPECT_TRUE(clone.mMergeShaders.getPermutationCount() == 0 && clone.mCopyShaders.getPermutationCount() == 0)
+        << "a loose pass keeps its own";
 
     TransferMergePass toolPass(TransferPaintTool::kCloneStampType);
     EXPECT_EQ(mergeWith(toolPass), looseMerged);
     EXPECT_EQ(copyWith(toolPass), looseCopied);
     const uint32_t variant =
         TransferPaintTool::mInitMergeBit | TransferPaintTool::mLayerMaskBit | TransferPaintTool::mLayerBlendBits[5];
-    ASSERT_EQ(clone.mMergeShaders.size(), 1u);
-    EXPECT_EQ(clone.mMergeShaders.begin()->first, variant);
-    ASSERT_EQ(clone.mCopyShaders.size(), 1u);
-    EXPECT_EQ(clone.mCopyShaders.begin()->first, TransferPaintTool::mCopyBaseBits);
+    ASSERT_EQ(clone.mMergeShaders.getPermutationCount(), 1u);
+    ASSERT_EQ(clone.mCopyShaders.getPermutationCount(), 1u);
+    // Asking for the variants drawn makes nothing new: they are the ones made.
+    EXPECT_NE(clone.mMergeShaders.getShader(variant), nullptr);
+    EXPECT_NE(clone.mCopyShaders.getShader(TransferPaintTool::kFullTargetCopyBits), nullptr);
+    EXPECT_EQ(clone.mMergeShaders.getPermutationCount(), 1u);
+    EXPECT_EQ(clone.mCopyShaders.getPermutationCount(), 1u);
     EXPECT_EQ(mergeWith(toolPass), looseMerged);
-    EXPECT_EQ(clone.mMergeShaders.size(), 1u) << "the variant's program is made once";
+    EXPECT_EQ(clone.mMergeShaders.getPermutationCount(), 1u) << "the variant's program is made once";
 
     clone.release();
-    EXPECT_TRUE(clone.mMergeShaders.empty() && clone.mCopyShaders.empty());
+    EXPECT_TRUE(clone.mMergeShaders.getPermutationCount() == 0 && clone.mCopyShaders.getPermutationCount() == 0);
     EXPECT_EQ(mergeWith(toolPass), looseMerged);
-    EXPECT_EQ(clone.mMergeShaders.size(), 1u);
+    EXPECT_EQ(clone.mMergeShaders.getPermutationCount(), 1u);
 
     SmudgeTool& smudge = SmudgeTool::instance();
-    smudge.mMergeShaders.clear();
-    smudge.mMergeShader.clear();
+    smudge.mMergeShaders.dropPermutations();
+    smudge.mMergeShader.dropPermutations();
     const SmartReference<TextureResource> alpha =
         makeTexture([](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 1.0f; }, unused);
     ASSERT_TRUE(alpha);
     TransferMergePass smudgePass(TransferPaintTool::kSmudgeType);
     ASSERT_TRUE(smudgePass.smudgeMerge(stack->getTexture(), underTexture->getTexture(), layerTexture->getTexture(),
                                        alpha->getTexture(), 0.5f, nullptr, false, rux::Rect(), false));
-    // The smudge's merge programs are its own set.
-    ASSERT_EQ(smudge.mMergeShader.size(), 1u);
-    EXPECT_EQ(smudge.mMergeShader.begin()->first, TransferPaintTool::kSmudgeMergeBit);
-    EXPECT_TRUE(smudge.mMergeShaders.empty());
+    // The smudge's merge programs are its own pile.
+    ASSERT_EQ(smudge.mMergeShader.getPermutationCount(), 1u);
+    EXPECT_NE(smudge.mMergeShader.getShader(TransferMergePass::smudgeMergeVariant(false)), nullptr);
+    EXPECT_EQ(smudge.mMergeShader.getPermutationCount(), 1u) << "the smudge merge's variant is the one made";
+    EXPECT_EQ(smudge.mMergeShaders.getPermutationCount(), 0u);
     clone.release();
 }
 

@@ -6,6 +6,8 @@
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "geometry/ProjectVRAMDetails.h"
+#include "paint/GPUSplot.h"
+#include "paint/PaintStroke.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferTestStrokes.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <vector>
 
 namespace qorv {
@@ -91,7 +94,7 @@ TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhi
     EXPECT_EQ(clone.mSrcUVTexture->getDesc().width, TransferStickerComposite::kDefaultMapSide);
     ASSERT_EQ(clone.mCompositeShaders.size(), 1u);
     EXPECT_EQ(clone.mCompositeShaders.begin()->first, first.lastCompositeVariant());
-    EXPECT_EQ(countedTextures(base), 2.0f) << "the source map and its border data";
+    EXPECT_EQ(countedTextures(base), 5.0f) << "the source map, its border data and the three destination maps";
     ProjectVRAMDetails details;
     base.collectVRAMDetails(&details);
     EXPECT_GT(details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead], 0u);
@@ -131,7 +134,7 @@ TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDab
     SmartReference<StickerBuffer> brush = transfer_test::cloneSticker(
         transfer_test::planeSticker(scene, 0.75f, 0.5f, 0.2f), scene.object->getWorldTransform());
     ASSERT_TRUE(brush);
-    ASSERT_TRUE(composite.drawDestination(*brush, kTile, kTile, 0, 0));
+    ASSERT_TRUE(composite.paintDestSticker(*brush, kTile, kTile, 0, 0));
     ASSERT_TRUE(clone.mDestUVTexture && clone.mDestIdTexture && clone.mDestDirectionTexture);
     EXPECT_EQ(clone.mDestUVTexture->getDesc().width, kTile);
     EXPECT_EQ(countedTextures(base), 5.0f) << "the source map, its border data and the three destination maps";
@@ -160,7 +163,8 @@ TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDab
             }
             if (!on)
                 continue;
-            EXPECT_NEAR(ids[at(x, y) + 3], 1.0f, 1e-6f);
+            // One island on one cell: drawn through the plain output, which has no ids.
+            EXPECT_EQ(ids[at(x, y) + 3], 0.0f);
             // Each place follows from the centre's by the map's d place / d model UV.
             const float du = float(int(x) - int(cx)) / kTile, dv = float(int(y) - int(cy)) / kTile;
             EXPECT_NEAR(place(x, y, 0), place(cx, cy, 0) + j[0] * du + j[1] * dv, 2e-3f) << x << ", " << y;
@@ -172,7 +176,7 @@ TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDab
     EXPECT_NEAR(float(inSquare), 0.04f * kTile * kTile, 30.0f);
 
     // A tile of another size makes them anew at its size; the stroke's end lets them go.
-    ASSERT_TRUE(composite.drawDestination(*brush, kTile * 2, kTile, 0, 0));
+    ASSERT_TRUE(composite.paintDestSticker(*brush, kTile * 2, kTile, 0, 0));
     EXPECT_EQ(clone.mDestIdTexture->getDesc().width, kTile * 2);
     EXPECT_EQ(clone.mDestDirectionTexture->getDesc().height, kTile);
     base.finishStrokeInternal(false);
@@ -186,15 +190,16 @@ TEST_F(TransferPaintBuffersGpu, ADabThatReadsItsPlacesFromTheDestinationMapLaysW
     for (const bool directions : {false, true}) {
         SCOPED_TRACE(directions ? "a stroke of directions" : "a plain stroke");
         TransferStickerComposite fromTriangles;
+        fromTriangles.setReadDestinationMap(false);
         fromTriangles.setRotateDirections(directions);
         const std::vector<uint16_t> laid = cloneDabOnce(fromTriangles, scene);
         TransferStickerComposite fromMap;
         fromMap.setRotateDirections(directions);
-        fromMap.setReadDestinationMap(true);
         const std::vector<uint16_t> read = cloneDabOnce(fromMap, scene);
         ASSERT_EQ(laid.size(), read.size());
         ASSERT_FALSE(laid.empty());
         EXPECT_TRUE(fromMap.lastCompositeVariant() & TransferStickerComposite::kDestinationMap);
+        EXPECT_FALSE(fromTriangles.lastCompositeVariant() & TransferStickerComposite::kDestinationMap);
         uint32_t largest = 0;
         double sum = 0.0;
         for (size_t i = 0; i < laid.size(); ++i) {
@@ -204,6 +209,82 @@ TEST_F(TransferPaintBuffersGpu, ADabThatReadsItsPlacesFromTheDestinationMapLaysW
         }
         // Both read the same float places at the same texel centres: nothing moves.
         EXPECT_EQ(largest, 0u) << "mean " << sum / double(laid.size());
+    }
+}
+
+// A tile the project's pixel selection does not reach (it lies on other tiles) is laid by
+// the transparent black texture: the dab takes nothing there; without a selection it
+// takes everything, as it does through a fully selected tile's own texture.
+TEST_F(TransferPaintBuffersGpu, ATileOutsideThePixelSelectionIsLaidByTheTransparentBlackTexture)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
+    TransferStickerComposite plain;
+    const std::vector<uint16_t> all = cloneDabOnce(plain, scene);
+    ASSERT_FALSE(all.empty());
+    // The target as it was: opaque black.
+    std::vector<uint16_t> black(all.size(), uint16_t(0));
+    for (size_t i = 3; i < black.size(); i += 4)
+        black[i] = 0xFFFF;
+    ASSERT_NE(all, black) << "the dab copies white into black";
+    std::vector<float> unused;
+    const SmartReference<TextureResource> selected = transfer_test::makeTexture(
+        kTile, [](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 1.0f; }, unused);
+    ASSERT_TRUE(selected);
+    const struct {
+        const char* what;
+        const rux::Texture* selection;
+        bool elsewhere;
+        bool laysAll;
+    } cases[] = {{"no pixel selection", nullptr, false, true},
+                 {"the tile fully selected", &selected->getTexture(), true, true},
+                 {"the selection on other tiles", nullptr, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const rux::Texture* mask = TransferPaintTool::selectionMask(c.selection, c.elsewhere);
+        if (c.selection)
+            EXPECT_EQ(mask, c.selection);
+        else if (c.elsewhere) {
+            // A run from the source tree finds none of the build's generated images: there
+            // the passes take nothing by their selection mode alone.
+            const bool shipped = std::ifstream("data/texture/blackTransparent.tga").good();
+            ASSERT_EQ(bool(TransferPaintTool::sBlackTransparentTex), shipped);
+            EXPECT_EQ(mask, shipped ? &TransferPaintTool::sBlackTransparentTex->getTexture() : nullptr);
+        } else
+            EXPECT_EQ(mask, nullptr);
+        TransferStickerComposite composite;
+        composite.setSelection(c.selection, c.elsewhere);
+        EXPECT_EQ(cloneDabOnce(composite, scene), c.laysAll ? all : black);
+    }
+}
+
+// A batch of splots ends with no output bound, whether it painted them all or stopped at
+// a splot whose stickers failed (the output a pass left bound would take the next
+// frame's draws).
+TEST_F(TransferPaintBuffersGpu, ABatchOfSplotsLeavesNoOutputBound)
+{
+    struct FailingTool : TransferPaintTool {
+        bool fail = false;
+        bool generateSplotStickers(const SubMeshes&, std::vector<GPUSplot>&, size_t, bool& skip) override
+        {
+            skip = true;
+            return !fail;
+        }
+    };
+    std::vector<float> unused;
+    const SmartReference<TextureResource> target =
+        transfer_test::makeTexture(8, [](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 0.0f; }, unused, true);
+    ASSERT_TRUE(target);
+    rux::Output output;
+    ASSERT_TRUE(output.create(&target->getTexture(), nullptr));
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "a failed splot" : "every splot");
+        FailingTool tool;
+        tool.fail = fail;
+        std::vector<GPUSplot> splots(2);
+        PaintStroke stroke;
+        rux::Render::setOutput(&output);
+        EXPECT_EQ(tool.paintSplots(stroke, splots, {}, {}, false), !fail);
+        EXPECT_EQ(rux::Render::getOutput(), nullptr);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "paint/surface/SurfacePath.h"
 #include "paint/transfer/TransferUVTri.h"
 #include "rux/src/Output.h"
+#include "rux/src/ShaderPile.h"
 #include "rux/src/States.h"
 
 #include <array>
@@ -46,6 +47,7 @@ class ShaderResource;
 struct ShaderResourceDesc;
 class PaintStickerStroke;
 class EffectRasterized;
+class Layer;
 class LayerProject;
 class PaintingTile;
 class ProjectVRAMDetails;
@@ -242,10 +244,13 @@ public:
     virtual float getSpacing() const { return 0.0f; }
     // Whether that side's sticker crosses tile or island borders.
     virtual bool mustHandleBorders(SplotType side) const;
-    // The painted layer's channel buffer lives with the layer effects, above this
-    // library: none here.
-    virtual TextureResource* getFullCompositeChannelBuffer(const UDIMTile&, uint32_t) const { return nullptr; }
-    // The under-stack sets and the target masks let go.
+    // The buffer a dab's channel is composited into: the painted layer's channel buffer
+    // (getTargetChannelBuffer).
+    virtual TextureResource* getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t channel) const
+    {
+        return getTargetChannelBuffer(tile, channel);
+    }
+    // The under-stack sets, their target hashes and the target masks let go.
     virtual void deleteLowResViewportData();
     virtual bool requestFinishStroke() { return true; }
     virtual bool paintRangeSplots(PaintStroke&, const SubMeshes&, const Tiles&, bool) { return true; }
@@ -261,7 +266,10 @@ public:
     virtual void paintDestSplotStickerTile(GPUSplot&, const PaintingTile&) {}
     virtual void allocatePaintBuffers(const rux::TextureDesc&) {}
     virtual void updateSrcOutput(rux::TextureDesc&, rux::OutputDesc&, rux::RenderOutputSlot) {}
-    virtual void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>&, size_t, const Tiles&) {}
+    // Before a splot's source sticker is drawn: the stacks the stroke needs brought up to
+    // date (updateChannelSets); nothing for a splot whose sticker on tile (0, 0) is
+    // already solved (its source is drawn).
+    virtual void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>& splots, size_t index, const Tiles&);
     virtual void startPaintSplotSticker(std::vector<GPUSplot>&, size_t) {}
     virtual void endPaintSplotSticker(std::vector<GPUSplot>&, size_t, const Tiles&, bool) {}
     virtual void setupPaintStickerPass(int& flags, uint32_t) { flags = 0; }
@@ -308,6 +316,14 @@ public:
     virtual void initGBuffersSkirtData(const std::set<UDIMTile>&) {}
     virtual void getUnitRangeUVTri(const UVTri& tri, UVTri& out) { out = tri; }
 
+    // The painted layer's (the stroke's target, else the engine's) channel buffer of the
+    // tile, made as a cleared bitmap of the project's paint description of the channel
+    // when the layer has none; null without a layer. The layer effects, above this
+    // library, answer through TargetChannelBufferHook.
+    TextureResource* getTargetChannelBuffer(const UDIMTile& tile, uint32_t channel) const;
+    static TextureResource* (*TargetChannelBufferHook)(const EffectRasterized* strokeTarget, const UDIMTile& tile,
+                                                       uint32_t channel);
+
     // ---- The stroke (TransferPaintToolStroke.cpp) ----
     // finishStrokeInternal when requestFinishStroke lets it; its answer.
     bool finishStroke();
@@ -328,10 +344,15 @@ public:
     // painted (paintRangeSplots) only with a target project, the tool's brush editor, a
     // stroke target and the tool in hand; otherwise the paint buffers go.
     void update(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile);
-    // The stroke's pending points as the engine's GPU splots (measured on its tile (0, 0),
-    // split by symmetric copy while the smudge runs) into `out`; whether any were made.
-    // Without a target project, tiles or stroke channels: true, `out` left alone.
+    // The engine's device splots of the stroke's pending points, laid out on a default
+    // painting tile (active, linked, 4096 x 4096, tile (0, 0)) and split by symmetric
+    // copy while the smudge runs, into `out`; whether any came. Without a target
+    // project, tiles or stroke channels there is nothing to make: true, `out` left as it
+    // was.
     bool generateSplots(PaintStroke& stroke, const Tiles& tiles, std::vector<GPUSplot>& out);
+    // The same for a fresh one-dab stroke of the stroke's brush (mBrush) at the engine's
+    // contact (at the clone's source with `fromTransfer` while the clone stamp runs).
+    bool initializeSplot(bool fromTransfer, std::vector<GPUSplot>& out);
     // Each splot in order: its stickers made (generateSplotStickers; a failure stops the
     // batch and answers false), then, unless it is skipped, its source sticker, its
     // destination sticker over the tiles and the splot's end.
@@ -369,6 +390,11 @@ public:
     // The sub-mesh's UV island id per mesh triangle, made on first use
     // (initializeUVIslandsData) and kept in mMeshUVIslandIds for the stroke.
     const std::vector<int32_t>& getUVIslandIds(const SubMeshSceneObject* subMesh);
+    // Per sub-mesh (by its scene object id) the UV island id of every mesh triangle.
+    using MeshUVIslandIds = std::unordered_map<uint64_t, std::vector<int32_t>>;
+    // The sub-mesh's entry of `map`, made (initializeUVIslandsData) when it has none; an
+    // empty list for no sub-mesh.
+    static const std::vector<int32_t>& uvIslandIdsIn(MeshUVIslandIds& map, const SubMeshSceneObject* subMesh);
     // The island of the stroke's sub-mesh's triangle, -1 without island data for it.
     int32_t getUVIslandId(const PaintStickerStroke* stroke, int64_t triangle) const;
     // How many triangles the stroke's sub-mesh has island data for.
@@ -417,34 +443,45 @@ public:
     static constexpr uint32_t kDestMapBit = 1u << 5;
     // The tool's composite programs by variant bits, each built on first use.
     std::map<uint32_t, SmartReference<ShaderResource>> mCompositeShaders;
-    // The stack merge and copy programs' variant bits (TransferMergePass draws them):
-    // a merge starts from what lies under the layer; the layer's mask, kept whole or as
-    // chunks; a grey channel's value and alpha; the smudge's mix by the stroke alpha and
-    // its layer source "Current Layer"; the layer's blend mode (0-16): mLayerBlendBits[mode].
+    // The stack merge and copy programs' variant bits (TransferMergePass draws them),
+    // each the bit addDefine gave its define in the tool's pile (initMergeShaders): a
+    // merge starts from what lies under the layer; the layer's mask, kept whole or as
+    // chunks; the layer's blend mode (0-16), one define a mode: mLayerBlendBits[mode]; a
+    // grey channel's value and alpha; the smudge's mix by the stroke alpha and its layer
+    // source "Current Layer".
     static constexpr uint32_t mInitMergeBit = 1u << 0;
     static constexpr uint32_t mLayerMaskBit = 1u << 1;
     static constexpr uint32_t mSparseLayerMaskBit = 1u << 2;
-    static constexpr uint32_t kLayerValueAlphaBit = 1u << 3;
-    static constexpr uint32_t kSmudgeMergeBit = 1u << 4;
-    static constexpr uint32_t kSmudgeCurrentLayerBit = 1u << 5;
-    static constexpr uint32_t kLayerBlendShift = 8;
-    static constexpr uint32_t kLayerBlendMask = 0x1Fu << kLayerBlendShift;
+    static constexpr uint32_t kLayerBlendFirstBit = 3;
     static constexpr std::array<uint32_t, 17> mLayerBlendBits = [] {
         std::array<uint32_t, 17> bits{};
         for (uint32_t mode = 0; mode < bits.size(); ++mode)
-            bits[mode] = mode << kLayerBlendShift;
+            bits[mode] = 1u << (kLayerBlendFirstBit + mode);
         return bits;
     }();
-    // A plain texel copy is mCopyBaseBits; a copy across the destination sticker's
-    // borders would add mCopyDestBordersBit, which no pass draws yet.
-    static constexpr uint32_t mCopyBaseBits = 0;
-    static constexpr uint32_t mCopyDestBordersBit = 1u << 0;
+    static constexpr uint32_t kLayerBlendMask = ((1u << 17) - 1) << kLayerBlendFirstBit;
+    static constexpr uint32_t kLayerValueAlphaBit = 1u << 20;
+    static constexpr uint32_t kSmudgeMergeBit = 1u << 21;
+    static constexpr uint32_t kSmudgeCurrentLayerBit = 1u << 22;
+    // The copy programs' bits: the copy over the destination sticker's triangles (rather
+    // than the whole target) and across its borders; init adds the tool's destination
+    // define. mCopyBaseBits is the sticker copy with that define; a plain texel copy of
+    // the whole target is kFullTargetCopyBits.
+    static constexpr uint32_t kCopyStickerBit = 1u << 0;
+    static constexpr uint32_t mCopyDestBordersBit = 1u << 1;
+    static constexpr uint32_t kFullTargetCopyBits = 0;
+    uint32_t mCopyBaseBits = kCopyStickerBit;
+    bool mCopyDestDefined = false;
+    // The merge and copy piles as a tool's constructor fills them (a pass without a tool
+    // keeps piles of its own made the same way).
+    static void initMergeShaders(ShaderPile& pile);
+    static void initCopyShaders(ShaderPile& pile);
     // The tool's merge and copy programs by variant bits, each built on first use.
-    std::map<uint32_t, SmartReference<ShaderResource>> mMergeShaders;
-    // The programs a merge of `variant` is drawn from (a tool may keep its own set for
-    // its own merge); mMergeShaders.
-    virtual std::map<uint32_t, SmartReference<ShaderResource>>& getMergeShaderSet(uint32_t) { return mMergeShaders; }
-    std::map<uint32_t, SmartReference<ShaderResource>> mCopyShaders;
+    ShaderPile mMergeShaders;
+    // The pile a merge of `variant` is drawn from (a tool may keep its own pile for its
+    // own merge); mMergeShaders.
+    virtual ShaderPile& getMergeShaderSet(uint32_t) { return mMergeShaders; }
+    ShaderPile mCopyShaders;
     // The type code under which toolOfType answers this tool; 0 for none.
     uint32_t programTypeCode() const;
     // The source paint buffers, square: the model UV at each place of the source sticker;
@@ -465,19 +502,43 @@ public:
     void deallocateSourceBuffers();
     // The destination paint buffers, at the painted tile's side, texel for texel with it:
     // where the destination sticker covers a texel, its sticker place (mDestUVTexture),
-    // the tile info and island of the triangle there (mDestIdTexture) and how the
-    // sticker place moves with the model UV (mDestDirectionTexture); each drawn through
-    // the output of the same index in mDestOutputs.
+    // the tile info and island of the triangle there (mDestIdTexture, drawn for a sticker
+    // over several islands or cells) and how the sticker place moves with the model UV
+    // (mDestDirectionTexture). 0: the output with borders (all three), 1: the plain one
+    // (places and their moves).
     std::unique_ptr<rux::Texture> mDestUVTexture;
     std::unique_ptr<rux::Texture> mDestIdTexture;
     std::unique_ptr<rux::Texture> mDestDirectionTexture;
-    std::array<rux::Output, 3> mDestOutputs;
+    std::array<rux::Output, 2> mDestOutputs;
     // The destination paint buffers let go (deallocatePaintBuffers does it with the rest).
     void deallocateDestBuffers();
+    // The output a side's sticker is drawn through last: the one with borders (0) when
+    // `borders` (the source: its sticker crosses a UV seam or the stroke holds directions;
+    // the destination: its sticker lies over several islands or cells), else the plain
+    // one (1). The dab's passes know by its sticker buffers, not by the stroke's ranges.
+    rux::Output& getCurrentOutput(SplotType side, bool borders);
+    // Clears every destination map to 0 (0 marks texels no sticker covers) through the
+    // output with borders, which binds all three: a plain draw leaves the id map alone,
+    // and a fresh one holds whatever its memory held. The caller's output is kept.
+    void clearDestTextures();
     // `tool` (one of the program's, toolOfType) keeps device objects of the dab passes:
     // they go with the device (its release hook, and at exit before the statics they
     // rest on).
     static void keepWithDevice(TransferPaintTool& tool);
+
+    // A tile no texel of which is selected (the project's pixel selection lies on other
+    // tiles) is laid by this transparent black texture ("data/texture/blackTransparent.tga"
+    // under the program's folder): loaded by init, let go with the device.
+    static SmartReference<TextureResource> sBlackTransparentTex;
+    // Loads sBlackTransparentTex while the device is up and it is not loaded yet (a
+    // tool's start-up; the passes load it on first need when the device came later).
+    void init();
+    static void loadBlackTransparent();
+    // The selection a dab's pass lays by: the tile's own selection texture; without one,
+    // where the project selects texels on other tiles only, sBlackTransparentTex (null
+    // when it cannot be loaded: the passes then take nothing by their selection mode);
+    // null otherwise: every texel is selected.
+    static const rux::Texture* selectionMask(const rux::Texture* tileSelection, bool selectedElsewhere);
 
     // The tool in hand whose stacks the compositor's renders may fill; null: none.
     static TransferPaintTool* getActiveTransferTool();
@@ -512,9 +573,39 @@ public:
     // The channel's stack sets on the tiles: per tile a texture of the project's paint
     // description of the channel, widened to 16 bits a component, linear; textures of
     // the right size are kept, and the set is made anew when any tile or size differs.
-    // Channels outside the mask let their sets go.
+    // Channels outside the mask let their sets go. `shape`: the UDIM shape (rows,
+    // columns) of the first set of the mask that holds textures; (-1, -1) for none.
+    // `newEntries`, when given, gets (channel, tile) of each texture made anew (its set
+    // may still be the one kept).
+    using ChannelTiles = std::vector<std::pair<uint32_t, UDIMTile>>;
     void initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
-                               uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets);
+                               uint32_t channels, std::array<SmartReference<TextureResourceSet>, 24>& sets,
+                               std::array<int32_t, 2>& shape, ChannelTiles* newEntries = nullptr);
+    // What lies under the painted layer, kept per active channel and tile at the
+    // project's full size only while its viewport undersamples (a stroke then blends the
+    // layer over it, mergeUnderStackAndTarget); at an undersample of 1 the stacks come
+    // from the compositor itself, and the under-stacks, target hashes and target masks
+    // go (deleteLowResViewportData), as they do without a target project or effect. The
+    // captured masks of tiles outside the active ones go too, and all of them when the
+    // target's layer has no mask stack. The first form takes the engine's target
+    // project and the tool's active channels and tiles; the second is given them (the
+    // painting tiles of `project`, whether there is a target effect and the layer it
+    // paints).
+    void initializeChannelUnderStackSets();
+    void initializeChannelUnderStackSets(const LayerProject* project, bool hasTarget, const Layer* layer, const std::vector<PaintingTile>& tiles,
+                                         uint32_t channels);
+    // The stack upkeep before a source sticker: the stroke alpha's set, then the stack
+    // sets of the tiles the stroke reached in its channels; a tile's texture made anew
+    // takes the painted layer itself with the layer source "Current Layer" where the
+    // project composites at full size (copyTargetToStack). ("All Layers" stacks are
+    // the paint layer's kept stack, which the layer effects bring up to date.) Then each
+    // stroke channel's composite textures at the destination buffers' size, and those of
+    // the other channels let go. Nothing without a target project or stroke target.
+    void updateChannelSets();
+    // The painted layer's channel buffer of the tile copied into the tile's stack
+    // texture of the channel, padded beyond the tile's UV islands where the project has
+    // the tile's G-buffer; false without either texture.
+    bool copyTargetToStack(LayerProject& project, uint32_t channel, const UDIMTile& tile);
     TextureResource* getChannelStackTexture(uint32_t channel, const UDIMTile& tile) const;
     TextureResource* getChannelUnderStackTexture(uint32_t channel, const UDIMTile& tile) const;
     // Whether the last copies reached the channel's tile (under-stack or stack set).
@@ -530,9 +621,16 @@ public:
     std::map<UDIMTile, TargetMaskData> mTargetMasks;
     // Per sub-mesh (by its scene object id) the UV island id of every mesh triangle;
     // empty when the sub-mesh has no island data.
-    std::unordered_map<uint64_t, std::vector<int32_t>> mMeshUVIslandIds;
+    MeshUVIslandIds mMeshUVIslandIds;
     std::array<SmartReference<TextureResourceSet>, 24> mUnderStackSets;
+    // The UDIM shape (rows, columns) of the first under-stack set that holds textures.
+    std::array<int32_t, 2> mUnderStackShape{-1, -1};
+    // Per channel, the painted layer's own hash on each tile when its stack was last made
+    // (a change elsewhere in the tree shows beside an unchanged one).
+    std::array<std::map<UDIMTile, uint64_t>, 24> mTileTargetHashes;
     std::array<SmartReference<TextureResourceSet>, 24> mStackSets;
+    // The same of the stack sets; (-1, -1) while there is none.
+    std::array<int32_t, 2> mStackShape{-1, -1};
     // The destination sticker buffer drawn last.
     SmartReference<StickerBuffer> mLastStickerBuffer;
     int32_t mSelectFrom = kSelectFromCurrentLayer;

@@ -82,6 +82,16 @@ TEST_F(TransferPaintToolEngine, TheEnginesToolAnswersAsTheCloneThroughTheBase)
         EXPECT_EQ(c.tool->getDestShaderMaskMode(), c.destMaskMode) << c.name;
         EXPECT_EQ(c.tool->getSrcGlobalDefine(), c.src) << c.name;
         EXPECT_EQ(c.tool->getDestGlobalDefine(), c.dest) << c.name;
+        // init gives the copy pile the tool's destination define (once, however often it
+        // runs) and its bit to the sticker copy's base bits.
+        c.tool->init();
+        c.tool->init();
+        const std::vector<ShaderResourceDesc::Define>& copy = c.tool->mCopyShaders.getDefines();
+        ASSERT_EQ(copy.size(), c.dest.empty() ? 2u : 3u) << c.name;
+        if (!c.dest.empty())
+            EXPECT_EQ(copy[2].name, c.dest) << c.name;
+        EXPECT_EQ(c.tool->mCopyBaseBits, TransferPaintTool::kCopyStickerBit | (c.dest.empty() ? 0u : 1u << 2))
+            << c.name;
         BrushEditor* editor = nullptr;
         uint32_t type = 1;
         c.tool->getBrushEditor(editor, type);

@@ -19,17 +19,22 @@
 
 namespace qorv {
 
-const std::vector<int32_t>& TransferPaintTool::getUVIslandIds(const SubMeshSceneObject* subMesh)
+const std::vector<int32_t>& TransferPaintTool::uvIslandIdsIn(MeshUVIslandIds& map, const SubMeshSceneObject* subMesh)
 {
     static const std::vector<int32_t> kNone;
     if (!subMesh)
         return kNone;
-    auto found = mMeshUVIslandIds.find(subMesh->id);
-    if (found == mMeshUVIslandIds.end()) {
-        found = mMeshUVIslandIds.emplace(subMesh->id, std::vector<int32_t>()).first;
+    auto found = map.find(subMesh->id);
+    if (found == map.end()) {
+        found = map.emplace(subMesh->id, std::vector<int32_t>()).first;
         initializeUVIslandsData(subMesh, found->second);
     }
     return found->second;
+}
+
+const std::vector<int32_t>& TransferPaintTool::getUVIslandIds(const SubMeshSceneObject* subMesh)
+{
+    return uvIslandIdsIn(mMeshUVIslandIds, subMesh);
 }
 
 int32_t TransferPaintTool::getUVIslandId(const PaintStickerStroke* stroke, int64_t triangle) const
@@ -99,7 +104,7 @@ void TransferPaintTool::updateDestModelUVRanges()
         return;
     const LayerProject* project = LayerPainter::engine().targetProject();
     const int32_t tileMode = project ? project->options.tmode : LayerProject::kTileModeSingle;
-    const std::vector<int32_t>& islands = getUVIslandIds(stroke->mSubmesh);
+    const std::vector<int32_t>& islands = stroke->initializeMeshUVIslandData(mMeshUVIslandIds);
     const auto setTileOf = [stroke](int32_t triangle) {
         const TransferUVTri* tri = triangle >= 0 ? stroke->getUVTriPtr(uint32_t(triangle)) : nullptr;
         return tri ? tri->tile : UDIMTile::npos;

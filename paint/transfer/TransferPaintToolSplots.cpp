@@ -6,6 +6,7 @@
 
 #include "paint/GPUSplot.h"
 #include "paint/LayerPainter.h"
+#include "paint/PaintStroke.h"
 #include "render/ToolState.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
@@ -35,19 +36,35 @@ namespace {
 void transferUnbindOutput()
 {
     if (rux::Render::getOutput())
-        transferUnbindOutput();
+        rux::Render::setOutput(nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// Where the transfer tools' splots are laid out: the tile every place of a sticker's
+// square lies in.
+PaintingTile transferSplotTile() { return PaintingTile(PaintingTileDesc(), false, nullptr); }
 
 }  // namespace
 
 bool TransferPaintTool::generateSplots(PaintStroke& stroke, const Tiles& tiles, std::vector<GPUSplot>& out)
 {
-    LayerPainter& engine = LayerPainter::engine();
+    const LayerPainter& engine = LayerPainter::engine();
     if (!engine.targetProject() || tiles.empty() || (mStrokeChannels & kAllChannels) == 0)
         return true;
-    const PaintingTile tile = engine.paintingTileFor(UDIMTile{0, 0}, engine.tileWidth(), engine.tileHeight());
-    out = engine.generateGPUPoints(tile, stroke.newPoints, stroke, stroke.paintedPoints.empty(),
+    out = engine.generateGPUPoints(transferSplotTile(), stroke.newPoints, stroke, stroke.paintedPoints.empty(),
                                    engine.isSmudgeToolRunning());
+    return !out.empty();
+}
+
+bool TransferPaintTool::initializeSplot(bool fromTransfer, std::vector<GPUSplot>& out)
+{
+    const LayerPainter& engine = LayerPainter::engine();
+    PaintStroke stroke;
+    engine.initializePaintStroke(mBrush, fromTransfer, stroke, false);
+    out = engine.generateGPUPoints(transferSplotTile(), stroke.newPoints, stroke, true, engine.isSmudgeToolRunning());
     return !out.empty();
 }
 
@@ -69,6 +86,14 @@ bool TransferPaintTool::paintSplots(PaintStroke&, std::vector<GPUSplot>& splots,
     }
     transferUnbindOutput();
     return true;
+}
+
+void TransferPaintTool::paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>& splots, size_t index,
+                                             const Tiles&)
+{
+    if (index >= splots.size() || splots[index].stickers.count(UDIMTile{0, 0}))
+        return;
+    updateChannelSets();
 }
 
 void TransferPaintTool::paintDestSplotSticker(GPUSplot& splot, const Tiles& tiles, bool multiTile)

@@ -74,6 +74,15 @@ void TransferPaintTool::getActiveChannelsAndTiles(std::set<UDIMTile>& tiles, uin
             tiles.insert(tile.tile);
 }
 
+TextureResource* (*TransferPaintTool::TargetChannelBufferHook)(const EffectRasterized*, const UDIMTile&,
+                                                                uint32_t) = nullptr;
+
+TextureResource* TransferPaintTool::getTargetChannelBuffer(const UDIMTile& tile, uint32_t channel) const
+{
+    return TargetChannelBufferHook && channel < kChannelCount ? TargetChannelBufferHook(mStrokeTarget, tile, channel)
+                                                              : nullptr;
+}
+
 bool TransferPaintTool::finishStroke()
 {
     return requestFinishStroke() && finishStrokeInternal(false);
@@ -81,6 +90,19 @@ bool TransferPaintTool::finishStroke()
 
 bool TransferPaintTool::finishStrokeInternal(bool)
 {
+    // The target hashes of a tile the stroke never reached go back to the offset basis
+    // (which no hash takes in practice): the next look at the tile does not find the
+    // layer there as its stack was last made from.
+    std::set<UDIMTile> tiles;
+    uint32_t channels = mStrokeChannels;
+    getActiveChannelsAndTiles(tiles, channels);
+    for (const UDIMTile& tile : tiles)
+        if (!mStrokeTouchedTiles.count(tile))
+            for (std::map<UDIMTile, uint64_t>& hashes : mTileTargetHashes) {
+                const auto found = hashes.find(tile);
+                if (found != hashes.end())
+                    found->second = kFnvOffset;
+            }
     mStrokePaintTiles.clear();
     mStrokeTouchedTiles.clear();
     mLastStickerBuffer = SmartReference<StickerBuffer>();
@@ -107,6 +129,7 @@ void TransferPaintTool::deleteChannelStackSets()
 {
     for (SmartReference<TextureResourceSet>& set : mStackSets)
         set = SmartReference<TextureResourceSet>();
+    mStackShape = {-1, -1};
 }
 
 void TransferPaintTool::deleteChannelCompositeTextures()

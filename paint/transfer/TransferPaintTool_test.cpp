@@ -1,9 +1,11 @@
 #include "paint/GPUSplot.h"
+#include "paint/LayerPainter.h"
 #include "paint/PaintStroke.h"
 #include "paint/transfer/PaintStickerStroke.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferStickerBuffer.h"
 #include "paint/transfer/TransferUVTri.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PaintingTile.h"
 
@@ -523,6 +525,80 @@ TEST(TransferPaintToolTest, SplotsAreMadeAndDrawnInOrderAndAFailureStopsTheBatch
     PaintStroke stroke;
     tool.update(stroke, {}, tiles, true);
     EXPECT_EQ(tool.steps, "free ");
+}
+
+// A stroke's end sets the target hashes of the stroke's tiles it never reached back to
+// the offset basis, in every channel that holds them, and leaves those of the tiles it
+// reached; the low-resolution data's end lets them all go.
+TEST(TransferPaintToolTest, AStrokesEndResetsTheTargetHashesOfTheTilesItDidNotReach)
+{
+    const UDIMTile reached{0, 0}, missed{1, 0}, unseen{2, 0};
+    TransferPaintTool tool;
+    int dummy = 0;
+    tool.mStrokeTarget = reinterpret_cast<const EffectRasterized*>(&dummy);
+    tool.mStrokeTiles = {reached, missed, unseen};
+    tool.mStrokeTouchedTiles = {reached};
+    tool.mTileTargetHashes[3] = {{reached, 5u}, {missed, 6u}};
+    tool.mTileTargetHashes[7] = {{missed, 7u}};
+    EXPECT_TRUE(tool.finishStrokeInternal(false));
+    const std::map<UDIMTile, uint64_t> albedo{{reached, 5u}, {missed, TransferPaintTool::kFnvOffset}};
+    const std::map<UDIMTile, uint64_t> other{{missed, TransferPaintTool::kFnvOffset}};
+    EXPECT_EQ(tool.mTileTargetHashes[3], albedo);
+    EXPECT_EQ(tool.mTileTargetHashes[7], other) << "no entry is made for a tile without one";
+    EXPECT_FALSE(tool.mStrokeTarget) << "the stroke's target goes after the hashes are reset";
+    tool.deleteLowResViewportData();
+    EXPECT_TRUE(tool.mTileTargetHashes[3].empty() && tool.mTileTargetHashes[7].empty());
+}
+
+// A stroke's pending points become the engine's device splots only while the engine
+// paints a project and the stroke has tiles and channels; otherwise nothing is made, the
+// list stays as it was and that counts as done. A fresh one-dab stroke gives one splot.
+TEST(TransferPaintToolTest, SplotsComeFromTheEngineOnlyWithAProjectTilesAndChannels)
+{
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    LayerPainter& engine = LayerPainter::engine();
+    const auto sink = [](const UDIMTile&, const StrokeBuffer&, bool) { return true; };
+    const std::vector<PaintingTile> tiles{PaintingTile(PaintingTileDesc(), false, nullptr)};
+    const struct {
+        const char* what;
+        bool target, withTiles;
+        uint32_t channels;
+        bool made;
+    } cases[] = {
+        {"no project", false, true, 4u, false},
+        {"no tiles", true, false, 4u, false},
+        {"no channel", true, true, 0u, false},
+        {"a project, tiles and a channel", true, true, 4u, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.target) {
+            engine.setTarget(64, 64, sink);
+            engine.setTargetOwner(layer);
+        }
+        TransferPaintTool tool;
+        tool.mStrokeChannels = c.channels;
+        PaintStroke stroke;
+        stroke.newPoints.resize(2);
+        std::vector<GPUSplot> out(1);
+        out[0].radius = -7.0f;  // what was there before
+        EXPECT_TRUE(tool.generateSplots(stroke, c.withTiles ? tiles : std::vector<PaintingTile>(), out));
+        if (c.made) {
+            EXPECT_EQ(out.size(), 2u) << "one for each pending point";
+        } else {
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out[0].radius, -7.0f);
+        }
+        if (c.made) {
+            std::vector<GPUSplot> one;
+            EXPECT_TRUE(tool.initializeSplot(false, one));
+            EXPECT_EQ(one.size(), 1u);
+        }
+        engine.clearTarget();
+        engine.setTargetOwner(SmartReference<Layer>());
+    }
 }
 
 }  // namespace

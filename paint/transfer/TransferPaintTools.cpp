@@ -1,10 +1,12 @@
 // The paint engine's two transfer tools, reached by type code through the engine's hook
-// (the engine sits below this library and cannot name them).
+// (the engine sits below this library and cannot name them), and what they keep on the
+// device.
 
 #include "paint/LayerPainter.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferPaintTool.h"
+#include "image/texture/TextureResource.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderResource.h"
 
@@ -30,19 +32,32 @@ void releaseDabPassObjects(TransferPaintTool& tool)
 {
     tool.deallocateSourceBuffers();
     tool.deallocateDestBuffers();
+    tool.deleteChannelCompositeTextures();
     tool.mCompositeShaders.clear();
-    tool.mMergeShaders.clear();
+    tool.mMergeShaders.dropPermutations();
     if (SmudgeTool* smudge = dynamic_cast<SmudgeTool*>(&tool))
-        smudge->mMergeShader.clear();
-    tool.mCopyShaders.clear();
+        smudge->mMergeShader.dropPermutations();
+    tool.mCopyShaders.dropPermutations();
 }
 
 bool sCloneKeepsDeviceObjects = false;
+
+void releaseKeptDeviceObjects();
+
+void hookDeviceRelease()
+{
+    static const bool hooked = [] {
+        RenderDevice::addReleaseHook(&releaseKeptDeviceObjects);
+        return true;
+    }();
+    (void)hooked;
+}
 
 // The clone stamp lives as long as the program; the smudge tool lives with the device
 // (its objects go with it), but may be let go here first.
 void releaseKeptDeviceObjects()
 {
+    TransferPaintTool::sBlackTransparentTex = SmartReference<TextureResource>();
     if (sCloneKeepsDeviceObjects)
         releaseDabPassObjects(CloneStampTool::instance());
     if (SmudgeTool* smudge = SmudgeTool::peek())
@@ -50,6 +65,41 @@ void releaseKeptDeviceObjects()
 }
 
 }  // namespace
+
+SmartReference<TextureResource> TransferPaintTool::sBlackTransparentTex;
+
+void TransferPaintTool::init()
+{
+    loadBlackTransparent();
+    // The copy over the destination sticker is drawn for the tool's own destination.
+    const char* dest = getDestGlobalDefine();
+    if (!mCopyDestDefined && dest && *dest) {
+        mCopyBaseBits |= mCopyShaders.addDefine(dest);
+        mCopyDestDefined = true;
+    }
+}
+
+void TransferPaintTool::loadBlackTransparent()
+{
+    if (sBlackTransparentTex || !RenderDevice::isBooted())
+        return;
+    hookDeviceRelease();
+    SmartReference<Resource> loaded =
+        TextureResource::create("data/texture/blackTransparent.tga", rux::TextureDesc(), 0, true);
+    if (loaded && loaded->getType() == TextureResource::kType)
+        sBlackTransparentTex = static_cast<TextureResource*>(loaded.get());
+}
+
+const rux::Texture* TransferPaintTool::selectionMask(const rux::Texture* tileSelection, bool selectedElsewhere)
+{
+    if (tileSelection && tileSelection->valid(false))
+        return tileSelection;
+    if (!selectedElsewhere)
+        return nullptr;
+    loadBlackTransparent();
+    return sBlackTransparentTex && sBlackTransparentTex->getTexture().valid(false) ? &sBlackTransparentTex->getTexture()
+                                                                                  : nullptr;
+}
 
 void TransferPaintTool::registerEngineTools()
 {
@@ -66,6 +116,7 @@ void TransferPaintTool::registerEngineTools()
         if (SmudgeTool* smudge = SmudgeTool::peek())
             smudge->prep3DSceneObject(smudge->mSceneScale);
     };
+    CloneStampTool::instance().init();
 }
 
 TransferPaintTool* TransferPaintTool::toolOfType(uint32_t type) { return transferPaintToolOfType(type); }
@@ -86,11 +137,7 @@ uint32_t TransferPaintTool::programTypeCode() const
 
 void TransferPaintTool::keepWithDevice(TransferPaintTool& tool)
 {
-    static const bool hooked = [] {
-        RenderDevice::addReleaseHook(&releaseKeptDeviceObjects);
-        return true;
-    }();
-    (void)hooked;
+    hookDeviceRelease();
     if (&tool == &CloneStampTool::instance() && !sCloneKeepsDeviceObjects) {
         sCloneKeepsDeviceObjects = true;
         // At exit they go before the device layer's statics, which the clone stamp (made

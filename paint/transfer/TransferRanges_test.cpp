@@ -200,6 +200,17 @@ TEST_F(TransferRangesTest, TheDestinationStickerSetsItsRangesCopyFactorAndBuffer
     EXPECT_NE(island, -1);
     EXPECT_EQ(tool.getUVIslandId(&tool.stroke, int64_t(triangles)), -1) << "past the mesh";
     EXPECT_EQ(&tool.getUVIslandIds(plane.sub()), &tool.mMeshUVIslandIds.at(plane.sub()->id)) << "made once";
+    // A stroke's own look-up fills a map of its sub-mesh once; one without a sub-mesh adds
+    // nothing.
+    TransferPaintTool::MeshUVIslandIds map;
+    const std::vector<int32_t>& own = tool.stroke.initializeMeshUVIslandData(map);
+    EXPECT_EQ(own, tool.mMeshUVIslandIds.at(plane.sub()->id));
+    EXPECT_EQ(&tool.stroke.initializeMeshUVIslandData(map), &own);
+    SubMeshSceneObject* const hitMesh = tool.stroke.mSubmesh;
+    tool.stroke.mSubmesh = nullptr;
+    EXPECT_TRUE(tool.stroke.initializeMeshUVIslandData(map).empty());
+    EXPECT_EQ(map.size(), 1u);
+    tool.stroke.mSubmesh = hitMesh;
 
     const auto* ranges = tool.getDestModelUVRanges(UDIMTile{0, 0});
     ASSERT_NE(ranges, nullptr);

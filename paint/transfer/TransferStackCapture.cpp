@@ -12,6 +12,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
+#include "paint/LayerPainter.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/ShaderResource.h"
@@ -74,7 +75,32 @@ SmartReference<TextureResource> transferCaptureTexture(rux::TextureDesc desc, ui
 
 }  // namespace
 
-TransferPaintTool::TransferPaintTool() = default;
+TransferPaintTool::TransferPaintTool()
+{
+    initMergeShaders(mMergeShaders);
+    initCopyShaders(mCopyShaders);
+}
+
+void TransferPaintTool::initMergeShaders(ShaderPile& pile)
+{
+    pile.setShaderPath("data/shader/paint/transfercopycomposite.vert", "data/shader/paint/transfercopycomposite.frag");
+    pile.addDefine("INIT_MERGE");
+    pile.addDefine("LAYER_MASK");
+    pile.addDefine("SPARSE_LAYER_MASK");
+    for (uint32_t mode = 0; mode < mLayerBlendBits.size(); ++mode)
+        pile.addDefine("LAYER_BLEND", std::to_string(mode).c_str());
+    pile.addDefine("LAYER_VALUE_ALPHA");
+    pile.addDefine("SMUDGE_MERGE");
+    pile.addDefine("CURRENT_LAYER");
+}
+
+void TransferPaintTool::initCopyShaders(ShaderPile& pile)
+{
+    pile.setShaderPath("data/shader/paint/transfercopycomposite.vert", "data/shader/paint/transfercopycomposite.frag");
+    pile.addDefine("TRANSFERPAINTTOOL_COMPOSITE");
+    pile.addDefine("DEST_BORDERS");
+}
+
 TransferPaintTool::TransferPaintTool(TransferPaintTool&&) noexcept = default;
 TransferPaintTool& TransferPaintTool::operator=(TransferPaintTool&&) noexcept = default;
 
@@ -184,7 +210,8 @@ void TransferPaintTool::copyChannelToPaintBuffer(LayerProject* project, const Ef
 
 void TransferPaintTool::initializeChannelSets(const LayerProject& project, const std::vector<PaintingTile>& tiles,
                                               uint32_t channels,
-                                              std::array<SmartReference<TextureResourceSet>, 24>& sets)
+                                              std::array<SmartReference<TextureResourceSet>, 24>& sets,
+                                              std::array<int32_t, 2>& shape, ChannelTiles* newEntries)
 {
     for (uint32_t c = 0; c < kChannelCount; ++c) {
         SmartReference<TextureResourceSet>& set = sets[c];
@@ -222,6 +249,8 @@ void TransferPaintTool::initializeChannelSets(const LayerProject& project, const
             made = true;
             if (!list.back())
                 break;
+            if (newEntries)
+                newEntries->emplace_back(c, tile.tile);
         }
         if (!list.empty() && !list.back()) {
             set = SmartReference<TextureResourceSet>();
@@ -231,6 +260,88 @@ void TransferPaintTool::initializeChannelSets(const LayerProject& project, const
         if (made || !set || channelSetNeedsReplacing(&existing, wanted))
             set = TextureResourceSet::create(list);
     }
+    shape = {-1, -1};
+    for (uint32_t c = 0; c < kChannelCount; ++c)
+        if (((channels >> c) & 1u) && sets[c] && !sets[c]->getEntries().empty()) {
+            shape = {sets[c]->getRows(), sets[c]->getColumns()};
+            break;
+        }
+}
+
+void TransferPaintTool::initializeChannelUnderStackSets()
+{
+    const LayerProject* project = LayerPainter::engine().targetProject();
+    std::set<UDIMTile> active;
+    uint32_t channels = 0;
+    getActiveChannelsAndTiles(active, channels);
+    std::vector<PaintingTile> tiles;
+    if (project)
+        for (const PaintingTile& tile : project->getPaintingTiles())
+            if (active.count(tile.tile))
+                tiles.push_back(tile);
+    const LayerPainter& engine = LayerPainter::engine();
+    initializeChannelUnderStackSets(project, mStrokeTarget || engine.getTarget(), engine.getTargetOwner(), tiles,
+                                    channels);
+}
+
+void TransferPaintTool::initializeChannelUnderStackSets(const LayerProject* project, bool hasTarget,
+                                                        const Layer* layer, const std::vector<PaintingTile>& tiles,
+                                                        uint32_t channels)
+{
+    if (!project || !hasTarget || std::max(project->options.usampP, 1u) == 1) {
+        deleteLowResViewportData();
+        return;
+    }
+    initializeChannelSets(*project, tiles, channels, mUnderStackSets, mUnderStackShape);
+    if (layer && layer->maskEffect && !layer->maskChildren.empty()) {
+        for (auto it = mTargetMasks.begin(); it != mTargetMasks.end();)
+            it = std::any_of(tiles.begin(), tiles.end(), [&](const PaintingTile& t) { return t.tile == it->first; })
+                     ? std::next(it)
+                     : mTargetMasks.erase(it);
+    } else {
+        mTargetMasks.clear();
+    }
+}
+
+void TransferPaintTool::updateChannelSets()
+{
+    LayerProject* project = LayerPainter::engine().targetProject();
+    if (!project || !mStrokeTarget)
+        return;
+    createStrokeAlphaChannelSet();
+    std::vector<PaintingTile> tiles;
+    for (const PaintingTile& tile : project->getPaintingTiles())
+        if (mStrokeTouchedTiles.count(tile.tile))
+            tiles.push_back(tile);
+    ChannelTiles made;
+    initializeChannelSets(*project, tiles, mStrokeChannels, mStackSets, mStackShape, &made);
+    if (mSelectFrom == kSelectFromCurrentLayer && std::max(project->options.usampP, 1u) == 1)
+        for (const auto& [channel, tile] : made)
+            copyTargetToStack(*project, channel, tile);
+    for (uint32_t c = 0; c < kChannelCount; ++c) {
+        if (((mStrokeChannels >> c) & 1u) == 0) {
+            destroyChannelCompositeTextures(c);
+            continue;
+        }
+        const SmartReference<TextureResourceSet>& set = mStackSets[c];
+        if (!set || set->getEntries().empty() || !set->getEntries().front())
+            continue;
+        rux::TextureDesc desc = set->getEntries().front()->getDesc();
+        setTexturesSize(desc, true);
+        updateChannelCompositeTextures(c, desc);
+    }
+}
+
+bool TransferPaintTool::copyTargetToStack(LayerProject& project, uint32_t channel, const UDIMTile& tile)
+{
+    TextureResource* source = getTargetChannelBuffer(tile, channel);
+    TextureResource* destination = getChannelStackTexture(channel, tile);
+    if (!source || !destination || !source->getTexture().valid(false) || !destination->getTexture().valid(false))
+        return false;
+    LayerPaintSupport::copyTextureToTexture(&source->getTexture(), &destination->getTexture());
+    // Sampled with filtering at the islands' edges, as a display is.
+    LayerUtil::padTextureBeyondUVIslands(destination, &project, tile);
+    return true;
 }
 
 TextureResource* TransferPaintTool::getChannelStackTexture(uint32_t channel, const UDIMTile& tile) const
@@ -254,6 +365,9 @@ void TransferPaintTool::deleteLowResViewportData()
 {
     for (SmartReference<TextureResourceSet>& set : mUnderStackSets)
         set = SmartReference<TextureResourceSet>();
+    mUnderStackShape = {-1, -1};
+    for (std::map<UDIMTile, uint64_t>& hashes : mTileTargetHashes)
+        hashes.clear();
     mTargetMasks.clear();
     mCopied.clear();
 }
@@ -315,8 +429,8 @@ void TransferPaintTool::release()
     deallocateSourceBuffers();
     deallocateDestBuffers();
     mCompositeShaders.clear();
-    mMergeShaders.clear();
-    mCopyShaders.clear();
+    mMergeShaders.dropPermutations();
+    mCopyShaders.dropPermutations();
     mCompressor.reset();
     mCopyPass.reset();
 }

@@ -225,11 +225,13 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
     const rux::Rect view = rux::Render::getViewRect();
     // The model UVs, then, where a UV seam runs through the sticker, how the sticker place
     // moves with them (the composite follows the surface across the seam by it).
-    rux::Output* const mapOutput = &tool.mSrcOutputs[1];
-    rux::Output* const jacobianOutput = &tool.mSrcOutputs[0];
+    rux::Output* const mapOutput = &tool.getCurrentOutput(TransferPaintTool::Source, false);
+    rux::Output* const jacobianOutput = &tool.getCurrentOutput(TransferPaintTool::Source, true);
+    rux::Output* const last =
+        &tool.getCurrentOutput(TransferPaintTool::Source, source.mCrossesSeam || mRotateDirections);
     rux::Output* const upOutput = &tool.mSrcUpOutput;
     for (rux::Output* output : {mapOutput, jacobianOutput, upOutput}) {
-        if (output == jacobianOutput && !source.mCrossesSeam && !mRotateDirections)
+        if (output == jacobianOutput && last != jacobianOutput)
             break;
         if (output == upOutput && !ups)
             break;
@@ -300,7 +302,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         drawn = drawSource(source);
     }
     const rux::TextureDesc& targetDesc = target.getDesc();
-    drawn = drawn && (!mReadDestinationMap || drawDestination(destination, targetDesc.width, targetDesc.height,
+    drawn = drawn && (!mReadDestinationMap || paintDestSticker(destination, targetDesc.width, targetDesc.height,
                                                                tileU, tileV, everyCell));
     uint32_t variant = (mStackSet ? kUDIMStack : 0u) | (mRotateDirections ? kNeedUVUp : 0u) |
                        (source.mCrossesSeam ? kSourceBorders : 0u) |
@@ -354,10 +356,10 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
     rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::isfinite(opacity) ? opacity : 0.0f);
     rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), rux::TextureDesc::pixelFormatIsDualChannel(desc.format) ? 1 : 0);
-    // Without a selection texture of its own the slot holds the copy, which is never read.
-    const bool selectionOnTile = mSelection && mSelection->valid(false);
-    rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selectionOnTile ? 1 : mSelectedElsewhere ? 2 : 0);
-    rux::Render::setParamTex(RUX_PARAM("tSelection"), selectionOnTile ? mSelection : &before);
+    // Without a selection texture the slot holds the copy, which is never read.
+    const rux::Texture* selection = TransferPaintTool::selectionMask(mSelection, mSelectedElsewhere);
+    rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selection ? 1 : mSelectedElsewhere ? 2 : 0);
+    rux::Render::setParamTex(RUX_PARAM("tSelection"), selection ? selection : &before);
     if (!mNoFold) {
         SmartReference<Image> one(new Image(ImageDesc(1, 1, ImageFormat::R8)));
         one->getData()[0] = 255;

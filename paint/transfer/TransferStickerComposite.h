@@ -238,9 +238,9 @@ public:
     // program's tool of this kind (paintTool), so the clone's dabs and the smudge's each
     // draw with their own, whichever stroke lays them.
     void setMapSide(uint32_t side);
-    // On: each dab first draws its destination sticker into the destination paint
-    // buffers (drawDestination) and the composite takes the sticker places from them.
-    // Off (the default): the composite takes them from its own triangles.
+    // On (the default): each dab first draws its destination sticker into the
+    // destination paint buffers (paintDestSticker) and the composite takes the sticker
+    // places from them. Off: the composite takes them from its own triangles.
     void setReadDestinationMap(bool read) { mReadDestinationMap = read; }
     const rux::Texture* sourceMap() const { return paintTool().mSrcUVTexture.get(); }
     TransferPaintTool& paintTool() const;
@@ -256,7 +256,7 @@ public:
     // into the tile at cell (tileU, tileV) (each cell it covers with `everyCell`). False
     // (logged once) when the sticker cannot be drawn or a buffer or the program cannot be
     // made.
-    bool drawDestination(StickerBuffer& destination, uint32_t width, uint32_t height, int tileU, int tileV,
+    bool paintDestSticker(StickerBuffer& destination, uint32_t width, uint32_t height, int tileU, int tileV,
                          bool everyCell = false);
 
 private:
@@ -305,7 +305,7 @@ private:
     Tool mTool = Tool::CloneStamp;
     int32_t mSetTile = -1;
     bool mRotateDirections = false;
-    bool mReadDestinationMap = false;
+    bool mReadDestinationMap = true;
     bool mGreenAgainstV = false;
     // As a dab is laid and as the alpha is regenerated (2), each over one island and tile
     // or over more (1).

@@ -31,17 +31,6 @@ using TransferStrokePassesGpu = rux::test::GpuTest;
 constexpr uint32_t kOneThreadSide = 64;
 constexpr const char* kOneThreadHandOver = "LANTRIX_TRANSFER_ONE_THREAD_OUT";
 
-// The bytes of a texture read back; empty when it cannot be read.
-std::vector<uint8_t> oneThreadTextureBytes(rux::Texture& texture)
-{
-    rux::Render::finish();
-    SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
-    if (!back)
-        return {};
-    const auto* data = static_cast<const uint8_t*>(back->getData());
-    return std::vector<uint8_t>(data, data + back->getDataSize());
-}
-
 // Every byte of a stroke of each tool over a white and black edge: the clone copies the
 // left side's stripes onto the edge, the smudge drags the white into the black (the
 // tile, then its stroke alpha).
@@ -71,7 +60,7 @@ std::vector<uint8_t> laidStrokes(size_t& cloneChanged)
         CloneDeviceStroke clone;
         if (!clone.lay(UDIMTile{0, 0}, dabs, source, start, 2.0f, 0.8f, stack->getTexture(), target->getTexture()))
             return {};
-        const std::vector<uint8_t> before = oneThreadTextureBytes(stack->getTexture()), after = oneThreadTextureBytes(target->getTexture());
+        const std::vector<uint8_t> before = transfer_test::textureBytes(stack->getTexture()), after = transfer_test::textureBytes(target->getTexture());
         if (before.size() != after.size())
             return {};
         for (size_t i = 0; i < after.size(); ++i)
@@ -89,11 +78,11 @@ std::vector<uint8_t> laidStrokes(size_t& cloneChanged)
         smudge.setSmudgeOver(0);
         if (!smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 0.7f, tile->getTexture()))
             return {};
-        append(oneThreadTextureBytes(tile->getTexture()));
+        append(transfer_test::textureBytes(tile->getTexture()));
         const rux::Texture* alpha = smudge.strokeAlpha(UDIMTile{0, 0});
         if (!alpha)
             return {};
-        append(oneThreadTextureBytes(const_cast<rux::Texture&>(*alpha)));
+        append(transfer_test::textureBytes(const_cast<rux::Texture&>(*alpha)));
     }
     return bytes;
 }
@@ -121,8 +110,8 @@ TEST_F(TransferStrokePassesGpu, CloneAndSmudgeStrokesLayTheSameBytesOnOneDeviceT
     EXPECT_GT(changed, 100u) << "the smudge's stroke alpha holds its dabs";
 }
 
-// Every dab of each tool is a group per tile holding its source sticker pass and then its
-// composite (the smudge's first dab has no dab before it to take paint from: its group
+// Every dab of each tool is a group per tile holding its source sticker pass, its
+// destination sticker pass and then its composite (the smudge's first dab has no dab before it to take paint from: its group
 // holds no pass); nothing else opens a group.
 TEST_F(TransferStrokePassesGpu, EachDabsPassesAreProfileGroupsNamedByToolAndTile)
 {
@@ -138,6 +127,7 @@ TEST_F(TransferStrokePassesGpu, EachDabsPassesAreProfileGroupsNamedByToolAndTile
             if (i < first)
                 continue;
             wanted.push_back(">TransferPaintTool::paintSrcSplotSticker");
+            wanted.push_back(">TransferPaintTool::paintDestSticker");
             wanted.push_back(">TransferPaintTool::drawChannelComposite");
         }
     EXPECT_EQ(log.names, wanted);

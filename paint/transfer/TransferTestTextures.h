@@ -3,7 +3,9 @@
 // the values as the texture holds them.
 
 #include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/Render.h"
 #include "rux/src/PixelFormat.h"
 
 #include <algorithm>
@@ -43,6 +45,18 @@ inline SmartReference<TextureResource> makeTexture(uint32_t side, const std::fun
     desc.renderTarget = renderTarget;
     desc.global = global;
     return TextureResource::create(desc, image, 0, udim);
+}
+
+// The bytes of a texture read back once the device is done with it; empty when it
+// cannot be read.
+inline std::vector<uint8_t> textureBytes(rux::Texture& texture)
+{
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
+    if (!back)
+        return {};
+    const auto* data = static_cast<const uint8_t*>(back->getData());
+    return std::vector<uint8_t>(data, data + back->getDataSize());
 }
 
 }  // namespace qorv::transfer_test

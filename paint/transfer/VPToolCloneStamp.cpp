@@ -12,19 +12,19 @@ namespace qorv {
 
 VPToolCloneStamp::DrawSourceFunction VPToolCloneStamp::DrawSourceHook = nullptr;
 
-void VPToolCloneStamp::drawOverlay(const VPDrawParams& params)
+void VPToolCloneStamp::drawLineInterface(const VPDrawParams* scene, const CanvasDrawParams* canvas) const
 {
     const CloneStampTool& tool = CloneStampTool::instance();
     if (DrawSourceHook && tool.hasSource())
-        DrawSourceHook(&params, nullptr, tool.sourceContact());
+        DrawSourceHook(scene, canvas, tool.sourceContact());
 }
+
+void VPToolCloneStamp::drawOverlay(const VPDrawParams& params) { drawLineInterface(&params, nullptr); }
 
 void VPToolCloneStamp::drawCanvasOverlay(const CanvasDrawParams& params)
 {
     VPToolLayerPainter::drawCanvasOverlay(params);
-    const CloneStampTool& tool = CloneStampTool::instance();
-    if (DrawSourceHook && tool.hasSource())
-        DrawSourceHook(nullptr, &params, tool.sourceContact());
+    drawLineInterface(nullptr, &params);
 }
 
 void VPToolCloneStamp::globalInputKey(const Input& input)
@@ -50,7 +50,7 @@ bool VPToolCloneStamp::clonePress(const EventInfo& e, const SurfaceContact* hit)
     // The press's own modifiers decide: the keys are read after the tick's presses, so
     // a Super pressed or let go in the click's own tick is not in the tool's flag yet.
     mSelectingSource = (e.modifiers & kMetaModifier) != 0;
-    if (mSelectingSource) {
+    if (!do3DUpdate()) {
         // Picking starts no stroke: the press only refreshes where the engine's contact is.
         painter().getContact() = hit ? *hit : SurfaceContact();
         selectSourcePoint();

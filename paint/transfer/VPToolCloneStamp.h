@@ -41,6 +41,9 @@ public:
     // Editor", the window that shows the palette entry the clone paints with.
     BrushEditor* getWindowEditor() const override;
 
+    // Whether a press on the surface paints: not while picking the source, when the
+    // press only refreshes the engine's contact.
+    bool do3DUpdate() const { return !mSelectingSource; }
     void setSelectingSource(bool selecting) { mSelectingSource = selecting; }
     bool selectingSource() const { return mSelectingSource; }
     // Whether a stroke may start now: the clone or the smudge is still running a stroke.
@@ -62,7 +65,10 @@ public:
     using DrawSourceFunction = void (*)(const VPDrawParams* scene, const CanvasDrawParams* canvas,
                                         const SurfaceContact& source);
     static DrawSourceFunction DrawSourceHook;
-    // The marker where the copy comes from, while there is a source.
+    // The marker where the copy comes from, while there is a source: over the 3D view
+    // (`scene`) at the source's hit position, or over the canvas at its UV (the other
+    // argument null; nothing without a hook).
+    void drawLineInterface(const VPDrawParams* scene, const CanvasDrawParams* canvas) const;
     void drawOverlay(const VPDrawParams& params) override;
     // The painter's canvas overlay, then the marker at the source's UV.
     void drawCanvasOverlay(const CanvasDrawParams& params) override;

@@ -230,6 +230,9 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
                          hybridTargetDesc(w, h, rux::PIXEL_FORMAT_R8_UINT, false)) ||
         !allocateTexture("FBH refraction temp texture", refractionTemp,
                          hybridTargetDesc(w, h, rux::PIXEL_FORMAT_RGBA_FLOAT16, false)) ||
+        (o.checkerboard && o.rayTracedRefraction &&
+         !allocateTexture("FBH transmission texture", transmission,
+                          hybridTargetDesc(w, h, rux::PIXEL_FORMAT_RGBA_FLOAT16, false))) ||
         !allocateTexture("FBH specular ray distance and dir", specularRayDistance,
                          hybridLowResMips(hybridTargetDesc(w, h, rux::PIXEL_FORMAT_RG_FLOAT32, true), o.lowResGI)) ||
         !allocateTexture("FBH secondary hit normal/objID texture 0", secondaryHit[0],
@@ -500,6 +503,15 @@ bool FrameBackingHybrid::initOutput(const Options& o)
              make(compositeOutput[i], {&mainColor, &moments[1], rad}, "composite");
         if (!ok)
             return false;
+        if (transmission.valid(false)) {
+            rux::OutputDesc d;
+            attachHitRecords(d, i);
+            d.loadStoreAttachments[kTransmissionSlot].texture = &transmission;
+            if (!transmissionOutput[i].create(d)) {
+                Log::error("hybrid frame backing: cannot make the transmission output");
+                return false;
+            }
+        }
     }
     return make(specularRayDistanceOutput, {&specularRayDistance}, "specular ray distance") &&
            make(svgfGBufferOutput, {&svgfGBuffer, &svgfSpecularGBuffer}, "SVGF G-buffer") &&
@@ -570,7 +582,7 @@ void FrameBackingHybrid::releaseFrame()
                                        &compositeOutput[i],        &radianceOutput[1][i],
                                        &radianceOutput[2][i],      &refractionTempOutput[i],
                                        &gradientOutput[i],         &cacheDebugOutput[i],
-                                       &temporalReprojectionOutput[i]};
+                                       &temporalReprojectionOutput[i], &transmissionOutput[i]};
         for (rux::Output* output : perSet)
             output->destroy();
         for (rux::Output& output : gradientPingPongOutput[i])
@@ -593,7 +605,7 @@ void FrameBackingHybrid::releaseFrame()
     }
     for (rux::Texture* t :
          {&prepassMotionVector, &prepassShadowCatcher, &albedo, &hairStrandID, &svgfGBuffer, &svgfSpecularGBuffer,
-          &specularDifferential, &pathRandomHistory, &refractionTemp, &specularRayDistance, &gradientPing,
+          &specularDifferential, &pathRandomHistory, &refractionTemp, &transmission, &specularRayDistance, &gradientPing,
           &gradientPong, &gradientSpecularPing, &gradientSpecularPong, &svgf[0], &svgf[1], &svgf[2], &moments[0],
           &moments[1]})
         t->destroy();

@@ -125,6 +125,11 @@ public:
     rux::Texture specularDifferential;
     rux::Texture pathRandomHistory;
     rux::Texture refractionTemp;
+    // Below Full Quality with traced refraction: the light the surfaces that let light
+    // through pass on from their transmission samples, to which the frame's copy then
+    // adds the refraction rays' resolved light (the channel the filter and the
+    // composite read on such frames); labelled as the kept texture.
+    rux::Texture transmission;
     rux::Texture specularRayDistance;
     rux::Texture secondaryHit[2];
 
@@ -207,6 +212,10 @@ public:
     rux::Output argumentsOutput;
     rux::Output historyResetOutput;
     rux::Output refractionTempOutput[2];
+    // Per set, the hit records and the transmission texture at slot 10 (only where it
+    // exists).
+    rux::Output transmissionOutput[2];
+    static constexpr uint32_t kTransmissionSlot = 10;
     rux::Output specularDifferentialOutput;  // the specular differential as colour target
     // Temporal gradient: per set, positions, object ID, geometry, random history and
     // radiance; then one set per ping or pong texture (ping, pong, ... three times), the

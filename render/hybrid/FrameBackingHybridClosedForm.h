@@ -47,6 +47,8 @@ inline HybridBackingBytes hybridBackingClosedForm(uint32_t w, uint32_t h, const 
     // Ray textures: specular differential R16F, random history R8, refraction temp
     // RGBA16F, specular ray distance RG32F, two secondary-hit RGBA32UI with 1 or 2 layers.
     t += 2 * n + 1 * n + 8 * n + 8 * n + 2 * 16 * n * (1 + refraction);
+    // The transmission texture, RGBA16F, with checkerboarding and traced refraction.
+    t += o.checkerboard && o.rayTracedRefraction ? 8 * n : 0;
     // Gradient ping/pong (diffuse and specular): RG16F, 2 layers.
     t += 4 * 4 * cells * 2;
     // Three SVGF and two moments textures, RGBA16F per layer.

@@ -181,6 +181,8 @@ TEST_F(FrameBackingHybridTest, TotalsMatchTheTablesClosedForm)
         {64, 48, 0, 1, 1, 1, 1, 2, 16, 5000, true},
         {33, 17, 1, 0, 0, 1, 0, 1, 32, 1000, false},
         {40, 30, 0, 1, 0, 0, 0, 4, 8, 2048, false},
+        // Checkerboarded traced refraction: the transmission texture too.
+        {65, 33, 1, 1, 0, 0, 0, 2, 16, 3000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " layers " + std::to_string(c.layers) +

@@ -22,6 +22,20 @@ const HybridTraceHelper::RayTypeInfo& HybridTraceHelper::rayType(uint32_t type)
     return kHybridRayTypes[type < kRayTypeCount ? type : kRayTypeCount - 1];
 }
 
+void HybridTraceHelper::buildShaders(const ShaderResourceDesc& desc,
+                                     const std::function<void(RayType, ShaderResourceDesc&)>& prepare,
+                                     ShaderResourceDesc out[kRayTypeCount])
+{
+    for (uint32_t t = 0; t < kRayTypeCount; ++t) {
+        out[t] = desc;
+        for (const char* define : rayType(t).defines)
+            if (define)
+                out[t].defines.emplace_back(define);
+        if (prepare)
+            prepare(RayType(t), out[t]);
+    }
+}
+
 uint32_t HybridTraceHelper::nextNoiseSeed(uint32_t& seed)
 {
     RandGenerator g(seed);

@@ -5,7 +5,10 @@
 // This part fixes each ray type's program, extra defines, indirect-argument record,
 // attachment mask and shader-feature flags, and how a pass draws its noise seed.
 
+#include "rux/src/ShaderResource.h"
+
 #include <cstdint>
+#include <functional>
 
 namespace qorv {
 
@@ -30,6 +33,13 @@ public:
     };
     // The table of a ray type (types past 4 read as 4).
     static const RayTypeInfo& rayType(uint32_t type);
+
+    // The five passes' program descriptions from the renderer's `desc`: a copy with the
+    // type's defines added, then `prepare` (the traced structure's defines for the type's
+    // features, and the renderer's own). Types 1 and 3 are one description compiled twice.
+    static void buildShaders(const ShaderResourceDesc& desc,
+                             const std::function<void(RayType, ShaderResourceDesc&)>& prepare,
+                             ShaderResourceDesc out[kRayTypeCount]);
 
     // Every pass advances the renderer's seed by two generator steps s1, s2 (s2 is kept)
     // and traces with the noise seed (s1 & 0xFFFF0000) | (s2 >> 16).

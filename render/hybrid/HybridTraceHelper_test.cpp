@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -45,6 +46,32 @@ TEST(HybridTraceHelperTest, RayTypeTable)
     EXPECT_EQ(std::string(H::rayType(1).defines[1]), "SSS_RAY");
     EXPECT_EQ(std::string(H::rayType(3).defines[1]), "SSS_RAY");
     EXPECT_EQ(&H::rayType(9), &H::rayType(4));
+}
+
+// Each pass's program: the renderer's description, the type's defines, then what the
+// renderer prepares for the type (here its number), in that order.
+TEST(HybridTraceHelperTest, ProgramsTakeTheTypesDefinesBeforeThePreparedOnes)
+{
+    using H = HybridTraceHelper;
+    ShaderResourceDesc common;
+    common.defines.emplace_back("COMMON");
+    ShaderResourceDesc out[H::kRayTypeCount];
+    H::buildShaders(
+        common, [](H::RayType t, ShaderResourceDesc& d) { d.defines.emplace_back(std::to_string(t).c_str()); }, out);
+    const std::vector<std::vector<std::string>> want = {
+        {"COMMON", "PRIMARY_DL", "0"},
+        {"COMMON", "TraceSubsurfaceDiffusion", "SSS_RAY", "1"},
+        {"COMMON", "2"},
+        {"COMMON", "TraceSubsurfaceDiffusion", "SSS_RAY", "3"},
+        {"COMMON", "SECONDARY_DL", "4"},
+    };
+    for (uint32_t t = 0; t < H::kRayTypeCount; ++t) {
+        std::vector<std::string> names;
+        for (const ShaderResourceDesc::Define& d : out[t].defines)
+            names.push_back(d.name);
+        EXPECT_EQ(names, want[t]) << "type " << t;
+    }
+    EXPECT_EQ(common.defines.size(), 1u);
 }
 
 TEST(HybridTraceHelperTest, EveryPassTakesTwoSeedSteps)

@@ -87,6 +87,7 @@ const ReservoirResampler::ProgramRecipe& ReservoirResampler::recipe(Program prog
          {"SPATIAL_RESAMPLE"},
          {"DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
          true},
+        {QORV_RESAMPLING "reservoirWriteTransmission.comp", {"RESERVOIR_GI"}, {}, false},
     };
 #undef QORV_RESAMPLING
     return kRecipes[program < ProgramCount ? program : 0];
@@ -183,7 +184,7 @@ bool ReservoirResampler::beginPass(Program p, const Dispatch& d, uint32_t set) c
     rux::Render::setOutput(d.output);
     rux::Render::setShader(&s->getShader());
     if (d.binder)
-        d.binder();
+        d.binder(d.binderData);
     if (mTraceBackend)
         mTraceBackend->bindRayTracing(recipe(p).visibility ? mVisibilityFeatures : mFeatures, rux::SHADER_COMPUTE);
     rux::Render::setParam1i("uFrameSet"_sp, int32_t(set & 1u));
@@ -278,7 +279,7 @@ bool ReservoirResampler::beginLowResPass(Program p, const Dispatch& d, uint32_t 
     rux::Render::setOutput(d.output);
     rux::Render::setShader(&s->getShader());
     if (d.binder)
-        d.binder();
+        d.binder(d.binderData);
     const int32_t size[2] = {int32_t(width), int32_t(height)};
     rux::Render::setParam2i("uLowResSize"_sp, size);
     return true;
@@ -300,18 +301,20 @@ bool ReservoirResampler::downsampleGIReservoir(uint32_t shaderPass, const Dispat
     return true;
 }
 
-bool ReservoirResampler::dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t,
-                                                              uint32_t, uint32_t dispatchWidth,
+bool ReservoirResampler::dispatchCheckerboardReservoirResolve(HybridReservoirResolvePass resolvePass, const Dispatch& d,
+                                                              uint32_t, uint32_t, uint32_t dispatchWidth,
                                                               uint32_t dispatchHeight, uint32_t set) const
 {
-    if (resolvePass == 2) {
+    using RP = HybridReservoirResolvePass;
+    if (resolvePass == RP::Subsurface) {
         if (!beginPass(SubsurfaceCheckerboardResolve, d, set))
             return false;
         endPass(d);
         return true;
     }
-    if (resolvePass > 1 || !beginLowResPass(resolvePass == 1 ? SpecularCheckerboardResolve : GICheckerboardResolve, d,
-                                             dispatchWidth, dispatchHeight))
+    if ((resolvePass != RP::DiffuseGI && resolvePass != RP::Specular) ||
+        !beginLowResPass(resolvePass == RP::Specular ? SpecularCheckerboardResolve : GICheckerboardResolve, d,
+                         dispatchWidth, dispatchHeight))
         return false;
     endLowResPass(dispatchWidth, dispatchHeight);
     return true;
@@ -386,6 +389,28 @@ bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, std:
         return false;
     bindHalfResult(result);
     rux::Render::setParam1i("uGILayer"_sp, layer);
+    endLowResPass(width, height);
+    return true;
+}
+
+bool ReservoirResampler::writeTransmissionReservoir(const Dispatch& d, uint32_t shaderPass,
+                                                    const rux::Buffer* sample, uint32_t width, uint32_t height,
+                                                    uint32_t seed, int32_t mode) const
+{
+    if (mode < 0 || !sample)
+        return false;
+    rux::ProfileGroupScope g("Write Transmission Reservoir");
+    if (!beginLowResPass(WriteTransmission, d, width, height))
+        return false;
+    // What an earlier frame left where no surface lets light through now never counts.
+    rux::Render::clear(uint64_t(rux::CLEAR_LOADSTORE0) << FrameBackingHybrid::kTransmissionSlot, 0.0f, 0.0f, 0.0f,
+                       0.0f);
+    if (mTraceBackend)
+        mTraceBackend->bindRayTracing(mFeatures, rux::SHADER_COMPUTE);
+    rux::Render::setParam1i("uTransmissionMode"_sp, mode);
+    rux::Render::setParam1i("uTransmissionPass"_sp, int32_t(shaderPass));
+    rux::Render::setParam1i("uTransmissionSeed"_sp, int32_t(seed & 0x7FFFFFFFu));
+    rux::Render::setParamBuf("bHybridGISampleRead"_sp, sample);
     endLowResPass(width, height);
     return true;
 }

@@ -24,7 +24,24 @@ class Output;
 namespace qorv {
 
 class FrameBackingHybrid;
+class RenderStateHybrid;
 class TraceBackend;
+
+// What the renderer's binder receives before a resampling pass binds its own parameters:
+// the frame it draws (its state, which holds the scene and the frame's random word) and
+// what the renderer chose for this dispatch.
+struct ReservoirBinderData {
+    const RenderStateHybrid* state = nullptr;
+    float clamp = 0.0f;       // the radiance clamp of the pass's light
+    bool visibility = false;  // the pass's rays only ask whether anything is hit
+    // The pattern of the pixels that traced this frame (0: every pixel).
+    int32_t checker = 0, quarter = 0;
+    bool cameraJitter = true;    // the pass follows the camera's jitter
+    std::function<void()> more;  // the dispatch's own additions, bound last
+};
+
+// Whose reservoirs a checkerboard resolve fills from the pixels that traced this frame.
+enum class HybridReservoirResolvePass : uint32_t { DiffuseGI = 0, Specular = 1, Subsurface = 2 };
 
 class ReservoirResampler {
 public:
@@ -88,6 +105,9 @@ public:
         // Their two spatial iterations at half resolution, after their temporal pass.
         SpecularSpatialHalf,
         SpecularSpatial2Half,
+        // Below Full Quality the light the first hits that let light through pass on from
+        // their transmission samples (those on the checkerboard) or their neighbours'.
+        WriteTransmission,
         ProgramCount
     };
     struct ProgramRecipe {
@@ -126,13 +146,14 @@ public:
     // Where a pass runs: its output; the passes run over a queue of the renderer's (the
     // pixels whose camera ray met a surface; for subsurface light those that scatter it),
     // from the dispatch record at `argumentsOffset` of `arguments` (made on the device),
-    // else over the backing's size in groups of 8 x 8; the renderer's binder, called after
-    // the program is set and before the pass's own parameters.
+    // else over the backing's size in groups of 8 x 8; the renderer's binder, called with
+    // its record after the program is set and before the pass's own parameters.
     struct Dispatch {
         rux::Output* output = nullptr;
         const rux::Buffer* arguments = nullptr;
         uint64_t argumentsOffset = 0;
-        std::function<void()> binder;
+        std::function<void(const ReservoirBinderData&)> binder;
+        ReservoirBinderData binderData;
     };
     // Each returns false (running nothing) when its program is not available. `set` is
     // the frame's parity, which picks this frame's buffers and the last frame's.
@@ -155,11 +176,11 @@ public:
     // `shaderPass` 1 diffuse GI, 2 specular; nothing runs for a negative `enable`.
     bool downsampleGIReservoir(uint32_t shaderPass, const Dispatch& d, uint32_t fullWidth, uint32_t fullHeight,
                                uint32_t width, uint32_t height, int32_t enable) const;
-    // `resolvePass` 0 diffuse GI, 1 specular: the block's pixels that traced this frame
-    // (the pattern the binder binds). 2 subsurface: at full size over the pass's queue
-    // (the dispatch's record; `set` the frame's parity), the first hits off the pattern
-    // take their traced neighbours' reservoirs.
-    bool dispatchCheckerboardReservoirResolve(uint32_t resolvePass, const Dispatch& d, uint32_t width,
+    // Diffuse GI and specular: the block's pixels that traced this frame (the pattern the
+    // binder binds). Subsurface: at full size over the pass's queue (the dispatch's
+    // record; `set` the frame's parity), the first hits off the pattern take their traced
+    // neighbours' reservoirs.
+    bool dispatchCheckerboardReservoirResolve(HybridReservoirResolvePass resolvePass, const Dispatch& d, uint32_t width,
                                               uint32_t height, uint32_t dispatchWidth, uint32_t dispatchHeight,
                                               uint32_t set = 0) const;
     // The temporal pass at half resolution over width x height texels (the bounce
@@ -193,6 +214,17 @@ public:
     // off the checkerboard are marked for the resolve.
     bool writeReservoir(ReSTIRPass pass, const Dispatch& d, std::span<const int32_t> channels, uint32_t width,
                         uint32_t height, HalfResult result) const;
+
+    // The transmission samples (`sample`: one a pixel, its path's end and light, in the
+    // GI samples' form) written as light into the output's transmission texture (slot
+    // `FrameBackingHybrid::kTransmissionSlot`, cleared first) at width x height, for the
+    // first hits that let light through: a pixel that traced this frame its own sample's,
+    // one off the frame's pattern (the binder binds it) one drawn among its traced
+    // neighbours' on the same sub-mesh. `seed` varies the draw; `shaderPass` names the
+    // light's kind (3, the transmitted light); nothing runs for a negative `mode` (the
+    // channel the light joins) and false without the program.
+    bool writeTransmissionReservoir(const Dispatch& d, uint32_t shaderPass, const rux::Buffer* sample,
+                                    uint32_t width, uint32_t height, uint32_t seed, int32_t mode) const;
 
     static constexpr int32_t kHistoryLimit = 20;
     // Passed to every temporal and spatial pass; 0 on a frame whose scene changed.

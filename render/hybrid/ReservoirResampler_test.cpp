@@ -174,6 +174,7 @@ TEST(ReservoirResamplerTest, ProgramsAreMadeFromTheirOwnSourcesAndDefines)
          "specularSpatialResampling.comp",
          {"TraceMissSky", "SPATIAL_RESAMPLE", "DIFFUSE_RAY", "SPATIAL_RESAMPLE_2", "HALF_RESOLUTION"},
          true},
+        {RR::WriteTransmission, "reservoirWriteTransmission.comp", {"TraceMissSky", "RESERVOIR_GI"}, false},
     };
     static_assert(std::size(cases) == RR::ProgramCount);
     for (const Case& c : cases) {

@@ -9,6 +9,8 @@ list(APPEND QORV_RUX_SOURCES
   src/shader/SpirvModule.cpp src/shader/SpirvPostPass.cpp src/shader/SpirvReflect.cpp
   src/shader/ShaderCompiler.cpp src/shader/ShaderCompilerCache.cpp src/shader/ShaderCompileJob.cpp
   src/ShaderResource.cpp src/ShaderDebugger.cpp)
+# Shader piles: compiled define combinations of one shader source.
+list(APPEND QORV_RUX_SOURCES src/ShaderPile.cpp)
 list(APPEND QORV_RUX_LIBS
   glslang::glslang glslang::SPIRV glslang::HLSL glslang::glslang-default-resource-limits SPIRV-Tools-static)
 # The front end's HLSL interface is compiled in only with this define. The front end is
@@ -29,7 +31,7 @@ lantrix_add_test(rux_shader_resource_test
   SOURCES src/ShaderResource_test.cpp
   LIBS qorv_rux)
 lantrix_add_test(rux_shader_gpu_test
-  SOURCES src/ShaderGpu_test.cpp src/ShaderDebugger_test.cpp src/DepthTextureGpu_test.cpp
+  SOURCES src/ShaderGpu_test.cpp src/ShaderDebugger_test.cpp src/DepthTextureGpu_test.cpp src/ShaderPile_gpu_test.cpp
   LIBS qorv_rux)
 # Compiles every shader of data/shader/ in its own process, so a compiler crash fails a
 # test instead of a session.

@@ -432,16 +432,17 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     rux::Render::pushDepthStencilState(&mLookupDepth);
     rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
     rux::Render::setShader(&shader->getShader());
-    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &data.segmentBuffer);
+    rux::Render::setParamBuf(RUX_PARAM("uSegmentBuffer"), &data.segmentBuffer);
     if (in.fill)
         rux::Render::setParamBuf(RUX_PARAM("bSplineShapeRanges"), &data.rangeBuffer);
     if (pipeCache)
         rux::Render::setParamTex(RUX_PARAM("tSplinePipeCache"), &pipeCache->getTexture());
-    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParam1i(RUX_PARAM("uSegmentOffset"), range[0]);
+    rux::Render::setParam1i(RUX_PARAM("uSegmentCount"), range[1]);
     rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), spline->getSplineType() == SplineType::Geodesic ? 2 : 0);
     rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), spline->discretized.width * 0.5f);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam3f(RUX_PARAM("uSegmentBoundsMin"), lo);
+    rux::Render::setParam3f(RUX_PARAM("uSegmentBoundsMax"), hi);
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), in.view.m);
     rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"), in.sixteenBit ? 65535.0f : 255.0f);
     bindStrokeProfile();
@@ -453,7 +454,7 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     if (in.fill && !surfaceFill)
         rux::Render::setParamBuf(RUX_PARAM("bSplineFillGrid"), &mLookupGridBuffers[tile]);
     else
-        rux::Render::setParamBuf(RUX_PARAM("bSplineRecordGrid"), &mLookupGridBuffers[tile]);
+        rux::Render::setParamBuf(RUX_PARAM("uSegmentLookup"), &mLookupGridBuffers[tile]);
     rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
     rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), scaleBias);
     rux::Render::setVertexLayout(nullptr);

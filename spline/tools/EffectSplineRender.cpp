@@ -438,15 +438,16 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
 
     context->setOutput(payload->output, config);
     context->setCompositeShader(&shader->getShader(), config);
-    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &data.segmentBuffer);
+    rux::Render::setParamBuf(RUX_PARAM("uSegmentBuffer"), &data.segmentBuffer);
     if (fill)
         rux::Render::setParamBuf(RUX_PARAM("bSplineShapeRanges"), &data.rangeBuffer);
-    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParam1i(RUX_PARAM("uSegmentOffset"), range[0]);
+    rux::Render::setParam1i(RUX_PARAM("uSegmentCount"), range[1]);
     rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), space);
     rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), spline->discretized.width * 0.5f);
     rux::Render::setParam4f(RUX_PARAM("uSplineColor"), colorValues);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
-    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam3f(RUX_PARAM("uSegmentBoundsMin"), lo);
+    rux::Render::setParam3f(RUX_PARAM("uSegmentBoundsMax"), hi);
     bindPlaneReach(projected);
     bindStrokeProfile();
     bindProfileAndMask(config.channel);

@@ -7,8 +7,8 @@ itself and names it on a pipe (-displayfd), so runs started side by side never m
 display: choosing by the lock files, as `xvfb-run -a` does, lets two runs pick the same
 number at once, and the later one's program then meets the other's server, which refuses
 it. The server listens on its local socket only and takes no cookie, so the program needs
-no authority file. Ends with the command's status, or 1 (and a line) when the server does
-not start."""
+no authority file, and it keeps running when its last client leaves. Ends with the
+command's status, or 1 (and a line) when the server does not start."""
 
 import os
 import subprocess
@@ -29,7 +29,11 @@ def main():
         print('xvfb_run.py: no command to run', file=sys.stderr)
         return 2
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', screen, '-nolisten', 'tcp'] + options,
+    # -noreset: by default the server starts over each time its last client leaves, and
+    # drops a client that connects meanwhile (a short-lived query ending just as a window
+    # manager or the program connects: about one connection in 300 on a loaded machine).
+    server = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', screen, '-nolisten', 'tcp',
+                               '-noreset'] + options,
                               pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:

@@ -1,3 +1,13 @@
+#if defined(MATERIAL_SURFACE_FILL) && defined(SPLINE_TUBE)
+// A material surface fill laying a Tube stroke: the tile's sub-meshes flat in UV, or one
+// quad per block over the tile's surface; the pixel stage evaluates the material where
+// the tube places it.
+#ifdef SPARSE_QUADS
+#include "data/shader/paint/sparsequads.vert"
+#else
+#include "data/shader/paint/tubemesh.vert"
+#endif
+#else
 // The vertex stage of the raster material passes: object to clip space through the
 // pass's matrices, displacement first when the material has it. Lighting-space values
 // (view space, the sky's lighting space or world space, by pass) go to the pixel stage.
@@ -190,3 +200,4 @@ END_PARAMS
     vPreviousClip = mul(uPreviousModelViewProjectionMatrix, float4(v.position, 1.0));
 #endif
 }
+#endif

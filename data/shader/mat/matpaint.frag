@@ -25,6 +25,60 @@ COMPUTE(8, 8, 1)
     tPaintColor[p] = o0;
     tPaintSurface[p] = o1;
 }
+#elif defined(MATERIAL_SURFACE_FILL) && defined(SPLINE_TUBE)
+// A material surface fill of channel LAYER_OUTPUT laying a Tube stroke straight into the
+// channel's target (paint/tubefill.frag tells how): the material is evaluated on the
+// flat square its fill draws, at the point the tube places (one square repeating),
+// selected and adjusted as the fill's are, and laid over the target's state before the
+// stroke.
+#include "data/shader/paint/layer/materialsurfaceadjust.h"
+#include "data/shader/mat/matChannelValue.h"
+float4 uSurfaceFillDefault;
+// uTileCoords, the tile's.
+#include "data/shader/paint/layer/splines/splinesegments.h"
+// The fragment's pixel, for what the material reads by it.
+static float2 sTubePixel = float2(0.0, 0.0);
+#define TUBE_OWN_CONTENT
+vec4 tubeContentAt(vec2 at)
+{
+    // As the fill's quad lays the tile (u, v): its coordinates run up the target.
+    float2 q = frac(at);
+    float2 uv = float2(q.x, 1.0 - q.y) + float2((float)uTileCoords.x, (float)uTileCoords.y);
+    float3 position = float3(q, 0.0);
+    MaterialState m = matTextureSpaceState(position, float3(0.0, 0.0, 1.0), float3(1.0, 0.0, 0.0),
+                                           float3(0.0, 1.0, 0.0), float4(uv, uv), float4(1.0, 1.0, 1.0, 1.0),
+                                           position, float3(0.0, 0.0, 1.0), sTubePixel);
+    float4 o0 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 o1 = float4(0.0, 0.0, 0.0, 0.0);
+    matMergeMain(m, o0, o1);
+    return surfaceAdjust(surfaceSelect(matChannelValue(m, o0, o1, uSurfaceFillDefault)));
+}
+// A sheet's cells are inset by half a texel of the square the fill would draw.
+uint2 tubeContentSize() { return uint2(512u, 512u); }
+#include "data/shader/paint/tubecoverage.h"
+
+BEGIN_PARAMS
+#ifdef SPARSE_QUADS
+    INPUT0(vec2, vCorner)
+#else
+    INPUT0(vec2, vUV)
+    INPUT1(vec3, vWorld)
+    INPUT2(vec3, vNormal)
+#endif
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    sTubePixel = IN_POSITION.xy;
+    vec4 laid;
+#ifdef SPARSE_QUADS
+    bool kept = tubeFragment(IN_POSITION, vec2(0.0, 0.0), vec3(0.0, 0.0, 0.0), laid);
+#else
+    bool kept = tubeFragment(IN_POSITION, vUV, vWorld, laid);
+#endif
+    if (!kept)
+        discard;
+    OUT_COLOR0 = laid;
+}
 #else
 #ifdef MATERIAL_SURFACE_FILL
 // A material surface fill of channel LAYER_OUTPUT: its value from the evaluated surface

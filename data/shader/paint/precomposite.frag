@@ -7,7 +7,8 @@ USE_TEXTURE2D(uStrokeBuffer);
 USE_TEXTURE2D(uSelectionMask);
 USE_TEXTURE2D_NOSAMPLER(uSparseness);
 int uSparseRef;
-int2 uSparseTileSize;
+// One over the stroke buffer's width and height.
+vec2 uInvTexelSize;
 // 1: the stroke buffer's red holds -ln(1 - coverage) (a pass that lays the direction
 // sums it).
 int uCoverageSummed;
@@ -18,7 +19,10 @@ BEGIN_PARAMS
 END_PARAMS
 {
     if (uSparseRef > 0) {
-        int2 block = clamp(int2(IN_POSITION.xy) * 32 / max(uSparseTileSize, int2(1, 1)), int2(0, 0), int2(31, 31));
+        // The buffer's size in whole texels, so a texel lands in the block the paint
+        // passes marked for it.
+        int2 size = max(int2(round(vec2(1.0, 1.0) / max(uInvTexelSize, vec2(1e-6, 1e-6)))), int2(1, 1));
+        int2 block = clamp(int2(IN_POSITION.xy) * 32 / size, int2(0, 0), int2(31, 31));
         if ((int)round(uSparseness.Load(int3(block, 0)).r * 255.0) != uSparseRef) {
             OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0);
             return;

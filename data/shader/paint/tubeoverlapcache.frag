@@ -1,5 +1,5 @@
 // The pipe overlap cache of a Tube stroke on one tile (DiscretizedSpline::
-// getPipeOverlapCache): the tile's meshes drawn flat in UV (layerpaint3d.vert) into a
+// getPipeOverlapCache): the tile's meshes drawn flat in UV (tubemesh.vert) into a
 // target of the cache's cells, one fragment a cell, each walking the stroke's records
 // around its world position. Every record that can reach a texel of the cell (a reach
 // widened by the cell's and the tile's texel footprint, so the composite's texel finds
@@ -37,11 +37,11 @@ END_PARAMS
         uint cellFirst, cellCount;
         float gridReach;
         bool listed = splineGridCell(p, reach, cellFirst, cellCount, gridReach);
-        uint first = (uint)uSplineSegmentRange.x;
-        uint count = (uint)uSplineSegmentRange.y;
+        uint first = (uint)uSegmentOffset;
+        uint count = (uint)uSegmentCount;
         uint walked = listed ? cellCount : count;
         for (uint k = 0u; k < walked; ++k) {
-            uint r = listed ? rawLoad(bSplineRecordGrid, cellFirst + k) : first + k;
+            uint r = listed ? rawLoad(uSegmentLookup, cellFirst + k) : first + k;
             if (r - first >= count)
                 continue;
             // Coverage above 0 with twice the reach as its soft edge: within the reach of

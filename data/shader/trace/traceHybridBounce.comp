@@ -4,9 +4,11 @@
 // materials' traced programs shaded it in these records: it first keeps that hit (its
 // position, normals, albedo and emission) in its slice of bBounceKept, the slices the
 // indirect pass (data/shader/trace/traceHybridIndirect.comp) reads bounce by bounce.
-// The direction is the cosine-sampled one the indirect pass takes at this bounce (the
-// same numbers, from the same shading normal turned to the geometric normal's side);
-// what it meets is stored for the materials to shade (maps, normal maps, emission).
+// The first hit's direction is the cosine-sampled one the indirect pass takes; a deeper
+// bounce's goes by the surface's diffuse or glossy lobe (hybridPathBounce, from the
+// shading normal turned to the geometric normal's side), kept with the throughput's
+// factor for the indirect pass; what it meets is stored for the materials to shade
+// (maps, normal maps, emission).
 // Paths that end there store no hit, as do pixels off the frame's checkerboard.
 // With uBounceIndex -1 the pass traces each glossy first hit's reflection ray instead
 // (its GGX lobe's visible normal, the numbers the reflections always drew), for the
@@ -16,6 +18,7 @@
 // traced one a thread over their queue (uPathQueueMode).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
+#include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 #define HYBRID_PATH_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
@@ -25,8 +28,11 @@ USE_BUFFER(float4, bHybridFirstAttribs);
 USE_BUFFER(uint4, bHybridFirstSurface);
 // Per slice s (bounce s) and pixel p, four records at 4 (s W H + p): the hit
 // (position, geometry bits), its frame (shading normal, geometric normal's word), the
-// albedo and emission halves (bPathSurface's words x, y of 2p and 2p + 1) and what light
-// does beneath (its words z, w in x, y: the scatter radius of a surface that scatters).
+// albedo and emission halves (bPathSurface's words x, y of 2p and 2p + 1), then in x, y
+// the scatter radius of a surface whose light scatters beneath it (words z, w of 2p + 1)
+// or else its specular colour (words z, w of 2p), in z the next bounce's direction
+// (octahedral) and in w the throughput's factor on the way there (RGB9E5; 0: the path
+// ends).
 USE_LOADSTORE_BUFFER(float4, bBounceKept, 2);
 int uBounceIndex;
 // 0 each pixel traces its own ray; 1 a pass over every pixel queues the pixels that
@@ -55,13 +61,9 @@ bool hybridReflectionRay(uint2 pixel, uint p, out float3 origin, out float3 l, o
         return false;
     float3 h = hybridGGXVisibleHalf(n, v, roughness, tracePathRandom(p, 0x500u), tracePathRandom(p, 0x501u));
     l = reflect(-v, h);
-    float cosLight = dot(n, l), vh = dot(v, h);
-    if (cosLight <= 0.0 || dot(g, l) <= 0.0 || vh <= 0.0)
+    weight = hybridGGXVisibleWeight(n, v, l, h, specular, roughness);
+    if (dot(g, l) <= 0.0 || max(weight.r, max(weight.g, weight.b)) <= 0.0)
         return false;
-    float a = max(roughness * roughness, 1e-3), a2 = a * a;
-    float gl = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosLight * cosLight) / (cosLight * cosLight)));
-    float3 f = specular + (float3(1.0, 1.0, 1.0) - specular) * pow(1.0 - saturate(vh), 5.0);
-    weight = f * gl;
     origin = hybridOffset(first.xyz, g);
     return true;
 }
@@ -100,16 +102,35 @@ bool hybridBounceRay(uint2 pixel, uint p, uint bounce, out float3 origin, out fl
             sb.y = tracePathHalf2(eb.x * passed.b, eb.y);
         }
         bBounceKept[k + 2u] = asfloat(uint4(sa.x, sa.y, sb.x, sb.y));
-        bBounceKept[k + 3u] = asfloat(uint4(sb.z, sb.w, 0u, 0u));
+        // The way on from it (below) is the indirect pass's too: its direction and the
+        // throughput's factor (with what the way to it let through). A surface whose
+        // light scatters beneath it keeps its scatter radius where another keeps its
+        // specular colour.
+        bool scatters = tracePathHalves(sb.y).y == 1.0;
+        float3 f0 = scatters ? float3(0.0, 0.0, 0.0) : float3(tracePathHalves(sa.z), tracePathHalves(sa.w).x);
+        float3 factor = float3(0.0, 0.0, 0.0);
+        if (asuint(first.w) != HYBRID_NO_HIT) {
+            float3 n = normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
+            float3 g = asuint(frame.w) == 0u ? n : tracePathUnpackOct(asuint(frame.w));
+            if (dot(n, g) < 0.0)
+                n = -n;
+            float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+            float3 diffuse = float3(tracePathHalves(bPathSurface[2u * p].x), tracePathHalves(bPathSurface[2u * p].y).x);
+            direction = hybridPathBounce(p, bounce, n, g, v, diffuse, f0, tracePathHalves(sa.y).y, factor);
+            factor *= passed;
+            origin = hybridOffset(first.xyz, g);
+        }
+        uint2 kept = scatters ? sb.zw : uint2(sa.z, sa.w);
+        bBounceKept[k + 3u] = asfloat(uint4(kept, tracePathPackOct(direction), spatialHashPackRGB9E5(factor)));
+        return max(factor.r, max(factor.g, factor.b)) > 0.0;
     }
     // A pixel off this frame's pattern traces no diffuse path.
-    if (asuint(first.w) == HYBRID_NO_HIT || (bounce == 0u && hybridGISkipped(pixel)))
+    if (asuint(first.w) == HYBRID_NO_HIT || hybridGISkipped(pixel))
         return false;
-    // The normals exactly as the indirect pass forms them at this bounce.
-    float3 n = bounce == 0u ? normalize(frame.xyz) : normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
+    // The normals exactly as the indirect pass forms them; the first hit's bounce is
+    // its diffuse lobe's (its reflections are the reflection rays').
+    float3 n = normalize(frame.xyz);
     float3 g = asuint(frame.w) == 0u ? n : tracePathUnpackOct(asuint(frame.w));
-    if (bounce > 0u && dot(n, g) < 0.0)
-        n = -n;
     direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * bounce),
                                       tracePathRandom(p, 0x401u + 2u * bounce));
     origin = hybridOffset(first.xyz, g);

@@ -1,6 +1,8 @@
 // The hybrid renderer's indirect light at each first hit: a path of uBounceCount
-// diffuse bounces (cosine-sampled), each hit lit by every light through its shadow ray
-// and giving what it emits, and rays that leave the scene seeing the sky. The surfaces
+// bounces, the first off the first hit's diffuse lobe (cosine-sampled), each further one
+// off the diffuse or, on a glossy surface, the GGX lobe of the surface met
+// (hybridPathBounce), each hit lit by every light through its shadow ray (through both
+// lobes) and giving what it emits, and rays that leave the scene seeing the sky. The surfaces
 // of the first uMappedBounces bounces are the materials' own (textured, emitting): the
 // bounce passes (traceHybridBounce.comp) traced and the materials shaded them, the last
 // of them in bHybridBounceHits/bHybridBounceSurface, the ones before in bBounceKept.
@@ -17,8 +19,8 @@
 // while the cache is stale or off). With uReflectedPass the pass is the reflected step
 // instead: each glossy first hit's reflection ray was traced (traceHybridBounce.comp,
 // into the bounce records) and what it met shaded by the materials; that surface lit by
-// the lights and its emission, with the cache's light beyond, or the sky, weighted by
-// the lobe is the reflected light, and the first hit's submission to the cache is made
+// the lights and its emission, with uReflectedBounces bounces on from it as a path's
+// (then the cache's light beyond), or the sky, weighted by the lobe is the reflected light, and the first hit's submission to the cache is made
 // again with it. A pixel off the frame's checkerboard traces no diffuse path and no
 // reflection ray and submits nothing to the cache (its indirect and reflected light are
 // missing); the resolve (checkerboardResolve.comp) fills them in. The diffuse paths and
@@ -59,20 +61,33 @@ int uReflectedPass;
 int uPathQueueMode;
 int uBounceCount;
 int uMappedBounces;
+// The reflected step's bounces beyond the surface its ray met: the frame's bounces are
+// one loop for every kind of ray, so what a reflection meets is lit by the light off
+// what lies around it as a diffuse path's hit is (a ceiling that only a mirror floor
+// shows has no light of its own in the cache).
+int uReflectedBounces;
 float uCacheWeight;
 
-// Every light's shadowed light at a surface of unit albedo.
-float3 hybridLightsAt(float3 position, float3 n, float3 g)
+// Every light's shadowed light at a surface of unit albedo; and in `specular` through
+// its GGX lobe seen from `v` where it is glossy (`f0`).
+float3 hybridLightsAt(float3 position, float3 n, float3 g, float3 v, float3 f0, float roughness,
+                      out float3 specular)
 {
     float3 sum = float3(0.0, 0.0, 0.0);
+    specular = float3(0.0, 0.0, 0.0);
     float3 origin = hybridOffset(position, g);
+    bool glossy = hybridGlossy(f0);
     for (int i = 0; i < uLightCountTotal; ++i) {
         float3 direction;
         float distance;
         bool shadows;
         float3 lit = hybridLightUnshadowed(i, position, n, direction, distance, shadows);
-        if (max(lit.r, max(lit.g, lit.b)) > 0.0 && dot(g, direction) > 0.0)
-            sum += lit * hybridTransmittance(origin, direction, distance, shadows);
+        if (max(lit.r, max(lit.g, lit.b)) > 0.0 && dot(g, direction) > 0.0) {
+            float3 arriving = lit * hybridTransmittance(origin, direction, distance, shadows);
+            sum += arriving;
+            if (glossy)
+                specular += arriving * (3.14159265 * hybridGGX(n, v, direction, f0, roughness));
+        }
     }
     return sum;
 }
@@ -96,8 +111,8 @@ float4 hybridSubmission(uint p, float3 position, float3 radiance, float3 reflect
 }
 
 // One loop walks the diffuse path and the reflected step alike (the reflected step is
-// a path of one bounce, its surface the one the materials shaded, the lobe's weight put
-// on what it brings back): each call of the scene walk and of the lights' loop is inlined and
+// a path whose first surface is the one the materials shaded, the lobe's weight put on
+// what it brings back): each call of the scene walk and of the lights' loop is inlined and
 // compiled on its own, and these are most of the program.
 COMPUTE(8, 8, 1)
 {
@@ -144,7 +159,7 @@ COMPUTE(8, 8, 1)
         // The reflection ray's lobe weight (w: a surface was met) and direction.
         float4 weight = bHybridBounceStates[2u * p];
         lobe = weight.rgb;
-        bounces = !skipped && max(weight.r, max(weight.g, weight.b)) > 0.0 ? 1 : 0;
+        bounces = !skipped && max(weight.r, max(weight.g, weight.b)) > 0.0 ? 1 + max(uReflectedBounces, 0) : 0;
         mapped = 1;
     }
     if (uPathQueueMode == 1 && bounces > 0) {
@@ -155,14 +170,38 @@ COMPUTE(8, 8, 1)
     float4 giSample = float4(0.0, 0.0, 0.0, 0.0);
     uint giNormal = 0u;
     float3 lastLit = float3(0.0, 0.0, 0.0), lastThroughput = throughput;
+    // The surface the path stands on beyond the first hit: its diffuse albedo, specular
+    // colour (0 where unknown or where its light scatters beneath it), roughness, the
+    // direction it was reached along, and, where a bounce pass went on from it, that way
+    // (its direction and the throughput's factor: the same choice, so not drawn again).
+    float3 standing = float3(0.0, 0.0, 0.0), standingF0 = float3(0.0, 0.0, 0.0);
+    float standingRoughness = 1.0;
+    float3 arrival = float3(0.0, 0.0, 1.0);
+    bool keptWay = false;
+    uint2 way = uint2(0u, 0u);
     for (int b = 0; b < bounces; ++b) {
-        float3 direction = reflectedPass ? bHybridBounceAttribs[2u * p + 1u].xyz
-                                         : hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * uint(b)),
-                                                                 tracePathRandom(p, 0x401u + 2u * uint(b)));
-        if (!reflectedPass && dot(direction, g) <= 0.0) {
+        float3 direction;
+        float3 factor = float3(1.0, 1.0, 1.0);
+        // The reflected step's further bounces draw numbers of their own.
+        uint drawn = uint(b) + (reflectedPass ? 8u : 0u);
+        if (reflectedPass && b == 0)
+            direction = bHybridBounceAttribs[2u * p + 1u].xyz;
+        else if (b == 0)
+            direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u), tracePathRandom(p, 0x401u));
+        else if (keptWay) {
+            direction = tracePathUnpackOct(way.x);
+            factor = spatialHashUnpackRGB9E5(way.y);
+        } else {
+            direction = hybridPathBounce(p, drawn, n, g, -arrival, standing, standingF0, standingRoughness, factor);
+        }
+        // A kept way was judged by the bounce pass (its packed direction may round across
+        // the horizon).
+        if ((!reflectedPass || b > 0) &&
+            ((!keptWay && dot(direction, g) <= 0.0) || max(factor.r, max(factor.g, factor.b)) <= 0.0)) {
             ended = true;
             break;
         }
+        throughput *= factor;
         float3 next, normal, shading, albedo, emitted;
         // What the way to the surface met (or out of the scene) lets through: the ray goes
         // on straight through surfaces that let light through.
@@ -173,6 +212,9 @@ COMPUTE(8, 8, 1)
         bool scatterKind = false;
         uint geometryMet = HYBRID_NO_HIT;
         uint2 scatterRadius = uint2(0u, 0u);
+        float3 f0 = float3(0.0, 0.0, 0.0);
+        float roughness = 1.0;
+        keptWay = false;
         if (b < mapped) {
             // Traced and shaded already: the material's surface and shading normal.
             float4 head, frame;
@@ -181,8 +223,10 @@ COMPUTE(8, 8, 1)
                 head = bHybridBounceHits[2u * p];
                 frame = bHybridBounceHits[2u * p + 1u];
                 uint4 transport = bHybridBounceSurface[2u * p + 1u];
-                words = uint4(bHybridBounceSurface[2u * p].xy, transport.xy);
+                uint4 surface = bHybridBounceSurface[2u * p];
+                words = uint4(surface.xy, transport.xy);
                 scatterRadius = transport.zw;
+                f0 = float3(tracePathHalves(surface.z), tracePathHalves(surface.w).x);
                 // The reflected step puts it on the lobe's weight. A ray that left the
                 // scene did so along its last direction (bent through glass).
                 if (!reflectedPass)
@@ -194,7 +238,11 @@ COMPUTE(8, 8, 1)
                 head = bBounceKept[k];
                 frame = bBounceKept[k + 1u];
                 words = asuint(bBounceKept[k + 2u]);
-                scatterRadius = asuint(bBounceKept[k + 3u]).xy;
+                uint4 beyond = asuint(bBounceKept[k + 3u]);
+                scatterRadius = beyond.xy;
+                f0 = float3(tracePathHalves(beyond.x), tracePathHalves(beyond.y).x);
+                way = beyond.zw;
+                keptWay = true;
             }
             found = asuint(head.w) != HYBRID_NO_HIT;
             next = head.xyz;
@@ -203,6 +251,9 @@ COMPUTE(8, 8, 1)
             albedo = float3(tracePathHalves(words.x), tracePathHalves(words.y).x);
             emitted = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
             scatterKind = found && tracePathHalves(words.w).y == 1.0;
+            if (scatterKind)
+                f0 = float3(0.0, 0.0, 0.0);
+            roughness = tracePathHalves(words.y).y;
             geometryMet = asuint(head.w);
             // A kept bounce has it in its albedo and emission already, or, where its ray
             // left the scene, in place of the albedo (traceHybridBounce.comp).
@@ -211,7 +262,7 @@ COMPUTE(8, 8, 1)
         } else {
             uint geometry, instance, primitive;
             float2 uv;
-            found = hybridPathRay(p, 0x5C0u + 16u * uint(b), hybridOffset(position, g), direction, next, normal,
+            found = hybridPathRay(p, 0x5C0u + 16u * drawn, hybridOffset(position, g), direction, next, normal,
                                   geometry, instance, primitive, uv, passed);
             bool known = found && geometry < uint(uSurfaceCount);
             albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
@@ -238,20 +289,26 @@ COMPUTE(8, 8, 1)
         HybridSSSHit beneath;
         bool scatters = scatterKind && hybridSSSHitOf(next, shading, normal, geometryMet, scatterRadius, beneath);
         // Not a conditional expression, which would run both.
-        float3 arriving;
+        float3 arriving, reflectedLit = float3(0.0, 0.0, 0.0);
         if (scatters)
             arriving = hybridSSSBounceLight(beneath, p, 0x800u + 8u * uint(b));
         else
-            arriving = hybridLightsAt(next, shading, normal);
+            arriving = hybridLightsAt(next, shading, normal, -direction, f0, roughness, reflectedLit);
         // The cache holds what surfaces send, emission included: the path's end compares
         // it with all this hit sends.
-        float3 lit = albedo * arriving + emitted;
+        float3 lit = albedo * arriving + reflectedLit + emitted;
         radiance += throughput * passed * lit;
         if (b == 0)
             straight += passed * lit;
         lastLit = lit;
         lastThroughput = throughput * passed;
-        throughput *= passed * albedo;
+        // The way on from here weighs by the lobe it takes (above): a kept bounce's
+        // factor holds what the way here let through.
+        throughput *= passed;
+        standing = albedo;
+        standingF0 = f0;
+        standingRoughness = roughness;
+        arrival = direction;
         position = next;
         n = shading;
         g = normal;

@@ -17,13 +17,21 @@
 // that came through or off such a surface. Below Full Quality only the pixels on the
 // frame's checkerboard trace (hybridCheckerboard.h); the resolve
 // (checkerboardResolve.comp, RESOLVE_REFRACTION) fills the others from their
-// neighbours on the same sub-mesh.
+// neighbours on the same sub-mesh. There the share the face reflects stays in
+// uRefractionTemp and the share bent through the surface is kept as the pixel's
+// transmission sample (bHybridTransmissionSample, in the GI samples' form: the point
+// its path ended on, w 1, or the direction it left the scene along, w 2; then the light
+// it brought and that point's packed normal), which the transmission write
+// (reservoirWriteTransmission.comp) turns into light for the pixels on and off the
+// checkerboard. The diffuse GI passes have read that record by now, and a first hit
+// that lets light through shows no diffuse light of its own.
 // The material programs leave such a surface without a diffuse part, so this is all
 // it shows besides the reflections of its own specular lobe.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 
 USE_LOADSTORE_TEXTURE2D(float, uRefractionTemp, 10);
+USE_LOADSTORE_BUFFER(float4, bHybridTransmissionSample, 25);
 #define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
@@ -73,7 +81,10 @@ COMPUTE(8, 8, 1)
     float3 weight = mirrored ? float3(fresnel, fresnel, fresnel) : (1.0 - fresnel) * tint;
     float3 position = hit.xyz, n = firstN, g = firstG, direction = view;
     bool inside = false;
-    float3 seen = float3(0.0, 0.0, 0.0);
+    float3 seen = float3(0.0, 0.0, 0.0), reflected = float3(0.0, 0.0, 0.0);
+    // Where the bent ray's path ended (the transmission sample).
+    float4 end = float4(0.0, 0.0, 0.0, 0.0);
+    uint endNormal = 0u;
     int crossings = 0, steps = max(uRefractionEvents, 1) + (mirrored ? 1 : 0);
     for (int step = 0; step < steps; ++step) {
         float3 facing = dot(n, direction) < 0.0 ? n : -n;
@@ -122,10 +133,14 @@ COMPUTE(8, 8, 1)
         }
         if (ended && max(albedo.r, max(albedo.g, albedo.b)) > 0.0)
             seen += weight * hybridRefractedSurfaceLight(p, mirrored ? 0x764u : 0x760u, position, normal, albedo);
-        if (ended && !mirrored)
+        if (ended && !mirrored) {
+            end = met ? float4(position, 1.0) : float4(direction, 2.0);
+            endNormal = met ? tracePathPackOct(normal) : 0u;
             break;
+        }
         if (ended) {
             // On to the bent ray.
+            reflected = seen;
             mirrored = false;
             weight = (1.0 - fresnel) * tint;
             position = hit.xyz;
@@ -134,5 +149,16 @@ COMPUTE(8, 8, 1)
             direction = view;
         }
     }
-    uRefractionTemp[pixel] = float4(tracePathSanitize(seen), 1.0);
+    if (uCheckerboard == 0) {
+        uRefractionTemp[pixel] = float4(tracePathSanitize(seen), 1.0);
+        return;
+    }
+    // A path still inside after its crossings brought nothing: a sample all the same, so
+    // that the neighbours that take it count it.
+    if (end.w < 0.5)
+        end = float4(position, 1.0);
+    uRefractionTemp[pixel] = float4(tracePathSanitize(reflected), 1.0);
+    bHybridTransmissionSample[2u * p] = end;
+    bHybridTransmissionSample[2u * p + 1u] =
+        float4(max(tracePathSanitize(seen - reflected), float3(0.0, 0.0, 0.0)), asfloat(endNormal));
 }

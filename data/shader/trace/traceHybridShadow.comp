@@ -26,7 +26,7 @@
 //    ("Specular Spatial", after "Specular Temporal"): the targets are the GGX lobe's
 //    light (restirGI.comp's), a neighbour's own taken with its lobe (its roughness,
 //    specular colour and camera ray), neighbours only on glossy pixels of a roughness
-//    within 0.1, one iteration; the result replaces the reflected light in
+//    within 0.1 whose lobes lie near this one's (hybridLobesOverlap), one iteration; the result replaces the reflected light in
 //    bHybridLighting[4p + 2].
 // 2, "Spatial" of "ReSTIR DI", after "Temporal" (spatialResampling.comp after
 //    temporalResampling.comp): uSpatialSamples
@@ -218,7 +218,8 @@ COMPUTE(8, 8, 1)
         if (specular) {
             uint4 words = bPathSurface[2u * pq];
             float3 f0 = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
-            if (!hybridGlossy(f0) || abs(tracePathHalves(words.y).y - lobe.roughness) > 0.1)
+            if (!hybridGlossy(f0) || abs(tracePathHalves(words.y).y - lobe.roughness) > 0.1 ||
+                !hybridLobesOverlap(lobe, hybridLobeAt(pq, true, other.xyz, on, og)))
                 continue;
         }
         neighbour[found] = pq;

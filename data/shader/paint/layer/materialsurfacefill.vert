@@ -1,3 +1,10 @@
+#if defined(SPLINE_TUBE) && defined(SPARSE_QUADS)
+// A Tube stroke laying the surface over the tile's surface: one quad per block.
+#include "../sparsequads.vert"
+#elif defined(SPLINE_TUBE)
+// A Tube stroke laying the surface along its tube: the tile's sub-meshes flat in UV.
+#include "../tubemesh.vert"
+#else
 // The full-tile quad of a material surface fill: six vertices from the vertex ID, no
 // vertex buffer. uSurfaceFillRect is the part of the tile drawn (x, y, width, height in
 // tile units, y from the tile's first row); uSurfaceFillTile (1, 1, -2u, -2v) names the
@@ -20,3 +27,4 @@ END_PARAMS
     vec2 p = uv * uSurfaceFillTile.xy;
     OUT_POSITION = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, 0.0, 1.0);
 }
+#endif

@@ -83,7 +83,7 @@ int2 uSplineTileSheet;
 // stroke's width down it.
 vec2 splineTileStripUV(uint record, vec2 frame)
 {
-    uint shape = rawLoad(bSplineSegments, record * kSplineRecordWords + 28u);
+    uint shape = rawLoad(uSegmentBuffer, record * kSplineRecordWords + 28u);
     uint first = rawLoad(bSplineTileSequence, shape * 2u);
     uint count = rawLoad(bSplineTileSequence, shape * 2u + 1u);
     float total = splineLoad1(record, 33u);
@@ -163,8 +163,8 @@ END_PARAMS
     coverage = looked;
 #else
     int chosen = (int)(looked * uSplineLookupScale + 0.5) - 1;
-    int first = uSplineSegmentRange.x;
-    int last = uSplineSegmentRange.x + uSplineSegmentRange.y - 1;
+    int first = uSegmentOffset;
+    int last = uSegmentOffset + uSegmentCount - 1;
     if (chosen >= first) {
         for (int k = max(chosen - 1, first); k <= min(chosen + 1, last); ++k) {
             float c = splineRecordCoverage((uint)k, p, flat, aa);
@@ -179,9 +179,9 @@ END_PARAMS
     // (not the record it lies over), lies over it.
     int overChosen = (int)(lookedTexel.g * uSplineLookupScale + 0.5) - 1;
     if (overChosen >= first) {
-        uint overShape = rawLoad(bSplineSegments, (uint)overChosen * kSplineRecordWords + 28u);
+        uint overShape = rawLoad(uSegmentBuffer, (uint)overChosen * kSplineRecordWords + 28u);
         for (int k = max(overChosen - 1, first); k <= min(overChosen + 1, last); ++k) {
-            if (k == chosen || rawLoad(bSplineSegments, (uint)k * kSplineRecordWords + 28u) != overShape)
+            if (k == chosen || rawLoad(uSegmentBuffer, (uint)k * kSplineRecordWords + 28u) != overShape)
                 continue;
             float c = splineRecordCoverage((uint)k, p, flat, aa);
             if (c > overCoverage) {
@@ -197,8 +197,8 @@ END_PARAMS
 #ifdef SPLINE_FILL
         coverage = splineFillCoverage(p, aa);
 #else
-        uint first = (uint)uSplineSegmentRange.x;
-        uint count = (uint)uSplineSegmentRange.y;
+        uint first = (uint)uSegmentOffset;
+        uint count = (uint)uSegmentCount;
         for (uint k = 0u; k < count; ++k) {
             float c = splineRecordCoverage(first + k, p, flat, aa);
             if (c > coverage) {

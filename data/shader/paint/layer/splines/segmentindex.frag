@@ -28,7 +28,7 @@
 // later shape's, or the same shape's past the red record's neighbours) that covers the
 // texel most, which the composite lays over the red one (0 where none does).
 //
-// A tube reads its records binned by cell (bSplineRecordGrid, SplineRecordGrid): each cell
+// A tube reads its records binned by cell (uSegmentLookup, SplineRecordGrid): each cell
 // lists, in the order of the records, those whose stroke comes within the grid's reach of
 // it, so a texel walks only the records that can cover it and picks the same one a walk
 // over all of them picks. A texel whose footprint reaches past the grid's reach walks
@@ -38,7 +38,7 @@
 // shape (first entry, entry count, mesh slot, inward side) and its (tri, code)
 // pairs by tri: code 1 for a tri inside the shape, 2 for one the outline
 // crosses, where the side of the nearest outline record decides (found among the nearest
-// candidates bSplineRecordGrid lists for the texel's cell; the inward side, +1
+// candidates uSegmentLookup lists for the texel's cell; the inward side, +1
 // or -1, says which side of the records' side vectors is inside; the side is taken
 // square to the record in the surface, the side vectors only say which way). Triangles not listed
 // are outside. uSplineFillMeshSlot is the slot of the mesh object drawn (-2 for one no
@@ -114,7 +114,7 @@ float splineSurfaceSide(uint shape, vec3 p, vec3 n, float inward, float aa)
     bool found = false;
     if (splineGridCell(p, 0.0, cellFirst, cellCount, reach)) {
         for (uint k = 0u; k < cellCount; ++k) {
-            uint r = rawLoad(bSplineRecordGrid, cellFirst + k);
+            uint r = rawLoad(uSegmentLookup, cellFirst + k);
             if (r - first < count)
                 splineSurfaceSideStep(r, p, n, nearest, upright, side);
         }
@@ -260,7 +260,7 @@ bool splineGridOutlineDistance(vec3 p, float need, out float nearest, out vec3 a
     if (!splineGridCell(p, need, first, count, reach))
         return false;
     for (uint k = 0u; k < count; ++k) {
-        SplineSpan s = splineClippedSpan(rawLoad(bSplineRecordGrid, first + k), false);
+        SplineSpan s = splineClippedSpan(rawLoad(uSegmentLookup, first + k), false);
         vec3 e = s.b - s.a;
         float ee = dot(e, e);
         float t = ee > 0.0 ? saturate(dot(p - s.a, e) / ee) : 0.0;
@@ -286,8 +286,8 @@ bool splineTubeAbove(uint r, uint under)
     uint u = under - 1u;
     if (r <= u)
         return false;
-    uint shape = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u);
-    return shape != rawLoad(bSplineSegments, u * kSplineRecordWords + 28u) || r > u + 2u;
+    uint shape = rawLoad(uSegmentBuffer, r * kSplineRecordWords + 28u);
+    return shape != rawLoad(uSegmentBuffer, u * kSplineRecordWords + 28u) || r > u + 2u;
 }
 
 // The record among first .. first + count - 1 that may lie over `under` and covers p most
@@ -300,7 +300,7 @@ void splineTubeBest(vec3 p, bool flat, float aa, uint first, uint count, uint un
     bool listed = splineGridCell(p, 0.5 * aa, cellFirst, cellCount, reach);
     uint n = listed ? cellCount : count;
     for (uint k = 0u; k < n; ++k) {
-        uint r = listed ? rawLoad(bSplineRecordGrid, cellFirst + k) : first + k;
+        uint r = listed ? rawLoad(uSegmentLookup, cellFirst + k) : first + k;
         if (r - first >= count || !splineTubeAbove(r, under))
             continue;
         float c = splineRecordCoverage(r, p, flat, aa);
@@ -363,8 +363,8 @@ END_PARAMS
         if (!splineGridFillCoverage(p, aa, 0.5 * aa, value, depth, away))
             value = splineFillCoverage(p, aa);
 #else
-        uint first = (uint)uSplineSegmentRange.x;
-        uint count = (uint)uSplineSegmentRange.y;
+        uint first = (uint)uSegmentOffset;
+        uint count = (uint)uSegmentCount;
         float best = 0.0;
         uint chosen = 0u;
 #ifdef READ_PIPE_CACHE

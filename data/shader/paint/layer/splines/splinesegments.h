@@ -3,7 +3,7 @@
 // The segment records of a tile and the coverage of a texel by them, shared by the
 // lookup pass (segmentindex.frag) and the vector layer's composite.
 //
-// bSplineSegments holds the tile's records, 37 words each (start 0, end 3, the sides
+// uSegmentBuffer holds the tile's records, 37 words each (start 0, end 3, the sides
 // 6 and 9, clip direction 12, clip point 15, tangents 18 and 21, end distance 24, the
 // weights 25 and 26, length 27, shape 28, the locks 29-32, total length 33, flags 34,
 // course 35 and 36). A record whose end was pushed past an unmitred corner (flags bit
@@ -34,16 +34,17 @@
 #define ALL_SHAPES_EQUATION val[0]
 #endif
 
-USE_RAWBUFFER(bSplineSegments);
+USE_RAWBUFFER(uSegmentBuffer);
 #ifdef SPLINE_FILL
 USE_RAWBUFFER(bSplineShapeRanges);
 #endif
 int2 uTileCoords;
-int2 uSplineSegmentRange;
+int uSegmentOffset;
+int uSegmentCount;
 int uSplineSpace;
 float uSplineHalfWidth;
-vec4 uSplineBoundsMin;
-vec4 uSplineBoundsMax;
+vec3 uSegmentBoundsMin;
+vec3 uSegmentBoundsMax;
 mat4 uSplineViewMatrix;
 vec4 uSplineDeformation[4];
 
@@ -53,12 +54,12 @@ static const uint kSplineEndMoved = 2048u;
 
 vec3 splineLoad3(uint record, uint word)
 {
-    return asfloat(rawLoad3(bSplineSegments, record * kSplineRecordWords + word));
+    return asfloat(rawLoad3(uSegmentBuffer, record * kSplineRecordWords + word));
 }
 
 float splineLoad1(uint record, uint word)
 {
-    return asfloat(rawLoad(bSplineSegments, record * kSplineRecordWords + word));
+    return asfloat(rawLoad(uSegmentBuffer, record * kSplineRecordWords + word));
 }
 
 // The part of a record a texel may take: its ends, or the half on the near side of the
@@ -85,7 +86,7 @@ SplineSpan splineSpan(uint r, bool flat)
         s.a.z = 0.0;
         s.b.z = 0.0;
     }
-    uint flags = rawLoad(bSplineSegments, r * kSplineRecordWords + 34u);
+    uint flags = rawLoad(uSegmentBuffer, r * kSplineRecordWords + 34u);
     s.clipped = (flags & (kSplineStartMoved | kSplineEndMoved)) != 0u;
     s.clipPoint = splineLoad3(r, 15u);
     s.clipNormal = vec3(0.0, 0.0, 0.0);
@@ -156,7 +157,7 @@ vec3 splinePoint(vec2 texCoord, vec3 world, out bool flat)
 bool splineNearBounds(vec3 p, float aa)
 {
     vec3 margin = vec3(uSplineHalfWidth, uSplineHalfWidth, uSplineHalfWidth) * 4.0 + aa;
-    return all(p >= uSplineBoundsMin.xyz - margin) && all(p <= uSplineBoundsMax.xyz + margin);
+    return all(p >= uSegmentBoundsMin - margin) && all(p <= uSegmentBoundsMax + margin);
 }
 
 // The share of the width left at the fraction s along an open stroke by one end's taper
@@ -171,7 +172,7 @@ float splineTaperEnd(float s, float taperLength, float amount, float falloff)
 
 float splineTaper(uint r, float t)
 {
-    uint flags = rawLoad(bSplineSegments, r * kSplineRecordWords + 34u);
+    uint flags = rawLoad(uSegmentBuffer, r * kSplineRecordWords + 34u);
     float total = splineLoad1(r, 33u);
     if ((flags & 32u) != 0u || total <= 0.0)
         return 1.0;
@@ -249,8 +250,8 @@ float splineOutlineDistance(vec3 p, bool flat, out vec3 away)
 {
     float nearest = 1e30;
     away = vec3(0.0, 0.0, 0.0);
-    uint first = (uint)uSplineSegmentRange.x;
-    uint count = (uint)uSplineSegmentRange.y;
+    uint first = (uint)uSegmentOffset;
+    uint count = (uint)uSegmentCount;
     for (uint k = 0u; k < count; ++k) {
         SplineSpan s = splineClippedSpan(first + k, flat);
         vec3 a = s.a, b = s.b;

@@ -137,6 +137,18 @@ float hybridGGXVisibleDensity(float3 n, float3 v, float3 l, float roughness)
 
 bool hybridGlossy(float3 f0) { return max(f0.r, max(f0.g, f0.b)) > 0.0; }
 
+// A reflection drawn with hybridGGXVisibleHalf (half vector h, towards `l`): the lobe's
+// weight over its density, F G1(l); 0 below the surface.
+float3 hybridGGXVisibleWeight(float3 n, float3 v, float3 l, float3 h, float3 f0, float roughness)
+{
+    float cosLight = dot(n, l), vh = dot(v, h);
+    if (cosLight <= 0.0 || vh <= 0.0)
+        return float3(0.0, 0.0, 0.0);
+    float a = max(roughness * roughness, 1e-3), a2 = a * a;
+    float gl = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosLight * cosLight) / (cosLight * cosLight)));
+    return (f0 + (float3(1.0, 1.0, 1.0) - f0) * pow(1.0 - saturate(vh), 5.0)) * gl;
+}
+
 // The first hit p's reflectance towards the camera for light arriving from `l`: its
 // diffuse albedo and pi times its GGX lobe (the direct light is what a Lambertian
 // surface of unit albedo gets times this), from the surface record the material wrote.
@@ -282,6 +294,34 @@ float3 hybridCosineDirection(float3 n, float u1, float u2)
     float3 x = normalize(cross(t, n));
     float3 y = cross(n, x);
     return normalize(x * (r * cos(phi)) + y * (r * sin(phi)) + n * sqrt(max(1.0 - u1, 0.0)));
+}
+
+// Where a diffuse path goes on from a surface it met beyond the first hit (its
+// bounce-th ray, the first hit's being 0), seen from `v`: by the diffuse lobe (the
+// cosine's density) or, on a glossy surface, by its GGX lobe's visible normals, chosen
+// by their reflectances (`diffuse`, `f0`). A metal met on the way (a sphere beside the
+// plane) mirrors what lies beyond it along the path, as the path tracer's does; seen as
+// its diffuse albedo alone it sent back nothing but its cache (the plane beside it read
+// a quarter dark under open sky). `factor`: the chosen lobe's weight over its density
+// and over the chance of choosing it (0: the path ends there, below the surface).
+float3 hybridPathBounce(uint p, uint bounce, float3 n, float3 g, float3 v, float3 diffuse, float3 f0,
+                        float roughness, out float3 factor)
+{
+    float glossy = hybridGlossy(f0) && dot(n, v) > 0.0 ? max(hybridLuminance(f0), 1e-4) : 0.0;
+    float chance = glossy / max(glossy + max(hybridLuminance(diffuse), 0.0), 1e-12);
+    float u1 = tracePathRandom(p, 0x400u + 2u * bounce), u2 = tracePathRandom(p, 0x401u + 2u * bounce);
+    float3 direction;
+    if (chance > 0.0 && tracePathRandom(p, 0x480u + bounce) < chance) {
+        float3 h = hybridGGXVisibleHalf(n, v, roughness, u1, u2);
+        direction = reflect(-v, h);
+        factor = hybridGGXVisibleWeight(n, v, direction, h, f0, roughness) / chance;
+    } else {
+        direction = hybridCosineDirection(n, u1, u2);
+        factor = diffuse / (1.0 - chance);
+    }
+    if (dot(direction, g) <= 0.0)
+        factor = float3(0.0, 0.0, 0.0);
+    return direction;
 }
 
 // The previous frame's camera (laid out as the traced camera's: origin, w 1 for

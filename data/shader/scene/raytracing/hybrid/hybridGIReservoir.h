@@ -159,6 +159,25 @@ bool hybridLobeShares(HybridResampledLobe lobe)
     return !lobe.specular || lobe.roughness * lobe.roughness >= 0.01;
 }
 
+// Whether a neighbour's glossy lobe lies close enough to this one for their samples to
+// stand for each other: their mirror directions within this lobe's width (its roughness
+// squared). On a curved surface the next pixel's lobe can lie beyond it (a sphere of
+// roughness 0.2 seen from above turns it by three widths a pixel): each of its samples
+// then lights this lobe by its tail alone, and the pair's weights, which add up to one
+// for any sample, split this pixel's own estimate with one that is much noisier (that
+// sphere's first frame under open sky: 0.37 of error against 0.03 without neighbours;
+// within two widths, roughness 0.3 still took 0.20 against 0.07). Judged by the two
+// lobes alone, never by the samples, so the weights stay a partition and the estimate
+// unbiased; a rough lobe (0.6) keeps the neighbours that lower its noise.
+bool hybridLobesOverlap(HybridResampledLobe lobe, HybridResampledLobe other)
+{
+    if (!lobe.specular)
+        return true;
+    float3 here = reflect(-lobe.v, lobe.n), there = reflect(-other.v, other.n);
+    float moved = acos(clamp(dot(here, there), -1.0, 1.0));
+    return moved <= max(lobe.roughness * lobe.roughness, 1e-4);
+}
+
 // The lobe of pixel p's first hit: its roughness and specular colour as the materials
 // left them, seen from its camera ray.
 HybridResampledLobe hybridLobeAt(uint p, bool specular, float3 position, float3 n, float3 g)

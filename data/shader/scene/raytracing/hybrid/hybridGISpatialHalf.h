@@ -15,7 +15,7 @@
 // With HYBRID_RESAMPLE_SPECULAR (specularSpatialResampling.comp with HALF_RESOLUTION) the
 // reflections' ("Specular Spatial", "Specular Spatial 2" under "ReSTIR Specular"): the
 // targets are the GGX lobes' of the representatives, the neighbours glossy ones of a
-// like roughness (as at full resolution), a texel whose lobe is too narrow to share
+// like roughness whose lobes lie near this one's (as at full resolution), a texel whose lobe is too narrow to share
 // samples (hybridLobeShares) keeps its own, and the frame's samples of a block are its
 // pixels on the checkerboard.
 #ifndef HYBRID_GI_SPATIAL_HALF_H
@@ -124,7 +124,8 @@ COMPUTE(8, 8, 1)
         if (dot(n, on) < 0.9 || abs(dot(n, other.xyz - position)) > 0.1 * scale)
             continue;
         HybridResampledLobe otherLobe = hybridLobeAt(o.pixel, specular, other.xyz, on, og);
-        if (specular && (!hybridGlossy(otherLobe.f0) || abs(otherLobe.roughness - lobe.roughness) > 0.1))
+        if (specular && (!hybridGlossy(otherLobe.f0) || abs(otherLobe.roughness - lobe.roughness) > 0.1 ||
+                         !hybridLobesOverlap(lobe, otherLobe)))
             continue;
         neighbour[found] = q;
         neighbourPixel[found] = o.pixel;

@@ -3,7 +3,8 @@
 
 // The refracted light of the frame as the refraction rays leave it
 // (traceHybridRefraction.comp) and the resolve labels it
-// (resolveRefractionObjectId.comp): rgb what a surface that lets light through shows
+// (resolveRefractionObjectId.comp), below Full Quality with the light the transmission
+// write passes on added (hybridRadianceCopy.comp): rgb what a surface that lets light through shows
 // behind it and off its face, alpha the label of the sub-mesh the pixel's first hit is
 // (its geometry index + 1), 0 where the first hit lets no light through. The filter
 // keeps that light on its own surfaces: a glass pixel's light is of another kind than

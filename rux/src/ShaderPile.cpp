@@ -1,4 +1,4 @@
-#include "texproject/compositor/ShaderPile.h"
+#include "rux/src/ShaderPile.h"
 
 namespace qorv {
 

@@ -1,6 +1,6 @@
 // On the device: shader piles compile each define combination once, keep failures as
 // null, and start afresh when a path or a define changes.
-#include "texproject/compositor/ShaderPile.h"
+#include "rux/src/ShaderPile.h"
 
 #include "rux/src/GpuTestSupport.h"
 

@@ -1,0 +1,75 @@
+// The clone stamp's small composites: one texture a channel, what a clone dab of that
+// channel mixes over (the painted target as the dabs laid so far left it), and what the
+// clone's textures count in the VRAM report.
+#include "paint/transfer/CloneStampTool.h"
+
+#include "geometry/ProjectVRAMDetails.h"
+#include "rux/src/Output.h"
+
+namespace qorv {
+
+namespace {
+
+// Whether a texture made from `have` serves for `want`: size, format and flags.
+bool compositeMatches(const rux::TextureDesc& have, const rux::TextureDesc& want)
+{
+    return have.width == want.width && have.height == want.height && have.depth == want.depth &&
+           have.format == want.format && have.mipLevels == want.mipLevels && have.renderTarget == want.renderTarget &&
+           have.loadStore == want.loadStore && have.sRGB == want.sRGB;
+}
+
+}  // namespace
+
+void CloneStampTool::updateChannelCompositeTextures(uint32_t channel, const rux::TextureDesc& desc)
+{
+    if (channel >= kChannelCount)
+        return;
+    std::unique_ptr<rux::Texture>& composite = mChannelComposites[channel];
+    if (composite && composite->valid(false) && compositeMatches(composite->getDesc(), desc))
+        return;
+    composite = std::make_unique<rux::Texture>();
+    if (!composite->create(desc)) {
+        composite.reset();
+        return;
+    }
+    // The composites go with the device.
+    keepWithDevice(*this);
+}
+
+void CloneStampTool::destroyChannelCompositeTextures(uint32_t channel)
+{
+    if (channel < kChannelCount)
+        mChannelComposites[channel].reset();
+}
+
+void CloneStampTool::updateDrawCompositeOutput(rux::OutputDesc& output, const UDIMTile& tile, uint32_t channel)
+{
+    output.attachments[0].texture = getSmallCompositeTexture(tile, channel);
+}
+
+rux::Texture* CloneStampTool::getSmallCompositeTexture(const UDIMTile&, uint32_t channel)
+{
+    if (channel >= kChannelCount || !mChannelComposites[channel] || !mChannelComposites[channel]->valid(false))
+        return nullptr;
+    return mChannelComposites[channel].get();
+}
+
+void CloneStampTool::getVRAMUsage(float& total, const SizeOf& size) const
+{
+    TransferPaintTool::getVRAMUsage(total, size);
+    for (const std::unique_ptr<rux::Texture>& composite : mChannelComposites)
+        if (composite && composite->valid(false))
+            total += size(*composite);
+}
+
+void CloneStampTool::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    TransferPaintTool::collectVRAMDetails(details);
+    if (!details)
+        return;
+    for (const std::unique_ptr<rux::Texture>& composite : mChannelComposites)
+        if (composite && composite->valid(false))
+            details->countTexture(composite.get(), kVRAMCategoryCloneOverhead, false);
+}
+
+}  // namespace qorv
