@@ -2948,6 +2948,8 @@ TEST_F(EffectPaintToolGpu, WhileASmudgeRunsTheLayerKeepsItsPixelsAndTheComposite
     smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
     SurfaceContact at = squareContact(sub, 0.75f, 0.35f);
     ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    EXPECT_EQ(LayerPainter::engine().getTransferPaintToolType(), LayerPainter::kSmudgeType)
+        << "the smudge is the engine's transfer tool while its stroke runs";
     at = squareContact(sub, 0.75f, 0.5f);
     smudge.strokeMove(&at, mouse);
     // Each hand-over lays the dabs its share of the tick holds: the pointer stirs at the
@@ -2962,6 +2964,7 @@ TEST_F(EffectPaintToolGpu, WhileASmudgeRunsTheLayerKeepsItsPixelsAndTheComposite
     EXPECT_GT(during[0], 0) << "the composite shows the red carried up";
     EXPECT_EQ(layerTexel(x, y), (std::array<int, 2>{0, 0})) << "the layer keeps its pixels while the stroke runs";
     smudge.strokeRelease();
+    EXPECT_EQ(LayerPainter::engine().getTransferPaintToolType(), 0u) << "and no longer once it ended";
     EXPECT_EQ(History::getAndClearHint(), "Paint");
     const std::array<int, 2> written = layerTexel(x, y);
     EXPECT_GT(written[1], 0) << "the stroke's end writes the smear into the layer";

@@ -500,6 +500,18 @@ public:
     }
     static TransferPaintTool* getCloneStampTool() { return getTransferPaintToolOfType(kCloneStampType); }
     static TransferPaintTool* getSmudgeTool() { return getTransferPaintToolOfType(kSmudgeType); }
+    // The transfer tool of a type code started (or stopped) for the next stroke, its
+    // startRunning (TransferRunHook, registered with TransferToolHook); nothing before the
+    // hook is set.
+    static void (*TransferRunHook)(uint32_t type, bool start);
+    static void startRunningTransferTool(uint32_t type, bool start)
+    {
+        if (TransferRunHook)
+            TransferRunHook(type, start);
+    }
+    // What the transfer tools keep of the scene is prepared anew (their prep3DSceneObject;
+    // registered with TransferToolHook): called whenever the paintable meshes are taken.
+    static void (*TransferScenePrepHook)();
     // The active transfer tool, the one of the type set; null while none is.
     TransferPaintTool* getTransferPaintTool() const
     {

@@ -23,6 +23,8 @@ constexpr int kLayerFrameMaxUndersampling = 16;
 bool (*LayerPainter::ViewerPositionHook)(vec4& position) = nullptr;
 void (*LayerPainter::TransferTargetCheckHook)() = nullptr;
 TransferPaintTool* (*LayerPainter::TransferToolHook)(uint32_t type) = nullptr;
+void (*LayerPainter::TransferRunHook)(uint32_t type, bool start) = nullptr;
+void (*LayerPainter::TransferScenePrepHook)() = nullptr;
 
 LayerPainter& LayerPainter::engine()
 {

@@ -197,6 +197,9 @@ LayerPainter::ScaleQuery LayerPainter::scaleQuery() const
 void LayerPainter::setPaintableMeshes(const std::vector<SubMeshSceneObject*>& subMeshes, LayerProject& project)
 {
     mPaintableMeshesProject = &project;
+    // A transfer tool's strokes and source name sub-meshes the new list may have dropped.
+    if (TransferScenePrepHook)
+        TransferScenePrepHook();
     if (!mPaintableMeshes.refresh(subMeshes))
         return;
     const ScaleFactors factors = scaleForMeshes(project, mPaintableMeshes);

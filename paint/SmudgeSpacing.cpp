@@ -67,13 +67,21 @@ PaintStroke::SpacingHook smudgeSpacingHook(std::function<int()> tileSide)
             spacing = own;
         multiplier = 1.0f;
         stroke.spacingScale = 1.0f;
-        stroke.transferCountdown -= spacing;
-        if (stroke.transferCountdown <= 0.0f) {
-            stroke.transferCountdown = std::max(spacing, 0.01f);
+        countTransferDab(stroke, spacing);
+    };
+}
+
+void countTransferDab(PaintStroke& stroke, float spacing)
+{
+    stroke.transferCountdown -= spacing;
+    if (stroke.transferCountdown <= 0.0f) {
+        stroke.transferCountdown = std::max(spacing, 0.01f);
+        if (!stroke.newPoints.empty()) {
+            StrokePoint& dab = stroke.newPoints.back();
             dab.transferMark = 1;
             dab.transferSpacing = stroke.transferCountdown;
         }
-    };
+    }
 }
 
 }  // namespace qorv

@@ -24,4 +24,9 @@ float smudgeDabSpacing(const StrokePoint& dab, int tileSide);
 // again at max(spacing, 0.01) and the dab is marked a transfer dab with that spacing.
 PaintStroke::SpacingHook smudgeSpacingHook(std::function<int()> tileSide);
 
+// One step of that countdown at `spacing`: the stroke's countdown runs down by it and,
+// once out, starts again at max(spacing, 0.01), marking the newest point a transfer dab
+// of that spacing.
+void countTransferDab(PaintStroke& stroke, float spacing);
+
 }  // namespace qorv

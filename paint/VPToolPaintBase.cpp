@@ -559,6 +559,17 @@ void VPToolSmudge::updateDataWhenHit()
 {
     transfer().startRunning(true);
     transfer().countRun();
+    // The engine's smudge tool becomes its transfer tool for the stroke: the engine walks
+    // the stroke dab by dab and hands the tool every splot.
+    LayerPainter::startRunningTransferTool(LayerPainter::kSmudgeType, true);
+}
+
+void VPToolSmudge::strokeEnded()
+{
+    transfer().startRunning(false);
+    // The stroke's last hand-over is behind it: the engine forgets its transfer tool.
+    if (painter().isSmudgeToolRunning())
+        painter().clearTransferPaintTool();
 }
 
 PaintStroke::SpacingHook VPToolSmudge::dabSpacing()

@@ -488,7 +488,8 @@ public:
     void updateDataWhenHit() override;
     // A dab a texel of the painted tile (SmudgeSpacing.h).
     PaintStroke::SpacingHook dabSpacing() override;
-    void strokeEnded() override { transfer().startRunning(false); }
+    // The transfer stops; the engine forgets its transfer tool.
+    void strokeEnded() override;
     // Only a left press while no transfer runs starts a stroke, with the brush laid as a
     // sticker; any other press is taken and starts nothing.
     bool mouseDown(const VPInputParams& params) override;

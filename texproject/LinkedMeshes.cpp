@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
+#include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
@@ -60,8 +61,18 @@ void LinkedMeshes::BindlessGBuffer::clear()
 
 void LinkedMeshes::BindlessGBuffer::bind(uint32_t level)
 {
-    if (level < GBuffer::kLevelCount)
-        sets[level].bind();
+    if (level >= GBuffer::kLevelCount)
+        return;
+    sets[level].bind();
+    // The bound program reads its tiles' G-buffers by slot through these.
+    const LevelTables& t = levels[level];
+    rux::Render::setParam1i(RUX_PARAM("uGBufferTextures"), t.texture.data(), kTableSlots);
+    rux::Render::setParam1i(RUX_PARAM("uGBufferSkirtTextures"), t.skirtTexture.data(), kTableSlots);
+    rux::Render::setParam1i(RUX_PARAM("uGBufferSkirtBuffers0"), t.skirtBuffer[0].data(), kTableSlots);
+    rux::Render::setParam1i(RUX_PARAM("uGBufferSkirtBuffers1"), t.skirtBuffer[1].data(), kTableSlots);
+    rux::Render::setParam1i(RUX_PARAM("uGBufferSkirtBuffers2"), t.skirtBuffer[2].data(), kTableSlots);
+    rux::Render::setParam1i(RUX_PARAM("uGBufferSizes"), t.sizes.data(), 2 * kTableSlots);
+    rux::Render::setParam2i(RUX_PARAM("uGBufferGrid"), rowsColumns);
 }
 
 void LinkedMeshes::BindlessGBuffer::unbind(uint32_t level)

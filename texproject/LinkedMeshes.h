@@ -50,6 +50,9 @@ public:
 
         // Zeroes the slot and size tables of every level (sets and rows/columns stay).
         void clear();
+        // Binds the level's set and its tables ("uGBufferTextures", "uGBufferSkirtTextures",
+        // "uGBufferSkirtBuffers0" to "2": 256 ints; "uGBufferSizes": 512; "uGBufferGrid":
+        // rows and columns) for the bound program.
         void bind(uint32_t level);
         void unbind(uint32_t level);
     };

@@ -38,6 +38,22 @@ void SmudgeTool::addStrokeSplot(uint32_t copy, const GPUSplot& splot, const Stro
     mStrokes[copy].mQueue.push_back(SmudgeStroke::SplotData{splot, point});
 }
 
+bool SmudgeTool::paintStroke(PaintStroke& stroke, const SubMeshes&, const Tiles& tiles, bool)
+{
+    std::vector<StrokePoint>& points = stroke.newPoints;
+    if (!mFirstPoint.take(points) || points.empty())
+        return true;
+    const bool engineHands = mEngineHanded;
+    std::vector<GPUSplot> splots;
+    const bool made = generateSplots(stroke, tiles, splots);
+    // Unsplit lists reach no hook: the splots follow their points one for one.
+    if (!engineHands && !mEngineHanded)
+        for (size_t i = 0; i < splots.size() && i < points.size(); ++i)
+            addStrokeSplot(uint32_t(std::max(points[i].symmetryCopy, 0)), splots[i], points[i]);
+    points.erase(points.begin(), points.begin() + std::ptrdiff_t(std::min(splots.size(), points.size())));
+    return made;
+}
+
 void SmudgeTool::addEngineSplot(const GPUSplot& splot, const StrokePoint& point, int32_t list)
 {
     mEngineHanded = true;
@@ -64,11 +80,18 @@ bool SmudgeTool::update(const std::function<double()>& nowMs, const std::functio
 {
     const int copies = int(std::max<size_t>(mStrokes.size(), 1));
     const bool dynamic = mAlphaStroke != nullptr;
+    // The composite the last tick asked for has been made: its tiles start anew.
+    if (mCompositeRequested) {
+        mTouchedTiles.clear();
+        mSplotsTaken = 0;
+    }
+    mCompositeRequested = false;
     bool ok = true;
     for (size_t t = 0; t < mStrokes.size(); ++t) {
         SmudgeStroke& copy = mStrokes[t];
         QueueShare share;
         share.queued = copy.mQueue.size();
+        share.mSplotsTaken = int(mSplotsTaken);
         // Once the stroke is to finish a lone first splot goes too: no second one comes.
         share.paintedBefore = copy.mTaken > 0 || (mFinishRequested && share.queued == 1);
         const bool painted = paintQueueShare(share, copies, nowMs, [&](size_t count) {
@@ -83,6 +106,11 @@ bool SmudgeTool::update(const std::function<double()>& nowMs, const std::functio
             return paint ? paint() : true;
         });
         ok = painted && ok;
+        mSplotsTaken = uint32_t(std::max(share.mSplotsTaken, 0));
+        if (share.mCompositeRequested) {
+            mCompositeRequested = true;
+            mSplotsTaken = 0;
+        }
     }
     return ok;
 }

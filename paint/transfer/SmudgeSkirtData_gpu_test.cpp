@@ -2,6 +2,7 @@
 // texels round a UV island, which hold no painted surface) through the G-buffers' skirt
 // data of every tile in the bindless tables, so a dab beside an island's edge takes up
 // the island's paint there; and the tables' compact tile indices.
+#include "paint/LayerPainter.h"
 #include "paint/transfer/SmudgeStickerBuffer.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferStickerComposite.h"
@@ -13,6 +14,9 @@
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
 #include "texproject/GBuffer.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +39,7 @@ constexpr uint32_t kSkirtSide = 64;
 // nearest island texel) and its record buffers, all in the global table.
 class SkirtOnlyGBuffer : public GBuffer {
 public:
-    SkirtOnlyGBuffer(const UDIMTile& at, uint32_t side, uint32_t lo, uint32_t hi)
+    SkirtOnlyGBuffer(const UDIMTile& at, uint32_t side, uint32_t lo, uint32_t hi, bool seams = true) : mSeams(seams)
     {
         tile = at;
         width = height = side;
@@ -79,7 +83,7 @@ public:
     bool ready() const { return mIndexMap && mIndexMap->valid(false) && mPixels.valid(false) && mReorientation.valid(false); }
 
     State getState() const override { return kInflated; }
-    bool seamlessAvailable(uint32_t level) const override { return level == 0; }
+    bool seamlessAvailable(uint32_t level) const override { return mSeams && level == 0; }
     bool inflate() override { return false; }
     void deflate(State) override {}
     void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
@@ -95,6 +99,7 @@ public:
     }
 
 private:
+    bool mSeams;
     std::unique_ptr<rux::Texture> mIndexMap;
     rux::Buffer mPixels;
     rux::Buffer mReorientation;
@@ -161,14 +166,34 @@ TEST_F(SmudgeSkirtDataGpu, ADabBesideAnIslandsEdgeOnASecondTileTakesUpTheIslands
         kSkirtSide, [](int, int, float* v) { v[0] = v[1] = v[2] = 0.0f, v[3] = 1.0f; }, unused, false, true, 1001);
     ASSERT_TRUE(stack && other);
     const SmartReference<TextureResourceSet> stacks = TextureResourceSet::create({other, stack});
+    // The linked meshes' bindless G-buffer (what a project painting at full size reads
+    // the skirts through) in place of the skirt data: the same slots, laid by the linked
+    // meshes themselves. Its G-buffers are held by count, so they are copies of the two.
+    const auto linkedOf = [](std::vector<SmartReference<GBuffer>> list) {
+        auto linked = std::make_unique<LinkedMeshes>();
+        linked->gbuffers = std::move(list);
+        linked->bindless->rowsColumns[0] = 1;
+        linked->bindless->rowsColumns[1] = 2;
+        linked->updateBindlessData();
+        return linked;
+    };
+    const SmartReference<GBuffer> firstHeld(new SkirtOnlyGBuffer(UDIMTile{0, 0}, kSkirtSide, 0, 8));
+    const SmartReference<GBuffer> secondHeld(new SkirtOnlyGBuffer(UDIMTile{1, 0}, kSkirtSide, 16, 48));
+    const std::unique_ptr<LinkedMeshes> linkedFirst = linkedOf({firstHeld});
+    const std::unique_ptr<LinkedMeshes> linkedBoth = linkedOf({firstHeld, secondHeld});
     const struct {
         const char* what;
         std::vector<const GBuffer*> gbuffers;
+        LinkedMeshes* linked;
         bool takesRed;
     } cases[] = {
-        {"no skirt data", {}, true},
-        {"tile 1001's skirt data alone", {&first}, true},
-        {"both tiles' skirt data", {&first, &second}, false},
+        {"no skirt data", {}, nullptr, true},
+        {"tile 1001's skirt data alone", {&first}, nullptr, true},
+        {"both tiles' skirt data", {&first, &second}, nullptr, false},
+        {"the linked meshes' table of tile 1001 alone", {}, linkedFirst.get(), true},
+        {"the linked meshes' table of both tiles", {}, linkedBoth.get(), false},
+        {"the linked meshes' table of tile 1001 over both tiles' skirt data", {&first, &second}, linkedFirst.get(),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,6 +206,7 @@ TEST_F(SmudgeSkirtDataGpu, ADabBesideAnIslandsEdgeOnASecondTileTakesUpTheIslands
         composite.setTool(TransferStickerComposite::Tool::Smudge);
         composite.setStackSet(stacks.get());
         composite.setSkirtData(&skirts);
+        composite.setLinkedGBuffers(c.linked ? c.linked->bindless.get() : nullptr);
         ASSERT_TRUE(composite.smudgeDab(*previous, *current, stack->getTexture(), target->getTexture(), 1, 0, 0.5f,
                                         1.0f));
         rux::Render::finish();
@@ -198,6 +224,48 @@ TEST_F(SmudgeSkirtDataGpu, ADabBesideAnIslandsEdgeOnASecondTileTakesUpTheIslands
         else
             EXPECT_LT(reddened, 0.002f);
     }
+}
+
+// A dab reads the skirts through the linked meshes' bindless G-buffer while the target
+// project paints at full size and every G-buffer it links has seam data; otherwise
+// through the skirt data (which a project painting at a reduced size fills).
+TEST_F(SmudgeSkirtDataGpu, ADabReadsTheLinkedMeshesGBuffersWhileTheProjectPaintsAtFullSize)
+{
+    LayerPainter& engine = LayerPainter::engine();
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    const SmartReference<GBuffer> seams(new SkirtOnlyGBuffer(UDIMTile{0, 0}, kSkirtSide, 0, 8));
+    const SmartReference<GBuffer> none(new SkirtOnlyGBuffer(UDIMTile{1, 0}, kSkirtSide, 16, 48, false));
+    const struct {
+        const char* what;
+        bool target;
+        uint32_t undersample;
+        std::vector<SmartReference<GBuffer>> gbuffers;
+        UDIMTile tile;
+        bool linked;
+    } cases[] = {
+        {"full size", true, 1, {seams}, {0, 0}, true},
+        {"undersample 0 counts as 1", true, 0, {seams}, {0, 0}, true},
+        {"a reduced size", true, 2, {seams}, {0, 0}, false},
+        {"no G-buffer on the tile", true, 1, {seams}, {1, 0}, false},
+        {"a linked G-buffer without seam data", true, 1, {seams, none}, {0, 0}, false},
+        {"no target project", false, 1, {seams}, {0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        project.options.usampP = c.undersample;
+        project.linkedMeshes.gbuffers = c.gbuffers;
+        if (c.target)
+            engine.setTarget(kSkirtSide, kSkirtSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        else
+            engine.clearTarget();
+        engine.setTargetOwner(c.target ? layer : SmartReference<Layer>());
+        LinkedMeshes::BindlessGBuffer* table = SmudgeTool::linkedSkirts(c.tile);
+        EXPECT_EQ(table, c.linked ? project.linkedMeshes.bindless.get() : nullptr);
+    }
+    engine.setTargetOwner(SmartReference<Layer>());
+    engine.clearTarget();
 }
 
 // The smudge tool's skirt tables keep the G-buffers they list resident: they go with the

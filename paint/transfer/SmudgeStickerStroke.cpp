@@ -15,6 +15,7 @@ void SmudgeStickerStroke::restartStroke()
 {
     mTriIndex.clear();
     mUVTris.clear();
+    mIslandTexelRatios.clear();
     mComplete = false;
     mHalf = mMargin = 0.0f;
 }
@@ -86,6 +87,61 @@ bool SmudgeStickerStroke::placeOfPosition(const vec4& world, vec2& place) const
                      w0 * t.stickerUV[0].y + w1 * t.stickerUV[1].y + w2 * t.stickerUV[2].y);
     }
     return best >= 0.0f && std::isfinite(place.x) && std::isfinite(place.y);
+}
+
+void SmudgeStickerStroke::placeInPrevious(SmudgeStickerStroke& previous, int32_t startTriangle,
+                                          const vec3& barycentric)
+{
+    mUVOffset = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    mUAxisInPrevious = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    vec2 at;
+    if (!previous.placeOf(startTriangle, barycentric, at))
+        return;
+    mUVOffset = vec4(at.x, at.y, 0.0f, 0.0f);
+    for (int r = 1; r <= 8; ++r) {
+        const vec4 probe(1.0f - 0.1f * float(r), 0.5f, 0.0f, 1.0f);
+        for (const TransferUVTri& t : mUVTris) {
+            vec4 w;
+            const TransferUVTri* there = previous.getUVTriPtr(uint32_t(t.triangle));
+            if (!there || !TransferPaintTool::isUVOffsetOnUVTri(t, probe, w, 0.001f))
+                continue;
+            const vec2 p(w.x * there->stickerUV[0].x + w.y * there->stickerUV[1].x + w.z * there->stickerUV[2].x,
+                         w.x * there->stickerUV[0].y + w.y * there->stickerUV[1].y + w.z * there->stickerUV[2].y);
+            const vec2 d(p.x - at.x, p.y - at.y);
+            const float n = std::sqrt(d.x * d.x + d.y * d.y);
+            if (n > 0.0f && std::isfinite(n))
+                mUAxisInPrevious = vec4(d.x / n, d.y / n, 0.0f, 0.0f);
+            return;
+        }
+    }
+}
+
+float SmudgeStickerStroke::uAxisAngle(const vec4& axis)
+{
+    const float whole = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    if (!(whole > 0.0f) || !std::isfinite(whole))
+        return 0.0f;
+    const float flat = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+    const float cx = std::clamp(flat > 0.0f ? axis.x / flat : axis.x, -1.0f, 1.0f);
+    const float cy = std::clamp(flat > 0.0f ? axis.y / flat : axis.y, -1.0f, 1.0f);
+    const float angle = std::acos(cx);
+    return cy < 0.0f ? -angle : angle;
+}
+
+void SmudgeStickerStroke::recordTexelRatio(const UVTri& tri, const UDIMTile& tile, uint32_t island)
+{
+    float& kept = mIslandTexelRatios[tile][island];
+    for (int e = 0; e < 3; ++e) {
+        const vec4& a = tri.meshUV[e];
+        const vec4& b = tri.meshUV[(e + 1) % 3];
+        const vec4& p = tri.worldPos[e];
+        const vec4& q = tri.worldPos[(e + 1) % 3];
+        const float uv = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        const float world = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
+        const float ratio = uv / world;
+        if (world > 0.0f && std::isfinite(ratio))
+            kept = std::max(kept, ratio);
+    }
 }
 
 void SmudgeStickerStroke::getUnitRangeUVTri(const UVTri& in, const vec2& offset, float scale, UVTri& out)

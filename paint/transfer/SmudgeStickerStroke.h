@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -63,10 +64,35 @@ public:
     static bool checkFullSplot(const std::vector<SurfacePath>& rays, float halfSize,
                                const std::function<bool(uint64_t triangle)>* onIsland = nullptr);
 
+    // Where a splot lies in `previous` (the sticker the stroke's dab before lay in) and
+    // where this sticker's +u axis points there, for a sticker newly unwrapped round the
+    // splot (weights `barycentric` on mesh triangle `startTriangle`): mUVOffset becomes
+    // the splot's place in `previous`'s unit square, mUAxisInPrevious the unit direction
+    // from it to the first of the points (L, 0.5), L = 0.9, 0.8, ... 0.2, of this sticker
+    // that lies on a triangle `previous` holds too, taken into `previous` by that
+    // triangle's weights. Both stay 0 when `previous` does not hold the start triangle;
+    // mUAxisInPrevious stays 0 when no such point is found.
+    void placeInPrevious(SmudgeStickerStroke& previous, int32_t startTriangle, const vec3& barycentric);
+    // The angle of a u axis in the previous sticker (x, y of `axis`), in radians within
+    // -pi to pi: 0 for a zero axis, else acos of its normalised x (clamped to -1..1),
+    // negative below the u axis.
+    static float uAxisAngle(const vec4& axis);
+
+    // The largest mesh-UV length per world length of the triangle's three edges is kept
+    // for (tile, island) when it exceeds what was kept (an edge without world length
+    // counts nothing).
+    void recordTexelRatio(const UVTri& tri, const UDIMTile& tile, uint32_t island);
+
     std::unordered_map<uint32_t, uint32_t> mTriIndex;
     std::vector<TransferUVTri> mUVTris;
     // The rays reached the brush's footprint in every direction (checkFullSplot).
     bool mComplete = false;
+    // This sticker's +u axis in the previous sticker's unit square (placeInPrevious).
+    vec4 mUAxisInPrevious{0.0f, 0.0f, 0.0f, 0.0f};
+    // Per tile and UV island, the largest mesh-UV length per world length of any
+    // triangle edge the sticker holds (recordTexelRatio): the spacing keeps dabs a texel
+    // apart on the densest island.
+    std::map<UDIMTile, std::unordered_map<uint32_t, float>> mIslandTexelRatios;
 
 private:
     float mHalf = 0.0f;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace qorv {
@@ -133,6 +135,108 @@ TEST(SmudgeStickerStrokeTest, AStickerIsCompleteWhenEveryRayReachesTheFootprint)
         EXPECT_EQ(SmudgeStickerStroke::checkFullSplot(c.rays, 1.0f), c.complete);
         EXPECT_EQ(SmudgeStickerStroke::checkFullSplot(c.rays, 1.0f, &island), c.onIsland);
     }
+}
+
+
+// The square sticker's two triangles unwrapped anew round world `centre` with the +u axis
+// along world `u` (v a quarter turn from it), half-size 1: place = 0.5 + 0.5 (d.u, d.v).
+std::vector<UVTri> smudgeTurnedSticker(const vec2& centre, const vec2& u)
+{
+    std::vector<UVTri> out = smudgeSquareSticker();
+    const vec2 v(-u.y, u.x);
+    for (UVTri& t : out)
+        for (int c = 0; c < 3; ++c) {
+            const vec2 d(t.worldPos[c].x - centre.x, t.worldPos[c].y - centre.y);
+            t.stickerUV[c] = vec4(0.5f + 0.5f * dot(d, u), 0.5f + 0.5f * dot(d, v), 0.0f, 1.0f);
+        }
+    return out;
+}
+
+TEST(SmudgeStickerStrokeTest, ANewStickerFindsTheSplotAndItsUAxisInThePreviousOne)
+{
+    const float pi = 3.14159265f;
+    const struct {
+        const char* what;
+        vec2 centre, u;
+        int32_t start;
+        vec4 offset, axis;
+        float angle;
+    } cases[] = {
+        {"a quarter turn", vec2(0.2f, 0.1f), vec2(0, 1), 10, vec4(0.6f, 0.55f, 0, 0), vec4(0, 1, 0, 0), 0.5f * pi},
+        {"turned back", vec2(0, 0), vec2(-1, 0), 10, vec4(0.5f, 0.5f, 0, 0), vec4(-1, 0, 0, 0), pi},
+        {"turned down", vec2(0.3f, -0.2f), vec2(0, -1), 10, vec4(0.65f, 0.4f, 0, 0), vec4(0, -1, 0, 0), -0.5f * pi},
+        // Beside the border the probes at L 0.9 and 0.8 lie off the mesh: 0.7 finds it.
+        {"by the border", vec2(0.5f, 0), vec2(1, 0), 10, vec4(0.75f, 0.5f, 0, 0), vec4(1, 0, 0, 0), 0.0f},
+        {"a start the previous does not hold", vec2(0.2f, 0.1f), vec2(0, 1), 12, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0),
+         0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmudgeStickerStroke previous, next;
+        previous.setSticker(smudgeSquareSticker(), 1.0f, 0.75f);
+        next.setSticker(smudgeTurnedSticker(c.centre, c.u), 1.0f, 0.75f);
+        // The centre's weights on triangle 10, corners (-1, -1), (1, -1), (1, 1).
+        const float a = (1.0f - c.centre.x) / 2.0f, w2 = (c.centre.y + 1.0f) / 2.0f;
+        next.placeInPrevious(previous, c.start, vec3(a, 1.0f - a - w2, w2));
+        EXPECT_NEAR(next.mUVOffset.x, c.offset.x, 1e-5f);
+        EXPECT_NEAR(next.mUVOffset.y, c.offset.y, 1e-5f);
+        EXPECT_EQ(next.mUVOffset.z, 0.0f);
+        EXPECT_NEAR(next.mUAxisInPrevious.x, c.axis.x, 1e-5f);
+        EXPECT_NEAR(next.mUAxisInPrevious.y, c.axis.y, 1e-5f);
+        EXPECT_NEAR(SmudgeStickerStroke::uAxisAngle(next.mUAxisInPrevious), c.angle, 1e-5f);
+    }
+}
+
+TEST(SmudgeStickerStrokeTest, TheUAxisAngleRunsFromMinusPiToPi)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        vec4 axis;
+        float angle;
+    } cases[] = {
+        {vec4(0, 0, 0, 0), 0.0f},           {vec4(1, 0, 0, 0), 0.0f},         {vec4(3, 4, 0, 0), std::acos(0.6f)},
+        {vec4(3, -4, 0, 0), -std::acos(0.6f)}, {vec4(-1, 0, 0, 0), 3.14159265f},
+        // Off the sticker's plane alone: no direction in it, the angle of (0, 0).
+        {vec4(0, 0, 1, 0), 0.5f * 3.14159265f}, {vec4(nan, 0, 0, 0), 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(SmudgeStickerStroke::uAxisAngle(c.axis), c.angle, 1e-6f) << c.axis.x << " " << c.axis.y;
+}
+
+TEST(SmudgeStickerStrokeTest, TheDensestEdgeOfEachIslandIsKeptUntilARestart)
+{
+    const auto triangle = [](const vec4 (&world)[3], const vec4 (&uv)[3]) {
+        UVTri t;
+        for (int c = 0; c < 3; ++c) {
+            t.worldPos[c] = world[c];
+            t.meshUV[c] = uv[c];
+        }
+        return t;
+    };
+    // Edges 0.5 / 2, 0.707 / 2.236 and 0.5 / 1: 0.5 per world unit.
+    const UVTri wide = triangle({vec4(0, 0, 0, 1), vec4(2, 0, 0, 1), vec4(0, 1, 0, 1)},
+                                {vec4(0, 0, 0, 1), vec4(0.5f, 0, 0, 1), vec4(0, 0.5f, 0, 1)});
+    const UVTri sparse = triangle({vec4(0, 0, 0, 1), vec4(4, 0, 0, 1), vec4(0, 4, 0, 1)},
+                                  {vec4(0, 0, 0, 1), vec4(0.1f, 0, 0, 1), vec4(0, 0.1f, 0, 1)});
+    const UVTri dense = triangle({vec4(0, 0, 0, 1), vec4(0.1f, 0, 0, 1), vec4(0, 0.1f, 0, 1)},
+                                 {vec4(0, 0, 0, 1), vec4(0.2f, 0, 0, 1), vec4(0, 0.1f, 0, 1)});
+    // Two corners at one place: that edge counts nothing, the other two do.
+    const UVTri pinched = triangle({vec4(0, 0, 0, 1), vec4(0, 0, 0, 1), vec4(1, 0, 0, 1)},
+                                   {vec4(0, 0, 0, 1), vec4(0.3f, 0, 0, 1), vec4(0.5f, 0, 0, 1)});
+    SmudgeStickerStroke stroke;
+    const UDIMTile first{0, 0}, second{1, 0};
+    stroke.recordTexelRatio(wide, first, 3);
+    stroke.recordTexelRatio(sparse, first, 3);
+    EXPECT_FLOAT_EQ(stroke.mIslandTexelRatios[first][3], 0.5f) << "a sparser triangle keeps the ratio";
+    stroke.recordTexelRatio(dense, first, 3);
+    EXPECT_FLOAT_EQ(stroke.mIslandTexelRatios[first][3], 2.0f);
+    stroke.recordTexelRatio(pinched, first, 4);
+    EXPECT_FLOAT_EQ(stroke.mIslandTexelRatios[first][4], 0.5f);
+    stroke.recordTexelRatio(sparse, second, 3);
+    EXPECT_FLOAT_EQ(stroke.mIslandTexelRatios[second][3], 0.025f) << "each tile keeps its own";
+    EXPECT_FLOAT_EQ(stroke.mIslandTexelRatios[first][3], 2.0f);
+    stroke.restartStroke();
+    EXPECT_TRUE(stroke.mIslandTexelRatios.empty());
 }
 
 }  // namespace

@@ -30,14 +30,18 @@
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Texture.h"
+#include "texproject/LinkedMeshes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qorv {
@@ -90,7 +94,8 @@ public:
     // the stroke's first dab on a mesh.
     PaintStickerStroke* getPaintStickerStroke(SplotType side) override;
     const PaintStickerStroke* getPaintStickerStroke(SplotType side) const override;
-    // The solver every sticker of the stroke is unwrapped by, for both sides.
+    // The current copy's solver, for both sides (the tool's own before the stroke has a
+    // copy).
     StickerSolver* getStickerSolver(SplotType side) override;
     // A sticker triangle of the current copy taken to the last dab's footprint, which
     // becomes the unit square (unchanged before the stroke's first dab on a mesh).
@@ -100,7 +105,8 @@ public:
     TextureResource* getFullCompositeChannelBuffer(const UDIMTile& tile, uint32_t channel) const override;
     // The transfer tool's textures, and every texture the running stroke keeps for its
     // tiles (stacks and their kept copies, stroke alphas, what the tiles showed before the
-    // stroke and what the layer shows of them), under "Clone Overhead".
+    // stroke and what the layer shows of them) and the small composites, under "Clone
+    // Overhead".
     void getVRAMUsage(float& total, const SizeOf& size) const override;
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
 
@@ -117,6 +123,10 @@ public:
     }
     // The skirt tables the running stroke reads (a stroke's end lets them go).
     const GBufferSkirtData& skirtData() const { return mSkirtData; }
+    // The linked meshes' bindless G-buffer a dab on `tile` reads the stack's skirts
+    // through: while the target project paints at full size (viewport undersample 1) and
+    // every tile's G-buffer has seam data; null otherwise (the skirt data are read).
+    static LinkedMeshes::BindlessGBuffer* linkedSkirts(const UDIMTile& tile);
     // As CloneDeviceStroke::setOnUDIMTiles and setRotateDirections.
     void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
     void setRotateDirections(bool rotate, bool greenAgainstV) { mStroke.setRotateDirections(rotate, greenAgainstV); }
@@ -239,6 +249,16 @@ public:
         std::vector<SplotData> mDynamicSplots;
         // Splots taken from the queue so far: the copy's first step takes two.
         uint32_t mTaken = 0;
+        // The copy's own sticker solver (made on first use, stickerSolver).
+        SmartReference<StickerSolver> mSolver;
+        // The surface position of the copy's last finished splot.
+        vec4 mLastHitPosition{0.0f, 0.0f, 0.0f, 1.0f};
+        // The copy's dab spacing (computeSpacing), a share of the dab's size.
+        float mSpacing = 1.0f;
+        // Set while compositeChannelStackSet copies the splot into the stacks, and while
+        // the splot's footprint is drawn into the stroke alpha (isStrokeAlphaScope).
+        bool mInStackComposite = false;
+        bool mStrokeAlphaScope = false;
     };
 
     // ---- The stroke's splot queues ----
@@ -248,6 +268,111 @@ public:
     // The stroke may end once every copy's queue is empty (true then); from now on a
     // copy's lone first splot is painted too, for no second one will come.
     bool requestFinishStroke() override;
+    // ---- Running, spacing, the tiles a composite waits for (SmudgeSpacing.cpp) ----
+    // With true and a target project the smudge becomes the paint engine's transfer tool
+    // ('SMDG'; the stroke's end lets it go); nothing else.
+    void startRunning(bool start) override;
+    // The scene is prepared anew: a running stroke ends at once without merging (the
+    // sub-meshes its splots name may be gone), then the transfer tool's preparation.
+    void prep3DSceneObject(float sceneScale) override;
+    // What one copy's spacing is worked out from.
+    struct SpacingInputs {
+        uint32_t maxTileSize = 0;     // the largest stroke tile's side in texels
+        float textureScale = 1.0f;    // the paint buffers' share of it
+        bool paintedBefore = false;   // the copy has finished a splot
+        bool hasTarget = false;       // a target project and a stroke target
+        // The destination sticker's UV ranges by tile and island, its texel ratios, its
+        // radius k r, and the side of a tile's active channel texture (0 for a tile that is
+        // no active painting tile of the stroke).
+        const TileIslands* islands = nullptr;
+        const std::map<UDIMTile, std::unordered_map<uint32_t, float>>* ratios = nullptr;
+        float radius = 0.0f;
+        std::function<float(const UDIMTile&)> tileSide;
+    };
+    // A copy's dab spacing, a share of the dab's size: a texel of the paint buffers
+    // (1 / (side x scale); 1 when that is no positive number); once the copy painted with
+    // a target, on a destination of one island on one active tile a texel of that island's
+    // UV range at the tile's side; else at least 1 / (2 radius ratio side) over every
+    // island the sticker holds (its densest island then gets a dab a texel).
+    static float computeSpacing(const SpacingInputs& in);
+    // That spacing for the current copy (mStrokes[mCurrentStroke].mSpacing).
+    void computeSpacing();
+    // The smallest spacing of the stroke's copies, at most 1 (1 without copies).
+    float getSpacing() const override;
+    // One spacing step: the spacing is getSpacing, the flow and the stroke's spacing scale
+    // 1; the stroke's countdown runs down by it and, once out, starts again at
+    // max(spacing, 0.01) and marks the newest point a transfer dab of that spacing.
+    void updateSpacing(PaintStroke* stroke, float& spacing, float& flow, const MetaSplot& meta) override;
+    // The transfer tool's registration of the triangle's tiles; then, with a target
+    // project and a stroke target, the triangle's texel ratio kept in the sticker stroke
+    // for its tile (its texture-set tile, else its first corner's UDIM tile) when that is
+    // one of the stroke's tiles.
+    void addTri(PaintStickerStroke* stroke, TransferUVTri& tri) override;
+    // The tiles that received a destination sticker since the last composite request.
+    const std::set<UDIMTile>& touchedTiles() const { return mTouchedTiles; }
+    // Whether the last tick asked for a composite (past 100 splots, or a queue ran dry).
+    bool requestComposite() const override { return mCompositeRequested; }
+    // While the stroke alpha is drawn: the current copy's mStrokeAlphaScope.
+    bool isStrokeAlphaScope() const override;
+    // The sticker stroke a regenerated stroke alpha's dab binds (regenerateStrokeAlpha).
+    const PaintStickerStroke* getPaintStickerStrokeDynamicAlpha() const override { return &mDynamicAlphaStroke; }
+    // In stroke-alpha scope the stroke alpha's blend (mergeBlend), else the transfer tool's.
+    const rux::BlendStateDesc& getCopyToFullChannelCompositeBlend() const override;
+    const rux::BlendStateDesc& getPaintStickerBlend() const override;
+    // Its merge's programs ("SMUDGE_MERGE" with "LAYER_BLEND" 0, and "CURRENT_LAYER" for
+    // "Current Layer") come from mMergeShader; any other merge from the transfer tool's.
+    // Both piles hold the same defines (initMergeShaders), so a variant's bits mean the
+    // same in either.
+    ShaderPile& getMergeShaderSet(uint32_t variant) override
+    {
+        return variant & kSmudgeMergeBit ? mMergeShader : mMergeShaders;
+    }
+    ShaderPile mMergeShader;
+    // Coverage accumulates as new = s + old (1 - s): colour One, OneMinusSrcColor, add;
+    // alpha One, Zero; every channel written.
+    static rux::BlendStateDesc mergeBlend();
+    // The passes that carry a splot's result back into the stacks (compositeChannelStackSet):
+    // for each of `tiles` in order, each UV island of the destination's ranges on it in
+    // the ranges' order (with "UV Island" only `ownIsland`), as (tile, island); a tile
+    // without ranges (a mesh without island data) once, island -1.
+    struct StackPass {
+        UDIMTile tile;
+        int32_t island = -1;
+    };
+    static std::vector<StackPass> stackCompositePasses(const TileIslands& destination,
+                                                       const std::vector<UDIMTile>& tiles, int32_t smudgeOver,
+                                                       int32_t ownIsland);
+
+    // Hands the stroke's pending points to the splot generator: the stroke's first point
+    // is held back once (FirstPointHandOver) and put in front of the next batch; then the
+    // transfer tool's generateSplots makes the splots, which the engine hands to the
+    // copies' queues (split lists), else this queues them by their points' copies; as
+    // many points as splots leave the front of the pending list. Painting happens in the
+    // ticks (update). generateSplots' answer, true while a point is held back.
+    bool paintStroke(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile) override;
+
+    // ---- The small composites of the destination (SmudgeChannelComposites.cpp) ----
+    // Per channel one texture per tile and UV island of the current copy's destination
+    // sticker (its per-tile UV island data, tiles in order, islands in their map's
+    // order): kept while their count matches and the first matches `desc`, else made
+    // anew from it (none for a destination without island data).
+    void updateChannelCompositeTextures(uint32_t channel, const rux::TextureDesc& desc) override;
+    // The channel's textures destroyed; the entries stay, empty.
+    void destroyChannelCompositeTextures(uint32_t channel) override;
+    // The channel's texture of (tile, mCurrentIsland); null when the destination has no
+    // such pair (only island loops ask).
+    TextureResource* getSmallStackCompositeTexture(const UDIMTile& tile, uint32_t channel) const;
+    rux::Texture* getSmallCompositeTexture(const UDIMTile& tile, uint32_t channel) override;
+    // Colour target 0: getSmallStackCompositeTexture.
+    void updateDrawCompositeOutput(rux::OutputDesc& output, const UDIMTile& tile, uint32_t channel) override;
+    // The index of (tile, island) among the textures of `islands`, -1 when absent.
+    static int32_t smallCompositeIndex(const TileIslands& islands, const UDIMTile& tile, int32_t island);
+    // How many textures a channel's list has (its count of tile and island pairs).
+    size_t channelCompositeCount(uint32_t channel) const
+    {
+        return channel < kChannelCount ? mChannelComposites[channel].size() : 0;
+    }
+
     // A splot the engine hands over from a split dab list (LayerPainter::SmudgeSplotHook,
     // which instance registers): queued for copy `list` with the stroke point it was made
     // from. Once the engine hands splots over, the stroke's hand-overs queue none of their
@@ -385,13 +510,15 @@ private:
     // mesh: each triangle with its UV island and, on a project of one texture set,
     // whether it lies in another UV cell than `startTriangle`; `fold` gets its fold
     // fade-out. Null without triangles.
+    // `ranges` (when given) gets the triangles' model-UV ranges by tile and island.
     SmartReference<StickerBuffer> smudgeSticker(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
-                                                int32_t startTriangle, SmartReference<TextureResource>* fold);
+                                                int32_t startTriangle, SmartReference<TextureResource>* fold,
+                                                TileIslands* ranges = nullptr);
     // A sticker of half-size `radius` solved under `frame` on `subMeshes`, as
     // CloneDeviceStroke::sticker, as a smudge sticker buffer.
     SmartReference<StickerBuffer> solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
                                                 const matrix& frame, int32_t startTriangle,
-                                                SmartReference<TextureResource>* fold);
+                                                SmartReference<TextureResource>* fold, TileIslands* ranges = nullptr);
     // A tile a hand-over lays the new dabs into (the handed one, and on UDIM tiles every
     // other open tile the stroke has reached, so each dab reads the others as the dab
     // before left them). `reach`: the texels the new dabs reach in the tile (min u, min v,
@@ -400,6 +527,8 @@ private:
         UDIMTile tile;
         TileState* state;
         vec4 reach{1.0f, 1.0f, 0.0f, 0.0f};
+        // The splot being laid took paint up into this tile's stack.
+        bool smudged = false;
     };
     // One dab on one tile, when its sticker reaches it: its smudge into the stack
     // (drawChannelComposite) and, for a brush without dynamics, its footprint into the
@@ -411,10 +540,21 @@ private:
     // and its kept copy; nothing for a dab that takes nothing.
     using TransferPaintTool::drawChannelComposite;
     bool drawChannelComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow, bool everyCell);
+    // The splot's result back into the stacks of the tiles it smudged (`reached`), by
+    // stackCompositePasses of the destination's ranges (mInStackComposite set meanwhile).
+    void compositeChannelStackSet(const StrokePoint& dab, const DabStickers& pair,
+                                  const std::vector<Laying*>& reached, bool everyCell);
     // The dab's result over its footprint copied from the tile's stack into its kept
     // copy, which the next dabs read: each dab picks up the paint the ones before laid.
+    // Only within compositeChannelStackSet.
     using TransferPaintTool::copyToFullComposite;
     void copyToFullComposite(const DabStickers& pair, Laying& l, bool everyCell);
+    // One dab's footprint (its laid sticker, at `hardness` and `flow`) into the tile's
+    // stroke alpha, in its copy's stroke-alpha scope; `regenerate`: drawn again as the
+    // stroke alpha is regenerated. False when the tile has no stroke alpha or the pass
+    // fails.
+    bool paintDestSticker(const UDIMTile& tile, const StrokePoint& dab, StickerBuffer& laid, float hardness,
+                          float flow, bool everyCell, bool regenerate);
     // The dab's footprint into the tile's stroke alpha (s + old (1 - s)).
     using TransferPaintTool::drawComposite;
     bool drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow, bool everyCell);
@@ -469,6 +609,15 @@ private:
 
     CloneDeviceStroke mStroke;
     TransferMergePass mMerge{kSmudgeType};
+    // The stroke alpha's blend (mergeBlend); the dab composites draw the alpha with it.
+    rux::BlendStateDesc mMergeBlend = mergeBlend();
+    SmudgeStickerStroke mDynamicAlphaStroke;
+    std::array<std::vector<SmartReference<TextureResource>>, kChannelCount> mChannelComposites;
+    // The current copy's destination per-tile UV island data (empty without a copy).
+    const TileIslands& destinationIslands() const;
+    std::set<UDIMTile> mTouchedTiles;
+    bool mCompositeRequested = false;
+    uint32_t mSplotsTaken = 0;
     BindlessGBufferSkirtData mSkirtData;
     float mSmudgeDistance = 0.5f;
     int32_t mSmudgeOver;
@@ -486,6 +635,8 @@ private:
     // The running stroke's number (startStroke); numbers run on over every tool.
     uint64_t mStrokeNumber = 0;
     static uint64_t sStrokes;
+    // The stroke's first point held back for paintStroke.
+    FirstPointHandOver mFirstPoint;
     // One smudge stroke per symmetric copy, by its index; the one being processed.
     std::vector<SmudgeStroke> mStrokes;
     uint32_t mCurrentStroke = 0;

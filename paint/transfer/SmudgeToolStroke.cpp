@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "paint/BrushEditor.h"
+#include "paint/LayerPainter.h"
 #include "paint/SmudgeEditor.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerBuffer.h"
@@ -29,6 +30,8 @@ SmudgeTool::SmudgeTool() : mStroke(*this), mSmudgeOver(SmudgeToolSettings::share
 {
     mStroke.mComposite.setTool(TransferStickerComposite::Tool::Smudge);
     mStroke.mComposite.setSkirtData(&mSkirtData);
+    mStroke.mComposite.setAccumulateBlend(mMergeBlend);
+    initMergeShaders(mMergeShader);
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 
@@ -45,6 +48,12 @@ void SmudgeTool::startStroke()
     mStrokeNumber = ++sStrokes;
     mSmudgeOver = SmudgeToolSettings::shared().smudgeOver;
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
+    // One smudge stroke per symmetric copy of the engine's stroke, each at its own spacing.
+    const BrushSymmetrySettings& symmetry = LayerPainter::engine().getPaintStroke().brush.symmetry;
+    mStrokes.resize(size_t(symmetry.enabled ? std::max(symmetry.getCount(), 1) : 1));
+    for (mCurrentStroke = 0; mCurrentStroke < mStrokes.size(); ++mCurrentStroke)
+        computeSpacing();
+    mCurrentStroke = 0;
 }
 
 void SmudgeTool::endStroke(uint64_t stroke)
@@ -68,6 +77,11 @@ void SmudgeTool::releaseStroke()
     mStrokes.clear();
     mCurrentStroke = 0;
     mFinishRequested = false;
+    mCompositeRequested = false;
+    mSplotsTaken = 0;
+    mTouchedTiles.clear();
+    mFirstPoint = FirstPointHandOver();
+    mDynamicAlphaStroke.resetAll();
     mHanded = 0;
     mEngineHanded = false;
     mPainted.clear();
@@ -116,7 +130,15 @@ const PaintStickerStroke* SmudgeTool::getPaintStickerStroke(SplotType side) cons
     return const_cast<SmudgeTool*>(this)->getPaintStickerStroke(side);
 }
 
-StickerSolver* SmudgeTool::getStickerSolver(SplotType) { return &mStroke.mSolver; }
+StickerSolver* SmudgeTool::getStickerSolver(SplotType)
+{
+    if (mCurrentStroke >= mStrokes.size())
+        return &mStroke.mSolver;
+    SmartReference<StickerSolver>& solver = mStrokes[mCurrentStroke].mSolver;
+    if (!solver)
+        solver = new StickerSolver();
+    return solver.get();
+}
 
 void SmudgeTool::getUnitRangeUVTri(const UVTri& tri, UVTri& out)
 {
@@ -161,6 +183,10 @@ void SmudgeTool::forEachStrokeTexture(const std::function<void(const rux::Textur
             if (*own)
                 each(**own);
     }
+    for (const std::vector<SmartReference<TextureResource>>& list : mChannelComposites)
+        for (const SmartReference<TextureResource>& texture : list)
+            if (texture)
+                each(texture->getTexture());
 }
 
 void SmudgeTool::getVRAMUsage(float& total, const SizeOf& size) const
@@ -420,18 +446,22 @@ void SmudgeTool::generateSplotStickers(
         copy.source().restartStroke();
     if (mReuse && reusedStickers(copy, dab, mayTake ? previous : nullptr, radius, pair)) {
         endPaintSplotSticker(copy, dab);
+        computeSpacing();
         return;
     }
     // A pair's dab sticker is its footprint.
     copy.mUVOffset = vec2(0.0f, 0.0f);
     copy.mUVScale = 1.0f;
-    pair.laid = solvedSticker({dab.subMesh}, radius, frame, dab.triangle, &pair.laidFold);
+    copy.destination().mUVOffset = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    copy.destination().mUAxisInPrevious = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    pair.laid = solvedSticker({dab.subMesh}, radius, frame, dab.triangle, &pair.laidFold,
+                              &copy.destination().mTileIslands);
     ++mSolves;
     if (pair.laid && mayTake) {
         ++mSolves;
         // Where the paint is taken up: the smudge distance's share of the step back.
         matrix from = frame;
-        const vec4 back = (dab.surfacePosition - previous->surfacePosition) * mSmudgeDistance;
+        const vec4 back = (dab.surfacePosition - copy.mLastHitPosition) * mSmudgeDistance;
         from.m[12] -= back.x;
         from.m[13] -= back.y;
         from.m[14] -= back.z;
@@ -439,6 +469,7 @@ void SmudgeTool::generateSplotStickers(
                                    previous->triangle, &pair.takenFold);
     }
     endPaintSplotSticker(copy, dab);
+    computeSpacing();
 }
 
 void SmudgeTool::endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab)
@@ -447,6 +478,7 @@ void SmudgeTool::endPaintSplotSticker(SmudgeStroke& copy, const StrokePoint& dab
     if (copy.destination().mComplete)
         copy.mCurrent = 1 - copy.mCurrent;
     copy.mPreviousSplot = dab;
+    copy.mLastHitPosition = dab.surfacePosition;
     ++copy.mPaintedCount;
 }
 
@@ -466,6 +498,9 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
     };
     const bool inSticker = places(source);
     shared = source;
+    // Only a sticker unwrapped for this splot lies elsewhere in the previous one.
+    shared.mUVOffset = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    shared.mUAxisInPrevious = vec4(0.0f, 0.0f, 0.0f, 0.0f);
     // A wider dab than the sticker was made for would reach past its margin.
     const bool holds = inSticker && radius <= shared.brushHalf() * 1.0001f;
     if (needsNewSticker(shared.hasSticker(), true, holds && shared.mComplete, inSticker,
@@ -481,7 +516,7 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
         const float margin = std::max(stickerMargin(radius, spacing), std::isfinite(step) ? 1.5f * step : 0.0f);
         vec4 axis;
         SubMeshSceneObject* hit = nullptr;
-        StickerSolver& solver = mStroke.mSolver;
+        StickerSolver& solver = *getStickerSolver(Destination);
         solver.generateSticker({dab.subMesh}, margin + radius, cloneDabFrame(dab), axis, &hit);
         ++mSolves;
         shared.restartStroke();
@@ -500,6 +535,13 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
         // The rays walk in the mesh's units: the brush's footprint is that share of theirs.
         shared.mComplete = SmudgeStickerStroke::checkFullSplot(
             solver.mPaths, solver.mSize * radius / (margin + radius) * 0.9999f, onIsland ? &onIsland : nullptr);
+        // Where the splot lay in the sticker before, and where the new one's u axis
+        // points there.
+        if (copy.mPaintedCount > 0 && source.mSubmesh == dab.subMesh)
+            shared.placeInPrevious(source, dab.triangle, dab.barycentric);
+        // Its texel ratios, for the spacing.
+        for (TransferUVTri& t : shared.mUVTris)
+            addTri(&shared, t);
         if (!places(shared))
             return false;
     }
@@ -507,7 +549,7 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
     copy.mUVOffset = here - vec2(0.5f, 0.5f);
     copy.mUVScale = shared.unitScale(radius / shared.brushHalf());
     pair.laid = smudgeSticker(shared.unitRangeTriangles(here, radius / shared.brushHalf()), dab.subMesh,
-                              dab.triangle, &pair.laidFold);
+                              dab.triangle, &pair.laidFold, &shared.mTileIslands);
     if (!pair.laid)
         return false;
     if (previous) {
@@ -523,7 +565,7 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
 
 SmartReference<StickerBuffer> SmudgeTool::smudgeSticker(const std::vector<UVTri>& triangles,
                                                         const SubMeshSceneObject* hit, int32_t startTriangle,
-                                                        SmartReference<TextureResource>* fold)
+                                                        SmartReference<TextureResource>* fold, TileIslands* ranges)
 {
     if (triangles.empty() || !hit)
         return SmartReference<StickerBuffer>();
@@ -552,6 +594,18 @@ SmartReference<StickerBuffer> SmudgeTool::smudgeSticker(const std::vector<UVTri>
     const std::function<int32_t(int32_t)> setOf = tileMode == LayerProject::kTileModeMultipleSets
                                                       ? CloneDeviceStroke::setTilesOf(parent)
                                                       : std::function<int32_t(int32_t)>();
+    if (ranges) {
+        // The footprint's model-UV ranges by tile and island (the destination's).
+        ranges->clear();
+        const auto setTile = [&setOf](int32_t triangle) {
+            const int32_t set = setOf ? setOf(triangle) : -1;
+            return set >= 0 ? UDIMTile{set % 10, set / 10} : UDIMTile::npos;
+        };
+        gatherStickerRanges(triangles, islands, tileMode, setTile, *ranges);
+        const int32_t cell[2] = {int32_t(hitCell.x), int32_t(hitCell.y)};
+        float copyFactor = 1.0f;
+        finishDestRanges(*ranges, mTextureScale, tileMode == LayerProject::kTileModeSingle, cell, copyFactor);
+    }
     data.values.reserve(triangles.size() * 6);
     float ownIsland = 0.0f;
     bool spansIslands = false;
@@ -589,17 +643,17 @@ SmartReference<StickerBuffer> SmudgeTool::smudgeSticker(const std::vector<UVTri>
 SmartReference<StickerBuffer> SmudgeTool::solvedSticker(const std::vector<SubMeshSceneObject*>& subMeshes,
                                                         float radius, const matrix& frame,
                                                         int32_t startTriangle,
-                                                        SmartReference<TextureResource>* fold)
+                                                        SmartReference<TextureResource>* fold, TileIslands* ranges)
 {
     if (!(radius > 0.0f) || !std::isfinite(radius))
         return SmartReference<StickerBuffer>();
     vec4 axis;
     SubMeshSceneObject* hit = nullptr;
-    StickerSolver& solver = mStroke.mSolver;
+    StickerSolver& solver = *getStickerSolver(Destination);
     solver.generateSticker(subMeshes, radius, frame, axis, &hit);
     if (!hit)
         return SmartReference<StickerBuffer>();
-    return smudgeSticker(solver.getStickerCulledToSubmeshes(subMeshes), hit, startTriangle, fold);
+    return smudgeSticker(solver.getStickerCulledToSubmeshes(subMeshes), hit, startTriangle, fold, ranges);
 }
 
 int32_t SmudgeTool::setTileOf(const UDIMTile& tile) const
@@ -661,14 +715,20 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
     composite.setStackSet(reads.get());
     bool ok = true;
     const bool dynamic = mAlphaStroke != nullptr;
-    for (size_t i = from; i < end; ++i)
+    std::vector<Laying*> reached;
+    for (size_t i = from; i < end; ++i) {
+        reached.clear();
         for (Laying& l : laying) {
             if (l.state->laid != i)
                 continue;
             l.state->laid = i + 1;
             if (!paintDestSplotStickerTile(dabs[i], mDabs[i], l, everyCell, dynamic))
                 ok = false;
+            reached.push_back(&l);
         }
+        // Then the splot's result goes back into the stacks the next splots read.
+        compositeChannelStackSet(dabs[i], mDabs[i], reached, everyCell);
+    }
     composite.setStackSet(nullptr);
     composite.setKeepIsland(-1);
     composite.setSetTile(-1);
@@ -716,6 +776,7 @@ bool SmudgeTool::paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& 
     const float u = float(l.tile.u), v = float(l.tile.v);
     if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
         return true;
+    mTouchedTiles.insert(l.tile);
     TransferStickerComposite& composite = mStroke.mComposite;
     composite.setSetTile(setTileOf(l.tile));
     const float flow = computeSplotFlow(dab, dab.transferSpacing);
@@ -741,17 +802,63 @@ bool SmudgeTool::drawChannelComposite(const StrokePoint& dab, const DabStickers&
     if (!pair.taken)
         return true;
     TransferStickerComposite& composite = mStroke.mComposite;
+    const SmudgeStickerStroke& laid = currentStroke(dab.symmetryCopy).destination();
+    composite.setUAxisAngle(SmudgeStickerStroke::uAxisAngle(laid.mUAxisInPrevious));
+    composite.setLinkedGBuffers(linkedSkirts(l.tile));
     rux::Texture& stack = l.state->stack->getTexture();
     rux::Texture& kept = l.state->kept->getTexture();
     if (!composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow, everyCell,
                              foldTexture(pair.takenFold), foldTexture(pair.laidFold)))
         return false;
-    copyToFullComposite(pair, l, everyCell);
+    l.smudged = true;
     return true;
+}
+
+LinkedMeshes::BindlessGBuffer* SmudgeTool::linkedSkirts(const UDIMTile& tile)
+{
+    LayerProject* project = LayerPainter::engine().targetProject();
+    if (!project || std::max(project->options.usampP, 1u) != 1)
+        return nullptr;
+    LinkedMeshes& linked = project->linkedMeshes;
+    // A tile without seam data would be read through an empty slot: the skirt data then.
+    if (!linked.getGBuffer(tile) || !linked.seamlessAvailable() || !linked.bindless)
+        return nullptr;
+    return linked.bindless.get();
+}
+
+void SmudgeTool::compositeChannelStackSet(const StrokePoint& dab, const DabStickers& pair,
+                                          const std::vector<Laying*>& reached, bool everyCell)
+{
+    // Only a splot that took paint up changed the stacks.
+    if (!pair.taken || !pair.laid)
+        return;
+    SmudgeStroke& copy = currentStroke(dab.symmetryCopy);
+    std::vector<UDIMTile> tiles;
+    for (const Laying* l : reached)
+        if (l->smudged)
+            tiles.push_back(l->tile);
+    const int32_t own = pair.keepIsland;
+    copy.mInStackComposite = true;
+    // The copy moves the dab's whole box on a tile: one island's pass carries the others'.
+    std::set<UDIMTile> copied;
+    for (const StackPass& pass : stackCompositePasses(copy.destination().mTileIslands, tiles, mSmudgeOver, own)) {
+        mCurrentIsland = pass.island;
+        if (!copied.insert(pass.tile).second)
+            continue;
+        for (Laying* l : reached)
+            if (l->tile == pass.tile)
+                copyToFullComposite(pair, *l, everyCell);
+    }
+    for (Laying* l : reached)
+        l->smudged = false;
+    copy.mInStackComposite = false;
+    mCurrentIsland = -1;
 }
 
 void SmudgeTool::copyToFullComposite(const DabStickers& pair, Laying& l, bool everyCell)
 {
+    if (mCurrentStroke >= mStrokes.size() || !mStrokes[mCurrentStroke].mInStackComposite)
+        return;
     mStroke.mComposite.keepDab(*pair.laid, l.state->stack->getTexture(), l.state->kept->getTexture(), l.tile.u,
                                l.tile.v, everyCell);
 }
@@ -759,9 +866,21 @@ void SmudgeTool::copyToFullComposite(const DabStickers& pair, Laying& l, bool ev
 bool SmudgeTool::drawComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow,
                                bool everyCell)
 {
-    TextureResource* alpha = strokeAlphaOf(l.tile);
-    return alpha && mStroke.mComposite.strokeAlphaDab(*pair.laid, alpha->getTexture(), l.tile.u, l.tile.v,
-                                                      dab.hardness, flow, everyCell);
+    return paintDestSticker(l.tile, dab, *pair.laid, dab.hardness, flow, everyCell, false);
+}
+
+bool SmudgeTool::paintDestSticker(const UDIMTile& tile, const StrokePoint& dab, StickerBuffer& laid, float hardness,
+                                  float flow, bool everyCell, bool regenerate)
+{
+    TextureResource* alpha = strokeAlphaOf(tile);
+    if (!alpha)
+        return false;
+    SmudgeStroke& copy = currentStroke(dab.symmetryCopy);
+    copy.mStrokeAlphaScope = true;
+    const bool drawn = mStroke.mComposite.strokeAlphaDab(laid, alpha->getTexture(), tile.u, tile.v, hardness, flow,
+                                                         everyCell, regenerate);
+    copy.mStrokeAlphaScope = false;
+    return drawn;
 }
 
 bool SmudgeTool::mergeInto(const UDIMTile& tile, TileState& state, rux::Texture& into, uint32_t x0,
@@ -875,10 +994,14 @@ bool SmudgeTool::regenerateStrokeAlpha(const UDIMTile& tile, TileState& state,
         const StrokePoint again = alphaDab(*mAlphaStroke, dabs[i], fades[i], mAlphaMinimumDabSize,
                                                        mAlphaAspect);
         const float flow = computeSplotFlow(again, dabs[i].transferSpacing);
+        // The dab is drawn through the dynamic-alpha sticker stroke, in its copy's scope.
+        mDynamicAlphaStroke.mStartTriangle = dabs[i].triangle;
+        mDynamicAlphaStroke.mCentre = dabs[i].surfacePosition;
+        mDynamicAlphaStroke.mSubmesh = dabs[i].subMesh;
+        mDynamicAlphaStroke.initialize(again.radius, again.hardness, 1.0f);
         composite.setKeepIsland(mDabs[i].keepIsland);
         composite.setSetTile(setTileOf(tile));
-        if (!composite.strokeAlphaDab(*laid, alpha->getTexture(), tile.u, tile.v, again.hardness, flow, everyCell,
-                                      true))
+        if (!paintDestSticker(tile, dabs[i], *laid, again.hardness, flow, everyCell, true))
             ok = false;
         composite.setKeepIsland(-1);
         composite.setSetTile(-1);

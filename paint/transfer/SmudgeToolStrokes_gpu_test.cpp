@@ -15,10 +15,13 @@
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace qorv {
@@ -258,6 +261,280 @@ TEST_F(SmudgeToolStrokesGpu, AStickerCutShortAtTheBorderIsNotTheNextSource)
     EXPECT_TRUE(source->mComplete);
     EXPECT_TRUE(source->placeOfPosition(drag[1].surfacePosition, place)) << "the dab before's sticker serves on";
     tool.finishStrokeInternal(true);
+}
+
+
+// The plane's triangle under each dab and its weights (triangle 0: corners (0, 0), (1, 0),
+// (1, 1) in UV; triangle 1: (0, 0), (1, 1), (0, 1)).
+void onPlaneTriangles(std::vector<StrokePoint>& drag)
+{
+    for (StrokePoint& dab : drag) {
+        const float a = dab.uvPosition.x, b = dab.uvPosition.y;
+        dab.triangle = a >= b ? 0 : 1;
+        dab.barycentric = a >= b ? vec3(1.0f - a, a - b, b) : vec3(1.0f - b, a, b - a);
+    }
+}
+
+// The engine's smudge runs only for a target, spaces its dabs a texel of its buffers
+// apart (marking a dab each time its countdown runs out), counts the tiles its stickers
+// reach until a composite is asked for, ends a running stroke when the scene is prepared
+// anew, and finds each newly unwrapped sticker's u axis in the one before.
+TEST_F(SmudgeToolStrokesGpu, TheToolRunsForATargetSpacesItsDabsAndCountsTheTilesItTouches)
+{
+    SmudgeTool& tool = SmudgeTool::instance();
+    TransferPaintTool& base = tool;
+    LayerPainter& engine = LayerPainter::engine();
+    engine.clearTransferPaintTool();
+    base.startRunning(true);
+    EXPECT_EQ(engine.getTransferPaintToolType(), 0u) << "no target project";
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    engine.setTarget(kStrokesSide, kStrokesSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    engine.setTargetOwner(layer);
+    base.startRunning(true);
+    EXPECT_EQ(engine.getTransferPaintToolType(), LayerPainter::kSmudgeType);
+    base.startRunning(false);
+    EXPECT_EQ(engine.getTransferPaintToolType(), LayerPainter::kSmudgeType) << "the stroke's end lets it go";
+    engine.clearTransferPaintTool();
+    // The engine starts it by type code (the smudge viewport tool's surface hit).
+    TransferPaintTool::registerEngineTools();
+    LayerPainter::startRunningTransferTool(LayerPainter::kSmudgeType, true);
+    EXPECT_EQ(engine.getTransferPaintToolType(), LayerPainter::kSmudgeType);
+    engine.clearTransferPaintTool();
+
+    // Spacing: a texel of the paint buffers, 1 / (1024 x 0.25).
+    tool.startStroke();
+    EXPECT_EQ(base.getSpacing(), 1.0f) << "no buffers yet";
+    tool.mMaxTileSize = 1024;
+    tool.mTextureScale = 0.25f;
+    tool.computeSpacing();
+    EXPECT_FLOAT_EQ(base.getSpacing(), 1.0f / 256.0f);
+    PaintStroke stroke;
+    stroke.newPoints.resize(1);
+    float spacing = 0.5f, flow = 0.5f;
+    stroke.spacingScale = 3.0f;
+    base.updateSpacing(&stroke, spacing, flow, MetaSplot());
+    EXPECT_FLOAT_EQ(spacing, 1.0f / 256.0f);
+    EXPECT_EQ(flow, 1.0f);
+    EXPECT_EQ(stroke.spacingScale, 1.0f);
+    EXPECT_EQ(stroke.newPoints.back().transferMark, 1) << "the countdown ran out at once";
+    EXPECT_FLOAT_EQ(stroke.newPoints.back().transferSpacing, 0.01f) << "at least 0.01";
+    stroke.newPoints.resize(2);
+    base.updateSpacing(&stroke, spacing, flow, MetaSplot());
+    EXPECT_EQ(stroke.newPoints.back().transferMark, 0) << "0.01 less a texel is not out";
+    EXPECT_FLOAT_EQ(stroke.transferCountdown, 0.01f - 1.0f / 256.0f);
+
+    // A drag along the plane: each dab's tile is touched; each sticker unwrapped after
+    // the first finds its u axis (the drag's direction, +u) in the one before, from the
+    // dab's place in it, ahead of that sticker's centre.
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kStrokesSide, kStrokesSide);
+    std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 13, 0.3f, 0.03f, 0.05f, 1.0f);
+    onPlaneTriangles(drag);
+    std::vector<float> unused;
+    const SmartReference<TextureResource> tile =
+        transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
+    ASSERT_TRUE(tile);
+    tool.mMergeShader.dropPermutations();
+    const size_t transferMerges = base.mMergeShaders.getPermutationCount();
+    tool.startStroke();
+    EXPECT_TRUE(tool.touchedTiles().empty());
+    const StickerSolver* firstCopys = base.getStickerSolver(TransferPaintTool::Destination);
+    ASSERT_NE(firstCopys, nullptr);
+    int unwrapped = 0;
+    for (size_t n = 1; n <= drag.size(); ++n) {
+        SCOPED_TRACE(n);
+        const int solves = tool.stickerSolves();
+        ASSERT_TRUE(tool.lay(UDIMTile{0, 0}, std::vector<StrokePoint>(drag.begin(), drag.begin() + long(n)), 2.0f,
+                             1.0f, tile->getTexture()));
+        // The dab's sticker, complete on the plane, is the next dab's source.
+        const auto* last = static_cast<const SmudgeStickerStroke*>(base.getPaintStickerStroke(TransferPaintTool::Source));
+        ASSERT_TRUE(last && last->mComplete);
+        const float axis = std::sqrt(last->mUAxisInPrevious.x * last->mUAxisInPrevious.x +
+                                     last->mUAxisInPrevious.y * last->mUAxisInPrevious.y);
+        if (n > 1 && tool.stickerSolves() > solves) {
+            ++unwrapped;
+            EXPECT_NEAR(last->mUAxisInPrevious.x, 1.0f, 1e-3f);
+            EXPECT_NEAR(axis, 1.0f, 1e-4f);
+            EXPECT_GT(last->mUVOffset.x, 0.5f);
+            EXPECT_NEAR(last->mUVOffset.y, 0.5f, 1e-3f);
+        } else {
+            EXPECT_EQ(axis, 0.0f) << "a reused or first sticker";
+        }
+    }
+    EXPECT_GT(unwrapped, 0) << "the drag leaves a sticker's margin";
+    EXPECT_EQ(base.getStickerSolver(TransferPaintTool::Destination), firstCopys);
+    // A symmetric copy's dab unwraps its sticker with a solver of its own.
+    std::vector<StrokePoint> mirrored = drag;
+    mirrored.push_back(drag.front());
+    mirrored.back().symmetryCopy = 1;
+    ASSERT_TRUE(tool.lay(UDIMTile{0, 0}, mirrored, 2.0f, 1.0f, tile->getTexture()));
+    const StickerSolver* secondCopys = base.getStickerSolver(TransferPaintTool::Destination);
+    ASSERT_NE(secondCopys, nullptr);
+    EXPECT_NE(secondCopys, firstCopys);
+    EXPECT_FALSE(secondCopys->mSticker.empty());
+    EXPECT_FALSE(firstCopys->mSticker.empty()) << "the first copy's stays";
+    // Its merges drew from its own merge programs: the smudge merge's variant is the one
+    // made there (asking for it makes nothing new), and the transfer tool's pile gained none.
+    const size_t smudgeMerges = tool.mMergeShader.getPermutationCount();
+    ASSERT_GT(smudgeMerges, 0u);
+    const bool fromCurrentLayer = base.mSelectFrom != TransferPaintTool::kSelectFromAllLayers;
+    EXPECT_NE(tool.mMergeShader.getShader(TransferMergePass::smudgeMergeVariant(fromCurrentLayer)), nullptr);
+    EXPECT_EQ(tool.mMergeShader.getPermutationCount(), smudgeMerges);
+    EXPECT_EQ(base.mMergeShaders.getPermutationCount(), transferMerges);
+    EXPECT_EQ(tool.touchedTiles().size(), 1u);
+    EXPECT_TRUE(tool.touchedTiles().count(UDIMTile{0, 0}));
+
+    // The queues: a composite is asked for when a copy's queue runs dry; the tiles
+    // touched so far are kept until the next tick.
+    const GPUSplot splot;
+    const auto paintNothing = [] { return true; };
+    tool.addStrokeSplot(0, splot, drag[0]);
+    tool.addStrokeSplot(0, splot, drag[1]);
+    tool.addStrokeSplot(0, splot, drag[2]);
+    EXPECT_TRUE(tool.update(nullptr, paintNothing));
+    EXPECT_FALSE(base.requestComposite()) << "one splot still waits";
+    EXPECT_TRUE(tool.update(nullptr, paintNothing));
+    EXPECT_TRUE(base.requestComposite());
+    EXPECT_EQ(tool.touchedTiles().size(), 1u);
+    EXPECT_TRUE(tool.update(nullptr, paintNothing));
+    EXPECT_FALSE(base.requestComposite());
+    EXPECT_TRUE(tool.touchedTiles().empty()) << "the composite took them";
+
+    // Preparing the scene ends the running stroke without a merge.
+    EXPECT_GT(tool.laid(UDIMTile{0, 0}), 0u);
+    base.prep3DSceneObject(2.0f);
+    EXPECT_EQ(tool.laid(UDIMTile{0, 0}), 0u);
+    EXPECT_EQ(base.mSceneScale, 2.0f);
+    EXPECT_EQ(base.getPaintStickerStroke(TransferPaintTool::Destination), nullptr);
+    // So does the engine taking its paintable meshes anew; the tool keeps its scale.
+    tool.startStroke();
+    ASSERT_TRUE(tool.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, tile->getTexture()));
+    ASSERT_GT(tool.laid(UDIMTile{0, 0}), 0u);
+    engine.setPaintableMeshes({scene.sub.get()}, project);
+    EXPECT_EQ(tool.laid(UDIMTile{0, 0}), 0u);
+    EXPECT_EQ(base.mSceneScale, 2.0f);
+    engine.setTargetOwner(SmartReference<Layer>());
+    engine.clearTarget();
+    rux::Render::finish();
+}
+
+
+// The small composites follow the destination's tiles and UV islands: one texture a
+// channel per pair, kept while count and description hold, found by tile and current
+// island, counted in the memory report, and emptied on request.
+TEST_F(SmudgeToolStrokesGpu, EachTileAndIslandOfTheDestinationHasItsSmallCompositePerChannel)
+{
+    SmudgeTool& tool = SmudgeTool::instance();
+    TransferPaintTool& base = tool;
+    tool.startStroke();
+    PaintStickerStroke* destination = base.getPaintStickerStroke(TransferPaintTool::Destination);
+    ASSERT_NE(destination, nullptr);
+    const UDIMTile first{0, 0}, second{1, 0};
+    destination->mTileIslands[first].ranges[3] = vec4(0.1f, 0.1f, 0.1f, 0.1f);
+    destination->mTileIslands[first].ranges[5] = vec4(0.3f, 0.1f, 0.1f, 0.1f);
+    destination->mTileIslands[second].ranges[3] = vec4(0.0f, 0.1f, 0.1f, 0.1f);
+    rux::TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.format = rux::PIXEL_FORMAT_RGBA16;
+    desc.renderTarget = true;
+    const uint32_t channel = 2;
+    base.updateChannelCompositeTextures(channel, desc);
+    EXPECT_EQ(tool.channelCompositeCount(channel), 3u);
+    EXPECT_EQ(tool.channelCompositeCount(channel + 1), 0u) << "another channel has none";
+    const auto at = [&](const UDIMTile& tile, int32_t island) {
+        tool.mCurrentIsland = island;
+        rux::OutputDesc output;
+        base.updateDrawCompositeOutput(output, tile, channel);
+        rux::Texture* small = base.getSmallCompositeTexture(tile, channel);
+        EXPECT_EQ(output.attachments[0].texture, small);
+        tool.mCurrentIsland = -1;
+        return small;
+    };
+    const rux::Texture* pairs[3] = {at(first, 3), at(first, 5), at(second, 3)};
+    for (const rux::Texture* t : pairs) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getDesc().width, 16u);
+    }
+    EXPECT_NE(pairs[0], pairs[1]);
+    EXPECT_NE(pairs[1], pairs[2]);
+    EXPECT_NE(pairs[0], pairs[2]);
+    EXPECT_EQ(SmudgeTool::smallCompositeIndex(destination->mTileIslands, second, 3), 2);
+    EXPECT_EQ(at(second, 5), nullptr) << "no such pair";
+    EXPECT_EQ(at(first, -1), nullptr) << "outside an island loop";
+    float small = 0.0f;
+    base.getVRAMUsage(small, [](const rux::Texture& t) { return t.getDesc().width == 16 ? 1.0f : 0.0f; });
+    EXPECT_EQ(small, 3.0f);
+
+    base.updateChannelCompositeTextures(channel, desc);
+    EXPECT_EQ(at(first, 5), pairs[1]) << "kept while count and description hold";
+    desc.width = desc.height = 32;
+    base.updateChannelCompositeTextures(channel, desc);
+    ASSERT_NE(at(first, 5), nullptr);
+    EXPECT_EQ(at(first, 5)->getDesc().width, 32u) << "made anew for another description";
+    destination->mTileIslands.erase(second);
+    base.updateChannelCompositeTextures(channel, desc);
+    EXPECT_EQ(tool.channelCompositeCount(channel), 2u) << "made anew for another count";
+    base.destroyChannelCompositeTextures(channel);
+    EXPECT_EQ(tool.channelCompositeCount(channel), 2u) << "the entries stay";
+    EXPECT_EQ(at(first, 3), nullptr);
+    destination->mTileIslands.clear();
+    base.updateChannelCompositeTextures(channel, desc);
+    EXPECT_EQ(tool.channelCompositeCount(channel), 0u) << "no island data, no textures";
+    tool.finishStrokeInternal(true);
+    rux::Render::finish();
+}
+
+
+// The stroke's first point waits for the batch after it; then the transfer tool turns the
+// pending points into splots (none without a target project), which wait in the copy's
+// queue while their points leave the pending list.
+TEST_F(SmudgeToolStrokesGpu, PaintStrokeHoldsTheFirstPointBackThenQueuesTheSplotsOfThePoints)
+{
+    SmudgeTool& tool = SmudgeTool::instance();
+    TransferPaintTool& base = tool;
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kStrokesSide, kStrokesSide);
+    const std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 4, 0.4f, 0.02f, 0.05f, 1.0f);
+    LayerPainter& engine = LayerPainter::engine();
+    const TransferPaintTool::Tiles tiles{engine.paintingTileFor(UDIMTile{0, 0}, kStrokesSide, kStrokesSide)};
+    tool.startStroke();
+    PaintStroke stroke;
+    stroke.newPoints = {drag[0]};
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_EQ(stroke.newPoints.size(), 1u) << "held back, nothing generated";
+    EXPECT_EQ(tool.queuedSplots(), 0u);
+    // The next batch starts at the held point: it goes in front again, the point after it
+    // marked a dab; without a target project nothing is generated and nothing leaves.
+    stroke.newPoints = drag;
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    ASSERT_EQ(stroke.newPoints.size(), drag.size() + 1);
+    EXPECT_EQ(stroke.newPoints[1].transferMark, 1);
+    EXPECT_EQ(tool.queuedSplots(), 0u);
+
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    engine.setTarget(kStrokesSide, kStrokesSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    engine.setTargetOwner(layer);
+    tool.startStroke();
+    stroke.newPoints = {drag[0]};
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    stroke.newPoints = drag;
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_EQ(tool.queuedSplots(), 0u) << "a stroke of no channel makes no splot";
+    // The stroke paints the Albedo.
+    tool.startStroke();
+    tool.mStrokeChannels = 1u << 2;
+    stroke.newPoints = {drag[0]};
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    stroke.newPoints = drag;
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_EQ(tool.queuedSplots(), drag.size() + 1) << "one splot a point, the held one too";
+    EXPECT_TRUE(stroke.newPoints.empty());
+    EXPECT_FALSE(base.requestFinishStroke()) << "splots wait";
+    tool.finishStrokeInternal(true);
+    engine.setTargetOwner(SmartReference<Layer>());
+    engine.clearTarget();
 }
 
 }  // namespace

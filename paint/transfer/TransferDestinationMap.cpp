@@ -91,7 +91,7 @@ bool TransferStickerComposite::paintDestSticker(StickerBuffer& destination, uint
     mStates.push();
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect view = rux::Render::getViewRect();
-    tool.clearDestTextures(borders);
+    tool.clearDestTextures();
     rux::Render::setOutput(&tool.getCurrentOutput(TransferPaintTool::Destination, borders));
     rux::Render::setViewRect(rux::Rect{0, 0, width, height});
     rux::Render::setShader(&program->getShader());
@@ -113,10 +113,10 @@ rux::Output& TransferPaintTool::getCurrentOutput(SplotType side, bool borders)
     return outputs[borders ? 0 : 1];
 }
 
-void TransferPaintTool::clearDestTextures(bool borders)
+void TransferPaintTool::clearDestTextures()
 {
     rux::Output* previous = rux::Render::getOutput();
-    rux::Render::setOutput(&getCurrentOutput(Destination, borders));
+    rux::Render::setOutput(&getCurrentOutput(Destination, true));
     rux::Render::clear(rux::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 0.0f);
     rux::Render::setOutput(previous);
 }

@@ -35,10 +35,10 @@ TransferMergePass::TransferMergePass(uint32_t toolType) : mToolType(toolType)
 
 TransferMergePass::~TransferMergePass() = default;
 
-ShaderPile& TransferMergePass::mergePile()
+ShaderPile& TransferMergePass::mergePile(uint32_t variant)
 {
     TransferPaintTool* tool = TransferPaintTool::liveToolOfType(mToolType);
-    return tool ? tool->mMergeShaders : mMergeShaders;
+    return tool ? tool->getMergeShaderSet(variant) : mMergeShaders;
 }
 
 ShaderPile& TransferMergePass::copyPile()
@@ -97,7 +97,7 @@ bool TransferMergePass::mergeWith(rux::Texture& stack, const rux::Texture& under
         variant |= TransferPaintTool::mSparseLayerMaskBit;
     if (rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format))
         variant |= TransferPaintTool::kLayerValueAlphaBit;
-    rux::Shader* merge = mergePile().getShader(variant);
+    rux::Shader* merge = mergePile(variant).getShader(variant);
     rux::Output output;
     if (!merge || !output.create(&stack, nullptr)) {
         if (!mReported)
@@ -207,7 +207,7 @@ bool TransferMergePass::smudgeMerge(rux::Texture& target, const rux::Texture& be
         return false;
     const uint32_t variant = smudgeMergeVariant(currentLayer);
     selection = TransferPaintTool::selectionMask(selection, selectedElsewhere);
-    return drawOver(target, mergePile(), variant, "smudge merge", region, [&]() {
+    return drawOver(target, mergePile(variant), variant, "smudge merge", region, [&]() {
         rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &before);
         rux::Render::setParamTex(RUX_PARAM("tMergeStack"), &stack);
         rux::Render::setParamTex(RUX_PARAM("tStrokeAlpha"), &alpha);

@@ -74,8 +74,9 @@ public:
 
 private:
     enum MaskKind { NoMask = 0, DenseMask = 1, SparseMask = 2 };
-    // The merge or copy pile of the pass's tool, else the pass's own.
-    ShaderPile& mergePile();
+    // The merge pile a merge of `variant` draws from (the pass's tool's, which may keep
+    // one of its own for its own merge), else the pass's own; the copy pile likewise.
+    ShaderPile& mergePile(uint32_t variant);
     ShaderPile& copyPile();
     bool mergeWith(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target, MaskKind kind,
                    const rux::Texture* mask, const rux::Texture* table, uint32_t blendMode, float opacity);

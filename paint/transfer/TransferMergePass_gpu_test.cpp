@@ -347,15 +347,18 @@ TEST_F(TransferMergePassGpu, AToolsPassDrawsWithTheToolsProgramsAndALoosePassWit
 
     SmudgeTool& smudge = SmudgeTool::instance();
     smudge.mMergeShaders.dropPermutations();
+    smudge.mMergeShader.dropPermutations();
     const SmartReference<TextureResource> alpha =
         makeTexture([](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 1.0f; }, unused);
     ASSERT_TRUE(alpha);
     TransferMergePass smudgePass(TransferPaintTool::kSmudgeType);
     ASSERT_TRUE(smudgePass.smudgeMerge(stack->getTexture(), underTexture->getTexture(), layerTexture->getTexture(),
                                        alpha->getTexture(), 0.5f, nullptr, false, rux::Rect(), false));
-    ASSERT_EQ(smudge.mMergeShaders.getPermutationCount(), 1u);
-    EXPECT_NE(smudge.mMergeShaders.getShader(TransferMergePass::smudgeMergeVariant(false)), nullptr);
-    EXPECT_EQ(smudge.mMergeShaders.getPermutationCount(), 1u) << "the smudge merge's variant is the one made";
+    // The smudge's merge programs are its own pile.
+    ASSERT_EQ(smudge.mMergeShader.getPermutationCount(), 1u);
+    EXPECT_NE(smudge.mMergeShader.getShader(TransferMergePass::smudgeMergeVariant(false)), nullptr);
+    EXPECT_EQ(smudge.mMergeShader.getPermutationCount(), 1u) << "the smudge merge's variant is the one made";
+    EXPECT_EQ(smudge.mMergeShaders.getPermutationCount(), 0u);
     clone.release();
 }
 

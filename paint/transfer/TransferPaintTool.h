@@ -345,9 +345,10 @@ public:
     // stroke target and the tool in hand; otherwise the paint buffers go.
     void update(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile);
     // The engine's device splots of the stroke's pending points, laid out on a default
-    // painting tile (active, linked, 4096 x 4096, tile (0, 0)) into `out`; whether any
-    // came. Without a target project, tiles or stroke channels there is nothing to make:
-    // true, `out` left as it was.
+    // painting tile (active, linked, 4096 x 4096, tile (0, 0)) and split by symmetric
+    // copy while the smudge runs, into `out`; whether any came. Without a target
+    // project, tiles or stroke channels there is nothing to make: true, `out` left as it
+    // was.
     bool generateSplots(PaintStroke& stroke, const Tiles& tiles, std::vector<GPUSplot>& out);
     // The same for a fresh one-dab stroke of the stroke's brush (mBrush) at the engine's
     // contact (at the clone's source with `fromTransfer` while the clone stamp runs).
@@ -477,6 +478,9 @@ public:
     static void initCopyShaders(ShaderPile& pile);
     // The tool's merge and copy programs by variant bits, each built on first use.
     ShaderPile mMergeShaders;
+    // The pile a merge of `variant` is drawn from (a tool may keep its own pile for its
+    // own merge); mMergeShaders.
+    virtual ShaderPile& getMergeShaderSet(uint32_t) { return mMergeShaders; }
     ShaderPile mCopyShaders;
     // The type code under which toolOfType answers this tool; 0 for none.
     uint32_t programTypeCode() const;
@@ -513,9 +517,10 @@ public:
     // the destination: its sticker lies over several islands or cells), else the plain
     // one (1). The dab's passes know by its sticker buffers, not by the stroke's ranges.
     rux::Output& getCurrentOutput(SplotType side, bool borders);
-    // Binds the destination output chosen so and clears it to 0 (0 marks texels no
-    // sticker covers); the caller's output binding is kept.
-    void clearDestTextures(bool borders);
+    // Clears every destination map to 0 (0 marks texels no sticker covers) through the
+    // output with borders, which binds all three: a plain draw leaves the id map alone,
+    // and a fresh one holds whatever its memory held. The caller's output is kept.
+    void clearDestTextures();
     // `tool` (one of the program's, toolOfType) keeps device objects of the dab passes:
     // they go with the device (its release hook, and at exit before the statics they
     // rest on).

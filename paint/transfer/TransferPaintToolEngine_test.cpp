@@ -71,7 +71,7 @@ TEST_F(TransferPaintToolEngine, TheEnginesToolAnswersAsTheCloneThroughTheBase)
     } cases[] = {
         {"the engine's clone", painter.getTransferPaintTool(), 0.25f, 0x2000u, 0x4000u, LayerPainter::kCloneStampType,
          "CLONE_STAMP", "CLONE_STAMP_DEST"},
-        {"the engine's smudge", LayerPainter::getSmudgeTool(), 0.0f, 0x8000u, 0x10000u, LayerPainter::kSmudgeType,
+        {"the engine's smudge", LayerPainter::getSmudgeTool(), 1.0f, 0x8000u, 0x10000u, LayerPainter::kSmudgeType,
          "SMUDGE", "SMUDGE_DEST"},
         {"a plain tool", &plain, 0.0f, 0u, 0u, 0u, "", ""},
     };

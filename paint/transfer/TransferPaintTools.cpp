@@ -35,6 +35,8 @@ void releaseDabPassObjects(TransferPaintTool& tool)
     tool.deleteChannelCompositeTextures();
     tool.mCompositeShaders.clear();
     tool.mMergeShaders.dropPermutations();
+    if (SmudgeTool* smudge = dynamic_cast<SmudgeTool*>(&tool))
+        smudge->mMergeShader.dropPermutations();
     tool.mCopyShaders.dropPermutations();
 }
 
@@ -102,6 +104,18 @@ const rux::Texture* TransferPaintTool::selectionMask(const rux::Texture* tileSel
 void TransferPaintTool::registerEngineTools()
 {
     LayerPainter::TransferToolHook = &transferPaintToolOfType;
+    LayerPainter::TransferRunHook = [](uint32_t type, bool start) {
+        if (TransferPaintTool* tool = transferPaintToolOfType(type))
+            tool->startRunning(start);
+    };
+    // Each keeps the scale it measures by; a smudge tool that does not live has nothing
+    // to let go.
+    LayerPainter::TransferScenePrepHook = [] {
+        CloneStampTool& clone = CloneStampTool::instance();
+        clone.prep3DSceneObject(clone.sceneScale());
+        if (SmudgeTool* smudge = SmudgeTool::peek())
+            smudge->prep3DSceneObject(smudge->mSceneScale);
+    };
     CloneStampTool::instance().init();
 }
 

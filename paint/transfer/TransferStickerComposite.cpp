@@ -24,7 +24,7 @@
 
 namespace qorv {
 
-TransferStickerComposite::TransferStickerComposite()
+rux::BlendStateDesc TransferStickerComposite::accumulateBlend()
 {
     rux::BlendStateDesc blend;
     blend.blendEnable = 1;
@@ -33,8 +33,10 @@ TransferStickerComposite::TransferStickerComposite()
     blend.srcAlpha = rux::BLEND_ONE;
     blend.dstAlpha = rux::BLEND_ZERO;
     blend.writeMask = 0x0F;
-    mAccumulate.create(blend);
+    return blend;
 }
+
+TransferStickerComposite::TransferStickerComposite() { mAccumulate.create(accumulateBlend()); }
 
 TransferStickerComposite::~TransferStickerComposite() = default;
 
@@ -369,17 +371,23 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     // The tables and the set's textures stay bound until the draws are recorded.
     [[maybe_unused]] const rux::GlobalBindingSet stacks =
         mStackSet ? shader::bindUDIMSampleParams(mStackSet, true) : rux::GlobalBindingSet();
-    const bool skirts = mTool == Tool::Smudge && mSkirts && mSkirts->tiles;
+    const bool linked = mTool == Tool::Smudge && mLinkedGBuffers;
+    const bool skirts = mTool == Tool::Smudge && !linked && mSkirts && mSkirts->tiles;
     if (mTool == Tool::Smudge) {
-        rux::Render::setParam1i(RUX_PARAM("uSkirtData"), skirts ? 1 : 0);
+        rux::Render::setParam1i(RUX_PARAM("uSkirtData"), linked ? 2 : skirts ? 1 : 0);
         const int32_t tile[2] = {everyCell ? 0 : tileU, everyCell ? 0 : tileV};
         rux::Render::setParam2i(RUX_PARAM("uSkirtTile"), tile);
-        if (skirts)
+        rux::Render::setParam1f(RUX_PARAM("uUAxisAngle"), mUAxisAngle);
+        if (linked)
+            mLinkedGBuffers->bind(0);
+        else if (skirts)
             mSkirts->bind();
     }
     drawInCells(destination, tileU, tileV, everyCell,
                 (variant & kDestinationBorders) ? IslandOrder::OwnLast : IslandOrder::Together);
-    if (skirts)
+    if (linked)
+        mLinkedGBuffers->unbind(0);
+    else if (skirts)
         mSkirts->unbind();
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);

@@ -25,7 +25,9 @@
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
+#include "texproject/LinkedMeshes.h"
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -188,10 +190,27 @@ public:
     // other islands lay nothing, nor add to the stroke alpha); -1 (the default): every
     // island. Read from the smudge sticker buffers' island values.
     void setKeepIsland(int32_t island) { mKeepIsland = island < 0 ? -1 : island; }
+    // s + old (1 - s): colour One, OneMinusSrcColor, add; alpha One, Zero; every channel.
+    static rux::BlendStateDesc accumulateBlend();
+    // The blend the smudge's stroke alpha accumulates with (the tool's; by default
+    // accumulateBlend).
+    void setAccumulateBlend(const rux::BlendStateDesc& blend)
+    {
+        mAccumulate.destroy();
+        mAccumulate.create(blend);
+    }
 
     // The G-buffers' skirt data the next smudge dabs read the stack's skirts through
     // (null: none; the caller keeps it while the dabs are laid).
     void setSkirtData(GBufferSkirtData* skirts) { mSkirts = skirts; }
+    // The linked meshes' bindless G-buffer the next smudge dabs read the skirts through
+    // instead (level 0, the same slots), as a project painting at full size keeps them;
+    // null (the default): the skirt data. The caller keeps it while the dabs are laid.
+    void setLinkedGBuffers(LinkedMeshes::BindlessGBuffer* table) { mLinkedGBuffers = table; }
+    // The next smudge dabs' turn of their sticker's u axis in the sticker the paint is
+    // taken from (radians; SmudgeStickerStroke::uAxisAngle): each place reads the taken
+    // sticker turned by it. A value that is no number counts as 0.
+    void setUAxisAngle(float angle) { mUAxisAngle = std::isfinite(angle) ? angle : 0.0f; }
 
     // With a set (a UDIM project's tile textures of what the stroke copies), the next
     // dabs read the stack from it by each model UV's tile, so a source on another tile
@@ -306,6 +325,8 @@ private:
     bool mSelectedElsewhere = false;
     int32_t mKeepIsland = -1;
     GBufferSkirtData* mSkirts = nullptr;
+    LinkedMeshes::BindlessGBuffer* mLinkedGBuffers = nullptr;
+    float mUAxisAngle = 0.0f;
     bool mReported = false;
 };
 

@@ -55,6 +55,10 @@ int2 uOutputSize;
 vec2 uStackTileOffset;
 float uStackWrap;
 float uSourceScale;
+// A smudge dab's sticker is laid out about its own u axis; uUAxisAngle (radians) is that
+// axis's turn in the sticker the paint is taken from, so a place of this dab reads the
+// taken sticker at the same place on the surface, not turned with the stroke.
+float uUAxisAngle;
 float uHardness;
 float uOpacity;
 USE_TEXTURE2D(tSourceFold);
@@ -128,35 +132,59 @@ bool stackSlot(int2 tile, out uint entry, out int2 size)
 // the tile's skirt index map (island texel i as i + 1, skirt texel j as -(j + 1)) and of
 // its skirt records (32 bytes each; the second word the island texel it copies, x low,
 // y high), and the map's size (0: the tile has none). uSkirtData is 0 when no tables are
-// bound; uSkirtTile is the tile a single stack texture holds.
+// bound, 1 for the smudge's own tables, 2 for the linked meshes' bindless G-buffer (the
+// same slots at its level 0: skirt textures, skirt buffer 1, sizes, rows and columns),
+// which a project painting at full size keeps; uSkirtTile is the tile a single stack
+// texture holds.
 USE_GLOBAL_TEXTURE2D(gSkirtIndexMaps, 3);
 USE_GLOBAL_RAWBUFFER(gSkirtPixels, 4);
 int uSkirtIndexMaps[256];
 int uSkirtPixels[256];
 int uSkirtSizes[512];
 int2 uSkirtGrid;
+int uGBufferSkirtTextures[256];
+int uGBufferSkirtBuffers1[256];
+int uGBufferSizes[512];
+int2 uGBufferGrid;
 int uSkirtData;
 int2 uSkirtTile;
+
+// Slot l's skirt index map and records (global indices) and the map's size, from the
+// tables uSkirtData names.
+void skirtSlot(int l, out uint indexMap, out uint records, out int2 size)
+{
+    if (uSkirtData == 2) {
+        indexMap = (uint)uGBufferSkirtTextures[l];
+        records = (uint)uGBufferSkirtBuffers1[l];
+        size = int2(uGBufferSizes[2 * l], uGBufferSizes[2 * l + 1]);
+    } else {
+        indexMap = (uint)uSkirtIndexMaps[l];
+        records = (uint)uSkirtPixels[l];
+        size = int2(uSkirtSizes[2 * l], uSkirtSizes[2 * l + 1]);
+    }
+}
 
 // Texel q of a stack texture of `size` texels on tile `tile`, or, where the tile's skirt
 // holds it (beside a UV island, where no surface is painted), the island texel its skirt
 // record names: a dab takes up the island's paint there, never the unpainted texels.
 int2 skirtSource(int2 tile, int2 q, int2 size)
 {
-    int columns = uSkirtGrid.y;
+    int columns = uSkirtData == 2 ? uGBufferGrid.y : uSkirtGrid.y;
     int l = tile.y * columns + tile.x;
     if (uSkirtData == 0 || columns <= 0 || tile.x < 0 || tile.y < 0 || tile.x >= 10 || l < 0 || l >= 256)
         return q;
-    int2 skirtSize = int2(uSkirtSizes[2 * l], uSkirtSizes[2 * l + 1]);
+    uint indexMap, records;
+    int2 skirtSize;
+    skirtSlot(l, indexMap, records, skirtSize);
     if (skirtSize.x < 1 || skirtSize.y < 1 || size.x < 1 || size.y < 1)
         return q;
     int2 c = clamp(q, int2(0, 0), size - int2(1, 1));
     int2 at = clamp(((2 * c + 1) * skirtSize) / (2 * size), int2(0, 0), skirtSize - int2(1, 1));
-    float index = resourceByIndex(gSkirtIndexMaps, (uint)uSkirtIndexMaps[l]).Load(int3(at, 0)).r;
+    float index = resourceByIndex(gSkirtIndexMaps, indexMap).Load(int3(at, 0)).r;
     if (!(index < -0.5))
         return q;
     uint record = (uint)(-index + 0.5) - 1u;
-    uint s = resourceByIndex(gSkirtPixels, (uint)uSkirtPixels[l]).Load(record * 8u + 1u);
+    uint s = resourceByIndex(gSkirtPixels, records).Load(record * 8u + 1u);
     int2 island = int2((int)(s & 65535u), (int)(s >> 16));
     return clamp(((2 * island + 1) * size) / (2 * skirtSize), int2(0, 0), size - int2(1, 1));
 }
@@ -505,7 +533,12 @@ END_PARAMS
     tSourceMap.GetDimensions(mw, mh);
     int2 mapSize = int2((int)mw, (int)mh);
     // The same place of the source sticker, which may be the wider one.
-    vec2 sourcePlace = vec2(0.5, 0.5) + (destPlace - vec2(0.5, 0.5)) * uSourceScale;
+    vec2 offset = (destPlace - vec2(0.5, 0.5)) * uSourceScale;
+#ifdef SMUDGE_DEST
+    float turnCos = cos(uUAxisAngle), turnSin = sin(uUAxisAngle);
+    offset = vec2(turnCos * offset.x - turnSin * offset.y, turnSin * offset.x + turnCos * offset.y);
+#endif
+    vec2 sourcePlace = vec2(0.5, 0.5) + offset;
     int2 at = clamp(int2(floor(sourcePlace * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0),
                     mapSize - int2(1, 1));
     vec4 source = sourceMapAt(at);
@@ -523,6 +556,11 @@ END_PARAMS
 #ifdef NEED_UVUP
     // The source's place moves uSourceScale as far as the destination's: no turn.
     vec4 fromSource = tSourceJacobian.Load(int3(at, 0));
+#ifdef SMUDGE_DEST
+    // Back into this dab's places (the taken sticker's turned by -uUAxisAngle).
+    fromSource = vec4(turnCos * fromSource.x + turnSin * fromSource.z, turnCos * fromSource.y + turnSin * fromSource.w,
+                      turnCos * fromSource.z - turnSin * fromSource.x, turnCos * fromSource.w - turnSin * fromSource.y);
+#endif
 #ifdef CLONE_STAMP_DEST
     fromSource = turnByUps(fromSource, destUp, at);
 #endif
