@@ -263,9 +263,9 @@ CloneDeviceStroke::IslandBase CloneDeviceStroke::islandBase(size_t index, const 
             pair = &mIslands.getMeshIslandStickerStrokes(walked ? search.srcSubMesh : source.subMesh,
                                                          walked ? search.srcTri : source.triIndex, dab.subMesh,
                                                          dab.triangle);
-            if (pair->destination.fresh) {
-                pair->destination.fresh = false;
-                pair->source.fresh = false;
+            if (!pair->destination.based) {
+                pair->destination.based = true;
+                pair->source.based = true;
                 const bool later = search.hasPair && search.srcFound && index > 0;
                 pair->source.origin = later ? search.srcPos : vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
                 pair->source.originTriangle = later ? search.srcTri : source.triIndex;

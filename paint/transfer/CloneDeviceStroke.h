@@ -90,7 +90,7 @@ public:
     size_t layoutStickers() const
     {
         const auto found = mLayouts.find(layoutKey(0));
-        return found == mLayouts.end() ? 0 : found->second.destination.brushStickerCount();
+        return found == mLayouts.end() ? 0 : found->second.destination->brushStickerCount();
     }
 
     // The stroke's symmetry: a symmetric copy's dab (its `symmetryCopy`) clones from the
@@ -227,25 +227,43 @@ private:
         vec4 position{0, 0, 0, 1};
         vec2 uv{0, 0};
     };
-    // The stitched layouts of one pair of islands and each side's sticker orientation.
-    struct Layouts {
-        CloneStickerStroke destination, source;
-        vec4 destinationUp, sourceUp;  // object space of each side's mesh
-        // The last dab laid into them: its source's place and the dab's surface point, and
-        // each side's sticker axes there (world: the u axis and the normal).
+    // The last dab laid into a pair's layouts: its source's place and the dab's surface
+    // point, and each side's sticker axes there (world: the u axis and the normal).
+    struct LayoutTrail {
         bool laid = false;
         SourcePlace lastSource;
         vec4 lastDestination;
         int32_t lastDestinationTriangle = -1;
         vec4 destinationAxes[2], sourceAxes[2];
     };
+    // The stitched layouts of one pair of islands and each side's sticker orientation.
+    // The stroke's own dabs lay into the pair's strokes (MeshIslandsMgr), where the
+    // islands' search reads them; symmetric copies, and dabs before the stroke's first
+    // island, into layouts of their own.
+    struct Layouts {
+        CloneStickerStroke* destination = nullptr;
+        CloneStickerStroke* source = nullptr;
+        std::unique_ptr<CloneStickerStroke> ownDestination, ownSource;
+        vec4 destinationUp, sourceUp;  // object space of each side's mesh
+        LayoutTrail trail;
+        // Both layouts start over (their strokes stay where they are kept).
+        void restart()
+        {
+            *destination = CloneStickerStroke();
+            *source = CloneStickerStroke();
+            destinationUp = sourceUp = vec4();
+            trail = LayoutTrail();
+        }
+    };
+    // The layouts under `key`, bound to the current pair's strokes for the stroke's own dabs.
+    Layouts& layoutsOf(const LayoutKey& key);
     // Where the source goes on from a dab that left the layouts or lies far from the last: `before`'s last source walked over
     // its mesh by the dab's offset from the last dab, taken from the destination's sticker
     // axes there to the source's (so the walk keeps its way however the two sides face;
     // `from` keeps the dab's axes;
     // `triangle` all ones where the place is cast, not walked). Untouched when `before`
     // laid nothing.
-    void walkOn(const Layouts& before, const StrokePoint& dab, const SurfaceContact& source, matrix& from,
+    void walkOn(const LayoutTrail& before, const StrokePoint& dab, const SurfaceContact& source, matrix& from,
                 uint64_t& triangle);
     // The dab's pair from the island base's layouts: the destination sticker at the
     // projector's `hit`, the source at the layout point matching it (`walked`, the frame at

@@ -17,6 +17,7 @@
 #include "geometry/MeshEditor.h"
 #include "paint/StrokePoint.h"
 #include "paint/sticker/MeshIslands.h"
+#include "paint/transfer/CloneStickerStroke.h"
 #include "paint/surface/SurfacePath.h"
 
 #include <array>
@@ -27,7 +28,6 @@
 
 namespace qorv {
 
-class CloneStickerStroke;
 class SubMeshSceneObject;
 
 class MeshIslandsMgr {
@@ -40,14 +40,17 @@ public:
     // The sticker library's island pairs and their hash.
     using MeshIslandPairID = qorv::MeshIslandPairID;
     using MeshIslandPairIDHash = qorv::MeshIslandPairIDHash;
-    // One side's sticker stroke as the pair keeps it.
-    struct IslandStroke {
+    // One side's sticker stroke as the pair keeps it: its stitched layout (the clone
+    // sticker stroke the dabs of the stroke itself lay) with the pair's bookkeeping.
+    struct IslandStroke : CloneStickerStroke {
         bool isSource = false;
         int32_t splotType = 1;  // 0 source, 1 destination
         const SubMeshSceneObject* subMesh = nullptr;
         uint64_t island = kNoIsland;
-        bool fresh = true;
-        int32_t state = 0;
+        // The origins below are set (the pair's first dab came).
+        bool based = false;
+        // Whether the side was located for the current splot (3) or not (0).
+        int32_t located = 0;
         // Where the pair's copies run from: on the source side the place its walk starts
         // at (world; its triangle, -1 where the place was cast rather than walked), on
         // the destination side the stroke's place that walk is measured from. A later
