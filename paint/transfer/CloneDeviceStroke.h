@@ -186,8 +186,10 @@ private:
         SmartReference<TextureResource> brushFold;
         SmartReference<TextureResource> sourceFold;
     };
-    DabStickers& dabStickers(size_t index, const StrokePoint& dab, const SurfaceContact& source,
-                             const SurfaceContact& start, float worldScale);
+    // The per-splot sticker step: dab `index`'s pair of islands (its source may jump onto
+    // another sub-mesh its way runs into) and both its stickers, solved once.
+    DabStickers& generateBrushStickers(size_t index, const StrokePoint& dab, const SurfaceContact& source,
+                                       const SurfaceContact& start, float worldScale);
 
     // Where a pair of islands (the source's, the dab's) takes its copies from: the source
     // place it walks from and the stroke place that walk is measured from (the pair's
@@ -195,6 +197,8 @@ private:
     // stroke's start; a later one (a dab on a piece the surface does not join to the
     // islands met before) from where the copy had come to on the pair before and that dab.
     struct IslandBase {
+        // The pair's source sub-mesh where its source jumped off the clone source's.
+        SubMeshSceneObject* subMesh = nullptr;
         vec4 source{0, 0, 0, 1};
         uint64_t triangle = ~0ull;
         vec4 start{0, 0, 0, 1};
@@ -219,6 +223,9 @@ private:
         return {pair.src, pair.dest, copy};
     }
     void clearIslands();
+    // The sub-meshes a dab's source may jump onto when its way runs into one: every
+    // material range of the source's and of the dab's mesh objects.
+    static std::vector<SubMeshSceneObject*> jumpTargets(const StrokePoint& dab, const SurfaceContact& source);
 
     // Where a dab's source sticker lies: its mesh triangle, centre (world) and the mesh
     // UV there.
