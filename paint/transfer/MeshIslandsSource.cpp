@@ -5,6 +5,7 @@
 // it runs into another island).
 #include "paint/transfer/MeshIslandsMgr.h"
 
+#include "paint/StrokeMeshPaint.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/CloneStickerStroke.h"
@@ -28,19 +29,6 @@ matrix worldOf(const SubMeshSceneObject* subMesh)
 {
     const MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
     return parent ? parent->getRenderable().transform : matrix();
-}
-
-// The normal matrix of `world`: the transpose of its inverse (identity when singular).
-matrix normalMatrixOf(const matrix& world)
-{
-    matrix inverse = world;
-    if (!inverse.invert())
-        return matrix();
-    matrix out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out.m[4 * r + c] = inverse.m[4 * c + r];
-    return out;
 }
 
 // Triangle `triangle` (whole mesh) of the sub-mesh's mesh at barycentric `w`: the world
@@ -85,23 +73,12 @@ bool planeWeights(const vec4& a, const vec4& b, const vec4& c, const vec4& p, fl
     return true;
 }
 
-// A world ray at a sub-mesh through its parent's mesh tree; the triangle over the whole
-// mesh, the distance in world units along the unit `direction`.
+// A world ray at a sub-mesh, the hit's triangle over the whole mesh.
 MeshEditor::TriangleIntersection castAt(const SubMeshSceneObject* subMesh, const vec4& origin, const vec4& direction)
 {
-    MeshEditor::TriangleIntersection none;
-    const MeshSceneObject* parent = subMesh->getParentMesh();
-    if (!parent || !parent->getMesh())
-        return none;
-    matrix inverse = parent->getRenderable().transform;
-    if (!inverse.invert())
-        return none;
-    const SubMeshIndexRange& range = subMesh->getIndexRange();
-    MeshEditor::TriangleIntersection hit = MeshEditor::rayIntersectWithTree(
-        parent->getMesh().get(), inverse.mulPoint(origin), inverse.mulVector(direction),
-        !parent->getRenderable().cullBackFaces, range.firstIndex, range.indexCount);
+    MeshEditor::TriangleIntersection hit = stickerCastSubmesh(subMesh, origin, direction);
     if (hit.hit)
-        hit.triangle += range.firstIndex / 3;
+        hit.triangle += subMesh->getIndexRange().firstIndex / 3;
     return hit;
 }
 
@@ -284,7 +261,7 @@ void MeshIslandsMgr::reattachToSrcSubMesh(const IslandStroke* oldSource, const I
     vec4 n(e0.y * e1.z - e0.z * e1.y, e0.z * e1.x - e0.x * e1.z, e0.x * e1.y - e0.y * e1.x, 0.0f);
     if (dot3(n, at(0, 5)) < 0.0f)
         n = n * -1.0f;
-    n = normalMatrixOf(worldOf(oldSource->subMesh)).mulVector(n);
+    n = paintNormalMatrix(worldOf(oldSource->subMesh)).mulVector(n);
     const float l = length3(n);
     mSearch.srcHitNormal = l > 0.0f ? vec4(n.x / l, n.y / l, n.z / l, 1.0f) : vec4(0, 0, 0, 1);
 }
@@ -374,7 +351,7 @@ void MeshIslandsMgr::computeSrcFallOff(const std::vector<SubMeshSceneObject*>& s
                                        const IslandStroke& source, const std::vector<SurfacePath>& rays,
                                        float defaultRadius, int* traced)
 {
-    const matrix normals = normalMatrixOf(worldOf(source.subMesh));
+    const matrix normals = paintNormalMatrix(worldOf(source.subMesh));
     mFallOff = computeSrcFallOff(
         defaultRadius,
         [&](int k) {
