@@ -153,9 +153,9 @@ TEST_F(BrushEditorPanelTest, DrawersSetTheToolsNotTheBrush)
     CheckBox* reset = brushPanelFind<CheckBox>(clone, "Reset Position");
     ASSERT_TRUE(reset);
     reset->getConverter().fromBool(true);
-    EXPECT_TRUE(CloneStampToolSettings::shared().resetPosition);
+    EXPECT_TRUE(CloneStampToolSettings::shared().resetPosition());
     reset->getConverter().fromBool(false);
-    EXPECT_FALSE(CloneStampToolSettings::shared().resetPosition);
+    EXPECT_FALSE(CloneStampToolSettings::shared().resetPosition());
 }
 
 TEST_F(BrushEditorPanelTest, ToggleStencilChangesNothingInTheTransferEditors)

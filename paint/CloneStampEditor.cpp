@@ -29,7 +29,7 @@ void CloneStampEditor::addToolContentToScrollBox()
     drawer->addStretchSpace();
     auto* reset = drawer->emplaceElement<CheckBox>("Reset Position");
     reset->setTooltip("brushcloneeditor_resetposition", false);
-    reset->trackLambda<bool>([&clone]() { return clone.resetPosition; }, [&clone](bool on) { clone.resetPosition = on; });
+    reset->trackLambda<bool>([&clone]() { return clone.resetPosition(); }, [&clone](bool on) { clone.setResetPosition(on); });
     drawer->addReturn();
     drawer->arrangeElements();
 }

@@ -8,6 +8,7 @@
 // Main thread.
 
 #include <cstdint>
+#include <functional>
 
 namespace qorv {
 
@@ -36,10 +37,18 @@ struct SmudgeToolSettings : TransferToolSettings {
 };
 
 struct CloneStampToolSettings : TransferToolSettings {
-    // Each stroke starts from the picked point, not from where the last one left the source.
-    bool resetPosition = false;
+    // "Reset Position": each stroke starts from the picked point, not from where the last
+    // one left the source. The clone stamp tool (a library above this one) holds it and
+    // hooks its getter and setter in here for the editor's check box; without the hook
+    // (no tool linked) the record holds it.
+    bool resetPosition() const;
+    void setResetPosition(bool on);
+    static void hookResetPosition(std::function<bool()> get, std::function<void(bool)> set);
 
     static CloneStampToolSettings& shared();
+
+private:
+    bool mResetPosition = false;
 };
 
 }  // namespace qorv

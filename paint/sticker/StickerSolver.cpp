@@ -111,6 +111,8 @@ bool stickerTouchesSquare(const UVTri& t)
     return false;
 }
 
+}  // namespace
+
 MeshEditor::TriangleIntersection stickerCastSubmesh(const SubMeshSceneObject* submesh, const vec4& worldOrigin,
                                                     const vec4& worldDirection)
 {
@@ -126,8 +128,6 @@ MeshEditor::TriangleIntersection stickerCastSubmesh(const SubMeshSceneObject* su
                                             inverse.mulVector(worldDirection), !parent->getRenderable().cullBackFaces,
                                             range.firstIndex, range.indexCount);
 }
-
-}  // namespace
 
 StickerSolver::~StickerSolver() = default;
 

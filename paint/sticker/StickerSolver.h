@@ -125,4 +125,11 @@ private:
     uint32_t mVisitCall = 0;
 };
 
+// A world ray at a sub-mesh through its parent mesh's tree (the sub-mesh's index range,
+// facing as its parent's renderable gives it); the hit's triangle counts from the start
+// of the range, its distance runs along `worldDirection` in world units when that is of
+// unit length.
+MeshEditor::TriangleIntersection stickerCastSubmesh(const SubMeshSceneObject* submesh, const vec4& worldOrigin,
+                                                    const vec4& worldDirection);
+
 }  // namespace qorv

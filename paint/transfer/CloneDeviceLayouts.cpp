@@ -135,7 +135,7 @@ void CloneDeviceStroke::orient(CloneStickerStroke& layout, int side, const SubMe
     }
 }
 
-void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, const SurfaceContact& source,
+void CloneDeviceStroke::walkOn(const LayoutTrail& before, const StrokePoint& dab, const SurfaceContact& source,
                                matrix& from, uint64_t& triangle)
 {
     const MeshSceneObject* object = source.subMesh->getParentMesh();
@@ -176,12 +176,31 @@ void CloneDeviceStroke::walkOn(const Layouts& before, const StrokePoint& dab, co
     triangle = moved || still ? walkedTriangle : ~0ull;
 }
 
+CloneDeviceStroke::Layouts& CloneDeviceStroke::layoutsOf(const LayoutKey& key)
+{
+    Layouts& layouts = mLayouts[key];
+    if (layouts.destination)
+        return layouts;
+    MeshIslandsMgr::MeshIslandStickerStrokes* pair =
+        std::get<2>(key) == 0 ? mIslands.getCurrentMeshIslandStickerStrokes() : nullptr;
+    if (pair && layoutKey(0) == key) {
+        layouts.destination = &pair->destination;
+        layouts.source = &pair->source;
+        return layouts;
+    }
+    layouts.ownDestination = std::make_unique<CloneStickerStroke>();
+    layouts.ownSource = std::make_unique<CloneStickerStroke>();
+    layouts.destination = layouts.ownDestination.get();
+    layouts.source = layouts.ownSource.get();
+    return layouts;
+}
+
 bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& dab, float radius,
                                          const StickerSolver::StickerData& hit, const LayoutKey& base,
                                          const matrix& walked,
                                          uint64_t walkedTriangle, const SurfaceContact& source, SourcePlace& place)
 {
-    Layouts& layouts = mLayouts[base];
+    Layouts& layouts = layoutsOf(base);
     // One stroke UV unit is one world unit on both sides (the source's sticker is wider).
     const float scale = 2.0f * radius;
     const float sourceScale = scale * TransferStickerComposite::kSourceReach;
@@ -190,24 +209,24 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     matrix from = walked;
     uint64_t fromTriangle = walkedTriangle;
     bool restart = false;
-    if (!layouts.destination.fresh()) {
+    if (!layouts.destination->fresh()) {
         // Where the dab lies in the stroke's layout. A dab off it, or more than half a
         // sticker from the last, does not follow on from the last sticker: its place is
         // the last one moved by the dab's step along the layout there (or where the layout
         // holds it), its source the last dab's source walked over its mesh by as much, and
         // the pair's layouts go on from the older stickers the dab overlaps.
-        const vec4 last = layouts.destination.uvOffset();
-        const bool on = layouts.destination.strokeUVAt(int32_t(hit.triangle), weights, offset);
+        const vec4 last = layouts.destination->uvOffset();
+        const bool on = layouts.destination->strokeUVAt(int32_t(hit.triangle), weights, offset);
         if (!on || std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale) {
             vec4 step;
-            if (on || layoutStep(layouts.destination, layouts.lastDestinationTriangle,
-                                 dab.surfacePosition - layouts.lastDestination, step)) {
+            if (on || layoutStep(*layouts.destination, layouts.trail.lastDestinationTriangle,
+                                 dab.surfacePosition - layouts.trail.lastDestination, step)) {
                 if (!on)
                     offset = last + step;
                 restart = true;
             } else {
-                const Layouts before = std::move(layouts);
-                layouts = Layouts();
+                const LayoutTrail before = layouts.trail;
+                layouts.restart();
                 walkOn(before, dab, source, from, fromTriangle);
             }
         }
@@ -216,11 +235,11 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     // places, agrees with the walk better than with its own far edge); a following dab's
     // is where the source's layout holds its place.
     if (restart)
-        walkOn(layouts, dab, source, from, fromTriangle);
-    const bool starts = layouts.destination.fresh() || restart;
+        walkOn(layouts.trail, dab, source, from, fromTriangle);
+    const bool starts = layouts.destination->fresh() || restart;
     float sourceWeights[3] = {1.0f, 0.0f, 0.0f};
     const CloneStickerStroke::CloneUVTri* held =
-        starts ? nullptr : layouts.source.findUVTriInLastBrushSticker(offset, true, sourceWeights);
+        starts ? nullptr : layouts.source->findUVTriInLastBrushSticker(offset, true, sourceWeights);
     const matrix sourceToObject = cloneObjectFromWorld(source.subMesh);
     uint32_t sourceTriangle = 0;
     vec4 sourcePosition;  // object space
@@ -264,16 +283,16 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     // the layout round the new centre.
     const float sourceHalf =
         radius * TransferStickerComposite::kSourceReach * StickerSolver::getInverseAverageScale(source.subMesh);
-    const bool fresh = layouts.destination.fresh();
-    orient(layouts.destination, 0, hit.submesh, hit.triangle, destPosition, radius * hit.scale, radius,
+    const bool fresh = layouts.destination->fresh();
+    orient(*layouts.destination, 0, hit.submesh, hit.triangle, destPosition, radius * hit.scale, radius,
            destinationTangent, fresh, std::get<2>(base));
-    orient(layouts.source, 1, source.subMesh, sourceTriangle, sourcePosition, sourceHalf,
+    orient(*layouts.source, 1, source.subMesh, sourceTriangle, sourcePosition, sourceHalf,
            radius * TransferStickerComposite::kSourceReach, sourceTangent, fresh, std::get<2>(base));
     Orientation* kept = mOrientations[std::get<2>(base)];
-    kept[0] = {layouts.destination.up(), layouts.destination.prevNormal()};
-    kept[1] = {layouts.source.up(), layouts.source.prevNormal()};
-    layouts.destinationUp = layouts.destination.up();
-    layouts.sourceUp = layouts.source.up();
+    kept[0] = {layouts.destination->up(), layouts.destination->prevNormal()};
+    kept[1] = {layouts.source->up(), layouts.source->prevNormal()};
+    layouts.destinationUp = layouts.destination->up();
+    layouts.sourceUp = layouts.source->up();
     StickerSolver& destinationSolver = solver(TransferPaintTool::Destination);
     destinationSolver.generateSticker(hit.submesh, radius * hit.scale, hit.triangle, destPosition,
                                       layouts.destinationUp, 60, true, true);
@@ -298,43 +317,43 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     const MeshSceneObject* destObject = hit.submesh->getParentMesh();
     const matrix destWorld = destObject ? destObject->getWorldTransform() : matrix();
     const matrix sourceWorld = sourceObject ? sourceObject->getWorldTransform() : matrix();
-    layouts.source.setSticker(offset, sourceScale, int32_t(sourceTriangle), sourcePosition,
+    layouts.source->setSticker(offset, sourceScale, int32_t(sourceTriangle), sourcePosition,
                               CloneStickerStroke::computeAverageNormal(
                                   sourceTris, int32_t(sourceTriangle), sourceWorld.mulPoint(sourcePosition),
                                   radius * TransferStickerComposite::kSourceReach));
-    layouts.destination.setSticker(
+    layouts.destination->setSticker(
         offset, scale, int32_t(hit.triangle), destPosition,
         CloneStickerStroke::computeAverageNormal(destination, int32_t(hit.triangle), destWorld.mulPoint(destPosition),
                                                  radius));
-    layouts.source.setSource(true);
-    layouts.source.addTris(sourceTris, restart);
-    layouts.destination.addTris(destination, restart);
-    layouts.source.stitchBrushSticker(restart, &layouts.destination);
-    layouts.destination.stitchBrushSticker(restart, &layouts.source);
+    layouts.source->setSource(true);
+    layouts.source->addTris(sourceTris, restart);
+    layouts.destination->addTris(destination, restart);
+    layouts.source->stitchBrushSticker(restart, layouts.destination);
+    layouts.destination->stitchBrushSticker(restart, layouts.source);
     place.triangle = sourceTriangle;
     const vec4 world = sourceObject ? sourceWorld.mulPoint(sourcePosition) : sourcePosition;
     place.position = vec4(world.x, world.y, world.z, 1.0f);
-    if (const CloneStickerStroke::CloneUVTri* t = layouts.source.getUVTriPtr(int32_t(sourceTriangle))) {
+    if (const CloneStickerStroke::CloneUVTri* t = layouts.source->getUVTriPtr(int32_t(sourceTriangle))) {
         const vec4 uv =
             t->meshUV[0] * sourceWeights[0] + t->meshUV[1] * sourceWeights[1] + t->meshUV[2] * sourceWeights[2];
         place.uv = vec2(uv.x, uv.y);
     }
-    layouts.laid = true;
-    layouts.lastSource = place;
-    layouts.lastDestination = dab.surfacePosition;
-    layouts.lastDestinationTriangle = int32_t(hit.triangle);
-    layouts.destinationAxes[0] = cloneUnit(destWorld.mulVector(layouts.destinationUp));
-    layouts.destinationAxes[1] = cloneUnit(destWorld.mulVector(normalAt(destination, int32_t(hit.triangle), weights)));
-    layouts.sourceAxes[0] = cloneUnit(sourceWorld.mulVector(layouts.sourceUp));
-    layouts.sourceAxes[1] =
+    layouts.trail.laid = true;
+    layouts.trail.lastSource = place;
+    layouts.trail.lastDestination = dab.surfacePosition;
+    layouts.trail.lastDestinationTriangle = int32_t(hit.triangle);
+    layouts.trail.destinationAxes[0] = cloneUnit(destWorld.mulVector(layouts.destinationUp));
+    layouts.trail.destinationAxes[1] = cloneUnit(destWorld.mulVector(normalAt(destination, int32_t(hit.triangle), weights)));
+    layouts.trail.sourceAxes[0] = cloneUnit(sourceWorld.mulVector(layouts.sourceUp));
+    layouts.trail.sourceAxes[1] =
         cloneUnit(sourceWorld.mulVector(normalAt(sourceTris, int32_t(sourceTriangle), sourceWeights)));
     // A sticker whose hit would turn its layout over lays nothing.
-    if (layouts.source.state() != 3 || layouts.destination.state() != 3)
+    if (layouts.source->state() != 3 || layouts.destination->state() != 3)
         return true;
-    const std::vector<UVTri> brushTris = inStickerSquare(layouts.destination);
-    const std::vector<UVTri> sourceSquare = inStickerSquare(layouts.source);
-    pair.brush = stickerOf(brushTris, dab.subMesh, &pair.brushFold, layouts.destination.cornerUps(brushTris));
-    pair.source = stickerOf(sourceSquare, source.subMesh, &pair.sourceFold, layouts.source.cornerUps(sourceSquare));
+    const std::vector<UVTri> brushTris = inStickerSquare(*layouts.destination);
+    const std::vector<UVTri> sourceSquare = inStickerSquare(*layouts.source);
+    pair.brush = stickerOf(brushTris, dab.subMesh, &pair.brushFold, layouts.destination->cornerUps(brushTris));
+    pair.source = stickerOf(sourceSquare, source.subMesh, &pair.sourceFold, layouts.source->cornerUps(sourceSquare));
     return true;
 }
 

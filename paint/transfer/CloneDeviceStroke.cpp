@@ -215,7 +215,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
     bool ok = true;
     for (; state.laid < dabs.size(); ++state.laid) {
         const StrokePoint& dab = dabs[state.laid];
-        const DabStickers& pair = dabStickers(state.laid, dab, source, start, worldScale);
+        const DabStickers& pair = generateBrushStickers(state.laid, dab, source, start, worldScale);
         if (!pair.brush || !pair.source)
             continue;
         // On UDIM tiles a tile takes the dabs whose sticker reaches into its cell (a
@@ -237,6 +237,23 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
     return ok;
 }
 
+std::vector<SubMeshSceneObject*> CloneDeviceStroke::jumpTargets(const StrokePoint& dab, const SurfaceContact& source)
+{
+    std::vector<SubMeshSceneObject*> out;
+    for (const SubMeshSceneObject* sub : {source.subMesh, dab.subMesh}) {
+        const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+        if (!parent)
+            continue;
+        for (const SmartReference<SceneObject>& child : parent->children)
+            if (child && child->getType() == SubMeshSceneObject::kType) {
+                SubMeshSceneObject* range = static_cast<SubMeshSceneObject*>(child.get());
+                if (std::find(out.begin(), out.end(), range) == out.end())
+                    out.push_back(range);
+            }
+    }
+    return out;
+}
+
 void CloneDeviceStroke::clearIslands()
 {
     mIslands.finishStroke();
@@ -253,29 +270,32 @@ CloneDeviceStroke::IslandBase CloneDeviceStroke::islandBase(size_t index, const 
     const bool own = landed && dab.symmetryCopy == 0 && dab.subMesh && dab.triangle >= 0;
     MeshIslandsMgr::MeshIslandStickerStrokes* pair = mIslands.getCurrentMeshIslandStickerStrokes();
     if (own) {
-        mIslands.clearSearch();
-        mIslands.searchCurrentMeshIslands(dab, source);
+        // The running source the search rewrites stays the stroke's: the clone source
+        // moves on to where the stroke took its copy from once the stroke ends.
+        SurfaceContact running = source;
+        MeshIslandsMgr::MeshIslandStickerStrokes* landedOn =
+            mIslands.prepareGenerationBrushStickers(jumpTargets(dab, source), dab, running);
         const MeshIslandsMgr::SearchMeshIslands& search = mIslands.search();
-        if (!search.hasPair || search.destIslandChanged) {
-            // The source's island is the one its walk from the clone source stays on
-            // (a place cast off the surface names none).
-            const bool walked = search.srcFound && search.srcSubMesh && search.srcTri >= 0;
-            pair = &mIslands.getMeshIslandStickerStrokes(walked ? search.srcSubMesh : source.subMesh,
-                                                         walked ? search.srcTri : source.triIndex, dab.subMesh,
-                                                         dab.triangle);
-            if (pair->destination.fresh) {
-                pair->destination.fresh = false;
-                pair->source.fresh = false;
-                const bool later = search.hasPair && search.srcFound && index > 0;
-                pair->source.origin = later ? search.srcPos : vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
-                pair->source.originTriangle = later ? search.srcTri : source.triIndex;
-                pair->destination.origin = later ? dab.surfacePosition : start.hitPos;
-                pair->destination.origin.w = 1.0f;
-            }
+        // A dab whose source is not located keeps the pair before.
+        if (landedOn)
+            pair = landedOn;
+        if (landedOn && !pair->destination.based) {
+            pair->destination.based = true;
+            pair->source.based = true;
+            // A later pair starts where the copy had come to on the pair before (after a
+            // jump, where the source's way met the other sub-mesh).
+            const bool later = search.hasPair && search.srcFound && index > 0;
+            pair->source.origin = later ? search.srcPos : vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
+            pair->source.origin.w = 1.0f;
+            pair->source.originTriangle = later ? search.srcTri : source.triIndex;
+            pair->destination.origin = later ? dab.surfacePosition : start.hitPos;
+            pair->destination.origin.w = 1.0f;
         }
     }
     IslandBase base;
     if (pair) {
+        if (pair->source.subMesh && pair->source.subMesh != source.subMesh)
+            base.subMesh = const_cast<SubMeshSceneObject*>(pair->source.subMesh);
         base.source = pair->source.origin;
         base.triangle = uint64_t(pair->source.originTriangle);
         base.start = pair->destination.origin;
@@ -287,9 +307,9 @@ CloneDeviceStroke::IslandBase CloneDeviceStroke::islandBase(size_t index, const 
     return base;
 }
 
-CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, const StrokePoint& dab,
-                                                               const SurfaceContact& source,
-                                                               const SurfaceContact& start, float worldScale)
+CloneDeviceStroke::DabStickers& CloneDeviceStroke::generateBrushStickers(size_t index, const StrokePoint& dab,
+                                                                          const SurfaceContact& source,
+                                                                          const SurfaceContact& start, float worldScale)
 {
     if (mDabStickers.size() <= index)
         mDabStickers.resize(index + 1);
@@ -327,6 +347,10 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     // The dab's pair of islands says where its walk starts and what it is measured from
     // (a dab that lands on no surface, as one over a gap, meets no island).
     const IslandBase base = islandBase(index, dab, source, start, landed);
+    // A pair whose source jumped onto another sub-mesh copies from there.
+    SurfaceContact jumped = source;
+    if (base.subMesh)
+        jumped.subMesh = base.subMesh;
     const LayoutKey layouts = layoutKey(dab.symmetryCopy);
     matrix at = frame;
     at.m[12] = base.source.x;
@@ -335,9 +359,9 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     const vec4 offset = own - base.start;
     const vec4 step(offset.x, offset.y, offset.z, 0.0f);
     uint64_t triangle = base.triangle;
-    vec4 uv = source.uv;
+    vec4 uv = jumped.uv;
     const matrix unmoved = at;
-    const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
+    const MeshSceneObject* sourceObject = jumped.subMesh->getParentMesh();
     if (sourceObject && base.triangle != ~0ull)
         solver(TransferPaintTool::Source).scatterSticker(sourceObject, step, triangle, at, uv);
     bool walked = false;
@@ -365,7 +389,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     }
     if (stitched && landed &&
         stitchedStickers(pair, dab, radius, hit, layouts, startAt,
-                         onSurface && !mirrored ? triangle : ~0ull, source, place)) {
+                         onSurface && !mirrored ? triangle : ~0ull, jumped, place)) {
         mSolves += 2;
         if (mirrored)
             return pair;
@@ -397,8 +421,8 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
         at.m[14] = moved.z;
     }
     // A copy's source may lie on another sub-mesh than the source's.
-    std::vector<SubMeshSceneObject*> meshes = {source.subMesh};
-    if (mirrored && dab.subMesh != source.subMesh)
+    std::vector<SubMeshSceneObject*> meshes = {jumped.subMesh};
+    if (mirrored && dab.subMesh != jumped.subMesh)
         meshes.push_back(dab.subMesh);
     pair.source =
         sticker(meshes, radius * TransferStickerComposite::kSourceReach, at, &pair.sourceFold, TransferPaintTool::Source);

@@ -90,7 +90,7 @@ public:
     size_t layoutStickers() const
     {
         const auto found = mLayouts.find(layoutKey(0));
-        return found == mLayouts.end() ? 0 : found->second.destination.brushStickerCount();
+        return found == mLayouts.end() ? 0 : found->second.destination->brushStickerCount();
     }
 
     // The stroke's symmetry: a symmetric copy's dab (its `symmetryCopy`) clones from the
@@ -186,8 +186,10 @@ private:
         SmartReference<TextureResource> brushFold;
         SmartReference<TextureResource> sourceFold;
     };
-    DabStickers& dabStickers(size_t index, const StrokePoint& dab, const SurfaceContact& source,
-                             const SurfaceContact& start, float worldScale);
+    // The per-splot sticker step: dab `index`'s pair of islands (its source may jump onto
+    // another sub-mesh its way runs into) and both its stickers, solved once.
+    DabStickers& generateBrushStickers(size_t index, const StrokePoint& dab, const SurfaceContact& source,
+                                       const SurfaceContact& start, float worldScale);
 
     // Where a pair of islands (the source's, the dab's) takes its copies from: the source
     // place it walks from and the stroke place that walk is measured from (the pair's
@@ -195,6 +197,8 @@ private:
     // stroke's start; a later one (a dab on a piece the surface does not join to the
     // islands met before) from where the copy had come to on the pair before and that dab.
     struct IslandBase {
+        // The pair's source sub-mesh where its source jumped off the clone source's.
+        SubMeshSceneObject* subMesh = nullptr;
         vec4 source{0, 0, 0, 1};
         uint64_t triangle = ~0ull;
         vec4 start{0, 0, 0, 1};
@@ -219,6 +223,9 @@ private:
         return {pair.src, pair.dest, copy};
     }
     void clearIslands();
+    // The sub-meshes a dab's source may jump onto when its way runs into one: every
+    // material range of the source's and of the dab's mesh objects.
+    static std::vector<SubMeshSceneObject*> jumpTargets(const StrokePoint& dab, const SurfaceContact& source);
 
     // Where a dab's source sticker lies: its mesh triangle, centre (world) and the mesh
     // UV there.
@@ -227,25 +234,43 @@ private:
         vec4 position{0, 0, 0, 1};
         vec2 uv{0, 0};
     };
-    // The stitched layouts of one pair of islands and each side's sticker orientation.
-    struct Layouts {
-        CloneStickerStroke destination, source;
-        vec4 destinationUp, sourceUp;  // object space of each side's mesh
-        // The last dab laid into them: its source's place and the dab's surface point, and
-        // each side's sticker axes there (world: the u axis and the normal).
+    // The last dab laid into a pair's layouts: its source's place and the dab's surface
+    // point, and each side's sticker axes there (world: the u axis and the normal).
+    struct LayoutTrail {
         bool laid = false;
         SourcePlace lastSource;
         vec4 lastDestination;
         int32_t lastDestinationTriangle = -1;
         vec4 destinationAxes[2], sourceAxes[2];
     };
+    // The stitched layouts of one pair of islands and each side's sticker orientation.
+    // The stroke's own dabs lay into the pair's strokes (MeshIslandsMgr), where the
+    // islands' search reads them; symmetric copies, and dabs before the stroke's first
+    // island, into layouts of their own.
+    struct Layouts {
+        CloneStickerStroke* destination = nullptr;
+        CloneStickerStroke* source = nullptr;
+        std::unique_ptr<CloneStickerStroke> ownDestination, ownSource;
+        vec4 destinationUp, sourceUp;  // object space of each side's mesh
+        LayoutTrail trail;
+        // Both layouts start over (their strokes stay where they are kept).
+        void restart()
+        {
+            *destination = CloneStickerStroke();
+            *source = CloneStickerStroke();
+            destinationUp = sourceUp = vec4();
+            trail = LayoutTrail();
+        }
+    };
+    // The layouts under `key`, bound to the current pair's strokes for the stroke's own dabs.
+    Layouts& layoutsOf(const LayoutKey& key);
     // Where the source goes on from a dab that left the layouts or lies far from the last: `before`'s last source walked over
     // its mesh by the dab's offset from the last dab, taken from the destination's sticker
     // axes there to the source's (so the walk keeps its way however the two sides face;
     // `from` keeps the dab's axes;
     // `triangle` all ones where the place is cast, not walked). Untouched when `before`
     // laid nothing.
-    void walkOn(const Layouts& before, const StrokePoint& dab, const SurfaceContact& source, matrix& from,
+    void walkOn(const LayoutTrail& before, const StrokePoint& dab, const SurfaceContact& source, matrix& from,
                 uint64_t& triangle);
     // The dab's pair from the island base's layouts: the destination sticker at the
     // projector's `hit`, the source at the layout point matching it (`walked`, the frame at

@@ -43,9 +43,9 @@ void CloneStampTool::meetIslands(const std::vector<StrokePoint>& dabs)
         if (!search.hasPair || search.destIslandChanged) {
             pair = &mIslands.getMeshIslandStickerStrokes(mSourceContact.subMesh, mSourceContact.triIndex, dab.subMesh,
                                                          dab.triangle);
-            if (pair->destination.fresh) {
-                pair->destination.fresh = false;
-                pair->source.fresh = false;
+            if (!pair->destination.based) {
+                pair->destination.based = true;
+                pair->source.based = true;
                 // The stroke's first island is the first map's; a later one starts its
                 // own map where the copy had come to on the pair before.
                 if (search.hasPair && search.srcFound && !mSurfaceMap.empty()) {

@@ -20,6 +20,13 @@ namespace qorv {
 CloneStampTool& CloneStampTool::instance()
 {
     static CloneStampTool tool;
+    // The program's tool holds "Reset Position"; the editor's check box reaches it here.
+    static const bool hooked = [] {
+        CloneStampToolSettings::hookResetPosition([] { return tool.mResetPosition; },
+                                                  [](bool on) { tool.mResetPosition = on; });
+        return true;
+    }();
+    (void)hooked;
     return tool;
 }
 
@@ -67,7 +74,7 @@ void CloneStampTool::startRunning(bool start)
             engine.setTransferPaintTool(kType);
         return;
     }
-    if (CloneStampToolSettings::shared().resetPosition) {
+    if (mResetPosition) {
         mSourceContact = mAnchorContact;
         takeSubMeshId(mSourceContact);
     }

@@ -109,6 +109,10 @@ public:
     SurfaceContact storedSourceContact() const;
     const SurfaceContact& sourceContact() const { return mSourceContact; }
     const SurfaceContact& anchorContact() const { return mAnchorContact; }
+    // "Reset Position": a stroke's end brings the source back to the picked point (the
+    // program's tool is set through the clone stamp editor's check box).
+    bool resetPosition() const { return mResetPosition; }
+    void setResetPosition(bool on) { mResetPosition = on; }
     SurfaceContact& sourceContact() { return mSourceContact; }
 
     // One spacing step. `remainder` is the stroke's leftover spacing (0 before its first
@@ -232,6 +236,7 @@ private:
     size_t mIslandDabs = 0;  // dabs met so far
     size_t mMapStalledAt = 0;
     bool mRunning = false;
+    bool mResetPosition = false;
     // The stroke's leftover spacing (0 before its first dab).
     float mSpacingRemainder = 0.0f;
     vec2 mWalkedSource{0, 0};

@@ -429,7 +429,8 @@ TEST_F(CloneStampTest, StrokesRunTheCloneAndResetPositionBringsTheSourceBack)
     // from, unless Reset Position brings it back to the pick.
     for (bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "Reset Position" : "no Reset Position");
-        CloneStampToolSettings::shared().resetPosition = reset;
+        CloneStampToolSettings::shared().setResetPosition(reset);
+        EXPECT_EQ(clone.resetPosition(), reset) << "the check box's setting is the tool's";
         const vec4 start = clone.sourceContact().uv;
         ASSERT_TRUE(stroke(from, to));
         const vec4 expected = reset ? picked.uv : start + (to.uv - from.uv);
@@ -481,7 +482,7 @@ TEST_F(CloneStampTest, TheViewportToolStartsAndEndsTheTransferStroke)
 TEST_F(CloneStampTest, ASourceMovedOffEveryTriangleStaysWhereItWas)
 {
     CloneStampTool& clone = CloneStampTool::instance();
-    CloneStampToolSettings::shared().resetPosition = false;
+    CloneStampToolSettings::shared().setResetPosition(false);
     struct Case {
         const char* what;
         float sourceU, fromU, toU;

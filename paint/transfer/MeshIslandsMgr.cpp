@@ -1,6 +1,7 @@
 #include "paint/transfer/MeshIslandsMgr.h"
 
 #include "paint/StrokePoint.h"
+#include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/CloneStickerStroke.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
@@ -9,6 +10,11 @@
 #include <cmath>
 
 namespace qorv {
+
+MeshIslandsMgr::MeshIslandsMgr(IslandHashFunction islandHash)
+    : mIslandHash(std::move(islandHash)), mTracer(new SurfaceTracer())
+{
+}
 
 MeshIslandsMgr::MeshIslandsMgr() : mTracer(new SurfaceTracer())
 {
@@ -83,7 +89,8 @@ void MeshIslandsMgr::clearSearch()
     mSearch = cleared;
 }
 
-void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot, const SurfaceContact& running)
+void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot, const SurfaceContact& running,
+                                              const std::vector<SubMeshSceneObject*>* subMeshes)
 {
     const MeshIslandPairID& current = mPairs.currentPair();
     mSearch.hasPair = current.src != kNoIsland && current.dest != kNoIsland;
@@ -113,7 +120,34 @@ void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot, const Su
         mSearch.srcPos = old->source.position;
         mSearch.srcMeshUV = old->source.meshUV;
         mSearch.srcFound = old->source.placed;
+        return;
     }
+    // Within the pair: where the destination lies in its layout, and whether that is
+    // within half a sticker of the last one.
+    checkDestUVOffset(&old->destination);
+    if (mSearch.destUVOffsetFound && !old->destination.fresh()) {
+        const vec4& centre = old->destination.uvOffset();
+        mSearch.destUVOffsetFound = std::hypot(mSearch.destUVOffset.x - centre.x, mSearch.destUVOffset.y - centre.y) <=
+                                    0.5f * old->destination.textureScale();
+    }
+    if (!mSearch.destUVOffsetFound)
+        return;
+    if (lookUpSource(old->source, mSearch.destUVOffset)) {
+        mSearch.srcFound = mSearch.srcContactDirty = true;
+    } else {
+        // Beyond the source's layout: its edge toward the offset, only a start for the
+        // search of another sub-mesh below.
+        int32_t triangle = -1;
+        vec4 atUV, normal, tangent;
+        if (!CloneStampTool::findClosestTriInUVOffsetDir(old->source, mSearch.destUVOffset, triangle, atUV,
+                                                         mSearch.srcPos, normal, tangent))
+            return;
+        mSearch.srcTri = triangle;
+        mSearch.srcFrame[0] = normal;
+        mSearch.srcFrame[1] = tangent;
+    }
+    if (subMeshes)
+        searchForSrcSubMeshIntersection(old->source, *subMeshes);
 }
 
 void MeshIslandsMgr::checkDestUVOffset(const CloneStickerStroke* stroke)

@@ -17,6 +17,7 @@
 #include "geometry/MeshEditor.h"
 #include "paint/StrokePoint.h"
 #include "paint/sticker/MeshIslands.h"
+#include "paint/transfer/CloneStickerStroke.h"
 #include "paint/surface/SurfacePath.h"
 
 #include <array>
@@ -27,7 +28,6 @@
 
 namespace qorv {
 
-class CloneStickerStroke;
 class SubMeshSceneObject;
 
 class MeshIslandsMgr {
@@ -40,14 +40,25 @@ public:
     // The sticker library's island pairs and their hash.
     using MeshIslandPairID = qorv::MeshIslandPairID;
     using MeshIslandPairIDHash = qorv::MeshIslandPairIDHash;
-    // One side's sticker stroke as the pair keeps it.
-    struct IslandStroke {
+    // One side's sticker stroke as the pair keeps it: its stitched layout (the clone
+    // sticker stroke the dabs of the stroke itself lay) with the pair's bookkeeping.
+    struct IslandStroke : CloneStickerStroke {
         bool isSource = false;
         int32_t splotType = 1;  // 0 source, 1 destination
         const SubMeshSceneObject* subMesh = nullptr;
         uint64_t island = kNoIsland;
-        bool fresh = true;
-        int32_t state = 0;
+        // The origins below are set (the pair's first dab came).
+        bool based = false;
+        // Whether the side was located for the current splot (3) or not (0), and where:
+        // its triangle, place (world), frame (normal, tangent, bitangent) and offset in
+        // the stroke UV space.
+        int32_t located = 0;
+        struct Located {
+            int32_t triangle = -1;
+            vec4 position;
+            std::array<vec4, 3> frame{};
+            vec4 uvOffset;
+        } at;
         // Where the pair's copies run from: on the source side the place its walk starts
         // at (world; its triangle, -1 where the place was cast rather than walked), on
         // the destination side the stroke's place that walk is measured from. A later
@@ -109,7 +120,7 @@ public:
     // over this manager's own surface tracer, with the selected project's connectivity of
     // each mesh (useProjectConnectivity).
     MeshIslandsMgr();
-    explicit MeshIslandsMgr(IslandHashFunction islandHash) : mIslandHash(std::move(islandHash)) {}
+    explicit MeshIslandsMgr(IslandHashFunction islandHash);
 
     // The current pair's strokes; null while either of its islands is none.
     MeshIslandStickerStrokes* getCurrentMeshIslandStickerStrokes();
@@ -133,7 +144,11 @@ public:
     // where the source goes on from: without a current pair the tool's running source
     // `running` (found when it lies on a sub-mesh); with one whose destination island
     // was left, the old pair's source where it was last placed (found once it was).
-    void searchCurrentMeshIslands(const StrokePoint& splot, const SurfaceContact& running = SurfaceContact());
+    // Within one pair the source is read from the old source's layout at the
+    // destination's offset, put on the layout's edge toward it when it lies beyond, and
+    // (given `subMeshes`) may jump onto another sub-mesh its path runs into.
+    void searchCurrentMeshIslands(const StrokePoint& splot, const SurfaceContact& running = SurfaceContact(),
+                                  const std::vector<SubMeshSceneObject*>* subMeshes = nullptr);
     // Where the destination lies in `stroke`'s UV space (destUVOffset, from destTri and
     // destBary), and whether it could be told (destUVOffsetFound): not without a stroke
     // or where the stroke has no layout of destTri; a fresh stroke, with no layout yet,
@@ -143,6 +158,70 @@ public:
     // apart (insertionPoints). Each index is handled once, and a batch runs no more
     // insertions than it has splots, so inserted splots never insert again without end.
     std::vector<SurfaceTracePoint> updateSplots(const SurfacePath& path, float step, int32_t index);
+
+    // ---- The source side (MeshIslandsSource.cpp). Places are world positions; surface
+    // paths lie in the object space of the mesh they were traced on.
+
+    // Where a source's path over its own mesh first runs into another of `subMeshes`:
+    // from each point a ray along its segment at every sub-mesh but `stroke`'s own (its
+    // parent's renderable transform and facing). A hit counts when it is nearer than
+    // `hit`, the path walked to the segment plus the hit lies below `bestTotal`, and it
+    // is no farther than the segment's end. The taken hit fills `hit` (its triangle over
+    // the whole of the hit's mesh), `hitSubMesh`, `hitPos` (world; w the segment start's
+    // advanced by the hit's distance), `bestTotal` and `hitTri` (the segment end's
+    // triangle, on the stroke's mesh). False without a hit.
+    static bool checkSurfacePathHit(const IslandStroke& stroke, const SurfacePath& path,
+                                    const std::vector<SubMeshSceneObject*>& subMeshes,
+                                    MeshEditor::TriangleIntersection& hit, const SubMeshSceneObject*& hitSubMesh,
+                                    vec4& hitPos, int32_t& hitTri, float& bestTotal);
+    // The source's way from where `oldSource` last laid a sticker to srcTri/srcPos: when
+    // it runs into another of `subMeshes`, the source jumps there (srcSubMesh, srcJumped,
+    // srcTri the hit triangle; srcHit, srcHitPos, srcHitTri).
+    bool searchForSrcSubMeshIntersection(const IslandStroke& oldSource,
+                                         const std::vector<SubMeshSceneObject*>& subMeshes);
+    // After a jump onto a fresh pair's source: the destination goes to the point of
+    // `oldDest`'s last sticker that matches where the source's path hit (through the
+    // old source's layout); destUVOffsetFound says whether it could.
+    void updateDestSubMeshAccordingToHitSrcSubMesh(const IslandStroke* oldSource, const IslandStroke* oldDest,
+                                                   const MeshIslandStickerStrokes& pair);
+    // The destination's frame at destTri/destBary; with no pair before, a changed
+    // destination island or a jumped source, its place in `destination`'s layout
+    // (checkDestUVOffset), a changed island with no place there pending a restart.
+    // `first` is unused (null).
+    void reattachToDestSubMesh(const IslandStroke* first, const IslandStroke& destination);
+    // The source's place on a pair it came to by a jump or a changed destination island:
+    // where `source`'s layout holds the destination's offset; otherwise the pair
+    // restarts (resetSource) and, after a jump, the source goes on at the hit point, its
+    // crossing triangle's normal (world, w = 1) kept for the fall-off.
+    void reattachToSrcSubMesh(const IslandStroke* oldSource, const IslandStroke& source);
+    // The running source contact at srcMeshUV on srcSubMesh (cast in UV space); with a
+    // texture set per material, the tile of the sub-mesh's material added to its uv.
+    // Untouched when the cast finds nothing.
+    void updateSrcContact(SurfaceContact& contact) const;
+    // One direction's fall-off radius (stroke UV units) along `path` (a ray of the source
+    // sticker, traced on its mesh): `defaultRadius`, 0 after a jump for a direction
+    // pointing back over the crossing (`normalMatrix` takes the path into world), else
+    // the distance to where the path runs into another island (`crossed`).
+    float computeSrcPathFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, const IslandStroke& source,
+                                const SurfacePath& path, int direction, const matrix& normalMatrix,
+                                float defaultRadius, bool& crossed) const;
+    // The 32 radii of the source fall-off (mFallOff) from `rays`, the source sticker's
+    // traced rays (direction k follows ray fallOffRay(k); a missing ray keeps the
+    // default). `traced` (may be null) counts the directions traced.
+    void computeSrcFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, const IslandStroke& source,
+                           const std::vector<SurfacePath>& rays, float defaultRadius, int* traced = nullptr);
+    const std::array<float, kFallOffDirections>& fallOff() const { return mFallOff; }
+    // The per-splot search and the pair it lands on: finds both islands, moves onto the
+    // pair (re-anchoring after a jump, placing the source on it, restarting it when the
+    // source is found nowhere there), rewrites `running` when the source was read from a
+    // layout, and hands the old pair's orientation on after a change. Returns the pair;
+    // null (the side's old stroke not located) without a destination or a source.
+    MeshIslandStickerStrokes* prepareGenerationBrushStickers(const std::vector<SubMeshSceneObject*>& subMeshes,
+                                                             const StrokePoint& splot, SurfaceContact& running);
+    // A stroke with no points left: the running source still follows `splot` (the
+    // destination's one-point splot) through the islands' search.
+    void updateSrcBrushPosition(bool strokeHasPoints, const StrokePoint& splot, SurfaceContact& running,
+                                const std::vector<SubMeshSceneObject*>& subMeshes);
 
     // The ray of the source sticker's 60 a fall-off direction (0..31) follows.
     static int fallOffRay(int direction);
@@ -165,7 +244,13 @@ public:
 private:
     IslandHashFunction mIslandHash;
     MeshIslandPairs<MeshIslandStickerStrokes> mPairs;
+    // The source's place read from `stroke`'s layout at stroke UV `uv`; false where
+    // it holds none.
+    bool lookUpSource(const CloneStickerStroke& stroke, const vec4& uv);
+    SurfaceTracer& tracerOn(const SubMeshSceneObject* subMesh) const;
+
     SearchMeshIslands mSearch;
+    std::array<float, kFallOffDirections> mFallOff{};
     SmartReference<SurfaceTracer> mTracer;
 };
 

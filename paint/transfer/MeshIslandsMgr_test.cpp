@@ -72,19 +72,20 @@ TEST(MeshIslandsMgrTest, PairsLastTheStrokeAndAreOrderSensitive)
     EXPECT_EQ(first.destination.island, 21u);
     EXPECT_EQ(first.source.subMesh, a);
     EXPECT_EQ(islands.getCurrentMeshIslandStickerStrokes(), &first);
-    first.source.fresh = false;
+    EXPECT_TRUE(first.source.fresh()) << "a new pair's strokes hold no sticker";
+    first.source.based = true;
 
     // Another triangle of the same islands: the same strokes, continued.
     EXPECT_EQ(&islands.getMeshIslandStickerStrokes(a, 1, b, 2), &first);
-    EXPECT_FALSE(first.source.fresh);
+    EXPECT_TRUE(first.source.based);
     // The islands the other way round: another pair.
     MeshIslandsMgr::MeshIslandStickerStrokes& swapped = islands.getMeshIslandStickerStrokes(b, 3, a, 0);
     EXPECT_NE(&swapped, &first);
-    EXPECT_TRUE(swapped.source.fresh);
+    EXPECT_FALSE(swapped.source.based);
     EXPECT_EQ(islands.pairCount(), 2u);
     // Back to the first pair within the stroke: its strokes again.
     EXPECT_EQ(&islands.getMeshIslandStickerStrokes(a, 0, b, 3), &first);
-    EXPECT_FALSE(islands.getCurrentMeshIslandStickerStrokes()->source.fresh);
+    EXPECT_TRUE(islands.getCurrentMeshIslandStickerStrokes()->source.based);
 
     // A side on no island: a pair is kept, but none is current to paint with.
     islands.getMeshIslandStickerStrokes(nullptr, 0, b, 3);
@@ -94,7 +95,7 @@ TEST(MeshIslandsMgrTest, PairsLastTheStrokeAndAreOrderSensitive)
     islands.finishStroke();
     EXPECT_EQ(islands.pairCount(), 0u);
     EXPECT_FALSE(islands.currentPair().valid());
-    EXPECT_TRUE(islands.getMeshIslandStickerStrokes(a, 0, b, 3).source.fresh);
+    EXPECT_FALSE(islands.getMeshIslandStickerStrokes(a, 0, b, 3).source.based);
 }
 
 TEST(MeshIslandsMgrTest, ByDefaultIslandsAreTheMeshsConnectedPieces)
