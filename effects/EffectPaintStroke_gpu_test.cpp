@@ -2052,14 +2052,17 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         int slope;         // how red runs with u along the stroke: -1 against, 1 with, 0 flat
         uint32_t widths;   // the texture's width over its height
         bool normalMap;    // weighed by the project's Normal map leaning toward the plane's tangent
+        bool adjusted;     // inverted at contrast 0.5
     } cases[] = {
-        {"Tri-Planar", Projector::TriPlanar, true, -1, 1, false},
-        {"Tri-Planar, weighed by a Normal map", Projector::TriPlanar, true, 0, 1, true},
-        {"Planar", Projector::Planar, true, -1, 1, false},
-        {"UV", Projector::UV, true, 1, 1, false},
-        {"Fit To Spline", Projector::FitToSpline, false, 0, 1, false},
-        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2, false},
-        {"Fit To Brush", Projector::FitToBrush, false, 0, 1, false},
+        {"Tri-Planar", Projector::TriPlanar, true, -1, 1, false, false},
+        {"Tri-Planar, weighed by a Normal map", Projector::TriPlanar, true, 0, 1, true, false},
+        {"Tri-Planar, inverted at contrast 0.5", Projector::TriPlanar, true, 1, 1, false, true},
+        {"Planar", Projector::Planar, true, -1, 1, false, false},
+        {"Planar, inverted at contrast 0.5", Projector::Planar, true, 1, 1, false, true},
+        {"UV", Projector::UV, true, 1, 1, false, false},
+        {"Fit To Spline", Projector::FitToSpline, false, 0, 1, false, false},
+        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2, false, false},
+        {"Fit To Brush", Projector::FitToBrush, false, 0, 1, false, false},
     };
     // (0.9, 0, 0.436) in tangent space, stored as (n + 1) / 2: at influence 1 and edge
     // fade 0 it turns the plane from the z projection to the x one.
@@ -2082,6 +2085,10 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
             surface.projector.triplanarFragNormal = 1.0f;
         }
         surface.setTexture(kEffectGpuAlbedo, c.widths == 2 ? wide : texture);
+        if (c.adjusted) {
+            surface.channel(kEffectGpuAlbedo).setContrast(0.5f);
+            surface.channel(kEffectGpuAlbedo).toggleInvert();
+        }
         // 0.4 of UV wide: 25.6 texels a square along the tube.
         armTubeBrush(surface);
         // From u 0.2 to 0.8 along v 0.5.
