@@ -274,15 +274,16 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
         rux::Render::setParam1f(RUX_PARAM("uTriPlanarNormalFactor"), influence);
         // Adjusted as the fill layer adjusts the texture (around its mean), not as the
         // surface's own fill does, so the stroke lays what that layer shows.
-        const EffectFill::TextureAdjustment a = EffectFill::textureAdjustment(mSurface, channel, ChannelFormat(target));
-        rux::Render::setParam4f(RUX_PARAM("uTubeSurfaceMean"), &a.mean.x, 1);
-        rux::Render::setParam4f(RUX_PARAM("uTubeSurfaceGoal"), &a.goal.x, 1);
-        rux::Render::setParam1f(RUX_PARAM("uTubeSurfaceContrast"), a.contrast);
-        rux::Render::setParam1i(RUX_PARAM("uTubeSurfaceInvert"), a.invert ? 1 : 0);
-        rux::Render::setParam1i(RUX_PARAM("uTubeSurfaceHasGoal"), a.hasGoal ? 1 : 0);
-        rux::Render::setParam1i(RUX_PARAM("uTubeSurfaceFlipGreen"), a.flipGreen ? 1 : 0);
-        rux::Render::setParam1i(RUX_PARAM("uTubeSurfaceNormal"), a.normal ? 1 : 0);
-        rux::Render::setParam1i(RUX_PARAM("uTubeSurfaceGrey"), a.grey ? 1 : 0);
+        EffectFill::TextureAdjustmentNames names;
+        names.mean = RUX_PARAM("uTubeSurfaceMean");
+        names.goal = RUX_PARAM("uTubeSurfaceGoal");
+        names.contrast = RUX_PARAM("uTubeSurfaceContrast");
+        names.invert = RUX_PARAM("uTubeSurfaceInvert");
+        names.hasGoal = RUX_PARAM("uTubeSurfaceHasGoal");
+        names.flipGreen = RUX_PARAM("uTubeSurfaceFlipGreen");
+        names.grey = RUX_PARAM("uTubeSurfaceGrey");
+        names.normal = RUX_PARAM("uTubeSurfaceNormal");
+        EffectFill::bindTextureAdjustment(EffectFill::textureAdjustment(mSurface, channel, ChannelFormat(target)), names);
     }
     return true;
 }
