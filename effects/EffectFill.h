@@ -19,6 +19,7 @@
 // surface's textures.
 
 #include "effects/Effect.h"
+#include "rux/src/ShaderParam.h"
 #include "texproject/MaterialSurface.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
@@ -101,8 +102,19 @@ public:
     };
     static TextureAdjustment textureAdjustment(const MaterialSurface& surface, uint32_t channel,
                                                const ChannelFormat& format);
-    // Binds the adjustment's uniforms to the bound program.
+    // The names a program takes the adjustment under: the fill layer's (surfacetexture-
+    // adjust.h) by default; a program that also holds the surface fill's own adjustments
+    // takes them under names of its own, with the grey and normal choices as integers
+    // (0: not bound, as the fill layer compiles them in).
+    struct TextureAdjustmentNames {
+        rux::ShaderParamName mean = RUX_PARAM("uSurfaceMean"), goal = RUX_PARAM("uSurfaceGoal"),
+                             contrast = RUX_PARAM("uSurfaceContrast"), invert = RUX_PARAM("uSurfaceInvert"),
+                             hasGoal = RUX_PARAM("uSurfaceHasGoal"), flipGreen = RUX_PARAM("uSurfaceFlipGreen");
+        rux::ShaderParamName grey = 0, normal = 0;
+    };
+    // Binds the adjustment's uniforms to the bound program (under the fill layer's names).
     static void bindTextureAdjustment(const TextureAdjustment& adjustment);
+    static void bindTextureAdjustment(const TextureAdjustment& adjustment, const TextureAdjustmentNames& names);
     // The adjusted texture shader's defines: "SURFACE_ADJUSTMENT", with "IS_GRAYSCALE"
     // for a grey channel and "SURFACE_NORMAL" for one adjusted as a normal map.
     static void setupAdjustColor(LayerShaderLibrary::Permutation& permutation, bool grey, bool normal);

@@ -77,14 +77,20 @@ EffectFill::TextureAdjustment EffectFill::textureAdjustment(const MaterialSurfac
     return out;
 }
 
-void EffectFill::bindTextureAdjustment(const TextureAdjustment& a)
+void EffectFill::bindTextureAdjustment(const TextureAdjustment& a) { bindTextureAdjustment(a, TextureAdjustmentNames()); }
+
+void EffectFill::bindTextureAdjustment(const TextureAdjustment& a, const TextureAdjustmentNames& names)
 {
-    rux::Render::setParam4f(RUX_PARAM("uSurfaceMean"), &a.mean.x, 1);
-    rux::Render::setParam4f(RUX_PARAM("uSurfaceGoal"), &a.goal.x, 1);
-    rux::Render::setParam1f(RUX_PARAM("uSurfaceContrast"), a.contrast);
-    rux::Render::setParam1i(RUX_PARAM("uSurfaceInvert"), a.invert ? 1 : 0);
-    rux::Render::setParam1i(RUX_PARAM("uSurfaceHasGoal"), a.hasGoal ? 1 : 0);
-    rux::Render::setParam1i(RUX_PARAM("uSurfaceFlipGreen"), a.flipGreen ? 1 : 0);
+    rux::Render::setParam4f(names.mean, &a.mean.x, 1);
+    rux::Render::setParam4f(names.goal, &a.goal.x, 1);
+    rux::Render::setParam1f(names.contrast, a.contrast);
+    rux::Render::setParam1i(names.invert, a.invert ? 1 : 0);
+    rux::Render::setParam1i(names.hasGoal, a.hasGoal ? 1 : 0);
+    rux::Render::setParam1i(names.flipGreen, a.flipGreen ? 1 : 0);
+    if (names.grey)
+        rux::Render::setParam1i(names.grey, a.grey ? 1 : 0);
+    if (names.normal)
+        rux::Render::setParam1i(names.normal, a.normal ? 1 : 0);
 }
 
 bool EffectFill::textureUVPlaced() const

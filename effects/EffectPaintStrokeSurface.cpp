@@ -185,16 +185,21 @@ bool StrokeSurfaceContent::fillLaysTube(int32_t channel, bool along) const
     // the tube places it; a texture placed by position is read at each texel's surface
     // point where the fill layer reads it so (Tri-Planar, Planar, over a project's
     // meshes). Anything else is drawn as its fill layer draws it.
+    // A solid material is one colour wherever it is placed: the fill's white source
+    // adjusted to the material's goal colour.
     const bool placed = along || !mSurface.projector.isMeshDependent();
     switch (mSurface.whatMethod(channel)) {
-    case MaterialSurface::Channel::Texture: return placed || readsByPosition();
+    case MaterialSurface::Channel::Texture: return placed || readsByPosition(channel);
     case MaterialSurface::Channel::MaterialValue: return placed && mSurface.getMaterial();
+    case MaterialSurface::Channel::SolidMaterial: return true;
     default: return false;
     }
 }
 
-bool StrokeSurfaceContent::readsByPosition() const
+bool StrokeSurfaceContent::readsByPosition(int32_t channel) const
 {
+    if (mSurface.whatMethod(channel) != MaterialSurface::Channel::Texture)
+        return false;
     const Projector::Mode mode = mSurface.projector.mode;
     const LayerProject* project = LayerProject::selected;
     return (mode == Projector::TriPlanar || mode == Projector::Planar) && project &&
@@ -220,7 +225,7 @@ LayerRenderConfig StrokeSurfaceContent::tubeFillConfig(uint32_t channel, const U
     // The tube places the surface; the fill reads it by the coordinates it is handed, or
     // by position through the projector's box.
     LayerRenderConfig config = uvFillConfig(channel, tile, target);
-    if (readsByPosition()) {
+    if (readsByPosition(int32_t(channel))) {
         config.projectorMode = uint32_t(mSurface.projector.mode);
         Effect3D::placeTransform(config, mSurface.projector, Effect3D::axisBoundsOf(LayerProject::selected));
     }
@@ -236,7 +241,7 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
     // As the layers' fills take it (adjusted), with the tube's defines.
     SurfaceFillParams params = getSurfaceFillParams(c, 0, mSurface);
     const Projector& projector = mSurface.projector;
-    const bool positional = readsByPosition();
+    const bool positional = readsByPosition(c);
     if (positional && projector.mode == Projector::Planar)
         params.defines.emplace_back("SURFACE_PLANAR");
     LayerRenderConfig config = tubeFillConfig(channel, tile, target);
@@ -267,6 +272,18 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
         rux::Render::setParam1f(RUX_PARAM("uTriPlanarFade"),
                                 std::isfinite(projector.triplanarFade) ? projector.triplanarFade : 0.5f);
         rux::Render::setParam1f(RUX_PARAM("uTriPlanarNormalFactor"), influence);
+        // Adjusted as the fill layer adjusts the texture (around its mean), not as the
+        // surface's own fill does, so the stroke lays what that layer shows.
+        EffectFill::TextureAdjustmentNames names;
+        names.mean = RUX_PARAM("uTubeSurfaceMean");
+        names.goal = RUX_PARAM("uTubeSurfaceGoal");
+        names.contrast = RUX_PARAM("uTubeSurfaceContrast");
+        names.invert = RUX_PARAM("uTubeSurfaceInvert");
+        names.hasGoal = RUX_PARAM("uTubeSurfaceHasGoal");
+        names.flipGreen = RUX_PARAM("uTubeSurfaceFlipGreen");
+        names.grey = RUX_PARAM("uTubeSurfaceGrey");
+        names.normal = RUX_PARAM("uTubeSurfaceNormal");
+        EffectFill::bindTextureAdjustment(EffectFill::textureAdjustment(mSurface, channel, ChannelFormat(target)), names);
     }
     return true;
 }
@@ -287,11 +304,14 @@ void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc&
     const int32_t c = int32_t(channel);
     const MaterialSurface::Channel::RenderMethod method = mSurface.whatMethod(c);
     const bool along = runsAlongTube(uint32_t(mSurface.projector.mode));
-    if (method == MaterialSurface::Channel::Color || method == MaterialSurface::Channel::SolidMaterial)
+    if (method == MaterialSurface::Channel::Color)
         return;
     // A tube lays such a channel through the fill itself (fillsTube).
     if (tubeDefines && fillLaysTube(c, along) && bindTubeFill(channel, UDIMTile{0, 0}, target, *tubeDefines))
         unbindTubeFill();
+    // Elsewhere a solid material is a clear of its colour, no program.
+    if (method == MaterialSurface::Channel::SolidMaterial)
+        return;
     // A surface placed by position is drawn as its fill layer draws it.
     if (!along && mSurface.projector.isMeshDependent())
         return;

@@ -68,7 +68,8 @@ public:
     // Whether a tube lays `channel` on `tile` through the surface's own fill program
     // (bindTubeFill), reading the surface where the tube places it, rather than through
     // `content`'s texture: a channel of a texture (laid out by UV, by the stroke, or
-    // Tri-Planar or Planar over the meshes) or of the material (by UV or by the stroke).
+    // Tri-Planar or Planar over the meshes), of the material (by UV or by the stroke) or
+    // of a solid material (its colour, however placed).
     // `along` as `content` gives it.
     bool fillsTube(uint32_t channel, const UDIMTile& tile, bool& along);
     // Binds that program for a target like `target`, compiled with the tube's `defines`
@@ -80,9 +81,9 @@ public:
 
     // Builds the fill program `content` would draw `channel` with for a target like
     // `target` (binds and unbinds it, drawing nothing); nothing for a channel of a flat
-    // colour or a solid material, or a surface placed by position (drawn as its fill
-    // layer is). With `tubeDefines`, also the program a tube of those defines lays the
-    // channel with (bindTubeFill) where it lays it so.
+    // colour or a solid material (a clear), or a surface placed by position (drawn as
+    // its fill layer is). With `tubeDefines`, also the program a tube of those defines
+    // lays the channel with (bindTubeFill) where it lays it so.
     void preloadFill(uint32_t channel, const rux::TextureDesc& target,
                      const std::vector<ShaderResourceDesc::Define>* tubeDefines = nullptr);
 
@@ -96,9 +97,9 @@ private:
     // The layer configuration the surface's fill of `channel` binds with for a tube into
     // a target like `target` on `tile`, the same at the warm-up and at the stroke.
     LayerRenderConfig tubeFillConfig(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& target) const;
-    // The surface is placed by position in a way a fill reads at each texel's surface
-    // point (Tri-Planar, Planar), over the selected project's meshes.
-    bool readsByPosition() const;
+    // `channel` is a texture placed by position in a way a fill reads at each texel's
+    // surface point (Tri-Planar, Planar), over the selected project's meshes.
+    bool readsByPosition(int32_t channel) const;
     // The surface's fill lays `channel` along a tube itself (`along`: the surface runs
     // along the tube).
     bool fillLaysTube(int32_t channel, bool along) const;

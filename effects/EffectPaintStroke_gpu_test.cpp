@@ -2052,14 +2052,17 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         int slope;         // how red runs with u along the stroke: -1 against, 1 with, 0 flat
         uint32_t widths;   // the texture's width over its height
         bool normalMap;    // weighed by the project's Normal map leaning toward the plane's tangent
+        bool adjusted;     // inverted at contrast 0.5
     } cases[] = {
-        {"Tri-Planar", Projector::TriPlanar, true, -1, 1, false},
-        {"Tri-Planar, weighed by a Normal map", Projector::TriPlanar, true, 0, 1, true},
-        {"Planar", Projector::Planar, true, -1, 1, false},
-        {"UV", Projector::UV, true, 1, 1, false},
-        {"Fit To Spline", Projector::FitToSpline, false, 0, 1, false},
-        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2, false},
-        {"Fit To Brush", Projector::FitToBrush, false, 0, 1, false},
+        {"Tri-Planar", Projector::TriPlanar, true, -1, 1, false, false},
+        {"Tri-Planar, weighed by a Normal map", Projector::TriPlanar, true, 0, 1, true, false},
+        {"Tri-Planar, inverted at contrast 0.5", Projector::TriPlanar, true, 1, 1, false, true},
+        {"Planar", Projector::Planar, true, -1, 1, false, false},
+        {"Planar, inverted at contrast 0.5", Projector::Planar, true, 1, 1, false, true},
+        {"UV", Projector::UV, true, 1, 1, false, false},
+        {"Fit To Spline", Projector::FitToSpline, false, 0, 1, false, false},
+        {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2, false, false},
+        {"Fit To Brush", Projector::FitToBrush, false, 0, 1, false, false},
     };
     // (0.9, 0, 0.436) in tangent space, stored as (n + 1) / 2: at influence 1 and edge
     // fade 0 it turns the plane from the z projection to the x one.
@@ -2082,6 +2085,10 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
             surface.projector.triplanarFragNormal = 1.0f;
         }
         surface.setTexture(kEffectGpuAlbedo, c.widths == 2 ? wide : texture);
+        if (c.adjusted) {
+            surface.channel(kEffectGpuAlbedo).setContrast(0.5f);
+            surface.channel(kEffectGpuAlbedo).toggleInvert();
+        }
         // 0.4 of UV wide: 25.6 texels a square along the tube.
         armTubeBrush(surface);
         // From u 0.2 to 0.8 along v 0.5.
@@ -2142,7 +2149,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
 
 // A Tube brush whose surface takes a channel from its material lays the material's value
 // under the stroke, the material evaluated by its own paint pass where the tube places
-// it: by UV over the tile, along the tube, and over the tile's surface (Fit To Brush).
+// it: by UV over the tile, along the tube, and over the tile's surface (Fit To Brush). A
+// solid material's channel is laid by the surface's fill as its colour, by position too.
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPaintPass)
 {
     const LinkedMesh plane = linkMirroredPlane();
@@ -2160,29 +2168,45 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPai
                                      "@Sub SRMerge = SRMerge\n@End\n"));
     const PaintEffectHooks hooks;
     ASSERT_TRUE(project->select(paintLayer));
-    const Projector::Mode modes[] = {Projector::UV, Projector::FitToSpline, Projector::FitToBrush};
-    for (Projector::Mode mode : modes) {
-        SCOPED_TRACE(int(mode));
+    // A solid material lays its mean (held apart from the albedo, so the two are told
+    // apart) through the fill's own program, however it is placed.
+    const vec4 mean(0.2f, 0.6f, 0.4f, 0.0f);
+    for (bool projectSwitch : {false, true})
+        HistogramDB::storeMaterialChannelMean(
+            HistogramDB::materialChannelKey(uint32_t(kEffectGpuAlbedo), projectSwitch, material->getHash()), mean);
+    const struct {
+        Projector::Mode mode;
+        bool solid;
+    } cases[] = {
+        {Projector::UV, false},        {Projector::FitToSpline, false}, {Projector::FitToBrush, false},
+        {Projector::UV, true},         {Projector::FitToSpline, true},  {Projector::FitToBrush, true},
+        {Projector::TriPlanar, true},  {Projector::Planar, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << (c.solid ? ", solid" : ""));
         MaterialSurface surface(material);
-        surface.projector.mode = mode;
-        ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::MaterialValue);
+        surface.solidMat = c.solid;
+        surface.projector.mode = c.mode;
+        ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), c.solid ? MaterialSurface::Channel::SolidMaterial
+                                                                : MaterialSurface::Channel::MaterialValue);
         armTubeBrush(surface);
         tubeStrokeAcross(contactAt);
         SmartReference<Image> laid = layerImage();
         ASSERT_TRUE(laid);
-        // Row 32 (v 0.5), BGRA, from u 0.3 to 0.7: the material's albedo, opaque.
+        // Row 32 (v 0.5), BGRA, from u 0.3 to 0.7: the material's albedo (or mean), opaque.
+        const int want[3] = {c.solid ? 102 : 51, c.solid ? 153 : 102, c.solid ? 51 : 204};
         for (uint32_t x = 20; x <= 44; x += 4) {
             SCOPED_TRACE(x);
             const uint8_t* p = laid->getData() + 32 * laid->getRowSize() + size_t(x) * 4;
-            EXPECT_NEAR(p[2], 204, 2);
-            EXPECT_NEAR(p[1], 102, 2);
-            EXPECT_NEAR(p[0], 51, 2);
+            EXPECT_NEAR(p[2], want[2], 2);
+            EXPECT_NEAR(p[1], want[1], 2);
+            EXPECT_NEAR(p[0], want[0], 2);
             EXPECT_EQ(p[3], 255);
         }
         const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
         ASSERT_TRUE(tube);
         EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
-        EXPECT_EQ(tube->lastChoice().sparse, mode == Projector::FitToBrush) << "over the tile's surface";
+        EXPECT_EQ(tube->lastChoice().sparse, c.mode == Projector::FitToBrush) << "over the tile's surface";
     }
     project->linkedMeshes.getGBuffers().clear();
     project->linkedMeshes.setMeshes({}, {});
@@ -2208,19 +2232,28 @@ TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing
         bool mask;       // a white alpha mask
         bool alignMask;  // else it lies over the tile
         float contour;
+        bool solid;      // a solid material instead of the texture
     } cases[] = {
-        {"Fit To Spline, the default style", Projector::FitToSpline, false, false, true, 1.0f},
-        {"Tile Strip, overlap, a mask along the tube", Projector::TileStrip, true, true, true, 1.0f},
-        {"UV, a mask over the tile, no profile", Projector::UV, false, true, false, 0.0f},
-        {"Tri-Planar, read by position", Projector::TriPlanar, false, false, true, 1.0f},
+        {"Fit To Spline, the default style", Projector::FitToSpline, false, false, true, 1.0f, false},
+        {"Tile Strip, overlap, a mask along the tube", Projector::TileStrip, true, true, true, 1.0f, false},
+        {"UV, a mask over the tile, no profile", Projector::UV, false, true, false, 0.0f, false},
+        {"Tri-Planar, read by position", Projector::TriPlanar, false, false, true, 1.0f, false},
+        {"a solid material, Tri-Planar", Projector::TriPlanar, false, false, true, 1.0f, true},
     };
+    SmartReference<Material> material(new Material());
+    for (bool projectSwitch : {false, true})
+        HistogramDB::storeMaterialChannelMean(
+            HistogramDB::materialChannelKey(uint32_t(kEffectGpuAlbedo), projectSwitch, material->getHash()),
+            vec4(0.2f, 0.6f, 0.4f, 0.0f));
     const PaintEffectHooks hooks;
     ASSERT_TRUE(project->select(paintLayer));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        MaterialSurface surface;
+        MaterialSurface surface = c.solid ? MaterialSurface(material) : MaterialSurface();
+        surface.solidMat = c.solid;
         surface.projector.mode = c.mode;
-        surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
+        if (!c.solid)
+            surface.setTexture(kEffectGpuAlbedo, surfaceRamp());
         PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
         settings.surface = surface;
         settings.vector.overlap = c.overlap;

@@ -176,6 +176,8 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
                 laid.tileSequence = &spline.getTileSequenceBuffer();
                 laid.tileSequenceWords = uint32_t(spline.getTileSequenceWords().size());
             }
+            laid.spline = &seeds;
+            laid.paintingCanvas = !paintingInViewport();
             laid.stencil = &brush.stencil;
             laid.hasStencilView = mHasScreenView;
             laid.stencilView = mScreenViewProjection;

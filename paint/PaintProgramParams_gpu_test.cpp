@@ -66,6 +66,10 @@ const char* const kSurfaceFillVertex = "data/shader/paint/layer/materialsurfacef
 const char* const kSurfaceFillFragment = "data/shader/paint/layer/materialsurfacefill.frag";
 const Names kTubeSurfaceFill = kTubeLaid + Names{"tSurfaceSource", "uSurfaceSourceGray", "uSurfaceLevels",
     "uSurfaceContrast", "uSurfaceSwizzle"};
+// A surface read by position is adjusted as its fill layer adjusts it.
+const Names kTubePositional = {"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade", "uTubeSurfaceMean",
+    "uTubeSurfaceGoal", "uTubeSurfaceContrast", "uTubeSurfaceInvert", "uTubeSurfaceHasGoal", "uTubeSurfaceFlipGreen",
+    "uTubeSurfaceNormal", "uTubeSurfaceGrey"};
 const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
     "uOverlayUITile", "uCanvasScaleBias", "tStrokeBuffer", "uTileSize", "uOverlayParamB", "bMeshVertices",
     "bMeshIndices"};
@@ -184,16 +188,15 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                             {{"LAYER_BLEND", "4"}, {"LAYER_OUTPUT", "2"}, {"EFFECT_POSITIONAL"}, {"EFFECT_TRIPLANAR"},
                              {"SPLINE_TUBE"}});
          },
-         kTubeSurfaceFill + kTubeMesh + Names{"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade"}},
+         kTubeSurfaceFill + kTubeMesh + kTubePositional},
         {"a surface's fill laying the tube, read by position, weighed by the Normal map",
          [] {
              return program(kSurfaceFillVertex, kSurfaceFillFragment,
                             {{"LAYER_BLEND", "4"}, {"LAYER_OUTPUT", "2"}, {"EFFECT_POSITIONAL"}, {"EFFECT_TRIPLANAR"},
                              {"EFFECT_TANGENTS"}, {"SPLINE_TUBE"}, {"USE_INPUT_NORMAL"}});
          },
-         kTubeSurfaceFill + kTubeMesh +
-             Names{"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade", "uTriPlanarNormalFactor",
-                   "tInputMapINPUT_NORMAL", "uInputScaleINPUT_NORMAL", "uInputBiasINPUT_NORMAL"}},
+         kTubeSurfaceFill + kTubeMesh + kTubePositional +
+             Names{"uTriPlanarNormalFactor", "tInputMapINPUT_NORMAL", "uInputScaleINPUT_NORMAL", "uInputBiasINPUT_NORMAL"}},
         {"a surface's fill laying the tube over the tile's surface",
          [] {
              return program(kSurfaceFillVertex, kSurfaceFillFragment,

@@ -10,6 +10,7 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/TextureDesc.h"
+#include "spline/SplineBase.h"
 #include "spline/SplineFillGrid.h"
 
 #include <algorithm>
@@ -268,6 +269,18 @@ void StrokeTubePainter::bindRecords(const DiscretizedSpline::TileData& records, 
     rux::Render::setParamBuf(RUX_PARAM("uSegmentLookup"), &lookup);
 }
 
+void StrokeTubePainter::bindTubeConstants(bool paintingCanvas)
+{
+    // The lookup is a buffer of whole words, never an 8-bit texture: not packed.
+    rux::Render::setParam1i(RUX_PARAM("uSegmentLookupPacked"), 0);
+    rux::Render::setParam1f(RUX_PARAM("uTubeConstant"), kTubeConstant);
+    rux::Render::setParam1i(RUX_PARAM("uPaintingCanvas"), paintingCanvas ? 1 : 0);
+    // The whole tile, as a fill over the meshes draws it.
+    const float wholeTile[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    rux::Render::setParam4f(RUX_PARAM("uFillParamA"), wholeTile);
+    rux::Render::setParam4f(RUX_PARAM("uFillParamB"), wholeTile);
+}
+
 int StrokeTubePainter::drawMeshCells(const std::vector<PaintMeshDraw>& meshes, int tileU, int tileV, bool everyCell,
                                      bool meshCells, const std::function<void(int)>& beforeDraw)
 {
@@ -420,6 +433,9 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     if (!surfaceFill)
         rux::Render::setShader(&tube->getShader());
     bindRecords(records, halfWidth, *lookup, fill.deformation, tileU, tileV);
+    if (fill.spline)
+        fill.spline->applyShaderUniforms(UDIMTile{tileU, tileV});
+    bindTubeConstants(fill.paintingCanvas);
     rux::Render::setParamTex(RUX_PARAM("tTargetCopy"), before);
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     rux::Render::setParam4f(RUX_PARAM("uTubeColor"), colour);
@@ -449,6 +465,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
                             aspectUsable ? std::clamp(fill.contentAspect, 0.01f, 100.0f) : 1.0f);
     // Slots of what a fill does not use hold the records and the copy, never read then.
     if (choice.tileStrip) {
+        rux::Render::setParam1f(RUX_PARAM("uTileStripParam"), 0.0f);
         // Without a sequence (no content along the tube) each tube width is one square.
         const bool strip = content && fill.contentAlong && fill.tileSequence && fill.tileSequence->valid(false) &&
                            fill.tileSequenceWords > 0;

@@ -29,6 +29,7 @@
 namespace qorv {
 
 class ShaderResource;
+class SplineBase;
 struct BrushStencilSettings;
 
 struct TubeFill {
@@ -113,6 +114,11 @@ struct TubeFill {
     // bind; unbindFill lets it go after the draw. Empty: the tube's own program.
     std::function<bool(const std::vector<ShaderResourceDesc::Define>&)> bindFill;
     std::function<void()> unbindFill;
+    // The spline the tube's shapes were added to: its own parameters for the tile go on
+    // after the records' (SplineBase::applyShaderUniforms). Null: none.
+    const SplineBase* spline = nullptr;
+    // The stroke is painted on the 2D canvas rather than in the viewport.
+    bool paintingCanvas = false;
     // Whether the tube lays the surface's content rather than the colour.
     bool laysContent() const { return bindFill || (content && content->valid(false)); }
 };
@@ -200,7 +206,14 @@ public:
                           int tileU, int tileV, bool everyCell, bool meshCells, uint32_t targetWidth,
                           uint32_t targetHeight);
 
+    // The constant a tube's draw is handed, as the spline layer's vector pass is
+    // (uTubeConstant); part of what a spline layer's render hash covers.
+    static constexpr float kTubeConstant = 0.75f;
+
 private:
+    // Binds the tube draw's fixed parameters: the lookup's packing, the constant, where
+    // the stroke is painted and the fill's part of the tile.
+    static void bindTubeConstants(bool paintingCanvas);
     // Binds what the tube's programs share of `records` (the record buffer, its range and
     // bounds, the half width, the lookup, the tapers, the tile) on the bound shader.
     void bindRecords(const DiscretizedSpline::TileData& records, float halfWidth, const rux::Buffer& lookup,

@@ -19,6 +19,7 @@
 #include "paint/StrokeSymmetry.h"
 #include "paint/StrokeTube.h"
 #include "paint/BrushStencilSettings.h"
+#include "spline/SplineBase.h"
 #include "spline/SplineFillGrid.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -357,6 +358,52 @@ TEST_F(StrokeTubePaintGpu, TheFillProgramIsCompiledOnTheStrokesOptionsInOneOrder
         painter.preload(c.choice);
         EXPECT_TRUE(painter.hasProgram(c.choice));
     }
+}
+
+// A spline with parameters of its own sets them for the tile drawn, after the records':
+// one that hands the program no records leaves the target as it was.
+TEST_F(StrokeTubePaintGpu, TheSplinesOwnParametersGoOnAfterTheRecords)
+{
+    struct EmptyingSpline : SplineBase {
+        mutable std::vector<UDIMTile> asked;
+        void applyShaderUniforms(const UDIMTile& tile) const override
+        {
+            asked.push_back(tile);
+            rux::Render::setParam1i(RUX_PARAM("uSegmentCount"), 0);
+        }
+    };
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.2f), tubeDab(0.7f, 0.5f, 0.2f)};
+    const float width = tubeWidth(400.0f, 1.0f);
+    DiscretizedSpline spline;
+    buildTubeRecords(dabs, width, spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    const SplineBase plain;
+    const EmptyingSpline emptying;
+    const struct {
+        const char* what;
+        const SplineBase* spline;
+        uint8_t red;  // on the path
+    } cases[] = {
+        {"no spline", nullptr, 255},
+        {"a spline with no parameters of its own", &plain, 255},
+        {"a spline handing over no records", &emptying, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        TubeFill red;
+        red.colour = vec4(1, 0, 0, 1);
+        red.spline = c.spline;
+        ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, red, 0, 0));
+        EXPECT_EQ(texelAt(target.read(), 0.5f, 0.5f)[0], c.red);
+    }
+    ASSERT_EQ(emptying.asked.size(), 1u);
+    EXPECT_EQ(emptying.asked[0], (UDIMTile{0, 0}));
 }
 
 TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)

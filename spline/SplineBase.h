@@ -317,6 +317,9 @@ public:
     // Rebuilds the discretized paths and their segment records when the key changed;
     // a spline without points clears them.
     virtual void preprocess(DiscretizedSpline::BuildParams params) const;
+    // Sets the spline's own parameters, for `tile`, on the program drawing its tube or
+    // fill (after the records' own); a spline that needs none (this one) sets nothing.
+    virtual void applyShaderUniforms(const UDIMTile& /*tile*/) const {}
 
     // A looped shape turning counter-clockwise about its points' normals; the total
     // turning angle goes to turning when given.

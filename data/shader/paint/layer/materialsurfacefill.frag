@@ -28,11 +28,22 @@ vec4 surfaceFillAt(vec2 uv) { return surfaceFillOf(layerSampleClamped(tSurfaceSo
 // laid over the target's state before the stroke.
 // A surface placed by position (EFFECT_POSITIONAL: Tri-Planar, or Planar with
 // SURFACE_PLANAR) is read at the texel's surface point and normal through the
-// projector's box, with its "Clamp" and edge fade, as its fill layer reads it.
+// projector's box, with its "Clamp" and edge fade, and adjusted around the texture's
+// mean, as its fill layer reads and adjusts it (surfaceadjustcore.h), so the stroke
+// lays what that layer shows.
 #define TUBE_OWN_CONTENT
 #ifdef EFFECT_POSITIONAL
+#include "surfaceadjustcore.h"
 #include "surfaceprojectedread.h"
 #include "surfaceweighingnormal.h"
+vec4 uTubeSurfaceMean;
+vec4 uTubeSurfaceGoal;
+float uTubeSurfaceContrast;
+int uTubeSurfaceInvert;
+int uTubeSurfaceHasGoal;
+int uTubeSurfaceFlipGreen;
+int uTubeSurfaceNormal;
+int uTubeSurfaceGrey;
 int uSurfaceClampPlanar;
 float uTriPlanarFade;
 // The projector's "Normal Map Influence" on the weighing normal (surfaceweighingnormal.h).
@@ -43,8 +54,10 @@ static vec3 sTubeNormal = vec3(0.0, 0.0, 1.0);
 vec4 tubeContentAt(vec2 at)
 {
 #ifdef EFFECT_POSITIONAL
-    return surfaceFillOf(surfaceProjectedRead(tSurfaceSource, tSurfaceSource__samp, procPlacedPoint(at, sTubeWorld),
-                                              sTubeNormal, uSurfaceClampPlanar, uTriPlanarFade));
+    vec4 t = surfaceProjectedRead(tSurfaceSource, tSurfaceSource__samp, procPlacedPoint(at, sTubeWorld), sTubeNormal,
+                                  uSurfaceClampPlanar, uTriPlanarFade);
+    return surfaceAdjustTexel(t, uTubeSurfaceMean, uTubeSurfaceGoal, uTubeSurfaceContrast, uTubeSurfaceInvert,
+                              uTubeSurfaceHasGoal, uTubeSurfaceFlipGreen, uTubeSurfaceNormal, uTubeSurfaceGrey);
 #else
     return surfaceFillAt(frac(at));
 #endif
