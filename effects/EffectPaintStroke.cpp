@@ -375,8 +375,7 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
         if (content && !along) {
             settings.material = content;
         } else if (content && placed) {
-            settings.material = placed;
-            settings.materialPremultiplied = true;
+            settings.projectionTexture = placed;
         }
         if (!mSurface || mSurface->laysStrokeDirection(d.compositor->getTile()))
             settings.anisotropyTexture = directions;

@@ -30,7 +30,11 @@ Names operator+(Names a, const Names& b)
 // What the stroke painter binds for every dab program (applyCommonPaintUniforms, the
 // batch's arrays), then per sub-mesh and per cell.
 const Names kDabBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize", "uModelBrushMatrix",
-    "uBrushTipMatrix", "uSplotFlow", "uTileOffset", "uSplotWarp", "uSplotSeed", "uNoiseSeed"};
+    "uModelBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed", "uNoiseSeed"};
+// Screen mode divides by w between the dab's matrix and the tip's, so the tip's stays apart.
+const Names kDabScreenBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize",
+    "uModelBrushMatrix", "uBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed",
+    "uNoiseSeed"};
 // With the direction channel among the active ones (every row here: the situation's default).
 const Names kDabDirection = {"uSplotDirections"};
 const Names kDabRoundTip = {"uSplotHardness", "uSplotTightness"};
@@ -107,6 +111,8 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
         {"tip image, stencil per dab",
          [] { return dabProgram(PaintUseTexture | PaintUseFalloff | PaintUseStencil | PaintPerSplotStencil, 13); },
          kDabBatch + kDabDirection + kDabMesh + kDabFalloff + kDabTip + kStencil},
+        {"screen-sized dabs", [] { return dabProgram(PaintUseW | PaintUseFalloff, 3, 4); },
+         kDabScreenBatch + kDabDirection + kDabRoundTip + kDabMesh + kDabFalloff},
         {"compensation map", [] { return dabProgram(PaintUseCompensationMap | PaintUseFalloff, 1); },
          kDabBatch + kDabDirection + kDabRoundTip + kDabMesh + kDabFalloff + kDabCompensation},
         {"fit to brush", [] { return dabProgram(PaintUseTexture | PaintUseFalloff, 1, 1, true); },

@@ -38,6 +38,41 @@ void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed)
     rux::Render::setParam1f(RUX_PARAM("uNoiseSeed"), float(noiseSeed % 1000u));
 }
 
+void setSplotArrays(const GPUSplot* dabs, size_t count)
+{
+    constexpr size_t kMost = StrokeBufferGpu::kDabsPerPass;
+    count = std::min(count, kMost);
+    float brushMatrices[kMost * 16], brushTipMatrices[kMost * 16], tipMatrices[kMost * 16];
+    float normals[kMost * 4];
+    float flow[kMost], opacity[kMost], hardness[kMost], tightness[kMost];
+    for (size_t k = 0; k < count; ++k) {
+        const GPUSplot& dab = dabs[k];
+        const matrix modelBrush = dab.projection.mul44(dab.worldToDab);
+        const matrix modelBrushTip = dab.tipTransform.mul44(modelBrush);
+        std::copy(modelBrush.m, modelBrush.m + 16, brushMatrices + 16 * k);
+        std::copy(modelBrushTip.m, modelBrushTip.m + 16, brushTipMatrices + 16 * k);
+        std::copy(dab.tipTransform.m, dab.tipTransform.m + 16, tipMatrices + 16 * k);
+        normals[4 * k] = dab.referenceNormal.x;
+        normals[4 * k + 1] = dab.referenceNormal.y;
+        normals[4 * k + 2] = dab.referenceNormal.z;
+        normals[4 * k + 3] = 0.0f;
+        flow[k] = dab.flow;
+        opacity[k] = dab.opacity;
+        hardness[k] = dab.hardness;
+        tightness[k] = dab.tightness;
+    }
+    const uint32_t n = uint32_t(count);
+    rux::Render::setParam1i(RUX_PARAM("uSplotCount"), int32_t(n));
+    rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), brushMatrices, n);
+    rux::Render::setParam44f(RUX_PARAM("uModelBrushTipMatrix"), brushTipMatrices, n);
+    rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), tipMatrices, n);
+    rux::Render::setParam4f(RUX_PARAM("uSplotReferenceNormals"), normals, n);
+    rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), flow, n);
+    rux::Render::setParam1f(RUX_PARAM("uSplotOpacity"), opacity, n);
+    rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), hardness, n);
+    rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), tightness, n);
+}
+
 void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed)
 {
     constexpr size_t kMost = StrokeBufferGpu::kDabsPerPass;
@@ -394,33 +429,10 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         }
         if (flags & PaintUseStencil)
             setupStencil(stencil, &dabs[batch.first], (flags & PaintPerSplotStencil) ? batch.count : 1);
-        float brushMatrices[kMeshPaintMaxDabs * 16], tipMatrices[kMeshPaintMaxDabs * 16];
-        float normals[kMeshPaintMaxDabs * 4];
-        float flow[kMeshPaintMaxDabs], hardness[kMeshPaintMaxDabs], tightness[kMeshPaintMaxDabs];
-        for (size_t k = 0; k < batch.count; ++k) {
-            const GPUSplot& dab = dabs[batch.first + k];
-            const matrix modelBrush = dab.projection.mul44(dab.worldToDab);
-            std::copy(modelBrush.m, modelBrush.m + 16, brushMatrices + 16 * k);
-            std::copy(dab.tipTransform.m, dab.tipTransform.m + 16, tipMatrices + 16 * k);
-            normals[4 * k] = dab.referenceNormal.x;
-            normals[4 * k + 1] = dab.referenceNormal.y;
-            normals[4 * k + 2] = dab.referenceNormal.z;
-            normals[4 * k + 3] = 0.0f;
-            flow[k] = dab.flow;
-            hardness[k] = dab.hardness;
-            tightness[k] = dab.tightness;
-        }
-        const uint32_t n = uint32_t(batch.count);
-        rux::Render::setParam1i(RUX_PARAM("uSplotCount"), int32_t(n));
+        setSplotArrays(&dabs[batch.first], batch.count);
         const int32_t tileSize[2] = {width, height};
         rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
         rux::Render::setParam2i(RUX_PARAM("uTileSize"), tileSize);
-        rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), brushMatrices, n);
-        rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), tipMatrices, n);
-        rux::Render::setParam4f(RUX_PARAM("uSplotReferenceNormals"), normals, n);
-        rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), flow, n);
-        rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), hardness, n);
-        rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), tightness, n);
         setSplotWarpAndDirections(&dabs[batch.first], batch.count, target.coverageSummed());
 
         if (portion.preview) {

@@ -97,6 +97,9 @@ float stencilViewAspect(const matrix& viewProjection);
 // The uniforms every bound paint program reads: the target's row order, whether the
 // dabs lie in UV (the canvas) and the stroke's noise seed (PaintPortion::noiseSeed).
 void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed);
+// The batch's per-dab arrays of dabs[0..count): the dab matrices (alone, and followed by
+// the tip's), the reference normals, flow, opacity, hardness and tightness.
+void setSplotArrays(const GPUSplot* dabs, size_t count);
 // The per-dab tip warp, noise seeds and stroke directions of dabs[0..count), and whether
 // the target sums what the batches lay (StrokeBufferGpu::coverageSummed).
 void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed);

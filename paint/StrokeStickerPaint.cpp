@@ -118,20 +118,12 @@ rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& 
     matrix dabToWorld = dab.projection.mul44(dab.worldToDab);
     if (!vertices || !buffer.mLayout.valid(false) || !dabToWorld.invertAffine())
         return rux::Rect{0, 0, 0, 0};
-    const matrix modelBrush = dab.projection.mul44(dab.worldToDab);
     const matrix normal = paintNormalMatrix(world);
-    const float reference[4] = {dab.referenceNormal.x, dab.referenceNormal.y, dab.referenceNormal.z, 0.0f};
-    rux::Render::setParam1i(RUX_PARAM("uSplotCount"), 1);
+    setSplotArrays(&dab, 1);
     const int32_t tileSize[2] = {width, height};
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
     rux::Render::setParam2i(RUX_PARAM("uTileSize"), tileSize);
-    rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), modelBrush.m, 1);
-    rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), dab.tipTransform.m, 1);
     rux::Render::setParam44f(RUX_PARAM("uStickerDabToWorld"), dabToWorld.m);
-    rux::Render::setParam4f(RUX_PARAM("uSplotReferenceNormals"), reference, 1);
-    rux::Render::setParam1f(RUX_PARAM("uSplotFlow"), &dab.flow, 1);
-    rux::Render::setParam1f(RUX_PARAM("uSplotHardness"), &dab.hardness, 1);
-    rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), &dab.tightness, 1);
     setSplotWarpAndDirections(&dab, 1, target.coverageSummed());
     if (flags & PaintUseTexture)
         rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), &dab.frame, 1);

@@ -10,6 +10,7 @@
 #include "rux/src/ShaderResource.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace qorv {
@@ -54,7 +55,7 @@ PaintCompositor::PaintCompositor() = default;
 PaintCompositor::~PaintCompositor()
 {
     // Outputs refer to the targets' textures: they go first.
-    mOutputs.clear();
+    outputs.clear();
 }
 
 void PaintCompositor::init()
@@ -62,72 +63,72 @@ void PaintCompositor::init()
     if (mInitialised)
         return;
     mInitialised = true;
-    mWhiteTexture = paintCompositorConstantTexture(1, 255);
-    mBlankTexture = paintCompositorConstantTexture(16, 0);
-    if (mBlankTexture)
-        mBlankTexture->getTexture().setDebugName("Compositor Blank Texture");
-    rux::BlendStateDesc blend;
-    mBlend.create(blend);
-    rux::RasterStateDesc raster;
-    raster.fillMode = 1;
-    raster.cullMode = 0;
-    raster.polyWinding = 1;
-    mRaster.create(raster);
-    raster.scissorEnable = 1;
-    mRasterScissor.create(raster);
-    mCompositeShader = ShaderResource::create("data/shader/paint/layerpaintcomposite.vert",
+    whiteTexture = paintCompositorConstantTexture(1, 255);
+    blankTexture = paintCompositorConstantTexture(16, 0);
+    if (blankTexture)
+        blankTexture->getTexture().setDebugName("Compositor Blank Texture");
+    rux::BlendStateDesc blendDesc;
+    blend.create(blendDesc);
+    rux::RasterStateDesc rasterDesc;
+    rasterDesc.fillMode = 1;
+    rasterDesc.cullMode = 0;
+    rasterDesc.polyWinding = 1;
+    raster.create(rasterDesc);
+    rasterDesc.scissorEnable = 1;
+    rasterScissor.create(rasterDesc);
+    compositeShader = ShaderResource::create("data/shader/paint/layerpaintcomposite.vert",
                                               "data/shader/paint/layerpaintcomposite.frag", ShaderResourceDesc());
-    if (!mCompositeShader || !mCompositeShader->finalize()) {
+    if (!compositeShader || !compositeShader->finalize()) {
         Log::error("Paint compositor: the program data/shader/paint/layerpaintcomposite.frag is not usable; "
                    "nothing will be composited");
-        mCompositeShader = SmartReference<ShaderResource>();
+        compositeShader = SmartReference<ShaderResource>();
     }
-    mSparseTexShader = ShaderResource::create("data/shader/paint/layerpaintcomposite.vert",
+    sparseTexShader = ShaderResource::create("data/shader/paint/layerpaintcomposite.vert",
                                               "data/shader/paint/sparsetexcomposite.frag", ShaderResourceDesc());
-    if (!mSparseTexShader || !mSparseTexShader->finalize()) {
+    if (!sparseTexShader || !sparseTexShader->finalize()) {
         Log::error("Paint compositor: the program data/shader/paint/sparsetexcomposite.frag is not usable; "
                    "sparse arrays will not be written");
-        mSparseTexShader = SmartReference<ShaderResource>();
+        sparseTexShader = SmartReference<ShaderResource>();
     }
-    if (!mWhiteTexture || !mBlankTexture)
+    if (!whiteTexture || !blankTexture)
         Log::error("Paint compositor: the device refused its constant textures; nothing will be composited");
 }
 
-void PaintCompositor::setTargetEffect(PaintCompositorTarget* target, const UDIMTile& tile, bool keepOldSurfaces)
+void PaintCompositor::setTargetEffect(PaintCompositorTarget* effect, const UDIMTile& effectTile, bool keepOldSurfaces)
 {
     init();
-    mTile = tile;
-    if (target == mTarget)
+    tile = effectTile;
+    if (effect == target)
         return;
-    if (mTarget && !keepOldSurfaces)
-        mTarget->unloadSurfaces();
-    mTarget = target;
-    mTargetChanged = true;
-    if (mTarget)
-        mTarget->loadSurfaces();
+    if (target && !keepOldSurfaces)
+        target->unloadSurfaces();
+    target = effect;
+    targetChanged = true;
+    if (target)
+        target->loadSurfaces();
     else
         clear();
 }
 
 bool PaintCompositor::hasValidTarget() const
 {
-    return mTarget && mTarget->valid();
+    return target && target->valid();
 }
 
 uint32_t PaintCompositor::getActiveChannels() const
 {
     if (!hasValidTarget())
         return kPaintCompositorAllChannels;
-    if (mTarget->insideMask())
+    if (target->insideMask())
         return 1u << kPaintCompositorMaskChannel;
-    return mTarget->paintChannelMask() & kPaintCompositorAllChannels;
+    return target->paintChannelMask() & kPaintCompositorAllChannels;
 }
 
 void PaintCompositor::clear()
 {
-    mOutputs.clear();
-    mTargets.clear();
-    mTargetCopies.clear();
+    outputs.clear();
+    targets.clear();
+    targetCopies.clear();
     mOutputsValid = false;
 }
 
@@ -142,24 +143,24 @@ void PaintCompositor::verifyOutputs(bool refresh)
         for (auto it = map.begin(); it != map.end();)
             it = (active >> it->first) & 1u ? std::next(it) : map.erase(it);
     };
-    dropInactive(mOutputs);
-    dropInactive(mTargetCopies);
-    dropInactive(mTargets);
+    dropInactive(outputs);
+    dropInactive(targetCopies);
+    dropInactive(targets);
 
-    const bool isMask = mTarget->isMaskEffect();
+    const bool isMask = target->isMaskEffect();
     rux::Output* previous = rux::Render::getOutput();
     for (uint32_t channel = 0; channel < 24; ++channel) {
         if (!((active >> channel) & 1u) || (channel == kPaintCompositorMaskChannel) != isMask)
             continue;
-        SmartReference<TextureResource> buffer = mTarget->channelBuffer(channel, mTile);
+        SmartReference<TextureResource> buffer = target->channelBuffer(channel, tile);
         if (!buffer) {
-            mTargets.erase(channel);
+            targets.erase(channel);
             continue;
         }
-        mTargets[channel] = buffer;
+        targets[channel] = buffer;
         const rux::TextureDesc& desc = buffer->getDesc();
 
-        SmartReference<TextureResource>& copy = mTargetCopies[channel];
+        SmartReference<TextureResource>& copy = targetCopies[channel];
         const bool fresh = !copy || !paintCompositorSameDesc(copy->getDesc(), desc);
         if (!fresh && !refresh)
             continue;
@@ -170,18 +171,18 @@ void PaintCompositor::verifyOutputs(bool refresh)
             if (!copy) {
                 Log::error("Paint compositor: the device refused the copy of channel %u (%u x %u)", channel,
                            unsigned(desc.width), unsigned(desc.height));
-                mTargetCopies.erase(channel);
+                targetCopies.erase(channel);
                 continue;
             }
         }
-        std::unique_ptr<ChannelOutput>& out = mOutputs[channel];
+        std::unique_ptr<ChannelOutput>& out = outputs[channel];
         if (!out || out->texture != &buffer->getTexture()) {
             out = std::make_unique<ChannelOutput>();
             out->texture = &buffer->getTexture();
             if (!out->output.create(&buffer->getTexture(), nullptr)) {
                 Log::error("Paint compositor: channel %u's texture cannot be rendered into", channel);
-                mOutputs.erase(channel);
-                mTargetCopies.erase(channel);
+                outputs.erase(channel);
+                targetCopies.erase(channel);
                 continue;
             }
         }
@@ -196,7 +197,7 @@ void PaintCompositor::composite(const CompositeSettings& settings)
 {
     init();
     if (settings.layer) {
-        if (settings.layer != mTarget) {
+        if (settings.layer != target) {
             Log::error("Paint compositor: asked to composite into a layer it does not paint");
             return;
         }
@@ -217,10 +218,9 @@ void PaintCompositor::composite(const CompositeSettings& settings)
         compositeSparseTexture(settings.sparseArray, settings.source);
         break;
     case kModeMaterial:
-        if (settings.channelMask & kPaintCompositorAllChannels)
-            compositeColour(settings.mask, settings.source,
-                            settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w), false,
-                            settings.region, settings.material);
+        // One texture: the material is stamped for the lowest channel asked for.
+        if (const uint32_t channels = settings.channelMask & kPaintCompositorAllChannels)
+            compositeMatSurf(settings, uint32_t(std::countr_zero(channels)), settings.source);
         break;
     default:
         compositeColour(settings.mask, settings.source, settings.colour, settings.mode == kModeErase,
@@ -239,18 +239,15 @@ void PaintCompositor::compositeLayer(const CompositeSettings& settings)
     const uint32_t channels = getActiveChannels() & settings.channelMask;
     rux::Output* previous = rux::Render::getOutput();
     for (uint32_t channel = 0; channel < 24; ++channel) {
-        auto out = mOutputs.find(channel);
-        if (!((channels >> channel) & 1u) || out == mOutputs.end())
+        auto out = outputs.find(channel);
+        if (!((channels >> channel) & 1u) || out == outputs.end())
             continue;
-        auto copy = mTargetCopies.find(channel);
-        rux::Texture* source = copy != mTargetCopies.end() ? &copy->second->getTexture() : nullptr;
+        auto copy = targetCopies.find(channel);
+        rux::Texture* source = copy != targetCopies.end() ? &copy->second->getTexture() : nullptr;
         rux::Render::setOutput(&out->second->output);
         switch (settings.mode) {
         case kModeMaterial:
-            compositeColour(settings.mask, source,
-                            settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w), false,
-                            settings.region, settings.material, settings.materialPremultiplied,
-                            channel == kCompositorDirectionChannel ? settings.anisotropyTexture : nullptr);
+            compositeMatSurf(settings, channel, source);
             break;
         case kModeErase:
             compositeColour(settings.mask, source, settings.colour, true, settings.region);
@@ -265,9 +262,17 @@ void PaintCompositor::compositeLayer(const CompositeSettings& settings)
             break;
         }
         rux::Render::setOutput(previous);
-        mTarget->dirtyChannel(channel, mTile);
+        target->dirtyChannel(channel, tile);
     }
     rux::Render::popProfileGroup();
+}
+
+void PaintCompositor::compositeMatSurf(const CompositeSettings& settings, uint32_t channel, rux::Texture* source)
+{
+    const bool perDab = settings.projectionTexture != nullptr;
+    compositeColour(settings.mask, source, settings.useColour ? settings.colour : vec4(1, 1, 1, settings.colour.w),
+                    false, settings.region, perDab ? settings.projectionTexture : settings.material, perDab,
+                    channel == kCompositorDirectionChannel ? settings.anisotropyTexture : nullptr);
 }
 
 void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
@@ -275,16 +280,16 @@ void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, 
                                       bool materialPremultiplied, const rux::Texture* directions)
 {
     rux::Output* output = rux::Render::getOutput();
-    const rux::Texture* target = output ? output->getDesc().attachments[0].texture : nullptr;
-    if (!target || !mCompositeShader || !mWhiteTexture || !mBlankTexture)
+    const rux::Texture* targetTexture = output ? output->getDesc().attachments[0].texture : nullptr;
+    if (!targetTexture || !compositeShader || !whiteTexture || !blankTexture)
         return;
-    const rux::TextureDesc& desc = target->getDesc();
+    const rux::TextureDesc& desc = targetTexture->getDesc();
     const rux::Rect view = rux::Render::getViewRect();
     const rux::Rect scissor = rux::Render::getScissorRect();
     const bool partial = region.width > 0 && region.height > 0;
-    rux::Render::setShader(&mCompositeShader->getShader());
-    rux::Render::pushBlendState(&mBlend);
-    rux::Render::pushRasterState(partial ? &mRasterScissor : &mRaster);
+    rux::Render::setShader(&compositeShader->getShader());
+    rux::Render::pushBlendState(&blend);
+    rux::Render::pushRasterState(partial ? &rasterScissor : &raster);
     rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
     if (partial)
         rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(region, desc.height));
@@ -296,12 +301,12 @@ void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, 
                        : rux::TextureDesc::pixelFormatIsDualChannel(desc.format) ? 2
                                                                                   : 1;
     rux::Render::setParam1i(RUX_PARAM("uNarrowTarget"), narrow);
-    rux::Render::setParamTex(RUX_PARAM("tMask"), mask ? mask : &mWhiteTexture->getTexture());
-    rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &mBlankTexture->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tMask"), mask ? mask : &whiteTexture->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &blankTexture->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uUseMaterial"), material && !erase ? (materialPremultiplied ? 2 : 1) : 0);
-    rux::Render::setParamTex(RUX_PARAM("tMaterial"), material ? material : &mWhiteTexture->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tMaterial"), material ? material : &whiteTexture->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uUseDirection"), directions && !erase ? 1 : 0);
-    rux::Render::setParamTex(RUX_PARAM("tDirection"), directions ? directions : &mBlankTexture->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tDirection"), directions ? directions : &blankTexture->getTexture());
     rux::Render::draw(6);
     rux::Render::setViewRect(view);
     if (partial)
@@ -314,19 +319,19 @@ void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, 
 void PaintCompositor::compositeSparseTexture(const SparseTextureArray* array, const rux::Texture* source)
 {
     rux::Output* output = rux::Render::getOutput();
-    const rux::Texture* target = output ? output->getDesc().attachments[0].texture : nullptr;
-    if (!array || !array->getArrayTexture() || !array->getAtlas() || !target || !mSparseTexShader ||
-        !mBlankTexture)
+    const rux::Texture* targetTexture = output ? output->getDesc().attachments[0].texture : nullptr;
+    if (!array || !array->getArrayTexture() || !array->getAtlas() || !targetTexture || !sparseTexShader ||
+        !blankTexture)
         return;
-    const rux::TextureDesc& desc = target->getDesc();
+    const rux::TextureDesc& desc = targetTexture->getDesc();
     const rux::Rect view = rux::Render::getViewRect();
-    rux::Render::setShader(&mSparseTexShader->getShader());
-    rux::Render::pushBlendState(&mBlend);
-    rux::Render::pushRasterState(&mRaster);
+    rux::Render::setShader(&sparseTexShader->getShader());
+    rux::Render::pushBlendState(&blend);
+    rux::Render::pushRasterState(&raster);
     rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
     rux::Render::setParamTex(RUX_PARAM("tTexture"), &array->getArrayTexture()->getTexture());
     rux::Render::setParamTex(RUX_PARAM("tBlockTable"), &array->getAtlas()->getTexture());
-    rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &mBlankTexture->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &blankTexture->getTexture());
     rux::Render::draw(6);
     rux::Render::setViewRect(view);
     rux::Render::popRasterState();
@@ -337,24 +342,24 @@ void PaintCompositor::compositeSparseTexture(const SparseTextureArray* array, co
 bool PaintCompositor::sparseUpdateOutputs(const rux::Texture& sparseness, int32_t sparseRef)
 {
     init();
-    if (!mSparseCopyShader)
-        mSparseCopyShader =
+    if (!sparseCopyShader)
+        sparseCopyShader =
             makeSparseQuadsProgram("data/shader/paint/invertedquad.frag", "PaintCompositor Sparse Copy");
-    if (!mSparseCopyShader || !mSparseCopyShader->finalize()) {
-        if (!mSparseCopyReported)
+    if (!sparseCopyShader || !sparseCopyShader->finalize()) {
+        if (!sparseCopyReported)
             Log::error("Paint compositor: the program data/shader/paint/invertedquad.frag is not usable; dabs are "
                        "committed whole");
-        mSparseCopyReported = true;
+        sparseCopyReported = true;
         return false;
     }
     bool copied = true;
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect view = rux::Render::getViewRect();
-    rux::Render::pushBlendState(&mBlend);
-    rux::Render::pushRasterState(&mRaster);
-    for (const auto& [channel, copy] : mTargetCopies) {
-        rux::Texture* target = getChannelTargetTexture(channel);
-        if (!target || !copy)
+    rux::Render::pushBlendState(&blend);
+    rux::Render::pushRasterState(&raster);
+    for (const auto& [channel, copy] : targetCopies) {
+        rux::Texture* targetTexture = getChannelTargetTexture(channel);
+        if (!targetTexture || !copy)
             continue;
         rux::Output into;
         if (!into.create(&copy->getTexture(), nullptr)) {
@@ -366,8 +371,8 @@ bool PaintCompositor::sparseUpdateOutputs(const rux::Texture& sparseness, int32_
         const int32_t size[2] = {int32_t(desc.width), int32_t(desc.height)};
         rux::Render::setOutput(&into);
         rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
-        rux::Render::setShader(&mSparseCopyShader->getShader());
-        rux::Render::setParamTex(RUX_PARAM("tCopySource"), target);
+        rux::Render::setShader(&sparseCopyShader->getShader());
+        rux::Render::setParamTex(RUX_PARAM("tCopySource"), targetTexture);
         // Only the marked blocks' quads rasterise.
         rux::Render::setParam1i(RUX_PARAM("uSparseMode"), 0);
         rux::Render::setParam1i(RUX_PARAM("uSparseRef"), sparseRef);
@@ -387,12 +392,12 @@ bool PaintCompositor::sparseUpdateOutputs(const rux::Texture& sparseness, int32_
 void PaintCompositor::animate()
 {
     if (mArmed) {
-        if (mTargetChanged && mTarget) {
+        if (targetChanged && target) {
             verifyOutputs(true);
-            mTargetChanged = false;
+            targetChanged = false;
             return;
         }
-        if (!mOutputsValid && mTarget)
+        if (!mOutputsValid && target)
             verifyOutputs(false);
         return;
     }
@@ -402,26 +407,26 @@ void PaintCompositor::animate()
 
 rux::Texture* PaintCompositor::getChannelTargetTexture(uint32_t channel) const
 {
-    auto it = mTargets.find(channel);
-    return it == mTargets.end() || !it->second ? nullptr : &it->second->getTexture();
+    auto it = targets.find(channel);
+    return it == targets.end() || !it->second ? nullptr : &it->second->getTexture();
 }
 
 rux::Texture* PaintCompositor::getChannelTargetCopy(uint32_t channel) const
 {
-    auto it = mTargetCopies.find(channel);
-    return it == mTargetCopies.end() || !it->second ? nullptr : &it->second->getTexture();
+    auto it = targetCopies.find(channel);
+    return it == targetCopies.end() || !it->second ? nullptr : &it->second->getTexture();
 }
 
 rux::Output* PaintCompositor::getChannelOutput(uint32_t channel) const
 {
-    auto it = mOutputs.find(channel);
-    return it == mOutputs.end() ? nullptr : &it->second->output;
+    auto it = outputs.find(channel);
+    return it == outputs.end() ? nullptr : &it->second->output;
 }
 
 float PaintCompositor::getVRAMUsage() const
 {
     double bytes = 0.0;
-    for (const auto& [channel, copy] : mTargetCopies) {
+    for (const auto& [channel, copy] : targetCopies) {
         if (!copy || !copy->getTexture().valid())
             continue;
         const rux::TextureDesc& d = copy->getDesc();

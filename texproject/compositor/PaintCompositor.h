@@ -77,10 +77,10 @@ public:
         // target lies, any size) laid in place of the colour's red, green and blue; its
         // alpha scales the coverage. Null: the colour.
         const rux::Texture* material = nullptr;
-        // The material holds colours laid premultiplied whose alpha is the mask's
-        // coverage (what a brush's dabs laid of a surface): its colour is laid through the
-        // mask as it stands, its alpha not applied twice.
-        bool materialPremultiplied = false;
+        // Material mode: what a brush's dabs laid of a surface, colours premultiplied by
+        // the mask's coverage: laid through the mask as it stands (its alpha not applied
+        // twice), in place of `material`. Null: `material`.
+        const rux::Texture* projectionTexture = nullptr;
         // Material mode: the stroke's direction source for the Anisotropic Dir. channel,
         // a stroke buffer of the tile's size whose green and blue sum the dabs'
         // coverage-weighted unit directions in the tile's axes. Where it holds a direction
@@ -107,19 +107,19 @@ public:
     void init();
     bool initialised() const { return mInitialised; }
     // Whether init made what a composite into an output draws with.
-    bool compositeReady() const { return mCompositeShader && mWhiteTexture && mBlankTexture; }
+    bool compositeReady() const { return compositeShader && whiteTexture && blankTexture; }
 
-    // Paints `target`'s `tile` from now on (null: nothing). The old target unloads its
+    // Paints `effect`'s `effectTile` from now on (null: nothing). The old target unloads its
     // surfaces unless `keepOldSurfaces`; the new one loads them. The compositor does not
     // own the target; the caller keeps it alive while it is set.
-    void setTargetEffect(PaintCompositorTarget* target, const UDIMTile& tile, bool keepOldSurfaces);
-    PaintCompositorTarget* getEffectTarget() const { return mTarget; }
-    const UDIMTile& getTile() const { return mTile; }
+    void setTargetEffect(PaintCompositorTarget* effect, const UDIMTile& effectTile, bool keepOldSurfaces);
+    PaintCompositorTarget* getEffectTarget() const { return target; }
+    const UDIMTile& getTile() const { return tile; }
     bool hasValidTarget() const;
     uint32_t getActiveChannels() const;
 
     void clear();
-    void clearTargetCopies() { mTargetCopies.clear(); }
+    void clearTargetCopies() { targetCopies.clear(); }
     void prepOutputs() { verifyOutputs(false); }
     // Commits: every target copied into its copy.
     void updateOutputs() { verifyOutputs(true); }
@@ -150,6 +150,9 @@ private:
     };
 
     void compositeLayer(const CompositeSettings& settings);
+    // Stamps the settings' material (its colour, content or per-dab texture) through the
+    // mask over `source` into the bound output, for `channel`.
+    void compositeMatSurf(const CompositeSettings& settings, uint32_t channel, rux::Texture* source);
     // Renders source combined with mask into the bound output.
     void compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
                          const rux::Rect& region, const rux::Texture* material = nullptr,
@@ -160,21 +163,21 @@ private:
     void compositeSparseTexture(const SparseTextureArray* array, const rux::Texture* source);
 
     bool mInitialised = false;
-    SmartReference<TextureResource> mWhiteTexture;
-    SmartReference<TextureResource> mBlankTexture;
-    rux::BlendState mBlend;
-    rux::RasterState mRaster;
-    rux::RasterState mRasterScissor;
-    SmartReference<ShaderResource> mCompositeShader;
-    SmartReference<ShaderResource> mSparseTexShader;
-    SmartReference<ShaderResource> mSparseCopyShader;  // made on first use
-    bool mSparseCopyReported = false;
-    PaintCompositorTarget* mTarget = nullptr;
-    UDIMTile mTile;
-    std::map<uint32_t, std::unique_ptr<ChannelOutput>> mOutputs;
-    std::map<uint32_t, SmartReference<TextureResource>> mTargets;
-    std::map<uint32_t, SmartReference<TextureResource>> mTargetCopies;
-    bool mTargetChanged = false;
+    SmartReference<TextureResource> whiteTexture;
+    SmartReference<TextureResource> blankTexture;
+    rux::BlendState blend;
+    rux::RasterState raster;
+    rux::RasterState rasterScissor;
+    SmartReference<ShaderResource> compositeShader;
+    SmartReference<ShaderResource> sparseTexShader;
+    SmartReference<ShaderResource> sparseCopyShader;  // made on first use
+    bool sparseCopyReported = false;
+    PaintCompositorTarget* target = nullptr;
+    UDIMTile tile;
+    std::map<uint32_t, std::unique_ptr<ChannelOutput>> outputs;
+    std::map<uint32_t, SmartReference<TextureResource>> targets;
+    std::map<uint32_t, SmartReference<TextureResource>> targetCopies;
+    bool targetChanged = false;
     bool mArmed = false;
     bool mOutputsValid = false;
 };

@@ -205,6 +205,39 @@ TEST_F(PaintCompositorGpu, OnTwoChannelsTheMaterialsGreyAndAlphaAreLaid)
     EXPECT_EQ(out[out.size() - 1], 0) << "a bare texel";
 }
 
+// What the dabs laid of a surface holds its colour premultiplied by the coverage: laid as
+// it stands, into a layer and into a one-off texture alike.
+TEST_F(PaintCompositorGpu, ThePerDabTextureIsLaidUnpremultipliedThroughTheMask)
+{
+    const SmartReference<TextureResource> laid =
+        paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({64, 32, 0, 128}));
+    SmartReference<TextureResource> mask = paintCompositorMask();
+    for (const bool oneOff : {false, true}) {
+        SCOPED_TRACE(oneOff ? "one-off" : "layer");
+        FakeTarget target;
+        const SmartReference<TextureResource> into =
+            paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({0, 0, 0, 0}));
+        target.buffers[2] = paintCompositorTexture(rux::PIXEL_FORMAT_RGBA8, paintCompositorFill({0, 0, 0, 0}));
+        SmartReference<PaintCompositor> compositor(new PaintCompositor());
+        compositor->setTargetEffect(&target, UDIMTile{0, 0}, false);
+        PaintCompositor::CompositeSettings s;
+        if (oneOff)
+            s.output = &into->getTexture();
+        else
+            s.layer = &target;
+        s.mask = &mask->getTexture();
+        s.mode = PaintCompositor::kModeMaterial;
+        s.projectionTexture = &laid->getTexture();
+        compositor->composite(s);
+        const std::vector<uint8_t> out =
+            paintCompositorBytes(oneOff ? into->getTexture() : target.buffers[2]->getTexture());
+        ASSERT_GE(out.size(), 4u);
+        EXPECT_NEAR(out[0], 128, 2) << "the colour over its coverage, where the mask covers all";
+        EXPECT_NEAR(out[1], 64, 2);
+        EXPECT_NEAR(out[3], 255, 1) << "covered as the mask is, not the laid alpha again";
+    }
+}
+
 TEST_F(PaintCompositorGpu, ChannelsFollowTheTargetKind)
 {
     SmartReference<TextureResource> mask = paintCompositorMask();

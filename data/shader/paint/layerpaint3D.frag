@@ -9,9 +9,17 @@
 #endif
 
 mat4 uModelBrushMatrix[SPLOT_COUNT];
+#ifdef USE_W
 mat4 uBrushTipMatrix[SPLOT_COUNT];
+#else
+// The tip matrix after the dab's: a surface point straight to its tip place.
+mat4 uModelBrushTipMatrix[SPLOT_COUNT];
+#endif
 vec4 uSplotReferenceNormals[SPLOT_COUNT];
 float uSplotFlow[SPLOT_COUNT];
+// The stroke's opacity, which the composite lays the stroke with (the dab's own share of
+// it is in its flow): a dab of none lays nothing.
+float uSplotOpacity[SPLOT_COUNT];
 float uSplotHardness[SPLOT_COUNT];
 float uSplotTightness[SPLOT_COUNT];
 // How far each dab's tip is distorted (0: the plain tip), the noise field it is distorted
@@ -159,10 +167,16 @@ END_PARAMS
         if (!(d.w > 1e-6))
             continue;
         d = vec4(d.xy / d.w, 0.0, 1.0);
+        // The tip lies over the divided place, so its matrix follows the division.
+        vec2 t = mul(uBrushTipMatrix[i], vec4(d.xy, 0.0, 1.0)).xy;
+#else
+        // The tip matrix keeps z apart from x and y: the dab's depth does not move the place.
+        vec2 t = mul(uModelBrushTipMatrix[i], vec4(at, 1.0)).xy;
 #endif
         if (!canvas && abs(d.z) >= 1.0)
             continue;
-        vec2 t = mul(uBrushTipMatrix[i], vec4(d.xy, 0.0, 1.0)).xy;
+        if (!(uSplotOpacity[i] > 0.0))
+            continue;
         // The surface is measured where the texel lies; the tip is read where the warp
         // takes it.
         vec2 measured = t;
