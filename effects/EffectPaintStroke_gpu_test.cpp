@@ -945,6 +945,25 @@ protected:
         History::getAndClearHint();
     }
 
+    // The contact at UV (u, 0.5) of the mirrored plane: it lies at x = 1 - 2u.
+    static std::function<SurfaceContact(float)> mirroredPlaneContactAt(const LinkedMesh& plane)
+    {
+        SubMeshSceneObject* sub = plane.sub.get();
+        return [sub](float u) { return planeContact(sub, u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f)); };
+    }
+
+    // The tile's G-buffer of the linked meshes, at the tile's size, where the project keeps it.
+    bool pushTileGBuffer()
+    {
+        const uint32_t side = kEffectGpuTileSide;
+        const SmartReference<GBuffer> gbuffer =
+            TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
+        if (!gbuffer)
+            return false;
+        project->linkedMeshes.getGBuffers().push_back(gbuffer);
+        return true;
+    }
+
     void tubeStrokeAcross(const std::function<SurfaceContact(float)>& contactAt)
     {
         SurfaceContact at = contactAt(0.2f);
@@ -2156,14 +2175,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPaintPass)
 {
     const LinkedMesh plane = linkMirroredPlane();
-    // The contact at UV (u, 0.5) lies at x = 1 - 2u.
-    const auto contactAt = [&](float u) {
-        return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
-    };
-    const uint32_t side = kEffectGpuTileSide;
-    const SmartReference<GBuffer> gbuffer = TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
-    ASSERT_TRUE(gbuffer);
-    project->linkedMeshes.getGBuffers().push_back(gbuffer);
+    const auto contactAt = mirroredPlaneContactAt(plane);
+    ASSERT_TRUE(pushTileGBuffer());
     SmartReference<Material> material(new Material());
     material->name = "Slate";
     ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.4 0.2\n@End\n"
@@ -2222,13 +2235,9 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPai
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysATexturedMaterialsMapTexelForTexel)
 {
     const LinkedMesh plane = linkMirroredPlane();
-    const auto contactAt = [&](float u) {
-        return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
-    };
+    const auto contactAt = mirroredPlaneContactAt(plane);
+    ASSERT_TRUE(pushTileGBuffer());
     const uint32_t side = kEffectGpuTileSide;
-    const SmartReference<GBuffer> gbuffer = TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
-    ASSERT_TRUE(gbuffer);
-    project->linkedMeshes.getGBuffers().push_back(gbuffer);
     // Odd columns red, even ones blue, with a full mip chain (level 1 is their purple mean).
     SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "stripes");
     ASSERT_TRUE(image);
