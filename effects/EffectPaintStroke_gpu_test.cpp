@@ -21,6 +21,8 @@
 #include "image/ImagePixels.h"
 #include "image/ImageTestSupport.h"
 #include "material/Material.h"
+#include "material/MatField.h"
+#include "material/MaterialSubroutine.h"
 #include "paint/StrokePaint.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/ToolPalette.h"
@@ -941,6 +943,25 @@ protected:
         settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
         paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
         History::getAndClearHint();
+    }
+
+    // The contact at UV (u, 0.5) of the mirrored plane: it lies at x = 1 - 2u.
+    static std::function<SurfaceContact(float)> mirroredPlaneContactAt(const LinkedMesh& plane)
+    {
+        SubMeshSceneObject* sub = plane.sub.get();
+        return [sub](float u) { return planeContact(sub, u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f)); };
+    }
+
+    // The tile's G-buffer of the linked meshes, at the tile's size, where the project keeps it.
+    bool pushTileGBuffer()
+    {
+        const uint32_t side = kEffectGpuTileSide;
+        const SmartReference<GBuffer> gbuffer =
+            TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
+        if (!gbuffer)
+            return false;
+        project->linkedMeshes.getGBuffers().push_back(gbuffer);
+        return true;
     }
 
     void tubeStrokeAcross(const std::function<SurfaceContact(float)>& contactAt)
@@ -2154,14 +2175,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPaintPass)
 {
     const LinkedMesh plane = linkMirroredPlane();
-    // The contact at UV (u, 0.5) lies at x = 1 - 2u.
-    const auto contactAt = [&](float u) {
-        return planeContact(plane.sub.get(), u, 0.5f, vec4(1.0f - 2.0f * u, 0.0f, 0.0f, 1.0f));
-    };
-    const uint32_t side = kEffectGpuTileSide;
-    const SmartReference<GBuffer> gbuffer = TileGBuffer::generate(project->linkedMeshes, side, side, UDIMTile{0, 0}, 0);
-    ASSERT_TRUE(gbuffer);
-    project->linkedMeshes.getGBuffers().push_back(gbuffer);
+    const auto contactAt = mirroredPlaneContactAt(plane);
+    ASSERT_TRUE(pushTileGBuffer());
     SmartReference<Material> material(new Material());
     material->name = "Slate";
     ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.4 0.2\n@End\n"
@@ -2208,6 +2223,66 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPai
         EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
         EXPECT_EQ(tube->lastChoice().sparse, c.mode == Projector::FitToBrush) << "over the tile's surface";
     }
+    project->linkedMeshes.getGBuffers().clear();
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+}
+
+// A textured material laid by a Tube brush reads its map through the material's paint
+// pass, texel for texel: a map of one-texel stripes keeps its stripes (a map the pass does
+// not reach leaves the albedo's white colour).
+TEST_F(EffectPaintToolGpu, ATubeBrushLaysATexturedMaterialsMapTexelForTexel)
+{
+    const LinkedMesh plane = linkMirroredPlane();
+    const auto contactAt = mirroredPlaneContactAt(plane);
+    ASSERT_TRUE(pushTileGBuffer());
+    const uint32_t side = kEffectGpuTileSide;
+    // Odd columns red, even ones blue, with a full mip chain (level 1 is their purple mean).
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "stripes");
+    ASSERT_TRUE(image);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = image->getData() + (size_t(y) * side + x) * 4;
+            t[0] = (x & 1u) ? 255 : 0, t[1] = 0, t[2] = (x & 1u) ? 0 : 255, t[3] = 255;
+        }
+    // A material reads its maps through the global table: the map must be bound there.
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, true, true);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    const SmartReference<TextureResource> stripes =
+        TextureResource::create(desc, image, TextureFlags::MipFull, 1001);
+    ASSERT_TRUE(stripes);
+    SmartReference<Material> material(new Material());
+    material->name = "Stripes";
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    MaterialSubroutine* albedo = material->getSubroutine(SlotAlbedo);
+    ASSERT_TRUE(albedo);
+    auto* field = dynamic_cast<MatFieldTextures*>(albedo->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(stripes, true);
+    field->setToggle(true);
+    const PaintEffectHooks hooks;
+    ASSERT_TRUE(project->select(paintLayer));
+    MaterialSurface surface(material);
+    surface.projector.mode = Projector::UV;
+    ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::MaterialValue);
+    armTubeBrush(surface);
+    tubeStrokeAcross(contactAt);
+    SmartReference<Image> laid = layerImage();
+    ASSERT_TRUE(laid);
+    // Row 32 (v 0.5), BGRA, from u 0.3 to 0.7: column for column the map's stripe.
+    for (uint32_t x = 20; x <= 44; ++x) {
+        SCOPED_TRACE(x);
+        const uint8_t* p = laid->getData() + 32 * laid->getRowSize() + size_t(x) * 4;
+        EXPECT_NEAR(p[2], (x & 1u) ? 255 : 0, 2);
+        EXPECT_NEAR(p[1], 0, 2);
+        EXPECT_NEAR(p[0], (x & 1u) ? 0 : 255, 2);
+        EXPECT_EQ(p[3], 255);
+    }
+    const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+    ASSERT_TRUE(tube);
+    EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
     project->linkedMeshes.getGBuffers().clear();
     project->linkedMeshes.setMeshes({}, {});
     project->owner = nullptr;

@@ -2,6 +2,11 @@
 // roughness, reflectance, occlusion and emission (see merge/paintMerge.frag). With
 // LAYER_COMPUTE the same runs as a compute stage over the layer's texels, for a flat
 // surface facing the viewer.
+#if defined(MATERIAL_SURFACE_FILL) && defined(SPLINE_TUBE)
+// The tube evaluates the material once its walk has found the record: the texture reads
+// take the steps the tube gives, measured before the walk.
+#define MATERIAL_TEXTURE_GRADS
+#endif
 #include "data/shader/mat/matTextureSpace.h"
 
 #ifdef LAYER_COMPUTE
@@ -38,9 +43,18 @@ float4 uSurfaceFillDefault;
 #include "data/shader/paint/layer/splines/splinesegments.h"
 // The fragment's pixel, for what the material reads by it.
 static float2 sTubePixel = float2(0.0, 0.0);
+// The content coordinates' steps to the next pixel in x (xy) and y (zw).
+static float4 sTubeContentSteps = float4(0.0, 0.0, 0.0, 0.0);
+#define TUBE_CONTENT_FOOTPRINT
+void tubeContentFootprint(float4 steps) { sTubeContentSteps = steps; }
 #define TUBE_OWN_CONTENT
 vec4 tubeContentAt(vec2 at)
 {
+    // v runs down the content's square: its steps turn with it.
+    float2 dx = sTubeContentSteps.xy * float2(1.0, -1.0);
+    float2 dy = sTubeContentSteps.zw * float2(1.0, -1.0);
+    gMatTexCoordDx = float4(dx, dx);
+    gMatTexCoordDy = float4(dy, dy);
     // As the fill's quad lays the tile (u, v): its coordinates run up the target.
     float2 q = frac(at);
     float2 uv = float2(q.x, 1.0 - q.y) + float2((float)uTileCoords.x, (float)uTileCoords.y);

@@ -323,6 +323,23 @@ TubeTexel tubeMeshTexel(vec2 uv, vec3 world)
 }
 #endif
 
+// The content coordinates' steps to the next pixel in x (xy) and y (zw), for a program
+// whose content reads need a footprint: the walk that finds the record runs in divergent
+// flow, where a pixel stage's own derivatives are undefined. Over the tile one texel of
+// the target; along the tube the surface's step `aa` in tube widths (across) and in
+// repeats (along).
+vec4 tubeContentSteps(float aa)
+{
+#ifndef SPLINE_MATERIAL_UV_PROJECTION
+    if (uTubeContentMode != 1) {
+        float width = max(2.0 * uSplineHalfWidth, 1e-6);
+        return vec4(aa / (width * max(uTubeContentAspect, 1e-3)), 0.0, 0.0, aa / width);
+    }
+#endif
+    vec2 texel = vec2(1.0, 1.0) / vec2(max(uOutputSize, int2(1, 1)));
+    return vec4(texel.x, 0.0, 0.0, texel.y);
+}
+
 // What texel t holds once the tube is laid over its state before the stroke (`laid`).
 // False when the draw leaves the texel as it is (uTubeKeepUncovered and no coverage).
 bool tubeComposite(TubeTexel t, out vec4 laid)
@@ -480,6 +497,9 @@ bool tubeFragment(vec4 position, vec2 uv, vec3 world, out vec4 laid)
     }
 #else
     t = tubeMeshTexel(uv, world);
+#endif
+#ifdef TUBE_CONTENT_FOOTPRINT
+    tubeContentFootprint(tubeContentSteps(t.aa));
 #endif
     return tubeComposite(t, laid);
 }

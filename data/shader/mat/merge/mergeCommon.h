@@ -89,7 +89,7 @@
 
 // Without a texture slot, maps are read at the first UV set.
 #ifndef MAT_HAS_TEXTURE
-#if defined(MATERIAL_TEXTURE_GRADS) && !defined(SHADER_PIXEL)
+#if defined(MATERIAL_TEXTURE_GRADS)
 float4 matSampleMap(inout MaterialState m, uint word)
 {
     return matSampleMapGrad(word, m.uv, gMatTexCoordDx.xy, gMatTexCoordDy.xy);

@@ -47,14 +47,15 @@ void matTexture(inout MaterialState m, uint rec)
 {
     float2 uv = matUVSet(rec) != 0u ? m.texCoord.zw : m.texCoord.xy;
     m.uv = matTransformUV(rec, uv);
-#ifdef SHADER_PIXEL
-    m.uvDx = ddx(m.uv);
-    m.uvDy = ddy(m.uv);
-#elif defined(MATERIAL_TEXTURE_GRADS)
-    // The mapping is affine: the step maps through it as a difference.
+#if defined(MATERIAL_TEXTURE_GRADS)
+    // The mapping is affine: the step maps through it as a difference. A pixel stage
+    // that evaluates the material in divergent flow (a tube's walk) gives its steps so.
     bool second = matUVSet(rec) != 0u;
     m.uvDx = matTransformUV(rec, uv + (second ? gMatTexCoordDx.zw : gMatTexCoordDx.xy)) - m.uv;
     m.uvDy = matTransformUV(rec, uv + (second ? gMatTexCoordDy.zw : gMatTexCoordDy.xy)) - m.uv;
+#elif defined(SHADER_PIXEL)
+    m.uvDx = ddx(m.uv);
+    m.uvDy = ddy(m.uv);
 #endif
 #ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
     TextureTriplanarSetup(m, rec);
