@@ -1,7 +1,7 @@
 // On the device (lavapipe): the fold fade-out the compute passes make equals the CPU
 // profile (CloneStickerStroke::foldFadeMask) of the same border edges, within rounding,
 // for one edge, a slanted one, edges crossing, an edge running out of the square and
-// more edges than the smallest program holds; no edge makes no mask. The clone stamp
+// more edges than the smallest program holds or 8 bits number; no edge makes no mask. The clone stamp
 // keeps one such mask a side, redrawn for each dab it lays.
 #include "paint/transfer/CloneFoldMask.h"
 #include "paint/transfer/CloneStampTool.h"
@@ -73,6 +73,10 @@ TEST_F(CloneFoldMaskGpu, TheDeviceMaskIsTheCPUProfileOfTheSameEdges)
         {"two crossing edges", {vec4(0.1f, 0.5f, 0.9f, 0.5f), vec4(0.5f, 0.1f, 0.5f, 0.9f)}, 64},
         {"an edge running out of the square", {vec4(0.7f, 0.3f, 1.6f, 0.4f)}, 64},
         {"40 edges round a circle (a program of 64)", ring(40, 0.3f), 64},
+        // A border through a sticker 300 triangles wide: more edges than 8 bits number,
+        // so the edge mask holds its numbers in floats. (Each edge a few texels long:
+        // where two edges share every texel one crosses, the mask keeps the other's.)
+        {"300 edges round a circle", ring(300, 0.45f), 384},
         {"an odd side", {vec4(0.25f, 0.0f, 0.75f, 1.0f)}, 37},
     };
     CloneFoldMask masks;
