@@ -118,6 +118,8 @@ TEST_F(CloneStampFoldMasksGpu, EachSideKeepsOneMaskThatEveryDabRedrawsWithItsOwn
         << "no textures, no masks";
     clone.mMaxTileSize = 256;
     const float before = countedTextures(clone);
+    base.allocatePaintBuffers(rux::TextureDesc());
+    EXPECT_EQ(countedTextures(clone), before + 3.0f) << "the stroke's buffers bring the masks";
     const std::vector<vec4> slanted{vec4(0.1f, 0.2f, 0.8f, 0.9f)};
     const std::vector<vec4> crossing{vec4(0.1f, 0.5f, 0.9f, 0.5f), vec4(0.5f, 0.1f, 0.5f, 0.9f)};
     const std::vector<vec4> none;

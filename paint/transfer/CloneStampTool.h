@@ -90,6 +90,8 @@ public:
     const rux::Texture* computeFoldsFadeOut(SplotType side, const std::vector<vec4>& edges) override;
     // The base's buffers, then the fold masks.
     void deallocatePaintBuffers() override;
+    // The fold masks, ready before the stroke's first fade-out.
+    void allocatePaintBuffers(const rux::TextureDesc&) override { prepareFoldMasks(); }
     // The small composites (CloneStampComposites.cpp): one texture a channel, serving
     // every tile, that a clone dab of the channel mixes over. Kept while it is valid and
     // `desc` asks the same size, format and flags, else made anew.
