@@ -4,6 +4,7 @@
 // more edges than the smallest program holds or 8 bits number; no edge makes no mask. The clone stamp
 // keeps one such mask a side, redrawn for each dab it lays.
 #include "paint/transfer/CloneFoldMask.h"
+#include "paint/transfer/CloneStampTestTool.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/CloneStickerStroke.h"
 
@@ -95,21 +96,9 @@ TEST_F(CloneFoldMaskGpu, TheDeviceMaskIsTheCPUProfileOfTheSameEdges)
     EXPECT_EQ(CloneFoldMask::edgeCapacity(64), 64u);
 }
 
-// A fresh clone stamp tool, set back afterwards.
-class CloneStampFoldMasksGpu : public rux::test::GpuTest {
-protected:
-    CloneStampFoldMasksGpu() { CloneStampTool::instance() = CloneStampTool(); }
-    ~CloneStampFoldMasksGpu() override { CloneStampTool::instance() = CloneStampTool(); }
-    CloneStampTool& clone = CloneStampTool::instance();
-    TransferPaintTool& base = clone;
-};
+using CloneStampFoldMasksGpu = transfer_test::FreshCloneStampGpu;
 
-float countedTextures(const TransferPaintTool& tool)
-{
-    float count = 0.0f;
-    tool.getVRAMUsage(count, [](const rux::Texture&) { return 1.0f; });
-    return count;
-}
+using transfer_test::countedTextures;
 
 TEST_F(CloneStampFoldMasksGpu, EachSideKeepsOneMaskThatEveryDabRedrawsWithItsOwnFade)
 {
