@@ -95,7 +95,7 @@ size_t CloneDeviceStroke::laid(const UDIMTile& tile) const
 
 SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMeshSceneObject*>& subMeshes,
                                                          float radius, const matrix& frame,
-                                                         SmartReference<TextureResource>* fold,
+                                                         FoldFade* fold,
                                                          TransferPaintTool::SplotType side)
 {
     if (!(radius > 0.0f) || !std::isfinite(radius))
@@ -110,6 +110,16 @@ SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMe
     return stickerOf(triangles, hit, fold, upsAlong(triangles, axis));
 }
 
+const rux::Texture* CloneDeviceStroke::foldFor(FoldFade& fold, TransferPaintTool::SplotType side)
+{
+    if (const rux::Texture* held = mTool->computeFoldsFadeOut(side, fold.edges))
+        return held;
+    if (!fold.made)
+        fold.own = fold.edges.empty() ? SmartReference<TextureResource>() : mComposite.foldFadeOf(fold.edges);
+    fold.made = true;
+    return foldTexture(fold.own);
+}
+
 StickerSolver& CloneDeviceStroke::solver(TransferPaintTool::SplotType side)
 {
     StickerSolver* own = mTool->getStickerSolver(side);
@@ -118,13 +128,12 @@ StickerSolver& CloneDeviceStroke::solver(TransferPaintTool::SplotType side)
 
 SmartReference<StickerBuffer> CloneDeviceStroke::stickerOf(const std::vector<UVTri>& triangles,
                                                            const SubMeshSceneObject* hit,
-                                                           SmartReference<TextureResource>* fold,
-                                                           const std::vector<vec4>& ups)
+                                                           FoldFade* fold, const std::vector<vec4>& ups)
 {
     if (triangles.empty() || !hit)
         return SmartReference<StickerBuffer>();
     if (fold)
-        *fold = mComposite.foldFade(triangles);
+        *fold = FoldFade{CloneStickerStroke::foldFadeEdges(triangles), {}, false};
     if (mComposite.tool() == TransferStickerComposite::Tool::CloneStamp)
         return cloneBuffer(triangles, hit, ups);
     const MeshSceneObject* parent = hit->getParentMesh();
@@ -215,7 +224,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
     bool ok = true;
     for (; state.laid < dabs.size(); ++state.laid) {
         const StrokePoint& dab = dabs[state.laid];
-        const DabStickers& pair = generateBrushStickers(state.laid, dab, source, start, worldScale);
+        DabStickers& pair = generateBrushStickers(state.laid, dab, source, start, worldScale);
         if (!pair.brush || !pair.source)
             continue;
         // On UDIM tiles a tile takes the dabs whose sticker reaches into its cell (a
@@ -227,7 +236,8 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
         const rux::ProfileGroupScope group("clone paintDestSplotStickerTile " + tile.toString());
         if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
-                                 strength, !mOnTiles, foldTexture(pair.sourceFold), foldTexture(pair.brushFold))) {
+                                 strength, !mOnTiles, foldFor(pair.sourceFold, TransferPaintTool::Source),
+                                 foldFor(pair.brushFold, TransferPaintTool::Destination))) {
             ok = false;
             continue;
         }

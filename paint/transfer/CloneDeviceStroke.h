@@ -138,11 +138,24 @@ private:
     };
     // The selected project's pixel selection of the tile into the composite.
     void takeSelection(const UDIMTile& tile);
+    // A sticker's fold fade-out: the border edges where its triangles stop inside its
+    // square. The clone stamp redraws them into its mask of the sticker's side each time
+    // the dab is laid (a tile's hand-over lays older dabs after newer ones); for a tool
+    // that keeps no masks the sticker's own mask is made once (`own`, null where it fades
+    // nowhere).
+    struct FoldFade {
+        std::vector<vec4> edges;
+        SmartReference<TextureResource> own;
+        bool made = false;
+    };
+    // The texture the dab passes read for `fold` on `side`, drawn now when the tool keeps
+    // the masks; null where it fades nowhere.
+    const rux::Texture* foldFor(FoldFade& fold, TransferPaintTool::SplotType side);
     // A sticker of half-size `radius` (world) under `frame` (storage rows U, V, normal,
     // origin) on `subMeshes`; null when it finds no surface. `fold`, when given, gets the
-    // sticker's fold fade-out (null where it fades nowhere).
+    // sticker's fold fade-out.
     SmartReference<StickerBuffer> sticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
-                                          const matrix& frame, SmartReference<TextureResource>* fold = nullptr,
+                                          const matrix& frame, FoldFade* fold = nullptr,
                                           TransferPaintTool::SplotType side = TransferPaintTool::Destination);
     // The solver of a side's stickers: the tool's (the clone stamp keeps one a side),
     // else the stroke's own.
@@ -150,8 +163,7 @@ private:
     // The sticker buffer of laid-out `triangles` on `hit`'s mesh, `fold` as sticker's. A
     // clone's is a clone sticker buffer (cloneBuffer), `ups` its corners' up vectors.
     SmartReference<StickerBuffer> stickerOf(const std::vector<UVTri>& triangles, const SubMeshSceneObject* hit,
-                                            SmartReference<TextureResource>* fold,
-                                            const std::vector<vec4>& ups = {});
+                                            FoldFade* fold, const std::vector<vec4>& ups = {});
     // The clone sticker buffer of `triangles` (CloneDeviceBuffers.cpp): each corner with its
     // up vector (`ups`, three a triangle), its UV island on its sub-mesh, and its tile
     // info in the selected project's tile mode; the mesh UVs packed as `hit`'s mesh packs
@@ -182,9 +194,9 @@ private:
         bool solved = false;
         SmartReference<StickerBuffer> brush;
         SmartReference<StickerBuffer> source;
-        // Where each sticker ends inside its square the copy fades out (null: nowhere).
-        SmartReference<TextureResource> brushFold;
-        SmartReference<TextureResource> sourceFold;
+        // Where each sticker ends inside its square the copy fades out.
+        FoldFade brushFold;
+        FoldFade sourceFold;
     };
     // The per-splot sticker step: dab `index`'s pair of islands (its source may jump onto
     // another sub-mesh its way runs into) and both its stickers, solved once.

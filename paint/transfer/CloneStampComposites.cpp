@@ -6,6 +6,8 @@
 #include "geometry/ProjectVRAMDetails.h"
 #include "rux/src/Output.h"
 
+#include <algorithm>
+
 namespace qorv {
 
 namespace {
@@ -60,6 +62,39 @@ void CloneStampTool::getVRAMUsage(float& total, const SizeOf& size) const
     for (const std::unique_ptr<rux::Texture>& composite : mChannelComposites)
         if (composite && composite->valid(false))
             total += size(*composite);
+    for (const rux::Texture* mask : {&mSourceFoldMask, &mDestFoldMask, &mFoldEdgeMask})
+        if (mask->valid(false))
+            total += size(*mask);
+}
+
+bool CloneStampTool::prepareFoldMasks()
+{
+    const uint32_t side = std::min(getTexturesSize() / 4, 4096u);
+    if (mFoldEdgeMask.valid(false) && mFoldEdgeMask.getDesc().width == side)
+        return true;
+    mSourceFoldMask.destroy();
+    mDestFoldMask.destroy();
+    mFoldEdgeMask.destroy();
+    return CloneFoldMask::createMask(mSourceFoldMask, side) && CloneFoldMask::createMask(mDestFoldMask, side) &&
+           CloneFoldMask::createEdgeMask(mFoldEdgeMask, side);
+}
+
+const rux::Texture* CloneStampTool::computeFoldsFadeOut(SplotType side, const std::vector<vec4>& edges)
+{
+    if (!prepareFoldMasks())
+        return nullptr;
+    rux::Texture& mask = side == Destination ? mDestFoldMask : mSourceFoldMask;
+    if (!mFoldPasses)
+        mFoldPasses = std::make_unique<CloneFoldMask>();
+    return mFoldPasses->draw(edges, mFoldEdgeMask, mask) ? &mask : nullptr;
+}
+
+void CloneStampTool::deallocatePaintBuffers()
+{
+    TransferPaintTool::deallocatePaintBuffers();
+    mSourceFoldMask.destroy();
+    mDestFoldMask.destroy();
+    mFoldEdgeMask.destroy();
 }
 
 void CloneStampTool::collectVRAMDetails(ProjectVRAMDetails* details) const

@@ -3,6 +3,7 @@
 // turns on one channel each still mix over their own copy; the composites are kept while
 // they match, counted in the memory report and let go channel by channel.
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/CloneStampTestTool.h"
 #include "paint/transfer/CloneStampTool.h"
 
 #include "geometry/ProjectVRAMDetails.h"
@@ -25,21 +26,9 @@ namespace {
 
 constexpr uint32_t kSide = 64;
 
-// A fresh clone stamp tool, set back afterwards.
-class CloneStampCompositesGpu : public rux::test::GpuTest {
-protected:
-    CloneStampCompositesGpu() { CloneStampTool::instance() = CloneStampTool(); }
-    ~CloneStampCompositesGpu() override { CloneStampTool::instance() = CloneStampTool(); }
-    CloneStampTool& clone = CloneStampTool::instance();
-    TransferPaintTool& base = clone;
-};
+using CloneStampCompositesGpu = transfer_test::FreshCloneStampGpu;
 
-float clonesCountedTextures(const TransferPaintTool& tool)
-{
-    float count = 0.0f;
-    tool.getVRAMUsage(count, [](const rux::Texture&) { return 1.0f; });
-    return count;
-}
+using transfer_test::countedTextures;
 
 void compositeStripes(int x, int y, float* v)
 {
@@ -106,7 +95,7 @@ TEST_F(CloneStampCompositesGpu, StrokesTakingTurnsOnAChannelsCompositeEachMixOve
 
 TEST_F(CloneStampCompositesGpu, ACompositeIsKeptWhileItMatchesCountedAndLetGoByChannel)
 {
-    const float before = clonesCountedTextures(base);
+    const float before = countedTextures(base);
     rux::TextureDesc desc;
     desc.width = desc.height = kSide;
     desc.format = rux::PIXEL_FORMAT_RGBA16;
@@ -115,7 +104,7 @@ TEST_F(CloneStampCompositesGpu, ACompositeIsKeptWhileItMatchesCountedAndLetGoByC
     rux::Texture* made = base.getSmallCompositeTexture(UDIMTile{0, 0}, 5);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(base.getSmallCompositeTexture(UDIMTile{0, 0}, 4), nullptr) << "made on demand, channel by channel";
-    EXPECT_EQ(clonesCountedTextures(base), before + 1.0f);
+    EXPECT_EQ(countedTextures(base), before + 1.0f);
     ProjectVRAMDetails details;
     base.collectVRAMDetails(&details);
     EXPECT_EQ(details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead], made->getDesc().getMemorySize());
@@ -149,15 +138,15 @@ TEST_F(CloneStampCompositesGpu, ACompositeIsKeptWhileItMatchesCountedAndLetGoByC
     }
 
     base.updateChannelCompositeTextures(0, desc);
-    EXPECT_EQ(clonesCountedTextures(base), before + 2.0f);
+    EXPECT_EQ(countedTextures(base), before + 2.0f);
     base.destroyChannelCompositeTextures(5);
     EXPECT_EQ(base.getSmallCompositeTexture(UDIMTile{0, 0}, 5), nullptr);
     EXPECT_NE(base.getSmallCompositeTexture(UDIMTile{0, 0}, 0), nullptr);
     base.deallocatePaintBuffers();
     EXPECT_EQ(base.getSmallCompositeTexture(UDIMTile{0, 0}, 0), nullptr) << "the paint buffers take them along";
-    EXPECT_EQ(clonesCountedTextures(base), 0.0f);
+    EXPECT_EQ(countedTextures(base), 0.0f);
     base.updateChannelCompositeTextures(TransferPaintTool::kChannelCount, desc);
-    EXPECT_EQ(clonesCountedTextures(base), 0.0f) << "no channel past the last";
+    EXPECT_EQ(countedTextures(base), 0.0f) << "no channel past the last";
 }
 
 }  // namespace

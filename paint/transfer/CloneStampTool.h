@@ -11,6 +11,7 @@
 #include "paint/StrokePoint.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerSolver.h"
+#include "paint/transfer/CloneFoldMask.h"
 #include "paint/transfer/CloneSurfaceMap.h"
 #include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/TransferPaintTool.h"
@@ -82,6 +83,15 @@ public:
     const char* getSrcGlobalDefine() const override { return kSrcGlobalDefine; }
     // The solver of that side's stickers (its clone strokes solve with them).
     StickerSolver* getStickerSolver(SplotType side) override;
+    // That side's fold mask (mSourceFoldMask, mDestFoldMask: a quarter of the tool's
+    // texture size a side, R8) drawn anew from `edges` at each call: a tile's hand-over
+    // lays older dabs again after newer ones, so each dab redraws its own fade before it
+    // is laid. 1 everywhere without an edge. Null when the device refuses the masks.
+    const rux::Texture* computeFoldsFadeOut(SplotType side, const std::vector<vec4>& edges) override;
+    // The base's buffers, then the fold masks.
+    void deallocatePaintBuffers() override;
+    // The fold masks, ready before the stroke's first fade-out.
+    void allocatePaintBuffers(const rux::TextureDesc&) override { prepareFoldMasks(); }
     // The small composites (CloneStampComposites.cpp): one texture a channel, serving
     // every tile, that a clone dab of the channel mixes over. Kept while it is valid and
     // `desc` asks the same size, format and flags, else made anew.
@@ -208,6 +218,11 @@ private:
     SurfaceContact mAnchorContact;
     // By side (source, destination); made on first use.
     SmartReference<StickerSolver> mSolvers[2];
+    // The fold fade-outs of the source and destination stickers and the edge mask they
+    // are eroded from; made at the first fade-out, again when the texture size changes.
+    rux::Texture mSourceFoldMask, mDestFoldMask, mFoldEdgeMask;
+    std::unique_ptr<CloneFoldMask> mFoldPasses;  // its programs, made on first use
+    bool prepareFoldMasks();
     vec4 mStrokeOffset{0, 0, 0, 0};
     SurfaceContact mStrokeStart;
     // What the surface map gave each texel of a tile so far in the stroke.

@@ -8,6 +8,7 @@
 #include "geometry/ProjectVRAMDetails.h"
 #include "paint/GPUSplot.h"
 #include "paint/PaintStroke.h"
+#include "paint/transfer/CloneStampTestTool.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/TransferTestStrokes.h"
@@ -30,14 +31,7 @@ using testing::GBufferTestScene;
 
 constexpr uint32_t kTile = 64;
 
-// A fresh clone stamp tool, set back afterwards.
-class TransferPaintBuffersGpu : public rux::test::GpuTest {
-protected:
-    TransferPaintBuffersGpu() { CloneStampTool::instance() = CloneStampTool(); }
-    ~TransferPaintBuffersGpu() override { CloneStampTool::instance() = CloneStampTool(); }
-    CloneStampTool& clone = CloneStampTool::instance();
-    TransferPaintTool& base = clone;
-};
+using TransferPaintBuffersGpu = transfer_test::FreshCloneStampGpu;
 
 // A texture of the tool's read back as `T` components, row 0 (v 0) first; empty when it
 // cannot be read.
@@ -75,12 +69,7 @@ std::vector<uint16_t> cloneDabOnce(TransferStickerComposite& composite, GBufferT
     return readBack<uint16_t>(target->getTexture());
 }
 
-float countedTextures(const TransferPaintTool& tool)
-{
-    float count = 0.0f;
-    tool.getVRAMUsage(count, [](const rux::Texture&) { return 1.0f; });
-    return count;
-}
+using transfer_test::countedTextures;
 
 TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhichGoWithTheStroke)
 {

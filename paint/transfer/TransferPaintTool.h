@@ -307,6 +307,10 @@ public:
     virtual const PaintStickerStroke* getPaintStickerStroke(SplotType) const { return nullptr; }
     virtual const PaintStickerStroke* getPaintStickerStrokeDynamicAlpha() const { return nullptr; }
     virtual StickerSolver* getStickerSolver(SplotType) { return nullptr; }
+    // That side's fold mask, drawn for a sticker whose border edges are `edges`
+    // (CloneStickerStroke::foldFadeEdges); null for a tool that keeps none (its strokes
+    // make a mask per sticker).
+    virtual const rux::Texture* computeFoldsFadeOut(SplotType, const std::vector<vec4>&) { return nullptr; }
     virtual bool isStrokeAlphaScope() const { return false; }
     virtual void createStrokeAlphaChannelSet() {}
     virtual void deleteStrokeAlphaChannelSet() {}

@@ -495,7 +495,12 @@ void TransferStickerComposite::bindSmudgeSticker(const StickerBuffer& sticker) c
 
 SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles)
 {
-    return mFoldMask.build(CloneStickerStroke::foldFadeEdges(triangles), std::max(mSide / 4, 2u));
+    return foldFadeOf(CloneStickerStroke::foldFadeEdges(triangles));
+}
+
+SmartReference<TextureResource> TransferStickerComposite::foldFadeOf(const std::vector<vec4>& edges)
+{
+    return mFoldMask.build(edges, std::max(mSide / 4, 2u));
 }
 
 bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::Texture& alpha, int tileU, int tileV,

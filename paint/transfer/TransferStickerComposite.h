@@ -157,6 +157,8 @@ public:
     // profile of CloneStickerStroke::foldFadeMask, a quarter of the source map's side);
     // null when it fades nowhere.
     SmartReference<TextureResource> foldFade(const std::vector<UVTri>& triangles);
+    // The same of a sticker's border edges (CloneStickerStroke::foldFadeEdges).
+    SmartReference<TextureResource> foldFadeOf(const std::vector<vec4>& edges);
 
     // A smudge dab's coverage added to `alpha` (a one-channel render target of the tile
     // (tileU, tileV), the stroke alpha): the brush's falloff over `destination`'s disc
