@@ -243,15 +243,30 @@ bool SceneRenderHybrid::checkSceneChanges(const Scene& scene, const SceneRenderO
 
 void SceneRenderHybrid::gatherBounceEmission()
 {
-    // The material's emission slot.
-    constexpr uint32_t kEmissionSlot = 11;
+    // The material's emission slot, and the slots of its reflection lobe.
+    constexpr uint32_t kEmissionSlot = 11, kMicrosurfaceSlot = 5, kRoughnessSlot = 6, kReflectivitySlot = 7;
+    constexpr size_t kFloats = 8;
     const uint32_t count = std::max(getTraceableCount(), 1u);
-    std::vector<float> records(size_t(count) * 4, 0.0f);
+    std::vector<float> records(size_t(count) * kFloats, 0.0f);
     for (const RenderableInfo& info : mRenderData->set.renderables) {
         const SubMeshRenderable* r = info.renderable;
         if (!r || info.index >= count)
             continue;
         const Material* material = r->overrideMaterial ? r->overrideMaterial.get() : r->material.get();
+        // A surface a path meets where no material program shaded it is seen by its
+        // albedo; where the material reflects by a metalness and a roughness of their own
+        // values, by those too (a mirror floor seen from a ceiling it lights mirrors, not
+        // scatters). Maps stand at their values; a workflow named otherwise stays diffuse.
+        float metalness = 0.0f, roughness = 0.0f;
+        const MaterialSubroutine* reflectivity = material ? material->getSubroutine(kReflectivitySlot) : nullptr;
+        const MaterialSubroutine* rough = material ? material->getSubroutine(kRoughnessSlot) : nullptr;
+        if (material && material->getSubroutine(kMicrosurfaceSlot) && reflectivity && rough &&
+            reflectivity->getValueFloat("Metalness", metalness, 0) && rough->getValueFloat("Roughness", roughness, 0) &&
+            std::isfinite(metalness) && std::isfinite(roughness)) {
+            records[size_t(info.index) * kFloats + 4] = 1.0f;
+            records[size_t(info.index) * kFloats + 5] = std::clamp(metalness, 0.0f, 1.0f);
+            records[size_t(info.index) * kFloats + 6] = std::clamp(roughness, 0.0f, 1.0f);
+        }
         const MaterialSubroutine* slot = material ? material->getSubroutine(kEmissionSlot) : nullptr;
         // Heat and fluorescence depend on maps and the sky: bounces see them dark.
         const auto* emits = dynamic_cast<const SREmissiveMapData*>(
@@ -260,13 +275,13 @@ void SceneRenderHybrid::gatherBounceEmission()
             continue;
         for (int i = 0; i < 3; ++i) {
             const float e = emits->color[i] * emits->intensity;
-            records[size_t(info.index) * 4 + size_t(i)] = std::isfinite(e) ? std::max(e, 0.0f) : 0.0f;
+            records[size_t(info.index) * kFloats + size_t(i)] = std::isfinite(e) ? std::max(e, 0.0f) : 0.0f;
         }
     }
     // The camera rays pass what the raster refraction draws.
     for (const RenderableInfo& info : mRefractionSet.renderables)
         if (info.index < count)
-            records[size_t(info.index) * 4 + 3] = 1.0f;
+            records[size_t(info.index) * kFloats + 3] = 1.0f;
     uploadSurfaceTable(mBounceEmission, mEmissionRecords, std::move(records), "Hybrid bounce emission");
 }
 

@@ -489,10 +489,11 @@ TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
 // of ray). Sixty-four still frames unfiltered at Full Quality: the ceiling half's mean
 // no longer falls below 0.9 of the path tracer's. While a reflection ended at the
 // surface it met, lit by the lights and the cache (which holds nothing for a ceiling the
-// camera never sees), it read 62 % dark (0.167 against 0.438). It now reads a third
-// bright (0.583): the floor the ceiling's bounce meets lies beyond the surfaces the
-// materials shade, so it is seen as its albedo's Lambertian under the sun, not as the
-// mirror it is; the upper bound only keeps that where it is.
+// camera never sees), it read 62 % dark (0.167 against 0.438). The floor the ceiling's
+// bounce meets lies beyond the surfaces the materials shade: while it was seen as its
+// albedo's Lambertian under the sun, not as the mirror it is, it read 0.583; by its
+// material's plain metalness and roughness, 0.563. The upper bound keeps that excess
+// from growing; the rest is not the floor's.
 TEST_F(HybridResolveTest, TheMirrorShowsTheCeilingLitByTheLightOffTheFloor)
 {
     Light sun = testing::topDownSun();
@@ -503,7 +504,7 @@ TEST_F(HybridResolveTest, TheMirrorShowsTheCeilingLitByTheLightOffTheFloor)
     ASSERT_GT(reference, 0.2);
     const double got = halfMeanAfter64(o, SceneRenderer::Hybrid, false);
     EXPECT_GT(got, 0.9 * reference) << got << " against " << reference;
-    EXPECT_LT(got, 1.4 * reference) << got << " against " << reference;
+    EXPECT_LT(got, 1.31 * reference) << got << " against " << reference;
     scene->lights.clear();
 }
 

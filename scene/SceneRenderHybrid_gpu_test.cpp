@@ -4219,12 +4219,14 @@ TEST_F(SceneRenderHybridTest, TheGBufferPrepassSaysWhichSubMeshEachPixelSees)
 // frame's jitter by about its width; while the history was kept only where its sample
 // still lit this lobe by half, the choice by the sample read the roughness-0.2 sphere
 // 23 % too bright (1.59 against 1.29), the 0.3 one 7 %. Off the sun's highlight the
-// disc's pixels stay within an RMSE of 0.15 of the path tracer's (0.105 and 0.057 at
-// roughness 0.2 at qualities 2 and 1, 0.128 and 0.079 at 0.3, 0.084 at 0.6): while a
-// history kept its whole count under a lobe that moved, one sample stood for up to 20
-// frames and the frames shared its error (0.365 and 0.160 at 0.2, 0.199 and 0.116 at
-// 0.3). That error is the history's: the neighbours are asked in the first frames
-// alone. In the first frame, at Full Quality, the neighbours add no error beyond a
+// disc's pixels stay within an RMSE of the path tracer's that grows with the roughness
+// (0.008 and 0.032 at roughness 0.2 at qualities 2 and 1, 0.030 and 0.042 at 0.3, 0.084
+// at 0.6). While a history kept its whole count under a lobe that moved, one sample
+// stood for up to 20 frames and the frames shared its error (0.365 and 0.160 at 0.2,
+// 0.199 and 0.116 at 0.3); while a lobe that moved beyond its width still took a count
+// falling off with the distance, the balance weights carried the history's weight on
+// from lobe to lobe and left 0.105 and 0.057 at 0.2, 0.128 and 0.079 at 0.3. That error
+// is the history's: the neighbours are asked in the first frames alone. In the first frame, at Full Quality, the neighbours add no error beyond a
 // quarter of the pixels' own (0.030 and 0.067 with them and without at 0.2 and 0.3; the
 // lobes of a sphere's neighbouring pixels lie apart there). While every glossy
 // neighbour of a like roughness was taken, the split with their far-off lobes read
@@ -4264,8 +4266,9 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
     struct Case {
         float roughness;
         std::vector<int32_t> qualities;
+        double error;  // the disc's RMSE off the highlight, at any of the qualities
     };
-    for (const Case& c : {Case{0.2f, {2, 1}}, Case{0.3f, {2, 1}}, Case{0.6f, {2}}}) {
+    for (const Case& c : {Case{0.2f, {2, 1}, 0.05}, Case{0.3f, {2, 1}, 0.065}, Case{0.6f, {2}, 0.12}}) {
         SCOPED_TRACE(::testing::Message() << "roughness " << c.roughness);
         freshScene();
         scene->lights.push_back(&sun);
@@ -4282,7 +4285,7 @@ TEST_F(SceneRenderHybridTest, ReusedGlossyReflectionsKeepThePathTracersMean)
             const std::vector<std::vector<double>> frames = pictures(o, {1, 64}, SceneRenderer::Hybrid);
             const Disc got = inner(frames[1], &traced);
             EXPECT_NEAR(got.mean, reference, 0.05 * reference) << got.mean << " against " << reference;
-            EXPECT_LT(got.error, 0.15) << got.error;
+            EXPECT_LT(got.error, c.error) << got.error;
             // The first frame has no history, so its error is the neighbours' doing: at
             // Full Quality they take in no noise a lobe of its own would not have.
             if (quality == 2) {

@@ -8,8 +8,9 @@
 // of them in bHybridBounceHits/bHybridBounceSurface, the ones before in bBounceKept.
 // Those whose light scatters beneath them take in the light around the point met, by
 // probes as the first hits' (hybridSubsurface.h). Bounces beyond (when the kept slices
-// would not fit one binding) and reflections see the sub-mesh's albedo and its
-// untextured emission (bSurfaceEmission). A bounce ray
+// would not fit one binding) and reflections see the sub-mesh's albedo, its reflection
+// lobe where its material gives one by plain values, and its untextured emission
+// (bSurfaceEmission; hybridPlainSurface). A bounce ray
 // that meets glass goes on reflected or bent by it (hybridPathRay; the bounce passes'
 // rays likewise, their weight what the glass let through). Each first hit
 // then submits what it sends back (its albedo times its direct and indirect light, and
@@ -94,7 +95,25 @@ float3 hybridLightsAt(float3 position, float3 n, float3 g, float3 v, float3 f0, 
 
 float3 hybridEmissionOf(uint geometry)
 {
-    return geometry < uint(uSurfaceCount) ? bSurfaceEmission[geometry].rgb : float3(0.0, 0.0, 0.0);
+    return geometry < uint(uSurfaceCount) ? bSurfaceEmission[2u * geometry].rgb : float3(0.0, 0.0, 0.0);
+}
+
+// A surface no material program shaded, by its plain record: its albedo, and where the
+// material reflects by values of its own (bSurfaceEmission[2g + 1]: x 1, metalness,
+// roughness), the specular colour metals take from it (dielectrics 0.04) and the diffuse
+// they leave.
+void hybridPlainSurface(uint geometry, out float3 albedo, out float3 f0, out float roughness)
+{
+    bool known = geometry < uint(uSurfaceCount);
+    albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+    f0 = float3(0.0, 0.0, 0.0);
+    roughness = 1.0;
+    float4 lobe = known ? bSurfaceEmission[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
+    if (lobe.x > 0.5) {
+        f0 = lerp(float3(0.04, 0.04, 0.04), albedo, lobe.y);
+        albedo *= 1.0 - lobe.y;
+        roughness = lobe.z;
+    }
 }
 
 // What the first hit sends back (its direct, indirect and reflected light and its
@@ -265,7 +284,10 @@ COMPUTE(8, 8, 1)
             found = hybridPathRay(p, 0x5C0u + 16u * drawn, hybridOffset(position, g), direction, next, normal,
                                   geometry, instance, primitive, uv, passed);
             bool known = found && geometry < uint(uSurfaceCount);
-            albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+            if (found)
+                hybridPlainSurface(geometry, albedo, f0, roughness);
+            else
+                albedo = float3(0.8, 0.8, 0.8);
             emitted = found ? hybridEmissionOf(geometry) : float3(0.0, 0.0, 0.0);
             uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
             float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);

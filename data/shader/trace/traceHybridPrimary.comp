@@ -49,7 +49,7 @@ USE_BUFFER(float4, bSurfaceEmission);
 
 bool hybridCameraPasses(uint geometry)
 {
-    return geometry < uint(uSurfaceCount) && bSurfaceEmission[geometry].w > 0.5;
+    return geometry < uint(uSurfaceCount) && bSurfaceEmission[2u * geometry].w > 0.5;
 }
 
 // The first hit the camera sees from `first` (a renderable's geometry, or

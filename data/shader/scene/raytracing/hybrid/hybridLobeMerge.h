@@ -26,7 +26,13 @@ HybridResampledLobe hybridPreviousLobe(HybridResampledLobe lobe, uint pq)
 // the lobe moves under it (a curved surface under the frame's jitter), the sample's
 // weight is carried from lobe to lobe, and the frames of a still view share an error
 // that their average no longer takes away (a sphere of roughness 0.2 kept 0.28 of
-// error after 16 frames against 0.03 without reuse). Judged by the two lobes alone,
+// error after 16 frames against 0.03 without reuse). A lobe that moved beyond its width
+// takes none: the history's sample then lights it by its tail alone, and the balance
+// weights carry that sample's weight on, scaled by how much more this lobe makes of it
+// than the last one did, from frame to frame (even a history of one frame left that
+// sphere 0.047 of error after 64 frames, and a count falling off with the distance
+// 0.107, against 0.008 without reuse). This is the rule the spatial reuse asks its
+// neighbours' lobes to keep (hybridLobesOverlap). Judged by the two lobes alone,
 // never by the samples, so the merge stays unbiased; a flat surface under a still
 // camera keeps its whole history.
 float hybridLobeHistoryLimit(HybridResampledLobe lobe, HybridResampledLobe before, float limit)
@@ -34,6 +40,8 @@ float hybridLobeHistoryLimit(HybridResampledLobe lobe, HybridResampledLobe befor
     float3 now = reflect(-lobe.v, lobe.n), then = reflect(-before.v, before.n);
     float moved = acos(clamp(dot(now, then), -1.0, 1.0));
     float x = moved / max(lobe.roughness * lobe.roughness, 1e-4);
+    if (x > 1.0)
+        return 0.0;
     return clamp(limit / (1.0 + x * x), min(limit, 1.0), limit);
 }
 
