@@ -215,6 +215,9 @@ public:
     {
         return mShaderDescs[CompositeShader].defines;
     }
+    // The first hits' lighting permutation a frame of `options` shades with (the bounces'
+    // is the same without the lighting views' component shading).
+    SPLightingHybrid primaryLighting(const Scene& scene, const SceneRenderOptions& options) const;
     // Whether the last frame's first hits came from the raster prepass.
     bool rasteredPrimaryHits() const { return mRasteredPrimary; }
     // The G-buffer prepass's targets (scene/SceneRenderHybridPrepass.cpp): 0 the normal
@@ -398,7 +401,8 @@ private:
         SPLightingHybrid lighting;
         int32_t extra = 0;
     };
-    ShadingState primaryShadingState(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    ShadingState primaryShadingState(const Scene& scene, const SceneRenderOptions& options,
+                                     const RenderStateHybrid& state) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
     // Which bounces a frame traces and from which pixels: the diffuse bounces (the direct

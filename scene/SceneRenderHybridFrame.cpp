@@ -818,10 +818,20 @@ void SceneRenderHybrid::executeInterectionMiss(const Scene& scene, const SceneRe
     });
 }
 
-SceneRenderHybrid::ShadingState SceneRenderHybrid::primaryShadingState(const SceneRenderOptions& options,
+SPLightingHybrid SceneRenderHybrid::primaryLighting(const Scene& scene, const SceneRenderOptions& options) const
+{
+    return primaryShadingState(scene, options, RenderStateHybrid(options, mHybrid)).lighting;
+}
+
+SceneRenderHybrid::ShadingState SceneRenderHybrid::primaryShadingState(const Scene& scene,
+                                                                       const SceneRenderOptions& options,
                                                                        const RenderStateHybrid& state) const
 {
     ShadingState s;
+    // The scene's lights by kind, shape and gel, its sky and backdrops and the first hits'
+    // materials, as the lighting programs are made for them; then the frame's choices.
+    s.lighting = SPLightingHybrid(LightingKey::traitsOf(scene), options, getPrimarySet(), getLights(),
+                                  SPLightingHybrid::FrameChoices());
     SPLightingHybrid& l = s.lighting;
     l.setFeature(SPLightingHybrid::ComponentShading,
                  options.componentViewMode >= 22 && options.componentViewMode <= 29);
@@ -885,7 +895,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                        const RenderStateHybrid& state, uint32_t frameWord) const
 {
     rux::ProfileGroupScope group("Lighting Hybrid");
-    const ShadingState primary = primaryShadingState(options, state);
+    const ShadingState primary = primaryShadingState(scene, options, state);
     // The bounces shade without the lighting views' component shading.
     ShadingState indirect = primary;
     indirect.lighting.setFeature(SPLightingHybrid::ComponentShading, false);
