@@ -526,6 +526,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
         primary.loadStoreAttachments[5].texture = mGuideWrites >= 1 ? &rt.prepassDepth : &mNoGuideDepth;
         primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
+        // The direct light's reservoirs of the last frame: the temporal pass reads them,
+        // the copy after the frame's direct passes writes them.
+        lighting.loadStoreAttachments[26].buffer = &mHybrid.directHistory;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs[set];
         // What the refraction rays see below Full Quality, resolved and labelled in place.

@@ -257,6 +257,7 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
                         fmtAuto) ||
         !allocateBuffer("FBH indirect ray index", indirectRayIndex, 16 * n, kHybridStruct, 4, fmtAuto) ||
         !allocateBuffer("FBH miss ray", missRay, 64 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH ReSTIR DL History", directHistory, 32 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH sss probe rays", sssProbeRays, 64 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH path state 0", pathState0[0], 32 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH path state 1", pathState1[0], 32 * n, kHybridStruct, 16, fmtAuto) ||
@@ -610,7 +611,7 @@ void FrameBackingHybrid::releaseFrame()
           &moments[1]})
         t->destroy();
     for (rux::Buffer* b : {&counters, &arguments, &diffuseIntersection, &shadowRayIndex, &indirectRayIndex, &missRay,
-                           &sssProbeRays, &tempBuffer, &giSample, &giSpatial, &specularSample, &gradientPosition,
+                           &directHistory, &sssProbeRays, &tempBuffer, &giSample, &giSpatial, &specularSample, &gradientPosition,
                            &hashIndirectSubmission, &hashChecksum, &hashAge, &hashRadianceCache})
         b->destroy();
     bufferBytes = 0;

@@ -117,6 +117,9 @@ public:
     rux::Buffer shadowRayIndex;
     rux::Buffer indirectRayIndex;
     rux::Buffer missRay;
+    // The direct light's reservoirs of the last frame (two records a pixel, as this
+    // frame's in missRay), which the frame's copy fills once its own are made.
+    rux::Buffer directHistory;
     rux::Buffer sssProbeRays;
     rux::Buffer pathState0[2];  // the first and second "path state 0" buffer
     rux::Buffer pathState1[2];

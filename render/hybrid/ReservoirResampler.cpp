@@ -21,7 +21,7 @@ void ReservoirResampler::buildInputs(FrameBackingHybrid& b)
         Inputs* const spatial2 = mSpatial2[set];
         for (uint32_t i = 0; i < 4; ++i)
             temporal[i] = spatial1[i] = spatial2[i] = Inputs();
-        temporal[Direct] = {&b.missRay, &b.missRay, nullptr};
+        temporal[Direct] = {&b.missRay, &b.directHistory, nullptr};
         spatial1[Direct] = {&b.missRay, nullptr, nullptr};
         temporal[DiffuseGI] = {&b.giReservoirs[set], &b.giReservoirs[set ^ 1u], &b.giSample};
         temporal[Specular] = {&b.specularReservoirs[set], &b.specularReservoirs[set ^ 1u], &b.specularSample};

@@ -204,7 +204,7 @@ TEST(ReservoirResamplerTest, InputTablesNameTheReservoirBuffersTheFrameBinds)
             rux::Buffer *reservoir, *history, *sample;
         };
         const Case cases[] = {
-            {r.temporalInputs(RR::Direct, set), &b.missRay, &b.missRay, nullptr},
+            {r.temporalInputs(RR::Direct, set), &b.missRay, &b.directHistory, nullptr},
             {r.spatialInputs(RR::Direct, false, set), &b.missRay, nullptr, nullptr},
             {r.temporalInputs(RR::DiffuseGI, set), &b.giReservoirs[set], &b.giReservoirs[last], &b.giSample},
             {r.temporalInputs(RR::Specular, set), &b.specularReservoirs[set], &b.specularReservoirs[last],
