@@ -285,6 +285,7 @@ private:
         SpatialHashDebugShader,    // what the cache holds at each first hit (view 30)
         ReprojectSpecularShader,   // the reflections' temporal accumulation
         RadianceCopyShader,        // the refracted light joined below Full Quality
+        SubsurfaceCopyShader,      // this frame's subsurface reservoirs into the history
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -487,6 +488,9 @@ private:
     // "Copy Direct Reservoir": this frame's direct-light reservoirs become the next
     // frame's history.
     void copyDirectReservoir(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    // "Copy SSS Reservoir": this frame's subsurface reservoirs become the next frame's
+    // history (after the frame's subsurface passes resampled them).
+    void copySubsurfaceReservoir(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     // "Specular Hit Features" and "Specular Hit Differential": the reflections' hit
     // distance and spread, and how fast the distance changes across the frame, which
     // guide the reflections' filter.

@@ -218,7 +218,8 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/post/specularFeatures.comp",
         "data/shader/scene/raytracing/spatialhash/spatialhashDebug.comp",
         TemporalReprojection::kSource,
-        "data/shader/scene/hybridRadianceCopy.comp"};
+        "data/shader/scene/hybridRadianceCopy.comp",
+        "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -272,8 +273,10 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         mResampler.requestProgram(RR::DirectSpatial);
         if (firstHitsMayScatter()) {
             requestFrameShader(SubsurfaceShader);
-            if (options.hgitr)
+            if (options.hgitr) {
                 mResampler.requestProgram(RR::SubsurfaceTemporal);
+                requestFrameShader(SubsurfaceCopyShader);
+            }
             if (options.hgitr && state.checkerboard)
                 mResampler.requestProgram(RR::SubsurfaceCheckerboardResolve);
             if (options.hgitr && options.hgisr && state.subsurfaceSpatialSamples > 0)
@@ -530,7 +533,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
         // the copy after the frame's direct passes writes them.
         lighting.loadStoreAttachments[26].buffer = &mHybrid.directHistory;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
-        lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs[set];
+        lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs;
+        // Their history, which the copy after the frame's subsurface passes writes.
+        lighting.loadStoreAttachments[27].buffer = &mHybrid.sssHistory;
         // What the refraction rays see below Full Quality, resolved and labelled in place.
         lighting.loadStoreAttachments[10].texture = &mHybrid.refractionTemp;
         // And there the share of it bent through the surface, as the pixel's transmission
@@ -1077,6 +1082,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     subsurface.runAll();
     mSubsurfaceHistory = subsurfaceResampled;
     copyDirectReservoir(scene, options, frameWord);
+    if (subsurfaceResampled)
+        copySubsurfaceReservoir(scene, options, frameWord);
     // What the surfaces that let light through show behind them, kept in a channel of
     // its own for the filter's direct layer and the composite; below Full Quality
     // traced on the checkerboard and resolved, labelled in every mode.

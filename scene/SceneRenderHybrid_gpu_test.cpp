@@ -3054,6 +3054,17 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
             }
             records.unmap();
         }
+        if (temporal) {
+            // The frame's reservoirs, once its subsurface passes are done, are the next
+            // frame's history.
+            FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
+            const size_t bytes = 48 * size_t(kHybridViewSize) * kHybridViewSize;
+            const void* now = backing.sssReservoirs.map(rux::BUFFER_MAP_READ);
+            const void* kept = backing.sssHistory.map(rux::BUFFER_MAP_READ);
+            EXPECT_TRUE(now && kept && std::memcmp(now, kept, bytes) == 0);
+            backing.sssReservoirs.unmap();
+            backing.sssHistory.unmap();
+        }
         const double n = double(kFrames - kFrom + 1);
         for (size_t i = 0; i < region.size(); ++i) {
             const double m = out.mean[i] /= n;

@@ -140,12 +140,12 @@ public:
     // reflection rays as samples (32 bytes a pixel); per set (the frame's parity) the
     // bounce light's and the reflections' reservoirs (48 bytes a pixel), the other set
     // the last frame's; the first spatial iteration's reservoirs (48 bytes a pixel),
-    // which a second iteration resamples; per set the subsurface light's reservoirs (one
-    // a colour channel, 48 bytes a pixel).
+    // which a second iteration resamples; the subsurface light's reservoirs (one a colour
+    // channel, 48 bytes a pixel) and their history, which the frame's copy fills from them.
     rux::Buffer giSample, specularSample;
     rux::Buffer giReservoirs[2], specularReservoirs[2];
     rux::Buffer giSpatial;
-    rux::Buffer sssReservoirs[2];
+    rux::Buffer sssReservoirs, sssHistory;
 
     // The bounce light at reduced resolution, below Full Quality: per history texel (a
     // 2 x 2 block of pixels) the block's representative, the reservoir of its pixels'

@@ -27,7 +27,7 @@ void ReservoirResampler::buildInputs(FrameBackingHybrid& b)
         temporal[Specular] = {&b.specularReservoirs[set], &b.specularReservoirs[set ^ 1u], &b.specularSample};
         spatial1[DiffuseGI] = {&b.giReservoirs[set], nullptr, nullptr};
         spatial1[Specular] = {&b.specularReservoirs[set], nullptr, nullptr};
-        temporal[Subsurface] = {&b.sssReservoirs[set], &b.sssReservoirs[set ^ 1u], nullptr};
+        temporal[Subsurface] = {&b.sssReservoirs, &b.sssHistory, nullptr};
         // A second iteration resamples around the first's result, which both channels keep
         // in the GI's spatial reservoirs (the reflections' before the bounce light's).
         spatial2[DiffuseGI] = spatial2[Specular] = {&b.giSpatial, nullptr, nullptr};

@@ -213,7 +213,7 @@ TEST(ReservoirResamplerTest, InputTablesNameTheReservoirBuffersTheFrameBinds)
             {r.spatialInputs(RR::Specular, false, set), &b.specularReservoirs[set], nullptr, nullptr},
             {r.spatialInputs(RR::DiffuseGI, true, set), &b.giSpatial, nullptr, nullptr},
             {r.spatialInputs(RR::Specular, true, set), &b.giSpatial, nullptr, nullptr},
-            {r.temporalInputs(RR::Subsurface, set), &b.sssReservoirs[set], &b.sssReservoirs[last], nullptr},
+            {r.temporalInputs(RR::Subsurface, set), &b.sssReservoirs, &b.sssHistory, nullptr},
             {r.spatialInputs(RR::Subsurface, false, set), nullptr, nullptr, nullptr},
         };
         for (size_t k = 0; k < std::size(cases); ++k) {
