@@ -864,7 +864,13 @@ void SceneRenderHybrid::executeReSTIRDL(const RenderStateHybrid& state, const Sh
         bindFilterSize();
         bindFilterMotion();
     };
+    // A fresh history buffer holds whatever the memory held (another renderer's
+    // reservoirs): the first frame after the backing was made reuses none.
+    const int32_t limit = mResampler.historyLimit;
+    if (mFrameCounter == 0)
+        mResampler.historyLimit = 0;
     mResampler.dispatchDirectTemporal(reservoirDispatchOverSurfaces(lighting, std::move(temporal)), false, set);
+    mResampler.historyLimit = limit;
     if (firstHitsMayScatter())
         prepareRayQueue(pathQueueWord(), true);
     ReservoirBinderData spatial;
