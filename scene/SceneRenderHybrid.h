@@ -217,6 +217,9 @@ public:
     {
         return mShaderDescs[CompositeShader].defines;
     }
+    // The first hits' lighting permutation a frame of `options` shades with (the bounces'
+    // is the same without the lighting views' component shading).
+    SPLightingHybrid primaryLighting(const Scene& scene, const SceneRenderOptions& options) const;
     // Whether the last frame's first hits came from the raster prepass.
     bool rasteredPrimaryHits() const { return mRasteredPrimary; }
     // The G-buffer prepass's targets (scene/SceneRenderHybridPrepass.cpp): 0 the normal
@@ -284,6 +287,7 @@ private:
         SpatialHashDebugShader,    // what the cache holds at each first hit (view 30)
         ReprojectSpecularShader,   // the reflections' temporal accumulation
         RadianceCopyShader,        // the refracted light joined below Full Quality
+        SubsurfaceCopyShader,      // this frame's subsurface reservoirs into the history
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -400,7 +404,8 @@ private:
         SPLightingHybrid lighting;
         int32_t extra = 0;
     };
-    ShadingState primaryShadingState(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    ShadingState primaryShadingState(const Scene& scene, const SceneRenderOptions& options,
+                                     const RenderStateHybrid& state) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
     // Which bounces a frame traces and from which pixels: the diffuse bounces (the direct
@@ -485,6 +490,9 @@ private:
     // "Copy Direct Reservoir": this frame's direct-light reservoirs become the next
     // frame's history.
     void copyDirectReservoir(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    // "Copy SSS Reservoir": this frame's subsurface reservoirs become the next frame's
+    // history (after the frame's subsurface passes resampled them).
+    void copySubsurfaceReservoir(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     // "Specular Hit Features" and "Specular Hit Differential": the reflections' hit
     // distance and spread, and how fast the distance changes across the frame, which
     // guide the reflections' filter.

@@ -218,7 +218,8 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/post/specularFeatures.comp",
         "data/shader/scene/raytracing/spatialhash/spatialhashDebug.comp",
         TemporalReprojection::kSource,
-        "data/shader/scene/hybridRadianceCopy.comp"};
+        "data/shader/scene/hybridRadianceCopy.comp",
+        "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -272,8 +273,10 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         mResampler.requestProgram(RR::DirectSpatial);
         if (firstHitsMayScatter()) {
             requestFrameShader(SubsurfaceShader);
-            if (options.hgitr)
+            if (options.hgitr) {
                 mResampler.requestProgram(RR::SubsurfaceTemporal);
+                requestFrameShader(SubsurfaceCopyShader);
+            }
             if (options.hgitr && state.checkerboard)
                 mResampler.requestProgram(RR::SubsurfaceCheckerboardResolve);
             if (options.hgitr && options.hgisr && state.subsurfaceSpatialSamples > 0)
@@ -526,8 +529,13 @@ bool SceneRenderHybrid::makeFrameOutputs()
         primary.loadStoreAttachments[5].texture = mGuideWrites >= 1 ? &rt.prepassDepth : &mNoGuideDepth;
         primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
+        // The direct light's reservoirs of the last frame: the temporal pass reads them,
+        // the copy after the frame's direct passes writes them.
+        lighting.loadStoreAttachments[26].buffer = &mHybrid.directHistory;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
-        lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs[set];
+        lighting.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs;
+        // Their history, which the copy after the frame's subsurface passes writes.
+        lighting.loadStoreAttachments[27].buffer = &mHybrid.sssHistory;
         // What the refraction rays see below Full Quality, resolved and labelled in place.
         lighting.loadStoreAttachments[10].texture = &mHybrid.refractionTemp;
         // And there the share of it bent through the surface, as the pixel's transmission
@@ -823,10 +831,20 @@ void SceneRenderHybrid::executeInterectionMiss(const Scene& scene, const SceneRe
     });
 }
 
-SceneRenderHybrid::ShadingState SceneRenderHybrid::primaryShadingState(const SceneRenderOptions& options,
+SPLightingHybrid SceneRenderHybrid::primaryLighting(const Scene& scene, const SceneRenderOptions& options) const
+{
+    return primaryShadingState(scene, options, RenderStateHybrid(options, mHybrid)).lighting;
+}
+
+SceneRenderHybrid::ShadingState SceneRenderHybrid::primaryShadingState(const Scene& scene,
+                                                                       const SceneRenderOptions& options,
                                                                        const RenderStateHybrid& state) const
 {
     ShadingState s;
+    // The scene's lights by kind, shape and gel, its sky and backdrops and the first hits'
+    // materials, as the lighting programs are made for them; then the frame's choices.
+    s.lighting = SPLightingHybrid(LightingKey::traitsOf(scene), options, getPrimarySet(), getLights(),
+                                  SPLightingHybrid::FrameChoices());
     SPLightingHybrid& l = s.lighting;
     l.setFeature(SPLightingHybrid::ComponentShading,
                  options.componentViewMode >= 22 && options.componentViewMode <= 29);
@@ -851,7 +869,13 @@ void SceneRenderHybrid::executeReSTIRDL(const RenderStateHybrid& state, const Sh
         bindFilterSize();
         bindFilterMotion();
     };
+    // A fresh history buffer holds whatever the memory held (another renderer's
+    // reservoirs): the first frame after the backing was made reuses none.
+    const int32_t limit = mResampler.historyLimit;
+    if (mFrameCounter == 0)
+        mResampler.historyLimit = 0;
     mResampler.dispatchDirectTemporal(reservoirDispatchOverSurfaces(lighting, std::move(temporal)), false, set);
+    mResampler.historyLimit = limit;
     if (firstHitsMayScatter())
         prepareRayQueue(pathQueueWord(), true);
     ReservoirBinderData spatial;
@@ -890,7 +914,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                        const RenderStateHybrid& state, uint32_t frameWord) const
 {
     rux::ProfileGroupScope group("Lighting Hybrid");
-    const ShadingState primary = primaryShadingState(options, state);
+    const ShadingState primary = primaryShadingState(scene, options, state);
     // The bounces shade without the lighting views' component shading.
     ShadingState indirect = primary;
     indirect.lighting.setFeature(SPLightingHybrid::ComponentShading, false);
@@ -1069,6 +1093,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     subsurface.runAll();
     mSubsurfaceHistory = subsurfaceResampled;
     copyDirectReservoir(scene, options, frameWord);
+    if (subsurfaceResampled)
+        copySubsurfaceReservoir(scene, options, frameWord);
     // What the surfaces that let light through show behind them, kept in a channel of
     // its own for the filter's direct layer and the composite; below Full Quality
     // traced on the checkerboard and resolved, labelled in every mode.

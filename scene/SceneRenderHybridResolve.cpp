@@ -32,6 +32,8 @@ void SceneRenderHybrid::describeResolveShaders(
     mShaderDescs[RadianceClearShader] = clear;
     mShaderDescs[RadianceCopyShader] = clear;
     mShaderDescs[DirectCopyShader] = ShaderResourceDesc();
+    mShaderDescs[SubsurfaceCopyShader] = ShaderResourceDesc();
+    mShaderDescs[SubsurfaceCopyShader].defines.emplace_back("SUBSURFACE_RESERVOIRS");
     mShaderDescs[SpecularFeaturesShader] = traced({});
     mShaderDescs[SpatialHashDebugShader] = traced({"HYBRID_SPATIAL_HASH_VIEW"});
     if (!mDifferentialShader)
@@ -145,6 +147,15 @@ void SceneRenderHybrid::copyDirectReservoir(const Scene& scene, const SceneRende
 {
     framePass(scene, options,
               {"Copy Direct Reservoir", DirectCopyShader, &mLightingOutput[mFrameCounter & 1u], options.hDClamp,
+               false},
+              frameWord, {});
+}
+
+void SceneRenderHybrid::copySubsurfaceReservoir(const Scene& scene, const SceneRenderOptions& options,
+                                                uint32_t frameWord) const
+{
+    framePass(scene, options,
+              {"Copy SSS Reservoir", SubsurfaceCopyShader, &mLightingOutput[mFrameCounter & 1u], options.hDClamp,
                false},
               frameWord, {});
 }

@@ -269,7 +269,8 @@ TEST_F(HybridResolveTest, BelowFullQualityTheGlassIsTracedOnTheCheckerboardAndRe
 }
 
 // After each frame's direct-light passes the pixels' reservoirs are copied into the
-// history the next frame's temporal pass reads: both records equal, pixel by pixel (the
+// history the next frame's temporal pass reads ("FBH ReSTIR DL History", a buffer of its
+// own): both records equal, pixel by pixel (the
 // sky's empty ones too), and the history is reused (the counts grow past the first
 // frame's candidate). A Lambertian sphere on a plane under a sun.
 TEST_F(HybridResolveTest, TheDirectReservoirsHistoryIsACopyOfTheFramesOwn)
@@ -289,10 +290,12 @@ TEST_F(HybridResolveTest, TheDirectReservoirsHistoryIsACopyOfTheFramesOwn)
         const std::vector<std::string> passes = passesOf(*r, o);
         EXPECT_TRUE(contains(passes, "  Copy Direct Reservoir"));
         const std::vector<float> records = floats(hybrid.getHybridBacking().missRay);
+        const std::vector<float> history = floats(hybrid.getHybridBacking().directHistory);
+        ASSERT_EQ(history.size() * 2, records.size());
         size_t differing = 0;
         double counts = 0.0;
         for (size_t p = 0; p < size_t(kResolveSize) * kResolveSize; ++p) {
-            differing += std::memcmp(&records[p * 16], &records[p * 16 + 8], 8 * sizeof(float)) != 0;
+            differing += std::memcmp(&records[p * 16], &history[p * 8], 8 * sizeof(float)) != 0;
             counts += records[p * 16 + 2];
         }
         EXPECT_EQ(differing, 0u);

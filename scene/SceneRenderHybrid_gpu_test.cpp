@@ -3094,6 +3094,17 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
             }
             records.unmap();
         }
+        if (temporal) {
+            // The frame's reservoirs, once its subsurface passes are done, are the next
+            // frame's history.
+            FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
+            const size_t bytes = 48 * size_t(kHybridViewSize) * kHybridViewSize;
+            const void* now = backing.sssReservoirs.map(rux::BUFFER_MAP_READ);
+            const void* kept = backing.sssHistory.map(rux::BUFFER_MAP_READ);
+            EXPECT_TRUE(now && kept && std::memcmp(now, kept, bytes) == 0);
+            backing.sssReservoirs.unmap();
+            backing.sssHistory.unmap();
+        }
         const double n = double(kFrames - kFrom + 1);
         for (size_t i = 0; i < region.size(); ++i) {
             const double m = out.mean[i] /= n;
@@ -3463,6 +3474,45 @@ TEST_F(SceneRenderHybridTest, TheCompositeIsBuiltForTheScenesDirectLightAndRefra
         turned.hRtRfr = !c.traced;
         r->update(*scene, turned);
         EXPECT_EQ(definesOf(*r), c.glassSphere && !c.traced ? refracted : direct);
+    }
+}
+
+// The first hits shade with the lighting word of the scene's lights (their kinds and
+// shapes) besides the frame's choices; on the old code the light bits stayed clear.
+TEST_F(SceneRenderHybridTest, TheShadingWordHoldsTheScenesLightKindsAndTheFramesChoices)
+{
+    sphereOnPlane();
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    Light omni;
+    omni.type = Light::Omni;
+    omni.shape = Light::Sphere;
+    omni.brightness = 1.0f;
+    using L = SPLightingHybrid;
+    struct Case {
+        const char* name;
+        std::vector<const Light*> lights;
+        int32_t quality;
+        uint32_t on, off;
+    };
+    const Case cases[] = {
+        {"no light", {}, 2, L::SecondaryHitGBuffer, L::DistantLights | L::PointLights | L::Checkerboard},
+        {"sun", {&sun}, 2, L::DistantLights | L::SecondaryHitGBuffer, L::PointLights | L::Checkerboard},
+        {"sphere lamp, below Full Quality", {&omni}, 1,
+         L::PointLights | L::PointLightsSpherical | L::SphereLights | L::Checkerboard,
+         L::DistantLights | L::SecondaryHitGBuffer},
+        {"both", {&sun, &omni}, 2, L::DistantLights | L::PointLights | L::SphereLights, L::Checkerboard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->lights.assign(c.lights.begin(), c.lights.end());
+        SceneRenderOptions o = options;
+        o.hSQ = c.quality;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        const L lighting = static_cast<const SceneRenderHybrid&>(*r).primaryLighting(*scene, o);
+        EXPECT_TRUE(lighting.has(c.on)) << std::hex << lighting.features;
+        EXPECT_EQ(lighting.features & c.off, 0u) << std::hex << lighting.features;
     }
 }
 

@@ -4,13 +4,16 @@
 
 namespace qorv {
 
+LightingKey::SceneTraits LightingKey::traitsOf(const Scene& scene)
+{
+    return SceneTraits{scene.activeSkyResource ? scene.activeSkyResource->getBrightness() : 0.0f,
+                       scene.activeSkyResource && scene.activeSkyResource->getImportanceTexture() != nullptr,
+                       !scene.backdrops.empty()};
+}
+
 SPLightingRT::SPLightingRT(const Scene& scene, const SceneRenderOptions& o, const RenderableSet& renderables,
                            Slice<const Light* const> lights, bool hasFog)
-    : SPLightingRT(
-          SceneTraits{scene.activeSkyResource ? scene.activeSkyResource->getBrightness() : 0.0f,
-                      scene.activeSkyResource && scene.activeSkyResource->getImportanceTexture() != nullptr,
-                      !scene.backdrops.empty()},
-          o, renderables, lights, hasFog)
+    : SPLightingRT(traitsOf(scene), o, renderables, lights, hasFog)
 {
 }
 

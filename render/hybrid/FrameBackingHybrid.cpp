@@ -257,6 +257,7 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
                         fmtAuto) ||
         !allocateBuffer("FBH indirect ray index", indirectRayIndex, 16 * n, kHybridStruct, 4, fmtAuto) ||
         !allocateBuffer("FBH miss ray", missRay, 64 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH ReSTIR DL History", directHistory, 32 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH sss probe rays", sssProbeRays, 64 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH path state 0", pathState0[0], 32 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH path state 1", pathState1[0], 32 * n, kHybridStruct, 16, fmtAuto) ||
@@ -273,8 +274,8 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
         !allocateBuffer("FBH specular samples", specularSample, 32 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH specular reservoirs 0", specularReservoirs[0], 48 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateBuffer("FBH specular reservoirs 1", specularReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto) ||
-        !allocateBuffer("FBH SSS reservoirs 0", sssReservoirs[0], 48 * n, kHybridStruct, 16, fmtAuto) ||
-        !allocateBuffer("FBH SSS reservoirs 1", sssReservoirs[1], 48 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH ReSTIR SSS", sssReservoirs, 48 * n, kHybridStruct, 16, fmtAuto) ||
+        !allocateBuffer("FBH ReSTIR SSS History", sssHistory, 48 * n, kHybridStruct, 16, fmtAuto) ||
         !allocateLowResolutionGI(w, h, o))
         return false;
 
@@ -600,7 +601,7 @@ void FrameBackingHybrid::releaseFrame()
                                 &secondaryHit[i], &radianceTexture[i]})
             t->destroy();
         for (rux::Buffer* b : {&objectIndices[i], &hitIndices[i], &pathState0[i], &pathState1[i], &radianceBuffer[i],
-                               &giReservoirs[i], &specularReservoirs[i], &sssReservoirs[i]})
+                               &giReservoirs[i], &specularReservoirs[i]})
             b->destroy();
     }
     for (rux::Texture* t :
@@ -610,7 +611,7 @@ void FrameBackingHybrid::releaseFrame()
           &moments[1]})
         t->destroy();
     for (rux::Buffer* b : {&counters, &arguments, &diffuseIntersection, &shadowRayIndex, &indirectRayIndex, &missRay,
-                           &sssProbeRays, &tempBuffer, &giSample, &giSpatial, &specularSample, &gradientPosition,
+                           &directHistory, &sssReservoirs, &sssHistory, &sssProbeRays, &tempBuffer, &giSample, &giSpatial, &specularSample, &gradientPosition,
                            &hashIndirectSubmission, &hashChecksum, &hashAge, &hashRadianceCache})
         b->destroy();
     bufferBytes = 0;

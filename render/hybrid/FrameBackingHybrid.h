@@ -117,6 +117,9 @@ public:
     rux::Buffer shadowRayIndex;
     rux::Buffer indirectRayIndex;
     rux::Buffer missRay;
+    // The direct light's reservoirs of the last frame (two records a pixel, as this
+    // frame's in missRay), which the frame's copy fills once its own are made.
+    rux::Buffer directHistory;
     rux::Buffer sssProbeRays;
     rux::Buffer pathState0[2];  // the first and second "path state 0" buffer
     rux::Buffer pathState1[2];
@@ -137,12 +140,12 @@ public:
     // reflection rays as samples (32 bytes a pixel); per set (the frame's parity) the
     // bounce light's and the reflections' reservoirs (48 bytes a pixel), the other set
     // the last frame's; the first spatial iteration's reservoirs (48 bytes a pixel),
-    // which a second iteration resamples; per set the subsurface light's reservoirs (one
-    // a colour channel, 48 bytes a pixel).
+    // which a second iteration resamples; the subsurface light's reservoirs (one a colour
+    // channel, 48 bytes a pixel) and their history, which the frame's copy fills from them.
     rux::Buffer giSample, specularSample;
     rux::Buffer giReservoirs[2], specularReservoirs[2];
     rux::Buffer giSpatial;
-    rux::Buffer sssReservoirs[2];
+    rux::Buffer sssReservoirs, sssHistory;
 
     // The bounce light at reduced resolution, below Full Quality: per history texel (a
     // 2 x 2 block of pixels) the block's representative, the reservoir of its pixels'

@@ -65,10 +65,12 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_EQ(hybridEntryBytes(b, "FBH raytrace hit indices 1"), 12 * ((n + 1) / 2));
     EXPECT_EQ(hybridEntryBytes(b, "FBH shadow ray index"), 32 * ((n + 1) / 2));
     EXPECT_EQ(hybridEntryBytes(b, "FBH miss ray"), 64 * n);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR DL History"), 32 * n);
     EXPECT_EQ(hybridEntryBytes(b, "FBH spatial hash radiance cache"), 6400000u);
     EXPECT_EQ(hybridEntryBytes(b, "FBH spatial hash checksum"), 1600000u);
     EXPECT_EQ(hybridEntryBytes(b, "FBH GI reservoirs 1"), 48 * n);
-    EXPECT_EQ(hybridEntryBytes(b, "FBH SSS reservoirs 1"), 48 * n);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR SSS"), 48 * n);
+    EXPECT_EQ(hybridEntryBytes(b, "FBH ReSTIR SSS History"), 48 * n);
     EXPECT_EQ(hybridEntryBytes(b, "FBH specular samples"), 32 * n);
     EXPECT_EQ(hybridEntryBytes(b, "FBH SVGF texture 2"), 8 * n * 3);
     EXPECT_EQ(hybridEntryBytes(b, "FBH moments texture1"), 8 * n * 3);

@@ -14,6 +14,7 @@ namespace qorv {
 
 class Light;
 class RenderableSet;
+class Scene;
 struct ShaderResourceDesc;
 struct SceneRenderOptions;
 
@@ -38,6 +39,8 @@ struct LightingKey {
         bool skyImportanceMap = false;
         bool hasBackdrops = false;
     };
+    // The scene's active sky and its backdrops (scene/SceneRenderRTLighting.cpp).
+    static SceneTraits traitsOf(const Scene& scene);
 };
 
 // Where one permutation keeps the bits past the light kinds.

@@ -21,13 +21,13 @@ void ReservoirResampler::buildInputs(FrameBackingHybrid& b)
         Inputs* const spatial2 = mSpatial2[set];
         for (uint32_t i = 0; i < 4; ++i)
             temporal[i] = spatial1[i] = spatial2[i] = Inputs();
-        temporal[Direct] = {&b.missRay, &b.missRay, nullptr};
+        temporal[Direct] = {&b.missRay, &b.directHistory, nullptr};
         spatial1[Direct] = {&b.missRay, nullptr, nullptr};
         temporal[DiffuseGI] = {&b.giReservoirs[set], &b.giReservoirs[set ^ 1u], &b.giSample};
         temporal[Specular] = {&b.specularReservoirs[set], &b.specularReservoirs[set ^ 1u], &b.specularSample};
         spatial1[DiffuseGI] = {&b.giReservoirs[set], nullptr, nullptr};
         spatial1[Specular] = {&b.specularReservoirs[set], nullptr, nullptr};
-        temporal[Subsurface] = {&b.sssReservoirs[set], &b.sssReservoirs[set ^ 1u], nullptr};
+        temporal[Subsurface] = {&b.sssReservoirs, &b.sssHistory, nullptr};
         // A second iteration resamples around the first's result, which both channels keep
         // in the GI's spatial reservoirs (the reflections' before the bounce light's).
         spatial2[DiffuseGI] = spatial2[Specular] = {&b.giSpatial, nullptr, nullptr};

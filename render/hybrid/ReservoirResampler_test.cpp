@@ -225,7 +225,7 @@ TEST(ReservoirResamplerTest, InputTablesNameTheReservoirBuffersTheFrameBinds)
             rux::Buffer *reservoir, *history, *sample;
         };
         const Case cases[] = {
-            {r.temporalInputs(RR::Direct, set), &b.missRay, &b.missRay, nullptr},
+            {r.temporalInputs(RR::Direct, set), &b.missRay, &b.directHistory, nullptr},
             {r.spatialInputs(RR::Direct, false, set), &b.missRay, nullptr, nullptr},
             {r.temporalInputs(RR::DiffuseGI, set), &b.giReservoirs[set], &b.giReservoirs[last], &b.giSample},
             {r.temporalInputs(RR::Specular, set), &b.specularReservoirs[set], &b.specularReservoirs[last],
@@ -234,7 +234,7 @@ TEST(ReservoirResamplerTest, InputTablesNameTheReservoirBuffersTheFrameBinds)
             {r.spatialInputs(RR::Specular, false, set), &b.specularReservoirs[set], nullptr, nullptr},
             {r.spatialInputs(RR::DiffuseGI, true, set), &b.giSpatial, nullptr, nullptr},
             {r.spatialInputs(RR::Specular, true, set), &b.giSpatial, nullptr, nullptr},
-            {r.temporalInputs(RR::Subsurface, set), &b.sssReservoirs[set], &b.sssReservoirs[last], nullptr},
+            {r.temporalInputs(RR::Subsurface, set), &b.sssReservoirs, &b.sssHistory, nullptr},
             {r.spatialInputs(RR::Subsurface, false, set), nullptr, nullptr, nullptr},
         };
         for (size_t k = 0; k < std::size(cases); ++k) {

@@ -18,7 +18,7 @@
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHybridSubsurface, 7);
 USE_LOADSTORE_BUFFER(float4, bHybridSSSReservoirs, 9);
-USE_BUFFER(float4, bHybridSSSPrevReservoirs);
+USE_BUFFER(float4, bHybridSSSPrevReservoirs);  // the last frame's ("Copy SSS Reservoir")
 int uHistoryLimit;  // 0: no temporal reuse
 int uSubsurfaceWrites;  // 1: the pass lights the pixels (no spatial pass follows)
 #define HYBRID_SSS_RESERVOIRS_WRITE

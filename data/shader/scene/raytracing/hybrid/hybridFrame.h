@@ -8,9 +8,9 @@
 // the per-pixel records of the frame and the lights. Per pixel p:
 //   bHybridReservoirs[4p], [4p + 1]  this frame's direct-light reservoir: light index
 //                         (bits), weight sum, sample count M, target pdf; the
-//                         contribution weight W in the second record's x; [4p + 2],
-//                         [4p + 3] the last frame's, copied at "Copy Direct Reservoir"
-//                         (hybridReservoir.h)
+//                         contribution weight W in the second record's x; the last
+//                         frame's is copied at "Copy Direct Reservoir" into a buffer of
+//                         its own (hybridReservoir.h)
 //   bHybridLighting[4p]     direct light the first hit sends to the camera (diffuse
 //                         and specular, the surface applied; the diffuse and
 //                         specular lighting views keep one lobe and put the other in

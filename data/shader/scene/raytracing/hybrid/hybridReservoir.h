@@ -4,11 +4,11 @@
 #ifndef HYBRID_RESERVOIR_H
 #define HYBRID_RESERVOIR_H
 
-// A pixel's two reservoirs (bHybridReservoirs[4p + ...]): this frame's, which the light
-// samples' passes make, and the history the next frame's temporal pass reads, which
-// "Copy Direct Reservoir" makes from this frame's once its passes are done.
+// A pixel's reservoir of this frame (bHybridReservoirs[4p + ...]), which the light
+// samples' passes make; the history the next frame's temporal pass reads lies in a
+// buffer of its own (two records a pixel), which "Copy Direct Reservoir" fills from this
+// frame's once its passes are done.
 #define HYBRID_DIRECT_CURRENT 0u
-#define HYBRID_DIRECT_HISTORY 2u
 
 struct HybridReservoir {
     uint light;
@@ -52,16 +52,20 @@ void hybridFinish(inout HybridReservoir r)
     r.weight = r.target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * r.target) : 0.0;
 }
 
-HybridReservoir hybridLoad(uint index)
+HybridReservoir hybridUnpack(float4 a, float4 b)
 {
-    float4 a = bHybridReservoirs[index];
     HybridReservoir r;
     r.light = asuint(a.x);
     r.weightSum = a.y;
     r.count = a.z;
     r.target = a.w;
-    r.weight = bHybridReservoirs[index + 1u].x;
+    r.weight = b.x;
     return r;
+}
+
+HybridReservoir hybridLoad(uint index)
+{
+    return hybridUnpack(bHybridReservoirs[index], bHybridReservoirs[index + 1u]);
 }
 
 void hybridStore(uint index, HybridReservoir r)

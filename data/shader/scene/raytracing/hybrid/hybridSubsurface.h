@@ -18,7 +18,7 @@
 // reservoir's weight sum over its count, which averages over the history (one
 // reservoir of luminance would hand each frame the kept probe's colour, as noisy as the
 // probes: the profiles' channels differ by far).
-// Records per pixel, set and channel c (bHybridSSSReservoirs, a float4; 48 bytes a
+// Records per pixel and channel c (bHybridSSSReservoirs, a float4; 48 bytes a
 // pixel, within one binding's reach as the other per-pixel records):
 //   [3p + c]  the probe's r and its direction's angle (x, two halves), the light's index
 //             and the count M (y, 16 bits each; the count is whole), the contribution

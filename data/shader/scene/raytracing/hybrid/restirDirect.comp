@@ -30,6 +30,10 @@
 
 USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+#ifdef TEMPORAL_RESAMPLE
+// The last frame's reservoirs, two records a pixel ("Copy Direct Reservoir").
+USE_LOADSTORE_BUFFER(float4, bHybridDirectHistory, 26);
+#endif
 int uHistoryLimit;     // 0: no temporal reuse
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
@@ -93,7 +97,7 @@ COMPUTE(8, 8, 1)
     if (uHistoryLimit > 0) {
         uint pq;
         if (hybridPreviousSurface(int2(pixel), hit, n, scale, pq)) {
-            HybridReservoir h = hybridLoad(4u * pq + HYBRID_DIRECT_HISTORY);
+            HybridReservoir h = hybridUnpack(bHybridDirectHistory[2u * pq], bHybridDirectHistory[2u * pq + 1u]);
             h.count = min(h.count, float(uHistoryLimit) * max(candidate.count, 1.0));
             if (h.light < uint(uLightCountTotal))
                 hybridMerge(r, h, hybridTarget(h.light, p, position, n), tracePathRandom(p, 0x201u));
