@@ -543,7 +543,7 @@ bool SceneRenderHybrid::makeFrameOutputs()
         lighting.loadStoreAttachments[25].buffer = &mHybrid.giSample;
         // The radiance layer the reflections were laid in, which their resolve completes
         // (a stand-in where radiance is no texture: nothing is laid then).
-        lighting.loadStoreAttachments[26].texture =
+        lighting.loadStoreAttachments[28].texture =
             mHybrid.radianceTexture[set].valid(false) ? &mHybrid.radianceTexture[set] : &mHybrid.downsample1;
         using RR = ReservoirResampler;
         const RR::Inputs& giTemporal = mResampler.temporalInputs(RR::DiffuseGI, set);

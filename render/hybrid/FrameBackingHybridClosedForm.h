@@ -72,7 +72,7 @@ inline HybridBackingBytes hybridBackingClosedForm(uint32_t w, uint32_t h, const 
     u += 2 * 12 * rays + 48 * rays;                     // hit indices, diffuse intersection
     u += 32 * (o.shadowCatcher ? n : rays);             // shadow ray index
     u += 16 * n + 64 * n + 64 * n + 4 * 32 * n + 64 * n;  // indirect, miss, sss, path states, temp
-    u += 2 * 32 * n + 7 * 48 * n;                       // reservoir samples, reservoirs
+    u += 2 * 32 * n + 32 * n + 7 * 48 * n;              // reservoir samples, direct history, reservoirs
     u += 4 * cells;                                     // gradient positions
     u += 16 * n + 16 * entries + 16 * entries + 64 * entries;  // spatial hash
 

@@ -113,10 +113,10 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
 
     // One entry per live resource: 12 G-buffer and 6 ray textures, 4 gradient textures,
     // 2 radiance, 5 filter targets, 2 downsample targets, 8 half-resolution reservoir
-    // targets and the upsampled bounce light; 16 ray buffers, 9 reservoir buffers, the
-    // gradient positions and 4 hash buffers.
+    // targets and the upsampled bounce light; 16 ray buffers, 10 reservoir buffers (the
+    // direct history among them), the gradient positions and 4 hash buffers.
     EXPECT_EQ(b.textureBytesUsed.size(), 12u + 6u + 4u + 2u + 5u + 3u + 8u);
-    EXPECT_EQ(b.bufferBytesUsed.size(), 16u + 9u + 1u + 4u);
+    EXPECT_EQ(b.bufferBytesUsed.size(), 16u + 10u + 1u + 4u);
     EXPECT_EQ(b.allBytesUsed.size(), b.textureBytesUsed.size() + b.bufferBytesUsed.size());
     uint64_t textures = 0, buffers = 0;
     for (const auto& e : b.textureBytesUsed)

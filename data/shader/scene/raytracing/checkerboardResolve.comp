@@ -34,7 +34,7 @@ USE_LOADSTORE_TEXTURE2D(float, uRefractionTemp, 10);
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 #endif
 #ifdef RESOLVE_SPECULAR
-USE_LOADSTORE_TEXTURE2DARRAY(float, uLaidReflections, 26);
+USE_LOADSTORE_TEXTURE2DARRAY(float, uLaidReflections, 28);
 int uReflectionsLaid;  // 1 + the layer; 0: the records hold the reflections
 
 // A pixel's reflected light: the laid layer's where it holds some, else its record's.
