@@ -125,7 +125,13 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         rux::Render::setParam1i("uCheckerboard"_sp, checker);
         rux::Render::setParam1i("uGIQuarter"_sp, quarter);
         rux::Render::setParam1i("uReflectedPass"_sp, reflectedPass);
-        rux::Render::setParam1i("uReflectedBounces"_sp, std::max(int32_t(state.bounceIterations()) - 1, 0));
+        // A reflected path is as long as the path tracer's under the same limits
+        // (tracedOptionsOf): the larger of the diffuse and specular limits, the reflection
+        // ray its first bounce. The refraction limit is not one of them: it counts
+        // crossings of glass, which these walks pass through without spending a bounce
+        // (with it, a reflection walked five bounces where a diffuse path walks two).
+        rux::Render::setParam1i("uReflectedBounces"_sp,
+                                std::max(std::max(state.diffuseBounceLimit, state.specularBounceLimit) - 1, 0));
         rux::Render::setParam1f("uCacheWeight"_sp, RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
         bindCacheLookup(state);
     };

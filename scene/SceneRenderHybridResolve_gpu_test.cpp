@@ -488,26 +488,41 @@ TEST_F(HybridResolveTest, ANearMirrorReflectsTheOpenSkyAsThePathTracerDoes)
 
 // The ceiling the mirror shows (the floor's left half of the picture) is lit only by the
 // light coming back off the mirror floor: a reflection ray's surface goes on bouncing as
-// a diffuse path's hit does (the frame's bounces, here two, are one loop for every kind
-// of ray). Sixty-four still frames unfiltered at Full Quality: the ceiling half's mean
-// no longer falls below 0.9 of the path tracer's. While a reflection ended at the
-// surface it met, lit by the lights and the cache (which holds nothing for a ceiling the
-// camera never sees), it read 62 % dark (0.167 against 0.438). The floor the ceiling's
-// bounce meets lies beyond the surfaces the materials shade: while it was seen as its
-// albedo's Lambertian under the sun, not as the mirror it is, it read 0.583; by its
-// material's plain metalness and roughness, 0.563. The upper bound keeps that excess
-// from growing; the rest is not the floor's.
+// a diffuse path's hit does, for as many bounces as the path tracer takes for the same
+// limits. The ceiling's light comes from the sky the floor mirrors back up at it, a
+// bounce beyond the ceiling's own, so the bounce count shows. Sixty-four still frames
+// unfiltered at Full Quality, by diffuse bounces and cache weight: without the cache the
+// ceiling half reads the path tracer's mean (0.438 at two bounces, 0.547 at three, to
+// four digits here); the cache adds at the path's end what it holds beyond the bounces
+// (0.445 at two). While the reflected path took the refraction limit in (five bounces
+// with the glass's default, though nothing here refracts), it read the mirrored sky of
+// every bounce (0.563 whatever the limits, +29 % at two). While a reflection ended at
+// the surface it met, lit by the lights and the cache (which holds nothing for a ceiling
+// the camera never sees), it read 62 % dark (0.167 against 0.438).
 TEST_F(HybridResolveTest, TheMirrorShowsTheCeilingLitByTheLightOffTheFloor)
 {
     Light sun = testing::topDownSun();
     SceneRenderOptions o = options;
     ASSERT_NO_FATAL_FAILURE(mirrorUnderCeiling(sun, o));
     o.hybridFilter.enabled = false;
-    const double reference = halfMeanAfter64(pathTracing(o), SceneRenderer::RT, false);
-    ASSERT_GT(reference, 0.2);
-    const double got = halfMeanAfter64(o, SceneRenderer::Hybrid, false);
-    EXPECT_GT(got, 0.9 * reference) << got << " against " << reference;
-    EXPECT_LT(got, 1.31 * reference) << got << " against " << reference;
+    struct Case {
+        int32_t diffuseBounces;
+        float cache;
+        double tolerance;
+    };
+    double reference[4] = {};
+    for (const Case c : {Case{2, 0.0f, 0.01}, Case{2, 0.5f, 0.03}, Case{3, 0.0f, 0.01}}) {
+        SCOPED_TRACE(::testing::Message() << c.diffuseBounces << " bounces, cache " << c.cache);
+        SceneRenderOptions q = o;
+        q.hDBC = c.diffuseBounces;
+        q.hrcr = c.cache;
+        double& traced = reference[c.diffuseBounces];
+        if (traced == 0.0)
+            traced = halfMeanAfter64(pathTracing(q), SceneRenderer::RT, false);
+        ASSERT_GT(traced, 0.2);
+        const double got = halfMeanAfter64(q, SceneRenderer::Hybrid, false);
+        EXPECT_NEAR(got, traced, c.tolerance * traced) << got << " against " << traced;
+    }
     scene->lights.clear();
 }
 
