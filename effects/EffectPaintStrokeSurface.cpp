@@ -184,12 +184,14 @@ bool StrokeSurfaceContent::fillLaysTube(int32_t channel, bool along) const
     // By UV or along the tube the fill reads a texture or evaluates the material where
     // the tube places it; a texture placed by position is read at each texel's surface
     // point where the fill layer reads it so (Tri-Planar, Planar, over a project's
-    // meshes). Anything else is drawn as its fill layer draws it.
+    // meshes), and by UV where that layer lays it by UV (3D, Sticker:
+    // readsAsFillLayerByUV), so every texture is the fill's to lay. Anything else is
+    // drawn as its fill layer draws it.
     // A solid material is one colour wherever it is placed: the fill's white source
     // adjusted to the material's goal colour.
     const bool placed = along || !mSurface.projector.isMeshDependent();
     switch (mSurface.whatMethod(channel)) {
-    case MaterialSurface::Channel::Texture: return placed || readsByPosition(channel);
+    case MaterialSurface::Channel::Texture: return true;
     case MaterialSurface::Channel::MaterialValue: return placed && mSurface.getMaterial();
     case MaterialSurface::Channel::SolidMaterial: return true;
     default: return false;
@@ -204,6 +206,13 @@ bool StrokeSurfaceContent::readsByPosition(int32_t channel) const
     const LayerProject* project = LayerProject::selected;
     return (mode == Projector::TriPlanar || mode == Projector::Planar) && project &&
            !project->linkedMeshes.meshes.empty();
+}
+
+bool StrokeSurfaceContent::readsAsFillLayerByUV(int32_t channel) const
+{
+    return mSurface.whatMethod(channel) == MaterialSurface::Channel::Texture &&
+           mSurface.projector.isMeshDependent() && !runsAlongTube(uint32_t(mSurface.projector.mode)) &&
+           !readsByPosition(channel);
 }
 
 LayerRenderConfig StrokeSurfaceContent::uvFillConfig(uint32_t channel, const UDIMTile& tile,
@@ -244,6 +253,9 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
     const bool positional = readsByPosition(c);
     if (positional && projector.mode == Projector::Planar)
         params.defines.emplace_back("SURFACE_PLANAR");
+    const bool layerByUV = readsAsFillLayerByUV(c);
+    if (layerByUV)
+        params.defines.emplace_back("SURFACE_LAYER_ADJUST");
     LayerRenderConfig config = tubeFillConfig(channel, tile, target);
     // Tri-Planar weighs its projections by the normal tilted toward the project's Normal
     // map, as the fill layer does, through the input map stage and the meshes' tangents.
@@ -272,6 +284,8 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
         rux::Render::setParam1f(RUX_PARAM("uTriPlanarFade"),
                                 std::isfinite(projector.triplanarFade) ? projector.triplanarFade : 0.5f);
         rux::Render::setParam1f(RUX_PARAM("uTriPlanarNormalFactor"), influence);
+    }
+    if (positional || layerByUV) {
         // Adjusted as the fill layer adjusts the texture (around its mean), not as the
         // surface's own fill does, so the stroke lays what that layer shows.
         EffectFill::TextureAdjustmentNames names;

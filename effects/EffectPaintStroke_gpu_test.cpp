@@ -2081,6 +2081,11 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         {"Planar", Projector::Planar, true, -1, 1, false, false},
         {"Planar, inverted at contrast 0.5", Projector::Planar, true, 1, 1, false, true},
         {"UV", Projector::UV, true, 1, 1, false, false},
+        // Placed by position where the fill layer lays the texture by UV.
+        {"3D", Projector::Positional, true, 1, 1, false, false},
+        {"3D, inverted at contrast 0.5", Projector::Positional, true, -1, 1, false, true},
+        {"Sticker", Projector::DecalSticker, true, 1, 1, false, false},
+        {"Sticker, inverted at contrast 0.5", Projector::DecalSticker, true, -1, 1, false, true},
         {"Fit To Spline", Projector::FitToSpline, false, 0, 1, false, false},
         {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2, false, false},
         {"Fit To Brush", Projector::FitToBrush, false, 0, 1, false, false},
@@ -2313,6 +2318,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing
         {"Tile Strip, overlap, a mask along the tube", Projector::TileStrip, true, true, true, 1.0f, false},
         {"UV, a mask over the tile, no profile", Projector::UV, false, true, false, 0.0f, false},
         {"Tri-Planar, read by position", Projector::TriPlanar, false, false, true, 1.0f, false},
+        {"3D, read by UV", Projector::Positional, false, false, true, 1.0f, false},
         {"a solid material, Tri-Planar", Projector::TriPlanar, false, false, true, 1.0f, true},
     };
     SmartReference<Material> material(new Material());
