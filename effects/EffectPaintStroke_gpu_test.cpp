@@ -964,6 +964,33 @@ protected:
         return true;
     }
 
+    // A material whose albedo is white times `map` (a texture of the global table, where a
+    // material reads its maps), after the subroutines `before` names; null when the text
+    // or the map's field does not take.
+    static SmartReference<Material> albedoMapMaterial(const char* name, const SmartReference<TextureResource>& map,
+                                                      const char* before = "")
+    {
+        SmartReference<Material> material(new Material());
+        material->name = name;
+        const std::string text =
+            std::string(before) + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+        MaterialSubroutine* albedo = material->fromString(text.c_str()) ? material->getSubroutine(SlotAlbedo) : nullptr;
+        auto* field = albedo ? dynamic_cast<MatFieldTextures*>(albedo->getField("Albedo Map", 0)) : nullptr;
+        if (!field)
+            return SmartReference<Material>();
+        field->setTexture(map, true);
+        field->setToggle(true);
+        return material;
+    }
+    // The project paints no mesh again and keeps no G-buffer.
+    void unlinkMeshes()
+    {
+        project->linkedMeshes.getGBuffers().clear();
+        project->linkedMeshes.setMeshes({}, {});
+        project->owner = nullptr;
+        project->meshObjectIds.clear();
+    }
+
     void tubeStrokeAcross(const std::function<SurfaceContact(float)>& contactAt)
     {
         SurfaceContact at = contactAt(0.2f);
@@ -2167,10 +2194,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the surface's fill";
     }
     project->setInputMap(kTubeNormalMap, SmartReference<TextureResourceSet>());
-    project->linkedMeshes.getGBuffers().clear();
-    project->linkedMeshes.setMeshes({}, {});
-    project->owner = nullptr;
-    project->meshObjectIds.clear();
+    unlinkMeshes();
 }
 
 // A Tube brush whose surface takes a channel from its material lays the material's value
@@ -2232,10 +2256,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPai
         EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
         EXPECT_EQ(tube->lastChoice().sparse, c.mode == Projector::FitToBrush) << "over the tile's surface";
     }
-    project->linkedMeshes.getGBuffers().clear();
-    project->linkedMeshes.setMeshes({}, {});
-    project->owner = nullptr;
-    project->meshObjectIds.clear();
+    unlinkMeshes();
 }
 
 // A textured material laid by a Tube brush reads its map through the material's paint
@@ -2261,16 +2282,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATexturedMaterialsMapTexelForTexel)
     const SmartReference<TextureResource> stripes =
         TextureResource::create(desc, image, TextureFlags::MipFull, 1001);
     ASSERT_TRUE(stripes);
-    SmartReference<Material> material(new Material());
-    material->name = "Stripes";
-    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
-                                     "@Sub SRMerge = SRMerge\n@End\n"));
-    MaterialSubroutine* albedo = material->getSubroutine(SlotAlbedo);
-    ASSERT_TRUE(albedo);
-    auto* field = dynamic_cast<MatFieldTextures*>(albedo->getField("Albedo Map", 0));
-    ASSERT_TRUE(field);
-    field->setTexture(stripes, true);
-    field->setToggle(true);
+    const SmartReference<Material> material = albedoMapMaterial("Stripes", stripes);
+    ASSERT_TRUE(material);
     const PaintEffectHooks hooks;
     ASSERT_TRUE(project->select(paintLayer));
     MaterialSurface surface(material);
@@ -2292,10 +2305,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATexturedMaterialsMapTexelForTexel)
     const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
     ASSERT_TRUE(tube);
     EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
-    project->linkedMeshes.getGBuffers().clear();
-    project->linkedMeshes.setMeshes({}, {});
-    project->owner = nullptr;
-    project->meshObjectIds.clear();
+    unlinkMeshes();
 }
 
 // A textured material laid by a Tube brush reads its map at the level the tube's own
@@ -2356,17 +2366,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushReadsAMaterialsMapAtTheLevelItsFootprintNam
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SmartReference<Material> material(new Material());
-        material->name = "Levels";
-        const std::string text = std::string(c.material) +
-                                 "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n@Sub SRMerge = SRMerge\n@End\n";
-        ASSERT_TRUE(material->fromString(text.c_str()));
-        MaterialSubroutine* albedo = material->getSubroutine(SlotAlbedo);
-        ASSERT_TRUE(albedo);
-        auto* field = dynamic_cast<MatFieldTextures*>(albedo->getField("Albedo Map", 0));
-        ASSERT_TRUE(field);
-        field->setTexture(levels, true);
-        field->setToggle(true);
+        const SmartReference<Material> material = albedoMapMaterial("Levels", levels, c.material);
+        ASSERT_TRUE(material);
         MaterialSurface surface(material);
         surface.projector.mode = c.mode;
         ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::MaterialValue);
@@ -2392,10 +2393,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushReadsAMaterialsMapAtTheLevelItsFootprintNam
         ASSERT_TRUE(tube);
         EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
     }
-    project->linkedMeshes.getGBuffers().clear();
-    project->linkedMeshes.setMeshes({}, {});
-    project->owner = nullptr;
-    project->meshObjectIds.clear();
+    unlinkMeshes();
 }
 
 // The warm-up of a Tube brush whose surface lays a texture builds the surface's fill
