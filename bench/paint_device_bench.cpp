@@ -417,7 +417,8 @@ void BM_DeviceTubeStroke(benchmark::State& state)
     for (auto _ : state) {
         rux::Buffer lookup;
         if (withLookup) {
-            makeTubeSegmentLookup(records, width * 0.5f, tubeSegmentLookupReach(2.0f, uint32_t(side)), lookup);
+            makeTubeSegmentLookup(records, width * 0.5f, tubeSegmentLookupReach(2.0f, uint32_t(side)), lookup,
+                                  fill.segmentLookupPacked);
             fill.segmentLookup = &lookup;
         }
         painter.paintTube(target, nullptr, {draw}, records, width * 0.5f, fill, 0, 0);

@@ -175,22 +175,23 @@ bool StrokeSurfaceContent::fillsTube(uint32_t channel, const UDIMTile& tile, boo
     if (mSurface.unloaded)
         mSurface.load();
     const int32_t c = int32_t(channel);
-    return fillLaysTube(c, along) &&
+    return fillLaysTube(c) &&
            (mSurface.whatMethod(c) != MaterialSurface::Channel::Texture || mSurface.channel(c).getTexture(tile));
 }
 
-bool StrokeSurfaceContent::fillLaysTube(int32_t channel, bool along) const
+bool StrokeSurfaceContent::fillLaysTube(int32_t channel) const
 {
     // By UV or along the tube the fill reads a texture or evaluates the material where
     // the tube places it; a texture placed by position is read at each texel's surface
     // point where the fill layer reads it so (Tri-Planar, Planar, over a project's
-    // meshes). Anything else is drawn as its fill layer draws it.
-    // A solid material is one colour wherever it is placed: the fill's white source
-    // adjusted to the material's goal colour.
-    const bool placed = along || !mSurface.projector.isMeshDependent();
+    // meshes), and by UV where that layer lays it by UV (3D, Sticker:
+    // readsAsFillLayerByUV), so every texture is the fill's to lay. The fill layer lays a
+    // material in the tile's texture space whatever its projector: by UV, unless it runs
+    // along the tube. A solid material is one colour wherever it is placed: the fill's
+    // white source adjusted to the material's goal colour.
     switch (mSurface.whatMethod(channel)) {
-    case MaterialSurface::Channel::Texture: return placed || readsByPosition(channel);
-    case MaterialSurface::Channel::MaterialValue: return placed && mSurface.getMaterial();
+    case MaterialSurface::Channel::Texture: return true;
+    case MaterialSurface::Channel::MaterialValue: return bool(mSurface.getMaterial());
     case MaterialSurface::Channel::SolidMaterial: return true;
     default: return false;
     }
@@ -204,6 +205,13 @@ bool StrokeSurfaceContent::readsByPosition(int32_t channel) const
     const LayerProject* project = LayerProject::selected;
     return (mode == Projector::TriPlanar || mode == Projector::Planar) && project &&
            !project->linkedMeshes.meshes.empty();
+}
+
+bool StrokeSurfaceContent::readsAsFillLayerByUV(int32_t channel) const
+{
+    return mSurface.whatMethod(channel) == MaterialSurface::Channel::Texture &&
+           mSurface.projector.isMeshDependent() && !runsAlongTube(uint32_t(mSurface.projector.mode)) &&
+           !readsByPosition(channel);
 }
 
 LayerRenderConfig StrokeSurfaceContent::uvFillConfig(uint32_t channel, const UDIMTile& tile,
@@ -244,6 +252,15 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
     const bool positional = readsByPosition(c);
     if (positional && projector.mode == Projector::Planar)
         params.defines.emplace_back("SURFACE_PLANAR");
+    const bool layerByUV = readsAsFillLayerByUV(c);
+    if (layerByUV)
+        params.defines.emplace_back("SURFACE_LAYER_ADJUST");
+    // The material's paint pass evaluates the material once the tube's walk has found the
+    // record, in divergent flow: its maps are read over the steps the tube measures
+    // before the walk. A program define, because the material's subroutines come before
+    // the pass's own text.
+    if (mSurface.whatMethod(c) == MaterialSurface::Channel::MaterialValue)
+        params.defines.emplace_back("MATERIAL_TEXTURE_GRADS");
     LayerRenderConfig config = tubeFillConfig(channel, tile, target);
     // Tri-Planar weighs its projections by the normal tilted toward the project's Normal
     // map, as the fill layer does, through the input map stage and the meshes' tangents.
@@ -272,6 +289,8 @@ bool StrokeSurfaceContent::bindTubeFill(uint32_t channel, const UDIMTile& tile, 
         rux::Render::setParam1f(RUX_PARAM("uTriPlanarFade"),
                                 std::isfinite(projector.triplanarFade) ? projector.triplanarFade : 0.5f);
         rux::Render::setParam1f(RUX_PARAM("uTriPlanarNormalFactor"), influence);
+    }
+    if (positional || layerByUV) {
         // Adjusted as the fill layer adjusts the texture (around its mean), not as the
         // surface's own fill does, so the stroke lays what that layer shows.
         EffectFill::TextureAdjustmentNames names;
@@ -307,7 +326,7 @@ void StrokeSurfaceContent::preloadFill(uint32_t channel, const rux::TextureDesc&
     if (method == MaterialSurface::Channel::Color)
         return;
     // A tube lays such a channel through the fill itself (fillsTube).
-    if (tubeDefines && fillLaysTube(c, along) && bindTubeFill(channel, UDIMTile{0, 0}, target, *tubeDefines))
+    if (tubeDefines && fillLaysTube(c) && bindTubeFill(channel, UDIMTile{0, 0}, target, *tubeDefines))
         unbindTubeFill();
     // Elsewhere a solid material is a clear of its colour, no program.
     if (method == MaterialSurface::Channel::SolidMaterial)

@@ -67,9 +67,10 @@ public:
 
     // Whether a tube lays `channel` on `tile` through the surface's own fill program
     // (bindTubeFill), reading the surface where the tube places it, rather than through
-    // `content`'s texture: a channel of a texture (laid out by UV, by the stroke, or
-    // Tri-Planar or Planar over the meshes), of the material (by UV or by the stroke) or
-    // of a solid material (its colour, however placed).
+    // `content`'s texture: a channel of a texture (laid out by UV, by the stroke,
+    // Tri-Planar or Planar over the meshes, or by UV where its fill layer lays it so: 3D,
+    // Sticker), of the material (by the stroke, else by UV, as its fill layer lays it
+    // whatever the projector) or of a solid material (its colour, however placed).
     // `along` as `content` gives it.
     bool fillsTube(uint32_t channel, const UDIMTile& tile, bool& along);
     // Binds that program for a target like `target`, compiled with the tube's `defines`
@@ -100,9 +101,12 @@ private:
     // `channel` is a texture placed by position in a way a fill reads at each texel's
     // surface point (Tri-Planar, Planar), over the selected project's meshes.
     bool readsByPosition(int32_t channel) const;
-    // The surface's fill lays `channel` along a tube itself (`along`: the surface runs
-    // along the tube).
-    bool fillLaysTube(int32_t channel, bool along) const;
+    // `channel` is a texture whose projector places it by position where the fill layer
+    // lays it by UV, adjusted around its mean (3D, Sticker; Tri-Planar or Planar with no
+    // meshes to read it over).
+    bool readsAsFillLayerByUV(int32_t channel) const;
+    // The surface's fill lays `channel` along a tube itself, wherever the tube places it.
+    bool fillLaysTube(int32_t channel) const;
     SmartReference<TextureResource> draw(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
                                          bool along) const;
     // A surface placed by position: the selected project's fill of it over the tile's

@@ -964,6 +964,33 @@ protected:
         return true;
     }
 
+    // A material whose albedo is white times `map` (a texture of the global table, where a
+    // material reads its maps), after the subroutines `before` names; null when the text
+    // or the map's field does not take.
+    static SmartReference<Material> albedoMapMaterial(const char* name, const SmartReference<TextureResource>& map,
+                                                      const char* before = "")
+    {
+        SmartReference<Material> material(new Material());
+        material->name = name;
+        const std::string text =
+            std::string(before) + "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+        MaterialSubroutine* albedo = material->fromString(text.c_str()) ? material->getSubroutine(SlotAlbedo) : nullptr;
+        auto* field = albedo ? dynamic_cast<MatFieldTextures*>(albedo->getField("Albedo Map", 0)) : nullptr;
+        if (!field)
+            return SmartReference<Material>();
+        field->setTexture(map, true);
+        field->setToggle(true);
+        return material;
+    }
+    // The project paints no mesh again and keeps no G-buffer.
+    void unlinkMeshes()
+    {
+        project->linkedMeshes.getGBuffers().clear();
+        project->linkedMeshes.setMeshes({}, {});
+        project->owner = nullptr;
+        project->meshObjectIds.clear();
+    }
+
     void tubeStrokeAcross(const std::function<SurfaceContact(float)>& contactAt)
     {
         SurfaceContact at = contactAt(0.2f);
@@ -2081,6 +2108,11 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         {"Planar", Projector::Planar, true, -1, 1, false, false},
         {"Planar, inverted at contrast 0.5", Projector::Planar, true, 1, 1, false, true},
         {"UV", Projector::UV, true, 1, 1, false, false},
+        // Placed by position where the fill layer lays the texture by UV.
+        {"3D", Projector::Positional, true, 1, 1, false, false},
+        {"3D, inverted at contrast 0.5", Projector::Positional, true, -1, 1, false, true},
+        {"Sticker", Projector::DecalSticker, true, 1, 1, false, false},
+        {"Sticker, inverted at contrast 0.5", Projector::DecalSticker, true, -1, 1, false, true},
         {"Fit To Spline", Projector::FitToSpline, false, 0, 1, false, false},
         {"Fit To Spline, a texture twice as wide", Projector::FitToSpline, false, 0, 2, false, false},
         {"Fit To Brush", Projector::FitToBrush, false, 0, 1, false, false},
@@ -2162,16 +2194,14 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsSurfacesTexelsWhereItsProjectionPlac
         EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the surface's fill";
     }
     project->setInputMap(kTubeNormalMap, SmartReference<TextureResourceSet>());
-    project->linkedMeshes.getGBuffers().clear();
-    project->linkedMeshes.setMeshes({}, {});
-    project->owner = nullptr;
-    project->meshObjectIds.clear();
+    unlinkMeshes();
 }
 
 // A Tube brush whose surface takes a channel from its material lays the material's value
 // under the stroke, the material evaluated by its own paint pass where the tube places
-// it: by UV over the tile, along the tube, and over the tile's surface (Fit To Brush). A
-// solid material's channel is laid by the surface's fill as its colour, by position too.
+// it: by UV over the tile (also where the surface's projector places by position, as the
+// fill layer lays a material), along the tube, and over the tile's surface (Fit To Brush).
+// A solid material's channel is laid by the surface's fill as its colour, by position too.
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPaintPass)
 {
     const LinkedMesh plane = linkMirroredPlane();
@@ -2194,6 +2224,9 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPai
         bool solid;
     } cases[] = {
         {Projector::UV, false},        {Projector::FitToSpline, false}, {Projector::FitToBrush, false},
+        // Placed by position: the material is laid in the tile's texture space, as its
+        // fill layer lays it.
+        {Projector::TriPlanar, false}, {Projector::Planar, false},      {Projector::Positional, false},
         {Projector::UV, true},         {Projector::FitToSpline, true},  {Projector::FitToBrush, true},
         {Projector::TriPlanar, true},  {Projector::Planar, true},
     };
@@ -2223,10 +2256,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysItsMaterialsValueThroughTheMaterialsPai
         EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
         EXPECT_EQ(tube->lastChoice().sparse, c.mode == Projector::FitToBrush) << "over the tile's surface";
     }
-    project->linkedMeshes.getGBuffers().clear();
-    project->linkedMeshes.setMeshes({}, {});
-    project->owner = nullptr;
-    project->meshObjectIds.clear();
+    unlinkMeshes();
 }
 
 // A textured material laid by a Tube brush reads its map through the material's paint
@@ -2252,16 +2282,8 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATexturedMaterialsMapTexelForTexel)
     const SmartReference<TextureResource> stripes =
         TextureResource::create(desc, image, TextureFlags::MipFull, 1001);
     ASSERT_TRUE(stripes);
-    SmartReference<Material> material(new Material());
-    material->name = "Stripes";
-    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
-                                     "@Sub SRMerge = SRMerge\n@End\n"));
-    MaterialSubroutine* albedo = material->getSubroutine(SlotAlbedo);
-    ASSERT_TRUE(albedo);
-    auto* field = dynamic_cast<MatFieldTextures*>(albedo->getField("Albedo Map", 0));
-    ASSERT_TRUE(field);
-    field->setTexture(stripes, true);
-    field->setToggle(true);
+    const SmartReference<Material> material = albedoMapMaterial("Stripes", stripes);
+    ASSERT_TRUE(material);
     const PaintEffectHooks hooks;
     ASSERT_TRUE(project->select(paintLayer));
     MaterialSurface surface(material);
@@ -2283,10 +2305,95 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATexturedMaterialsMapTexelForTexel)
     const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
     ASSERT_TRUE(tube);
     EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
-    project->linkedMeshes.getGBuffers().clear();
-    project->linkedMeshes.setMeshes({}, {});
-    project->owner = nullptr;
-    project->meshObjectIds.clear();
+    unlinkMeshes();
+}
+
+// A textured material laid by a Tube brush reads its map at the level the tube's own
+// footprint names, as its fill layer does: the texture reads inside the tube's walk take
+// the steps measured before it. The map's levels are each one colour, so the laid colour
+// names the level read. Over a 64-texel tile a 256-texel map steps 4 texels a pixel:
+// level 2. Steps of 0 would read level 0, steps far too long the last level.
+TEST_F(EffectPaintToolGpu, ATubeBrushReadsAMaterialsMapAtTheLevelItsFootprintNames)
+{
+    const LinkedMesh plane = linkMirroredPlane();
+    const auto contactAt = mirroredPlaneContactAt(plane);
+    ASSERT_TRUE(pushTileGBuffer());
+    // Level k of the 256-texel map (9 levels) is colour k.
+    const uint8_t colours[9][3] = {{255, 0, 0},     {0, 255, 0},   {0, 0, 255},     {255, 255, 0},  {0, 255, 255},
+                                   {255, 0, 255},   {255, 255, 255}, {0, 0, 0},     {128, 128, 128}};
+    ImageDesc levelsDesc(256, 256, ImageFormat::RGBA8);
+    levelsDesc.mipCount = 9;
+    SmartReference<Image> image = Image::create(levelsDesc, "levels");
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getMipCount(), 9u);
+    for (uint32_t k = 0; k < 9; ++k) {
+        Image::MipLevel& level = image->getLevel(0, k);
+        for (uint64_t i = 0; i + 4 <= level.size; i += 4) {
+            std::copy(colours[k], colours[k] + 3, level.data + i);
+            level.data[i + 3] = 255;
+        }
+    }
+    // A material reads its maps through the global table.
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(256, 256, true, true);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    const SmartReference<TextureResource> levels = TextureResource::create(desc, image, TextureFlags::MipFull, 1001);
+    ASSERT_TRUE(levels);
+    ASSERT_EQ(levels->getDesc().mipLevels, 9u);
+    // The level whose colour lies nearest the laid BGRA texel.
+    const auto levelOf = [&](const uint8_t* bgra) {
+        int best = -1, bestDistance = 1 << 30;
+        for (int k = 0; k < 9; ++k) {
+            const int d = (bgra[2] - colours[k][0]) * (bgra[2] - colours[k][0]) +
+                          (bgra[1] - colours[k][1]) * (bgra[1] - colours[k][1]) +
+                          (bgra[0] - colours[k][2]) * (bgra[0] - colours[k][2]);
+            if (d < bestDistance)
+                best = k, bestDistance = d;
+        }
+        return best;
+    };
+    const PaintEffectHooks hooks;
+    ASSERT_TRUE(project->select(paintLayer));
+    const struct {
+        const char* what;
+        const char* material;
+        Projector::Mode mode;
+        int level;  // the level read, -1: as the fill layer reads it, not level 0
+    } cases[] = {
+        {"a UV-mapped material by UV", "", Projector::UV, 2},
+        {"a UV-mapped material along a Tri-Planar surface's tile", "", Projector::TriPlanar, 2},
+        {"a tri-planar material", "@Sub SRTexture = SRTextureTriplanar\n    Edge Fade = 0.5\n@End\n",
+         Projector::TriPlanar, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SmartReference<Material> material = albedoMapMaterial("Levels", levels, c.material);
+        ASSERT_TRUE(material);
+        MaterialSurface surface(material);
+        surface.projector.mode = c.mode;
+        ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::MaterialValue);
+        armTubeBrush(surface);
+        tubeStrokeAcross(contactAt);
+        SmartReference<Image> laid = layerImage();
+        ASSERT_TRUE(laid);
+        SmartReference<Image> shown = shownAsFillLayer(surface);
+        ASSERT_TRUE(shown);
+        // Row 32 (v 0.5), BGRA, from u 0.3 to 0.7.
+        for (uint32_t x = 20; x <= 44; x += 4) {
+            SCOPED_TRACE(x);
+            const uint8_t* p = laid->getData() + 32 * laid->getRowSize() + size_t(x) * 4;
+            const uint8_t* q = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+            EXPECT_EQ(p[3], 255);
+            EXPECT_EQ(levelOf(p), levelOf(q)) << "the level the fill layer reads";
+            if (c.level >= 0)
+                EXPECT_EQ(levelOf(p), c.level);
+            else
+                EXPECT_GT(levelOf(p), 0) << "a footprint of more than a texel";
+        }
+        const StrokeTubePainter* tube = VPToolPaintBase::painter().getTubePainter();
+        ASSERT_TRUE(tube);
+        EXPECT_TRUE(tube->lastDrawnBySurfaceFill()) << "laid by the material's paint pass";
+    }
+    unlinkMeshes();
 }
 
 // The warm-up of a Tube brush whose surface lays a texture builds the surface's fill
@@ -2313,6 +2420,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushsWarmUpBuildsItsSurfacesFillAndDrawsNothing
         {"Tile Strip, overlap, a mask along the tube", Projector::TileStrip, true, true, true, 1.0f, false},
         {"UV, a mask over the tile, no profile", Projector::UV, false, true, false, 0.0f, false},
         {"Tri-Planar, read by position", Projector::TriPlanar, false, false, true, 1.0f, false},
+        {"3D, read by UV", Projector::Positional, false, false, true, 1.0f, false},
         {"a solid material, Tri-Planar", Projector::TriPlanar, false, false, true, 1.0f, true},
     };
     SmartReference<Material> material(new Material());

@@ -154,8 +154,10 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
         const float halfWidth = params.width * 0.5f;
         // Built once for the tile's channels: each texel then walks only the records near it.
         rux::Buffer lookup;
+        bool lookupPacked = false;
         makeTubeSegmentLookup(records, halfWidth,
-                              tubeSegmentLookupReach(m3DScaleFactor, uint32_t(std::min(mTileWidth, mTileHeight))), lookup);
+                              tubeSegmentLookupReach(m3DScaleFactor, uint32_t(std::min(mTileWidth, mTileHeight))), lookup,
+                              lookupPacked);
         // A surface fitted to the brush is laid over the tile's surface (the world
         // position of each texel) rather than over the meshes.
         const rux::Texture* surface = mFitToBrush ? tubeSurfacePositions(tile) : nullptr;
@@ -172,6 +174,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             TubeFill laid = fill;
             laid.deformation = params.deformation;
             laid.segmentLookup = lookup.valid(false) ? &lookup : nullptr;
+            laid.segmentLookupPacked = lookupPacked;
             if (params.tileStripMode) {
                 laid.tileSequence = &spline.getTileSequenceBuffer();
                 laid.tileSequenceWords = uint32_t(spline.getTileSequenceWords().size());
@@ -194,7 +197,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
                 cacheAsked = true;
                 rux::Buffer* cache = spline.getPipeOverlapCache(tile, false, true);
                 if (cache && mTubePainter->fillOverlapCache(*cache, draws, records, halfWidth, laid.segmentLookup,
-                                                            tile.u, tile.v, everyCell, meshCells,
+                                                            laid.segmentLookupPacked, tile.u, tile.v, everyCell, meshCells,
                                                             target.getDesc().width, target.getDesc().height))
                     overlapCache = cache;
             }

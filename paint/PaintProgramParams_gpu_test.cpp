@@ -55,7 +55,7 @@ const Names kTubeLaid = {"uSegmentBuffer", "uSegmentOffset", "uSegmentCount", "u
     "uSegmentBoundsMin", "uSegmentBoundsMax", "uSplineViewMatrix", "uSplineDeformation", "uTileCoords", "tTargetCopy",
     "uOutputSize", "uTubeColor", "uTubeErase", "uLayerDitherSeed", "uTubeDitherStep", "uTubeDitherSRGB",
     "uTubeSelectionMode", "uSelectionMask", "uTubeContentMode", "uTubeContentAspect", "uSegmentLookup",
-    "uTubeTwoChannels", "uTubeKeepUncovered"};
+    "uSegmentLookupPacked", "uTubeTwoChannels", "uTubeKeepUncovered"};
 // The tube's fill, over the meshes (per sub-mesh and cell) or over the tile's surface.
 const Names kTubeFill = kTubeLaid + Names{"uSplineTexture"};
 // What the profile, the alpha mask and a tile strip add to it.
@@ -70,10 +70,12 @@ const char* const kSurfaceFillVertex = "data/shader/paint/layer/materialsurfacef
 const char* const kSurfaceFillFragment = "data/shader/paint/layer/materialsurfacefill.frag";
 const Names kTubeSurfaceFill = kTubeLaid + Names{"tSurfaceSource", "uSurfaceSourceGray", "uSurfaceLevels",
     "uSurfaceContrast", "uSurfaceSwizzle"};
-// A surface read by position is adjusted as its fill layer adjusts it.
-const Names kTubePositional = {"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade", "uTubeSurfaceMean",
-    "uTubeSurfaceGoal", "uTubeSurfaceContrast", "uTubeSurfaceInvert", "uTubeSurfaceHasGoal", "uTubeSurfaceFlipGreen",
-    "uTubeSurfaceNormal", "uTubeSurfaceGrey"};
+// A surface read by position, or by UV where its fill layer lays it so, is adjusted as
+// that layer adjusts it.
+const Names kTubeLayerAdjust = {"uTubeSurfaceMean", "uTubeSurfaceGoal", "uTubeSurfaceContrast", "uTubeSurfaceInvert",
+    "uTubeSurfaceHasGoal", "uTubeSurfaceFlipGreen", "uTubeSurfaceNormal", "uTubeSurfaceGrey"};
+const Names kTubePositional =
+    kTubeLayerAdjust + Names{"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade"};
 const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
     "uOverlayUITile", "uCanvasScaleBias", "tStrokeBuffer", "uTileSize", "uOverlayParamB", "bMeshVertices",
     "bMeshIndices"};
@@ -178,7 +180,8 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
         {"tube overlap cache",
          [] { return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubeoverlapcache.frag"); },
          {"uFlip", "uSegmentBuffer", "uSegmentOffset", "uSegmentCount", "uSplineSpace", "uSplineHalfWidth", "uSegmentBoundsMin",
-          "uSegmentBoundsMax", "uSplineDeformation", "uTileCoords", "uSegmentLookup", "uOverlapCacheSize",
+          "uSegmentBoundsMax", "uSplineDeformation", "uTileCoords", "uSegmentLookup", "uSegmentLookupPacked",
+          "uOverlapCacheSize",
           "uOutputSize", "uTubeModelMatrix", "uTubeNormalMatrix", "uIndexOffset", "uTileScaleBias", "bMeshVertices",
           "bMeshIndices"}},
         {"a surface's fill laying the tube",
@@ -195,6 +198,12 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
                              {"SPLINE_TUBE"}});
          },
          kTubeSurfaceFill + kTubeMesh + kTubePositional},
+        {"a surface's fill laying the tube, read by UV as its fill layer lays it",
+         [] {
+             return program(kSurfaceFillVertex, kSurfaceFillFragment,
+                            {{"LAYER_BLEND", "4"}, {"LAYER_OUTPUT", "2"}, {"SURFACE_LAYER_ADJUST"}, {"SPLINE_TUBE"}});
+         },
+         kTubeSurfaceFill + kTubeMesh + kTubeLayerAdjust},
         {"a surface's fill laying the tube, read by position, weighed by the Normal map",
          [] {
              return program(kSurfaceFillVertex, kSurfaceFillFragment,

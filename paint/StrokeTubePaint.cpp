@@ -51,23 +51,63 @@ float tubeDitherStep(uint8_t format)
 namespace {
 
 // An empty grid goes up as a header of zeros: no cells, so every texel walks every record.
-bool uploadTubeLookup(rux::Buffer& lookup, const SplineRecordGrid& grid)
+bool uploadTubeLookup(rux::Buffer& lookup, const SplineRecordGrid& grid, size_t records, bool* packed)
 {
-    const std::vector<uint32_t> none(SplineRecordGrid::kHeaderWords, 0u);
-    const std::vector<uint32_t>& words = grid.empty() ? none : grid.words;
+    std::vector<uint32_t> words;
+    const bool bytes = packTubeSegmentLookup(grid, records, words);
+    if (packed)
+        *packed = bytes;
+    if (words.empty())
+        words.assign(SplineRecordGrid::kHeaderWords, 0u);
     uploadSplineRecords(lookup, words.data(), words.size() * sizeof(uint32_t), sizeof(uint32_t), "Segment Lookup");
     return lookup.valid(false);
 }
 
 }  // namespace
 
+bool packTubeSegmentLookup(const SplineRecordGrid& grid, size_t records, std::vector<uint32_t>& words)
+{
+    words = grid.words;
+    const size_t header = SplineRecordGrid::kHeaderWords;
+    if (grid.empty() || records >= kTubeLookupByteRecords || words.size() < header)
+        return false;
+    const size_t cells = size_t(grid.cells[0]) * grid.cells[1] * grid.cells[2];
+    const size_t lists = header + 2 * cells;
+    if (cells == 0 || words.size() < lists)
+        return false;
+    // Every entry must name a record and every list lie among the entries, or the words
+    // stay as they are (the walk reads them unpacked).
+    for (size_t i = lists; i < words.size(); ++i)
+        if (words[i] >= records)
+            return false;
+    for (size_t c = 0; c < cells; ++c) {
+        const uint64_t first = words[header + 2 * c], count = words[header + 2 * c + 1];
+        if (count > 0 && (first < lists || first + count > words.size()))
+            return false;
+    }
+    std::vector<uint32_t> packed(words.begin(), words.begin() + std::ptrdiff_t(lists));
+    packed.resize(lists + (words.size() - lists + 3) / 4, 0u);
+    for (size_t i = lists; i < words.size(); ++i) {
+        const size_t byte = 4 * lists + (i - lists);
+        packed[byte / 4] |= words[i] << (8 * (byte % 4));
+    }
+    for (size_t c = 0; c < cells; ++c) {
+        uint32_t& first = packed[header + 2 * c];
+        if (packed[header + 2 * c + 1] > 0)
+            first = uint32_t(4 * lists + (first - lists));
+    }
+    words = std::move(packed);
+    return true;
+}
+
 bool makeTubeSegmentLookup(const DiscretizedSpline::TileData& records, float halfWidth, float reach,
-                           rux::Buffer& lookup)
+                           rux::Buffer& lookup, bool& packed)
 {
     // The walk's first record is 0 and a texel's cell names record indices: the grid
     // lists them in the records' order, so a texel meets its records as a walk over all.
     return uploadTubeLookup(lookup,
-                            buildSplineTubeGrid(records, 0, int32_t(records.segments.size()), halfWidth, reach, false));
+                            buildSplineTubeGrid(records, 0, int32_t(records.segments.size()), halfWidth, reach, false),
+                            records.segments.size(), &packed);
 }
 
 float tubeSegmentLookupReach(float worldPerUV, uint32_t texels)
@@ -116,7 +156,7 @@ const rux::Texture* StrokeTubePainter::copyOf(rux::Texture& target)
 const rux::Buffer& StrokeTubePainter::noLookup()
 {
     if (!mNoLookup.valid(false))
-        uploadTubeLookup(mNoLookup, SplineRecordGrid());
+        uploadTubeLookup(mNoLookup, SplineRecordGrid(), 0, nullptr);
     return mNoLookup;
 }
 
@@ -234,8 +274,8 @@ ShaderResource* StrokeTubePainter::cacheProgram()
 }
 
 void StrokeTubePainter::bindRecords(const DiscretizedSpline::TileData& records, float halfWidth,
-                                    const rux::Buffer& lookup, const SplineDeformationParams& deformation, int tileU,
-                                    int tileV)
+                                    const rux::Buffer& lookup, bool lookupPacked,
+                                    const SplineDeformationParams& deformation, int tileU, int tileV)
 {
     // Records far off the tile's bounds need not be tested; damaged bounds test all.
     float lo[4], hi[4];
@@ -267,12 +307,11 @@ void StrokeTubePainter::bindRecords(const DiscretizedSpline::TileData& records, 
     rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), profile, 4);
     rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
     rux::Render::setParamBuf(RUX_PARAM("uSegmentLookup"), &lookup);
+    rux::Render::setParam1i(RUX_PARAM("uSegmentLookupPacked"), lookupPacked ? 1 : 0);
 }
 
 void StrokeTubePainter::bindTubeConstants(bool paintingCanvas)
 {
-    // The lookup is a buffer of whole words, never an 8-bit texture: not packed.
-    rux::Render::setParam1i(RUX_PARAM("uSegmentLookupPacked"), 0);
     rux::Render::setParam1f(RUX_PARAM("uTubeConstant"), kTubeConstant);
     rux::Render::setParam1i(RUX_PARAM("uPaintingCanvas"), paintingCanvas ? 1 : 0);
     // The whole tile, as a fill over the meshes draws it.
@@ -322,7 +361,8 @@ int StrokeTubePainter::drawMeshCells(const std::vector<PaintMeshDraw>& meshes, i
 
 bool StrokeTubePainter::fillOverlapCache(rux::Buffer& cache, const std::vector<PaintMeshDraw>& meshes,
                                          const DiscretizedSpline::TileData& records, float halfWidth,
-                                         const rux::Buffer* lookup, int tileU, int tileV, bool everyCell,
+                                         const rux::Buffer* lookup, bool lookupPacked, int tileU, int tileV,
+                                         bool everyCell,
                                          bool meshCells, uint32_t targetWidth, uint32_t targetHeight)
 {
     if (!cache.valid(false) || cache.getDesc().size < DiscretizedSpline::kPipeOverlapBytes ||
@@ -331,7 +371,8 @@ bool StrokeTubePainter::fillOverlapCache(rux::Buffer& cache, const std::vector<P
     ShaderResource* const cachePass = cacheProgram();
     if (!cachePass)
         return false;
-    const rux::Buffer* walked = lookup && lookup->valid(false) ? lookup : &noLookup();
+    const bool given = lookup && lookup->valid(false);
+    const rux::Buffer* walked = given ? lookup : &noLookup();
     if (!walked->valid(false))
         return false;
     if (!cacheCells())
@@ -348,7 +389,7 @@ bool StrokeTubePainter::fillOverlapCache(rux::Buffer& cache, const std::vector<P
     mStates.push();
     rux::Render::setShader(&cachePass->getShader());
     // Without the profile's tapers: the untapered tube holds the tapered one.
-    bindRecords(records, halfWidth, *walked, SplineDeformationParams(), tileU, tileV);
+    bindRecords(records, halfWidth, *walked, given && lookupPacked, SplineDeformationParams(), tileU, tileV);
     rux::Render::setParam1i(RUX_PARAM("uOverlapCacheSize"), int32_t(DiscretizedSpline::kPipeOverlapCells));
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     const int draws = drawMeshCells(meshes, tileU, tileV, everyCell, meshCells, [](int) {});
@@ -385,8 +426,9 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     }
     // Taken before the pass binds its target (the empty lookup is uploaded on first use):
     // without a lookup of its own every texel walks every record.
-    const rux::Buffer* lookup =
-        fill.segmentLookup && fill.segmentLookup->valid(false) ? fill.segmentLookup : &noLookup();
+    const bool lookupGiven = fill.segmentLookup && fill.segmentLookup->valid(false);
+    const rux::Buffer* lookup = lookupGiven ? fill.segmentLookup : &noLookup();
+    const bool lookupPacked = lookupGiven && fill.segmentLookupPacked;
     if (!lookup->valid(false))
         return false;
     // The overlap composite reads which records reach each cell: the tile's cache as the
@@ -395,7 +437,8 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     if (choice.overlap && !(overlapCache && overlapCache->valid(false))) {
         overlapCache = nullptr;
         if (makePipeOverlapCache(mOwnCache, true) &&
-            fillOverlapCache(mOwnCache, meshes, records, halfWidth, lookup, tileU, tileV, everyCell, meshCells,
+            fillOverlapCache(mOwnCache, meshes, records, halfWidth, lookup, lookupPacked, tileU, tileV, everyCell,
+                             meshCells,
                              target.getDesc().width, target.getDesc().height))
             overlapCache = &mOwnCache;
     }
@@ -432,7 +475,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     }
     if (!surfaceFill)
         rux::Render::setShader(&tube->getShader());
-    bindRecords(records, halfWidth, *lookup, fill.deformation, tileU, tileV);
+    bindRecords(records, halfWidth, *lookup, lookupPacked, fill.deformation, tileU, tileV);
     if (fill.spline)
         fill.spline->applyShaderUniforms(UDIMTile{tileU, tileV});
     bindTubeConstants(fill.paintingCanvas);

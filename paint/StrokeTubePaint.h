@@ -19,6 +19,7 @@
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
 #include "spline/DiscretizedSpline.h"
+#include "spline/SplineFillGrid.h"
 
 #include <functional>
 #include <map>
@@ -105,8 +106,10 @@ struct TubeFill {
     // shared by every channel of the tile. Null: the painter fills one of its own.
     const rux::Buffer* overlapCache = nullptr;
     // The tile's segment lookup (makeTubeSegmentLookup): each texel walks only the records
-    // its cell lists. Null: every texel walks every record (the same pixels, slower).
+    // its cell lists; with segmentLookupPacked its lists hold a byte a record index. Null:
+    // every texel walks every record (the same pixels, slower).
     const rux::Buffer* segmentLookup = nullptr;
+    bool segmentLookupPacked = false;
     // The surface's own fill program of the channel, laying the tube with the surface read
     // where the tube places it (over the tile, or along the tube as `contentAlong` says)
     // instead of `content`: bindFill binds it (MaterialSurface::fillBind) compiled with the
@@ -127,10 +130,20 @@ struct TubeFill {
 // records binned by cell over the stroke's world space, each listed in the cells its
 // stroke comes within `reach` of (a few texels' world footprint: a texel whose footprint
 // reaches farther walks every record). Without records, reach or cells (too many entries)
-// the lookup holds no cells and every texel walks every record. False when the device
-// refused the buffer (`lookup` released).
+// the lookup holds no cells and every texel walks every record. With fewer than
+// kTubeLookupByteRecords records its lists hold a byte a record (`packed` says so: the
+// draws take it as TubeFill::segmentLookupPacked). False when the device refused the
+// buffer (`lookup` released).
 bool makeTubeSegmentLookup(const DiscretizedSpline::TileData& records, float halfWidth, float reach,
-                           rux::Buffer& lookup);
+                           rux::Buffer& lookup, bool& packed);
+
+// A tile of fewer records than this has its lookup's lists packed, one byte a record index.
+constexpr size_t kTubeLookupByteRecords = 255;
+// The words of `grid` (of a tile of `records` records) as the device reads them: with
+// fewer than kTubeLookupByteRecords records (and any cells) the lists packed four record
+// indices to a word, low byte first, each cell's first entry a byte index into the
+// words; else the grid's own words. True when packed.
+bool packTubeSegmentLookup(const SplineRecordGrid& grid, size_t records, std::vector<uint32_t>& words);
 
 // The lookup's reach for a tile of `texels` a side whose meshes span `worldPerUV` world
 // units a UV unit: four texels' footprint, as the layer's UV density gives it.
@@ -203,7 +216,7 @@ public:
     // used).
     bool fillOverlapCache(rux::Buffer& cache, const std::vector<PaintMeshDraw>& meshes,
                           const DiscretizedSpline::TileData& records, float halfWidth, const rux::Buffer* lookup,
-                          int tileU, int tileV, bool everyCell, bool meshCells, uint32_t targetWidth,
+                          bool lookupPacked, int tileU, int tileV, bool everyCell, bool meshCells, uint32_t targetWidth,
                           uint32_t targetHeight);
 
     // The constant a tube's draw is handed, as the spline layer's vector pass is
@@ -211,13 +224,14 @@ public:
     static constexpr float kTubeConstant = 0.75f;
 
 private:
-    // Binds the tube draw's fixed parameters: the lookup's packing, the constant, where
-    // the stroke is painted and the fill's part of the tile.
+    // Binds the tube draw's fixed parameters: the constant, where the stroke is painted
+    // and the fill's part of the tile.
     static void bindTubeConstants(bool paintingCanvas);
     // Binds what the tube's programs share of `records` (the record buffer, its range and
-    // bounds, the half width, the lookup, the tapers, the tile) on the bound shader.
+    // bounds, the half width, the lookup and its packing, the tapers, the tile) on the
+    // bound shader.
     void bindRecords(const DiscretizedSpline::TileData& records, float halfWidth, const rux::Buffer& lookup,
-                     const SplineDeformationParams& deformation, int tileU, int tileV);
+                     bool lookupPacked, const SplineDeformationParams& deformation, int tileU, int tileV);
     // Draws each mesh into each UV cell it is laid in (see paintTube); `beforeDraw` runs
     // before every draw with the number of draws so far. The number of draws.
     int drawMeshCells(const std::vector<PaintMeshDraw>& meshes, int tileU, int tileV, bool everyCell,

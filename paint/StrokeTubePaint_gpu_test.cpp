@@ -875,7 +875,7 @@ TEST_F(StrokeTubePaintGpu, ThePipeOverlapCacheHoldsTheRecordsReachingEachCell)
     ASSERT_TRUE(cache);
     ASSERT_EQ(cache->getDesc().size, DiscretizedSpline::kPipeOverlapBytes);
     StrokeTubePainter painter;
-    ASSERT_TRUE(painter.fillOverlapCache(*cache, {draw}, records, width * 0.5f, nullptr, 0, 0, false, false,
+    ASSERT_TRUE(painter.fillOverlapCache(*cache, {draw}, records, width * 0.5f, nullptr, false, 0, 0, false, false,
                                          kTubeSide, kTubeSide));
     constexpr uint32_t kCells = DiscretizedSpline::kPipeOverlapCells;
     const auto cells = [&](rux::Buffer& buffer) {
@@ -1350,8 +1350,9 @@ TEST_F(StrokeTubePaintGpu, OnTilesEachTileTakesOnlyItsOwnCell)
 // the tube shows which record each texel took). Over a path that crosses itself with the
 // overlap off and on, on a face tilted in depth (a lookup of several layers), and for
 // mirrored copies each reading the stencil through its own view (each copy walks only its
-// own records among those listed). A lookup listing the first half of the records only
-// leaves the later half unpainted: the lists are what the walk reads.
+// own records among those listed). The lookup's lists are packed a byte a record; a lookup
+// of whole words listing the first half of the records only leaves the later half
+// unpainted: the lists are what the walk reads.
 TEST_F(StrokeTubePaintGpu, TheSegmentLookupLaysThePixelsOfAWalkOverEveryRecord)
 {
     const GBufferTestFace tilted = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, -0.6f}, {2.0f, 0.0f, 1.2f},
@@ -1395,7 +1396,9 @@ TEST_F(StrokeTubePaintGpu, TheSegmentLookupLaysThePixelsOfAWalkOverEveryRecord)
         if (c.face == &tilted)
             EXPECT_GT(grid.cells[2], 1u) << "layers in depth";
         rux::Buffer lookup, half;
-        ASSERT_TRUE(makeTubeSegmentLookup(records, width * 0.5f, reach, lookup));
+        bool packed = false;
+        ASSERT_TRUE(makeTubeSegmentLookup(records, width * 0.5f, reach, lookup, packed));
+        EXPECT_TRUE(packed) << "fewer than 255 records: a byte a record";
         const SplineRecordGrid firstHalf =
             buildSplineTubeGrid(records, 0, int32_t(records.segments.size() / 2), width * 0.5f, reach, false);
         uploadSplineRecords(half, firstHalf.words.data(), firstHalf.words.size() * sizeof(uint32_t), sizeof(uint32_t),
@@ -1406,7 +1409,7 @@ TEST_F(StrokeTubePaintGpu, TheSegmentLookupLaysThePixelsOfAWalkOverEveryRecord)
         stencil.enabled = true;
         stencil.texture = stencilImage;
         stencil.repeat = false;
-        const auto paint = [&](const rux::Buffer* given) {
+        const auto paint = [&](const rux::Buffer* given, bool givenPacked) {
             std::vector<uint16_t> texels;
             rux::TextureDesc desc;
             desc.width = desc.height = uint16_t(kTubeSide);
@@ -1425,6 +1428,7 @@ TEST_F(StrokeTubePaintGpu, TheSegmentLookupLaysThePixelsOfAWalkOverEveryRecord)
             fill.contentAlong = true;
             fill.overlap = c.overlap;
             fill.segmentLookup = given;
+            fill.segmentLookupPacked = givenPacked;
             if (c.mirrored) {
                 fill.stencil = &stencil;
                 fill.hasStencilView = true;
@@ -1441,7 +1445,8 @@ TEST_F(StrokeTubePaintGpu, TheSegmentLookupLaysThePixelsOfAWalkOverEveryRecord)
                 std::memcpy(texels.data(), image->getData(), texels.size() * sizeof(uint16_t));
             return texels;
         };
-        const std::vector<uint16_t> everyRecord = paint(nullptr), looked = paint(&lookup), halved = paint(&half);
+        const std::vector<uint16_t> everyRecord = paint(nullptr, false), looked = paint(&lookup, packed),
+                                    halved = paint(&half, false);
         ASSERT_FALSE(everyRecord.empty());
         size_t painted = 0, differ = 0, missing = 0;
         for (size_t i = 0; i < everyRecord.size(); i += 4) {

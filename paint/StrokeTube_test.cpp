@@ -3,6 +3,7 @@
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
+#include "paint/StrokeTubePaint.h"
 #include "spline/SplineBase.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +222,46 @@ TEST(StrokeTube, ATileStripsRandomPicksAreTheStrokesOwn)
     const std::vector<uint32_t> own(a.begin() + a[0], a.begin() + a[0] + count);
     const std::vector<uint32_t> copy(a.begin() + a[2], a.begin() + a[2] + count);
     EXPECT_NE(own, copy);
+}
+
+// A tube's segment lookup goes to the device a byte a record index on a tile of fewer
+// than 255 records (each list's first entry then a byte index), else as the grid's words;
+// lists that name no record or run past the entries stay words.
+TEST(StrokeTube, TheSegmentLookupIsPackedABytePerRecordBelow255Records)
+{
+    // Two cells: cell 0 lists records 5, 7 and 200 from word 16, cell 1 record 253 from
+    // word 19.
+    SplineRecordGrid grid;
+    grid.cells[0] = 2, grid.cells[1] = 1, grid.cells[2] = 1;
+    grid.words.assign(SplineRecordGrid::kHeaderWords, 0u);
+    grid.words[0] = 2, grid.words[1] = 1, grid.words[2] = 1;
+    for (uint32_t w : {16u, 3u, 19u, 1u, 5u, 7u, 200u, 253u})
+        grid.words.push_back(w);
+    std::vector<uint32_t> packed = grid.words;
+    packed.resize(17);
+    packed[12] = 64, packed[14] = 67;
+    packed[16] = 5u | (7u << 8) | (200u << 16) | (253u << 24);
+    SplineRecordGrid pastTheEnd = grid, unnamed = grid;
+    pastTheEnd.words[15] = 2;
+    unnamed.words[19] = 254;
+    const struct {
+        const char* what;
+        const SplineRecordGrid* grid;
+        size_t records;
+        bool packed;
+    } cases[] = {
+        {"254 records", &grid, 254, true},
+        {"255 records", &grid, 255, false},
+        {"a list past the entries", &pastTheEnd, 254, false},
+        {"an entry naming no record", &unnamed, 254, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> words;
+        EXPECT_EQ(packTubeSegmentLookup(*c.grid, c.records, words), c.packed);
+        EXPECT_EQ(words, c.packed ? packed : c.grid->words);
+    }
+    std::vector<uint32_t> words{1u};
+    EXPECT_FALSE(packTubeSegmentLookup(SplineRecordGrid(), 3, words)) << "no cells";
+    EXPECT_TRUE(words.empty());
 }

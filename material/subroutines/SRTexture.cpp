@@ -336,7 +336,10 @@ void SRTextureTriplanar::bindUniforms(MaterialPass pass, const RenderState* stat
         } else if (!SRTextureTriplanarData::litPassView || !SRTextureTriplanarData::litPassView(state, view, inverseView)) {
             inverseView = view = identity;
         }
-    } else if (pass == 18) {
+    } else if (pass == 18 || pass == 19) {
+        // The deform and paint passes carry their point by the pass's model transform (a
+        // fill pushes the identity). Left unset, the paint pass read a matrix nobody set:
+        // a zero one turns the normal to NaN, and the material lays nothing.
         std::memcpy(inverseView.m, rux::Mat::getModel(), sizeof(inverseView.m));
         matrix inverseModel;
         std::memcpy(inverseModel.m, rux::Mat::getInvModel(), sizeof(inverseModel.m));

@@ -35,6 +35,10 @@ uint uMaterialRecord;
 // Zero, the default, reads level 0.
 static float4 gMatTexCoordDx = float4(0.0, 0.0, 0.0, 0.0);
 static float4 gMatTexCoordDy = float4(0.0, 0.0, 0.0, 0.0);
+// The same for the surface point a projection reads by position (the triplanar class's
+// position and object position): its steps to the next pixel in x and y.
+static float3 gMatPositionDx = float3(0.0, 0.0, 0.0);
+static float3 gMatPositionDy = float3(0.0, 0.0, 0.0);
 
 struct MaterialVertex {
     float3 position;   // object space; displacement moves it

@@ -2,11 +2,10 @@
 // roughness, reflectance, occlusion and emission (see merge/paintMerge.frag). With
 // LAYER_COMPUTE the same runs as a compute stage over the layer's texels, for a flat
 // surface facing the viewer.
-#if defined(MATERIAL_SURFACE_FILL) && defined(SPLINE_TUBE)
-// The tube evaluates the material once its walk has found the record: the texture reads
-// take the steps the tube gives, measured before the walk.
-#define MATERIAL_TEXTURE_GRADS
-#endif
+// A Tube stroke (SPLINE_TUBE) evaluates the material once its walk has found the record:
+// its caller compiles it with MATERIAL_TEXTURE_GRADS, so that the texture reads take the
+// steps the tube gives, measured before the walk. (A define here would come too late:
+// the material's subroutines precede this text.)
 #include "data/shader/mat/matTextureSpace.h"
 
 #ifdef LAYER_COMPUTE
@@ -55,6 +54,9 @@ vec4 tubeContentAt(vec2 at)
     float2 dy = sTubeContentSteps.zw * float2(1.0, -1.0);
     gMatTexCoordDx = float4(dx, dx);
     gMatTexCoordDy = float4(dy, dy);
+    // The point on the square steps as the coordinates do, v unturned.
+    gMatPositionDx = float3(sTubeContentSteps.xy, 0.0);
+    gMatPositionDy = float3(sTubeContentSteps.zw, 0.0);
     // As the fill's quad lays the tile (u, v): its coordinates run up the target.
     float2 q = frac(at);
     float2 uv = float2(q.x, 1.0 - q.y) + float2((float)uTileCoords.x, (float)uTileCoords.y);

@@ -10,6 +10,7 @@
 #include "layer/splines/splinesample.h"
 #include "layer/splines/splinesegments.h"
 #include "layer/splines/splinerecordgrid.h"
+#include "tubelookup.h"
 #ifdef USE_STENCIL
 // The brush stencil laid over the view the stroke was painted from: the view-projection
 // takes the texel's world position into that view.
@@ -256,7 +257,7 @@ bool tubeOverlapCell(vec2 tileUV, out uint lowest, out uint highest)
 // The k-th record a walk from `first` meets: the k-th of the cell's list, or of all.
 uint tubeRecord(bool listed, uint cellFirst, uint first, uint k)
 {
-    return listed ? rawLoad(uSegmentLookup, cellFirst + k) : first + k;
+    return listed ? tubeLookupEntry(cellFirst + k) : first + k;
 }
 
 #ifdef SPARSE_QUADS

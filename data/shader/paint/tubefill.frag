@@ -47,7 +47,8 @@
 // USE_PROJECTED_MASK over the tile's UV square, read from uAlphaLookupMask; red times
 // alpha, repeated, through
 // uMaskTransform) cuts what is laid.
-// The segment lookup (uSegmentLookup, SplineRecordGrid, "Segment Lookup") bins the
+// The segment lookup (uSegmentLookup, SplineRecordGrid, "Segment Lookup"; its lists one
+// byte a record on a tile of fewer than 255 records, tubelookup.h) bins the
 // tile's records by cell around the stroke, in the records' order: a texel walks only the
 // records its cell lists, every one that can cover it, so it finds what a walk over all of
 // them finds. A texel whose footprint reaches past the lookup's reach, or a lookup of no

@@ -10,6 +10,7 @@
 #include "layer/splines/splinesample.h"
 #include "layer/splines/splinesegments.h"
 #include "layer/splines/splinerecordgrid.h"
+#include "tubelookup.h"
 
 // u1: register u0 lies under the cells' target.
 USE_INTERLOCKED_BUFFER(uOverlapCache, 1);
@@ -41,7 +42,7 @@ END_PARAMS
         uint count = (uint)uSegmentCount;
         uint walked = listed ? cellCount : count;
         for (uint k = 0u; k < walked; ++k) {
-            uint r = listed ? rawLoad(uSegmentLookup, cellFirst + k) : first + k;
+            uint r = listed ? tubeLookupEntry(cellFirst + k) : first + k;
             if (r - first >= count)
                 continue;
             // Coverage above 0 with twice the reach as its soft edge: within the reach of

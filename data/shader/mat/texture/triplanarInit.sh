@@ -9,3 +9,5 @@ void TextureTriplanarFrame(MaterialState m, out float3 position, out float3 norm
     position = mul(uTriplanarInverseView, float4(m.position, 1.0)).xyz;
     normal = normalize(mul(uTriplanarInverseView, float4(m.vertexNormal, 0.0)).xyz);
 }
+
+float3 TextureTriplanarFrameStep(float3 step) { return mul(uTriplanarInverseView, float4(step, 0.0)).xyz; }

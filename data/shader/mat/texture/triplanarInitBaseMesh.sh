@@ -7,3 +7,5 @@ void TextureTriplanarFrame(MaterialState m, out float3 position, out float3 norm
     position = m.objectPosition;
     normal = m.objectNormal;
 }
+
+float3 TextureTriplanarFrameStep(float3 step) { return step; }

@@ -30,12 +30,12 @@ vec4 surfaceFillAt(vec2 uv) { return surfaceFillOf(layerSampleClamped(tSurfaceSo
 // SURFACE_PLANAR) is read at the texel's surface point and normal through the
 // projector's box, with its "Clamp" and edge fade, and adjusted around the texture's
 // mean, as its fill layer reads and adjusts it (surfaceadjustcore.h), so the stroke
-// lays what that layer shows.
+// lays what that layer shows. A texture the fill layer lays by UV although its projector
+// places by position (3D, Sticker: SURFACE_LAYER_ADJUST) is read at the texel's UV,
+// repeating, and adjusted so too.
 #define TUBE_OWN_CONTENT
-#ifdef EFFECT_POSITIONAL
+#if defined(EFFECT_POSITIONAL) || defined(SURFACE_LAYER_ADJUST)
 #include "surfaceadjustcore.h"
-#include "surfaceprojectedread.h"
-#include "surfaceweighingnormal.h"
 vec4 uTubeSurfaceMean;
 vec4 uTubeSurfaceGoal;
 float uTubeSurfaceContrast;
@@ -44,6 +44,10 @@ int uTubeSurfaceHasGoal;
 int uTubeSurfaceFlipGreen;
 int uTubeSurfaceNormal;
 int uTubeSurfaceGrey;
+#endif
+#ifdef EFFECT_POSITIONAL
+#include "surfaceprojectedread.h"
+#include "surfaceweighingnormal.h"
 int uSurfaceClampPlanar;
 float uTriPlanarFade;
 // The projector's "Normal Map Influence" on the weighing normal (surfaceweighingnormal.h).
@@ -53,9 +57,13 @@ static vec3 sTubeNormal = vec3(0.0, 0.0, 1.0);
 #endif
 vec4 tubeContentAt(vec2 at)
 {
+#if defined(EFFECT_POSITIONAL) || defined(SURFACE_LAYER_ADJUST)
 #ifdef EFFECT_POSITIONAL
     vec4 t = surfaceProjectedRead(tSurfaceSource, tSurfaceSource__samp, procPlacedPoint(at, sTubeWorld), sTubeNormal,
                                   uSurfaceClampPlanar, uTriPlanarFade);
+#else
+    vec4 t = layerSampleRepeat(tSurfaceSource, tSurfaceSource__samp, at);
+#endif
     return surfaceAdjustTexel(t, uTubeSurfaceMean, uTubeSurfaceGoal, uTubeSurfaceContrast, uTubeSurfaceInvert,
                               uTubeSurfaceHasGoal, uTubeSurfaceFlipGreen, uTubeSurfaceNormal, uTubeSurfaceGrey);
 #else
