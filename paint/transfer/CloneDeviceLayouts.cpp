@@ -188,8 +188,8 @@ CloneDeviceStroke::Layouts& CloneDeviceStroke::layoutsOf(const LayoutKey& key)
         layouts.source = &pair->source;
         return layouts;
     }
-    layouts.ownDestination = std::make_unique<CloneStickerStroke>();
-    layouts.ownSource = std::make_unique<CloneStickerStroke>();
+    layouts.ownDestination = std::make_unique<MeshIslandsMgr::IslandStroke>();
+    layouts.ownSource = std::make_unique<MeshIslandsMgr::IslandStroke>();
     layouts.destination = layouts.ownDestination.get();
     layouts.source = layouts.ownSource.get();
     return layouts;
@@ -330,6 +330,13 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
     layouts.destination->addTris(destination, restart);
     layouts.source->stitchBrushSticker(restart, layouts.destination);
     layouts.destination->stitchBrushSticker(restart, layouts.source);
+    // How far the source reaches each way before its rays run into another island: the
+    // dab copies nothing beyond (the source's pass reads it in the sticker's square).
+    layouts.source->subMesh = source.subMesh;
+    mIslands.computeSrcFallOff(jumpTargets(dab, source), *layouts.source, sourceSolver.mPaths, 0.5f * sourceScale);
+    pair.fallOff = true;
+    for (size_t k = 0; k < pair.sourceFallOff.size(); ++k)
+        pair.sourceFallOff[k] = layouts.source->fallOff()[k] / sourceScale;
     place.triangle = sourceTriangle;
     const vec4 world = sourceObject ? sourceWorld.mulPoint(sourcePosition) : sourcePosition;
     place.position = vec4(world.x, world.y, world.z, 1.0f);

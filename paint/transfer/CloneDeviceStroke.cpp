@@ -235,6 +235,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
         const rux::ProfileGroupScope group("clone paintDestSplotStickerTile " + tile.toString());
+        mComposite.setSourceFallOff(pair.fallOff ? pair.sourceFallOff.data() : nullptr);
         if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
                                  strength, !mOnTiles, foldFor(pair.sourceFold, TransferPaintTool::Source),
                                  foldFor(pair.brushFold, TransferPaintTool::Destination))) {
@@ -244,6 +245,14 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
         ++mDrawn;
         mComposite.keepDab(*pair.brush, target, *state.kept, tile.u, tile.v, !mOnTiles);
     }
+    mComposite.setSourceFallOff(nullptr);
+    // Every dab so far is laid: the running source follows the newest of the stroke's own.
+    if (mRunning && mStitched)
+        for (auto dab = dabs.rbegin(); dab != dabs.rend(); ++dab)
+            if (dab->symmetryCopy == 0 && dab->subMesh && dab->triangle >= 0) {
+                mIslands.updateSrcBrushPosition(false, *dab, *mRunning, jumpTargets(*dab, source));
+                break;
+            }
     return ok;
 }
 

@@ -14,6 +14,7 @@
 #include "paint/sticker/UVTri.h"
 #include "paint/surface/SurfaceTracer.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -201,6 +202,13 @@ public:
     std::vector<vec4> cornerUps(const std::vector<UVTri>& tris) const;
     const vec4& uvOffset() const { return mUVOffset; }
     float textureScale() const { return mTextureScale; }
+    // The source fall-off: how far (stroke UV units) the source's sticker reaches from its
+    // centre in each of 32 directions round it before it runs into another island
+    // (MeshIslandsMgr::computeSrcFallOff); only a source's are read. Zero until computed.
+    static constexpr int kFallOffDirections = 32;
+    using FallOff = std::array<float, kFallOffDirections>;
+    const FallOff& fallOff() const { return mFallOff; }
+    void setFallOff(const FallOff& radii) { mFallOff = radii; }
     bool fresh() const { return mBrushStickers.empty(); }
     // 3 ready; 2 the last sticker was refused (its hit triangle would turn over).
     int32_t state() const { return mState; }
@@ -369,6 +377,7 @@ private:
     std::vector<BrushSticker> mBrushStickers;
     std::vector<FoundVertex> mVertexClasses[3];
     std::set<uint32_t> mTriClasses[3];
+    FallOff mFallOff{};
 };
 
 }  // namespace qorv

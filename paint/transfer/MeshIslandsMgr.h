@@ -33,7 +33,7 @@ class SubMeshSceneObject;
 class MeshIslandsMgr {
 public:
     static constexpr uint64_t kNoIsland = ~0ull;
-    static constexpr int kFallOffDirections = 32;
+    static constexpr int kFallOffDirections = CloneStickerStroke::kFallOffDirections;
     // A destination jump never asks for more inserted splots than this.
     static constexpr size_t kMaxInsertedSplots = 1024;
 
@@ -205,12 +205,11 @@ public:
     float computeSrcPathFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, const IslandStroke& source,
                                 const SurfacePath& path, int direction, const matrix& normalMatrix,
                                 float defaultRadius, bool& crossed) const;
-    // The 32 radii of the source fall-off (mFallOff) from `rays`, the source sticker's
+    // The 32 radii of `source`'s fall-off (its fallOff) from `rays`, the source sticker's
     // traced rays (direction k follows ray fallOffRay(k); a missing ray keeps the
     // default). `traced` (may be null) counts the directions traced.
-    void computeSrcFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, const IslandStroke& source,
+    void computeSrcFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, IslandStroke& source,
                            const std::vector<SurfacePath>& rays, float defaultRadius, int* traced = nullptr);
-    const std::array<float, kFallOffDirections>& fallOff() const { return mFallOff; }
     // The per-splot search and the pair it lands on: finds both islands, moves onto the
     // pair (re-anchoring after a jump, placing the source on it, restarting it when the
     // source is found nowhere there), rewrites `running` when the source was read from a
@@ -250,7 +249,6 @@ private:
     SurfaceTracer& tracerOn(const SubMeshSceneObject* subMesh) const;
 
     SearchMeshIslands mSearch;
-    std::array<float, kFallOffDirections> mFallOff{};
     SmartReference<SurfaceTracer> mTracer;
 };
 

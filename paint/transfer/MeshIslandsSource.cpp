@@ -39,7 +39,8 @@ bool interpolate(const SubMeshSceneObject* subMesh, int64_t triangle, const floa
 {
     const Mesh* mesh = subMesh ? subMesh->getMesh() : nullptr;
     MeshEditor::Triangle t;
-    if (!mesh || triangle < 0 || !MeshEditor::getTriangle(mesh, uint32_t(triangle), t))
+    // A mesh without tangent frames still places the source (its frame then lacks them).
+    if (!mesh || triangle < 0 || !stickerFetchTriangle(mesh, uint32_t(triangle), t))
         return false;
     vec4 sums[4];
     for (int k = 0; k < 4; ++k) {
@@ -253,7 +254,7 @@ void MeshIslandsMgr::reattachToSrcSubMesh(const IslandStroke* oldSource, const I
     // closed.
     const Mesh* mesh = oldSource && oldSource->subMesh ? oldSource->subMesh->getMesh() : nullptr;
     MeshEditor::Triangle t;
-    if (!mesh || mSearch.srcHitTri < 0 || !MeshEditor::getTriangle(mesh, uint32_t(mSearch.srcHitTri), t))
+    if (!mesh || mSearch.srcHitTri < 0 || !stickerFetchTriangle(mesh, uint32_t(mSearch.srcHitTri), t))
         return;
     const auto at = [&t](int c, int k) { return vec4(t.corners[c].values[k], t.corners[c].values[k + 1],
                                                      t.corners[c].values[k + 2], 0.0f); };
@@ -347,12 +348,11 @@ float MeshIslandsMgr::computeSrcPathFallOff(const std::vector<SubMeshSceneObject
     return std::min(radius, std::hypot(uv.x - centre.x, uv.y - centre.y));
 }
 
-void MeshIslandsMgr::computeSrcFallOff(const std::vector<SubMeshSceneObject*>& subMeshes,
-                                       const IslandStroke& source, const std::vector<SurfacePath>& rays,
-                                       float defaultRadius, int* traced)
+void MeshIslandsMgr::computeSrcFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, IslandStroke& source,
+                                       const std::vector<SurfacePath>& rays, float defaultRadius, int* traced)
 {
     const matrix normals = paintNormalMatrix(worldOf(source.subMesh));
-    mFallOff = computeSrcFallOff(
+    source.setFallOff(computeSrcFallOff(
         defaultRadius,
         [&](int k) {
             const size_t ray = size_t(fallOffRay(k));
@@ -361,7 +361,7 @@ void MeshIslandsMgr::computeSrcFallOff(const std::vector<SubMeshSceneObject*>& s
                        ? computeSrcPathFallOff(subMeshes, source, rays[ray], k, normals, defaultRadius, crossed)
                        : defaultRadius;
         },
-        traced);
+        traced));
 }
 
 MeshIslandsMgr::MeshIslandStickerStrokes*
@@ -416,6 +416,7 @@ void MeshIslandsMgr::updateSrcBrushPosition(bool strokeHasPoints, const StrokePo
         return;
     clearSearch();
     searchCurrentMeshIslands(splot, running, &subMeshes);
+
     if (mSearch.srcContactDirty)
         updateSrcContact(running);
 }

@@ -222,7 +222,7 @@ TEST(MeshIslandsSourceTest, TheSourcesFallOffEndsWhereItsRaysRunIntoAnotherIslan
         SCOPED_TRACE("on the floor, no jump");
         JumpRun run(scene, {scene.floor.sub()});
         ASSERT_NE(run.second, nullptr);
-        const MeshIslandsMgr::IslandStroke& source = run.second->source;
+        MeshIslandsMgr::IslandStroke& source = run.second->source;
         struct Case {
             const char* what;
             std::initializer_list<float> xs;
@@ -248,7 +248,7 @@ TEST(MeshIslandsSourceTest, TheSourcesFallOffEndsWhereItsRaysRunIntoAnotherIslan
         const std::vector<SurfacePath> rays(60, floorPath(scene.floor, {-0.3f, -0.45f}));
         int traced = 0;
         run.islands.computeSrcFallOff(scene.both, source, rays, kR, &traced);
-        for (float r : run.islands.fallOff())
+        for (float r : source.fallOff())
             EXPECT_EQ(r, kR);
         EXPECT_EQ(traced, 8) << "only every fourth direction";
     }
