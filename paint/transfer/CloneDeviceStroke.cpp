@@ -69,6 +69,8 @@ CloneDeviceStroke::CloneDeviceStroke(TransferPaintTool& tool) : mTool(&tool)
 {
     // Source stickers are solved wider than the brush's (their rim's reads look past it).
     mComposite.setSourceScale(1.0f / TransferStickerComposite::kSourceReach);
+    // The running source is cast as the tool's brush orients its dabs.
+    mIslands.setBrush(&mTool->mBrush);
     // Ids are unique within a scene only: what a stroke before worked out may name
     // another mesh now.
     mTool->mMeshUVIslandIds.clear();

@@ -28,6 +28,7 @@
 
 namespace qorv {
 
+class Brush;
 class SubMeshSceneObject;
 
 class MeshIslandsMgr {
@@ -194,10 +195,12 @@ public:
     // restarts (resetSource) and, after a jump, the source goes on at the hit point, its
     // crossing triangle's normal (world, w = 1) kept for the fall-off.
     void reattachToSrcSubMesh(const IslandStroke* oldSource, const IslandStroke& source);
-    // The running source contact at srcMeshUV on srcSubMesh (cast in UV space); with a
-    // texture set per material, the tile of the sub-mesh's material added to its uv.
-    // Untouched when the cast finds nothing.
+    // The running source contact at srcMeshUV on srcSubMesh (LayerPaintSupport::UVCast
+    // with the brush given to setBrush); with a texture set per material, the tile of the
+    // sub-mesh's material added to its uv. Untouched when the cast finds nothing.
     void updateSrcContact(SurfaceContact& contact) const;
+    // The brush the running source's cast orients by (the transfer tool's copy; null: none).
+    void setBrush(const Brush* brush) { mBrush = brush; }
     // One direction's fall-off radius (stroke UV units) along `path` (a ray of the source
     // sticker, traced on its mesh): `defaultRadius`, 0 after a jump for a direction
     // pointing back over the crossing (`normalMatrix` takes the path into world), else
@@ -249,6 +252,7 @@ private:
     SurfaceTracer& tracerOn(const SubMeshSceneObject* subMesh) const;
 
     SearchMeshIslands mSearch;
+    const Brush* mBrush = nullptr;
     SmartReference<SurfaceTracer> mTracer;
 };
 

@@ -5,6 +5,7 @@
 // it runs into another island).
 #include "paint/transfer/MeshIslandsMgr.h"
 
+#include "image/texture/LayerPaintSupport.h"
 #include "paint/StrokeMeshPaint.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/CloneStampTool.h"
@@ -269,30 +270,13 @@ void MeshIslandsMgr::reattachToSrcSubMesh(const IslandStroke* oldSource, const I
 
 void MeshIslandsMgr::updateSrcContact(SurfaceContact& contact) const
 {
-    const SubMeshSceneObject* subMesh = mSearch.srcSubMesh;
-    const MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
-    if (!parent || !parent->getMesh())
+    SubMeshSceneObject* subMesh = const_cast<SubMeshSceneObject*>(mSearch.srcSubMesh);
+    SurfaceContact cast;
+    if (!subMesh ||
+        !LayerPaintSupport::UVCast(vec4(mSearch.srcMeshUV.x, mSearch.srcMeshUV.y, 0.0f, 0.0f), cast, mBrush, subMesh))
         return;
-    const SubMeshIndexRange& range = subMesh->getIndexRange();
-    const MeshEditor::TriangleIntersection cast =
-        MeshEditor::uvCastSingle(parent->getMesh(), vec4(mSearch.srcMeshUV.x, mSearch.srcMeshUV.y, 0.0f, 0.0f),
-                                 range.firstIndex, range.indexCount);
-    if (!cast.hit)
-        return;
-    const int64_t triangle = int64_t(cast.triangle) + range.firstIndex / 3;
-    vec4 position;
-    std::array<vec4, 3> frame{};
-    if (!interpolate(subMesh, triangle, cast.weights, position, frame))
-        return;
-    contact.subMesh = const_cast<SubMeshSceneObject*>(subMesh);
+    contact = cast;
     contact.cSMID = subMesh->id;
-    contact.triIndex = triangle;
-    contact.hitBary = vec4(cast.weights[0], cast.weights[1], cast.weights[2], 0.0f);
-    contact.hitPos = position;
-    contact.normal = frame[0];
-    contact.tangent = frame[1];
-    contact.bitang = frame[2];
-    contact.uv = vec4(mSearch.srcMeshUV.x, mSearch.srcMeshUV.y, 0.0f, 0.0f);
     // With a texture set per material the source's uv names its set's tile.
     const LayerProject* project = LayerProject::selected;
     if (!project || project->options.tmode != LayerProject::kTileModeMultipleSets)
