@@ -326,6 +326,8 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         CloneStickerStroke::computeAverageNormal(destination, int32_t(hit.triangle), destWorld.mulPoint(destPosition),
                                                  radius));
     layouts.source->setSource(true);
+    layouts.source->clearFresh();
+    layouts.destination->clearFresh();
     layouts.source->addTris(sourceTris, restart);
     layouts.destination->addTris(destination, restart);
     layouts.source->stitchBrushSticker(restart, layouts.destination);

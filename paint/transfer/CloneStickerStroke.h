@@ -209,7 +209,10 @@ public:
     using FallOff = std::array<float, kFallOffDirections>;
     const FallOff& fallOff() const { return mFallOff; }
     void setFallOff(const FallOff& radii) { mFallOff = radii; }
-    bool fresh() const { return mBrushStickers.empty(); }
+    // Freshly reset (resetParams): its first sticker is still to come. The clone stamp
+    // clears it once a splot's stickers are solved, before they are laid in.
+    bool fresh() const { return mFresh; }
+    void clearFresh() { mFresh = false; }
     // 3 ready; 2 the last sticker was refused (its hit triangle would turn over).
     int32_t state() const { return mState; }
     int32_t generation() const { return mGeneration; }
@@ -349,6 +352,7 @@ private:
     void updateBrushSticker(uint32_t index);
     void resetVertexUV(uint32_t triangle, uint32_t corner, MeshTriState state);
 
+    bool mFresh = true;
     vec4 mUVOffset;
     vec4 mUp;
     vec4 mAverageNormal{0, 0, 1, 0};

@@ -166,7 +166,7 @@ bool MeshIslandsMgr::checkSurfacePathHit(const IslandStroke& stroke, const Surfa
 bool MeshIslandsMgr::searchForSrcSubMeshIntersection(const IslandStroke& oldSource,
                                                      const std::vector<SubMeshSceneObject*>& subMeshes)
 {
-    if (!oldSource.subMesh || oldSource.fresh() || mSearch.srcTri < 0)
+    if (!oldSource.subMesh || oldSource.fresh() || oldSource.brushStickerCount() == 0 || mSearch.srcTri < 0)
         return false;
     const CloneStickerStroke::BrushSticker& last = oldSource.brushSticker(oldSource.brushStickerCount() - 1);
     if (last.triangle < 0)

@@ -76,6 +76,8 @@ void layPlane(CloneStickerStroke& stroke, const test::StickerMeshObject& object,
     float w[3];
     stroke.setSticker(vec4(0, 0, 0, 0), kScale, triangleAt(object, cx, 0.0f, w), vec4(cx, 0, 0, 1),
                       vec4(0, 1, 0, 0));
+    // As the clone stamp lays a solved sticker.
+    stroke.clearFresh();
     stroke.addTris(tris, false);
     stroke.stitchBrushSticker(false);
 }
