@@ -306,7 +306,8 @@ CloneDeviceStroke::IslandBase CloneDeviceStroke::islandBase(size_t index, const 
             // A later pair starts where the copy had come to on the pair before (after a
             // jump, where the source's way met the other sub-mesh).
             const bool later = search.hasPair && search.srcFound && index > 0;
-            pair->source.origin = later ? search.srcPos : vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
+            pair->source.origin = later ? MeshIslandsMgr::worldPlace(search.srcSubMesh, search.srcPos)
+                                        : vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
             pair->source.origin.w = 1.0f;
             pair->source.originTriangle = later ? search.srcTri : source.triIndex;
             pair->destination.origin = later ? dab.surfacePosition : start.hitPos;

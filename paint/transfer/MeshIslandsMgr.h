@@ -51,8 +51,8 @@ public:
         // The origins below are set (the pair's first dab came).
         bool based = false;
         // Whether the side was located for the current splot (3) or not (0), and where:
-        // its triangle, place (world), frame (normal, tangent, bitangent) and offset in
-        // the stroke UV space.
+        // its triangle, place (object space of its sub-mesh), frame (normal, tangent,
+        // bitangent) and offset in the stroke UV space.
         int32_t located = 0;
         struct Located {
             int32_t triangle = -1;
@@ -102,7 +102,7 @@ public:
         int32_t srcHitTri = -1;  // where the source's path left its own sub-mesh
         vec4 srcHitNormal;       // that triangle's world normal; w = 1 once set
         vec4 destBary;
-        vec4 destPos, srcPos;
+        vec4 destPos, srcPos;  // object space of the side's sub-mesh
         std::array<vec4, 3> srcFrame{};   // normal, tangent, bitangent
         std::array<vec4, 3> destFrame{};  // normal, tangent, bitangent
         vec4 destUVOffset;                // in the destination sticker's stroke UV space
@@ -160,8 +160,14 @@ public:
     // insertions than it has splots, so inserted splots never insert again without end.
     std::vector<SurfaceTracePoint> updateSplots(const SurfacePath& path, float step, int32_t index);
 
-    // ---- The source side (MeshIslandsSource.cpp). Places are world positions; surface
-    // paths lie in the object space of the mesh they were traced on.
+    // ---- The source side (MeshIslandsSource.cpp). The search's places (srcPos, destPos)
+    // lie in the object space of their sub-meshes, as surface paths lie in the object space
+    // of the mesh they were traced on; hit places and the strokes' layouts are world.
+
+    // A world point in the object space of `subMesh`'s mesh object (its renderable's
+    // transform), and back; unchanged without one.
+    static vec4 objectPlace(const SubMeshSceneObject* subMesh, const vec4& world);
+    static vec4 worldPlace(const SubMeshSceneObject* subMesh, const vec4& object);
 
     // Where a source's path over its own mesh first runs into another of `subMeshes`:
     // from each point a ray along its segment at every sub-mesh but `stroke`'s own (its

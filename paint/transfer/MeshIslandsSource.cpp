@@ -32,8 +32,8 @@ matrix worldOf(const SubMeshSceneObject* subMesh)
     return parent ? parent->getRenderable().transform : matrix();
 }
 
-// Triangle `triangle` (whole mesh) of the sub-mesh's mesh at barycentric `w`: the world
-// position and the object-space normal, tangent and bitangent. False when the triangle
+// Triangle `triangle` (whole mesh) of the sub-mesh's mesh at barycentric `w`: the
+// position, normal, tangent and bitangent in its object space. False when the triangle
 // cannot be read.
 bool interpolate(const SubMeshSceneObject* subMesh, int64_t triangle, const float w[3], vec4& position,
                  std::array<vec4, 3>& frame)
@@ -51,7 +51,7 @@ bool interpolate(const SubMeshSceneObject* subMesh, int64_t triangle, const floa
             sums[k] = sums[k] + vec4(v[0], v[1], v[2], 0.0f) * w[c];
         }
     }
-    position = worldOf(subMesh).mulPoint(vec4(sums[0].x, sums[0].y, sums[0].z, 1.0f));
+    position = vec4(sums[0].x, sums[0].y, sums[0].z, 1.0f);
     for (int k = 0; k < 3; ++k) {
         const float l = length3(sums[k + 1]);
         frame[size_t(k)] = l > 0.0f ? sums[k + 1] / l : vec4();
@@ -86,6 +86,19 @@ MeshEditor::TriangleIntersection castAt(const SubMeshSceneObject* subMesh, const
 
 }  // namespace
 
+vec4 MeshIslandsMgr::objectPlace(const SubMeshSceneObject* subMesh, const vec4& world)
+{
+    matrix toObject = worldOf(subMesh);
+    if (!toObject.invert())
+        toObject = matrix();
+    return toObject.mulPoint(vec4(world.x, world.y, world.z, 1.0f));
+}
+
+vec4 MeshIslandsMgr::worldPlace(const SubMeshSceneObject* subMesh, const vec4& object)
+{
+    return worldOf(subMesh).mulPoint(vec4(object.x, object.y, object.z, 1.0f));
+}
+
 SurfaceTracer& MeshIslandsMgr::tracerOn(const SubMeshSceneObject* subMesh) const
 {
     useProjectConnectivity(*mTracer, subMesh);
@@ -116,7 +129,7 @@ bool MeshIslandsMgr::lookUpSource(const CloneStickerStroke& stroke, const vec4& 
         axis = l > 0.0f ? axis / l : vec4();
     }
     position.w = 1.0f;
-    mSearch.srcPos = position;
+    mSearch.srcPos = objectPlace(mSearch.srcSubMesh, position);
     mSearch.srcMeshUV = meshUV;
     mSearch.srcFrame = frame;
     return true;
@@ -171,10 +184,7 @@ bool MeshIslandsMgr::searchForSrcSubMeshIntersection(const IslandStroke& oldSour
     const CloneStickerStroke::BrushSticker& last = oldSource.brushSticker(oldSource.brushStickerCount() - 1);
     if (last.triangle < 0)
         return false;
-    matrix toObject = worldOf(oldSource.subMesh);
-    if (!toObject.invert())
-        return false;
-    const vec4 end = toObject.mulPoint(vec4(mSearch.srcPos.x, mSearch.srcPos.y, mSearch.srcPos.z, 1.0f));
+    const vec4 end(mSearch.srcPos.x, mSearch.srcPos.y, mSearch.srcPos.z, 1.0f);
     const SurfacePath path = tracerOn(oldSource.subMesh)
                                  .findPath(uint64_t(last.triangle), vec4(last.position.x, last.position.y,
                                                                          last.position.z, 1.0f),
@@ -207,7 +217,7 @@ void MeshIslandsMgr::updateDestSubMeshAccordingToHitSrcSubMesh(const IslandStrok
     vec4 position;
     for (int c = 0; c < 3; ++c)
         position = position + t->worldPos[c] * w[c];
-    mSearch.destPos = vec4(position.x, position.y, position.z, 1.0f);
+    mSearch.destPos = objectPlace(mSearch.destSubMesh, vec4(position.x, position.y, position.z, 1.0f));
     mSearch.destBary = vec4(w[0], w[1], w[2], 0.0f);
     mSearch.destTri = t->triangle;
     mSearch.destUVOffset = uv;

@@ -175,6 +175,51 @@ struct JumpRun {
     }
 };
 
+TEST(MeshIslandsSourceTest, TheSearchPlacesBothSidesInTheirOwnMeshsSpace)
+{
+    // The floor moved by (0, 1, 0) and the canvas by (2, 0, 0): the first splot's source
+    // (the running source) and destination lie in each mesh's own space.
+    struct Case {
+        const char* what;
+        vec4 floorAt, canvasAt;
+    };
+    const Case cases[] = {{"moved", vec4(0, 1, 0, 0), vec4(2, 0, 0, 0)}, {"in place", vec4(), vec4()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FloorAndWall scene;
+        const auto move = [](const test::StickerMeshObject& object, const vec4& by) {
+            matrix m;
+            m.m[12] = by.x, m.m[13] = by.y, m.m[14] = by.z;
+            object.object->getRenderable().transform = m;
+        };
+        move(scene.floor, c.floorAt);
+        move(scene.canvas, c.canvasAt);
+        MeshIslandsMgr islands;
+        SurfaceContact running;
+        float w[3];
+        running.subMesh = scene.floor.sub();
+        running.triIndex = triangleAt(scene.floor, -0.3f, 0.0f, w);
+        running.hitPos = vec4(-0.3f, 0, 0, 1) + c.floorAt;
+        StrokePoint splot;
+        splot.subMesh = scene.canvas.sub();
+        splot.triangle = triangleAt(scene.canvas, 0.1f, 0.0f, w);
+        splot.barycentric = vec3(w[0], w[1], w[2]);
+        splot.surfacePosition = vec4(0.1f, 0, 0, 1) + c.canvasAt;
+        const MeshIslandsMgr::MeshIslandStickerStrokes* pair =
+            islands.prepareGenerationBrushStickers({scene.floor.sub()}, splot, running);
+        ASSERT_NE(pair, nullptr);
+        const MeshIslandsMgr::SearchMeshIslands& search = islands.search();
+        EXPECT_NEAR(search.srcPos.x, -0.3f, 1e-5f);
+        EXPECT_NEAR(search.srcPos.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(search.destPos.x, 0.1f, 1e-5f);
+        EXPECT_NEAR(search.destPos.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(pair->source.at.position.x, -0.3f, 1e-5f);
+        EXPECT_NEAR(pair->destination.at.position.x, 0.1f, 1e-5f);
+        const vec4 back = MeshIslandsMgr::worldPlace(scene.floor.sub(), search.srcPos);
+        EXPECT_NEAR(back.y, c.floorAt.y, 1e-5f) << "and back into the world";
+    }
+}
+
 TEST(MeshIslandsSourceTest, ASourceWhosePathRunsIntoAnotherSubMeshJumpsOntoItAndTheDestinationFollows)
 {
     const FloorAndWall scene;
