@@ -217,7 +217,13 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         // the pair's layouts go on from the older stickers the dab overlaps.
         const vec4 last = layouts.destination->uvOffset();
         const bool on = layouts.destination->strokeUVAt(int32_t(hit.triangle), weights, offset);
-        if (!on || std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale) {
+        // Nor does a dab that comes back to the pair from another island, or whose source
+        // jumped onto a pair that laid stickers before (the islands' search of this dab).
+        const MeshIslandsMgr::SearchMeshIslands& search = mIslands.search();
+        const bool pairs = std::get<2>(base) == 0 && !layouts.ownDestination && dab.triangle >= 0;
+        const bool returns =
+            pairs && (search.destIslandChanged || (search.srcJumped && !layouts.source->fresh()));
+        if (!on || returns || std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale) {
             vec4 step;
             if (on || layoutStep(*layouts.destination, layouts.trail.lastDestinationTriangle,
                                  dab.surfacePosition - layouts.trail.lastDestination, step)) {
