@@ -1027,7 +1027,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             const SmartReference<TextureResourceSet> stacks =
                 bySource && !composite ? self->strokeBases() : SmartReference<TextureResourceSet>();
             device->setStackSet(composite ? (bySource ? all : nullptr) : stacks.get());
-            const bool laid = device->lay(tile, dabs, clone.sourceContact(), clone.strokeStart(), scale, opacity,
+            // The stroke's copies come from the source as it began; the running source
+            // (its marker) follows the stroke.
+            device->setRunningSource(&clone.sourceContact());
+            const bool laid = device->lay(tile, dabs, clone.strokeSource(), clone.strokeStart(), scale, opacity,
                                           composite ? composite->getTexture() : before, out);
             device->setStackSet(nullptr);
             // The source goes on from where the copy was walked to, when the stroke ends.

@@ -28,10 +28,13 @@ class VertexLayout;
 
 namespace qorv {
 
+class Brush;
 class Image;
 class Mesh;
+class SubMeshSceneObject;
 class TextureResource;
 class TextureResourceSet;
+struct SurfaceContact;
 
 class LayerPaintSupport {
 public:
@@ -148,6 +151,19 @@ public:
     // The same for a hit on `range` of `mesh`, placed in the world by `world`.
     static SurfaceData getSurfaceData(const MeshEditor::TriangleIntersection& hit, const Mesh& mesh,
                                       const SubMeshIndexRange& range, const matrix& world);
+
+    // Casts in UV space (defined by the paint engine, paint/LayerPaintUVCast.cpp, which
+    // knows contacts, brushes and projects). traceUV: the first of the selected project's
+    // paintable sub-meshes (`only` alone when given) whose UV triangle holds `uv`; with a
+    // texture set per material the sub-meshes of the set whose tile holds it, at the UV
+    // within the tile. False, with no sub-mesh, when none does.
+    static bool traceUV(const vec4& uv, MeshEditor::TriangleIntersection& hit, SubMeshSceneObject*& hitSubMesh,
+                        SubMeshSceneObject* only = nullptr);
+    // The surface contact at `uv` (world position, interpolated and face normals, tangent
+    // frame, weights, the triangle over the whole mesh), its reference normal as `brush`
+    // orients dabs (a Tangent-Wrap brush's frame refined by its sphere cast). False, the
+    // contact untouched, when nothing holds the UV.
+    static bool UVCast(const vec4& uv, SurfaceContact& contact, const Brush* brush, SubMeshSceneObject* only = nullptr);
 
     // Stroke curves (LayerPaintCurves.cpp): the centripetal Catmull-Rom curve through
     // p0..p3 at s between p1 (0) and p2 (1), over x, y and z with w 0. Neighbouring points

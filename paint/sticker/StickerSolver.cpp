@@ -41,6 +41,8 @@ vec3 stickerTriangleNormal(const MeshEditor::Triangle& t)
                              stickerXYZ(stickerPosition(t, 2)));
 }
 
+}  // namespace
+
 // The triangle's corners with what the mesh has of texture coordinates, normals and
 // tangent frames (zero where a slot is missing): a mesh imported without tangents still
 // takes stickers. False without positions or for a triangle out of range.
@@ -70,6 +72,8 @@ bool stickerFetchTriangle(const Mesh* mesh, uint32_t triangle, MeshEditor::Trian
     }
     return true;
 }
+
+namespace {
 
 uint64_t stickerPositionHash(const vec4& p)
 {

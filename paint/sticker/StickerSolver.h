@@ -131,5 +131,8 @@ private:
 // unit length.
 MeshEditor::TriangleIntersection stickerCastSubmesh(const SubMeshSceneObject* submesh, const vec4& worldOrigin,
                                                     const vec4& worldDirection);
+// A triangle's corners with what the mesh has of UVs, normals and tangent frames (zero
+// where a slot is missing); false without positions or for a triangle out of range.
+bool stickerFetchTriangle(const Mesh* mesh, uint32_t triangle, MeshEditor::Triangle& out);
 
 }  // namespace qorv

@@ -188,8 +188,8 @@ CloneDeviceStroke::Layouts& CloneDeviceStroke::layoutsOf(const LayoutKey& key)
         layouts.source = &pair->source;
         return layouts;
     }
-    layouts.ownDestination = std::make_unique<CloneStickerStroke>();
-    layouts.ownSource = std::make_unique<CloneStickerStroke>();
+    layouts.ownDestination = std::make_unique<MeshIslandsMgr::IslandStroke>();
+    layouts.ownSource = std::make_unique<MeshIslandsMgr::IslandStroke>();
     layouts.destination = layouts.ownDestination.get();
     layouts.source = layouts.ownSource.get();
     return layouts;
@@ -217,7 +217,13 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         // the pair's layouts go on from the older stickers the dab overlaps.
         const vec4 last = layouts.destination->uvOffset();
         const bool on = layouts.destination->strokeUVAt(int32_t(hit.triangle), weights, offset);
-        if (!on || std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale) {
+        // Nor does a dab that comes back to the pair from another island, or whose source
+        // jumped onto a pair that laid stickers before (the islands' search of this dab).
+        const MeshIslandsMgr::SearchMeshIslands& search = mIslands.search();
+        const bool pairs = std::get<2>(base) == 0 && !layouts.ownDestination && dab.triangle >= 0;
+        const bool returns =
+            pairs && (search.destIslandChanged || (search.srcJumped && !layouts.source->fresh()));
+        if (!on || returns || std::hypot(offset.x - last.x, offset.y - last.y) > 0.5f * scale) {
             vec4 step;
             if (on || layoutStep(*layouts.destination, layouts.trail.lastDestinationTriangle,
                                  dab.surfacePosition - layouts.trail.lastDestination, step)) {
@@ -326,10 +332,19 @@ bool CloneDeviceStroke::stitchedStickers(DabStickers& pair, const StrokePoint& d
         CloneStickerStroke::computeAverageNormal(destination, int32_t(hit.triangle), destWorld.mulPoint(destPosition),
                                                  radius));
     layouts.source->setSource(true);
+    layouts.source->clearFresh();
+    layouts.destination->clearFresh();
     layouts.source->addTris(sourceTris, restart);
     layouts.destination->addTris(destination, restart);
     layouts.source->stitchBrushSticker(restart, layouts.destination);
     layouts.destination->stitchBrushSticker(restart, layouts.source);
+    // How far the source reaches each way before its rays run into another island: the
+    // dab copies nothing beyond (the source's pass reads it in the sticker's square).
+    layouts.source->subMesh = source.subMesh;
+    mIslands.computeSrcFallOff(jumpTargets(dab, source), *layouts.source, sourceSolver.mPaths, 0.5f * sourceScale);
+    pair.fallOff = true;
+    for (size_t k = 0; k < pair.sourceFallOff.size(); ++k)
+        pair.sourceFallOff[k] = layouts.source->fallOff()[k] / sourceScale;
     place.triangle = sourceTriangle;
     const vec4 world = sourceObject ? sourceWorld.mulPoint(sourcePosition) : sourcePosition;
     place.position = vec4(world.x, world.y, world.z, 1.0f);

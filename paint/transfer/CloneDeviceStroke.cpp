@@ -69,6 +69,8 @@ CloneDeviceStroke::CloneDeviceStroke(TransferPaintTool& tool) : mTool(&tool)
 {
     // Source stickers are solved wider than the brush's (their rim's reads look past it).
     mComposite.setSourceScale(1.0f / TransferStickerComposite::kSourceReach);
+    // The running source is cast as the tool's brush orients its dabs.
+    mIslands.setBrush(&mTool->mBrush);
     // Ids are unique within a scene only: what a stroke before worked out may name
     // another mesh now.
     mTool->mMeshUVIslandIds.clear();
@@ -235,6 +237,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
         const rux::ProfileGroupScope group("clone paintDestSplotStickerTile " + tile.toString());
+        mComposite.setSourceFallOff(pair.fallOff ? pair.sourceFallOff.data() : nullptr);
         if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
                                  strength, !mOnTiles, foldFor(pair.sourceFold, TransferPaintTool::Source),
                                  foldFor(pair.brushFold, TransferPaintTool::Destination))) {
@@ -244,6 +247,14 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
         ++mDrawn;
         mComposite.keepDab(*pair.brush, target, *state.kept, tile.u, tile.v, !mOnTiles);
     }
+    mComposite.setSourceFallOff(nullptr);
+    // Every dab so far is laid: the running source follows the newest of the stroke's own.
+    if (mRunning && mStitched)
+        for (auto dab = dabs.rbegin(); dab != dabs.rend(); ++dab)
+            if (dab->symmetryCopy == 0 && dab->subMesh && dab->triangle >= 0) {
+                mIslands.updateSrcBrushPosition(false, *dab, *mRunning, jumpTargets(*dab, source));
+                break;
+            }
     return ok;
 }
 
@@ -295,7 +306,8 @@ CloneDeviceStroke::IslandBase CloneDeviceStroke::islandBase(size_t index, const 
             // A later pair starts where the copy had come to on the pair before (after a
             // jump, where the source's way met the other sub-mesh).
             const bool later = search.hasPair && search.srcFound && index > 0;
-            pair->source.origin = later ? search.srcPos : vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
+            pair->source.origin = later ? MeshIslandsMgr::worldPlace(search.srcSubMesh, search.srcPos)
+                                        : vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
             pair->source.origin.w = 1.0f;
             pair->source.originTriangle = later ? search.srcTri : source.triIndex;
             pair->destination.origin = later ? dab.surfacePosition : start.hitPos;

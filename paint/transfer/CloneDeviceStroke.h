@@ -125,6 +125,12 @@ public:
     // from the stroke's start (as symmetric copies and dabs the layouts cannot place do).
     void setStitchedLayout(bool stitched) { mStitched = stitched; }
 
+    // The clone's running source (the one its marker shows), or null (the default): once a
+    // hand-over has laid every dab of the stroke so far, it is brought up to where the
+    // source's layout holds the newest dab's place (MeshIslandsMgr::updateSrcBrushPosition).
+    // The `source` each hand-over lays from stays the stroke's, so it is not this one.
+    void setRunningSource(SurfaceContact* running) { mRunning = running; }
+
 private:
     struct TileState {
         // What the tile's dabs mix over: the tool's small composite of the stroke's
@@ -197,6 +203,10 @@ private:
         // Where each sticker ends inside its square the copy fades out.
         FoldFade brushFold;
         FoldFade sourceFold;
+        // How far the source sticker reaches each way before it runs into another island
+        // (its layout's fall-off, in the sticker's square); none for a fresh pair's dab.
+        bool fallOff = false;
+        CloneStickerStroke::FallOff sourceFallOff{};
     };
     // The per-splot sticker step: dab `index`'s pair of islands (its source may jump onto
     // another sub-mesh its way runs into) and both its stickers, solved once.
@@ -260,16 +270,16 @@ private:
     // islands' search reads them; symmetric copies, and dabs before the stroke's first
     // island, into layouts of their own.
     struct Layouts {
-        CloneStickerStroke* destination = nullptr;
-        CloneStickerStroke* source = nullptr;
-        std::unique_ptr<CloneStickerStroke> ownDestination, ownSource;
+        MeshIslandsMgr::IslandStroke* destination = nullptr;
+        MeshIslandsMgr::IslandStroke* source = nullptr;
+        std::unique_ptr<MeshIslandsMgr::IslandStroke> ownDestination, ownSource;
         vec4 destinationUp, sourceUp;  // object space of each side's mesh
         LayoutTrail trail;
         // Both layouts start over (their strokes stay where they are kept).
         void restart()
         {
-            *destination = CloneStickerStroke();
-            *source = CloneStickerStroke();
+            static_cast<CloneStickerStroke&>(*destination) = CloneStickerStroke();
+            static_cast<CloneStickerStroke&>(*source) = CloneStickerStroke();
             destinationUp = sourceUp = vec4();
             trail = LayoutTrail();
         }
@@ -315,6 +325,7 @@ private:
     bool mHasWalked = false;
     bool mOnTiles = false;
     bool mStitched = true;
+    SurfaceContact* mRunning = nullptr;
     // By pair of islands and symmetric copy (layoutKey): returning to a pair continues
     // its layouts.
     std::map<LayoutKey, Layouts> mLayouts;

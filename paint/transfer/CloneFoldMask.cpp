@@ -83,7 +83,7 @@ bool CloneFoldMask::createEdgeMask(rux::Texture& edgeMask, uint32_t side)
 {
     rux::TextureDesc desc;
     desc.width = desc.height = uint16_t(side);
-    desc.format = rux::PIXEL_FORMAT_R_FLOAT32;
+    desc.format = rux::PIXEL_FORMAT_RG_FLOAT32;
     desc.loadStore = true;
     desc.renderTarget = true;
     return side > 0 && edgeMask.create(desc);
@@ -160,8 +160,11 @@ bool CloneFoldMask::run(const std::vector<vec4>& edges, ShaderResource& marking,
     rux::Render::setParamBuf("bEdges"_sp, &edgeBuffer);
     rux::Render::setParam1i("uEdgeCount"_sp, int32_t(edges.size()));
     rux::Render::setParam1i("uMaskWidth"_sp, int32_t(side));
-    rux::Render::dispatch(uint32_t(edges.size()), 1, 1);
-    rux::Render::barrier();
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        rux::Render::setParam1i("uMarkPass"_sp, pass);
+        rux::Render::dispatch(uint32_t(edges.size()), 1, 1);
+        rux::Render::barrier();
+    }
     rux::Render::setOutput(&fold);
     rux::Render::setShader(&erosion.getShader());
     rux::Render::setParamTex("tEdgeMask"_sp, &edgeMask);

@@ -37,7 +37,7 @@ public:
 
     // The fold mask of `edges` drawn into `mask` (a square one-channel load/store render
     // target the caller keeps, so a dab laid again redraws its own fade into it), through
-    // `edgeMask` (a square R32F load/store render target of the same side): 1 everywhere
+    // `edgeMask` (a square RG32F load/store render target of the same side): 1 everywhere
     // when there is no edge. False, with `mask` as it was, when the textures do not fit or
     // a program does not compile (logged once). The device's bound output is kept.
     bool draw(const std::vector<vec4>& edges, rux::Texture& edgeMask, rux::Texture& mask);
@@ -47,8 +47,8 @@ public:
     static uint32_t edgeCapacity(size_t count);
 
     // A fold mask `side` texels a side that draw can fill (one channel, 8 bits, read
-    // between texels), and the edge mask it marks through (R32F: it holds edge numbers,
-    // and a sticker's border may have more edges than 8 bits number); false when the
+    // between texels), and the edge mask it marks through (RG32F: up to two edge numbers
+    // a texel, and a sticker's border may have more edges than 8 bits number); false when the
     // device refuses it or `side` is 0.
     static bool createMask(rux::Texture& mask, uint32_t side);
     static bool createEdgeMask(rux::Texture& edgeMask, uint32_t side);
@@ -65,7 +65,7 @@ private:
     bool run(const std::vector<vec4>& edges, ShaderResource& marking, ShaderResource& erosion, rux::Texture& edgeMask,
              rux::Output& clear, rux::Output& store, rux::Output& fold, uint32_t side);
 
-    rux::Texture mEdgeMask;  // the marked edges, R32F (0: none, else edge number + 1)
+    rux::Texture mEdgeMask;  // the marked edges, RG32F (0: none, else edge number + 1)
     rux::Output mEdgeClear;
     rux::Output mEdgeStore;
     std::map<uint32_t, SmartReference<ShaderResource>> mBuild;

@@ -75,9 +75,12 @@ TEST_F(CloneFoldMaskGpu, TheDeviceMaskIsTheCPUProfileOfTheSameEdges)
         {"an edge running out of the square", {vec4(0.7f, 0.3f, 1.6f, 0.4f)}, 64},
         {"40 edges round a circle (a program of 64)", ring(40, 0.3f), 64},
         // A border through a sticker 300 triangles wide: more edges than 8 bits number,
-        // so the edge mask holds its numbers in floats. (Each edge a few texels long:
-        // where two edges share every texel one crosses, the mask keeps the other's.)
+        // so the edge mask holds its numbers in floats.
         {"300 edges round a circle", ring(300, 0.45f), 384},
+        // Edges about 1.5 texels long: every texel an edge crosses may be crossed by its
+        // neighbours too, and the mask still measures from each edge.
+        {"300 edges round a circle, short edges", ring(300, 0.45f), 256},
+        {"600 edges round a circle, shorter edges", ring(600, 0.45f), 256},
         {"an odd side", {vec4(0.25f, 0.0f, 0.75f, 1.0f)}, 37},
     };
     CloneFoldMask masks;

@@ -37,11 +37,12 @@ void CloneStampTool::meetIslands(const std::vector<StrokePoint>& dabs)
             continue;
         const vec2 uv(dab.uvPosition.x, dab.uvPosition.y);
         mIslands.clearSearch();
-        mIslands.searchCurrentMeshIslands(dab, mSourceContact);
+        const SurfaceContact& laid = laidSource();
+        mIslands.searchCurrentMeshIslands(dab, laid);
         const MeshIslandsMgr::SearchMeshIslands& search = mIslands.search();
         MeshIslandsMgr::MeshIslandStickerStrokes* pair = mIslands.getCurrentMeshIslandStickerStrokes();
         if (!search.hasPair || search.destIslandChanged) {
-            pair = &mIslands.getMeshIslandStickerStrokes(mSourceContact.subMesh, mSourceContact.triIndex, dab.subMesh,
+            pair = &mIslands.getMeshIslandStickerStrokes(laid.subMesh, laid.triIndex, dab.subMesh,
                                                          dab.triangle);
             if (!pair->destination.based) {
                 pair->destination.based = true;

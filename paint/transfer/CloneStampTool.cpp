@@ -146,6 +146,7 @@ bool CloneStampTool::finishStrokeInternal(bool force)
 void CloneStampTool::beginStrokeAt(const SurfaceContact& first)
 {
     mStrokeStart = first;
+    mStrokeSource = mSourceContact;
     mHasWalkedSource = false;
     mSurfaceMap = CloneSurfaceMap();
     mMapped.clear();
@@ -158,6 +159,11 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
 {
     if (!hasSource())
         return;
+    // The running source followed the stroke; its end is placed from where the stroke's
+    // copies were laid from, as the stroke's last copy says.
+    if (mStrokeSource.subMesh)
+        mSourceContact = mStrokeSource;
+    mStrokeSource = SurfaceContact();
     // Where the source sat: a move that leaves every triangle (past the layout's edge or
     // into a gutter) keeps it there, UV and place alike.
     const vec4 before = mSourceContact.uv;
@@ -188,7 +194,8 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
 
 bool CloneStampTool::sourceContactAt(const vec2& uv, SurfaceContact& contact) const
 {
-    SubMeshSceneObject* sub = mSourceContact.subMesh;
+    const SurfaceContact& from = laidSource();
+    SubMeshSceneObject* sub = from.subMesh;
     SmartReference<Mesh> mesh(sub ? sub->getMesh() : nullptr);
     if (!mesh || !std::isfinite(uv.x) || !std::isfinite(uv.y))
         return false;
@@ -197,7 +204,7 @@ bool CloneStampTool::sourceContactAt(const vec2& uv, SurfaceContact& contact) co
         MeshEditor::uvCastSingle(mesh, vec4(uv.x, uv.y, 0.0f, 0.0f), range.firstIndex, range.indexCount);
     if (!hit.hit)
         return false;
-    contact = mSourceContact;
+    contact = from;
     contact.uv.x = uv.x;
     contact.uv.y = uv.y;
     contact.triIndex = int64_t(range.firstIndex / 3) + int64_t(hit.triangle);
@@ -226,7 +233,7 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
                                const std::vector<float>* from)
 {
     const float worldPerUV = CloneSurfaceMap::worldPerUV(mStrokeStart);
-    if (!mStrokeStart.subMesh || !mSourceContact.subMesh || !(worldPerUV > 0.0f) || !std::isfinite(worldPerUV))
+    if (!mStrokeStart.subMesh || !laidSource().subMesh || !(worldPerUV > 0.0f) || !std::isfinite(worldPerUV))
         return layClone(stroke, opacity, mStrokeOffset, rgba, width, height, from, tile, mOtherTiles, mRepeats);
     if (width != stroke.width() || height != stroke.height() || width <= 0 || height <= 0)
         return false;
@@ -259,7 +266,7 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         // Texels across a seam lie far away in the layout: the first size is kept to a
         // quarter of the texture, growth does the rest.
         const float first = 1.25f * std::min(reach, 0.25f) * worldPerUV + 2.0f * worldPerUV / float(width);
-        if (!mSurfaceMap.build(mStrokeStart, mSourceContact, first))
+        if (!mSurfaceMap.build(mStrokeStart, laidSource(), first))
             return layClone(stroke, opacity, mStrokeOffset, rgba, width, height, from, tile, mOtherTiles, mRepeats);
         mMapped.clear();
     }
@@ -301,7 +308,7 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         for (int growth = 0; growth < kCloneMapGrowths && bestLeft > 0; ++growth) {
             size *= 2.0f;
             CloneSurfaceMap larger;
-            if (!larger.build(mStrokeStart, mSourceContact, size))
+            if (!larger.build(mStrokeStart, laidSource(), size))
                 break;
             std::vector<vec2> more, morePlaces;
             const size_t left = larger.mapTile(tile, width, height, more, &covered, &morePlaces);

@@ -139,6 +139,9 @@ public:
     const vec4& strokeOffset() const { return mStrokeOffset; }
     // The stroke's first contact (what a device clone stroke measures its dabs from).
     const SurfaceContact& strokeStart() const { return mStrokeStart; }
+    // The running source as the stroke began: what the stroke's copies are laid from
+    // while the running source itself follows the stroke (its marker with it).
+    const SurfaceContact& strokeSource() const { return mStrokeSource; }
     // The stroke ended at `last`: the running source moves on by as much as the stroke
     // (over the surface when the stroke's copy followed it), onto the triangle of its
     // sub-mesh under its new UV.
@@ -225,6 +228,10 @@ private:
     bool prepareFoldMasks();
     vec4 mStrokeOffset{0, 0, 0, 0};
     SurfaceContact mStrokeStart;
+    SurfaceContact mStrokeSource;
+    // What a stroke's copies are laid from: the source as the stroke began (the running
+    // source before any stroke).
+    const SurfaceContact& laidSource() const { return mStrokeSource.subMesh ? mStrokeSource : mSourceContact; }
     // What the surface map gave each texel of a tile so far in the stroke.
     struct MappedTile {
         std::vector<vec2> sources;

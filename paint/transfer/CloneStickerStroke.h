@@ -14,6 +14,7 @@
 #include "paint/sticker/UVTri.h"
 #include "paint/surface/SurfaceTracer.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -201,7 +202,17 @@ public:
     std::vector<vec4> cornerUps(const std::vector<UVTri>& tris) const;
     const vec4& uvOffset() const { return mUVOffset; }
     float textureScale() const { return mTextureScale; }
-    bool fresh() const { return mBrushStickers.empty(); }
+    // The source fall-off: how far (stroke UV units) the source's sticker reaches from its
+    // centre in each of 32 directions round it before it runs into another island
+    // (MeshIslandsMgr::computeSrcFallOff); only a source's are read. Zero until computed.
+    static constexpr int kFallOffDirections = 32;
+    using FallOff = std::array<float, kFallOffDirections>;
+    const FallOff& fallOff() const { return mFallOff; }
+    void setFallOff(const FallOff& radii) { mFallOff = radii; }
+    // Freshly reset (resetParams): its first sticker is still to come. The clone stamp
+    // clears it once a splot's stickers are solved, before they are laid in.
+    bool fresh() const { return mFresh; }
+    void clearFresh() { mFresh = false; }
     // 3 ready; 2 the last sticker was refused (its hit triangle would turn over).
     int32_t state() const { return mState; }
     int32_t generation() const { return mGeneration; }
@@ -341,6 +352,7 @@ private:
     void updateBrushSticker(uint32_t index);
     void resetVertexUV(uint32_t triangle, uint32_t corner, MeshTriState state);
 
+    bool mFresh = true;
     vec4 mUVOffset;
     vec4 mUp;
     vec4 mAverageNormal{0, 0, 1, 0};
@@ -369,6 +381,7 @@ private:
     std::vector<BrushSticker> mBrushStickers;
     std::vector<FoundVertex> mVertexClasses[3];
     std::set<uint32_t> mTriClasses[3];
+    FallOff mFallOff{};
 };
 
 }  // namespace qorv

@@ -22,6 +22,8 @@ inline void layOneTriangle(CloneStickerStroke& stroke)
         t.tangent[c] = vec4(float(c == 0), float(c == 1), float(c == 2), 0);
     }
     stroke.setSticker(vec4(0.5f, 0.5f, 0, 0), 1.0f, 4, vec4(0, 0, 0, 1));
+    // As the clone stamp lays a solved sticker.
+    stroke.clearFresh();
     stroke.addTris({t}, false);
     stroke.stitchBrushSticker(false);
 }

@@ -97,7 +97,7 @@ void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot, const Su
     mSearch.destSubMesh = splot.subMesh;
     if (splot.subMesh) {
         mSearch.destTri = splot.triangle;
-        mSearch.destPos = splot.surfacePosition;
+        mSearch.destPos = objectPlace(splot.subMesh, splot.surfacePosition);
         mSearch.destBary = vec4(splot.barycentric.x, splot.barycentric.y, splot.barycentric.z, 0.0f);
         const uint64_t dest = mIslandHash ? mIslandHash(splot.subMesh, splot.triangle) : kNoIsland;
         mSearch.destIslandChanged = dest != kNoIsland && dest != current.dest;
@@ -108,7 +108,7 @@ void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot, const Su
         mSearch.srcSubMesh = running.subMesh;
         mSearch.srcTri = int32_t(running.triIndex);
         mSearch.srcMeshUV = running.uv;
-        mSearch.srcPos = vec4(running.hitPos.x, running.hitPos.y, running.hitPos.z, 1.0f);
+        mSearch.srcPos = objectPlace(running.subMesh, running.hitPos);
         mSearch.srcFrame = {running.normal, running.tangent, running.bitang};
         mSearch.srcFound = mSearch.srcContactDirty = running.subMesh != nullptr;
         return;
@@ -117,7 +117,7 @@ void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot, const Su
     if (mSearch.destIslandChanged) {
         // The source stays where the old pair's source stroke is.
         mSearch.srcTri = int32_t(old->source.triangle);
-        mSearch.srcPos = old->source.position;
+        mSearch.srcPos = objectPlace(old->source.subMesh, old->source.position);
         mSearch.srcMeshUV = old->source.meshUV;
         mSearch.srcFound = old->source.placed;
         return;
@@ -142,6 +142,7 @@ void MeshIslandsMgr::searchCurrentMeshIslands(const StrokePoint& splot, const Su
         if (!CloneStampTool::findClosestTriInUVOffsetDir(old->source, mSearch.destUVOffset, triangle, atUV,
                                                          mSearch.srcPos, normal, tangent))
             return;
+        mSearch.srcPos = objectPlace(old->source.subMesh, mSearch.srcPos);
         mSearch.srcTri = triangle;
         mSearch.srcFrame[0] = normal;
         mSearch.srcFrame[1] = tangent;

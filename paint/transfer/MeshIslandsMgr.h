@@ -28,12 +28,13 @@
 
 namespace qorv {
 
+class Brush;
 class SubMeshSceneObject;
 
 class MeshIslandsMgr {
 public:
     static constexpr uint64_t kNoIsland = ~0ull;
-    static constexpr int kFallOffDirections = 32;
+    static constexpr int kFallOffDirections = CloneStickerStroke::kFallOffDirections;
     // A destination jump never asks for more inserted splots than this.
     static constexpr size_t kMaxInsertedSplots = 1024;
 
@@ -50,8 +51,8 @@ public:
         // The origins below are set (the pair's first dab came).
         bool based = false;
         // Whether the side was located for the current splot (3) or not (0), and where:
-        // its triangle, place (world), frame (normal, tangent, bitangent) and offset in
-        // the stroke UV space.
+        // its triangle, place (object space of its sub-mesh), frame (normal, tangent,
+        // bitangent) and offset in the stroke UV space.
         int32_t located = 0;
         struct Located {
             int32_t triangle = -1;
@@ -101,7 +102,7 @@ public:
         int32_t srcHitTri = -1;  // where the source's path left its own sub-mesh
         vec4 srcHitNormal;       // that triangle's world normal; w = 1 once set
         vec4 destBary;
-        vec4 destPos, srcPos;
+        vec4 destPos, srcPos;  // object space of the side's sub-mesh
         std::array<vec4, 3> srcFrame{};   // normal, tangent, bitangent
         std::array<vec4, 3> destFrame{};  // normal, tangent, bitangent
         vec4 destUVOffset;                // in the destination sticker's stroke UV space
@@ -159,8 +160,14 @@ public:
     // insertions than it has splots, so inserted splots never insert again without end.
     std::vector<SurfaceTracePoint> updateSplots(const SurfacePath& path, float step, int32_t index);
 
-    // ---- The source side (MeshIslandsSource.cpp). Places are world positions; surface
-    // paths lie in the object space of the mesh they were traced on.
+    // ---- The source side (MeshIslandsSource.cpp). The search's places (srcPos, destPos)
+    // lie in the object space of their sub-meshes, as surface paths lie in the object space
+    // of the mesh they were traced on; hit places and the strokes' layouts are world.
+
+    // A world point in the object space of `subMesh`'s mesh object (its renderable's
+    // transform), and back; unchanged without one.
+    static vec4 objectPlace(const SubMeshSceneObject* subMesh, const vec4& world);
+    static vec4 worldPlace(const SubMeshSceneObject* subMesh, const vec4& object);
 
     // Where a source's path over its own mesh first runs into another of `subMeshes`:
     // from each point a ray along its segment at every sub-mesh but `stroke`'s own (its
@@ -194,10 +201,12 @@ public:
     // restarts (resetSource) and, after a jump, the source goes on at the hit point, its
     // crossing triangle's normal (world, w = 1) kept for the fall-off.
     void reattachToSrcSubMesh(const IslandStroke* oldSource, const IslandStroke& source);
-    // The running source contact at srcMeshUV on srcSubMesh (cast in UV space); with a
-    // texture set per material, the tile of the sub-mesh's material added to its uv.
-    // Untouched when the cast finds nothing.
+    // The running source contact at srcMeshUV on srcSubMesh (LayerPaintSupport::UVCast
+    // with the brush given to setBrush); with a texture set per material, the tile of the
+    // sub-mesh's material added to its uv. Untouched when the cast finds nothing.
     void updateSrcContact(SurfaceContact& contact) const;
+    // The brush the running source's cast orients by (the transfer tool's copy; null: none).
+    void setBrush(const Brush* brush) { mBrush = brush; }
     // One direction's fall-off radius (stroke UV units) along `path` (a ray of the source
     // sticker, traced on its mesh): `defaultRadius`, 0 after a jump for a direction
     // pointing back over the crossing (`normalMatrix` takes the path into world), else
@@ -205,12 +214,11 @@ public:
     float computeSrcPathFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, const IslandStroke& source,
                                 const SurfacePath& path, int direction, const matrix& normalMatrix,
                                 float defaultRadius, bool& crossed) const;
-    // The 32 radii of the source fall-off (mFallOff) from `rays`, the source sticker's
+    // The 32 radii of `source`'s fall-off (its fallOff) from `rays`, the source sticker's
     // traced rays (direction k follows ray fallOffRay(k); a missing ray keeps the
     // default). `traced` (may be null) counts the directions traced.
-    void computeSrcFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, const IslandStroke& source,
+    void computeSrcFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, IslandStroke& source,
                            const std::vector<SurfacePath>& rays, float defaultRadius, int* traced = nullptr);
-    const std::array<float, kFallOffDirections>& fallOff() const { return mFallOff; }
     // The per-splot search and the pair it lands on: finds both islands, moves onto the
     // pair (re-anchoring after a jump, placing the source on it, restarting it when the
     // source is found nowhere there), rewrites `running` when the source was read from a
@@ -250,7 +258,7 @@ private:
     SurfaceTracer& tracerOn(const SubMeshSceneObject* subMesh) const;
 
     SearchMeshIslands mSearch;
-    std::array<float, kFallOffDirections> mFallOff{};
+    const Brush* mBrush = nullptr;
     SmartReference<SurfaceTracer> mTracer;
 };
 

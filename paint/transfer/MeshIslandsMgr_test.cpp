@@ -259,9 +259,18 @@ TEST(MeshIslandsMgrTest, EachSplotIsInsertedBeforeOnceAndABatchRunsNoMoreInserti
     }
 }
 
+// Sub-meshes that stand only for themselves: no parent mesh (placed in the world as they
+// are), their islands told by each test's own hash.
+struct LoneSubMeshes {
+    SmartReference<Scene> scene{new Scene(nullptr, true)};
+    SmartReference<SubMeshSceneObject> first{new SubMeshSceneObject(scene.get())};
+    SmartReference<SubMeshSceneObject> second{new SubMeshSceneObject(scene.get())};
+};
+
 TEST(MeshIslandsMgrTest, TheSearchFindsTheDestinationAndWhetherItLeftTheCurrentIsland)
 {
-    auto* const a = reinterpret_cast<SubMeshSceneObject*>(0x10);
+    const LoneSubMeshes lone;
+    SubMeshSceneObject* const a = lone.first.get();
     // Triangles 0, 1 one island, 2, 3 another; a negative triangle lies on none.
     MeshIslandsMgr islands([](const SubMeshSceneObject* sub, int64_t tri) {
         return !sub || tri < 0 ? MeshIslandsMgr::kNoIsland : uint64_t(tri / 2);
@@ -326,10 +335,11 @@ TEST(MeshIslandsMgrTest, TheDestinationsUVOffsetIsReadFromTheDestinationStrokesL
         {"a triangle the layout lacks", &laid, 5, false, {0, 0}},
     };
     MeshIslandsMgr islands([](const SubMeshSceneObject*, int64_t) { return uint64_t(0); });
+    const LoneSubMeshes lone;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StrokePoint splot;
-        splot.subMesh = reinterpret_cast<SubMeshSceneObject*>(0x10);
+        splot.subMesh = lone.first.get();
         splot.triangle = c.destTri;
         splot.barycentric = vec3(0.5f, 0.25f, 0.25f);
         islands.clearSearch();
@@ -343,8 +353,9 @@ TEST(MeshIslandsMgrTest, TheDestinationsUVOffsetIsReadFromTheDestinationStrokesL
 
 TEST(MeshIslandsMgrTest, TheSourceStartsAtTheRunningSourceAndStaysWhereTheOldPairLeftItWhenTheDestinationChangesIsland)
 {
-    auto* const a = reinterpret_cast<SubMeshSceneObject*>(0x10);
-    auto* const s = reinterpret_cast<SubMeshSceneObject*>(0x20);
+    const LoneSubMeshes lone;
+    SubMeshSceneObject* const a = lone.first.get();
+    SubMeshSceneObject* const s = lone.second.get();
     // Triangles 0, 1 one island, 2, 3 another.
     MeshIslandsMgr islands([](const SubMeshSceneObject* sub, int64_t tri) {
         return !sub || tri < 0 ? MeshIslandsMgr::kNoIsland : uint64_t(tri / 2);

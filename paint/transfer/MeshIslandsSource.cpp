@@ -5,6 +5,7 @@
 // it runs into another island).
 #include "paint/transfer/MeshIslandsMgr.h"
 
+#include "image/texture/LayerPaintSupport.h"
 #include "paint/StrokeMeshPaint.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/CloneStampTool.h"
@@ -31,15 +32,16 @@ matrix worldOf(const SubMeshSceneObject* subMesh)
     return parent ? parent->getRenderable().transform : matrix();
 }
 
-// Triangle `triangle` (whole mesh) of the sub-mesh's mesh at barycentric `w`: the world
-// position and the object-space normal, tangent and bitangent. False when the triangle
+// Triangle `triangle` (whole mesh) of the sub-mesh's mesh at barycentric `w`: the
+// position, normal, tangent and bitangent in its object space. False when the triangle
 // cannot be read.
 bool interpolate(const SubMeshSceneObject* subMesh, int64_t triangle, const float w[3], vec4& position,
                  std::array<vec4, 3>& frame)
 {
     const Mesh* mesh = subMesh ? subMesh->getMesh() : nullptr;
     MeshEditor::Triangle t;
-    if (!mesh || triangle < 0 || !MeshEditor::getTriangle(mesh, uint32_t(triangle), t))
+    // A mesh without tangent frames still places the source (its frame then lacks them).
+    if (!mesh || triangle < 0 || !stickerFetchTriangle(mesh, uint32_t(triangle), t))
         return false;
     vec4 sums[4];
     for (int k = 0; k < 4; ++k) {
@@ -49,7 +51,7 @@ bool interpolate(const SubMeshSceneObject* subMesh, int64_t triangle, const floa
             sums[k] = sums[k] + vec4(v[0], v[1], v[2], 0.0f) * w[c];
         }
     }
-    position = worldOf(subMesh).mulPoint(vec4(sums[0].x, sums[0].y, sums[0].z, 1.0f));
+    position = vec4(sums[0].x, sums[0].y, sums[0].z, 1.0f);
     for (int k = 0; k < 3; ++k) {
         const float l = length3(sums[k + 1]);
         frame[size_t(k)] = l > 0.0f ? sums[k + 1] / l : vec4();
@@ -84,6 +86,19 @@ MeshEditor::TriangleIntersection castAt(const SubMeshSceneObject* subMesh, const
 
 }  // namespace
 
+vec4 MeshIslandsMgr::objectPlace(const SubMeshSceneObject* subMesh, const vec4& world)
+{
+    matrix toObject = worldOf(subMesh);
+    if (!toObject.invert())
+        toObject = matrix();
+    return toObject.mulPoint(vec4(world.x, world.y, world.z, 1.0f));
+}
+
+vec4 MeshIslandsMgr::worldPlace(const SubMeshSceneObject* subMesh, const vec4& object)
+{
+    return worldOf(subMesh).mulPoint(vec4(object.x, object.y, object.z, 1.0f));
+}
+
 SurfaceTracer& MeshIslandsMgr::tracerOn(const SubMeshSceneObject* subMesh) const
 {
     useProjectConnectivity(*mTracer, subMesh);
@@ -114,7 +129,7 @@ bool MeshIslandsMgr::lookUpSource(const CloneStickerStroke& stroke, const vec4& 
         axis = l > 0.0f ? axis / l : vec4();
     }
     position.w = 1.0f;
-    mSearch.srcPos = position;
+    mSearch.srcPos = objectPlace(mSearch.srcSubMesh, position);
     mSearch.srcMeshUV = meshUV;
     mSearch.srcFrame = frame;
     return true;
@@ -164,15 +179,12 @@ bool MeshIslandsMgr::checkSurfacePathHit(const IslandStroke& stroke, const Surfa
 bool MeshIslandsMgr::searchForSrcSubMeshIntersection(const IslandStroke& oldSource,
                                                      const std::vector<SubMeshSceneObject*>& subMeshes)
 {
-    if (!oldSource.subMesh || oldSource.fresh() || mSearch.srcTri < 0)
+    if (!oldSource.subMesh || oldSource.fresh() || oldSource.brushStickerCount() == 0 || mSearch.srcTri < 0)
         return false;
     const CloneStickerStroke::BrushSticker& last = oldSource.brushSticker(oldSource.brushStickerCount() - 1);
     if (last.triangle < 0)
         return false;
-    matrix toObject = worldOf(oldSource.subMesh);
-    if (!toObject.invert())
-        return false;
-    const vec4 end = toObject.mulPoint(vec4(mSearch.srcPos.x, mSearch.srcPos.y, mSearch.srcPos.z, 1.0f));
+    const vec4 end(mSearch.srcPos.x, mSearch.srcPos.y, mSearch.srcPos.z, 1.0f);
     const SurfacePath path = tracerOn(oldSource.subMesh)
                                  .findPath(uint64_t(last.triangle), vec4(last.position.x, last.position.y,
                                                                          last.position.z, 1.0f),
@@ -205,7 +217,7 @@ void MeshIslandsMgr::updateDestSubMeshAccordingToHitSrcSubMesh(const IslandStrok
     vec4 position;
     for (int c = 0; c < 3; ++c)
         position = position + t->worldPos[c] * w[c];
-    mSearch.destPos = vec4(position.x, position.y, position.z, 1.0f);
+    mSearch.destPos = objectPlace(mSearch.destSubMesh, vec4(position.x, position.y, position.z, 1.0f));
     mSearch.destBary = vec4(w[0], w[1], w[2], 0.0f);
     mSearch.destTri = t->triangle;
     mSearch.destUVOffset = uv;
@@ -253,7 +265,7 @@ void MeshIslandsMgr::reattachToSrcSubMesh(const IslandStroke* oldSource, const I
     // closed.
     const Mesh* mesh = oldSource && oldSource->subMesh ? oldSource->subMesh->getMesh() : nullptr;
     MeshEditor::Triangle t;
-    if (!mesh || mSearch.srcHitTri < 0 || !MeshEditor::getTriangle(mesh, uint32_t(mSearch.srcHitTri), t))
+    if (!mesh || mSearch.srcHitTri < 0 || !stickerFetchTriangle(mesh, uint32_t(mSearch.srcHitTri), t))
         return;
     const auto at = [&t](int c, int k) { return vec4(t.corners[c].values[k], t.corners[c].values[k + 1],
                                                      t.corners[c].values[k + 2], 0.0f); };
@@ -268,30 +280,13 @@ void MeshIslandsMgr::reattachToSrcSubMesh(const IslandStroke* oldSource, const I
 
 void MeshIslandsMgr::updateSrcContact(SurfaceContact& contact) const
 {
-    const SubMeshSceneObject* subMesh = mSearch.srcSubMesh;
-    const MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
-    if (!parent || !parent->getMesh())
+    SubMeshSceneObject* subMesh = const_cast<SubMeshSceneObject*>(mSearch.srcSubMesh);
+    SurfaceContact cast;
+    if (!subMesh ||
+        !LayerPaintSupport::UVCast(vec4(mSearch.srcMeshUV.x, mSearch.srcMeshUV.y, 0.0f, 0.0f), cast, mBrush, subMesh))
         return;
-    const SubMeshIndexRange& range = subMesh->getIndexRange();
-    const MeshEditor::TriangleIntersection cast =
-        MeshEditor::uvCastSingle(parent->getMesh(), vec4(mSearch.srcMeshUV.x, mSearch.srcMeshUV.y, 0.0f, 0.0f),
-                                 range.firstIndex, range.indexCount);
-    if (!cast.hit)
-        return;
-    const int64_t triangle = int64_t(cast.triangle) + range.firstIndex / 3;
-    vec4 position;
-    std::array<vec4, 3> frame{};
-    if (!interpolate(subMesh, triangle, cast.weights, position, frame))
-        return;
-    contact.subMesh = const_cast<SubMeshSceneObject*>(subMesh);
+    contact = cast;
     contact.cSMID = subMesh->id;
-    contact.triIndex = triangle;
-    contact.hitBary = vec4(cast.weights[0], cast.weights[1], cast.weights[2], 0.0f);
-    contact.hitPos = position;
-    contact.normal = frame[0];
-    contact.tangent = frame[1];
-    contact.bitang = frame[2];
-    contact.uv = vec4(mSearch.srcMeshUV.x, mSearch.srcMeshUV.y, 0.0f, 0.0f);
     // With a texture set per material the source's uv names its set's tile.
     const LayerProject* project = LayerProject::selected;
     if (!project || project->options.tmode != LayerProject::kTileModeMultipleSets)
@@ -347,12 +342,11 @@ float MeshIslandsMgr::computeSrcPathFallOff(const std::vector<SubMeshSceneObject
     return std::min(radius, std::hypot(uv.x - centre.x, uv.y - centre.y));
 }
 
-void MeshIslandsMgr::computeSrcFallOff(const std::vector<SubMeshSceneObject*>& subMeshes,
-                                       const IslandStroke& source, const std::vector<SurfacePath>& rays,
-                                       float defaultRadius, int* traced)
+void MeshIslandsMgr::computeSrcFallOff(const std::vector<SubMeshSceneObject*>& subMeshes, IslandStroke& source,
+                                       const std::vector<SurfacePath>& rays, float defaultRadius, int* traced)
 {
     const matrix normals = paintNormalMatrix(worldOf(source.subMesh));
-    mFallOff = computeSrcFallOff(
+    source.setFallOff(computeSrcFallOff(
         defaultRadius,
         [&](int k) {
             const size_t ray = size_t(fallOffRay(k));
@@ -361,7 +355,7 @@ void MeshIslandsMgr::computeSrcFallOff(const std::vector<SubMeshSceneObject*>& s
                        ? computeSrcPathFallOff(subMeshes, source, rays[ray], k, normals, defaultRadius, crossed)
                        : defaultRadius;
         },
-        traced);
+        traced));
 }
 
 MeshIslandsMgr::MeshIslandStickerStrokes*
@@ -416,6 +410,7 @@ void MeshIslandsMgr::updateSrcBrushPosition(bool strokeHasPoints, const StrokePo
         return;
     clearSearch();
     searchCurrentMeshIslands(splot, running, &subMeshes);
+
     if (mSearch.srcContactDirty)
         updateSrcContact(running);
 }

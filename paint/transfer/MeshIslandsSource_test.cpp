@@ -76,6 +76,8 @@ void layPlane(CloneStickerStroke& stroke, const test::StickerMeshObject& object,
     float w[3];
     stroke.setSticker(vec4(0, 0, 0, 0), kScale, triangleAt(object, cx, 0.0f, w), vec4(cx, 0, 0, 1),
                       vec4(0, 1, 0, 0));
+    // As the clone stamp lays a solved sticker.
+    stroke.clearFresh();
     stroke.addTris(tris, false);
     stroke.stitchBrushSticker(false);
 }
@@ -173,6 +175,51 @@ struct JumpRun {
     }
 };
 
+TEST(MeshIslandsSourceTest, TheSearchPlacesBothSidesInTheirOwnMeshsSpace)
+{
+    // The floor moved by (0, 1, 0) and the canvas by (2, 0, 0): the first splot's source
+    // (the running source) and destination lie in each mesh's own space.
+    struct Case {
+        const char* what;
+        vec4 floorAt, canvasAt;
+    };
+    const Case cases[] = {{"moved", vec4(0, 1, 0, 0), vec4(2, 0, 0, 0)}, {"in place", vec4(), vec4()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FloorAndWall scene;
+        const auto move = [](const test::StickerMeshObject& object, const vec4& by) {
+            matrix m;
+            m.m[12] = by.x, m.m[13] = by.y, m.m[14] = by.z;
+            object.object->getRenderable().transform = m;
+        };
+        move(scene.floor, c.floorAt);
+        move(scene.canvas, c.canvasAt);
+        MeshIslandsMgr islands;
+        SurfaceContact running;
+        float w[3];
+        running.subMesh = scene.floor.sub();
+        running.triIndex = triangleAt(scene.floor, -0.3f, 0.0f, w);
+        running.hitPos = vec4(-0.3f, 0, 0, 1) + c.floorAt;
+        StrokePoint splot;
+        splot.subMesh = scene.canvas.sub();
+        splot.triangle = triangleAt(scene.canvas, 0.1f, 0.0f, w);
+        splot.barycentric = vec3(w[0], w[1], w[2]);
+        splot.surfacePosition = vec4(0.1f, 0, 0, 1) + c.canvasAt;
+        const MeshIslandsMgr::MeshIslandStickerStrokes* pair =
+            islands.prepareGenerationBrushStickers({scene.floor.sub()}, splot, running);
+        ASSERT_NE(pair, nullptr);
+        const MeshIslandsMgr::SearchMeshIslands& search = islands.search();
+        EXPECT_NEAR(search.srcPos.x, -0.3f, 1e-5f);
+        EXPECT_NEAR(search.srcPos.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(search.destPos.x, 0.1f, 1e-5f);
+        EXPECT_NEAR(search.destPos.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(pair->source.at.position.x, -0.3f, 1e-5f);
+        EXPECT_NEAR(pair->destination.at.position.x, 0.1f, 1e-5f);
+        const vec4 back = MeshIslandsMgr::worldPlace(scene.floor.sub(), search.srcPos);
+        EXPECT_NEAR(back.y, c.floorAt.y, 1e-5f) << "and back into the world";
+    }
+}
+
 TEST(MeshIslandsSourceTest, ASourceWhosePathRunsIntoAnotherSubMeshJumpsOntoItAndTheDestinationFollows)
 {
     const FloorAndWall scene;
@@ -222,7 +269,7 @@ TEST(MeshIslandsSourceTest, TheSourcesFallOffEndsWhereItsRaysRunIntoAnotherIslan
         SCOPED_TRACE("on the floor, no jump");
         JumpRun run(scene, {scene.floor.sub()});
         ASSERT_NE(run.second, nullptr);
-        const MeshIslandsMgr::IslandStroke& source = run.second->source;
+        MeshIslandsMgr::IslandStroke& source = run.second->source;
         struct Case {
             const char* what;
             std::initializer_list<float> xs;
@@ -248,7 +295,7 @@ TEST(MeshIslandsSourceTest, TheSourcesFallOffEndsWhereItsRaysRunIntoAnotherIslan
         const std::vector<SurfacePath> rays(60, floorPath(scene.floor, {-0.3f, -0.45f}));
         int traced = 0;
         run.islands.computeSrcFallOff(scene.both, source, rays, kR, &traced);
-        for (float r : run.islands.fallOff())
+        for (float r : source.fallOff())
             EXPECT_EQ(r, kR);
         EXPECT_EQ(traced, 8) << "only every fourth direction";
     }

@@ -1,6 +1,41 @@
 #include "paint/transfer/PaintStickerStroke.h"
 
+#include "geometry/Mesh.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace qorv {
+
+void PaintStickerStroke::modelUVRange(const vec4 uvs[3], int32_t out[2])
+{
+    float lowU = uvs[0].x, lowV = uvs[0].y;
+    for (int k = 1; k < 3; ++k) {
+        lowU = std::min(lowU, uvs[k].x);
+        lowV = std::min(lowV, uvs[k].y);
+    }
+    out[0] = int32_t(std::floor(lowU));
+    out[1] = int32_t(std::floor(lowV));
+}
+
+void PaintStickerStroke::modelUVHitRange(const SubMeshSceneObject* subMesh, int32_t triangle, int32_t out[2])
+{
+    out[0] = out[1] = 0;
+    const Mesh* mesh = subMesh ? subMesh->getMesh() : nullptr;
+    const float* uvs = mesh ? mesh->attrib(Mesh::AttribTexCoord) : nullptr;
+    const uint32_t stride = mesh ? mesh->components(Mesh::AttribTexCoord) : 0;
+    if (!uvs || stride < 2 || !mesh->indices || triangle < 0 || 3ull * uint64_t(triangle) + 3 > mesh->indexCount)
+        return;
+    vec4 corners[3];
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t v = mesh->indices[3ull * uint64_t(triangle) + uint64_t(k)];
+        if (v >= mesh->vertexCount)
+            return;
+        corners[k] = vec4(uvs[uint64_t(v) * stride], uvs[uint64_t(v) * stride + 1], 0.0f, 0.0f);
+    }
+    modelUVRange(corners, out);
+}
 
 void PaintStickerStroke::initialize(float radius, float hardness, float inverseScale)
 {

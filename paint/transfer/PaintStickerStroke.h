@@ -33,6 +33,15 @@ public:
     virtual TransferUVTri* getUVTriPtr(uint32_t triangle) = 0;
 
     float getSplotRadius(float splotSize) const { return splotSize * mScaleFactor; }
+    // The UV cell of the stroke's hit (start) triangle: the lowest floor(u) and floor(v)
+    // over its three mesh UVs on the stroke's sub-mesh. On a project of one texture set
+    // a sticker's triangles of other cells are told from it. (0, 0) without a sub-mesh,
+    // mesh UVs or the triangle.
+    void getModelUVHitRange(int32_t out[2]) const { modelUVHitRange(mSubmesh, mStartTriangle, out); }
+    // The same for `triangle` (over the whole mesh) of `subMesh`'s mesh.
+    static void modelUVHitRange(const SubMeshSceneObject* subMesh, int32_t triangle, int32_t out[2]);
+    // The lowest floor(u) and floor(v) over three UVs (a triangle's model UV range).
+    static void modelUVRange(const vec4 uvs[3], int32_t out[2]);
     // x: 1 in tile mode 0; y: the first tile's off-hit-tile flag for a destination in
     // tile mode 0 without dynamic alpha whose first tile has exactly one island. Both 0
     // without a project (tileMode < 0).

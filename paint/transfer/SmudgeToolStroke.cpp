@@ -576,8 +576,12 @@ SmartReference<StickerBuffer> SmudgeTool::smudgeSticker(const std::vector<UVTri>
     if (parent && parent->getRenderable().meshBuffer)
         data.offsets = parent->getRenderable().meshBuffer->mTexCoordOffsets;
     const std::vector<int32_t>& islands = getUVIslandIds(hit);
-    // The UV cell of the dab's own triangle: on a project of one texture set the
-    // triangles of other cells are told apart.
+    // On a project of one texture set a triangle whose model UV range is another cell
+    // than the dab's hit triangle's is told apart (its copy reads that cell).
+    int32_t hitRange[2];
+    PaintStickerStroke::modelUVHitRange(hit, startTriangle, hitRange);
+    // The cell the footprint's ranges are kept against (its centre's on the dab's own
+    // triangle).
     const auto cellOf = [](const UVTri& t) {
         return vec2(std::floor((t.meshUV[0].x + t.meshUV[1].x + t.meshUV[2].x) / 3.0f),
                     std::floor((t.meshUV[0].y + t.meshUV[1].y + t.meshUV[2].y) / 3.0f));
@@ -614,14 +618,15 @@ SmartReference<StickerBuffer> SmudgeTool::smudgeSticker(const std::vector<UVTri>
     for (const UVTri& t : triangles) {
         const int32_t island =
             !islands.empty() && t.triangle >= 0 && size_t(t.triangle) < islands.size() ? islands[size_t(t.triangle)] : -1;
-        const vec2 cell = cellOf(t);
         const float islandValue = islands.empty() ? 0.0f : SmudgeStickerBuffer::islandValue(island);
         islandValues.push_back(islandValue);
         if (t.triangle == startTriangle)
             ownIsland = islandValue;
         const int32_t set = setOf ? setOf(t.triangle) : -1;
         // A triangle of no set matches no set's pass.
-        const bool otherCell = cell.x != hitCell.x || cell.y != hitCell.y;
+        int32_t range[2];
+        PaintStickerStroke::modelUVRange(t.meshUV, range);
+        const bool otherCell = range[0] != hitRange[0] || range[1] != hitRange[1];
         const float tileValue =
             setOf && set < 0 ? -1.0f : SmudgeStickerBuffer::tileValue(tileMode, uint32_t(std::max(set, 0)), otherCell);
         spansCells = spansCells || (tileMode == LayerProject::kTileModeSingle && otherCell);

@@ -36,7 +36,11 @@ rux::BlendStateDesc TransferStickerComposite::accumulateBlend()
     return blend;
 }
 
-TransferStickerComposite::TransferStickerComposite() { mAccumulate.create(accumulateBlend()); }
+TransferStickerComposite::TransferStickerComposite()
+{
+    mAccumulate.create(accumulateBlend());
+    setSourceFallOff(nullptr);
+}
 
 TransferStickerComposite::~TransferStickerComposite() = default;
 
@@ -65,6 +69,12 @@ void TransferStickerComposite::setSourceScale(float scale)
 {
     if (scale > 0.0f && scale <= 1.0f)
         mSourceScale = scale;
+}
+
+void TransferStickerComposite::setSourceFallOff(const float* radii)
+{
+    for (int k = 0; k < 32; ++k)
+        mSourceFallOff[k] = radii && std::isfinite(radii[k]) ? radii[k] : kNoFallOff;
 }
 
 std::vector<std::string> TransferStickerComposite::sourceDefines(Tool tool, bool directions)
@@ -247,6 +257,8 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
         if (mRotateDirections && output == mapOutput)
             rux::Render::setParam4f(RUX_PARAM("uUVBox"), uvBox);
+        if (mTool == Tool::CloneStamp && output == mapOutput)
+            rux::Render::setParam1f(RUX_PARAM("uSourceFallOff"), mSourceFallOff, 32);
         bindVertexParams(source);
         bindSmudgeSticker(source);
         rux::Render::setVertexLayout(&source.mLayout);

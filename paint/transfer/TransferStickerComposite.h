@@ -152,6 +152,11 @@ public:
     // the source at the same offset from the centre in world units. A value that is not
     // in (0, 1] leaves the setting.
     void setSourceScale(float scale);
+    // The next clone dabs' source fall-off: for each of 32 directions round the source
+    // sticker's centre (transferfalloff.h), how far the source reaches in the sticker's
+    // square (0.5 its half width); places beyond it copy nothing. Null (the default): no
+    // limit.
+    void setSourceFallOff(const float* radii);
 
     // A sticker's fold fade-out as a texture, made on the device (CloneFoldMask, the
     // profile of CloneStickerStroke::foldFadeMask, a quarter of the source map's side);
@@ -293,6 +298,9 @@ private:
 
     uint32_t mSide = kDefaultMapSide;
     float mSourceScale = 1.0f;
+    // The square's corner lies 0.71 from its centre: 2 reaches past every place.
+    static constexpr float kNoFallOff = 2.0f;
+    float mSourceFallOff[32];
     // What draws the source buffers: d sticker place / d model UV at each texel (beside
     // the map), a clone stroke of directions' up at each texel (as a direction in the
     // sticker's square, which the composite turns the copy by), and the map by direction

@@ -22,11 +22,16 @@
 // of the source sticker as a unit direction in the sticker's square (transferup.h),
 // stored as 0.5 + 0.5 (cos, sin) in red and green with 1 in blue; blue 0 where the
 // corners carry no up.
+// A clone's source map (CLONE_STAMP, not the second or third map) marks places beyond
+// the source's fall-off as off the surface (transferfalloff.h).
 #ifdef NEED_UVUP
 vec4 uUVBox;
 #endif
 #ifdef SOURCE_UP
 #include "transferup.h"
+#endif
+#if defined(CLONE_STAMP) && !defined(SOURCE_UP) && !defined(SOURCE_JACOBIAN)
+#include "transferfalloff.h"
 #endif
 
 bool sourcePlaceBroken(vec2 meshUV)
@@ -82,5 +87,9 @@ END_PARAMS
 #endif
     if (sourcePlaceBroken(vMeshUV))
         OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0);
+#if defined(CLONE_STAMP)
+    if (beyondFallOff(vStickerUV))
+        OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0);
+#endif
 #endif
 }

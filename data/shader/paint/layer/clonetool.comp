@@ -3,8 +3,10 @@
 //
 // BUILD_MASK: one thread group per border edge (the float4 (a.u, a.v, b.u, b.v) at
 // 16-byte stride in bEdges) marks every texel its segment passes through with the
-// edge's number + 1 in the edge mask (cleared to 0: no edge). Texels crossed by several
-// edges keep one of them.
+// edge's number + 1 in the edge mask (cleared to 0: no edge), in two dispatches: the
+// first (uMarkPass 0) marks red, the second (1) marks green of the texels whose red
+// another edge took, so a texel crossed by two edges keeps both (short edges along a
+// border share most of their texels with their neighbours).
 //
 // EROSION_MASK: every texel of the fold mask looks at the marked texels within the fade
 // width and takes its distance from the nearest of their edges' segments: the fold mask
@@ -24,6 +26,7 @@ USE_LOADSTORE_TEXTURE2D(float, uEdgeMask, 0);
 USE_RAWBUFFER(bEdges);
 int uEdgeCount;
 int uMaskWidth;
+int uMarkPass;
 
 COMPUTE(64, 1, 1)
 {
@@ -40,8 +43,17 @@ COMPUTE(64, 1, 1)
     for (int i = (int)GROUP_THREAD_ID.x; i <= steps; i += 64) {
         float2 p = lerp(a, b, (float)i / (float)steps);
         int2 t = int2(floor(p));
-        if (t.x >= 0 && t.y >= 0 && t.x < uMaskWidth && t.y < uMaskWidth)
-            uEdgeMask[t] = float4((float)(edge + 1u), 0.0, 0.0, 0.0);
+        if (t.x < 0 || t.y < 0 || t.x >= uMaskWidth || t.y >= uMaskWidth)
+            continue;
+        float mark = (float)(edge + 1u);
+        if (uMarkPass == 0) {
+            uEdgeMask[t] = float4(mark, 0.0, 0.0, 0.0);
+        } else {
+            // Red no longer changes: only the second marks race, one of them stays.
+            float first = uEdgeMask[t].r;
+            if ((int)round(first) != (int)edge + 1)
+                uEdgeMask[t] = float4(first, mark, 0.0, 0.0);
+        }
     }
 }
 
@@ -80,10 +92,13 @@ COMPUTE(8, 8, 1)
             int2 hi = min(texel + reach, int2(uMaskWidth - 1, uMaskWidth - 1));
             for (int y = lo.y; y <= hi.y; ++y) {
                 for (int x = lo.x; x <= hi.x; ++x) {
-                    int mark = (int)round(tEdgeMask.Load(int3(x, y, 0)).r);
-                    if (mark > 0) {
-                        float4 e = asfloat(bEdges.Load4((uint)(mark - 1) * 16u));
-                        nearest = min(nearest, segmentDistance(p, e));
+                    float2 marks = tEdgeMask.Load(int3(x, y, 0)).rg;
+                    for (int k = 0; k < 2; ++k) {
+                        int mark = (int)round(k == 0 ? marks.x : marks.y);
+                        if (mark > 0) {
+                            float4 e = asfloat(bEdges.Load4((uint)(mark - 1) * 16u));
+                            nearest = min(nearest, segmentDistance(p, e));
+                        }
                     }
                 }
             }
