@@ -512,6 +512,10 @@ public:
     // What the transfer tools keep of the scene is prepared anew (their prep3DSceneObject;
     // registered with TransferToolHook): called whenever the paintable meshes are taken.
     static void (*TransferScenePrepHook)();
+    // The transfer tool of a type code spaces a stroke's dabs (its updateSpacing, with the
+    // stroke, the spacing and the multiplier; registered with TransferToolHook): null
+    // before the hook is set.
+    static void (*TransferSpacingHook)(uint32_t type, PaintStroke& stroke, float& spacing, float& multiplier);
     // The active transfer tool, the one of the type set; null while none is.
     TransferPaintTool* getTransferPaintTool() const
     {

@@ -41,10 +41,11 @@ uint64_t SmudgeTool::sStrokes = 0;
 
 void SmudgeTool::startStroke()
 {
-    TransferPaintTool::startStroke();
-    // What the stroke before kept goes (the transfer tool's own start has set its
-    // bookkeeping anew; the engine's choice of tool stays).
+    // What the stroke before kept goes (the engine's choice of tool stays); then the
+    // transfer tool's own start sets its bookkeeping anew: the stroke's target, tiles and
+    // paint buffers' scale, which the copies' spacing below is worked out from.
     releaseStroke();
+    TransferPaintTool::startStroke();
     mStrokeNumber = ++sStrokes;
     mSmudgeOver = SmudgeToolSettings::shared().smudgeOver;
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
@@ -524,6 +525,9 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
             return false;
         shared.setSticker(solver.getStickerCulledToSubmeshes({dab.subMesh}), margin + radius, margin);
         shared.mSubmesh = dab.subMesh;
+        // The footprint's half-size on the mesh: the texel ratios below give the copy's
+        // spacing as a share of it (without it every ratio would be read as a whole dab).
+        shared.mRadius = radius;
         // With "UV Island" a ray counts only as far as it stays on the start's island.
         std::function<bool(uint64_t)> onIsland;
         if (mSmudgeOver == SmudgeOverUVIsland && !solver.mPaths.empty() && !solver.mPaths.front().points.empty()) {

@@ -116,6 +116,10 @@ void TransferPaintTool::registerEngineTools()
         if (SmudgeTool* smudge = SmudgeTool::peek())
             smudge->prep3DSceneObject(smudge->mSceneScale);
     };
+    LayerPainter::TransferSpacingHook = [](uint32_t type, PaintStroke& stroke, float& spacing, float& multiplier) {
+        if (TransferPaintTool* tool = liveToolOfType(type))
+            tool->updateSpacing(&stroke, spacing, multiplier, MetaSplot());
+    };
     CloneStampTool::instance().init();
 }
 
