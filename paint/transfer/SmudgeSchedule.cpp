@@ -40,16 +40,18 @@ void SmudgeTool::addStrokeSplot(uint32_t copy, const GPUSplot& splot, const Stro
 
 bool SmudgeTool::paintStroke(PaintStroke& stroke, const SubMeshes&, const Tiles& tiles, bool)
 {
+    // The engine hands this stroke's splots over: its hand-overs queue none of their own,
+    // so each splot is queued once, the held first point included.
+    mEngineHanded = true;
     std::vector<StrokePoint>& points = stroke.newPoints;
     if (!mFirstPoint.take(points) || points.empty())
         return true;
-    const bool engineHands = mEngineHanded;
     std::vector<GPUSplot> splots;
-    const bool made = generateSplots(stroke, tiles, splots);
-    // Unsplit lists reach no hook: the splots follow their points one for one.
-    if (!engineHands && !mEngineHanded)
-        for (size_t i = 0; i < splots.size() && i < points.size(); ++i)
-            addStrokeSplot(uint32_t(std::max(points[i].symmetryCopy, 0)), splots[i], points[i]);
+    bool made = true;
+    {
+        const EngineSplotsScope receiving(*this);
+        made = generateSplots(stroke, tiles, splots);
+    }
     points.erase(points.begin(), points.begin() + std::ptrdiff_t(std::min(splots.size(), points.size())));
     return made;
 }

@@ -255,24 +255,13 @@ bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>&
         addStrokeSplot(uint32_t(std::max(dab.symmetryCopy, 0)), splotOf(dab, int(desc.width), int(desc.height)),
                        dab);
     }
-    const auto paint = [&]() { return layUpTo(tile, mPainted, mPainted.size(), worldScale, strength, target, before); };
-    bool ok = true;
-    if (last || !nowMs) {
-        // Ticks while the queues shrink (each tick takes a batch a copy; a lone first
-        // splot waits for its pair unless the stroke is to finish).
-        if (last)
-            requestFinishStroke();
-        for (size_t queued = queuedSplots(); queued > 0;) {
-            ok = update(nullptr, paint) && ok;
-            const size_t left = queuedSplots();
-            if (left >= queued)
-                break;
-            queued = left;
-        }
-        ok = paint() && ok;
-    } else {
-        ok = update(nowMs, paint);
-    }
+    // This hand-over's tick drains the queues into the tile.
+    mTick.paint = [&]() { return layUpTo(tile, mPainted, mPainted.size(), worldScale, strength, target, before); };
+    mTick.nowMs = nowMs;
+    mTick.last = last;
+    PaintStroke stroke;
+    bool ok = paintRangeSplots(stroke, {}, {}, mStroke.mOnTiles);
+    mTick = Tick();
     if (last && mShownByLayer && !mergeCompositeFinishStroke(tile))
         ok = false;
     // Its last hand-over: nothing lays into the tile after it.
@@ -280,6 +269,29 @@ bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>&
     if (last && own != mTiles.end())
         own->second.open = false;
     return ok;
+}
+
+bool SmudgeTool::paintRangeSplots(PaintStroke&, const SubMeshes&, const Tiles&, bool)
+{
+    // Splots are laid into a tile handed over (layWithin); a tick without one lays nothing
+    // and leaves them queued.
+    if (!mTick.paint)
+        return true;
+    if (!mTick.last && mTick.nowMs)
+        return update(mTick.nowMs, mTick.paint);
+    // Ticks while the queues shrink (each tick takes a batch a copy; a lone first splot
+    // waits for its pair unless the stroke is to finish).
+    if (mTick.last)
+        requestFinishStroke();
+    bool ok = true;
+    for (size_t queued = queuedSplots(); queued > 0;) {
+        ok = update(nullptr, mTick.paint) && ok;
+        const size_t left = queuedSplots();
+        if (left >= queued)
+            break;
+        queued = left;
+    }
+    return mTick.paint() && ok;
 }
 
 bool SmudgeTool::mergeCompositeFinishStroke(const UDIMTile& tile)
@@ -440,6 +452,12 @@ void SmudgeTool::generateSplotStickers(
     const float radius = dab.radius * worldScale;
     const matrix frame = cloneDabFrame(dab);
     const StrokePoint* previous = copy.mPaintedCount > 0 ? &copy.mPreviousSplot : nullptr;
+    // A dab exactly where its copy's dab before lies moves nothing (it has no direction):
+    // it is skipped, neither painted nor counted. The stroke's first point comes so, held
+    // back and put in front of itself.
+    if (previous && previous->subMesh == dab.subMesh && previous->surfacePosition.x == dab.surfacePosition.x &&
+        previous->surfacePosition.y == dab.surfacePosition.y && previous->surfacePosition.z == dab.surfacePosition.z)
+        return;
     const bool restarts = previous && restartsSmear(mSmudgeOver, *previous, dab, uvIslands);
     const bool mayTake = previous && mSmudgeDistance > 0.0f && !restarts;
     // Where the smear starts again it takes nothing from the sticker it was in.

@@ -120,6 +120,11 @@ void TransferPaintTool::registerEngineTools()
         if (TransferPaintTool* tool = liveToolOfType(type))
             tool->updateSpacing(&stroke, spacing, multiplier, MetaSplot());
     };
+    LayerPainter::TransferPaintStrokeHook = [](uint32_t type, PaintStroke& stroke, const SubMeshes& subMeshes,
+                                               const Tiles& tiles, bool multiTile) {
+        TransferPaintTool* tool = liveToolOfType(type);
+        return tool ? tool->paintStroke(stroke, subMeshes, tiles, multiTile) : true;
+    };
     CloneStampTool::instance().init();
 }
 
