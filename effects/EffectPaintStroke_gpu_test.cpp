@@ -3089,7 +3089,8 @@ TEST_F(EffectPaintToolGpu, WhileASmudgeRunsTheLayerKeepsItsPixelsAndTheComposite
 // A smudge stroke on a mesh starts knowing the layer it paints, its tiles and its paint
 // buffers' scale, so its first dabs are spaced a texel of those buffers apart: the
 // engine's stroke marks each dab with the tool's spacing (before, the tool had no tile
-// size at its start and spaced its dabs a whole dab apart).
+// size at its start and spaced its dabs a whole dab apart). Its dabs keep the transfer
+// tool's stacks up to date as they take paint up.
 TEST_F(EffectPaintToolGpu, ASmudgeStrokeOnAMeshStartsWithItsLayerTilesAndBufferScaleAndIsSpacedByTheTool)
 {
     const LinkedMesh plane = linkMesh(squarePlane());
@@ -3129,7 +3130,15 @@ TEST_F(EffectPaintToolGpu, ASmudgeStrokeOnAMeshStartsWithItsLayerTilesAndBufferS
             EXPECT_NEAR(dab.transferSpacing, std::max(atStart, 0.01f), 0.01f * atStart);
         }
     EXPECT_GT(marked, 1u);
+    // The dabs that took paint up brought the tool's stack of the tile up to date first:
+    // the layer's channel there, at 16 bits.
+    const TextureResource* stack = tool.getChannelStackTexture(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0});
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->getDesc().width, kEffectGpuTileSide);
+    EXPECT_EQ(ChannelFormat(stack->getDesc()).bits, 16);
     smudge.strokeRelease();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}), nullptr)
+        << "the stroke's end lets it go";
     project->owner = nullptr;
     project->meshObjectIds.clear();
     VPToolPaintBase::painter().clearTarget();

@@ -547,6 +547,9 @@ private:
         // The splot being laid took paint up into this tile's stack.
         bool smudged = false;
     };
+    // Whether a laid sticker reaches the tile (every tile when the stroke repeats one
+    // over every UV cell).
+    static bool reachesTile(const StickerBuffer& laid, const UDIMTile& tile, bool everyCell);
     // One dab on one tile, when its sticker reaches it: its smudge into the stack
     // (drawChannelComposite) and, for a brush without dynamics, its footprint into the
     // stroke alpha (drawComposite). False when a pass fails.

@@ -740,6 +740,15 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
     std::vector<Laying*> reached;
     for (size_t i = from; i < end; ++i) {
         reached.clear();
+        // Before the splot's source is taken the stacks the stroke samples are brought up
+        // to date on the tiles its sticker reaches (the transfer tool's upkeep).
+        if (mDabs[i].taken) {
+            for (const Laying& l : laying)
+                if (l.state->laid == i && reachesTile(*mDabs[i].laid, l.tile, everyCell) &&
+                    mStrokePaintTiles.count(l.tile))
+                    mStrokeTouchedTiles.insert(l.tile);
+            updateChannelSets();
+        }
         for (Laying& l : laying) {
             if (l.state->laid != i)
                 continue;
@@ -792,12 +801,10 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
 bool SmudgeTool::paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& pair, Laying& l, bool everyCell,
                                            bool dynamic)
 {
-    if (!pair.laid)
+    if (!pair.laid || !reachesTile(*pair.laid, l.tile, everyCell))
         return true;
     const vec4& b = pair.laid->mUVBounds;
     const float u = float(l.tile.u), v = float(l.tile.v);
-    if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
-        return true;
     mTouchedTiles.insert(l.tile);
     TransferStickerComposite& composite = mStroke.mComposite;
     composite.setSetTile(setTileOf(l.tile));
@@ -816,6 +823,13 @@ bool SmudgeTool::paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& 
         l.reach.w = std::max(l.reach.w, b.w - v);
     }
     return ok;
+}
+
+bool SmudgeTool::reachesTile(const StickerBuffer& laid, const UDIMTile& tile, bool everyCell)
+{
+    const vec4& b = laid.mUVBounds;
+    const float u = float(tile.u), v = float(tile.v);
+    return everyCell || !(b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f);
 }
 
 bool SmudgeTool::drawChannelComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow,
