@@ -1092,7 +1092,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         SmudgeTool& tool = SmudgeTool::instance();
         smudgeStroke = std::make_shared<uint64_t>(0);
         std::shared_ptr<SmudgeTool> device(&tool, [stroke = smudgeStroke](SmudgeTool*) {
-            if (SmudgeTool* running = SmudgeTool::peek())
+            // An arm that failed before the stroke started leaves no stroke to end.
+            SmudgeTool* running = SmudgeTool::peek();
+            if (running && *stroke != 0)
                 running->endStroke(*stroke);
         });
         device->setOnUDIMTiles(udim);

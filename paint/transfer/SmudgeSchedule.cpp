@@ -52,7 +52,12 @@ bool SmudgeTool::paintStroke(PaintStroke& stroke, const SubMeshes&, const Tiles&
         const EngineSplotsScope receiving(*this);
         made = generateSplots(stroke, tiles, splots);
     }
-    points.erase(points.begin(), points.begin() + std::ptrdiff_t(std::min(splots.size(), points.size())));
+    // Every point the generator was given is spent, whether or not it gave a splot (a dab
+    // of no size gives none): left pending by a count of splots, the points after such a
+    // one would be made and queued again with the next batch. Nothing is spent when no
+    // splot could be made at all (no target project, tiles or channels).
+    if (!splots.empty() || !made)
+        points.clear();
     return made;
 }
 

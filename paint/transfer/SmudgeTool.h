@@ -348,8 +348,8 @@ public:
     // points to the splot generator. The stroke's first point is held back once
     // (FirstPointHandOver) and put in front of the next batch; then the transfer tool's
     // generateSplots makes the splots, every one of which the engine hands to this tool's
-    // copies' queues (addEngineSplot); as many points as splots leave the front of the
-    // pending list. From the first call on the stroke's hand-overs (layWithin) queue no
+    // copies' queues (addEngineSplot); the points it was given leave the pending list
+    // (those that gave no splot too). From the first call on the stroke's hand-overs (layWithin) queue no
     // dabs of their own. Painting happens in the ticks (paintRangeSplots).
     // generateSplots' answer, true while a point is held back.
     bool paintStroke(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile) override;

@@ -532,6 +532,16 @@ TEST_F(SmudgeToolStrokesGpu, PaintStrokeHoldsTheFirstPointBackThenQueuesTheSplot
     EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
     EXPECT_EQ(tool.queuedSplots(), drag.size() + 1) << "one splot a point, the held one too";
     EXPECT_TRUE(stroke.newPoints.empty());
+    // A point of no size gives no splot and is spent with the rest: the point after it is
+    // not made again with the next batch.
+    stroke.newPoints = {drag[1], drag[2]};
+    stroke.newPoints[0].radius = 0.0f;
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_TRUE(stroke.newPoints.empty());
+    EXPECT_EQ(tool.queuedSplots(), drag.size() + 2);
+    stroke.newPoints.push_back(drag[3]);
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_EQ(tool.queuedSplots(), drag.size() + 3) << "each splot once";
     EXPECT_FALSE(base.requestFinishStroke()) << "splots wait";
     tool.finishStrokeInternal(true);
     engine.setTargetOwner(SmartReference<Layer>());
