@@ -3139,6 +3139,9 @@ TEST_F(EffectPaintToolGpu, ASmudgeStrokeOnAMeshStartsWithItsLayerTilesAndBufferS
     smudge.strokeRelease();
     EXPECT_EQ(tool.getChannelStackTexture(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}), nullptr)
         << "the stroke's end lets it go";
+    float kept = 0.0f;
+    tool.getVRAMUsage(kept, [](const rux::Texture&) { return 1.0f; });
+    EXPECT_EQ(kept, 0.0f) << "and every texture the stroke made";
     project->owner = nullptr;
     project->meshObjectIds.clear();
     VPToolPaintBase::painter().clearTarget();

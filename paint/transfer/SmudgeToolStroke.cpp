@@ -74,6 +74,8 @@ void SmudgeTool::releaseStroke()
     clearStrokeMerge();
     mTiles.clear();
     deleteStrokeAlphaChannelSet();
+    // The small composites the stacks' upkeep made for the stroke's destinations.
+    deleteChannelCompositeTextures();
     mDabs.clear();
     mStrokes.clear();
     mCurrentStroke = 0;
