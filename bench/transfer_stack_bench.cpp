@@ -8,6 +8,9 @@
 // The second argument is the viewport's undersample: at 1 no under-stack is kept and the
 // painted layer hands its result over as the compositor renders the tile (modes 0 and
 // 1); at 2 the project's tile is 1024 x 1024, the stack still 2048 x 2048.
+// The third argument, 1: after each change the live compositor renders the project as the
+// viewport does between strokes (untimed), so the refresh finds what it keeps; 0: nothing
+// renders between the changes.
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
@@ -18,6 +21,7 @@
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
+#include "texproject/Compositor.h"
 #include "texproject/Layer.h"
 #include "texproject/PaintSurfaceData.h"
 
@@ -53,6 +57,7 @@ void BM_TransferStackRefresh(benchmark::State& state)
     }
     const int mode = int(state.range(0));
     const uint32_t undersample = uint32_t(state.range(1));
+    const bool viewport = state.range(2) != 0;
     std::vector<PaintingTile> tiles = project->getPaintingTiles();
     if (undersample != 1) {
         project->options.usampP = undersample;
@@ -100,6 +105,15 @@ void BM_TransferStackRefresh(benchmark::State& state)
         Layer* changed = mode == 1 ? layers.front() : top;
         for (int32_t c = 0; c < kChannelCount; ++c)
             changed->opacity[c] = flip ? 0.6f : 0.8f;
+        if (viewport) {
+            state.PauseTiming();
+            Compositor* live = project->getLiveCompositor();
+            project->contentChanged(project->channels);
+            live->gather(project->channels, false, 0);
+            live->render(nullptr, Compositor::Config());
+            rux::Render::finish();
+            state.ResumeTiming();
+        }
         if (!kept.refresh(*project, *top, *paints.back(), kStackChannel, tiles, nullptr)) {
             state.SkipWithError("no stack");
             return;
@@ -113,7 +127,7 @@ void BM_TransferStackRefresh(benchmark::State& state)
     state.counters["handed_over"] = double(counts.handedOver);
 }
 BENCHMARK(BM_TransferStackRefresh)
-    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

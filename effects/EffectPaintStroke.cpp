@@ -947,6 +947,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // The target owns the device lay: a raw pointer back to it keeps the two from owning
     // each other.
     PaintLayerStrokeTarget* self = target.get();
+    // The smudge stroke the target's lays belong to (its tool's strokeNumber).
+    std::shared_ptr<uint64_t> smudgeStroke;
     if (tool.getType() == VPToolCloneStamp::kType) {
         // A stroke copies the layer into the tool's stacks afresh as it reaches each tile.
         CloneStampTool::instance().deleteChannelStackSets();
@@ -1089,11 +1091,14 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // stroke until the stroke reaches it.
         // The paint engine's one smudge tool lays it; what the stroke kept goes with its
         // hand-overs.
+        // Its stroke starts once the engine holds its target (below).
         SmudgeTool& tool = SmudgeTool::instance();
-        tool.startStroke();
-        std::shared_ptr<SmudgeTool> device(&tool, [stroke = tool.strokeNumber()](SmudgeTool*) {
-            if (SmudgeTool* running = SmudgeTool::peek())
-                running->endStroke(stroke);
+        smudgeStroke = std::make_shared<uint64_t>(0);
+        std::shared_ptr<SmudgeTool> device(&tool, [stroke = smudgeStroke](SmudgeTool*) {
+            // An arm that failed before the stroke started leaves no stroke to end.
+            SmudgeTool* running = SmudgeTool::peek();
+            if (running && *stroke != 0)
+                running->endStroke(*stroke);
         });
         device->setOnUDIMTiles(udim);
         device->setRotateDirections(directions, greenAgainstV);
@@ -1313,6 +1318,13 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         return false;
     }
     painter.setTarget(paint);
+    // The smudge's stroke starts with the engine's target in place: its target layer,
+    // tiles and paint buffers' scale are the target project's, and its dab spacing is
+    // worked out from them before the stroke's first dab.
+    if (smudgeStroke) {
+        SmudgeTool::instance().startStroke();
+        *smudgeStroke = SmudgeTool::instance().strokeNumber();
+    }
     // The brush overlay between presses is measured on this layer's tiles.
     painter.setOverlayTileSize(int(painted.width), int(painted.height));
     // A new target layer gets its brush's programs requested before its first dab asks
@@ -1385,6 +1397,20 @@ void paintStrokeTransferVRAMDetails(ProjectVRAMDetails& details) { paintStrokeKe
 
 namespace {
 
+// The layer a transfer stroke starting now paints, and the one channel a paint layer's
+// stroke paints.
+const EffectRasterized* paintStrokeTransferTarget(uint32_t& channels)
+{
+    LayerProject* project = nullptr;
+    const PaintingTile* first = nullptr;
+    int32_t channel = 0;
+    EffectPaint* paint = paintStrokeEditedLayer(project, first, channel, false);
+    if (!paint || project != LayerPainter::engine().targetProject())
+        return nullptr;
+    channels = 1u << uint32_t(channel);
+    return paint;
+}
+
 // The kept stack names its project by address (a project made later at the same address
 // would be taken for it) and holds its composite: it goes with any project, and the next
 // tick that needs it makes it again.
@@ -1405,6 +1431,7 @@ void registerPaintLayerStroke()
     LayerPainter::ProjectDeletedHook = &paintStrokeForgetProject;
     TransferPaintTool::registerEngineTools();
     TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
+    TransferPaintTool::StrokeTargetHook = &paintStrokeTransferTarget;
     registerPaintPreviewComposite();
 }
 

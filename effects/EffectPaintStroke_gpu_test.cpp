@@ -28,6 +28,7 @@
 #include "paint/ToolPalette.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/transfer/CloneStampTool.h"
+#include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -3187,6 +3188,68 @@ TEST_F(EffectPaintToolGpu, WhileASmudgeRunsTheLayerKeepsItsPixelsAndTheComposite
     const std::array<int, 2> after = redBlue(compositedAlbedo(*project), x, y);
     EXPECT_GE(after[0], during[0]) << "the composite keeps the smear";
 
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+// A smudge stroke on a mesh starts knowing the layer it paints, its tiles and its paint
+// buffers' scale, so its first dabs are spaced a texel of those buffers apart: the
+// engine's stroke marks each dab with the tool's spacing (before, the tool had no tile
+// size at its start and spaced its dabs a whole dab apart). Its dabs keep the transfer
+// tool's stacks up to date as they take paint up.
+TEST_F(EffectPaintToolGpu, ASmudgeStrokeOnAMeshStartsWithItsLayerTilesAndBufferScaleAndIsSpacedByTheTool)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    ASSERT_TRUE(project->select(paintLayer));
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.5f);
+    SurfaceContact at = squareContact(sub, 0.5f, 0.3f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    const SmudgeTool& tool = SmudgeTool::instance();
+    EXPECT_EQ(tool.mStrokeTarget, paint.get()) << "the edited layer";
+    EXPECT_EQ(tool.mStrokePaintTiles, (std::set<UDIMTile>{UDIMTile{0, 0}}));
+    EXPECT_EQ(tool.mStrokeChannels, 1u << uint32_t(kEffectGpuAlbedo));
+    EXPECT_EQ(tool.mMaxTileSize, kEffectGpuTileSide);
+    ASSERT_GT(tool.mTextureScale, 0.0f);
+    const float texel = 1.0f / (float(kEffectGpuTileSide) * tool.mTextureScale);
+    EXPECT_FLOAT_EQ(tool.getSpacing(), std::min(texel, 1.0f));
+    const float atStart = tool.getSpacing();
+    ASSERT_LT(atStart, 0.5f) << "finer than the brush's spacing";
+    // A drag: every dab the engine took is marked at the tool's spacing (at least 0.01);
+    // once dabs are laid the spacing follows the footprint's texels, which on this even
+    // plane stay the buffers' (within a percent).
+    for (float v : {0.4f, 0.5f}) {
+        at = squareContact(sub, 0.5f, v);
+        smudge.strokeMove(&at, mouse);
+    }
+    const PaintStroke& stroke = LayerPainter::engine().getPaintStroke();
+    std::vector<StrokePoint> dabs = stroke.paintedPoints;
+    dabs.insert(dabs.end(), stroke.newPoints.begin(), stroke.newPoints.end());
+    ASSERT_GT(dabs.size(), 2u);
+    size_t marked = 0;
+    for (const StrokePoint& dab : dabs)
+        if (dab.transferMark == 1) {
+            ++marked;
+            EXPECT_NEAR(dab.transferSpacing, std::max(atStart, 0.01f), 0.01f * atStart);
+        }
+    EXPECT_GT(marked, 1u);
+    // The dabs that took paint up brought the tool's stack of the tile up to date first:
+    // the layer's channel there, at 16 bits.
+    const TextureResource* stack = tool.getChannelStackTexture(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0});
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->getDesc().width, kEffectGpuTileSide);
+    EXPECT_EQ(ChannelFormat(stack->getDesc()).bits, 16);
+    smudge.strokeRelease();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}), nullptr)
+        << "the stroke's end lets it go";
+    float kept = 0.0f;
+    tool.getVRAMUsage(kept, [](const rux::Texture&) { return 1.0f; });
+    EXPECT_EQ(kept, 0.0f) << "and every texture the stroke made";
     project->owner = nullptr;
     project->meshObjectIds.clear();
     VPToolPaintBase::painter().clearTarget();

@@ -776,6 +776,10 @@ bool LayerPainter::updatePreprocessedStroke(const PaintStroke& stroke, const std
 
 void (*LayerPainter::SmudgeSplotHook)(const GPUSplot& dab, const StrokePoint& point, int32_t list) = nullptr;
 
+bool (*LayerPainter::TransferPaintStrokeHook)(uint32_t type, PaintStroke& stroke,
+                                              const std::vector<SubMeshSceneObject*>& subMeshes,
+                                              const std::vector<PaintingTile>& tiles, bool multiTile) = nullptr;
+
 size_t LayerPainter::handSmudgeSplots(const PaintStroke& stroke, const UDIMTile& tile, int width, int height)
 {
     const std::vector<StrokePoint>& committed = stroke.paintedPoints;
@@ -784,11 +788,28 @@ size_t LayerPainter::handSmudgeSplots(const PaintStroke& stroke, const UDIMTile&
         mSmudgeHandedPoints = 0;
     if (!isSmudgeToolRunning() || mDoingPreviewStroke || committed.size() == mSmudgeHandedPoints)
         return 0;
-    const std::vector<StrokePoint> fresh(committed.begin() + std::ptrdiff_t(mSmudgeHandedPoints), committed.end());
+    const auto fresh = committed.begin() + std::ptrdiff_t(mSmudgeHandedPoints);
+    const size_t count = size_t(committed.end() - fresh);
     const bool first = mSmudgeHandedPoints == 0;
     mSmudgeHandedPoints = committed.size();
-    generateGPUPoints(paintingTileFor(tile, width, height), fresh, stroke, first, true);
-    return fresh.size();
+    if (!TransferPaintStrokeHook) {
+        generateGPUPoints(paintingTileFor(tile, width, height), std::vector<StrokePoint>(fresh, committed.end()),
+                          stroke, first, true);
+        return count;
+    }
+    // The smudge's pending points: the stroke's brush and scale, the points it has not
+    // turned into splots yet (it holds the stroke's first one back for the next batch).
+    if (first) {
+        mSmudgePending = stroke;
+        mSmudgePending.paintedPoints.clear();
+        mSmudgePending.newPoints.clear();
+    }
+    mSmudgePending.newPoints.insert(mSmudgePending.newPoints.end(), fresh, committed.end());
+    const LayerProject* project = targetProject();
+    const std::vector<PaintingTile> tiles = project ? project->getPaintingTiles() : std::vector<PaintingTile>();
+    const bool multiTile = tiles.size() > 1 || (tiles.size() == 1 && tiles.front().tile.toTileIndex() != 0);
+    TransferPaintStrokeHook(kSmudgeType, mSmudgePending, mPaintableMeshes.subMeshes(), tiles, multiTile);
+    return count;
 }
 
 std::vector<GPUSplot> LayerPainter::generateGPUPoints(const PaintingTile& tile, const std::vector<StrokePoint>& dabs,
@@ -819,9 +840,11 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const PaintingTile& tile, 
         unplaced ? std::vector<StrokePoint>() : symmetricStrokePoints(flowed, brush.symmetry);
     if (canvas && laid.size() != dabs.size())
         laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mPaintableMeshes.subMeshes());
-    // The smudge keeps each symmetric copy's stroke apart: one list per copy.
+    // While the smudge runs every splot it asks for goes to it (SmudgeSplotHook), and it
+    // keeps each symmetric copy's stroke apart: one list per copy.
     const int32_t copies = brush.symmetry.enabled ? std::max(brush.symmetry.getCount(), 1) : 1;
-    const bool split = splitSymmetry && copies > 1 && isSmudgeToolRunning() && !mDoingPreviewStroke;
+    const bool handed = splitSymmetry && isSmudgeToolRunning() && !mDoingPreviewStroke;
+    const bool split = handed && copies > 1;
     std::vector<std::vector<const StrokePoint*>> lists(split ? size_t(copies) : 1);
     for (const StrokePoint& dab : laid)
         lists[split ? size_t(std::clamp(dab.symmetryCopy, 0, copies - 1)) : 0].push_back(&dab);
@@ -846,7 +869,7 @@ std::vector<GPUSplot> LayerPainter::generateGPUPoints(const PaintingTile& tile, 
         splot.radius = dab.radius * float(height);
         splot.seed = seed++;
         splots.push_back(splot);
-        if (split && SmudgeSplotHook)
+        if (handed && SmudgeSplotHook)
             SmudgeSplotHook(splots.back(), dab, int32_t(list));
         }
     return splots;

@@ -153,10 +153,17 @@ public:
     // index (the symmetric copy). Null: nowhere.
     static void (*SmudgeSplotHook)(const GPUSplot& dab, const StrokePoint& point, int32_t list);
     // While the smudge runs (outside preview strokes), the running stroke's committed
-    // points not handed over yet go through split lists measured for `tile` (width x
-    // height), so the smudge gets each copy's dabs once, whichever tile asks first.
-    // Returns how many points went.
+    // points not handed over yet join the smudge's pending points, which go to its
+    // paintStroke (TransferPaintStrokeHook with the paintable sub-meshes and the target
+    // project's painting tiles): it makes their splots, each handed to it once by the
+    // split lists, whichever tile asks first. Without the hook the points go through split
+    // lists measured for `tile` (width x height) at once. Returns how many points went.
     size_t handSmudgeSplots(const PaintStroke& stroke, const UDIMTile& tile, int width, int height);
+    // The transfer tool of a type code takes a stroke's pending points (its paintStroke;
+    // registered with TransferToolHook): null before the hook is set.
+    static bool (*TransferPaintStrokeHook)(uint32_t type, PaintStroke& stroke,
+                                           const std::vector<SubMeshSceneObject*>& subMeshes,
+                                           const std::vector<PaintingTile>& tiles, bool multiTile);
     // ---- What the engine holds of its target (LayerPainterHolders.cpp) ----
     // The effect the target paints: kept (held) until clearTarget or a change of target,
     // only compared. Setting another effect completes the change (targetEffectChanged):
@@ -512,6 +519,10 @@ public:
     // What the transfer tools keep of the scene is prepared anew (their prep3DSceneObject;
     // registered with TransferToolHook): called whenever the paintable meshes are taken.
     static void (*TransferScenePrepHook)();
+    // The transfer tool of a type code spaces a stroke's dabs (its updateSpacing, with the
+    // stroke, the spacing and the multiplier; registered with TransferToolHook): null
+    // before the hook is set.
+    static void (*TransferSpacingHook)(uint32_t type, PaintStroke& stroke, float& spacing, float& multiplier);
     // The active transfer tool, the one of the type set; null while none is.
     TransferPaintTool* getTransferPaintTool() const
     {
@@ -917,6 +928,8 @@ private:
     bool mDoingPreviewStroke = false;
     // The running stroke's committed points already handed to the smudge (handSmudgeSplots).
     size_t mSmudgeHandedPoints = 0;
+    // The smudge's pending points of the running stroke (handSmudgeSplots).
+    PaintStroke mSmudgePending;
     bool mPreviewComposited = false;
     UDIMTile mOverlayTile{0, 0};
     uint64_t mPreviewSplotHash = 0;

@@ -25,6 +25,7 @@ void (*LayerPainter::TransferTargetCheckHook)() = nullptr;
 TransferPaintTool* (*LayerPainter::TransferToolHook)(uint32_t type) = nullptr;
 void (*LayerPainter::TransferRunHook)(uint32_t type, bool start) = nullptr;
 void (*LayerPainter::TransferScenePrepHook)() = nullptr;
+void (*LayerPainter::TransferSpacingHook)(uint32_t, PaintStroke&, float&, float&) = nullptr;
 
 LayerPainter& LayerPainter::engine()
 {

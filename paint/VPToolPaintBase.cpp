@@ -327,6 +327,9 @@ bool VPToolPaintBase::strokePress(const SurfaceContact* hit, const Input::Stylus
     if (engine.strokeIsActive())
         engine.on3DRelease();
     mErasing = isEraser() || stylus.type == 2;
+    // The stroke the hook arms starts from this tool's brush (a transfer tool takes it
+    // as its stroke begins).
+    engine.getActiveBrush() = brush();
     if (!ArmHook(engine, *this))
         return false;
     if (!laysPaint()) {
@@ -574,7 +577,18 @@ void VPToolSmudge::strokeEnded()
 
 PaintStroke::SpacingHook VPToolSmudge::dabSpacing()
 {
-    return smudgeSpacingHook([]() { return std::max(painter().tileWidth(), painter().tileHeight()); });
+    // On a mesh the engine's smudge tool spaces the dabs it drags paint between by its
+    // stickers (a texel of its paint buffers, then of the islands they cover). A dab on no
+    // mesh is laid into the tile on the CPU, a texel of the tile at the dab's triangle, else
+    // the brush's spacing.
+    PaintStroke::SpacingHook texel =
+        smudgeSpacingHook([]() { return std::max(painter().tileWidth(), painter().tileHeight()); });
+    return [texel = std::move(texel)](PaintStroke& stroke, float& spacing, float& multiplier) {
+        if (LayerPainter::TransferSpacingHook && !stroke.newPoints.empty() && stroke.newPoints.back().subMesh)
+            LayerPainter::TransferSpacingHook(LayerPainter::kSmudgeType, stroke, spacing, multiplier);
+        else
+            texel(stroke, spacing, multiplier);
+    };
 }
 
 bool VPToolSmudge::smudgePress(const EventInfo& e)

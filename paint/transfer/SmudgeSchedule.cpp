@@ -40,17 +40,24 @@ void SmudgeTool::addStrokeSplot(uint32_t copy, const GPUSplot& splot, const Stro
 
 bool SmudgeTool::paintStroke(PaintStroke& stroke, const SubMeshes&, const Tiles& tiles, bool)
 {
+    // The engine hands this stroke's splots over: its hand-overs queue none of their own,
+    // so each splot is queued once, the held first point included.
+    mEngineHanded = true;
     std::vector<StrokePoint>& points = stroke.newPoints;
     if (!mFirstPoint.take(points) || points.empty())
         return true;
-    const bool engineHands = mEngineHanded;
     std::vector<GPUSplot> splots;
-    const bool made = generateSplots(stroke, tiles, splots);
-    // Unsplit lists reach no hook: the splots follow their points one for one.
-    if (!engineHands && !mEngineHanded)
-        for (size_t i = 0; i < splots.size() && i < points.size(); ++i)
-            addStrokeSplot(uint32_t(std::max(points[i].symmetryCopy, 0)), splots[i], points[i]);
-    points.erase(points.begin(), points.begin() + std::ptrdiff_t(std::min(splots.size(), points.size())));
+    bool made = true;
+    {
+        const EngineSplotsScope receiving(*this);
+        made = generateSplots(stroke, tiles, splots);
+    }
+    // Every point the generator was given is spent, whether or not it gave a splot (a dab
+    // of no size gives none): left pending by a count of splots, the points after such a
+    // one would be made and queued again with the next batch. Nothing is spent when no
+    // splot could be made at all (no target project, tiles or channels).
+    if (!splots.empty() || !made)
+        points.clear();
     return made;
 }
 

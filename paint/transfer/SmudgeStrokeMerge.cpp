@@ -38,15 +38,27 @@ void SmudgeTool::forceFinishStroke(EffectRasterized* target)
 
 namespace {
 
-// The engine's split dab lists come dab by dab with their list (the symmetric copy): each
-// goes to that copy's queue of the running tool, with the stroke point it was made from.
+// The tool whose paintStroke asks the engine for splots now.
+SmudgeTool* gReceiving = nullptr;
+
+// The engine's dab lists come dab by dab with their list (the symmetric copy): each goes
+// to that copy's queue of the tool that asked for them (else the running one), with the
+// stroke point it was made from.
 void handSplotToSmudge(const GPUSplot& splot, const StrokePoint& point, int32_t list)
 {
-    if (SmudgeTool* tool = SmudgeTool::peek())
+    if (SmudgeTool* tool = gReceiving ? gReceiving : SmudgeTool::peek())
         tool->addEngineSplot(splot, point, list);
 }
 
 }  // namespace
+
+SmudgeTool::EngineSplotsScope::EngineSplotsScope(SmudgeTool& tool) : mPrevious(gReceiving)
+{
+    gReceiving = &tool;
+    LayerPainter::SmudgeSplotHook = handSplotToSmudge;
+}
+
+SmudgeTool::EngineSplotsScope::~EngineSplotsScope() { gReceiving = mPrevious; }
 
 SmudgeTool& SmudgeTool::instance()
 {

@@ -166,12 +166,13 @@ public:
     // tile's textures cannot be made or a pass fails.
     bool lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
              rux::Texture& target, const rux::Texture* before = nullptr);
-    // As lay, through the splot queues: the dabs not handed over before go to their
-    // symmetric copies' queues (addStrokeSplot), and one tick (update) paints batches of
-    // them (two for a copy's first step) onto the tile while less than 20 / copies
-    // milliseconds have passed by `nowMs` (the monotonic clock; tests give their own), the
-    // rest waits for the next hand-over. The stroke's last hand-over (`last`) asks the
-    // stroke to finish and ticks until every queue is empty.
+    // As lay, through the splot queues: unless the engine hands the stroke's splots over
+    // (paintStroke), the dabs not handed over before go to their symmetric copies' queues
+    // (addStrokeSplot); then one tick (paintRangeSplots) paints batches of them (two for a
+    // copy's first step) onto the tile while less than 20 / copies milliseconds have
+    // passed by `nowMs` (the monotonic clock; tests give their own), the rest waits for
+    // the next hand-over. The stroke's last hand-over (`last`) asks the stroke to finish
+    // and ticks until every queue is empty.
     bool layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
                    rux::Texture& target, bool last, const std::function<double()>& nowMs,
                    const rux::Texture* before = nullptr);
@@ -343,13 +344,23 @@ public:
                                                        const std::vector<UDIMTile>& tiles, int32_t smudgeOver,
                                                        int32_t ownIsland);
 
-    // Hands the stroke's pending points to the splot generator: the stroke's first point
-    // is held back once (FirstPointHandOver) and put in front of the next batch; then the
-    // transfer tool's generateSplots makes the splots, which the engine hands to the
-    // copies' queues (split lists), else this queues them by their points' copies; as
-    // many points as splots leave the front of the pending list. Painting happens in the
-    // ticks (update). generateSplots' answer, true while a point is held back.
+    // The engine's way in (LayerPainter::handSmudgeSplots): hands the stroke's pending
+    // points to the splot generator. The stroke's first point is held back once
+    // (FirstPointHandOver) and put in front of the next batch; then the transfer tool's
+    // generateSplots makes the splots, every one of which the engine hands to this tool's
+    // copies' queues (addEngineSplot); the points it was given leave the pending list
+    // (those that gave no splot too). From the first call on the stroke's hand-overs (layWithin) queue no
+    // dabs of their own. Painting happens in the ticks (paintRangeSplots).
+    // generateSplots' answer, true while a point is held back.
     bool paintStroke(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles, bool multiTile) override;
+    // While it lives the engine's splots go to `tool` (the running tool otherwise).
+    struct EngineSplotsScope {
+        explicit EngineSplotsScope(SmudgeTool& tool);
+        ~EngineSplotsScope();
+        EngineSplotsScope(const EngineSplotsScope&) = delete;
+        EngineSplotsScope& operator=(const EngineSplotsScope&) = delete;
+        SmudgeTool* mPrevious;
+    };
 
     // ---- The small composites of the destination (SmudgeChannelComposites.cpp) ----
     // Per channel one texture per tile and UV island of the current copy's destination
@@ -373,11 +384,17 @@ public:
         return channel < kChannelCount ? mChannelComposites[channel].size() : 0;
     }
 
-    // A splot the engine hands over from a split dab list (LayerPainter::SmudgeSplotHook,
-    // which instance registers): queued for copy `list` with the stroke point it was made
-    // from. Once the engine hands splots over, the stroke's hand-overs queue none of their
-    // own.
+    // A splot the engine hands over from its dab list (LayerPainter::SmudgeSplotHook,
+    // which instance and paintStroke register): queued for copy `list` with the stroke
+    // point it was made from.
     void addEngineSplot(const GPUSplot& splot, const StrokePoint& point, int32_t list);
+    // A tick's painting of the queues into the tile a hand-over (layWithin) gives: within
+    // the tick's share of time (update), or, without a clock or at the stroke's last
+    // hand-over (which asks the stroke to finish), tick after tick until the queues stop
+    // shrinking. Without a hand-over nothing is laid and the splots wait. The AND of the
+    // lays (true when nothing was laid).
+    bool paintRangeSplots(PaintStroke& stroke, const SubMeshes& subMeshes, const Tiles& tiles,
+                          bool multiTile) override;
     // One tick's painting: each copy in turn takes splots from its queue's front within
     // its share of 20 ms (paintQueueShare; without a clock one batch a copy) into the
     // stroke's painted dabs (paintedDabs), and `paint` lays what was taken (false when it
@@ -530,6 +547,9 @@ private:
         // The splot being laid took paint up into this tile's stack.
         bool smudged = false;
     };
+    // Whether a laid sticker reaches the tile (every tile when the stroke repeats one
+    // over every UV cell).
+    static bool reachesTile(const StickerBuffer& laid, const UDIMTile& tile, bool everyCell);
     // One dab on one tile, when its sticker reaches it: its smudge into the stack
     // (drawChannelComposite) and, for a brush without dynamics, its footprint into the
     // stroke alpha (drawComposite). False when a pass fails.
@@ -645,6 +665,14 @@ private:
     // Dabs of the layer's hand-overs queued so far, and those taken from the queues.
     size_t mHanded = 0;
     bool mEngineHanded = false;
+    // The hand-over being laid: what lays the taken dabs into its tile, its clock, and
+    // whether it is the stroke's last.
+    struct Tick {
+        std::function<bool()> paint;
+        std::function<double()> nowMs;
+        bool last = false;
+    };
+    Tick mTick;
     std::vector<StrokePoint> mPainted;
     // The splot record of a handed dab, measured on a tile of `width` x `height`.
     GPUSplot splotOf(const StrokePoint& dab, int width, int height) const;

@@ -41,10 +41,11 @@ uint64_t SmudgeTool::sStrokes = 0;
 
 void SmudgeTool::startStroke()
 {
-    TransferPaintTool::startStroke();
-    // What the stroke before kept goes (the transfer tool's own start has set its
-    // bookkeeping anew; the engine's choice of tool stays).
+    // What the stroke before kept goes (the engine's choice of tool stays); then the
+    // transfer tool's own start sets its bookkeeping anew: the stroke's target, tiles and
+    // paint buffers' scale, which the copies' spacing below is worked out from.
     releaseStroke();
+    TransferPaintTool::startStroke();
     mStrokeNumber = ++sStrokes;
     mSmudgeOver = SmudgeToolSettings::shared().smudgeOver;
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
@@ -73,6 +74,8 @@ void SmudgeTool::releaseStroke()
     clearStrokeMerge();
     mTiles.clear();
     deleteStrokeAlphaChannelSet();
+    // The small composites the stacks' upkeep made for the stroke's destinations.
+    deleteChannelCompositeTextures();
     mDabs.clear();
     mStrokes.clear();
     mCurrentStroke = 0;
@@ -254,24 +257,13 @@ bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>&
         addStrokeSplot(uint32_t(std::max(dab.symmetryCopy, 0)), splotOf(dab, int(desc.width), int(desc.height)),
                        dab);
     }
-    const auto paint = [&]() { return layUpTo(tile, mPainted, mPainted.size(), worldScale, strength, target, before); };
-    bool ok = true;
-    if (last || !nowMs) {
-        // Ticks while the queues shrink (each tick takes a batch a copy; a lone first
-        // splot waits for its pair unless the stroke is to finish).
-        if (last)
-            requestFinishStroke();
-        for (size_t queued = queuedSplots(); queued > 0;) {
-            ok = update(nullptr, paint) && ok;
-            const size_t left = queuedSplots();
-            if (left >= queued)
-                break;
-            queued = left;
-        }
-        ok = paint() && ok;
-    } else {
-        ok = update(nowMs, paint);
-    }
+    // This hand-over's tick drains the queues into the tile.
+    mTick.paint = [&]() { return layUpTo(tile, mPainted, mPainted.size(), worldScale, strength, target, before); };
+    mTick.nowMs = nowMs;
+    mTick.last = last;
+    PaintStroke stroke;
+    bool ok = paintRangeSplots(stroke, {}, {}, mStroke.mOnTiles);
+    mTick = Tick();
     if (last && mShownByLayer && !mergeCompositeFinishStroke(tile))
         ok = false;
     // Its last hand-over: nothing lays into the tile after it.
@@ -279,6 +271,29 @@ bool SmudgeTool::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>&
     if (last && own != mTiles.end())
         own->second.open = false;
     return ok;
+}
+
+bool SmudgeTool::paintRangeSplots(PaintStroke&, const SubMeshes&, const Tiles&, bool)
+{
+    // Splots are laid into a tile handed over (layWithin); a tick without one lays nothing
+    // and leaves them queued.
+    if (!mTick.paint)
+        return true;
+    if (!mTick.last && mTick.nowMs)
+        return update(mTick.nowMs, mTick.paint);
+    // Ticks while the queues shrink (each tick takes a batch a copy; a lone first splot
+    // waits for its pair unless the stroke is to finish).
+    if (mTick.last)
+        requestFinishStroke();
+    bool ok = true;
+    for (size_t queued = queuedSplots(); queued > 0;) {
+        ok = update(nullptr, mTick.paint) && ok;
+        const size_t left = queuedSplots();
+        if (left >= queued)
+            break;
+        queued = left;
+    }
+    return mTick.paint() && ok;
 }
 
 bool SmudgeTool::mergeCompositeFinishStroke(const UDIMTile& tile)
@@ -439,6 +454,12 @@ void SmudgeTool::generateSplotStickers(
     const float radius = dab.radius * worldScale;
     const matrix frame = cloneDabFrame(dab);
     const StrokePoint* previous = copy.mPaintedCount > 0 ? &copy.mPreviousSplot : nullptr;
+    // A dab exactly where its copy's dab before lies moves nothing (it has no direction):
+    // it is skipped, neither painted nor counted. The stroke's first point comes so, held
+    // back and put in front of itself.
+    if (previous && previous->subMesh == dab.subMesh && previous->surfacePosition.x == dab.surfacePosition.x &&
+        previous->surfacePosition.y == dab.surfacePosition.y && previous->surfacePosition.z == dab.surfacePosition.z)
+        return;
     const bool restarts = previous && restartsSmear(mSmudgeOver, *previous, dab, uvIslands);
     const bool mayTake = previous && mSmudgeDistance > 0.0f && !restarts;
     // Where the smear starts again it takes nothing from the sticker it was in.
@@ -524,6 +545,9 @@ bool SmudgeTool::reusedStickers(SmudgeStroke& copy, const StrokePoint& dab, cons
             return false;
         shared.setSticker(solver.getStickerCulledToSubmeshes({dab.subMesh}), margin + radius, margin);
         shared.mSubmesh = dab.subMesh;
+        // The footprint's half-size on the mesh: the texel ratios below give the copy's
+        // spacing as a share of it (without it every ratio would be read as a whole dab).
+        shared.mRadius = radius;
         // With "UV Island" a ray counts only as far as it stays on the start's island.
         std::function<bool(uint64_t)> onIsland;
         if (mSmudgeOver == SmudgeOverUVIsland && !solver.mPaths.empty() && !solver.mPaths.front().points.empty()) {
@@ -723,6 +747,15 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
     std::vector<Laying*> reached;
     for (size_t i = from; i < end; ++i) {
         reached.clear();
+        // Before the splot's source is taken the stacks the stroke samples are brought up
+        // to date on the tiles its sticker reaches (the transfer tool's upkeep).
+        if (mDabs[i].taken) {
+            for (const Laying& l : laying)
+                if (l.state->laid == i && reachesTile(*mDabs[i].laid, l.tile, everyCell) &&
+                    mStrokePaintTiles.count(l.tile))
+                    mStrokeTouchedTiles.insert(l.tile);
+            updateChannelSets();
+        }
         for (Laying& l : laying) {
             if (l.state->laid != i)
                 continue;
@@ -775,12 +808,10 @@ bool SmudgeTool::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& d
 bool SmudgeTool::paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& pair, Laying& l, bool everyCell,
                                            bool dynamic)
 {
-    if (!pair.laid)
+    if (!pair.laid || !reachesTile(*pair.laid, l.tile, everyCell))
         return true;
     const vec4& b = pair.laid->mUVBounds;
     const float u = float(l.tile.u), v = float(l.tile.v);
-    if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
-        return true;
     mTouchedTiles.insert(l.tile);
     TransferStickerComposite& composite = mStroke.mComposite;
     composite.setSetTile(setTileOf(l.tile));
@@ -799,6 +830,13 @@ bool SmudgeTool::paintDestSplotStickerTile(const StrokePoint& dab, DabStickers& 
         l.reach.w = std::max(l.reach.w, b.w - v);
     }
     return ok;
+}
+
+bool SmudgeTool::reachesTile(const StickerBuffer& laid, const UDIMTile& tile, bool everyCell)
+{
+    const vec4& b = laid.mUVBounds;
+    const float u = float(tile.u), v = float(tile.v);
+    return everyCell || !(b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f);
 }
 
 bool SmudgeTool::drawChannelComposite(const StrokePoint& dab, const DabStickers& pair, Laying& l, float flow,

@@ -522,7 +522,8 @@ TEST_F(SmudgeToolStrokesGpu, PaintStrokeHoldsTheFirstPointBackThenQueuesTheSplot
     stroke.newPoints = drag;
     EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
     EXPECT_EQ(tool.queuedSplots(), 0u) << "a stroke of no channel makes no splot";
-    // The stroke paints the Albedo.
+    // The stroke paints the Albedo, while the smudge runs (the engine hands it the splots).
+    engine.setTransferPaintTool(LayerPainter::kSmudgeType);
     tool.startStroke();
     tool.mStrokeChannels = 1u << 2;
     stroke.newPoints = {drag[0]};
@@ -531,10 +532,110 @@ TEST_F(SmudgeToolStrokesGpu, PaintStrokeHoldsTheFirstPointBackThenQueuesTheSplot
     EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
     EXPECT_EQ(tool.queuedSplots(), drag.size() + 1) << "one splot a point, the held one too";
     EXPECT_TRUE(stroke.newPoints.empty());
+    // A point of no size gives no splot and is spent with the rest: the point after it is
+    // not made again with the next batch.
+    stroke.newPoints = {drag[1], drag[2]};
+    stroke.newPoints[0].radius = 0.0f;
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_TRUE(stroke.newPoints.empty());
+    EXPECT_EQ(tool.queuedSplots(), drag.size() + 2);
+    stroke.newPoints.push_back(drag[3]);
+    EXPECT_TRUE(base.paintStroke(stroke, {}, tiles, false));
+    EXPECT_EQ(tool.queuedSplots(), drag.size() + 3) << "each splot once";
     EXPECT_FALSE(base.requestFinishStroke()) << "splots wait";
     tool.finishStrokeInternal(true);
     engine.setTargetOwner(SmartReference<Layer>());
     engine.clearTarget();
+}
+
+// The engine's road into the tool: while the smudge runs the engine hands over every splot
+// of the pending points (paintStroke). The first point is held back and comes again in
+// front of the next batch; a hand-over between the two queues nothing of its own (before,
+// it queued the stroke's dabs itself and the engine's splots came on top: each dab twice).
+// The held point lies on the one after it, which moves nothing and is skipped: a stroke
+// whose first dab comes twice lays the same stroke alpha as one whose first dab comes once.
+TEST_F(SmudgeToolStrokesGpu, TheEnginesSplotsAreQueuedOnceAndTheHeldFirstPointLaysNothingTwice)
+{
+    SmudgeTool& tool = SmudgeTool::instance();
+    TransferPaintTool& base = tool;
+    SmudgeToolSettings::shared().smudgeOver = SmudgeOverAllMeshes;
+    SmudgeToolSettings::shared().smudgeDistance = 1.0f;
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kStrokesSide, kStrokesSide);
+    // Dabs of half flow: a dab laid twice leaves a higher stroke alpha.
+    std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 13, 0.4f, 0.025f, 0.05f, 0.5f);
+    for (StrokePoint& dab : drag)
+        dab.flow = 0.5f;
+    const UDIMTile first{0, 0};
+    std::vector<float> unused;
+    const auto whiteThenBlack = [&unused] {
+        return transfer_test::makeTexture(kStrokesSide, transfer_test::whiteThenBlack(kStrokesSide), unused, true);
+    };
+    const auto bytes = [](const rux::Texture* texture) {
+        SmartReference<Image> back =
+            texture ? LayerPaintSupport::downloadTexture(const_cast<rux::Texture&>(*texture), false)
+                    : SmartReference<Image>();
+        return back ? std::vector<uint8_t>(back->getData(), back->getData() + back->getDataSize())
+                    : std::vector<uint8_t>();
+    };
+    // Laid straight from the drag, and from the drag with its first dab twice.
+    std::vector<uint8_t> alphaOnce, alphaTwice;
+    for (const bool twice : {false, true}) {
+        const SmartReference<TextureResource> tile = whiteThenBlack();
+        ASSERT_TRUE(tile);
+        tool.startStroke();
+        std::vector<StrokePoint> dabs = drag;
+        if (twice)
+            dabs.insert(dabs.begin(), drag.front());
+        ASSERT_TRUE(tool.lay(first, dabs, 2.0f, 1.0f, tile->getTexture()));
+        rux::Render::finish();
+        (twice ? alphaTwice : alphaOnce) = bytes(tool.strokeAlpha(first));
+        tool.finishStrokeInternal(true);
+    }
+    ASSERT_FALSE(alphaOnce.empty());
+    EXPECT_TRUE(alphaOnce == alphaTwice) << "the dab on itself is skipped";
+
+    LayerPainter& engine = LayerPainter::engine();
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer);
+    layer->project = &project;
+    engine.setTarget(kStrokesSide, kStrokesSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    engine.setTargetOwner(layer);
+    engine.setTransferPaintTool(LayerPainter::kSmudgeType);
+    const TransferPaintTool::Tiles tiles{engine.paintingTileFor(first, kStrokesSide, kStrokesSide)};
+    const SmartReference<TextureResource> tile = whiteThenBlack();
+    ASSERT_TRUE(tile);
+    tool.startStroke();
+    tool.mStrokeChannels = 1u << 2;
+    double clock = 0.0;
+    const auto now = [&clock] { return clock += 1.0; };
+    PaintStroke pending;
+    pending.newPoints = {drag.front()};
+    EXPECT_TRUE(base.paintStroke(pending, {}, tiles, false));
+    EXPECT_EQ(tool.queuedSplots(), 0u) << "the first point is held back";
+    ASSERT_TRUE(tool.layWithin(first, {drag.front()}, 2.0f, 1.0f, tile->getTexture(), false, now));
+    EXPECT_EQ(tool.queuedSplots(), 0u) << "a hand-over meanwhile queues none of its own";
+    EXPECT_TRUE(tool.paintedDabs().empty());
+    pending.newPoints = drag;
+    EXPECT_TRUE(base.paintStroke(pending, {}, tiles, false));
+    EXPECT_TRUE(pending.newPoints.empty());
+    EXPECT_EQ(tool.queuedSplots(), drag.size() + 1) << "the held point and one splot a point";
+    ASSERT_TRUE(tool.layWithin(first, drag, 2.0f, 1.0f, tile->getTexture(), true, now));
+    const std::vector<StrokePoint>& painted = tool.paintedDabs();
+    ASSERT_EQ(painted.size(), drag.size() + 1) << "each splot taken once";
+    for (size_t i = 0; i < drag.size(); ++i) {
+        EXPECT_EQ(painted[i + 1].surfacePosition.x, drag[i].surfacePosition.x) << i;
+        EXPECT_EQ(painted[i + 1].surfacePosition.y, drag[i].surfacePosition.y) << i;
+    }
+    EXPECT_EQ(painted[0].surfacePosition.x, drag.front().surfacePosition.x) << "the held point in front";
+    EXPECT_EQ(painted[1].transferMark, 1) << "the point it was put before is a dab";
+    EXPECT_EQ(tool.laid(first), drag.size() + 1);
+    EXPECT_EQ(tool.queuedSplots(), 0u);
+    rux::Render::finish();
+    EXPECT_TRUE(bytes(tool.strokeAlpha(first)) == alphaOnce) << "the stroke laid as the drag alone";
+    tool.finishStrokeInternal(true);
+    engine.setTargetOwner(SmartReference<Layer>());
+    engine.clearTarget();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
 }
 
 }  // namespace

@@ -327,6 +327,11 @@ public:
     TextureResource* getTargetChannelBuffer(const UDIMTile& tile, uint32_t channel) const;
     static TextureResource* (*TargetChannelBufferHook)(const EffectRasterized* strokeTarget, const UDIMTile& tile,
                                                        uint32_t channel);
+    // The painted layer a stroke starting now paints (the editor's current layer effect as
+    // a rasterized effect) and, in `channels`, the channels its stroke paints; null when
+    // the editor edits no such layer. The layer effects answer (null hook: none), so a
+    // stroke knows its target, its tiles and its paint buffers' scale as it begins.
+    static const EffectRasterized* (*StrokeTargetHook)(uint32_t& channels);
 
     // ---- The stroke (TransferPaintToolStroke.cpp) ----
     // finishStrokeInternal when requestFinishStroke lets it; its answer.

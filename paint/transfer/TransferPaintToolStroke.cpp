@@ -34,18 +34,25 @@ void TransferPaintTool::startStroke()
     resetTargetData();
     mBrush = LayerPainter::engine().getActiveBrush();
     getActiveChannelsAndTiles(mStrokeTiles, mStrokeChannels);
-    if (const LayerProject* project = LayerPainter::engine().targetProject())
+    const LayerProject* project = LayerPainter::engine().targetProject();
+    uint32_t channels = 0;
+    const EffectRasterized* target = StrokeTargetHook ? StrokeTargetHook(channels) : nullptr;
+    if (project && target) {
+        mStrokeTarget = target;
+        // The layer's stroke paints its own channels (the editor's selection, when there is
+        // one, keeps only those of them it holds).
+        const uint32_t selected = mStrokeChannels & channels & kAllChannels;
+        mStrokeChannels = selected != 0 ? selected : channels & kAllChannels;
+        // Sized by the project's active channel: every channel of a tile shares its UVs,
+        // so its texels set the stroke's spacing and its paint buffers' side.
         for (const PaintingTile& tile : project->getPaintingTiles()) {
             if (!tile.active || !mStrokeTiles.count(tile.tile))
                 continue;
             mStrokePaintTiles.insert(tile.tile);
-            for (uint32_t c = 0; c < kChannelCount; ++c)
-                if ((mStrokeChannels >> c) & 1u) {
-                    const rux::TextureDesc desc = project->getChannelTextureDesc(int32_t(c), tile.tile, 2);
-                    mMaxTileSize = std::max({mMaxTileSize, uint32_t(desc.width), uint32_t(desc.height)});
-                    break;
-                }
+            const rux::TextureDesc desc = project->getChannelTextureDesc(project->activeChannel, tile.tile, 2);
+            mMaxTileSize = std::max({mMaxTileSize, uint32_t(desc.width), uint32_t(desc.height)});
         }
+    }
     computeUVScale();
 }
 
@@ -73,6 +80,8 @@ void TransferPaintTool::getActiveChannelsAndTiles(std::set<UDIMTile>& tiles, uin
         for (const PaintingTile& tile : project->getPaintingTiles())
             tiles.insert(tile.tile);
 }
+
+const EffectRasterized* (*TransferPaintTool::StrokeTargetHook)(uint32_t&) = nullptr;
 
 TextureResource* (*TransferPaintTool::TargetChannelBufferHook)(const EffectRasterized*, const UDIMTile&,
                                                                 uint32_t) = nullptr;

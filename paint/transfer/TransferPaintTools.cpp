@@ -116,6 +116,15 @@ void TransferPaintTool::registerEngineTools()
         if (SmudgeTool* smudge = SmudgeTool::peek())
             smudge->prep3DSceneObject(smudge->mSceneScale);
     };
+    LayerPainter::TransferSpacingHook = [](uint32_t type, PaintStroke& stroke, float& spacing, float& multiplier) {
+        if (TransferPaintTool* tool = liveToolOfType(type))
+            tool->updateSpacing(&stroke, spacing, multiplier, MetaSplot());
+    };
+    LayerPainter::TransferPaintStrokeHook = [](uint32_t type, PaintStroke& stroke, const SubMeshes& subMeshes,
+                                               const Tiles& tiles, bool multiTile) {
+        TransferPaintTool* tool = liveToolOfType(type);
+        return tool ? tool->paintStroke(stroke, subMeshes, tiles, multiTile) : true;
+    };
     CloneStampTool::instance().init();
 }
 
