@@ -29,6 +29,8 @@
 //                      groups or more queued by group ("Sorting"), and shaded by the
 //                      materials' bounce programs ("Secondary Hit": maps at the
 //                      indirect detail bias, emission), each over its own hits,
+//                      and with lights their shadow rays traced in a step of their
+//                      own ("Indirect Light Ray", the hits queued on the device),
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe;
@@ -288,6 +290,7 @@ private:
         ReprojectSpecularShader,   // the reflections' temporal accumulation
         RadianceCopyShader,        // the refracted light joined below Full Quality
         SubsurfaceCopyShader,      // this frame's subsurface reservoirs into the history
+        BounceLightShader,         // the lights at each shaded bounce hit ("Indirect Light Ray")
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass

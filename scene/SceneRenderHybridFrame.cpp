@@ -135,6 +135,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
         },
         rays);
     mShaderDescs[ShadowShader] = rays[HybridTraceHelper::PrimaryShadow];
+    mShaderDescs[BounceLightShader] = rays[HybridTraceHelper::SecondaryShadow];
     {
         ShaderResourceDesc common;
         if (const char* miss = missDefine(mHybridFeatures.missMode))
@@ -219,7 +220,8 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/spatialhash/spatialhashDebug.comp",
         TemporalReprojection::kSource,
         "data/shader/scene/hybridRadianceCopy.comp",
-        "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp"};
+        "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp",
+        HybridTraceHelper::rayType(HybridTraceHelper::SecondaryShadow).source};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -304,6 +306,8 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
     if ((bounces && mBouncesReadMaterials) || reflects) {
         requestFrameShader(BounceShader);
+        if (!getLights().empty())
+            requestFrameShader(BounceLightShader);
         const bool sorted = sortsBounceHits();
         if (sorted)
             for (FrameShader f : {SortClearShader, SortCountShader, SortRangesShader, SortPlaceShader})
@@ -397,6 +401,8 @@ bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
     bounce.loadStoreAttachments[12].buffer = &mHybrid.counters;
     bounce.loadStoreAttachments[13].buffer = &mHybrid.arguments;
     bounce.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
+    // The bounce hits' shadow rays' queue ("Indirect Light Ray").
+    bounce.loadStoreAttachments[14].buffer = &mHybrid.shadowRayIndex;
     bounce.loadStoreAttachments[9].buffer = &mSortedHits;
     bounce.loadStoreAttachments[10].buffer = &mSortRanges;
     bounce.loadStoreAttachments[11].buffer = &mSortArguments;

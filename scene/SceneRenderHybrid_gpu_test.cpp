@@ -1903,6 +1903,88 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     EXPECT_LT(meanChange(frames[0].picture, frames[1].picture), 1e-5);
 }
 
+// A white sphere on a plane whose albedo map is grey (its colour white), under a sun
+// low from one side (75 degrees from the zenith, hybridTiltedSun) and a black sky, two
+// diffuse bounces: every bounce the materials shade is lit in a step of its own, its
+// hits queued after the shading ("Queue Light Rays") and their lights' shadow rays
+// traced over the queue ("Indirect Light Ray") before the next bounce goes on; the
+// paths read that light. Without lights neither runs. On the sunlit plane beside the
+// sphere about a quarter of the light comes back off the sphere's sunlit side (the sun
+// alone gives 0.5 / pi * 2 * cos 75 = 0.082), lit in that step: there the hybrid's
+// unfiltered mean agrees with the path tracer's (0.109; within 3 %).
+TEST_F(SceneRenderHybridTest, EachShadedBounceIsLitInAStepOfItsOwn)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    const HybridMappedMaterial mapped = hybridFlatMapMaterial(128);
+    ASSERT_TRUE(mapped.material);
+    sphereOnPlane(mapped.material, testing::topDownLambert(1.0f));
+    Light sun;
+    hybridTiltedSun(sun, 2.0f, 75.0f);
+    options.hDBC = 2;
+    SceneRenderOptions o = options;
+    o.hrcr = 0.0f;
+    o.hybridFilter.enabled = false;
+    const std::vector<std::string> keys = {"Bounce Rays", "Secondary hit", "Queue Light Rays", "Indirect Light Ray",
+                                           "Indirect Light"};
+    for (const bool lit : {false, true}) {
+        scene->lights.clear();
+        if (lit)
+            scene->lights.push_back(&sun);
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        std::vector<std::string> expected;
+        for (int b = 0; b < o.hDBC; ++b) {
+            expected.insert(expected.end(), {"      Bounce Rays", "      Secondary hit"});
+            if (lit)
+                expected.insert(expected.end(), {"        Queue Light Rays", "      Indirect Light Ray"});
+        }
+        expected.push_back("      Indirect Light");
+        EXPECT_EQ(hybridFramePassesAmong(*r, *scene, o, keys), expected) << lit;
+    }
+    const std::vector<double> hybrid = picture(o, 8, SceneRenderer::Hybrid);
+    const std::vector<double> reference = pathTraced(16);
+    scene->lights.clear();
+    writeHybridPicture(hybrid, "hy_bounce_light_step");
+    // The sunlit plane beside the sphere on the sun's side, off its outline.
+    const double pixel = 8.0 / kHybridViewSize;
+    double sums[2] = {0.0, 0.0};
+    int count = 0;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            const double wx = -4.0 + (x + 0.5) * pixel, wz = -4.0 + (row + 0.5) * pixel;
+            const double d = std::hypot(wx, wz);
+            if (wx <= 0.0 || d <= 1.0 + 2.0 * pixel || d >= 2.0)
+                continue;
+            const size_t k = size_t(row) * kHybridViewSize + x;
+            sums[0] += hybrid[k];
+            sums[1] += reference[k];
+            ++count;
+        }
+    ASSERT_GT(count, 100);
+    EXPECT_NEAR(sums[0] / count, sums[1] / count, 0.03 * sums[1] / count);
+    // What the reflection rays meet is shaded and lit the same way, before the reflected
+    // step reads it.
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.3f);
+    ASSERT_TRUE(metal);
+    freshScene();
+    scene->lights.push_back(&sun);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane(mapped.material, metal));
+    o.hRtR = true;
+    o.hSBC = 1;
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    std::vector<std::string> expected;
+    for (int b = 0; b < o.hDBC; ++b)
+        expected.insert(expected.end(), {"      Bounce Rays", "      Secondary hit", "        Queue Light Rays",
+                                         "      Indirect Light Ray"});
+    expected.insert(expected.end(), {"      Indirect Light", "      Reflection Rays", "      Secondary hit",
+                                     "        Queue Light Rays", "      Indirect Light Ray", "      Reflected Light"});
+    std::vector<std::string> reflectionKeys = keys;
+    reflectionKeys.insert(reflectionKeys.end(), {"Reflection Rays", "Reflected Light"});
+    EXPECT_EQ(hybridFramePassesAmong(*r, *scene, o, reflectionKeys), expected);
+    scene->lights.clear();
+}
+
 // A white sphere whose albedo map is black in its two finest levels and white in its
 // last (1 x 1), on a plane whose map is a flat grey of 128 (its colour white), under the
 // sky, three diffuse bounces. The bounces read their maps at the hybrid's indirect
