@@ -80,8 +80,18 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
     // for only where materials shade bounces: the frame compiles nothing.)
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
     const bool lightSteps = !getLights().empty() && (mapped > 0 || reflects) && frameShader(BounceLightShader);
+    // The hits whose light scatters beneath them take it in by probes, in a step of their
+    // own before the others' lights ("SSS Ray", at the traced rays' word).
+    const bool subsurfaceSteps = lightSteps && bouncesMayScatter() && frameShader(BounceSubsurfaceShader);
     const uint32_t lightWord = HybridTraceHelper::rayType(HybridTraceHelper::SecondaryShadow).argumentOffset / 4;
-    const auto lightMode = [](int32_t mode) { return [mode] { rux::Render::setParam1i("uPathQueueMode"_sp, mode); }; };
+    const uint32_t subsurfaceWord =
+        HybridTraceHelper::rayType(HybridTraceHelper::SecondarySubsurface).argumentOffset / 4;
+    const auto lightMode = [&](int32_t mode) {
+        return [mode, subsurfaceSteps] {
+            rux::Render::setParam1i("uPathQueueMode"_sp, mode);
+            rux::Render::setParam1i("uBounceSubsurface"_sp, subsurfaceSteps ? 1 : 0);
+        };
+    };
     // The materials shade what the last traced rays met, in the bounce records; then the
     // hits to light are queued.
     const auto shadeBounce = [&](uint32_t b) {
@@ -98,13 +108,28 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         if (!lightSteps)
             return;
         prepareRayQueue(lightWord, true);
+        prepareRayQueue(subsurfaceWord, true);
         framePass(scene, options, {"Queue Light Rays", BounceLightShader, &mBounceOutput, options.hIClamp, true},
                   frameWord, lightMode(1));
     };
-    // Each queued hit's light into its record ("Indirect Light Ray").
-    const auto lightBounce = [&] {
+    // Each queued hit's light into its record: the probes' ("SSS Ray"), then the lights'
+    // ("Indirect Light Ray"). `b`: the bounce (0 for the reflections), whose numbers the
+    // probes draw.
+    const auto lightBounce = [&](uint32_t b) {
         if (!lightSteps)
             return;
+        if (subsurfaceSteps) {
+            prepareRayQueue(subsurfaceWord, false);
+            FramePass probes{"SSS Ray", BounceSubsurfaceShader, &mBounceSubsurfaceOutput, options.hIClamp, false};
+            probes.arguments = &mHybrid.arguments;
+            probes.argumentsOffset = uint64_t(subsurfaceWord) * 4;
+            framePass(scene, options, probes, frameWord, [&] {
+                rux::Render::setParam1i("uBounceHits"_sp, 1);
+                rux::Render::setParam1i("uBounceIndex"_sp, int32_t(b));
+                rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, 0);
+                rux::Render::setParam1i("uCheckerboard"_sp, 0);
+            });
+        }
         prepareRayQueue(lightWord, false);
         FramePass lit{"Indirect Light Ray", BounceLightShader, &mBounceOutput, options.hIClamp, true};
         lit.arguments = &mHybrid.arguments;
@@ -138,7 +163,7 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         stored = bounceRays("Bounce Rays", int32_t(b));
         if (stored) {
             shadeBounce(b);
-            lightBounce();
+            lightBounce(b);
         }
     }
     const auto indirectBinds = [&](int32_t reflectedPass) {
@@ -156,6 +181,7 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         rux::Render::setParam1i("uReflectedBounces"_sp, std::max(int32_t(state.bounceIterations()) - 1, 0));
         rux::Render::setParam1f("uCacheWeight"_sp, RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
         rux::Render::setParam1i("uBounceLightsTraced"_sp, lightSteps ? 1 : 0);
+        rux::Render::setParam1i("uBounceSubsurfaceTraced"_sp, subsurfaceSteps ? 1 : 0);
         bindCacheLookup(state);
     };
     // The paths (or the reflected steps) over their queue: the pass over every pixel
@@ -188,7 +214,7 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
     if (stored && reflects && bounceRays("Reflection Rays", -1)) {
         lit.reflected = true;
         shadeBounce(0);
-        lightBounce();
+        lightBounce(0);
         lit.reflectedLight = indirectLight("Reflected Light", 1);
     }
     return lit;

@@ -1908,7 +1908,9 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
 // diffuse bounces: every bounce the materials shade is lit in a step of its own, its
 // hits queued after the shading ("Queue Light Rays") and their lights' shadow rays
 // traced over the queue ("Indirect Light Ray") before the next bounce goes on; the
-// paths read that light. Without lights neither runs. On the sunlit plane beside the
+// paths read that light; a bounce hit whose light scatters beneath its surface takes it
+// in by probes in a step before the lights' ("SSS Ray"), and the reflection rays' hits
+// are lit as the bounces' are. Without lights none runs. On the sunlit plane beside the
 // sphere about a quarter of the light comes back off the sphere's sunlit side (the sun
 // alone gives 0.5 / pi * 2 * cos 75 = 0.082), lit in that step: there the hybrid's
 // unfiltered mean agrees with the path tracer's (0.109; within 3 %).
@@ -1982,6 +1984,28 @@ TEST_F(SceneRenderHybridTest, EachShadedBounceIsLitInAStepOfItsOwn)
     std::vector<std::string> reflectionKeys = keys;
     reflectionKeys.insert(reflectionKeys.end(), {"Reflection Rays", "Reflected Light"});
     EXPECT_EQ(hybridFramePassesAmong(*r, *scene, o, reflectionKeys), expected);
+    // The hits whose light scatters beneath them take it in by their probes in a step
+    // before the lights' ("SSS Ray"; the first hits' own is a step of the lighting).
+    SmartReference<Material> scattering = hybridScattering(10.0f);
+    ASSERT_TRUE(scattering);
+    freshScene();
+    scene->lights.push_back(&sun);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane(scattering, lambert(true)));
+    o.hRtR = false;
+    r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    expected.clear();
+    for (int b = 0; b < o.hDBC; ++b)
+        expected.insert(expected.end(), {"      Bounce Rays", "      Secondary hit", "        Queue Light Rays",
+                                         "      SSS Ray", "      Indirect Light Ray"});
+    expected.push_back("      Indirect Light");
+    std::vector<std::string> bounceRows;
+    std::vector<std::string> subsurfaceKeys = keys;
+    subsurfaceKeys.push_back("SSS Ray");
+    for (const std::string& row : hybridFramePassesAmong(*r, *scene, o, subsurfaceKeys))
+        if (row.rfind("      ", 0) == 0)
+            bounceRows.push_back(row);
+    EXPECT_EQ(bounceRows, expected);
     scene->lights.clear();
 }
 
@@ -3275,7 +3299,14 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
-        EXPECT_EQ(got, c.want);
+        // With the bounce light each bounce's hits on the sphere take their probes in a
+        // step of the bounce ("SSS Ray" inside "Render Indirect Lighting"), before the
+        // resampling.
+        std::vector<std::string> want = c.want;
+        if (c.gi)
+            want.insert(std::find(want.begin(), want.end(), "    Indirect Resample"), size_t(o.hDBC),
+                        "      SSS Ray");
+        EXPECT_EQ(got, want);
     }
     scene->lights.clear();
 }

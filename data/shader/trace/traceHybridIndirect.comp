@@ -73,8 +73,11 @@ int uMappedBounces;
 int uReflectedBounces;
 float uCacheWeight;
 // 1: the lights' step ("Indirect Light Ray", traceHybridIndirectLight.h) lit every
-// mapped bounce's surface into its record's emission; 0: this pass lights them itself.
+// mapped bounce's surface into its record's emission, the surfaces whose light scatters
+// beneath them with uBounceSubsurfaceTraced ("SSS Ray", traceHybridSSS.comp); 0: this
+// pass lights them itself.
 int uBounceLightsTraced;
+int uBounceSubsurfaceTraced;
 
 float3 hybridEmissionOf(uint geometry)
 {
@@ -291,13 +294,16 @@ COMPUTE(8, 8, 1)
         }
         if (dot(shading, normal) < 0.0)
             shading = -shading;
+        // A mapped bounce lit by the steps has its light in its emission already.
+        bool litAlready = b < mapped && (scatterKind ? uBounceSubsurfaceTraced : uBounceLightsTraced) != 0;
         HybridSSSHit beneath;
-        bool scatters = scatterKind && hybridSSSHitOf(next, shading, normal, geometryMet, scatterRadius, beneath);
+        bool scatters = scatterKind && !litAlready &&
+                        hybridSSSHitOf(next, shading, normal, geometryMet, scatterRadius, beneath);
         // Not a conditional expression, which would run both.
         float3 arriving = float3(0.0, 0.0, 0.0), reflectedLit = float3(0.0, 0.0, 0.0);
         if (scatters)
             arriving = hybridSSSBounceLight(beneath, p, 0x800u + 8u * uint(b));
-        else if (b >= mapped || uBounceLightsTraced == 0 || scatterKind)
+        else if (!litAlready)
             arriving = hybridLightsAt(next, shading, normal, -direction, f0, roughness, reflectedLit);
         // The cache holds what surfaces send, emission included: the path's end compares
         // it with all this hit sends.

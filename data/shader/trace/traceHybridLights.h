@@ -29,4 +29,35 @@ float3 hybridLightsAt(float3 position, float3 n, float3 g, float3 v, float3 f0, 
     return sum;
 }
 
+// The bounce hit of pixel p in the bounce records: its shading normal on its geometric
+// normal's side (as the indirect pass takes it) and the geometric normal.
+void hybridBounceNormals(uint p, out float3 shading, out float3 normal)
+{
+    float4 frame = bPathHits[2u * p + 1u];
+    shading = normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
+    normal = asuint(frame.w) == 0u ? shading : tracePathUnpackOct(asuint(frame.w));
+    if (dot(shading, normal) < 0.0)
+        shading = -shading;
+}
+
+// The light a bounce hit sends back (its albedo times what arrives, and what its lobe
+// reflects) joins the emission in its record, where the indirect pass reads it: in
+// halves, as the materials keep emission, and clamped where the path's sum is, not here.
+void hybridBounceSend(uint p, float3 light)
+{
+    uint4 sent = bPathSurface[2u * p + 1u];
+    float2 rg = tracePathHalves(sent.x), bk = tracePathHalves(sent.y);
+    float3 emission = float3(rg, bk.x);
+    float3 sum = emission + light;
+    sum = clamp(all(isfinite(sum)) ? sum : emission, 0.0, 65000.0);
+    bPathSurface[2u * p + 1u] = uint4(tracePathHalf2(sum.r, sum.g), tracePathHalf2(sum.b, bk.y), sent.zw);
+}
+
+// The albedo of the bounce hit of pixel p.
+float3 hybridBounceAlbedo(uint p)
+{
+    uint4 words = bPathSurface[2u * p];
+    return float3(tracePathHalves(words.x), tracePathHalves(words.y).x);
+}
+
 #endif
