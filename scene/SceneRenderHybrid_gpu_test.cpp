@@ -1235,7 +1235,8 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
             expected.insert(expected.end(), direct.begin(), direct.end());
         // These materials shade as their plain colours, so the indirect pass traces the
         // bounces itself (with maps each bounce is traced and then shaded by the
-        // materials: "Bounce Rays", "Secondary Hit"; DeeperBouncesSeeTheMaterialsMaps).
+        // materials: "Bounce Rays", "Secondary Hit"; DeeperBouncesSeeTheMaterialsMaps; and
+        // with lights lit in steps of their own: EachShadedBounceIsLitInAStepOfItsOwn).
         expected.push_back("  Diffuse GI Ray");
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
