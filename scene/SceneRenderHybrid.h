@@ -29,6 +29,8 @@
 //                      groups or more queued by group ("Sorting"), and shaded by the
 //                      materials' bounce programs ("Secondary Hit": maps at the
 //                      indirect detail bias, emission), each over its own hits,
+//                      and with lights their shadow rays traced in a step of their
+//                      own ("Indirect Light Ray", the hits queued on the device),
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe;
@@ -288,6 +290,8 @@ private:
         ReprojectSpecularShader,   // the reflections' temporal accumulation
         RadianceCopyShader,        // the refracted light joined below Full Quality
         SubsurfaceCopyShader,      // this frame's subsurface reservoirs into the history
+        BounceLightShader,         // the lights at each shaded bounce hit ("Indirect Light Ray")
+        BounceSubsurfaceShader,    // the scattered light of the shaded bounce hits ("SSS Ray")
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -723,6 +727,9 @@ private:
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];
     mutable rux::Output mBounceOutput;
+    // The bounce output with the subsurface probes' records (which only the first hits'
+    // probes write) in place of the sort lists.
+    mutable rux::Output mBounceSubsurfaceOutput;
     // The mapped bounces before the last one, kept for the indirect pass (64 bytes a
     // pixel a slice; made when a frame first asks for that many slices).
     static constexpr uint64_t kBounceKeptBytes = 64;
@@ -746,13 +753,16 @@ private:
     // How many diffuse bounces of `bounces` read the materials: as many as the kept
     // slices allow in one storage binding (the rest see the sub-mesh's albedo).
     uint32_t mappedBounces(uint32_t bounces) const;
-    // Whether `test` holds for the material of a first hit's renderable (null: none).
+    // Whether `test` holds for the material of a renderable of `set` (null: none), of a
+    // first hit's.
+    static bool anyMaterialOf(const RenderableSet& set, const std::function<bool(const Material*)>& test);
     bool anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const;
     // Whether a material of the primary set can make a glossy first hit (the reflection
     // passes run only then).
     bool firstHitsMayReflect() const;
-    // Whether a first hit's light may scatter beneath its surface.
+    // Whether a first hit's (a bounce hit's) light may scatter beneath its surface.
     bool firstHitsMayScatter() const;
+    bool bouncesMayScatter() const;
     // Whether a first hit may let light through to what lies behind it (traced
     // refraction on and a refractive material among the first hits).
     bool firstHitsMayRefract(const SceneRenderOptions& options) const;

@@ -4,6 +4,7 @@
 #include "scene/SceneRenderHybrid.h"
 
 #include "render/RenderState.h"
+#include "render/hybrid/HybridTraceHelper.h"
 #include "render/hybrid/RenderStateHybrid.h"
 #include "render/hybrid/ReservoirResampler.h"
 #include "render/pt/RenderStateRT.h"
@@ -72,7 +73,27 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         rux::Render::setParam1i("uGIQuarter"_sp, quarter);
         rux::Render::setParam1i("uBounceIndex"_sp, index);
     };
-    // The materials shade what the last traced rays met, in the bounce records.
+    // The lights' shadow rays at the shaded bounce hits go in a step of their own, at the
+    // secondary shadow rays' queue word, and only with lights, as the first hits' "Shadow
+    // ray" (without lights the word keeps the miss queue's count). Every mapped bounce
+    // or none: without the step's program the indirect pass lights them itself. (Asked
+    // for only where materials shade bounces: the frame compiles nothing.)
+    const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
+    const bool lightSteps = !getLights().empty() && (mapped > 0 || reflects) && frameShader(BounceLightShader);
+    // The hits whose light scatters beneath them take it in by probes, in a step of their
+    // own before the others' lights ("SSS Ray", at the traced rays' word).
+    const bool subsurfaceSteps = lightSteps && bouncesMayScatter() && frameShader(BounceSubsurfaceShader);
+    const uint32_t lightWord = HybridTraceHelper::rayType(HybridTraceHelper::SecondaryShadow).argumentOffset / 4;
+    const uint32_t subsurfaceWord =
+        HybridTraceHelper::rayType(HybridTraceHelper::SecondarySubsurface).argumentOffset / 4;
+    const auto lightMode = [&](int32_t mode) {
+        return [mode, subsurfaceSteps] {
+            rux::Render::setParam1i("uPathQueueMode"_sp, mode);
+            rux::Render::setParam1i("uBounceSubsurface"_sp, subsurfaceSteps ? 1 : 0);
+        };
+    };
+    // The materials shade what the last traced rays met, in the bounce records; then the
+    // hits to light are queued.
     const auto shadeBounce = [&](uint32_t b) {
         rux::ProfileGroupScope g("Secondary hit");
         RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
@@ -84,6 +105,36 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         shadeHits(kHybridIndirectPass, getSecondarySet(), shading, 1, options.hIClamp,
                   secondary.extra == 1 ? &mSortArguments : nullptr);
         rux::Render::setOutput(nullptr);
+        if (!lightSteps)
+            return;
+        prepareRayQueue(lightWord, true);
+        prepareRayQueue(subsurfaceWord, true);
+        framePass(scene, options, {"Queue Light Rays", BounceLightShader, &mBounceOutput, options.hIClamp, true},
+                  frameWord, lightMode(1));
+    };
+    // Each queued hit's light into its record: the probes' ("SSS Ray"), then the lights'
+    // ("Indirect Light Ray"). `b`: the bounce (0 for the reflections), whose numbers the
+    // probes draw.
+    const auto lightBounce = [&](uint32_t b) {
+        if (!lightSteps)
+            return;
+        if (subsurfaceSteps) {
+            prepareRayQueue(subsurfaceWord, false);
+            FramePass probes{"SSS Ray", BounceSubsurfaceShader, &mBounceSubsurfaceOutput, options.hIClamp, false};
+            probes.arguments = &mHybrid.arguments;
+            probes.argumentsOffset = uint64_t(subsurfaceWord) * 4;
+            framePass(scene, options, probes, frameWord, [&] {
+                rux::Render::setParam1i("uBounceHits"_sp, 1);
+                rux::Render::setParam1i("uBounceIndex"_sp, int32_t(b));
+                rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, 0);
+                rux::Render::setParam1i("uCheckerboard"_sp, 0);
+            });
+        }
+        prepareRayQueue(lightWord, false);
+        FramePass lit{"Indirect Light Ray", BounceLightShader, &mBounceOutput, options.hIClamp, true};
+        lit.arguments = &mHybrid.arguments;
+        lit.argumentsOffset = uint64_t(lightWord) * 4;
+        framePass(scene, options, lit, frameWord, lightMode(2));
     };
     // A bounce's or the reflections' rays: the pixels whose ray goes queued (the
     // others' records written), then traced over the queue.
@@ -110,8 +161,10 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
     rux::ProfileGroupScope bounceLoop("Render Indirect Lighting");
     for (uint32_t b = 0; b < mapped && stored; ++b) {
         stored = bounceRays("Bounce Rays", int32_t(b));
-        if (stored)
+        if (stored) {
             shadeBounce(b);
+            lightBounce(b);
+        }
     }
     const auto indirectBinds = [&](int32_t reflectedPass) {
         rux::Render::setParamBuf("bHybridBounceHits"_sp, const_cast<rux::Buffer*>(&mBounceRecords[0]));
@@ -133,6 +186,8 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         rux::Render::setParam1i("uReflectedBounces"_sp,
                                 std::max(std::max(state.diffuseBounceLimit, state.specularBounceLimit) - 1, 0));
         rux::Render::setParam1f("uCacheWeight"_sp, RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
+        rux::Render::setParam1i("uBounceLightsTraced"_sp, lightSteps ? 1 : 0);
+        rux::Render::setParam1i("uBounceSubsurfaceTraced"_sp, subsurfaceSteps ? 1 : 0);
         bindCacheLookup(state);
     };
     // The paths (or the reflected steps) over their queue: the pass over every pixel
@@ -162,9 +217,10 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
     lit.stored = stored;
     // Reflection rays go once the diffuse bounces' records are read: what they meet
     // is shaded by the materials in the same records, then lit and weighted.
-    if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
+    if (stored && reflects && bounceRays("Reflection Rays", -1)) {
         lit.reflected = true;
         shadeBounce(0);
+        lightBounce(0);
         lit.reflectedLight = indirectLight("Reflected Light", 1);
     }
     return lit;

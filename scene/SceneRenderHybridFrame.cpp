@@ -135,6 +135,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
         },
         rays);
     mShaderDescs[ShadowShader] = rays[HybridTraceHelper::PrimaryShadow];
+    mShaderDescs[BounceLightShader] = rays[HybridTraceHelper::SecondaryShadow];
     {
         ShaderResourceDesc common;
         if (const char* miss = missDefine(mHybridFeatures.missMode))
@@ -177,6 +178,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog, bool refract
     mShaderDescs[MissShader] = traced({}, tracingFeaturesOf(false, false));
     // Its probes need the nearest surface, its shadow rays any.
     mShaderDescs[SubsurfaceShader] = rays[HybridTraceHelper::PrimarySubsurface];
+    mShaderDescs[BounceSubsurfaceShader] = rays[HybridTraceHelper::SecondarySubsurface];
     mShaderDescs[RefractionShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[UpsampleShader] = traced({}, tracingFeaturesOf(false, false));
     describeResolveShaders([&](std::initializer_list<const char*> defines) {
@@ -219,7 +221,9 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/spatialhash/spatialhashDebug.comp",
         TemporalReprojection::kSource,
         "data/shader/scene/hybridRadianceCopy.comp",
-        "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp"};
+        "data/shader/scene/raytracing/hybrid/directReservoirCopy.comp",
+        HybridTraceHelper::rayType(HybridTraceHelper::SecondaryShadow).source,
+        HybridTraceHelper::rayType(HybridTraceHelper::SecondarySubsurface).source};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -304,6 +308,10 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
     if ((bounces && mBouncesReadMaterials) || reflects) {
         requestFrameShader(BounceShader);
+        if (!getLights().empty())
+            requestFrameShader(BounceLightShader);
+        if (!getLights().empty() && bouncesMayScatter())
+            requestFrameShader(BounceSubsurfaceShader);
         const bool sorted = sortsBounceHits();
         if (sorted)
             for (FrameShader f : {SortClearShader, SortCountShader, SortRangesShader, SortPlaceShader})
@@ -341,13 +349,18 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         requestLowResolutionGIPrograms(options, state);
 }
 
-bool SceneRenderHybrid::anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const
+bool SceneRenderHybrid::anyMaterialOf(const RenderableSet& set, const std::function<bool(const Material*)>& test)
 {
-    for (const RenderableInfo& info : getPrimarySet().renderables)
+    for (const RenderableInfo& info : set.renderables)
         if (info.renderable && test(info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
                                                                        : info.renderable->material.get()))
             return true;
     return false;
+}
+
+bool SceneRenderHybrid::anyFirstHitMaterial(const std::function<bool(const Material*)>& test) const
+{
+    return anyMaterialOf(getPrimarySet(), test);
 }
 
 bool SceneRenderHybrid::firstHitsMayReflect() const
@@ -363,6 +376,11 @@ bool SceneRenderHybrid::firstHitsMayScatter() const
     return anyFirstHitMaterial([](const Material* m) { return m && m->getScatterMaskBit(); });
 }
 
+bool SceneRenderHybrid::bouncesMayScatter() const
+{
+    return anyMaterialOf(getSecondarySet(), [](const Material* m) { return m && m->getScatterMaskBit(); });
+}
+
 bool SceneRenderHybrid::firstHitsMayRefract(const SceneRenderOptions& options) const
 {
     return options.hRtRfr && anyFirstHitMaterial([](const Material* m) { return m && m->getCompositeHint() == 1; });
@@ -371,6 +389,7 @@ bool SceneRenderHybrid::firstHitsMayRefract(const SceneRenderOptions& options) c
 bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
 {
     mBounceOutput.destroy();
+    mBounceSubsurfaceOutput.destroy();
     mBounceKept.destroy();
     mBounceKeptSlices = 0;
     rux::OutputDesc bounce;
@@ -397,6 +416,10 @@ bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
     bounce.loadStoreAttachments[12].buffer = &mHybrid.counters;
     bounce.loadStoreAttachments[13].buffer = &mHybrid.arguments;
     bounce.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
+    // The bounce hits' shadow rays' queue ("Indirect Light Ray") and the subsurface
+    // probes' ("SSS Ray", at the traced rays' word).
+    bounce.loadStoreAttachments[14].buffer = &mHybrid.shadowRayIndex;
+    bounce.loadStoreAttachments[8].buffer = &mHybrid.indirectRayIndex;
     bounce.loadStoreAttachments[9].buffer = &mSortedHits;
     bounce.loadStoreAttachments[10].buffer = &mSortRanges;
     bounce.loadStoreAttachments[11].buffer = &mSortArguments;
@@ -408,7 +431,13 @@ bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
                          16, "Hybrid kept bounces"))
         return false;
     bounce.loadStoreAttachments[2].buffer = &mBounceKept;
-    if (!mBounceOutput.create(bounce)) {
+    // The backing's (made before these outputs), as the first hits' probes bind them but
+    // for the diffuse parts they keep apart, which the miss records stand in for.
+    rux::OutputDesc subsurface = bounce;
+    subsurface.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+    subsurface.loadStoreAttachments[7].buffer = &mHybrid.missRay;
+    subsurface.loadStoreAttachments[9].buffer = &mHybrid.sssReservoirs;
+    if (!mBounceOutput.create(bounce) || !mBounceSubsurfaceOutput.create(subsurface)) {
         Log::error("hybrid renderer: cannot make the bounce pass's output");
         return false;
     }
@@ -996,6 +1025,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       [&] {
                           rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, reservoirs ? 1 : 0);
                           rux::Render::setParam1i("uCheckerboard"_sp, subsurfaceChecker);
+                          // The first hits' probes (the program is the bounces' too).
+                          rux::Render::setParam1i("uBounceHits"_sp, 0);
                       }) &&
             reservoirs) {
             using RR = ReservoirResampler;

@@ -1235,7 +1235,8 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
             expected.insert(expected.end(), direct.begin(), direct.end());
         // These materials shade as their plain colours, so the indirect pass traces the
         // bounces itself (with maps each bounce is traced and then shaded by the
-        // materials: "Bounce Rays", "Secondary Hit"; DeeperBouncesSeeTheMaterialsMaps).
+        // materials: "Bounce Rays", "Secondary Hit"; DeeperBouncesSeeTheMaterialsMaps; and
+        // with lights lit in steps of their own: EachShadedBounceIsLitInAStepOfItsOwn).
         expected.push_back("  Diffuse GI Ray");
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
@@ -1901,6 +1902,112 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     // They differ in a few pixels by a step of the half-float picture (2.4e-4 at 0.5).
     EXPECT_LT(largest, 1e-3);
     EXPECT_LT(meanChange(frames[0].picture, frames[1].picture), 1e-5);
+}
+
+// A white sphere on a plane whose albedo map is grey (its colour white), under a sun
+// low from one side (75 degrees from the zenith, hybridTiltedSun) and a black sky, two
+// diffuse bounces: every bounce the materials shade is lit in a step of its own, its
+// hits queued after the shading ("Queue Light Rays") and their lights' shadow rays
+// traced over the queue ("Indirect Light Ray") before the next bounce goes on; the
+// paths read that light; a bounce hit whose light scatters beneath its surface takes it
+// in by probes in a step before the lights' ("SSS Ray"), and the reflection rays' hits
+// are lit as the bounces' are. Without lights none runs. On the sunlit plane beside the
+// sphere about a quarter of the light comes back off the sphere's sunlit side (the sun
+// alone gives 0.5 / pi * 2 * cos 75 = 0.082), lit in that step: there the hybrid's
+// unfiltered mean agrees with the path tracer's (0.109; within 3 %).
+TEST_F(SceneRenderHybridTest, EachShadedBounceIsLitInAStepOfItsOwn)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    const HybridMappedMaterial mapped = hybridFlatMapMaterial(128);
+    ASSERT_TRUE(mapped.material);
+    sphereOnPlane(mapped.material, testing::topDownLambert(1.0f));
+    Light sun;
+    hybridTiltedSun(sun, 2.0f, 75.0f);
+    options.hDBC = 2;
+    SceneRenderOptions o = options;
+    o.hrcr = 0.0f;
+    o.hybridFilter.enabled = false;
+    const std::vector<std::string> keys = {"Bounce Rays", "Secondary hit", "Queue Light Rays", "Indirect Light Ray",
+                                           "Indirect Light"};
+    for (const bool lit : {false, true}) {
+        scene->lights.clear();
+        if (lit)
+            scene->lights.push_back(&sun);
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        std::vector<std::string> expected;
+        for (int b = 0; b < o.hDBC; ++b) {
+            expected.insert(expected.end(), {"      Bounce Rays", "      Secondary hit"});
+            if (lit)
+                expected.insert(expected.end(), {"        Queue Light Rays", "      Indirect Light Ray"});
+        }
+        expected.push_back("      Indirect Light");
+        EXPECT_EQ(hybridFramePassesAmong(*r, *scene, o, keys), expected) << lit;
+    }
+    const std::vector<double> hybrid = picture(o, 8, SceneRenderer::Hybrid);
+    const std::vector<double> reference = pathTraced(16);
+    scene->lights.clear();
+    writeHybridPicture(hybrid, "hy_bounce_light_step");
+    // The sunlit plane beside the sphere on the sun's side, off its outline.
+    const double pixel = 8.0 / kHybridViewSize;
+    double sums[2] = {0.0, 0.0};
+    int count = 0;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            const double wx = -4.0 + (x + 0.5) * pixel, wz = -4.0 + (row + 0.5) * pixel;
+            const double d = std::hypot(wx, wz);
+            if (wx <= 0.0 || d <= 1.0 + 2.0 * pixel || d >= 2.0)
+                continue;
+            const size_t k = size_t(row) * kHybridViewSize + x;
+            sums[0] += hybrid[k];
+            sums[1] += reference[k];
+            ++count;
+        }
+    ASSERT_GT(count, 100);
+    EXPECT_NEAR(sums[0] / count, sums[1] / count, 0.03 * sums[1] / count);
+    // What the reflection rays meet is shaded and lit the same way, before the reflected
+    // step reads it.
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.3f);
+    ASSERT_TRUE(metal);
+    freshScene();
+    scene->lights.push_back(&sun);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane(mapped.material, metal));
+    o.hRtR = true;
+    o.hSBC = 1;
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    std::vector<std::string> expected;
+    for (int b = 0; b < o.hDBC; ++b)
+        expected.insert(expected.end(), {"      Bounce Rays", "      Secondary hit", "        Queue Light Rays",
+                                         "      Indirect Light Ray"});
+    expected.insert(expected.end(), {"      Indirect Light", "      Reflection Rays", "      Secondary hit",
+                                     "        Queue Light Rays", "      Indirect Light Ray", "      Reflected Light"});
+    std::vector<std::string> reflectionKeys = keys;
+    reflectionKeys.insert(reflectionKeys.end(), {"Reflection Rays", "Reflected Light"});
+    EXPECT_EQ(hybridFramePassesAmong(*r, *scene, o, reflectionKeys), expected);
+    // The hits whose light scatters beneath them take it in by their probes in a step
+    // before the lights' ("SSS Ray"; the first hits' own is a step of the lighting).
+    SmartReference<Material> scattering = hybridScattering(10.0f);
+    ASSERT_TRUE(scattering);
+    freshScene();
+    scene->lights.push_back(&sun);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane(scattering, lambert(true)));
+    o.hRtR = false;
+    r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    expected.clear();
+    for (int b = 0; b < o.hDBC; ++b)
+        expected.insert(expected.end(), {"      Bounce Rays", "      Secondary hit", "        Queue Light Rays",
+                                         "      SSS Ray", "      Indirect Light Ray"});
+    expected.push_back("      Indirect Light");
+    std::vector<std::string> bounceRows;
+    std::vector<std::string> subsurfaceKeys = keys;
+    subsurfaceKeys.push_back("SSS Ray");
+    for (const std::string& row : hybridFramePassesAmong(*r, *scene, o, subsurfaceKeys))
+        if (row.rfind("      ", 0) == 0)
+            bounceRows.push_back(row);
+    EXPECT_EQ(bounceRows, expected);
+    scene->lights.clear();
 }
 
 // A white sphere whose albedo map is black in its two finest levels and white in its
@@ -3193,7 +3300,14 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         const std::vector<std::string> got = hybridFramePassesAmong(*r, *scene, o, keys);
-        EXPECT_EQ(got, c.want);
+        // With the bounce light each bounce's hits on the sphere take their probes in a
+        // step of the bounce ("SSS Ray" inside "Render Indirect Lighting"), before the
+        // resampling.
+        std::vector<std::string> want = c.want;
+        if (c.gi)
+            want.insert(std::find(want.begin(), want.end(), "    Indirect Resample"), size_t(o.hDBC),
+                        "      SSS Ray");
+        EXPECT_EQ(got, want);
     }
     scene->lights.clear();
 }

@@ -5,7 +5,10 @@
 // lobes) and giving what it emits, and rays that leave the scene seeing the sky. The surfaces
 // of the first uMappedBounces bounces are the materials' own (textured, emitting): the
 // bounce passes (traceHybridBounce.comp) traced and the materials shaded them, the last
-// of them in bHybridBounceHits/bHybridBounceSurface, the ones before in bBounceKept.
+// of them in bHybridBounceHits/bHybridBounceSurface, the ones before in bBounceKept;
+// their lights' shadow rays went in a step of their own after each bounce's shading
+// ("Indirect Light Ray", traceHybridIndirectLight.h), which left the light in their
+// emission (uBounceLightsTraced).
 // Those whose light scatters beneath them take in the light around the point met, by
 // probes as the first hits' (hybridSubsurface.h). Bounces beyond (when the kept slices
 // would not fit one binding) and reflections see the sub-mesh's albedo, its reflection
@@ -32,6 +35,7 @@
 #include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
 #define HYBRID_PATH_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
+#include "data/shader/trace/traceHybridLights.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
@@ -68,30 +72,12 @@ int uMappedBounces;
 // shows has no light of its own in the cache).
 int uReflectedBounces;
 float uCacheWeight;
-
-// Every light's shadowed light at a surface of unit albedo; and in `specular` through
-// its GGX lobe seen from `v` where it is glossy (`f0`).
-float3 hybridLightsAt(float3 position, float3 n, float3 g, float3 v, float3 f0, float roughness,
-                      out float3 specular)
-{
-    float3 sum = float3(0.0, 0.0, 0.0);
-    specular = float3(0.0, 0.0, 0.0);
-    float3 origin = hybridOffset(position, g);
-    bool glossy = hybridGlossy(f0);
-    for (int i = 0; i < uLightCountTotal; ++i) {
-        float3 direction;
-        float distance;
-        bool shadows;
-        float3 lit = hybridLightUnshadowed(i, position, n, direction, distance, shadows);
-        if (max(lit.r, max(lit.g, lit.b)) > 0.0 && dot(g, direction) > 0.0) {
-            float3 arriving = lit * hybridTransmittance(origin, direction, distance, shadows);
-            sum += arriving;
-            if (glossy)
-                specular += arriving * (3.14159265 * hybridGGX(n, v, direction, f0, roughness));
-        }
-    }
-    return sum;
-}
+// 1: the lights' step ("Indirect Light Ray", traceHybridIndirectLight.h) lit every
+// mapped bounce's surface into its record's emission, the surfaces whose light scatters
+// beneath them with uBounceSubsurfaceTraced ("SSS Ray", traceHybridSSS.comp); 0: this
+// pass lights them itself.
+int uBounceLightsTraced;
+int uBounceSubsurfaceTraced;
 
 float3 hybridEmissionOf(uint geometry)
 {
@@ -308,13 +294,16 @@ COMPUTE(8, 8, 1)
         }
         if (dot(shading, normal) < 0.0)
             shading = -shading;
+        // A mapped bounce lit by the steps has its light in its emission already.
+        bool litAlready = b < mapped && (scatterKind ? uBounceSubsurfaceTraced : uBounceLightsTraced) != 0;
         HybridSSSHit beneath;
-        bool scatters = scatterKind && hybridSSSHitOf(next, shading, normal, geometryMet, scatterRadius, beneath);
+        bool scatters = scatterKind && !litAlready &&
+                        hybridSSSHitOf(next, shading, normal, geometryMet, scatterRadius, beneath);
         // Not a conditional expression, which would run both.
-        float3 arriving, reflectedLit = float3(0.0, 0.0, 0.0);
+        float3 arriving = float3(0.0, 0.0, 0.0), reflectedLit = float3(0.0, 0.0, 0.0);
         if (scatters)
             arriving = hybridSSSBounceLight(beneath, p, 0x800u + 8u * uint(b));
-        else
+        else if (!litAlready)
             arriving = hybridLightsAt(next, shading, normal, -direction, f0, roughness, reflectedLit);
         // The cache holds what surfaces send, emission included: the path's end compares
         // it with all this hit sends.

@@ -18,6 +18,13 @@
 // (sssTemporalResampling.comp), which lights the pixel. Only with the reservoirs do the
 // probes go on the checkerboard (uCheckerboard; 0 without them): the resolve fills the
 // half left out from its neighbours' reservoirs.
+// With uBounceHits the pass is a bounce's "SSS Ray" instead: the bounce hits the
+// materials shaded (the bounce records) whose light scatters beneath them, queued after
+// the shading (traceHybridIndirectLight.h), take in the light around them by two probes,
+// numbers of their bounce (uBounceIndex), as the indirect pass took it before: at their
+// albedo into their records' emission (hybridBounceSend), where the indirect pass
+// (traceHybridIndirect.comp) reads it. A surface that scatters nothing after all is lit
+// by its lights.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 
@@ -25,17 +32,43 @@ USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHybridSubsurface, 7);
 USE_LOADSTORE_BUFFER(float4, bHybridSSSReservoirs, 9);
 int uSubsurfaceReservoirs;
+int uBounceHits;
+int uBounceIndex;
 #define HYBRID_SSS_RESERVOIRS_WRITE
 #include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #define HYBRID_SUBSURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
+#include "data/shader/trace/traceHybridLights.h"
+
+// The bounce hit of pixel p (see the top).
+void hybridSSSBounce(uint p)
+{
+    float4 head = bPathHits[2u * p];
+    if (asuint(head.w) == HYBRID_NO_HIT)
+        return;
+    float3 shading, normal;
+    hybridBounceNormals(p, shading, normal);
+    HybridSSSHit h;
+    float3 arriving, reflected;
+    if (hybridSSSHitOf(head.xyz, shading, normal, asuint(head.w), bPathSurface[2u * p + 1u].zw, h)) {
+        arriving = hybridSSSBounceLight(h, p, 0x800u + 8u * uint(max(uBounceIndex, 0)));
+    } else {
+        float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+        arriving = hybridLightsAt(head.xyz, shading, normal, v, float3(0.0, 0.0, 0.0), 1.0, reflected);
+    }
+    hybridBounceSend(p, hybridBounceAlbedo(p) * arriving);
+}
 
 COMPUTE(64, 1, 1)
 {
     uint p;
     if (!hybridQueuedSubsurface(GROUP_ID, GROUP_INDEX, p) || p >= uint(uTraceSize.x * uTraceSize.y))
         return;
+    if (uBounceHits != 0) {
+        hybridSSSBounce(p);
+        return;
+    }
     HybridSSSHit h;
     // Below Full Quality (with reservoirs) half the pixels probe, the other half each
     // next frame; "Resolve SSS Checkerboard Reservoir" (reservoirResolveSSSCheckerboard.comp)

@@ -1,3 +1,8 @@
+// The secondary shadow rays (SECONDARY_DL): the lights at each bounce hit the
+// materials shaded (traceHybridIndirectLight.h), a program of its own.
+#ifdef SECONDARY_DL
+#include "data/shader/trace/traceHybridIndirectLight.h"
+#else
 // The visibility rays of the hybrid renderer's first hits: one body for the three
 // passes that trace them, a program each (HYBRID_VISIBILITY_PASS, named by the program
 // that includes this body), so that each holds its own pass's code alone:
@@ -398,3 +403,4 @@ COMPUTE(8, 8, 1)
     if (!second && uSpatialWrites != 0)
         hybridGIKeep(p, r, total, r.target > 0.0 ? r.weightSum / r.target : 0.0);
 }
+#endif

@@ -12,7 +12,9 @@
 // record (render/hybrid/HybridTraceHelper.h):
 //   uShadowQueueWord (HYBRID_SHADOW_QUEUE)  the light samples' shadow rays: "LightSample"
 //                      (restirDirect.comp) appends, "Shadow ray" (traceHybridShadow.comp)
-//                      traces
+//                      traces; later the shaded bounce hits to light, each bounce's
+//                      "Queue Light Rays" and "Indirect Light Ray"
+//                      (data/shader/trace/traceHybridIndirectLight.h)
 //   uPathQueueWord (HYBRID_PATH_QUEUE)  the traced rays, one pass after another: each
 //                      diffuse bounce's and the reflections' rays (traceHybridBounce.comp),
 //                      the diffuse paths and the reflected steps (traceHybridIndirect.comp)
