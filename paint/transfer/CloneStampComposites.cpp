@@ -62,9 +62,9 @@ void CloneStampTool::getVRAMUsage(float& total, const SizeOf& size) const
     for (const std::unique_ptr<rux::Texture>& composite : mChannelComposites)
         if (composite && composite->valid(false))
             total += size(*composite);
-    for (const rux::Texture* mask : {&mSourceFoldMask, &mDestFoldMask, &mFoldEdgeMask})
-        if (mask->valid(false))
-            total += size(*mask);
+    for (const rux::Texture* texture : {&mSourceTexture, &mSourceFoldMask, &mDestFoldMask, &mFoldEdgeMask})
+        if (texture->valid(false))
+            total += size(*texture);
 }
 
 bool CloneStampTool::prepareFoldMasks()
@@ -89,12 +89,50 @@ const rux::Texture* CloneStampTool::computeFoldsFadeOut(SplotType side, const st
     return mFoldPasses->draw(edges, mFoldEdgeMask, mask) ? &mask : nullptr;
 }
 
-void CloneStampTool::deallocatePaintBuffers()
+bool CloneStampTool::prepareSourceTexture(const rux::TextureDesc& desc)
 {
-    TransferPaintTool::deallocatePaintBuffers();
+    if (mSourceTexture.valid(false) && mSourceTexture.getDesc().width == desc.width &&
+        mSourceTexture.getDesc().height == desc.height)
+        return true;
+    mSourceTexture.destroy();
+    if (!desc.width || !desc.height)
+        return false;
+    rux::TextureDesc source;
+    source.width = desc.width;
+    source.height = desc.height;
+    source.format = rux::PIXEL_FORMAT_R16;
+    source.mipLevels = 1;
+    source.renderTarget = true;
+    return mSourceTexture.create(source);
+}
+
+void CloneStampTool::allocatePaintBuffers(const rux::TextureDesc& desc)
+{
+    // Kept at the size it has (the destination's buffers ask at theirs); the source
+    // pass's outputs size it (updateSrcOutput).
+    if (!mSourceTexture.valid(false))
+        prepareSourceTexture(desc);
+    prepareFoldMasks();
+}
+
+void CloneStampTool::updateSrcOutput(rux::TextureDesc& desc, rux::OutputDesc& output, rux::RenderOutputSlot slot)
+{
+    if (slot < rux::RENDER_OUTPUT_DEPTH && prepareSourceTexture(desc))
+        output.attachments[slot].texture = &mSourceTexture;
+}
+
+void CloneStampTool::releaseDeviceTextures()
+{
+    mSourceTexture.destroy();
     mSourceFoldMask.destroy();
     mDestFoldMask.destroy();
     mFoldEdgeMask.destroy();
+}
+
+void CloneStampTool::deallocatePaintBuffers()
+{
+    TransferPaintTool::deallocatePaintBuffers();
+    releaseDeviceTextures();
 }
 
 void CloneStampTool::collectVRAMDetails(ProjectVRAMDetails* details) const
@@ -102,6 +140,9 @@ void CloneStampTool::collectVRAMDetails(ProjectVRAMDetails* details) const
     TransferPaintTool::collectVRAMDetails(details);
     if (!details)
         return;
+    for (const rux::Texture* texture : {&mSourceTexture, &mSourceFoldMask, &mDestFoldMask, &mFoldEdgeMask})
+        if (texture->valid(false))
+            details->countTexture(texture, kVRAMCategoryCloneOverhead, false);
     for (const std::unique_ptr<rux::Texture>& composite : mChannelComposites)
         if (composite && composite->valid(false))
             details->countTexture(composite.get(), kVRAMCategoryCloneOverhead, false);

@@ -504,6 +504,13 @@ public:
     bool mSrcUpDrawn = false;
     // The source paint buffers let go (deallocatePaintBuffers does it with the rest).
     void deallocateSourceBuffers();
+    // The source paint buffers made anew at `desc` (the map in `mapFormat`, the jacobian
+    // in desc's format): the tool sees the description (allocatePaintBuffers) and puts
+    // its own texture of the source pass beside the map in both outputs
+    // (updateSrcOutput, colour slot 1). False, keeping none, when the device refuses one.
+    bool allocateSourceBuffers(const rux::TextureDesc& desc, rux::PixelFormat mapFormat);
+    // What the tool put beside the source map (its source texture); null for none.
+    const rux::Texture* sourceOutputTexture() const;
     // The destination paint buffers, at the painted tile's side, texel for texel with it:
     // where the destination sticker covers a texel, its sticker place (mDestUVTexture),
     // the tile info and island of the triangle there (mDestIdTexture, drawn for a sticker

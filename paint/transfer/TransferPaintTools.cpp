@@ -38,6 +38,8 @@ void releaseDabPassObjects(TransferPaintTool& tool)
     if (SmudgeTool* smudge = dynamic_cast<SmudgeTool*>(&tool))
         smudge->mMergeShader.dropPermutations();
     tool.mCopyShaders.dropPermutations();
+    if (CloneStampTool* clone = dynamic_cast<CloneStampTool*>(&tool))
+        clone->releaseDeviceTextures();
 }
 
 bool sCloneKeepsDeviceObjects = false;

@@ -435,6 +435,37 @@ void TransferPaintTool::release()
     mCopyPass.reset();
 }
 
+bool TransferPaintTool::allocateSourceBuffers(const rux::TextureDesc& desc, rux::PixelFormat mapFormat)
+{
+    deallocateSourceBuffers();
+    rux::TextureDesc mapDesc = desc;
+    mapDesc.format = mapFormat;
+    auto map = std::make_unique<rux::Texture>();
+    auto jacobian = std::make_unique<rux::Texture>();
+    if (!map->create(mapDesc) || !jacobian->create(desc))
+        return false;
+    allocatePaintBuffers(desc);
+    // The tool's own source texture goes beside each map, in the first free slot.
+    rux::OutputDesc plain, borders;
+    plain.attachments[rux::RENDER_OUTPUT_COLOR0].texture = map.get();
+    updateSrcOutput(mapDesc, plain, rux::RENDER_OUTPUT_COLOR1);
+    borders.attachments[rux::RENDER_OUTPUT_COLOR0].texture = jacobian.get();
+    updateSrcOutput(mapDesc, borders, rux::RENDER_OUTPUT_COLOR1);
+    if (!mSrcOutputs[1].create(plain) || !mSrcOutputs[0].create(borders)) {
+        deallocateSourceBuffers();
+        return false;
+    }
+    mSrcUVTexture = std::move(map);
+    mSrcIdTexture = std::move(jacobian);
+    return true;
+}
+
+const rux::Texture* TransferPaintTool::sourceOutputTexture() const
+{
+    return mSrcOutputs[1].valid(false) ? mSrcOutputs[1].getDesc().attachments[rux::RENDER_OUTPUT_COLOR1].texture
+                                       : nullptr;
+}
+
 void TransferPaintTool::deallocateSourceBuffers()
 {
     // The outputs first: they point at the textures.
