@@ -266,9 +266,12 @@ public:
     virtual void paintDestSplotStickerTile(GPUSplot&, const PaintingTile&) {}
     virtual void allocatePaintBuffers(const rux::TextureDesc&) {}
     virtual void updateSrcOutput(rux::TextureDesc&, rux::OutputDesc&, rux::RenderOutputSlot) {}
-    // Before a splot's source sticker is drawn: the stacks the stroke needs brought up to
-    // date (updateChannelSets); nothing for a splot whose sticker on tile (0, 0) is
-    // already solved (its source is drawn).
+    // A splot's source pass (TransferSourceSticker.cpp, profiled as
+    // "TransferPaintTool::paintSrcSplotSticker"): the stacks the stroke needs brought up
+    // to date (updateChannelSets), then the tool's first source splot (getSrcGPUSplots)
+    // drawn into the source paint buffers (paintSticker with the source mask mode), the
+    // caller's output kept. Nothing for a splot whose sticker on tile (0, 0) is already
+    // solved (its source is drawn); no draw without a source splot or source buffers.
     virtual void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>& splots, size_t index, const Tiles&);
     virtual void startPaintSplotSticker(std::vector<GPUSplot>&, size_t) {}
     virtual void endPaintSplotSticker(std::vector<GPUSplot>&, size_t, const Tiles&, bool) {}
@@ -382,6 +385,19 @@ public:
     // "TRANSFER_REGENERATE" alone for a regenerated stroke alpha, else "NEED_UVUP" and
     // "SRC_BORDERS" as the flags ask.
     void setupPaintShader(uint32_t& flags, std::string& vertex, std::string& fragment, ShaderResourceDesc& desc) const;
+
+    // Draws `splot`'s sticker (its buffer on tile (0, 0), made by getStickerBuffer and kept
+    // in the splot when it has none; the last destination buffer with `keepBuffer`) with
+    // the program setupPaintShader makes for `maskMode` (plus the up-rotation and border
+    // flags the stroke asks), `passCount` passes, each with setDrawStickerShaderParams.
+    // The source mask mode draws into the source buffers, cleared first: the map through
+    // the plain output, and, where a UV seam runs through the sticker or the stroke holds
+    // directions, its border data through the other. False when nothing could be drawn.
+    bool paintSticker(const PaintingTile& tile, GPUSplot& splot, uint32_t maskMode, uint32_t passCount,
+                      bool keepBuffer);
+    // The sticker programs by their flags, each built on first use.
+    std::map<uint32_t, SmartReference<ShaderResource>> mStickerShaders;
+    SmartReference<ShaderResource> stickerProgram(uint32_t flags);
 
     // The tile-only shared composite: nothing on this side of the device passes.
     void drawSharedComposite(const UDIMTile&) {}

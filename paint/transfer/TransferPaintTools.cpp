@@ -34,6 +34,7 @@ void releaseDabPassObjects(TransferPaintTool& tool)
     tool.deallocateDestBuffers();
     tool.deleteChannelCompositeTextures();
     tool.mCompositeShaders.clear();
+    tool.mStickerShaders.clear();
     tool.mMergeShaders.dropPermutations();
     if (SmudgeTool* smudge = dynamic_cast<SmudgeTool*>(&tool))
         smudge->mMergeShader.dropPermutations();

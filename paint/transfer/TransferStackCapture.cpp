@@ -429,6 +429,7 @@ void TransferPaintTool::release()
     deallocateSourceBuffers();
     deallocateDestBuffers();
     mCompositeShaders.clear();
+    mStickerShaders.clear();
     mMergeShaders.dropPermutations();
     mCopyShaders.dropPermutations();
     mCompressor.reset();
