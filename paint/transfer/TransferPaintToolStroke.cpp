@@ -10,6 +10,7 @@
 #include "paint/transfer/PaintStickerStroke.h"
 #include "rux/src/TextureDesc.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/PaintingTile.h"
 
 #include <algorithm>
@@ -34,7 +35,12 @@ void TransferPaintTool::startStroke()
     resetTargetData();
     mBrush = LayerPainter::engine().getActiveBrush();
     getActiveChannelsAndTiles(mStrokeTiles, mStrokeChannels);
-    if (const LayerProject* project = LayerPainter::engine().targetProject())
+    // The stroke paints the edited layer when it is a paint layer; on no other there is
+    // nothing to paint.
+    const LayerProject* project = LayerPainter::engine().targetProject();
+    const EffectRasterized* target = LayerUtil::asRasterizedEffect(LayerUtil::getEditorEffect());
+    if (project && target) {
+        mStrokeTarget = target;
         for (const PaintingTile& tile : project->getPaintingTiles()) {
             if (!tile.active || !mStrokeTiles.count(tile.tile))
                 continue;
@@ -46,6 +52,7 @@ void TransferPaintTool::startStroke()
                     break;
                 }
         }
+    }
     computeUVScale();
 }
 
