@@ -29,6 +29,12 @@ void CloneStampTool::updateChannelCompositeTextures(uint32_t channel, const rux:
     std::unique_ptr<rux::Texture>& composite = mChannelComposites[channel];
     if (composite && composite->valid(false) && compositeMatches(composite->getDesc(), desc))
         return;
+    // A stroke whose buffers have no size yet (no tile sized them) gets none, rather than
+    // a refused texture reported on every dab.
+    if (!desc.width || !desc.height) {
+        composite.reset();
+        return;
+    }
     composite = std::make_unique<rux::Texture>();
     if (!composite->create(desc)) {
         composite.reset();

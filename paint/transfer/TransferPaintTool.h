@@ -622,13 +622,24 @@ public:
     void initializeChannelUnderStackSets(const LayerProject* project, bool hasTarget, const Layer* layer, const std::vector<PaintingTile>& tiles,
                                          uint32_t channels);
     // The stack upkeep before a source sticker: the stroke alpha's set, then the stack
-    // sets of the tiles the stroke reached in its channels; a tile's texture made anew
-    // takes the painted layer itself with the layer source "Current Layer" where the
-    // project composites at full size (copyTargetToStack). ("All Layers" stacks are
-    // the paint layer's kept stack, which the layer effects bring up to date.) Then each
-    // stroke channel's composite textures at the destination buffers' size, and those of
-    // the other channels let go. Nothing without a target project or stroke target.
+    // sets of the tiles the stroke reached in its channels; where the project composites
+    // at full size, a tile's texture made anew takes the painted layer itself with the
+    // layer source "Current Layer" (copyTargetToStack) and the layers up to and
+    // including it with "All Layers" (composite). (While the viewport undersamples,
+    // "All Layers" stacks are the paint layer's kept stack, which the layer effects bring
+    // up to date.) Then each stroke channel's composite textures at the destination
+    // buffers' size, and those of the other channels let go. Nothing without a target
+    // project or stroke target.
     void updateChannelSets();
+    // The channel on the tile composited up to and including `target` (the painted
+    // layer) into the tile's stack texture of the channel, with this tool in hand and its
+    // mCompositing set while the layer effects render it (CompositeHook: the paint layer
+    // hands its result over, needCopyTarget and copyChannelToPaintBuffer, or the tile is
+    // composited whole where its result is not the stack). False when nothing was laid
+    // into the stack texture, or without a hook, a target or a stack texture.
+    bool composite(LayerProject& project, const EffectRasterized* target, uint32_t channel, const UDIMTile& tile);
+    static bool (*CompositeHook)(TransferPaintTool& tool, LayerProject& project, const EffectRasterized& target,
+                                 uint32_t channel, const UDIMTile& tile);
     // The painted layer's channel buffer of the tile copied into the tile's stack
     // texture of the channel, padded beyond the tile's UV islands where the project has
     // the tile's G-buffer; false without either texture.

@@ -315,9 +315,13 @@ void TransferPaintTool::updateChannelSets()
             tiles.push_back(tile);
     ChannelTiles made;
     initializeChannelSets(*project, tiles, mStrokeChannels, mStackSets, mStackShape, &made);
-    if (mSelectFrom == kSelectFromCurrentLayer && std::max(project->options.usampP, 1u) == 1)
-        for (const auto& [channel, tile] : made)
-            copyTargetToStack(*project, channel, tile);
+    if (std::max(project->options.usampP, 1u) == 1)
+        for (const auto& [channel, tile] : made) {
+            if (mSelectFrom == kSelectFromCurrentLayer)
+                copyTargetToStack(*project, channel, tile);
+            else if (mSelectFrom == kSelectFromAllLayers)
+                composite(*project, mStrokeTarget, channel, tile);
+        }
     for (uint32_t c = 0; c < kChannelCount; ++c) {
         if (((mStrokeChannels >> c) & 1u) == 0) {
             destroyChannelCompositeTextures(c);
@@ -330,6 +334,23 @@ void TransferPaintTool::updateChannelSets()
         setTexturesSize(desc, true);
         updateChannelCompositeTextures(c, desc);
     }
+}
+
+bool (*TransferPaintTool::CompositeHook)(TransferPaintTool&, LayerProject&, const EffectRasterized&, uint32_t,
+                                        const UDIMTile&) = nullptr;
+
+bool TransferPaintTool::composite(LayerProject& project, const EffectRasterized* target, uint32_t channel,
+                                  const UDIMTile& tile)
+{
+    if (!CompositeHook || !target || !getChannelStackTexture(channel, tile))
+        return false;
+    TransferPaintTool* inHand = getActiveTransferTool();
+    setActiveTransferTool(this);
+    mCompositing = true;
+    const bool laid = CompositeHook(*this, project, *target, channel, tile);
+    mCompositing = false;
+    setActiveTransferTool(inHand);
+    return laid;
 }
 
 bool TransferPaintTool::copyTargetToStack(LayerProject& project, uint32_t channel, const UDIMTile& tile)
