@@ -629,6 +629,29 @@ TEST_F(PaintStrokeTransferStackGpu, ACurrentLayerStrokesStackIsThePaintedLayerCo
     TransferPaintTool::TargetChannelBufferHook = hook;
 }
 
+// The root's children arranged for a case: the first (the fill), the painted layer (alone
+// in a group blending by `groupBlend` with `group`), then `above`; the rest go.
+void arrangePainted(Layer& root, const Layer* above, const SmartReference<Layer>& painted, bool group,
+                    uint32_t groupBlend)
+{
+    auto& children = root.colorChildren;
+    children.erase(std::remove_if(children.begin() + 1, children.end(),
+                                  [&](const SmartReference<Layer>& l) { return l.get() != above; }),
+                   children.end());
+    if (!group) {
+        children.insert(children.begin() + 1, painted);
+        painted->parent = &root;
+        return;
+    }
+    SmartReference<Layer> holder(new Layer);
+    for (int32_t k = 0; k < kChannelCount; ++k)
+        holder->blend[k] = groupBlend;
+    holder->parent = &root;
+    children.insert(children.begin() + 1, holder);
+    holder->colorChildren.push_back(painted);
+    painted->parent = holder.get();
+}
+
 // With the layer source "All Layers" at the project's full size a stroke's stack is the
 // layers up to and including the painted one, composited as the stroke first reaches
 // each tile (the stack upkeep before a dab's source): the painted layer hands its result
@@ -662,23 +685,7 @@ TEST_F(PaintStrokeTransferStackGpu, AnAllLayersStrokesStackIsCompositedAsTheStro
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto& children = root->colorChildren;
-        children.erase(std::remove_if(children.begin() + 1, children.end(),
-                                      [&](const SmartReference<Layer>& l) { return l.get() != above; }),
-                       children.end());
-        SmartReference<Layer> group;
-        if (c.group) {
-            group = new Layer;
-            for (int32_t k = 0; k < kChannelCount; ++k)
-                group->blend[k] = kBlendMultiply;
-            group->parent = root;
-            children.insert(children.begin() + 1, group);
-            group->colorChildren.push_back(painted);
-            painted->parent = group.get();
-        } else {
-            children.insert(children.begin() + 1, painted);
-            painted->parent = root;
-        }
+        arrangePainted(*root, above, painted, c.group, kBlendMultiply);
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
         tool.updateChannelSets();
@@ -697,7 +704,7 @@ TEST_F(PaintStrokeTransferStackGpu, AnAllLayersStrokesStackIsCompositedAsTheStro
         EXPECT_LE(largestStep(stack, afresh->at(tile)), 1.0f) << "the stack up to the painted layer";
 
         // The fill below changes: the stroke goes on sampling what it took.
-        auto* fill = dynamic_cast<EffectGpuSolidContent*>(children.front()->effect.get());
+        auto* fill = dynamic_cast<EffectGpuSolidContent*>(root->colorChildren.front()->effect.get());
         ASSERT_TRUE(fill);
         const vec4 colour = fill->color;
         fill->color = vec4(0, 1, 0, 1);
@@ -712,9 +719,7 @@ TEST_F(PaintStrokeTransferStackGpu, AnAllLayersStrokesStackIsCompositedAsTheStro
         EXPECT_LE(largestStep(stack, afresh->at(tile)), 1.0f);
         fill->color = colour;
     }
-    root->colorChildren.erase(root->colorChildren.begin() + 1);
-    root->colorChildren.insert(root->colorChildren.begin() + 1, painted);
-    painted->parent = root;
+    arrangePainted(*root, above, painted, false, 0);
 
     // While the viewport undersamples the upkeep makes the stack texture and composites
     // nothing into it.
@@ -773,23 +778,7 @@ TEST_F(PaintStrokeTransferStackGpu, OnADirectionChannelTheLayerHandsItsResultOve
         surface->buffer = paintTexture([](int x, int y) { return vec4(float(x) / kSide, 0.3f, 0.8f, float(y) / kSide); });
         ++surface->bufHash;
         // The tree: the fill, the painted layer (alone in its group), the red.
-        auto& children = root->colorChildren;
-        children.erase(std::remove_if(children.begin() + 1, children.end(),
-                                      [&](const SmartReference<Layer>& l) { return l.get() != above; }),
-                       children.end());
-        SmartReference<Layer> group;
-        if (c.group) {
-            group = new Layer;
-            for (int32_t k = 0; k < kChannelCount; ++k)
-                group->blend[k] = c.groupBlend;
-            group->parent = root;
-            children.insert(children.begin() + 1, group);
-            group->colorChildren.push_back(painted);
-            painted->parent = group.get();
-        } else {
-            children.insert(children.begin() + 1, painted);
-            painted->parent = root;
-        }
+        arrangePainted(*root, above, painted, c.group, c.groupBlend);
         PaintStrokeTransferStack kept;
         ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, c.channel, tiles, above));
         EXPECT_EQ(kept.lastCounts().handedOver, c.handedOver);
@@ -805,9 +794,7 @@ TEST_F(PaintStrokeTransferStackGpu, OnADirectionChannelTheLayerHandsItsResultOve
         EXPECT_EQ(kept.lastCounts().kept, 1u);
         EXPECT_LE(largestStep(kept.stack()->at(tile), afresh->at(tile)), 1.0f);
     }
-    root->colorChildren.erase(root->colorChildren.begin() + 1);
-    root->colorChildren.insert(root->colorChildren.begin() + 1, painted);
-    painted->parent = root;
+    arrangePainted(*root, above, painted, false, 0);
 }
 
 // A mask base over the whole tile that varies inside every 4 x 4 block by up to `span`
