@@ -115,7 +115,7 @@ TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhi
 }
 
 // The clone's source pass lays where its sticker reaches into the tool's source texture,
-// which stands beside the source map in both source outputs: 1 on the sticker, 0 off it,
+// which stands beside the source map in the map's output: 1 on the sticker, 0 off it,
 // texel for texel with the map at each map side. The copy is laid by it (without it the
 // dab lays nothing); the stroke's end lets it go with the source buffers.
 TEST_F(TransferPaintBuffersGpu, TheClonesSourcePassLaysItsReachIntoTheToolsSourceTexture)
@@ -135,8 +135,10 @@ TEST_F(TransferPaintBuffersGpu, TheClonesSourcePassLaysItsReachIntoTheToolsSourc
         EXPECT_EQ(reach.getDesc().width, side);
         EXPECT_EQ(reach.getDesc().height, side);
         EXPECT_EQ(base.sourceOutputTexture(), &reach);
-        for (const rux::Output& output : clone.mSrcOutputs)
-            EXPECT_EQ(output.getDesc().attachments[rux::RENDER_OUTPUT_COLOR1].texture, &reach);
+        EXPECT_EQ(clone.mSrcOutputs[1].getDesc().attachments[rux::RENDER_OUTPUT_COLOR1].texture, &reach)
+            << "beside the map";
+        EXPECT_EQ(clone.mSrcOutputs[0].getDesc().attachments[rux::RENDER_OUTPUT_COLOR1].texture, nullptr)
+            << "the border data is drawn apart";
         const std::vector<uint16_t> reached = readBack<uint16_t>(reach, 1);
         const std::vector<float> map = readBack<float>(*clone.mSrcUVTexture);
         ASSERT_EQ(reached.size(), size_t(side) * side);

@@ -522,7 +522,7 @@ public:
     void deallocateSourceBuffers();
     // The source paint buffers made anew at `desc` (the map in `mapFormat`, the jacobian
     // in desc's format): the tool sees the description (allocatePaintBuffers) and puts
-    // its own texture of the source pass beside the map in both outputs
+    // its own texture of the source pass beside the map in the map's output
     // (updateSrcOutput, colour slot 1). False, keeping none, when the device refuses one.
     bool allocateSourceBuffers(const rux::TextureDesc& desc, rux::PixelFormat mapFormat);
     // What the tool put beside the source map (its source texture); null for none.

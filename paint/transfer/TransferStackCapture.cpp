@@ -467,12 +467,12 @@ bool TransferPaintTool::allocateSourceBuffers(const rux::TextureDesc& desc, rux:
     if (!map->create(mapDesc) || !jacobian->create(desc))
         return false;
     allocatePaintBuffers(desc);
-    // The tool's own source texture goes beside each map, in the first free slot.
+    // The tool's own source texture goes beside the map, which every source pass draws
+    // (the border data is drawn apart, where the sticker needs it).
     rux::OutputDesc plain, borders;
     plain.attachments[rux::RENDER_OUTPUT_COLOR0].texture = map.get();
     updateSrcOutput(mapDesc, plain, rux::RENDER_OUTPUT_COLOR1);
     borders.attachments[rux::RENDER_OUTPUT_COLOR0].texture = jacobian.get();
-    updateSrcOutput(mapDesc, borders, rux::RENDER_OUTPUT_COLOR1);
     if (!mSrcOutputs[1].create(plain) || !mSrcOutputs[0].create(borders)) {
         deallocateSourceBuffers();
         return false;

@@ -22,10 +22,10 @@
 // of the source sticker as a unit direction in the sticker's square (transferup.h),
 // stored as 0.5 + 0.5 (cos, sin) in red and green with 1 in blue; blue 0 where the
 // corners carry no up.
-// A clone's map and jacobian programs also write the tool's source texture (the second
-// colour target, one channel): 1 wherever the source sticker reaches, over 0 where it
-// does not; the composite lays the copy by it.
-#if defined(CLONE_STAMP) && !defined(SOURCE_UP)
+// A clone's map program also writes the tool's source texture (the second colour
+// target, one channel): the map's coverage, 1 wherever the source sticker reaches, over
+// 0 where it does not; the composite lays the copy by it.
+#if defined(CLONE_STAMP) && !defined(SOURCE_UP) && !defined(SOURCE_JACOBIAN)
 #define SOURCE_TEXTURE
 #endif
 #ifdef NEED_UVUP
@@ -63,9 +63,6 @@ BEGIN_PARAMS
 #endif
 END_PARAMS
 {
-#ifdef SOURCE_TEXTURE
-    OUT_COLOR1 = 1.0;
-#endif
 #if defined(SOURCE_UP)
     vec2 up = transferUpInPlace(vPosition, vStickerUV, vUp);
     OUT_COLOR0 = dot(up, up) > 0.0 ? vec4(up * 0.5 + 0.5, 1.0, 1.0) : vec4(0.5, 0.5, 0.0, 1.0);
@@ -94,5 +91,8 @@ END_PARAMS
 #endif
     if (sourcePlaceBroken(vMeshUV))
         OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0);
+#ifdef SOURCE_TEXTURE
+    OUT_COLOR1 = OUT_COLOR0.b;
+#endif
 #endif
 }
