@@ -573,6 +573,19 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
     TransferPaintTool::TargetChannelBufferHook = hook;
 }
 
+// The stack upkeep before and after the stroke first reaches `tile`: no stack texture
+// before, a 16-bit one after (null, failing, when there is none).
+TextureResource* reachTile(TransferPaintTool& tool, int32_t channel, const UDIMTile& tile)
+{
+    tool.updateChannelSets();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "the stroke reached no tile";
+    tool.mStrokeTouchedTiles.insert(tile);
+    tool.updateChannelSets();
+    TextureResource* stack = tool.getChannelStackTexture(uint32_t(channel), tile);
+    EXPECT_TRUE(stack && ChannelFormat(stack->getDesc()).bits == 16);
+    return stack;
+}
+
 // With the layer source "Current Layer" a stroke's stack is the painted layer itself: a
 // tile the stroke reaches gets its stack texture once, a copy of the layer's channel
 // there (a later change of the layer leaves it: the stroke samples the paint as it
@@ -598,13 +611,8 @@ TEST_F(PaintStrokeTransferStackGpu, ACurrentLayerStrokesStackIsThePaintedLayerCo
     LayerPainter& engine = LayerPainter::engine();
     engine.setTarget(kSide, kSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     engine.setTargetOwner(SmartReference<Layer>(paintLayer));
-    tool.updateChannelSets();
-    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "the stroke reached no tile";
-    tool.mStrokeTouchedTiles = {tile};
-    tool.updateChannelSets();
-    TextureResource* stack = tool.getChannelStackTexture(uint32_t(channel), tile);
+    TextureResource* stack = reachTile(tool, channel, tile);
     ASSERT_TRUE(stack);
-    EXPECT_EQ(ChannelFormat(stack->getDesc()).bits, 16);
     EXPECT_LE(largestStep(stack, first.get()), 1.0f);
     EXPECT_EQ(tool.mStackShape, (std::array<int32_t, 2>{1, 1}));
     surface->buffer = later;
@@ -688,13 +696,8 @@ TEST_F(PaintStrokeTransferStackGpu, AnAllLayersStrokesStackIsCompositedAsTheStro
         arrangePainted(*root, above, painted, c.group, kBlendMultiply);
         TransferPaintTool tool;
         paintTheLayerWith(tool, *paint, channel);
-        tool.updateChannelSets();
-        EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "the stroke reached no tile";
-        tool.mStrokeTouchedTiles = {tile};
-        tool.updateChannelSets();
-        TextureResource* stack = tool.getChannelStackTexture(uint32_t(channel), tile);
+        TextureResource* stack = reachTile(tool, channel, tile);
         ASSERT_TRUE(stack);
-        EXPECT_EQ(ChannelFormat(stack->getDesc()).bits, 16);
         EXPECT_EQ(tool.copied(uint32_t(channel), tile, false), c.handedOver);
         EXPECT_FALSE(tool.mCompositing);
         SmartReference<TextureResourceSet> afresh =
