@@ -109,7 +109,7 @@ SmartReference<TextureResource> paintFillClearTile(uint32_t width, uint32_t heig
 
 SmartReference<TextureResourceSet> currentPaintLayerSource(LayerProject& project, int32_t channel, const UDIMTile&)
 {
-    auto* layer = dynamic_cast<EffectRasterized*>(LayerUtil::getEditorEffect());
+    EffectRasterized* layer = LayerUtil::asRasterizedEffect(LayerUtil::getEditorEffect());
     if (!layer || channel < 0 || uint32_t(channel) >= EffectPaint::kChannels)
         return SmartReference<TextureResourceSet>();
     SmartReference<TextureResourceSet> set = TextureResourceSet::create();

@@ -760,25 +760,41 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
     return paintStrokeStackComposite(paint, channel);
 }
 
-// What a "Current Layer" transfer stroke reads on the device at the project's full size:
-// the tool's stacks, each tile the painted layer copied when the stroke first reaches it
-// (the stack upkeep before a dab's source), on every tile a dab may read from. Null while
-// the viewport undersamples (nothing fills the tool's stacks then: the layer as the
-// stroke found it stands in) or without a project.
-const TextureResourceSet* paintStrokeCurrentLayerStacks(TransferPaintTool& tool, const EffectPaint& paint,
-                                                        int32_t channel)
+// What a transfer stroke reads on the device at the project's full size: the tool's
+// stacks, each tile made when the stroke first reaches it (the stack upkeep before a
+// dab's source): with "Current Layer" a copy of the painted layer there, with "All
+// Layers" the layers up to and including it composited then (TransferPaintTool::
+// composite). The stroke reaches `tile`, and with `everyTile` (a dab's source may lie on
+// any tile) every tile. Null while the viewport undersamples (nothing fills the tool's
+// stacks then: "Current Layer" takes the layer as the stroke found it, "All Layers" the
+// kept stack) or without a project.
+const TextureResourceSet* paintStrokeToolStacks(TransferPaintTool& tool, const EffectPaint& paint, int32_t channel,
+                                                bool allLayers, const UDIMTile& tile, bool everyTile)
 {
     const LayerProject* project = LayerPainter::engine().targetProject();
     if (!project || std::max(project->options.usampP, 1u) != 1 || channel < 0 ||
         channel >= int32_t(TransferPaintTool::kChannelCount))
         return nullptr;
     tool.mStrokeTarget = &paint;
-    tool.mSelectFrom = TransferPaintTool::kSelectFromCurrentLayer;
+    tool.mSelectFrom = allLayers ? TransferPaintTool::kSelectFromAllLayers : TransferPaintTool::kSelectFromCurrentLayer;
     tool.mStrokeChannels = 1u << uint32_t(channel);
-    for (const PaintingTile& tile : project->getPaintingTiles())
-        tool.mStrokeTouchedTiles.insert(tile.tile);
+    for (const PaintingTile& painting : project->getPaintingTiles())
+        if (everyTile || painting.tile == tile) {
+            tool.mStrokeTouchedTiles.insert(painting.tile);
+            tool.mStrokeTiles.insert(painting.tile);
+        }
     tool.updateChannelSets();
     return tool.mStackSets[size_t(channel)].get();
+}
+
+// TransferPaintTool::CompositeHook: the tile at the size the layer is painted.
+bool paintStrokeToolComposite(TransferPaintTool& tool, LayerProject& project, const EffectRasterized& target,
+                              uint32_t channel, const UDIMTile& tile)
+{
+    for (const PaintingTile& painting : paintStrokeTilesAtPaintSize(project, int32_t(channel)))
+        if (painting.tile == tile)
+            return PaintStrokeTransferStack::compositeForTool(tool, project, target, channel, painting);
+    return false;
 }
 
 // After a settled composite, and on the tick the tool, its layer source, the edited
@@ -1018,10 +1034,13 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             if (!clone.strokeStart().subMesh || !paintStrokeOnMeshes(*engine, dabs, scale))
                 return false;
             device->setSymmetry(engine->getPaintStroke().brush.symmetry);
-            if (allLayers && !*composites)
+            // At the project's full size the tool's stacks, made as the stroke reaches each
+            // tile; while the viewport undersamples, with "All Layers", the kept stack.
+            const TextureResourceSet* own =
+                paintStrokeToolStacks(clone, *paint, channel, allLayers, tile, bySource);
+            if (allLayers && !own && !*composites)
                 *composites = paintStrokeStackSnapshot(*paint, channel);
-            const TextureResourceSet* own = allLayers ? nullptr : paintStrokeCurrentLayerStacks(clone, *paint, channel);
-            const TextureResourceSet* all = allLayers ? composites->get() : own;
+            const TextureResourceSet* all = own ? own : allLayers ? composites->get() : nullptr;
             TextureResource* composite = all ? all->at(tile) : nullptr;
             // On UDIM tiles (or with a texture set per material) a dab reads the stack of
             // its source's tile: the composite, the tool's copy of the layer, or (while the
@@ -1432,6 +1451,7 @@ void registerPaintLayerStroke()
     TransferPaintTool::registerEngineTools();
     TransferPaintTool::TargetChannelBufferHook = &PaintStrokeTransferStack::targetChannelBuffer;
     TransferPaintTool::StrokeTargetHook = &paintStrokeTransferTarget;
+    TransferPaintTool::CompositeHook = &paintStrokeToolComposite;
     registerPaintPreviewComposite();
 }
 

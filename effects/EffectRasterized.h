@@ -42,6 +42,7 @@ public:
     ~EffectRasterized() override = default;
 
     bool isRasterized() const override { return true; }
+    EffectRasterized* asRasterized() override { return this; }
     bool shouldUseSparseCompute(const UDIMTile&) const override { return true; }
     bool canUseComputeShader() const override { return true; }
 

@@ -4,6 +4,7 @@
 #include "effects/EffectRasterized.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "paint/LayerPainter.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/Rect.h"
@@ -267,6 +268,53 @@ void PaintStrokeTransferStack::captureUnder(LayerProject& project, const EffectR
     capture(project, paint, channel, all, under, above, true);
 }
 
+void PaintStrokeTransferStack::renderForHandOver(GraphCompositor& compositor, LayerProject& project, int32_t channel,
+                                                 const std::vector<PaintingTile>& tiles, const Layer* above)
+{
+    Compositor::Config config;
+    // Nothing of this one-off render kept in the compositor's cache, nothing copied out:
+    // the layer hands over what it is given; what lies above it is left out.
+    config.flags = 0x200;
+    config.usePaintFormat = 0;
+    config.skipOutputCopy = 1;
+    config.skipLayer = above;
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    SmartReference<TextureResourceSet> unused;
+    compositor.render(tiles, unused, *project.getRootLayer(), uint32_t(channel), config);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+}
+
+bool PaintStrokeTransferStack::compositeForTool(TransferPaintTool& tool, LayerProject& project,
+                                                const EffectRasterized& target, uint32_t channel,
+                                                const PaintingTile& tile)
+{
+    const Layer* layer = target.getOwner();
+    TextureResource* stack = tool.getChannelStackTexture(channel, tile.tile);
+    if (!layer || !stack || channel >= TransferPaintTool::kChannelCount)
+        return false;
+    bool inStack = false;
+    const Layer* above = layerAbove(*layer, inStack);
+    // Where the layer's result is the stack, it hands its result over as the compositor
+    // renders the tile (the tool is in hand); elsewhere the tile is composited whole.
+    auto* compositor = dynamic_cast<GraphCompositor*>(project.getLiveCompositor());
+    if (compositor && resultIsStack(project, *layer, channel, tile.tile)) {
+        tool.clearCopied();
+        renderForHandOver(*compositor, project, int32_t(channel), {tile}, above);
+        if (tool.copied(channel, tile.tile, false))
+            return true;
+    }
+    const SmartReference<TextureResourceSet> whole =
+        compositeFrom(project, above, int32_t(channel), {tile}, layer, &target);
+    TextureResource* texture = whole ? whole->at(tile.tile) : nullptr;
+    if (!texture)
+        return false;
+    LayerPaintSupport::copyTextureToTexture(&texture->getTexture(), &stack->getTexture());
+    pad(project, *stack, tile.tile);
+    return true;
+}
+
 void PaintStrokeTransferStack::capture(LayerProject& project, const EffectRasterized& paint, int32_t channel,
                                        const std::vector<PaintingTile>& all, const std::vector<PaintingTile>& under,
                                        const Layer* above, bool underStack)
@@ -297,19 +345,7 @@ void PaintStrokeTransferStack::capture(LayerProject& project, const EffectRaster
     }
     mTool.mFullSizeRecomposite = underStack;
     mTool.mCompositing = true;
-    Compositor::Config config;
-    // Nothing of this one-off render kept in the compositor's cache, nothing copied out:
-    // the layer hands over what it is given; what lies above it is left out.
-    config.flags = 0x200;
-    config.usePaintFormat = 0;
-    config.skipOutputCopy = 1;
-    config.skipLayer = above;
-    rux::Output* output = rux::Render::getOutput();
-    const rux::Rect view = rux::Render::getViewRect();
-    SmartReference<TextureResourceSet> unused;
-    compositor->render(under, unused, *project.getRootLayer(), uint32_t(channel), config);
-    rux::Render::setOutput(output);
-    rux::Render::setViewRect(view);
+    renderForHandOver(*compositor, project, channel, under, above);
     mTool.mCompositing = false;
     mTool.mFullSizeRecomposite = false;
     if (undersample != 1) {

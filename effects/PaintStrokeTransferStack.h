@@ -27,6 +27,7 @@
 namespace qorv {
 
 class EffectRasterized;
+class GraphCompositor;
 class Layer;
 class LayerProject;
 class PaintingTile;
@@ -88,6 +89,14 @@ public:
     // Pads a tile's finished stack beyond its UV islands: it is sampled with filtering
     // at the islands' edges, as a display is.
     static void pad(LayerProject& project, TextureResource& texture, const UDIMTile& tile);
+    // A stroke's "All Layers" stack of the tile at the project's full size
+    // (TransferPaintTool::CompositeHook, with `tile` at the size the layer is painted):
+    // the layers up to and including `target`'s in the tool's stack texture of the
+    // channel, handed over by the layer as the compositor renders the tile where its
+    // result is the stack (resultIsStack), else composited whole and padded. False when
+    // the tool has no stack texture there or nothing could be laid into it.
+    static bool compositeForTool(TransferPaintTool& tool, LayerProject& project, const EffectRasterized& target,
+                                 uint32_t channel, const PaintingTile& tile);
 
     // Whether the kept stack is the one of the layer's channel in the project as it is.
     bool serves(const LayerProject& project, const Layer& layer, int32_t channel) const;
@@ -136,6 +145,11 @@ private:
     void captureUnder(LayerProject& project, const EffectRasterized& paint, int32_t channel,
                       const std::vector<PaintingTile>& all, const std::vector<PaintingTile>& under,
                       const Layer* above);
+    // The channel on the tiles rendered by the compositor with everything from `above`
+    // on left out, nothing cached or copied out, for the layer to hand over what it is
+    // given or makes; the device's output and view are kept.
+    static void renderForHandOver(GraphCompositor& compositor, LayerProject& project, int32_t channel,
+                                  const std::vector<PaintingTile>& tiles, const Layer* above);
     // As captureUnder, or (`underStack` false, at the project's size) the layer's result
     // into the tool's stack sets.
     void capture(LayerProject& project, const EffectRasterized& paint, int32_t channel,

@@ -573,6 +573,19 @@ TEST_F(PaintStrokeTransferStackGpu, ThePaintLayerHandsOverWhatLiesUnderItAtFullS
     TransferPaintTool::TargetChannelBufferHook = hook;
 }
 
+// The stack upkeep before and after the stroke first reaches `tile`: no stack texture
+// before, a 16-bit one after (null, failing, when there is none).
+TextureResource* reachTile(TransferPaintTool& tool, int32_t channel, const UDIMTile& tile)
+{
+    tool.updateChannelSets();
+    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "the stroke reached no tile";
+    tool.mStrokeTouchedTiles.insert(tile);
+    tool.updateChannelSets();
+    TextureResource* stack = tool.getChannelStackTexture(uint32_t(channel), tile);
+    EXPECT_TRUE(stack && ChannelFormat(stack->getDesc()).bits == 16);
+    return stack;
+}
+
 // With the layer source "Current Layer" a stroke's stack is the painted layer itself: a
 // tile the stroke reaches gets its stack texture once, a copy of the layer's channel
 // there (a later change of the layer leaves it: the stroke samples the paint as it
@@ -598,13 +611,8 @@ TEST_F(PaintStrokeTransferStackGpu, ACurrentLayerStrokesStackIsThePaintedLayerCo
     LayerPainter& engine = LayerPainter::engine();
     engine.setTarget(kSide, kSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     engine.setTargetOwner(SmartReference<Layer>(paintLayer));
-    tool.updateChannelSets();
-    EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), nullptr) << "the stroke reached no tile";
-    tool.mStrokeTouchedTiles = {tile};
-    tool.updateChannelSets();
-    TextureResource* stack = tool.getChannelStackTexture(uint32_t(channel), tile);
+    TextureResource* stack = reachTile(tool, channel, tile);
     ASSERT_TRUE(stack);
-    EXPECT_EQ(ChannelFormat(stack->getDesc()).bits, 16);
     EXPECT_LE(largestStep(stack, first.get()), 1.0f);
     EXPECT_EQ(tool.mStackShape, (std::array<int32_t, 2>{1, 1}));
     surface->buffer = later;
@@ -627,6 +635,105 @@ TEST_F(PaintStrokeTransferStackGpu, ACurrentLayerStrokesStackIsThePaintedLayerCo
     engine.clearTarget();
     engine.setTargetOwner(SmartReference<Layer>());
     TransferPaintTool::TargetChannelBufferHook = hook;
+}
+
+// The root's children arranged for a case: the first (the fill), the painted layer (alone
+// in a group blending by `groupBlend` with `group`), then `above`; the rest go.
+void arrangePainted(Layer& root, const Layer* above, const SmartReference<Layer>& painted, bool group,
+                    uint32_t groupBlend)
+{
+    auto& children = root.colorChildren;
+    children.erase(std::remove_if(children.begin() + 1, children.end(),
+                                  [&](const SmartReference<Layer>& l) { return l.get() != above; }),
+                   children.end());
+    if (!group) {
+        children.insert(children.begin() + 1, painted);
+        painted->parent = &root;
+        return;
+    }
+    SmartReference<Layer> holder(new Layer);
+    for (int32_t k = 0; k < kChannelCount; ++k)
+        holder->blend[k] = groupBlend;
+    holder->parent = &root;
+    children.insert(children.begin() + 1, holder);
+    holder->colorChildren.push_back(painted);
+    painted->parent = holder.get();
+}
+
+// With the layer source "All Layers" at the project's full size a stroke's stack is the
+// layers up to and including the painted one, composited as the stroke first reaches
+// each tile (the stack upkeep before a dab's source): the painted layer hands its result
+// over where it is the stack, and the tile is composited whole where a group keeps the
+// layer apart; a layer above is left out. The stroke keeps what it took (a later change
+// leaves it); a tile it has not reached gets none. While the viewport undersamples the
+// upkeep composites nothing (the kept stack serves).
+TEST_F(PaintStrokeTransferStackGpu, AnAllLayersStrokesStackIsCompositedAsTheStrokeFirstReachesEachTile)
+{
+    const int32_t channel = kEffectGpuAlbedo;
+    const UDIMTile tile{0, 0};
+    registerPaintLayerStroke();
+    ASSERT_TRUE(TransferPaintTool::CompositeHook);
+    Layer* root = project->getRootLayer();
+    SmartReference<Layer> painted(paintLayer);
+    Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(1, 0, 0, 1))),
+                                  kEffectGpuBlendStandard, 0.5f);
+    PaintSurfaceData* surface = paint->getSurface(uint32_t(channel), tile);
+    surface->buffer = paintTexture([](int x, int y) { return vec4(float(x) / kSide, 0.3f, 0.8f, float(y) / kSide); });
+    ++surface->bufHash;
+    LayerPainter& engine = LayerPainter::engine();
+    engine.setTarget(kSide, kSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    engine.setTargetOwner(SmartReference<Layer>(paintLayer));
+    const struct {
+        const char* what;
+        bool group;
+        bool handedOver;
+    } cases[] = {
+        {"a layer of the root", false, true},
+        {"in a group blending by Multiply", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        arrangePainted(*root, above, painted, c.group, kBlendMultiply);
+        TransferPaintTool tool;
+        paintTheLayerWith(tool, *paint, channel);
+        TextureResource* stack = reachTile(tool, channel, tile);
+        ASSERT_TRUE(stack);
+        EXPECT_EQ(tool.copied(uint32_t(channel), tile, false), c.handedOver);
+        EXPECT_FALSE(tool.mCompositing);
+        SmartReference<TextureResourceSet> afresh =
+            PaintStrokeTransferStack::compositeFrom(*project, above, channel, project->getPaintingTiles());
+        ASSERT_TRUE(afresh);
+        PaintStrokeTransferStack::pad(*project, *afresh->at(tile), tile);
+        EXPECT_LE(largestStep(stack, afresh->at(tile)), 1.0f) << "the stack up to the painted layer";
+
+        // The fill below changes: the stroke goes on sampling what it took.
+        auto* fill = dynamic_cast<EffectGpuSolidContent*>(root->colorChildren.front()->effect.get());
+        ASSERT_TRUE(fill);
+        const vec4 colour = fill->color;
+        fill->color = vec4(0, 1, 0, 1);
+        const SmartReference<TextureResourceSet> changed =
+            PaintStrokeTransferStack::compositeFrom(*project, above, channel, project->getPaintingTiles());
+        ASSERT_TRUE(changed);
+        EXPECT_GT(largestStep(changed->at(tile), afresh->at(tile)), 1.0f) << "the change shows in a composite";
+        tool.clearCopied();
+        tool.updateChannelSets();
+        EXPECT_EQ(tool.getChannelStackTexture(uint32_t(channel), tile), stack) << "kept";
+        EXPECT_FALSE(tool.copied(uint32_t(channel), tile, false)) << "not composited again";
+        EXPECT_LE(largestStep(stack, afresh->at(tile)), 1.0f);
+        fill->color = colour;
+    }
+    arrangePainted(*root, above, painted, false, 0);
+
+    // While the viewport undersamples the upkeep makes the stack texture and composites
+    // nothing into it.
+    undersampleBy2(*project, channel);
+    TransferPaintTool undersampled;
+    paintTheLayerWith(undersampled, *paint, channel);
+    undersampled.mStrokeTouchedTiles = {tile};
+    undersampled.updateChannelSets();
+    EXPECT_FALSE(undersampled.copied(uint32_t(channel), tile, false));
+    engine.clearTarget();
+    engine.setTargetOwner(SmartReference<Layer>());
 }
 
 // A direction channel's layer is never blended over a kept under-stack (the compositor
@@ -674,23 +781,7 @@ TEST_F(PaintStrokeTransferStackGpu, OnADirectionChannelTheLayerHandsItsResultOve
         surface->buffer = paintTexture([](int x, int y) { return vec4(float(x) / kSide, 0.3f, 0.8f, float(y) / kSide); });
         ++surface->bufHash;
         // The tree: the fill, the painted layer (alone in its group), the red.
-        auto& children = root->colorChildren;
-        children.erase(std::remove_if(children.begin() + 1, children.end(),
-                                      [&](const SmartReference<Layer>& l) { return l.get() != above; }),
-                       children.end());
-        SmartReference<Layer> group;
-        if (c.group) {
-            group = new Layer;
-            for (int32_t k = 0; k < kChannelCount; ++k)
-                group->blend[k] = c.groupBlend;
-            group->parent = root;
-            children.insert(children.begin() + 1, group);
-            group->colorChildren.push_back(painted);
-            painted->parent = group.get();
-        } else {
-            children.insert(children.begin() + 1, painted);
-            painted->parent = root;
-        }
+        arrangePainted(*root, above, painted, c.group, c.groupBlend);
         PaintStrokeTransferStack kept;
         ASSERT_TRUE(kept.refresh(*project, *paintLayer, *paint, c.channel, tiles, above));
         EXPECT_EQ(kept.lastCounts().handedOver, c.handedOver);
@@ -706,9 +797,7 @@ TEST_F(PaintStrokeTransferStackGpu, OnADirectionChannelTheLayerHandsItsResultOve
         EXPECT_EQ(kept.lastCounts().kept, 1u);
         EXPECT_LE(largestStep(kept.stack()->at(tile), afresh->at(tile)), 1.0f);
     }
-    root->colorChildren.erase(root->colorChildren.begin() + 1);
-    root->colorChildren.insert(root->colorChildren.begin() + 1, painted);
-    painted->parent = root;
+    arrangePainted(*root, above, painted, false, 0);
 }
 
 // A mask base over the whole tile that varies inside every 4 x 4 block by up to `span`

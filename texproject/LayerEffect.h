@@ -16,6 +16,7 @@
 
 namespace qorv {
 
+class EffectRasterized;
 class Layer;
 class LayerProject;
 class Material;
@@ -55,6 +56,9 @@ public:
     }
     // A paint surface: its layer keeps every channel of the project.
     virtual bool isRasterized() const { return false; }
+    // The effect as a paint layer's (the painted pixels' owner), null for any other kind
+    // (LayerUtil::asRasterizedEffect asks it below the effects' library).
+    virtual EffectRasterized* asRasterized() { return nullptr; }
     // After the project's channel formats or sizes changed, a paint surface adapts what
     // it stores to them; effects without surfaces have nothing to adapt.
     virtual void checkFormatChange() {}

@@ -25,6 +25,7 @@ class Texture;
 namespace qorv {
 
 class CopyPayload;
+class EffectRasterized;
 class GUIRect;
 class Image;
 class PastePayload;
@@ -123,6 +124,9 @@ public:
     static bool effectIsHidden(const Layer* owner);
     // Its mask effect while it edits its mask or is a carve group, else its content.
     static LayerEffect* getEditorEffect();
+    // The same effect as a paint layer's (what strokes and the clone and smudge paint
+    // into), or null for null and for an effect of another kind.
+    static EffectRasterized* asRasterizedEffect(LayerEffect* effect);
     // Whether the project paints the sub-mesh with that object id.
     static bool submeshIsPaintable(uint64_t subMeshId);
     static const PaintingTile* getPaintingTileForUDIM(const LayerProject* project, const UDIMTile& tile);

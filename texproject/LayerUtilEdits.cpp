@@ -84,6 +84,8 @@ LayerEffect* LayerUtil::getEditorEffect()
     return layer->maskMode || layer->isCarveGroup() ? layer->maskEffect.get() : layer->effect.get();
 }
 
+EffectRasterized* LayerUtil::asRasterizedEffect(LayerEffect* effect) { return effect ? effect->asRasterized() : nullptr; }
+
 bool LayerUtil::submeshIsPaintable(uint64_t subMeshId)
 {
     return subMeshId && LayerProject::selected && LayerProject::selected->hasMesh(subMeshId);

@@ -111,7 +111,7 @@ TEST_F(CloneStampFoldMasksGpu, EachSideKeepsOneMaskThatEveryDabRedrawsWithItsOwn
     clone.mMaxTileSize = 256;
     const float before = countedTextures(clone);
     base.allocatePaintBuffers(rux::TextureDesc());
-    EXPECT_EQ(countedTextures(clone), before + 3.0f) << "the stroke's buffers bring the masks";
+    EXPECT_EQ(countedTextures(clone), before + 4.0f) << "the stroke's buffers bring the source texture and the masks";
     const std::vector<vec4> slanted{vec4(0.1f, 0.2f, 0.8f, 0.9f)};
     const std::vector<vec4> crossing{vec4(0.1f, 0.5f, 0.9f, 0.5f), vec4(0.5f, 0.1f, 0.5f, 0.9f)};
     const std::vector<vec4> none;
@@ -120,7 +120,7 @@ TEST_F(CloneStampFoldMasksGpu, EachSideKeepsOneMaskThatEveryDabRedrawsWithItsOwn
     EXPECT_EQ(destination->getDesc().width, 64u) << "a quarter of the tool's texture size";
     EXPECT_EQ(destination->getDesc().height, 64u);
     EXPECT_EQ(destination->getDesc().format, rux::PIXEL_FORMAT_R8);
-    EXPECT_EQ(countedTextures(clone), before + 3.0f) << "both sides' masks and the edge mask";
+    EXPECT_EQ(countedTextures(clone), before + 4.0f) << "the source texture, both sides' masks and the edge mask";
 
     // Dabs as a tile's hand-over lays them again: older ones after newer ones, on both
     // sides. Each call leaves its own fade in its side's one mask; the other side keeps

@@ -29,6 +29,12 @@ void CloneStampTool::updateChannelCompositeTextures(uint32_t channel, const rux:
     std::unique_ptr<rux::Texture>& composite = mChannelComposites[channel];
     if (composite && composite->valid(false) && compositeMatches(composite->getDesc(), desc))
         return;
+    // A stroke whose buffers have no size yet (no tile sized them) gets none, rather than
+    // a refused texture reported on every dab.
+    if (!desc.width || !desc.height) {
+        composite.reset();
+        return;
+    }
     composite = std::make_unique<rux::Texture>();
     if (!composite->create(desc)) {
         composite.reset();
@@ -62,9 +68,9 @@ void CloneStampTool::getVRAMUsage(float& total, const SizeOf& size) const
     for (const std::unique_ptr<rux::Texture>& composite : mChannelComposites)
         if (composite && composite->valid(false))
             total += size(*composite);
-    for (const rux::Texture* mask : {&mSourceFoldMask, &mDestFoldMask, &mFoldEdgeMask})
-        if (mask->valid(false))
-            total += size(*mask);
+    for (const rux::Texture* texture : {&mSourceTexture, &mSourceFoldMask, &mDestFoldMask, &mFoldEdgeMask})
+        if (texture->valid(false))
+            total += size(*texture);
 }
 
 bool CloneStampTool::prepareFoldMasks()
@@ -89,12 +95,50 @@ const rux::Texture* CloneStampTool::computeFoldsFadeOut(SplotType side, const st
     return mFoldPasses->draw(edges, mFoldEdgeMask, mask) ? &mask : nullptr;
 }
 
-void CloneStampTool::deallocatePaintBuffers()
+bool CloneStampTool::prepareSourceTexture(const rux::TextureDesc& desc)
 {
-    TransferPaintTool::deallocatePaintBuffers();
+    if (mSourceTexture.valid(false) && mSourceTexture.getDesc().width == desc.width &&
+        mSourceTexture.getDesc().height == desc.height)
+        return true;
+    mSourceTexture.destroy();
+    if (!desc.width || !desc.height)
+        return false;
+    rux::TextureDesc source;
+    source.width = desc.width;
+    source.height = desc.height;
+    source.format = rux::PIXEL_FORMAT_R16;
+    source.mipLevels = 1;
+    source.renderTarget = true;
+    return mSourceTexture.create(source);
+}
+
+void CloneStampTool::allocatePaintBuffers(const rux::TextureDesc& desc)
+{
+    // Kept at the size it has (the destination's buffers ask at theirs); the source
+    // pass's outputs size it (updateSrcOutput).
+    if (!mSourceTexture.valid(false))
+        prepareSourceTexture(desc);
+    prepareFoldMasks();
+}
+
+void CloneStampTool::updateSrcOutput(rux::TextureDesc& desc, rux::OutputDesc& output, rux::RenderOutputSlot slot)
+{
+    if (slot < rux::RENDER_OUTPUT_DEPTH && prepareSourceTexture(desc))
+        output.attachments[slot].texture = &mSourceTexture;
+}
+
+void CloneStampTool::releaseDeviceTextures()
+{
+    mSourceTexture.destroy();
     mSourceFoldMask.destroy();
     mDestFoldMask.destroy();
     mFoldEdgeMask.destroy();
+}
+
+void CloneStampTool::deallocatePaintBuffers()
+{
+    TransferPaintTool::deallocatePaintBuffers();
+    releaseDeviceTextures();
 }
 
 void CloneStampTool::collectVRAMDetails(ProjectVRAMDetails* details) const
@@ -102,6 +146,9 @@ void CloneStampTool::collectVRAMDetails(ProjectVRAMDetails* details) const
     TransferPaintTool::collectVRAMDetails(details);
     if (!details)
         return;
+    for (const rux::Texture* texture : {&mSourceTexture, &mSourceFoldMask, &mDestFoldMask, &mFoldEdgeMask})
+        if (texture->valid(false))
+            details->countTexture(texture, kVRAMCategoryCloneOverhead, false);
     for (const std::unique_ptr<rux::Texture>& composite : mChannelComposites)
         if (composite && composite->valid(false))
             details->countTexture(composite.get(), kVRAMCategoryCloneOverhead, false);

@@ -136,6 +136,16 @@ TEST_F(CloneStampCompositesGpu, ACompositeIsKeptWhileItMatchesCountedAndLetGoByC
         EXPECT_EQ(remade->getDesc().loadStore, other.loadStore);
         base.updateChannelCompositeTextures(5, desc);
     }
+    {
+        // A stroke whose buffers have no size yet asks for a composite of none.
+        rux::test::ReportCapture capture;
+        rux::TextureDesc none = desc;
+        none.width = none.height = 0;
+        base.updateChannelCompositeTextures(5, none);
+        EXPECT_EQ(base.getSmallCompositeTexture(UDIMTile{0, 0}, 5), nullptr) << "no size, no composite";
+        EXPECT_FALSE(capture.contains("invalid TextureDesc")) << capture.all();
+        base.updateChannelCompositeTextures(5, desc);
+    }
 
     base.updateChannelCompositeTextures(0, desc);
     EXPECT_EQ(countedTextures(base), before + 2.0f);

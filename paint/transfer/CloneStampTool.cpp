@@ -139,6 +139,8 @@ void CloneStampTool::startStroke()
 bool CloneStampTool::finishStrokeInternal(bool force)
 {
     const bool finished = TransferPaintTool::finishStrokeInternal(force);
+    // It stood beside the source buffers, which went with the stroke.
+    mSourceTexture.destroy();
     mIslands.finishStroke();
     return finished;
 }

@@ -90,8 +90,18 @@ public:
     const rux::Texture* computeFoldsFadeOut(SplotType side, const std::vector<vec4>& edges) override;
     // The base's buffers, then the fold masks.
     void deallocatePaintBuffers() override;
-    // The fold masks, ready before the stroke's first fade-out.
-    void allocatePaintBuffers(const rux::TextureDesc&) override { prepareFoldMasks(); }
+    // The source texture made from `desc` when there is none (R16, a render target the
+    // composite reads) and the fold masks, ready before the stroke's first fade-out.
+    void allocatePaintBuffers(const rux::TextureDesc& desc) override;
+    // Puts mSourceTexture into the source pass's output at `slot`, made anew at desc's
+    // size when it has another (the outputs it was in are gone by then); the slot stays
+    // empty when the device refuses it.
+    void updateSrcOutput(rux::TextureDesc& desc, rux::OutputDesc& output, rux::RenderOutputSlot slot) override;
+    // What the source pass laid into its source texture: 1 where the source sticker
+    // reaches, 0 off it; the composite lays a dab's copy by it.
+    const rux::Texture& sourceTexture() const { return mSourceTexture; }
+    // The source texture and the fold masks let go (with the device).
+    void releaseDeviceTextures();
     // The small composites (CloneStampComposites.cpp): one texture a channel, serving
     // every tile, that a clone dab of the channel mixes over. Kept while it is valid and
     // `desc` asks the same size, format and flags, else made anew.
@@ -221,6 +231,9 @@ private:
     SurfaceContact mAnchorContact;
     // By side (source, destination); made on first use.
     SmartReference<StickerSolver> mSolvers[2];
+    // Where the source sticker reaches, drawn by the source pass beside the source map.
+    rux::Texture mSourceTexture;
+    bool prepareSourceTexture(const rux::TextureDesc& desc);
     // The fold fade-outs of the source and destination stickers and the edge mask they
     // are eroded from; made at the first fade-out, again when the texture size changes.
     rux::Texture mSourceFoldMask, mDestFoldMask, mFoldEdgeMask;

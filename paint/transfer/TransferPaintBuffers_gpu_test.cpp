@@ -36,11 +36,11 @@ using TransferPaintBuffersGpu = transfer_test::FreshCloneStampGpu;
 // A texture of the tool's read back as `T` components, row 0 (v 0) first; empty when it
 // cannot be read.
 template <typename T>
-std::vector<T> readBack(rux::Texture& texture)
+std::vector<T> readBack(rux::Texture& texture, size_t components = 4)
 {
     rux::Render::finish();
     SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
-    const size_t count = size_t(texture.getDesc().width) * texture.getDesc().height * 4;
+    const size_t count = size_t(texture.getDesc().width) * texture.getDesc().height * components;
     if (!back || back->getDataSize() < count * sizeof(T))
         return {};
     const auto* values = reinterpret_cast<const T*>(back->getData());
@@ -49,7 +49,8 @@ std::vector<T> readBack(rux::Texture& texture)
 
 // A white stack copied from the plane's left into black: one dab of `composite` into a
 // fresh target, read back.
-std::vector<uint16_t> cloneDabOnce(TransferStickerComposite& composite, GBufferTestScene& scene)
+std::vector<uint16_t> cloneDabOnce(TransferStickerComposite& composite, GBufferTestScene& scene,
+                                   float sourceU = 0.25f)
 {
     std::vector<float> unused;
     const SmartReference<TextureResource> stack =
@@ -59,7 +60,7 @@ std::vector<uint16_t> cloneDabOnce(TransferStickerComposite& composite, GBufferT
     const SmartReference<TextureResource> target = transfer_test::makeTexture(kTile, black, unused, true);
     const matrix& world = scene.object->getWorldTransform();
     SmartReference<StickerBuffer> source =
-        transfer_test::cloneSticker(transfer_test::planeSticker(scene, 0.25f, 0.5f, 0.2f), world);
+        transfer_test::cloneSticker(transfer_test::planeSticker(scene, sourceU, 0.5f, 0.2f), world);
     SmartReference<StickerBuffer> brush =
         transfer_test::cloneSticker(transfer_test::planeSticker(scene, 0.75f, 0.5f, 0.2f), world);
     if (!stack || !before || !target || !source || !brush ||
@@ -83,7 +84,8 @@ TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhi
     EXPECT_EQ(clone.mSrcUVTexture->getDesc().width, TransferStickerComposite::kDefaultMapSide);
     ASSERT_EQ(clone.mCompositeShaders.size(), 1u);
     EXPECT_EQ(clone.mCompositeShaders.begin()->first, first.lastCompositeVariant());
-    EXPECT_EQ(countedTextures(base), 5.0f) << "the source map, its border data and the three destination maps";
+    EXPECT_EQ(countedTextures(base), 6.0f)
+        << "the source map, its border data, the clone's source texture and the three destination maps";
     ProjectVRAMDetails details;
     base.collectVRAMDetails(&details);
     EXPECT_GT(details.categoryBytes[TransferPaintTool::kVRAMCategoryCloneOverhead], 0u);
@@ -112,6 +114,55 @@ TEST_F(TransferPaintBuffersGpu, EachToolsDabsDrawWithItsOwnBuffersAndProgramsWhi
     EXPECT_EQ(cloneDabOnce(first, scene), alone) << "made again for the next stroke";
 }
 
+// The clone's source pass lays where its sticker reaches into the tool's source texture,
+// which stands beside the source map in the map's output: 1 on the sticker, 0 off it,
+// texel for texel with the map at each map side. The copy is laid by it (without it the
+// dab lays nothing); the stroke's end lets it go with the source buffers.
+TEST_F(TransferPaintBuffersGpu, TheClonesSourcePassLaysItsReachIntoTheToolsSourceTexture)
+{
+    GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
+    for (const uint32_t side : {TransferStickerComposite::kDefaultMapSide, kTile}) {
+        SCOPED_TRACE(side);
+        TransferStickerComposite composite;
+        composite.setMapSide(side);
+        // The source by the plane's edge: its sticker runs off the surface.
+        const std::vector<uint16_t> laid = cloneDabOnce(composite, scene, 0.08f);
+        ASSERT_FALSE(laid.empty());
+        EXPECT_TRUE(std::any_of(laid.begin(), laid.end(), [](uint16_t v) { return v > 0; })) << "the dab copied";
+        rux::Texture& reach = const_cast<rux::Texture&>(clone.sourceTexture());
+        ASSERT_TRUE(reach.valid(false));
+        EXPECT_EQ(reach.getDesc().format, rux::PIXEL_FORMAT_R16);
+        EXPECT_EQ(reach.getDesc().width, side);
+        EXPECT_EQ(reach.getDesc().height, side);
+        EXPECT_EQ(base.sourceOutputTexture(), &reach);
+        EXPECT_EQ(clone.mSrcOutputs[1].getDesc().attachments[rux::RENDER_OUTPUT_COLOR1].texture, &reach)
+            << "beside the map";
+        EXPECT_EQ(clone.mSrcOutputs[0].getDesc().attachments[rux::RENDER_OUTPUT_COLOR1].texture, nullptr)
+            << "the border data is drawn apart";
+        const std::vector<uint16_t> reached = readBack<uint16_t>(reach, 1);
+        const std::vector<float> map = readBack<float>(*clone.mSrcUVTexture);
+        ASSERT_EQ(reached.size(), size_t(side) * side);
+        ASSERT_EQ(map.size(), reached.size() * 4);
+        size_t on = 0, mismatched = 0;
+        for (size_t i = 0; i < reached.size(); ++i) {
+            const bool covered = map[i * 4 + 2] > 0.5f;
+            on += covered;
+            mismatched += reached[i] != (covered ? 65535 : 0);
+        }
+        EXPECT_GT(on, reached.size() / 20) << "the sticker covers part of the map";
+        EXPECT_LT(on, reached.size()) << "and not all of it";
+        EXPECT_EQ(mismatched, 0u) << "1 on the sticker, 0 off it";
+    }
+    float counted = 0.0f;
+    clone.getVRAMUsage(counted, [](const rux::Texture& texture) {
+        return texture.getDesc().format == rux::PIXEL_FORMAT_R16 ? 1.0f : 0.0f;
+    });
+    EXPECT_EQ(counted, 1.0f) << "counted in the memory report";
+    base.finishStrokeInternal(false);
+    EXPECT_FALSE(clone.sourceTexture().valid(false));
+    EXPECT_EQ(base.sourceOutputTexture(), nullptr);
+}
+
 TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDabLaysItTexelForTexel)
 {
     GBufferTestScene scene({transfer_test::kPlaneFace}, kTile, kTile);
@@ -126,7 +177,8 @@ TEST_F(TransferPaintBuffersGpu, TheDestinationMapHoldsTheStickerPlaceWhereTheDab
     ASSERT_TRUE(composite.paintDestSticker(*brush, kTile, kTile, 0, 0));
     ASSERT_TRUE(clone.mDestUVTexture && clone.mDestIdTexture && clone.mDestDirectionTexture);
     EXPECT_EQ(clone.mDestUVTexture->getDesc().width, kTile);
-    EXPECT_EQ(countedTextures(base), 5.0f) << "the source map, its border data and the three destination maps";
+    EXPECT_EQ(countedTextures(base), 6.0f)
+        << "the source map, its border data, the clone's source texture and the three destination maps";
     const std::vector<float> places = readBack<float>(*clone.mDestUVTexture);
     const std::vector<float> ids = readBack<float>(*clone.mDestIdTexture);
     const std::vector<float> moves = readBack<float>(*clone.mDestDirectionTexture);

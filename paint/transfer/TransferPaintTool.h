@@ -266,9 +266,12 @@ public:
     virtual void paintDestSplotStickerTile(GPUSplot&, const PaintingTile&) {}
     virtual void allocatePaintBuffers(const rux::TextureDesc&) {}
     virtual void updateSrcOutput(rux::TextureDesc&, rux::OutputDesc&, rux::RenderOutputSlot) {}
-    // Before a splot's source sticker is drawn: the stacks the stroke needs brought up to
-    // date (updateChannelSets); nothing for a splot whose sticker on tile (0, 0) is
-    // already solved (its source is drawn).
+    // A splot's source pass (TransferSourceSticker.cpp, profiled as
+    // "TransferPaintTool::paintSrcSplotSticker"): the stacks the stroke needs brought up
+    // to date (updateChannelSets), then the tool's first source splot (getSrcGPUSplots)
+    // drawn into the source paint buffers (paintSticker with the source mask mode), the
+    // caller's output kept. Nothing for a splot whose sticker on tile (0, 0) is already
+    // solved (its source is drawn); no draw without a source splot or source buffers.
     virtual void paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>& splots, size_t index, const Tiles&);
     virtual void startPaintSplotSticker(std::vector<GPUSplot>&, size_t) {}
     virtual void endPaintSplotSticker(std::vector<GPUSplot>&, size_t, const Tiles&, bool) {}
@@ -387,6 +390,19 @@ public:
     // "TRANSFER_REGENERATE" alone for a regenerated stroke alpha, else "NEED_UVUP" and
     // "SRC_BORDERS" as the flags ask.
     void setupPaintShader(uint32_t& flags, std::string& vertex, std::string& fragment, ShaderResourceDesc& desc) const;
+
+    // Draws `splot`'s sticker (its buffer on tile (0, 0), made by getStickerBuffer and kept
+    // in the splot when it has none; the last destination buffer with `keepBuffer`) with
+    // the program setupPaintShader makes for `maskMode` (plus the up-rotation and border
+    // flags the stroke asks), `passCount` passes, each with setDrawStickerShaderParams.
+    // The source mask mode draws into the source buffers, cleared first: the map through
+    // the plain output, and, where a UV seam runs through the sticker or the stroke holds
+    // directions, its border data through the other. False when nothing could be drawn.
+    bool paintSticker(const PaintingTile& tile, GPUSplot& splot, uint32_t maskMode, uint32_t passCount,
+                      bool keepBuffer);
+    // The sticker programs by their flags, each built on first use.
+    std::map<uint32_t, SmartReference<ShaderResource>> mStickerShaders;
+    SmartReference<ShaderResource> stickerProgram(uint32_t flags);
 
     // The tile-only shared composite: nothing on this side of the device passes.
     void drawSharedComposite(const UDIMTile&) {}
@@ -509,6 +525,13 @@ public:
     bool mSrcUpDrawn = false;
     // The source paint buffers let go (deallocatePaintBuffers does it with the rest).
     void deallocateSourceBuffers();
+    // The source paint buffers made anew at `desc` (the map in `mapFormat`, the jacobian
+    // in desc's format): the tool sees the description (allocatePaintBuffers) and puts
+    // its own texture of the source pass beside the map in the map's output
+    // (updateSrcOutput, colour slot 1). False, keeping none, when the device refuses one.
+    bool allocateSourceBuffers(const rux::TextureDesc& desc, rux::PixelFormat mapFormat);
+    // What the tool put beside the source map (its source texture); null for none.
+    const rux::Texture* sourceOutputTexture() const;
     // The destination paint buffers, at the painted tile's side, texel for texel with it:
     // where the destination sticker covers a texel, its sticker place (mDestUVTexture),
     // the tile info and island of the triangle there (mDestIdTexture, drawn for a sticker
@@ -604,13 +627,24 @@ public:
     void initializeChannelUnderStackSets(const LayerProject* project, bool hasTarget, const Layer* layer, const std::vector<PaintingTile>& tiles,
                                          uint32_t channels);
     // The stack upkeep before a source sticker: the stroke alpha's set, then the stack
-    // sets of the tiles the stroke reached in its channels; a tile's texture made anew
-    // takes the painted layer itself with the layer source "Current Layer" where the
-    // project composites at full size (copyTargetToStack). ("All Layers" stacks are
-    // the paint layer's kept stack, which the layer effects bring up to date.) Then each
-    // stroke channel's composite textures at the destination buffers' size, and those of
-    // the other channels let go. Nothing without a target project or stroke target.
+    // sets of the tiles the stroke reached in its channels; where the project composites
+    // at full size, a tile's texture made anew takes the painted layer itself with the
+    // layer source "Current Layer" (copyTargetToStack) and the layers up to and
+    // including it with "All Layers" (composite). (While the viewport undersamples,
+    // "All Layers" stacks are the paint layer's kept stack, which the layer effects bring
+    // up to date.) Then each stroke channel's composite textures at the destination
+    // buffers' size, and those of the other channels let go. Nothing without a target
+    // project or stroke target.
     void updateChannelSets();
+    // The channel on the tile composited up to and including `target` (the painted
+    // layer) into the tile's stack texture of the channel, with this tool in hand and its
+    // mCompositing set while the layer effects render it (CompositeHook: the paint layer
+    // hands its result over, needCopyTarget and copyChannelToPaintBuffer, or the tile is
+    // composited whole where its result is not the stack). False when nothing was laid
+    // into the stack texture, or without a hook, a target or a stack texture.
+    bool composite(LayerProject& project, const EffectRasterized* target, uint32_t channel, const UDIMTile& tile);
+    static bool (*CompositeHook)(TransferPaintTool& tool, LayerProject& project, const EffectRasterized& target,
+                                 uint32_t channel, const UDIMTile& tile);
     // The painted layer's channel buffer of the tile copied into the tile's stack
     // texture of the channel, padded beyond the tile's UV islands where the project has
     // the tile's G-buffer; false without either texture.

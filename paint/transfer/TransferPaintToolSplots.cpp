@@ -88,14 +88,6 @@ bool TransferPaintTool::paintSplots(PaintStroke&, std::vector<GPUSplot>& splots,
     return true;
 }
 
-void TransferPaintTool::paintSrcSplotSticker(const SubMeshes&, std::vector<GPUSplot>& splots, size_t index,
-                                             const Tiles&)
-{
-    if (index >= splots.size() || splots[index].stickers.count(UDIMTile{0, 0}))
-        return;
-    updateChannelSets();
-}
-
 void TransferPaintTool::paintDestSplotSticker(GPUSplot& splot, const Tiles& tiles, bool multiTile)
 {
     for (const PaintingTile& tile : tiles)

@@ -10,6 +10,7 @@
 #include "paint/transfer/PaintStickerStroke.h"
 #include "rux/src/TextureDesc.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/PaintingTile.h"
 
 #include <algorithm>
@@ -34,15 +35,19 @@ void TransferPaintTool::startStroke()
     resetTargetData();
     mBrush = LayerPainter::engine().getActiveBrush();
     getActiveChannelsAndTiles(mStrokeTiles, mStrokeChannels);
+    // The stroke paints the edited layer when it is a paint layer; on no other there is
+    // nothing to paint.
     const LayerProject* project = LayerPainter::engine().targetProject();
-    uint32_t channels = 0;
-    const EffectRasterized* target = StrokeTargetHook ? StrokeTargetHook(channels) : nullptr;
+    const EffectRasterized* target = LayerUtil::asRasterizedEffect(LayerUtil::getEditorEffect());
     if (project && target) {
         mStrokeTarget = target;
         // The layer's stroke paints its own channels (the editor's selection, when there is
         // one, keeps only those of them it holds).
-        const uint32_t selected = mStrokeChannels & channels & kAllChannels;
-        mStrokeChannels = selected != 0 ? selected : channels & kAllChannels;
+        uint32_t channels = 0;
+        if (StrokeTargetHook && StrokeTargetHook(channels) == target) {
+            const uint32_t selected = mStrokeChannels & channels & kAllChannels;
+            mStrokeChannels = selected != 0 ? selected : channels & kAllChannels;
+        }
         // Sized by the project's active channel: every channel of a tile shares its UVs,
         // so its texels set the stroke's spacing and its paint buffers' side.
         for (const PaintingTile& tile : project->getPaintingTiles()) {

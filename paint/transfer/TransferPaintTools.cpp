@@ -34,10 +34,13 @@ void releaseDabPassObjects(TransferPaintTool& tool)
     tool.deallocateDestBuffers();
     tool.deleteChannelCompositeTextures();
     tool.mCompositeShaders.clear();
+    tool.mStickerShaders.clear();
     tool.mMergeShaders.dropPermutations();
     if (SmudgeTool* smudge = dynamic_cast<SmudgeTool*>(&tool))
         smudge->mMergeShader.dropPermutations();
     tool.mCopyShaders.dropPermutations();
+    if (CloneStampTool* clone = dynamic_cast<CloneStampTool*>(&tool))
+        clone->releaseDeviceTextures();
 }
 
 bool sCloneKeepsDeviceObjects = false;

@@ -315,9 +315,13 @@ void TransferPaintTool::updateChannelSets()
             tiles.push_back(tile);
     ChannelTiles made;
     initializeChannelSets(*project, tiles, mStrokeChannels, mStackSets, mStackShape, &made);
-    if (mSelectFrom == kSelectFromCurrentLayer && std::max(project->options.usampP, 1u) == 1)
-        for (const auto& [channel, tile] : made)
-            copyTargetToStack(*project, channel, tile);
+    if (std::max(project->options.usampP, 1u) == 1)
+        for (const auto& [channel, tile] : made) {
+            if (mSelectFrom == kSelectFromCurrentLayer)
+                copyTargetToStack(*project, channel, tile);
+            else if (mSelectFrom == kSelectFromAllLayers)
+                composite(*project, mStrokeTarget, channel, tile);
+        }
     for (uint32_t c = 0; c < kChannelCount; ++c) {
         if (((mStrokeChannels >> c) & 1u) == 0) {
             destroyChannelCompositeTextures(c);
@@ -330,6 +334,23 @@ void TransferPaintTool::updateChannelSets()
         setTexturesSize(desc, true);
         updateChannelCompositeTextures(c, desc);
     }
+}
+
+bool (*TransferPaintTool::CompositeHook)(TransferPaintTool&, LayerProject&, const EffectRasterized&, uint32_t,
+                                        const UDIMTile&) = nullptr;
+
+bool TransferPaintTool::composite(LayerProject& project, const EffectRasterized* target, uint32_t channel,
+                                  const UDIMTile& tile)
+{
+    if (!CompositeHook || !target || !getChannelStackTexture(channel, tile))
+        return false;
+    TransferPaintTool* inHand = getActiveTransferTool();
+    setActiveTransferTool(this);
+    mCompositing = true;
+    const bool laid = CompositeHook(*this, project, *target, channel, tile);
+    mCompositing = false;
+    setActiveTransferTool(inHand);
+    return laid;
 }
 
 bool TransferPaintTool::copyTargetToStack(LayerProject& project, uint32_t channel, const UDIMTile& tile)
@@ -429,10 +450,42 @@ void TransferPaintTool::release()
     deallocateSourceBuffers();
     deallocateDestBuffers();
     mCompositeShaders.clear();
+    mStickerShaders.clear();
     mMergeShaders.dropPermutations();
     mCopyShaders.dropPermutations();
     mCompressor.reset();
     mCopyPass.reset();
+}
+
+bool TransferPaintTool::allocateSourceBuffers(const rux::TextureDesc& desc, rux::PixelFormat mapFormat)
+{
+    deallocateSourceBuffers();
+    rux::TextureDesc mapDesc = desc;
+    mapDesc.format = mapFormat;
+    auto map = std::make_unique<rux::Texture>();
+    auto jacobian = std::make_unique<rux::Texture>();
+    if (!map->create(mapDesc) || !jacobian->create(desc))
+        return false;
+    allocatePaintBuffers(desc);
+    // The tool's own source texture goes beside the map, which every source pass draws
+    // (the border data is drawn apart, where the sticker needs it).
+    rux::OutputDesc plain, borders;
+    plain.attachments[rux::RENDER_OUTPUT_COLOR0].texture = map.get();
+    updateSrcOutput(mapDesc, plain, rux::RENDER_OUTPUT_COLOR1);
+    borders.attachments[rux::RENDER_OUTPUT_COLOR0].texture = jacobian.get();
+    if (!mSrcOutputs[1].create(plain) || !mSrcOutputs[0].create(borders)) {
+        deallocateSourceBuffers();
+        return false;
+    }
+    mSrcUVTexture = std::move(map);
+    mSrcIdTexture = std::move(jacobian);
+    return true;
+}
+
+const rux::Texture* TransferPaintTool::sourceOutputTexture() const
+{
+    return mSrcOutputs[1].valid(false) ? mSrcOutputs[1].getDesc().attachments[rux::RENDER_OUTPUT_COLOR1].texture
+                                       : nullptr;
 }
 
 void TransferPaintTool::deallocateSourceBuffers()

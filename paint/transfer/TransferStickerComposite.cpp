@@ -191,20 +191,12 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
         desc.mipLevels = 1;
         desc.renderTarget = true;
-        rux::TextureDesc mapDesc = desc;
-        mapDesc.format = mapFormat;
-        auto map = std::make_unique<rux::Texture>();
-        auto jacobian = std::make_unique<rux::Texture>();
-        rux::Output& mapOutput = tool.mSrcOutputs[1];
-        rux::Output& jacobianOutput = tool.mSrcOutputs[0];
-        if (!map->create(mapDesc) || !mapOutput.create(map.get(), nullptr) || !jacobian->create(desc) ||
-            !jacobianOutput.create(jacobian.get(), nullptr)) {
-            tool.deallocateSourceBuffers();
+        if (!tool.allocateSourceBuffers(desc, mapFormat))
             return false;
-        }
-        tool.mSrcUVTexture = std::move(map);
-        tool.mSrcIdTexture = std::move(jacobian);
     }
+    // The clone's dabs lay only where its source pass reached its source texture.
+    if (mTool == Tool::CloneStamp && !tool.sourceOutputTexture())
+        return false;
     // The ups: a clone's source of directions (a smudge's stickers carry no up).
     const bool ups = mRotateDirections && dynamic_cast<const CloneStickerBuffer*>(&source) != nullptr;
     if (ups && !tool.mSrcUpTexture) {
@@ -247,7 +239,8 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
             break;
         rux::Render::setOutput(output);
         rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        // (With the tool's source texture beside the map: 0 off the sticker there too.)
+        rux::Render::clear(rux::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 0.0f);
         rux::Render::setShader(output == mapOutput        ? &shader->getShader()
                                : output == jacobianOutput ? &jacobian->getShader()
                                                           : &upProgram->getShader());
@@ -354,6 +347,8 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
         rux::Render::setParamTex(RUX_PARAM("tDestDirection"), tool.mDestDirectionTexture.get());
     }
     rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), tool.mSrcIdTexture.get());
+    if (mTool == Tool::CloneStamp)
+        rux::Render::setParamTex(RUX_PARAM("tSourceTexture"), tool.sourceOutputTexture());
     rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
     rux::Render::setParam1i(RUX_PARAM("uSourceSets"), mSetTile >= 0 && mStackSet ? 1 : 0);
     if (mRotateDirections) {

@@ -27,6 +27,11 @@
 // what is taken replaces what lay there, transparency too (transferlayersource.h).
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tSourceJacobian);
+#ifdef CLONE_STAMP_DEST
+// The clone's source texture, texel for texel with the source map: how far the source
+// pass reached each place of the source sticker (0 off it), which the copy is laid by.
+USE_TEXTURE2D_NOSAMPLER(tSourceTexture);
+#endif
 #ifdef DEST_MAP
 // The destination paint buffers (transferdestmap.frag), texel for texel with the tile:
 // the sticker place at each texel and its d place / d model UV.
@@ -551,6 +556,9 @@ END_PARAMS
     float fold = saturate(texture2DLod(tSourceFold, sourcePlace, 0.0).r) *
                  saturate(texture2DLod(tDestinationFold, destPlace, 0.0).r);
     float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) * fold : 0.0;
+#ifdef CLONE_STAMP_DEST
+    k *= saturate(tSourceTexture.Load(int3(at, 0)).r);
+#endif
     vec2 place = (vec2(at) + 0.5) / vec2((float)mapSize.x, (float)mapSize.y);
     vec4 taken = stackAt(sourceUV, place, tSourceJacobian.Load(int3(at, 0)));
 #ifdef NEED_UVUP

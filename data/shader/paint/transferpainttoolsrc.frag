@@ -24,6 +24,12 @@
 // corners carry no up.
 // A clone's source map (CLONE_STAMP, not the second or third map) marks places beyond
 // the source's fall-off as off the surface (transferfalloff.h).
+// A clone's map program also writes the tool's source texture (the second colour
+// target, one channel): the map's coverage, 1 wherever the source sticker reaches, over
+// 0 where it does not; the composite lays the copy by it.
+#if defined(CLONE_STAMP) && !defined(SOURCE_UP) && !defined(SOURCE_JACOBIAN)
+#define SOURCE_TEXTURE
+#endif
 #ifdef NEED_UVUP
 vec4 uUVBox;
 #endif
@@ -57,6 +63,9 @@ BEGIN_PARAMS
     INPUT3(float, vTileInfo)
 #endif
     OUTPUT_COLOR0(vec4)
+#ifdef SOURCE_TEXTURE
+    OUTPUT_COLOR1(float)
+#endif
 END_PARAMS
 {
 #if defined(SOURCE_UP)
@@ -90,6 +99,9 @@ END_PARAMS
 #if defined(CLONE_STAMP)
     if (beyondFallOff(vStickerUV))
         OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0);
+#endif
+#ifdef SOURCE_TEXTURE
+    OUT_COLOR1 = OUT_COLOR0.b;
 #endif
 #endif
 }
