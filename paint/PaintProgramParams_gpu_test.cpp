@@ -40,7 +40,7 @@ const Names kDabDirection = {"uSplotDirections"};
 const Names kDabRoundTip = {"uSplotHardness", "uSplotTightness"};
 const Names kDabMesh = {"uModelMatrix", "uNormalMatrix", "uIndexOffset", "bMeshVertices", "bMeshIndices"};
 const Names kDabFalloff = {"uMaxAngleCos", "uFalloffAmount", "uSplotReferenceNormals"};
-const Names kDabTip = {"uBrushTip", "uBrushTipFrameCount", "uBrushTipContrast", "uSplotFrame"};
+const Names kDabTip = {"uBrushTip", "uBrushTipFrameCount", "uBrushTipContrast", "uSplotFrame", "uFirstSplotFrame"};
 const Names kDabCompensation = {"uCompensationMap", "uCompensationSize", "uScopeReach", "uOcclusion",
     "uOcclusionTolerance", "uDistortionCompensation"};
 const Names kDabPlaced = {"tPlacedContent", "uPlaceContent", "uPlacedContentGrey", "uMaterialFrameCount",
@@ -118,7 +118,10 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
         {"fit to brush", [] { return dabProgram(PaintUseTexture | PaintUseFalloff, 1, 1, true); },
          kDabBatch + kDabDirection + kDabMesh + kDabFalloff + kDabTip + kDabPlaced},
         {"sticker", [] { return dabProgram(PaintUseStencil, 1, 3); },
-         kDabBatch + kDabDirection + kDabRoundTip + kStencil + Names{"uStickerDabToWorld", "uModelMatrix", "uNormalMatrix"}},
+         kDabBatch + kDabDirection + kDabRoundTip + kStencil +
+             Names{"uStickerWorldToDab", "uTipAspect", "uModelMatrix", "uNormalMatrix"}},
+        {"sticker with a tip image", [] { return dabProgram(PaintUseTexture, 1, 3); },
+         kDabBatch + kDabDirection + kDabTip + Names{"uStickerWorldToDab", "uTipAspect"}},
         {"preview square", [] { return dabProgram(PaintThinStroke | PaintGenerateGeometry, 5); },
          kDabBatch + kDabDirection + kDabRoundTip},
         {"precomposite", [] { return makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "test"); },

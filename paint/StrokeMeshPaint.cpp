@@ -73,6 +73,17 @@ void setSplotArrays(const GPUSplot* dabs, size_t count)
     rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), tightness, n);
 }
 
+void setSplotFrames(const GPUSplot* dabs, size_t count)
+{
+    constexpr size_t kMost = StrokeBufferGpu::kDabsPerPass;
+    count = std::min(count, kMost);
+    int32_t frame[kMost];
+    for (size_t k = 0; k < count; ++k)
+        frame[k] = dabs[k].frame;
+    rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), frame, uint32_t(count));
+    rux::Render::setParam1i(RUX_PARAM("uFirstSplotFrame"), count ? dabs[0].frame : 0);
+}
+
 void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed)
 {
     constexpr size_t kMost = StrokeBufferGpu::kDabsPerPass;
@@ -412,10 +423,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         }
         if (flags & PaintUseTexture) {
             bindPaintBrushTip(squareTip ? white() : brush.texture->getTexture(), brush, squareTip);
-            int32_t frame[kMeshPaintMaxDabs];
-            for (size_t k = 0; k < batch.count; ++k)
-                frame[k] = dabs[batch.first + k].frame;
-            rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), frame, uint32_t(batch.count));
+            setSplotFrames(&dabs[batch.first], batch.count);
         }
         if (compensation) {
             rux::Render::setParamTex(RUX_PARAM("uCompensationMap"), compensation);

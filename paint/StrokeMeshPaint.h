@@ -100,6 +100,8 @@ void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed);
 // The batch's per-dab arrays of dabs[0..count): the dab matrices (alone, and followed by
 // the tip's), the reference normals, flow, opacity, hardness and tightness.
 void setSplotArrays(const GPUSplot* dabs, size_t count);
+// The tip frames of dabs[0..count): each dab's, and the first's alone.
+void setSplotFrames(const GPUSplot* dabs, size_t count);
 // The per-dab tip warp, noise seeds and stroke directions of dabs[0..count), and whether
 // the target sums what the batches lay (StrokeBufferGpu::coverageSummed).
 void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed);

@@ -819,6 +819,51 @@ TEST_F(StrokeMeshPaintGpu, AStickerDabOnAPlaneIsItsDisc)
     }
 }
 
+// A sticker's tip lies in the sticker's square: a tip twice as wide as high is fitted in
+// along its length (its ends at the square's sides, half the square high), not cut off
+// at the sides with its middle half shown. A square tip fills the square as before.
+TEST_F(StrokeMeshPaintGpu, AWideTipIsFittedIntoTheStickersSquare)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    // Lit but for its left quarter.
+    const auto tipTexture = [](uint32_t w, uint32_t h) {
+        SmartReference<Image> image(Image::create(ImageDesc(w, h, ImageFormat::BGRA8), "tip"));
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint8_t* texel = image->getData() + (size_t(y) * w + x) * 4;
+                texel[0] = texel[1] = texel[2] = x < w / 4 ? 0 : 255;
+                texel[3] = 255;
+            }
+        rux::TextureDesc desc;
+        desc.width = uint16_t(w);
+        desc.height = uint16_t(h);
+        return TextureResource::create(desc, image, 0, 0);
+    };
+    // The sticker spans 16 texels each side of (32, 32).
+    const struct Case {
+        const char* what;
+        uint32_t w, h;
+        bool farLeft, nearLeft, right, high, low;
+    } cases[] = {
+        {"twice as wide", 16, 8, false, true, true, false, true},
+        {"square", 8, 8, false, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+        brush.texture = tipTexture(c.w, c.h);
+        ASSERT_TRUE(brush.texture);
+        const std::vector<float> got = meshPaintWith(scene, brush, {meshPaintPoint(0.5f, 0.5f, 0.5f)});
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_EQ(meshPaintAt(got, 20, 32) > 0.5f, c.farLeft) << "three quarters left";
+        EXPECT_EQ(meshPaintAt(got, 28, 32) > 0.5f, c.nearLeft) << "a quarter left";
+        EXPECT_EQ(meshPaintAt(got, 44, 32) > 0.5f, c.right) << "three quarters right";
+        EXPECT_EQ(meshPaintAt(got, 32, 44) > 0.5f, c.high) << "three quarters up";
+        EXPECT_EQ(meshPaintAt(got, 32, 36) > 0.5f, c.low) << "a quarter up";
+    }
+}
+
 // The brush overlay lays the next stroke's first dab at the pointer into a buffer of its
 // own, paints again only when the pointer (or the brush) moves, and leaves the user's
 // stroke and its buffers alone.

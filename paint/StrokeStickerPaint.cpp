@@ -103,6 +103,9 @@ void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& 
     const BrushStencilSettings& stencil = brush.stencil;
     rux::Render::setShader(&program.getShader());
     applyCommonPaintUniforms(false, noiseSeed);
+    // The dabs' tip matrices keep the tip's aspect; the program fits a wide tip into the
+    // sticker's square by it.
+    rux::Render::setParam1f(RUX_PARAM("uTipAspect"), brush.getTextureAspectRatio());
     if (flags & PaintUseTexture)
         bindPaintBrushTip(brush.texture->getTexture(), brush, false);
     if (flags & PaintUseStencil)
@@ -115,7 +118,8 @@ rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& 
     const int width = target.width(), height = target.height();
     const matrix world = buffer.mTransform;
     const uint32_t vertices = buffer.vertexCount();
-    matrix dabToWorld = dab.projection.mul44(dab.worldToDab);
+    // The program takes the sticker's square back to the world through the dab's inverse.
+    matrix dabToWorld = dab.worldToDab;
     if (!vertices || !buffer.mLayout.valid(false) || !dabToWorld.invertAffine())
         return rux::Rect{0, 0, 0, 0};
     const matrix normal = paintNormalMatrix(world);
@@ -123,10 +127,10 @@ rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& 
     const int32_t tileSize[2] = {width, height};
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
     rux::Render::setParam2i(RUX_PARAM("uTileSize"), tileSize);
-    rux::Render::setParam44f(RUX_PARAM("uStickerDabToWorld"), dabToWorld.m);
+    rux::Render::setParam44f(RUX_PARAM("uStickerWorldToDab"), dab.worldToDab.m);
     setSplotWarpAndDirections(&dab, 1, target.coverageSummed());
     if (flags & PaintUseTexture)
-        rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), &dab.frame, 1);
+        setSplotFrames(&dab, 1);
     rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
     rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
     std::vector<std::pair<int, int>> cells;

@@ -35,6 +35,9 @@ float uCanvasSpace;
 // texel's coverage is its luminance times its alpha, then the contrast about one half.
 USE_TEXTURE2D(uBrushTip);
 int uSplotFrame[SPLOT_COUNT];
+// The frame of the draw's first dab: a one-dab draw (a sticker, a per-dab stroke) takes
+// its frame from it, not from an array of one.
+int uFirstSplotFrame;
 int uBrushTipFrameCount;
 float uBrushTipContrast;
 #endif
@@ -141,10 +144,23 @@ vec2 warpTipPlace(vec2 t, float warp, int dabSeed, float strokeSeed)
     return t * (1.0 + k) + k * warpNoise(t * 1.5 + origin, seed);
 }
 
+#ifdef USE_TEXTURE
+// The tip frame number of dab i.
+int splotFrame(int i)
+{
+#if SPLOT_COUNT == 1
+    return uFirstSplotFrame;
+#else
+    return uSplotFrame[i];
+#endif
+}
+#endif
+
 BEGIN_PARAMS
     INPUT0(vec2, vUV)
     INPUT1(vec3, vWorld)
     INPUT2(vec3, vNormal)
+    INPUT3(vec3, vSurface)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -207,7 +223,7 @@ END_PARAMS
             continue;
         tipAt = square;
         int frames = max(uBrushTipFrameCount, 1);
-        int frame = uSplotFrame[i] % frames;
+        int frame = splotFrame(i) % frames;
         if (frame < 0)
             frame += frames;
         vec2 tipUV = vec2(((float)frame + square.x * 0.5 + 0.5) / (float)frames, 0.5 - square.y * 0.5);
@@ -234,9 +250,9 @@ END_PARAMS
         a *= clamp(uSplotFlow[i], 0.0, 1.0);
 #ifdef USE_STENCIL
 #ifdef PER_SPLOT_STENCIL
-        vec4 sc = mul(uStencilViewProjection[i], vec4(vWorld, 1.0));
+        vec4 sc = mul(uStencilViewProjection[i], vec4(vSurface, 1.0));
 #else
-        vec4 sc = mul(uStencilViewProjection[0], vec4(vWorld, 1.0));
+        vec4 sc = mul(uStencilViewProjection[0], vec4(vSurface, 1.0));
 #endif
         // Behind the view's camera the stencil covers nothing.
         a *= sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
@@ -258,7 +274,7 @@ END_PARAMS
 #ifdef USE_TEXTURE
             int sheet = max(uMaterialFrameCount, 1);
             if (sheet > 1) {
-                int cell = uSplotFrame[i] % sheet;
+                int cell = splotFrame(i) % sheet;
                 if (cell < 0)
                     cell += sheet;
                 // Filtering stays inside the frame.
