@@ -29,14 +29,14 @@ Names operator+(Names a, const Names& b)
 
 // What the stroke painter binds for every dab program (applyCommonPaintUniforms, the
 // batch's arrays), then per sub-mesh and per cell.
-const Names kDabBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize", "uModelBrushMatrix",
-    "uModelBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed", "uNoiseSeed"};
+const Names kDabBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize", "uResolutionDivisor",
+    "uModelBrushMatrix", "uModelBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed", "uNoiseSeed"};
 // Screen mode divides by w between the dab's matrix and the tip's, so the tip's stays apart.
 const Names kDabScreenBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize",
-    "uModelBrushMatrix", "uBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed",
+    "uResolutionDivisor", "uModelBrushMatrix", "uBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed",
     "uNoiseSeed"};
 // With the direction channel among the active ones (every row here: the situation's default).
-const Names kDabDirection = {"uSplotDirections"};
+const Names kDabDirection = {"uSplotDirections", "uTileAspect"};
 const Names kDabRoundTip = {"uSplotHardness", "uSplotTightness"};
 const Names kDabMesh = {"uModelMatrix", "uNormalMatrix", "uIndexOffset", "bMeshVertices", "bMeshIndices"};
 const Names kDabFalloff = {"uMaxAngleCos", "uFalloffAmount", "uSplotReferenceNormals"};

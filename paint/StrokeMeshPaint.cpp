@@ -30,12 +30,13 @@ float stencilViewAspect(const matrix& viewProjection)
     return x > 0.0f && std::isfinite(a) && a > 0.0f ? a : 1.0f;
 }
 
-void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed)
+void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed, int width, int height)
 {
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParam1f(RUX_PARAM("uCanvasSpace"), canvas ? 1.0f : 0.0f);
     rux::Render::setParam1f(RUX_PARAM("uNoiseSeed"), float(noiseSeed % 1000u));
+    rux::Render::setParam1f(RUX_PARAM("uTileAspect"), height > 0 ? float(width) / float(height) : 1.0f);
 }
 
 void setSplotArrays(const GPUSplot* dabs, size_t count)
@@ -330,6 +331,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
 
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect previousScissor = rux::Render::getScissorRect();
+    const rux::Rect previousView = rux::Render::getViewRect();
     // A blurred stencil's copy is made before the pass binds its target and program.
     if (portion.stencilView && !portion.preview)
         StencilWidget::preprocessStencil(brush.stencil);
@@ -337,11 +339,22 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     rux::Render::pushRasterState(&mNoCullScissor);
     rux::Render::pushBlendState(directionBlend(target, situation));
     const int width = target.width(), height = target.height();
+    // A reduced pass draws the tile into the corner at the origin: its texels are the
+    // full tile's divided, rounded outwards.
+    const int divisor = std::max(portion.resolutionDivisor, 1);
+    const int viewWidth = std::max(width / divisor, 1), viewHeight = std::max(height / divisor, 1);
+    const rux::Rect view{0, 0, uint32_t(viewWidth), uint32_t(viewHeight)};
+    rux::Render::setViewRect(view);
     MeshPaintBox footprint;
-    auto scissorTo = [&footprint, height](const MeshPaintBox& b) {
+    auto scissorTo = [&footprint, divisor, viewWidth, viewHeight](const MeshPaintBox& full) {
+        const auto down = [divisor](int x) { return x >= 0 ? x / divisor : -((-x + divisor - 1) / divisor); };
+        const auto up = [divisor](int x) { return x >= 0 ? (x + divisor - 1) / divisor : -(-x / divisor); };
+        MeshPaintBox b{std::clamp(down(full.x0), 0, viewWidth), std::clamp(down(full.y0), 0, viewHeight),
+                       std::clamp(up(full.x1), 0, viewWidth), std::clamp(up(full.y1), 0, viewHeight)};
         footprint.add(b);
-        const rux::Rect rows{uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1 - b.x0), uint32_t(b.y1 - b.y0)};
-        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(height)));
+        const rux::Rect rows{uint32_t(b.x0), uint32_t(b.y0), uint32_t(std::max(b.x1 - b.x0, 0)),
+                             uint32_t(std::max(b.y1 - b.y0, 0))};
+        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(viewHeight)));
     };
 
     uint32_t boundFlags = 0;
@@ -372,6 +385,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         if (brush.requiresPrepass() && !canvas) {
             const SubMeshSceneObject* own = brush.paintSingleSubMesh() ? dabs[batch.first].subMesh : nullptr;
             compensation = BrushCompensationMap::generateCompensationMap(dabs[batch.first], brush, meshes, own);
+            // Its passes bound outputs of their own.
+            rux::Render::setViewRect(view);
             if (compensation) {
                 flags |= PaintUseCompensationMap;
                 // The scope's passes bound their own program.
@@ -401,7 +416,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 break;
             }
             rux::Render::setShader(&program->getShader());
-            applyCommonPaintUniforms(canvas, portion.noiseSeed);
+            applyCommonPaintUniforms(canvas, portion.noiseSeed, width, height);
+            rux::Render::setParam1i(RUX_PARAM("uResolutionDivisor"), int32_t(divisor));
             if (flags & PaintUseFalloff) {
                 rux::Render::setParam1f(RUX_PARAM("uMaxAngleCos"),
                                         std::cos(brush.projection.maxAngle * 3.14159f / 180.0f));
@@ -496,11 +512,13 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 if (placing && boundUVs) {
                     // Again into the placed colour, laid over what earlier batches laid.
                     rux::Render::setOutput(&target.placedOutput());
+                    rux::Render::setViewRect(view);
                     rux::Render::pushBlendState(&mOver);
                     rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), 2);
                     drawCell();
                     rux::Render::popBlendState();
                     rux::Render::setOutput(&target.drawOutput());
+                    rux::Render::setViewRect(view);
                     rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), 1);
                 }
             }
@@ -511,6 +529,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     rux::Render::popRasterState();
     rux::Render::setScissorRect(previousScissor);
     rux::Render::setOutput(previous);
+    rux::Render::setViewRect(previousView);
     if (!footprint.empty())
         mFootprint = rux::Rect{uint32_t(footprint.x0), uint32_t(footprint.y0), uint32_t(footprint.x1 - footprint.x0),
                                uint32_t(footprint.y1 - footprint.y0)};

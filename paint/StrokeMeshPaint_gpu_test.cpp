@@ -1831,6 +1831,68 @@ void paintTwoMarkedPasses(StrokeBufferGpu& target, int side, float u5, float u6,
     }
 }
 
+// A pass at a resolution divisor draws the tile at 1 / divisor of its size into the
+// buffer's corner at the origin, the dab at its place there, and marks the blocks of the
+// full-size tile its dab covers (not the blocks of the corner it was drawn in).
+TEST_F(StrokeSparsenessGpu, AReducedPassDrawsTheTileSmallerAndMarksTheFullTilesBlocks)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    GPUSplot dab = generateGPUSplot(meshPaintPoint(0.25f, 0.75f, 0.1f), data, 1.0f);
+    dab.subMesh = scene.sub.get();
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(0b10u);
+    constexpr int kBlocks = StrokeBufferGpu::kSparseBlocks;
+    // The marked blocks' bounds: x0, y0, x1, y1 (inclusive).
+    const auto markedBounds = [](const std::vector<uint8_t>& marks) {
+        int b[4] = {kBlocks, kBlocks, -1, -1};
+        for (int y = 0; y < kBlocks; ++y)
+            for (int x = 0; x < kBlocks; ++x)
+                if (marks[size_t(y * kBlocks + x)] != 0)
+                    b[0] = std::min(b[0], x), b[1] = std::min(b[1], y), b[2] = std::max(b[2], x),
+                    b[3] = std::max(b[3], y);
+        return std::vector<int>(b, b + 4);
+    };
+    std::vector<int> fullBlocks;
+    for (const int divisor : {1, 2, 4}) {
+        SCOPED_TRACE(divisor);
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        PaintPortion portion;
+        portion.sparseRef = 9;
+        portion.resolutionDivisor = divisor;
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        const int side = kMeshPaintSide / divisor;
+        // The view's origin corner holds the read-back's first columns and last rows.
+        const int corner = kMeshPaintSide - side;
+        EXPECT_GT(meshPaintAt(got, side / 4, corner + 3 * side / 4), 0.9f) << "the dab's place in the corner";
+        float outside = 0.0f;
+        for (int y = 0; y < kMeshPaintSide; ++y)
+            for (int x = 0; x < kMeshPaintSide; ++x)
+                if (x >= side || y < corner)
+                    outside = std::max(outside, meshPaintAt(got, x, y));
+        EXPECT_EQ(outside, 0.0f) << "beyond the corner";
+        const rux::Rect& reach = painter.lastFootprint();
+        EXPECT_GT(reach.width, 0u);
+        EXPECT_LE(reach.x + reach.width, uint32_t(side));
+        const std::vector<int> blocks = markedBounds(target.downloadSparseness());
+        ASSERT_GE(blocks[2], blocks[0]) << "no block marked";
+        if (divisor == 1) {
+            fullBlocks = blocks;
+            continue;
+        }
+        // Coarser texels reach their block a little sooner or later than the full pass's.
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(blocks[size_t(k)], fullBlocks[size_t(k)], divisor / 2 + 1) << "bound " << k;
+    }
+}
+
 TEST_F(StrokeMeshPaintGpu, TheZeroerClearsOnlyTheBlocksOfItsPass)
 {
     StrokeBufferGpu target;

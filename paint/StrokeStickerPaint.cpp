@@ -98,11 +98,12 @@ SmartReference<ShaderResource> StrokeMeshPainter::stickerProgram(const Brush& br
 }
 
 void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags,
-                                          const GPUSplot& firstDab, uint32_t noiseSeed)
+                                          const GPUSplot& firstDab, uint32_t noiseSeed,
+                                          const StrokeBufferGpu& target)
 {
     const BrushStencilSettings& stencil = brush.stencil;
     rux::Render::setShader(&program.getShader());
-    applyCommonPaintUniforms(false, noiseSeed);
+    applyCommonPaintUniforms(false, noiseSeed, target.width(), target.height());
     // The dabs' tip matrices keep the tip's aspect; the program fits a wide tip into the
     // sticker's square by it.
     rux::Render::setParam1f(RUX_PARAM("uTipAspect"), brush.getTextureAspectRatio());
@@ -183,7 +184,7 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
     rux::Render::pushBlendState(directionBlend(target, situation));
-    setupPaintSticker(*program, brush, flags, dabs[portion.first], portion.noiseSeed);
+    setupPaintSticker(*program, brush, flags, dabs[portion.first], portion.noiseSeed, target);
     const bool transfer = situation.transferTool;
     Hash scene;
     scene.mix(transfer);

@@ -71,6 +71,9 @@ USE_LOADSTORE_TEXTURE2D(float, uSparseness, 1);
 int uSparseRef;
 // The stroke buffer's size in texels.
 int2 uTileSize;
+// A pass drawn at 1 / uResolutionDivisor of the tile's size (into the view's corner at
+// the origin) marks the blocks of the full-size tile its texels stand for.
+int uResolutionDivisor;
 #endif
 #ifdef USE_FALLOFF
 float uMaxAngleCos;
@@ -85,6 +88,9 @@ vec4 uSplotDirections[SPLOT_COUNT];
 // 1 where the target sums what the batches lay (a half-float buffer); 0 lays the plain
 // coverage (a buffer that cannot hold the sums, such as the brush overlay's).
 int uDirectionSummed;
+// The stroke buffer's width over its height: a surface direction's u counts that many
+// texels for each of v's (the canvas's directions come so already).
+float uTileAspect;
 #endif
 #ifdef OUTPUT_UVS
 // A surface laid by the brush: each dab lays the content's square over its tip square
@@ -293,11 +299,15 @@ END_PARAMS
         }
 #endif
 #ifdef OUTPUT_DIRECTION
-        // In the dab's own axes: the surface's tangent and bitangent; on the canvas the
-        // stroke's own, whose u is already counted in texels of v. A dab that did not move
-        // lays the flat direction.
+        // In the tile's texel axes: along the surface's tangent and bitangent, u counted
+        // in texels of v; on the canvas the stroke's own, which come so. A dab that did
+        // not move lays the flat direction.
         vec2 along = canvas ? uSplotDirections[i].xy
                             : mul(uModelBrushMatrix[i], vec4(uSplotDirections[i].xyz, 0.0)).xy;
+#ifndef USE_W
+        if (!canvas)
+            along.x *= uTileAspect;
+#endif
         vec2 unit = dot(along, along) > 0.0 ? normalize(along) : vec2(0.0, 0.0);
         direction = unit * a + direction * (1.0 - a);
 #endif
@@ -306,7 +316,11 @@ END_PARAMS
     float covered = 1.0 - uncovered;
 #ifdef SPARSE_BUFFER_SIZE
     if (covered > 0.0 && uTileSize.x > 0 && uTileSize.y > 0) {
-        int2 texel = int2(IN_POSITION.xy);
+        // The reduced view lies in the output's bottom-left corner; fragment rows count
+        // from the top.
+        float divisor = (float)max(uResolutionDivisor, 1);
+        float rows = (float)uTileSize.y;
+        int2 texel = int2(IN_POSITION.x * divisor, rows - (rows - IN_POSITION.y) * divisor);
         int2 block = clamp(texel * SPARSE_BUFFER_SIZE / uTileSize, int2(0, 0),
                            int2(SPARSE_BUFFER_SIZE - 1, SPARSE_BUFFER_SIZE - 1));
         uSparseness[block] = vec4((float)uSparseRef / 255.0, 0.0, 0.0, 0.0);
