@@ -48,7 +48,7 @@ const Names kDabPlaced = {"tPlacedContent", "uPlaceContent", "uPlacedContentGrey
 // StencilWidget::bindStencil with BrushStencilSettings::applyUniforms.
 const Names kStencil = {"uStencilTexture", "uStencilMatrix", "uStencilPadding", "uStencilRepeat", "uStencilFade",
     "uStencilBrightness", "uStencilContrast", "uStencilInvert", "uStencilSingleChannel", "uStencilEnabled",
-    "uStencilViewProjection"};
+    "uStencilViewProjection", "uPaintingCanvas"};
 const Names kSparseQuads = {"uSparseness", "uSparseMode", "uSparseRef", "uSparseTileSize"};
 // What every program laying a tube declares (the tube's own and a surface's fill).
 const Names kTubeLaid = {"uSegmentBuffer", "uSegmentOffset", "uSegmentCount", "uSplineSpace", "uSplineHalfWidth",

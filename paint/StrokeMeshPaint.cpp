@@ -120,17 +120,21 @@ void bindPaintBrushTip(const rux::Texture& tip, const Brush& brush, bool squareT
     rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), squareTip ? 1.0f : brush.texContrast);
 }
 
-void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views)
+void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views, const vec2* canvasCell)
 {
     const matrix& view = dabs[0].screenViewProjection;
     StencilWidget::bindStencil(stencil, stencilViewAspect(view), &stencil.texture->getTexture());
+    matrix cell;
+    if (canvasCell)
+        cell.translate(canvasCell->x, canvasCell->y, 0.0f);
     float viewMatrices[StrokeBufferGpu::kDabsPerPass * 16];
     views = std::min(views, size_t(StrokeBufferGpu::kDabsPerPass));
     for (size_t k = 0; k < views; ++k) {
-        const matrix& m = dabs[k].screenViewProjection;
+        const matrix m = dabs[k].screenViewProjection.mul44(cell);
         std::copy(m.m, m.m + 16, viewMatrices + 16 * k);
     }
     rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), viewMatrices, uint32_t(views));
+    rux::Render::setParam1i(RUX_PARAM("uPaintingCanvas"), canvasCell ? 1 : 0);
 }
 
 namespace {
@@ -357,6 +361,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(viewHeight)));
     };
 
+    const vec2 uiCell(float(portion.tileU), float(portion.tileV));
     uint32_t boundFlags = 0;
     size_t boundCount = 0;
     bool boundUVs = false;
@@ -452,7 +457,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                                     brush.projection.distortionCompensation ? 1.0f : 0.0f);
         }
         if (flags & PaintUseStencil)
-            setupStencil(stencil, &dabs[batch.first], (flags & PaintPerSplotStencil) ? batch.count : 1);
+            setupStencil(stencil, &dabs[batch.first], (flags & PaintPerSplotStencil) ? batch.count : 1,
+                         portion.paintingCanvas ? &uiCell : nullptr);
         setSplotArrays(&dabs[batch.first], batch.count);
         const int32_t tileSize[2] = {width, height};
         rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));

@@ -69,6 +69,10 @@ struct PaintPortion {
     // The dabs' screenViewProjection is the view they were painted from, so the brush
     // stencil can be laid over it; without one the stencil is left out.
     bool stencilView = false;
+    // The stroke is painted in the 2D canvas: that view shows the tile's UV (its cell
+    // placed by tileU, tileV), so the stencil is read at each texel's UV, not at its
+    // surface point.
+    bool paintingCanvas = false;
     // The reference value the pass marks the blocks it touches with (1..254).
     uint8_t sparseRef = 1;
     // The engine's profiler: sticker dabs are measured in its group "Stickers". Null: not
@@ -114,8 +118,10 @@ void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed);
 bool paintWritesDirection(const PaintShaderSituation& situation);
 // The brush tip: `tip` with `brush`'s frames and contrast (a square tip has neither).
 void bindPaintBrushTip(const rux::Texture& tip, const Brush& brush, bool squareTip);
-// The brush stencil laid over the screen views of the first `views` of `dabs`.
-void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views);
+// The brush stencil laid over the screen views of the first `views` of `dabs`; in the
+// canvas (`canvasCell` set) each view takes the cell's UV to the view of the whole UV.
+void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views,
+                  const vec2* canvasCell = nullptr);
 
 class StrokeMeshPainter {
 public:
@@ -148,10 +154,10 @@ private:
     // is not usable. Asked before the pass binds its target.
     SmartReference<ShaderResource> stickerProgram(const Brush& brush, const PaintPortion& portion,
                                                   const PaintShaderSituation& situation, uint32_t& flags);
-    // Binds it for `target` with the tip, the stroke's noise seed and the stencil over
+    // Binds it for `target` with the tip, the portion's noise seed and the stencil over
     // `firstDab`'s view.
     void setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags, const GPUSplot& firstDab,
-                           uint32_t noiseSeed, const StrokeBufferGpu& target);
+                           const PaintPortion& portion, const StrokeBufferGpu& target);
     // Draws one dab's solved sticker in each UV cell the portion paints; returns the
     // texels it may have touched (width 0: none).
     rux::Rect drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags, const PaintPortion& portion,

@@ -1354,15 +1354,22 @@ TEST_F(StrokeMeshPaintGpu, ATubeIsLaidThroughTheStencil)
     spline.buildSegmentLookup(params, nullptr);
     const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
     ASSERT_TRUE(records.segmentBuffer.valid(false));
+    // In the canvas the view shows the UV, here the tile in the view's middle half: clip =
+    // uv - 0.5 (the plane's world, 2 uv - 1, seen through it would put the probes on the
+    // image's edges and centre).
+    matrix canvasView;
+    canvasView.m[12] = canvasView.m[13] = -0.5f;
     const struct {
         const char* what;
         bool enabled;
         bool view;
+        bool canvas;
         float expected[4];  // red at (0.25, 0.75), (0.75, 0.75), (0.25, 0.25), (0.75, 0.25)
     } cases[] = {
-        {"the top left only", true, true, {1, 0, 0, 0}},
-        {"off", false, true, {1, 1, 1, 1}},
-        {"no view to lay it over", true, false, {1, 1, 1, 1}},
+        {"the top left only", true, true, false, {1, 0, 0, 0}},
+        {"off", false, true, false, {1, 1, 1, 1}},
+        {"no view to lay it over", true, false, false, {1, 1, 1, 1}},
+        {"in the canvas, over its view of the UV", true, true, true, {1, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1385,6 +1392,9 @@ TEST_F(StrokeMeshPaintGpu, ATubeIsLaidThroughTheStencil)
         fill.colour = vec4(1, 0, 0, 1);
         fill.stencil = &stencil;
         fill.hasStencilView = c.view;
+        fill.paintingCanvas = c.canvas;
+        if (c.canvas)
+            fill.stencilView = canvasView;
         StrokeTubePainter painter;
         ASSERT_TRUE(painter.paintTube(target, nullptr, meshPaintDraws(scene), records, width * 0.5f, fill, 0, 0));
         rux::Render::finish();
@@ -1514,6 +1524,69 @@ TEST_F(StrokeMeshPaintGpu, AStickerIsLaidThroughTheStencil)
         SCOPED_TRACE(::testing::Message() << q.x << ", " << q.y);
         ASSERT_GT(meshPaintAt(open, q.x, q.y), 0.5f) << "the sticker covers the probe";
         EXPECT_NEAR(meshPaintAt(through, q.x, q.y), q.light ? meshPaintAt(open, q.x, q.y) : 0.0f, 0.02f);
+    }
+}
+
+// A stroke painted in the 2D canvas lays the stencil over the canvas's view of the UV:
+// each texel reads it where the canvas shows its UV (its tile placed by the cell), not
+// where its surface point lies.
+TEST_F(StrokeMeshPaintGpu, ACanvasStrokeIsLaidThroughTheStencilWhereTheCanvasShowsItsUV)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = topLeftStencil();
+    ASSERT_TRUE(image);
+    // The canvas's view: clip = uv * (sx, sy) + (bx, by).
+    const auto canvasView = [](float sx, float sy, float bx, float by) {
+        matrix m;
+        m.m[0] = sx, m.m[5] = sy, m.m[12] = bx, m.m[13] = by;
+        return m;
+    };
+    const struct Case {
+        const char* what;
+        int cellU;
+        matrix view;
+    } cases[] = {
+        {"the canvas shows the tile", 0, canvasView(2.0f, 2.0f, -1.0f, -1.0f)},
+        {"the canvas shows the second tile", 1, canvasView(2.0f, 2.0f, -3.0f, -1.0f)},
+    };
+    const auto lay = [&](bool stencilled, const Case& c) {
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+        brush.stencil.enabled = stencilled;
+        brush.stencil.texture = image;
+        brush.stencil.repeat = false;
+        StrokeBufferGpu target;
+        EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        GPUSplot dab = generateGPUSplot(meshPaintPoint(0.5f, 0.5f, 0.45f), data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        dab.screenViewProjection = c.view;
+        PaintPortion portion;
+        portion.stencilView = true;
+        portion.paintingCanvas = true;
+        portion.tileU = c.cellU;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeMeshPainter painter;
+        EXPECT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        return target.download();
+    };
+    // Quadrant probes (x, y from the bottom), and whether the image is light there.
+    const struct {
+        int x, y;
+        bool light;
+    } probes[] = {{20, 44, true}, {44, 44, false}, {20, 20, false}, {44, 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> open = lay(false, c), through = lay(true, c);
+        ASSERT_EQ(open.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        ASSERT_EQ(through.size(), open.size());
+        for (const auto& q : probes) {
+            SCOPED_TRACE(::testing::Message() << q.x << ", " << q.y);
+            ASSERT_GT(meshPaintAt(open, q.x, q.y), 0.5f) << "the dab covers the probe";
+            EXPECT_NEAR(meshPaintAt(through, q.x, q.y), q.light ? meshPaintAt(open, q.x, q.y) : 0.0f, 0.02f);
+        }
     }
 }
 

@@ -98,19 +98,21 @@ SmartReference<ShaderResource> StrokeMeshPainter::stickerProgram(const Brush& br
 }
 
 void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags,
-                                          const GPUSplot& firstDab, uint32_t noiseSeed,
+                                          const GPUSplot& firstDab, const PaintPortion& portion,
                                           const StrokeBufferGpu& target)
 {
     const BrushStencilSettings& stencil = brush.stencil;
     rux::Render::setShader(&program.getShader());
-    applyCommonPaintUniforms(false, noiseSeed, target.width(), target.height());
+    applyCommonPaintUniforms(false, portion.noiseSeed, target.width(), target.height());
     // The dabs' tip matrices keep the tip's aspect; the program fits a wide tip into the
     // sticker's square by it.
     rux::Render::setParam1f(RUX_PARAM("uTipAspect"), brush.getTextureAspectRatio());
     if (flags & PaintUseTexture)
         bindPaintBrushTip(brush.texture->getTexture(), brush, false);
-    if (flags & PaintUseStencil)
-        setupStencil(stencil, &firstDab, 1);
+    if (flags & PaintUseStencil) {
+        const vec2 uiCell(float(portion.tileU), float(portion.tileV));
+        setupStencil(stencil, &firstDab, 1, portion.paintingCanvas ? &uiCell : nullptr);
+    }
 }
 
 rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags,
@@ -184,7 +186,7 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
     rux::Render::pushBlendState(directionBlend(target, situation));
-    setupPaintSticker(*program, brush, flags, dabs[portion.first], portion.noiseSeed, target);
+    setupPaintSticker(*program, brush, flags, dabs[portion.first], portion, target);
     const bool transfer = situation.transferTool;
     Hash scene;
     scene.mix(transfer);

@@ -100,6 +100,8 @@ int32_t VPToolPaintBase::strokeTipFrames() const
 
 void VPToolPaintBase::takeScreenView(const VPInputParams& params)
 {
+    // A stroke in a 3D view after one in the canvas is the viewport's again.
+    painter().setPaintingInViewport(true);
     matrix view, projection;
     if (ScreenMatricesHook) {
         if (ScreenMatricesHook(params, view, projection))

@@ -61,6 +61,9 @@ mat4 uStencilViewProjection[SPLOT_COUNT];
 #else
 mat4 uStencilViewProjection[1];
 #endif
+// 1 for a stroke painted in the 2D canvas: its view shows the tile's UV (the matrices
+// place the cell), so the stencil is read at the texel's UV, else at its surface point.
+int uPaintingCanvas;
 #endif
 #ifdef SPARSE_BUFFER_SIZE
 // Which SPARSE_BUFFER_SIZE^2 blocks of the tile this pass touched (register 1, the first
@@ -255,10 +258,11 @@ END_PARAMS
 #endif
         a *= clamp(uSplotFlow[i], 0.0, 1.0);
 #ifdef USE_STENCIL
+        vec4 viewed = uPaintingCanvas != 0 ? vec4(vUV, 0.0, 1.0) : vec4(vSurface, 1.0);
 #ifdef PER_SPLOT_STENCIL
-        vec4 sc = mul(uStencilViewProjection[i], vec4(vSurface, 1.0));
+        vec4 sc = mul(uStencilViewProjection[i], viewed);
 #else
-        vec4 sc = mul(uStencilViewProjection[0], vec4(vSurface, 1.0));
+        vec4 sc = mul(uStencilViewProjection[0], viewed);
 #endif
         // Behind the view's camera the stencil covers nothing.
         a *= sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
