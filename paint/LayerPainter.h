@@ -175,6 +175,10 @@ public:
     // target, the stroke ends without a last hand-over (nothing can take it) and the
     // target is dropped with its paint data.
     void effectWasDeleted(const LayerEffect& effect);
+    // The effect is about to be removed: when it is a rasterized effect and a transfer
+    // tool is active, the tool finishes its stroke into it first (a tool stroking another
+    // effect keeps going).
+    void forceFinish(LayerEffect* effect);
     // The project is going: when it holds the target, the target is dropped; no record
     // keeps the project's tile descriptors; the paintable sub-meshes taken for it are
     // dropped (its scene's objects may go with it); then ProjectDeletedHook is told.

@@ -399,9 +399,11 @@ void forgetSubtreeEffects(LayerPainter& engine, const Layer& layer, uint32_t dep
 {
     if (depth > 1000)
         return;
-    for (const LayerEffect* effect : {layer.effect.get(), layer.maskEffect.get(), layer.syncPoint.get()})
-        if (effect)
+    for (LayerEffect* effect : {layer.effect.get(), layer.maskEffect.get(), layer.syncPoint.get()})
+        if (effect) {
+            engine.forceFinish(effect);
             engine.effectWasDeleted(*effect);
+        }
     for (const auto* list : {&layer.colorChildren, &layer.maskChildren})
         for (const SmartReference<Layer>& child : *list)
             if (child)

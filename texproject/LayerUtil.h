@@ -28,6 +28,7 @@ class CopyPayload;
 class GUIRect;
 class Image;
 class PastePayload;
+class EffectRasterized;
 class Layer;
 class LayerEffect;
 class Scene;
@@ -123,6 +124,11 @@ public:
     static bool effectIsHidden(const Layer* owner);
     // Its mask effect while it edits its mask or is a carve group, else its content.
     static LayerEffect* getEditorEffect();
+    // The effect as the rasterized effect it is; null for an effect of another kind (or
+    // none). The type is the effects library's, above this one: it installs the cast
+    // (RasterizedCastHook), before which no effect is taken for one.
+    static EffectRasterized* asRasterizedEffect(LayerEffect* effect);
+    static EffectRasterized* (*RasterizedCastHook)(LayerEffect* effect);
     // Whether the project paints the sub-mesh with that object id.
     static bool submeshIsPaintable(uint64_t subMeshId);
     static const PaintingTile* getPaintingTileForUDIM(const LayerProject* project, const UDIMTile& tile);

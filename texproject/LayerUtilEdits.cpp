@@ -3,6 +3,7 @@
 #include "scene/History.h"
 #include "scene/Scene.h"
 #include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 
@@ -64,6 +65,13 @@ bool LayerUtil::effectIsHidden(const Layer* owner)
         if (!layer->visible)
             return true;
     return false;
+}
+
+EffectRasterized* (*LayerUtil::RasterizedCastHook)(LayerEffect* effect) = nullptr;
+
+EffectRasterized* LayerUtil::asRasterizedEffect(LayerEffect* effect)
+{
+    return effect && effect->isRasterized() && RasterizedCastHook ? RasterizedCastHook(effect) : nullptr;
 }
 
 Layer* LayerUtil::getEditorLayer()
