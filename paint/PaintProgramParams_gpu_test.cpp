@@ -123,7 +123,7 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
         {"sticker with a tip image", [] { return dabProgram(PaintUseTexture, 1, 3); },
          kDabBatch + kDabDirection + kDabTip + Names{"uStickerWorldToDab", "uTipAspect"}},
         {"preview square", [] { return dabProgram(PaintThinStroke | PaintGenerateGeometry, 5); },
-         kDabBatch + kDabDirection + kDabRoundTip},
+         kDabBatch + kDabDirection + kDabRoundTip + Names{"uFirstSplotRadius"}},
         {"precomposite", [] { return makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "test"); },
          kSparseQuads + Names{"uStrokeBuffer", "uSelectionMask", "uInvTexelSize"}},
         {"stroke buffer zeroer",

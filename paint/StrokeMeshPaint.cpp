@@ -460,6 +460,9 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             setupStencil(stencil, &dabs[batch.first], (flags & PaintPerSplotStencil) ? batch.count : 1,
                          portion.paintingCanvas ? &uiCell : nullptr);
         setSplotArrays(&dabs[batch.first], batch.count);
+        // The stroke's first dab sizes the thin program's widening for the whole list.
+        if (flags & PaintThinStroke)
+            rux::Render::setParam1f(RUX_PARAM("uFirstSplotRadius"), dabs.front().radius);
         const int32_t tileSize[2] = {width, height};
         rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
         rux::Render::setParam2i(RUX_PARAM("uTileSize"), tileSize);

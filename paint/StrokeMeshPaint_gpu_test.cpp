@@ -819,6 +819,32 @@ TEST_F(StrokeMeshPaintGpu, AStickerDabOnAPlaneIsItsDisc)
     }
 }
 
+// A dab narrower than a texel, centred on a texel corner, reaches no texel centre: the
+// thin program widens it to a texel and thins it by the same area, so it lays paint, and
+// as much more as its area is larger.
+TEST_F(StrokeMeshPaintGpu, AThinDabLaysPaintInProportionToItsArea)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const auto laid = [&](float texels) {
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+        StrokePoint point = meshPaintPoint(0.5f, 0.5f, texels / float(kMeshPaintSide));
+        point.hardness = 1.0f;
+        const std::vector<float> got = meshPaintWith(scene, brush, {point});
+        double sum = 0.0;
+        for (float c : got)
+            sum += c;
+        return sum;
+    };
+    const double smallest = laid(0.2f);
+    EXPECT_GT(smallest, 0.0) << "a fifth of a texel wide";
+    for (const float texels : {0.4f, 0.8f}) {
+        SCOPED_TRACE(texels);
+        const double area = double(texels / 0.2f) * double(texels / 0.2f);
+        EXPECT_NEAR(laid(texels) / smallest, area, 0.05 * area);
+    }
+}
+
 // A sticker's tip lies in the sticker's square: a tip twice as wide as high is fitted in
 // along its length (its ends at the square's sides, half the square high), not cut off
 // at the sides with its middle half shown. A square tip fills the square as before.

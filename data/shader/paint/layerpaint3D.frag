@@ -30,6 +30,13 @@ float uNoiseSeed;
 int uSplotCount;
 // 1 for UV strokes and previews.
 float uCanvasSpace;
+#ifdef THIN_STROKE
+// The radius in texels of the stroke's first dab. A dab narrower than a texel would fall
+// between texel centres, laying nothing or a whole texel by where it lands: its disc is
+// widened to a texel, its coverage thinned by the same area, so that a thin stroke lays
+// paint in proportion to its dabs' size.
+float uFirstSplotRadius;
+#endif
 #ifdef USE_TEXTURE
 // The tip image: frames side by side, each spanning the tip's square in tip space; a
 // texel's coverage is its luminance times its alpha, then the contrast about one half.
@@ -208,6 +215,11 @@ END_PARAMS
         if (uSplotWarp[i] > 0.0)
             t = warpTipPlace(t, uSplotWarp[i], uSplotSeed[i], uNoiseSeed);
         float r = length(t);
+#ifdef THIN_STROKE
+        // Unset (0): the plain dab.
+        float widen = uFirstSplotRadius > 0.0 ? max(1.0, 1.0 / max(uFirstSplotRadius, 1e-3)) : 1.0;
+        r /= widen;
+#endif
         // Where the texel lies in the dab's tip square.
         vec2 tipAt = t;
 #ifdef USE_COMPENSATION_MAP
@@ -257,6 +269,9 @@ END_PARAMS
         }
 #endif
         a *= clamp(uSplotFlow[i], 0.0, 1.0);
+#ifdef THIN_STROKE
+        a /= widen * widen;
+#endif
 #ifdef USE_STENCIL
         vec4 viewed = uPaintingCanvas != 0 ? vec4(vUV, 0.0, 1.0) : vec4(vSurface, 1.0);
 #ifdef PER_SPLOT_STENCIL
