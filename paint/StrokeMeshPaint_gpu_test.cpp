@@ -720,6 +720,22 @@ TEST_F(StrokeMeshPaintGpu, AMirroredBrushPaintsTheCopyAcrossThePlane)
     }
 }
 
+// An opaque w x h tip image, white where `lit` holds (x, y from its first row), else black.
+SmartReference<TextureResource> meshPaintTip(uint32_t w, uint32_t h, const std::function<bool(uint32_t, uint32_t)>& lit)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(w, h, ImageFormat::BGRA8), "tip"));
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* texel = image->getData() + (size_t(y) * w + x) * 4;
+            texel[0] = texel[1] = texel[2] = lit(x, y) ? 255 : 0;
+            texel[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = uint16_t(w);
+    desc.height = uint16_t(h);
+    return TextureResource::create(desc, image, 0, 0);
+}
+
 // A tip image shapes the dab, upright (its top row towards +v), frame by frame; its
 // contrast below zero turns it over. Probes left, right, above and below the centre.
 TEST_F(StrokeMeshPaintGpu, ATipImageShapesTheDab)
@@ -727,20 +743,11 @@ TEST_F(StrokeMeshPaintGpu, ATipImageShapesTheDab)
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
     enum TipPattern { LeftHalf, TopHalf, Blank };
     const auto tipTexture = [](std::vector<TipPattern> frames) {
-        const uint32_t side = 8, w = side * uint32_t(frames.size());
-        SmartReference<Image> image(Image::create(ImageDesc(w, side, ImageFormat::BGRA8), "tip"));
-        for (uint32_t y = 0; y < side; ++y)
-            for (uint32_t x = 0; x < w; ++x) {
-                const TipPattern p = frames[x / side];
-                const bool lit = p == LeftHalf ? x % side < side / 2 : p == TopHalf ? y < side / 2 : false;
-                uint8_t* texel = image->getData() + (size_t(y) * w + x) * 4;
-                texel[0] = texel[1] = texel[2] = lit ? 255 : 0;
-                texel[3] = 255;
-            }
-        rux::TextureDesc desc;
-        desc.width = uint16_t(w);
-        desc.height = uint16_t(side);
-        return TextureResource::create(desc, image, 0, 0);
+        const uint32_t side = 8;
+        return meshPaintTip(side * uint32_t(frames.size()), side, [&frames](uint32_t x, uint32_t y) {
+            const TipPattern p = frames[x / side];
+            return p == LeftHalf ? x % side < side / 2 : p == TopHalf ? y < side / 2 : false;
+        });
     };
     const struct Case {
         const char* what;
@@ -853,17 +860,7 @@ TEST_F(StrokeMeshPaintGpu, AWideTipIsFittedIntoTheStickersSquare)
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
     // Lit but for its left quarter.
     const auto tipTexture = [](uint32_t w, uint32_t h) {
-        SmartReference<Image> image(Image::create(ImageDesc(w, h, ImageFormat::BGRA8), "tip"));
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x) {
-                uint8_t* texel = image->getData() + (size_t(y) * w + x) * 4;
-                texel[0] = texel[1] = texel[2] = x < w / 4 ? 0 : 255;
-                texel[3] = 255;
-            }
-        rux::TextureDesc desc;
-        desc.width = uint16_t(w);
-        desc.height = uint16_t(h);
-        return TextureResource::create(desc, image, 0, 0);
+        return meshPaintTip(w, h, [w](uint32_t x, uint32_t) { return x >= w / 4; });
     };
     // The sticker spans 16 texels each side of (32, 32).
     const struct Case {
