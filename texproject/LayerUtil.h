@@ -195,6 +195,11 @@ public:
     // one) and let go with the device: white, black, a flat tangent-space normal, mid
     // grey; and transparent black, the mask of a tile with nothing selected on it.
     static rux::Texture* getWhiteTexture();
+    // The preprocessed (blurred) stencil of paint tool `tool`'s brush, else the white
+    // texture. The tools' stencils are the painting library's, above this one: it
+    // installs StencilTextureHook (null: that tool has none).
+    static rux::Texture* getStencilTexture(int32_t tool);
+    static rux::Texture* (*StencilTextureHook)(int32_t tool);
     static rux::Texture* getBlackTexture();
     static rux::Texture* getFlatNormalTexture();
     static rux::Texture* getFlatGrayTexture();
