@@ -171,7 +171,7 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
              return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag",
                             {{"USE_ALPHA_FOR_LOOKUP"}, {"USE_PROJECTED_MASK"}});
          },
-         kTube + Names{"uAlphaLookupMask", "uMaskTransform"}},
+         kTube + Names{"uAlphaLookupMask", "uMaskTransform", "uProjectedMaskOff"}},
         {"tube over the tile's surface",
          [] {
              return program("data/shader/paint/sparsequads.vert", "data/shader/paint/tubefill.frag",

@@ -79,6 +79,10 @@ USE_TEXTURE2D_NOSAMPLER(uAlphaLookup);
 #endif
 mat4 uMaskTransform;
 float uTubeMaskRepeat;
+#ifdef USE_PROJECTED_MASK
+// 1: the stroke's settings turn the projection off, and the mask runs along the tube.
+int uProjectedMaskOff;
+#endif
 #endif
 #ifdef SPLINE_OVERLAP_COMPOSITE
 USE_RAWBUFFER(uOverlapCache);
@@ -210,10 +214,11 @@ vec4 tubeLaid(uint r, vec3 p, bool flat, vec2 tileUV)
         colour = saturate(colour + (tubeContourHeight(frame.y) - 0.5) * uContourAmplitude);
 #endif
 #ifdef USE_ALPHA_FOR_LOOKUP
+    vec2 alongMask = vec2(frame.x / max(uTubeMaskRepeat, 1e-8), frame.y);
 #ifdef USE_PROJECTED_MASK
-    a *= tubeMaskAt(tileUV);
+    a *= tubeMaskAt(uProjectedMaskOff == 0 ? tileUV : alongMask);
 #else
-    a *= tubeMaskAt(vec2(frame.x / max(uTubeMaskRepeat, 1e-8), frame.y));
+    a *= tubeMaskAt(alongMask);
 #endif
 #endif
     return vec4(colour, a);
