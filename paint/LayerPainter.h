@@ -42,6 +42,7 @@ class CameraSceneObject;
 class Layer;
 class LayerEffect;
 class LayerProject;
+class MaterialSurface;
 class MeshSceneObject;
 class TextureResource;
 class TransferPaintTool;
@@ -459,6 +460,10 @@ public:
     // of the active tool, else the brush last copied), at least 1: what a sprite-sheet
     // surface steps through.
     int32_t getMaterialSurfaceFrameCount() const;
+    // The material surface a stroke lays: while erasing (eraser mode or the stylus's
+    // eraser end) a surface without a material; with a target, the edited palette's
+    // surface of the active tool; else another surface without a material.
+    const MaterialSurface& getActiveMaterialSurface() const;
     // Lets the device buffers and the mesh painter's states go.
     void releaseDeviceObjects();
     // Once per editor tick: follows the armed flag with the stroke buffers (freed once
