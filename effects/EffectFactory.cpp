@@ -156,6 +156,7 @@ void registerEffectServices()
     factory.allocateSyncPoint = [](Layer* owner) { return SmartReference<LayerEffect>(new SyncPoint(owner)); };
     setLayerEffectFactory(std::move(factory));
     LayerUtil::RasterizedCastHook = [](LayerEffect* effect) { return dynamic_cast<EffectRasterized*>(effect); };
+    LayerUtil::PaintCastHook = [](LayerEffect* effect) { return dynamic_cast<EffectPaint*>(effect); };
     registerPaintLayerStroke();
     registerPaintLayerFill();
     registerPaintLayerGradient();

@@ -5,6 +5,7 @@
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectInvert.h"
+#include "effects/EffectPaint.h"
 #include "effects/EffectRasterized.h"
 #include "texproject/LayerUtil.h"
 
@@ -136,8 +137,8 @@ TEST(EffectFactory, TheLayerModelMakesEffectsThroughTheInstalledFactory)
 }
 
 // The installed services let the layers' library take a paint layer's effect for the
-// rasterized effect it is, and no other kind for one.
-TEST(EffectFactory, TheLayerUtilitiesTellARasterizedEffect)
+// rasterized and the paint effect it is, and no other kind for either.
+TEST(EffectFactory, TheLayerUtilitiesTellRasterizedAndPaintEffects)
 {
     EffectFactoryScope factory;
     Layer owner;
@@ -150,11 +151,16 @@ TEST(EffectFactory, TheLayerUtilitiesTellARasterizedEffect)
         SmartReference<Effect> effect = allocateEffectByType(c.code, &owner);
         ASSERT_TRUE(effect);
         EffectRasterized* rasterized = LayerUtil::asRasterizedEffect(effect.get());
+        EffectPaint* paint = LayerUtil::asPaintEffect(effect.get());
         EXPECT_EQ(rasterized != nullptr, c.rasterized);
+        EXPECT_EQ(paint != nullptr, c.rasterized);
         if (rasterized)
             EXPECT_EQ(static_cast<LayerEffect*>(rasterized), static_cast<LayerEffect*>(effect.get()));
+        if (paint)
+            EXPECT_EQ(static_cast<LayerEffect*>(paint), static_cast<LayerEffect*>(effect.get()));
     }
     EXPECT_EQ(LayerUtil::asRasterizedEffect(nullptr), nullptr);
+    EXPECT_EQ(LayerUtil::asPaintEffect(nullptr), nullptr);
 }
 
 // The project's fill-layer command hands the material over through the layer's effect.

@@ -28,6 +28,7 @@ class CopyPayload;
 class GUIRect;
 class Image;
 class PastePayload;
+class EffectPaint;
 class EffectRasterized;
 class Layer;
 class LayerEffect;
@@ -129,6 +130,9 @@ public:
     // (RasterizedCastHook), before which no effect is taken for one.
     static EffectRasterized* asRasterizedEffect(LayerEffect* effect);
     static EffectRasterized* (*RasterizedCastHook)(LayerEffect* effect);
+    // The same for a paint layer's effect ('PINT'): the paint effect it is, else null.
+    static EffectPaint* asPaintEffect(LayerEffect* effect);
+    static EffectPaint* (*PaintCastHook)(LayerEffect* effect);
     // Whether the project paints the sub-mesh with that object id.
     static bool submeshIsPaintable(uint64_t subMeshId);
     static const PaintingTile* getPaintingTileForUDIM(const LayerProject* project, const UDIMTile& tile);

@@ -74,6 +74,13 @@ EffectRasterized* LayerUtil::asRasterizedEffect(LayerEffect* effect)
     return effect && effect->isRasterized() && RasterizedCastHook ? RasterizedCastHook(effect) : nullptr;
 }
 
+EffectPaint* (*LayerUtil::PaintCastHook)(LayerEffect* effect) = nullptr;
+
+EffectPaint* LayerUtil::asPaintEffect(LayerEffect* effect)
+{
+    return effect && effect->getType() == kEffectTypePaint && PaintCastHook ? PaintCastHook(effect) : nullptr;
+}
+
 Layer* LayerUtil::getEditorLayer()
 {
     return LayerProject::selected ? LayerProject::selected->getActiveLayer() : nullptr;
