@@ -1292,6 +1292,17 @@ SmartReference<TextureResource> topLeftStencil()
     return test::makeStencilImage(32, [](uint32_t x, uint32_t y) { return x < 16 && y < 16; });
 }
 
+// A brush of `mode` with `image` for its stencil (not repeating), on or off.
+Brush meshPaintStencilBrush(BrushProjectionMode mode, const SmartReference<TextureResource>& image, bool on)
+{
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(mode);
+    brush.stencil.enabled = on;
+    brush.stencil.texture = image;
+    brush.stencil.repeat = false;
+    return brush;
+}
+
 TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheStrokesView)
 {
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
@@ -1513,11 +1524,7 @@ TEST_F(StrokeMeshPaintGpu, AStickerIsLaidThroughTheStencil)
     const SmartReference<TextureResource> image = topLeftStencil();
     ASSERT_TRUE(image);
     auto lay = [&](bool stencilled) {
-        Brush brush;
-        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
-        brush.stencil.enabled = stencilled;
-        brush.stencil.texture = image;
-        brush.stencil.repeat = false;
+        const Brush brush = meshPaintStencilBrush(BrushProjectionMode::Sticker, image, stencilled);
         StrokeBufferGpu target;
         EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
         GenerateSplotData data;
@@ -1573,11 +1580,7 @@ TEST_F(StrokeMeshPaintGpu, ACanvasStrokeIsLaidThroughTheStencilWhereTheCanvasSho
         {"the canvas shows the second tile", 1, canvasView(2.0f, 2.0f, -3.0f, -1.0f)},
     };
     const auto lay = [&](bool stencilled, const Case& c) {
-        Brush brush;
-        brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
-        brush.stencil.enabled = stencilled;
-        brush.stencil.texture = image;
-        brush.stencil.repeat = false;
+        const Brush brush = meshPaintStencilBrush(BrushProjectionMode::UV, image, stencilled);
         StrokeBufferGpu target;
         EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
         GenerateSplotData data;
