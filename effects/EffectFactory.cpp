@@ -14,6 +14,7 @@
 #include "effects/EffectColorMask.h"
 #include "texproject/compositor/MaterialSurfaceFillDraw.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "effects/EffectClouds.h"
 #include "effects/EffectCurves.h"
 #include "effects/EffectDecal.h"
@@ -28,6 +29,7 @@
 #include "effects/EffectLevels.h"
 #include "effects/EffectNoise.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectRasterized.h"
 #include "effects/EffectRecolor.h"
 #include "effects/EffectScratchGenerator.h"
 #include "effects/EffectSharpen.h"
@@ -153,6 +155,7 @@ void registerEffectServices()
     };
     factory.allocateSyncPoint = [](Layer* owner) { return SmartReference<LayerEffect>(new SyncPoint(owner)); };
     setLayerEffectFactory(std::move(factory));
+    LayerUtil::PaintCastHook = [](LayerEffect* effect) { return dynamic_cast<EffectPaint*>(effect); };
     registerPaintLayerStroke();
     registerPaintLayerFill();
     registerPaintLayerGradient();

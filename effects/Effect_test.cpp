@@ -5,6 +5,9 @@
 #include "effects/EffectDistort.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectInvert.h"
+#include "effects/EffectPaint.h"
+#include "effects/EffectRasterized.h"
+#include "texproject/LayerUtil.h"
 
 #include "core/Log.h"
 #include "core/MemoryStream.h"
@@ -131,6 +134,33 @@ TEST(EffectFactory, TheLayerModelMakesEffectsThroughTheInstalledFactory)
     ASSERT_TRUE(layer->effect);
     EXPECT_EQ(layer->effect->getType(), effectTypeCode("INVT"));
     EXPECT_EQ(layer->name, "Invert Layer");
+}
+
+// The installed services let the layers' library take a paint layer's effect for the
+// rasterized and the paint effect it is, and no other kind for either.
+TEST(EffectFactory, TheLayerUtilitiesTellRasterizedAndPaintEffects)
+{
+    EffectFactoryScope factory;
+    Layer owner;
+    const struct {
+        uint32_t code;
+        bool rasterized;
+    } cases[] = {{kEffectTypePaint, true}, {effectTypeCode("INVT"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        SmartReference<Effect> effect = allocateEffectByType(c.code, &owner);
+        ASSERT_TRUE(effect);
+        EffectRasterized* rasterized = LayerUtil::asRasterizedEffect(effect.get());
+        EffectPaint* paint = LayerUtil::asPaintEffect(effect.get());
+        EXPECT_EQ(rasterized != nullptr, c.rasterized);
+        EXPECT_EQ(paint != nullptr, c.rasterized);
+        if (rasterized)
+            EXPECT_EQ(static_cast<LayerEffect*>(rasterized), static_cast<LayerEffect*>(effect.get()));
+        if (paint)
+            EXPECT_EQ(static_cast<LayerEffect*>(paint), static_cast<LayerEffect*>(effect.get()));
+    }
+    EXPECT_EQ(LayerUtil::asRasterizedEffect(nullptr), nullptr);
+    EXPECT_EQ(LayerUtil::asPaintEffect(nullptr), nullptr);
 }
 
 // The project's fill-layer command hands the material over through the layer's effect.

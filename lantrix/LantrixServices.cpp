@@ -70,6 +70,7 @@
 #include "paint/FillEditor.h"
 #include "paint/LayerPainter.h"
 #include "paint/TransferToolSettings.h"
+#include "paint/StencilWidget.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -542,6 +543,7 @@ void LantrixServices::registerEditorServices()
     LayerProject::paletteRebuildRequested = [] { VPTool::RequestPaletteRebuild = true; };
     LayerProject::toolRequested = [](uint32_t t) { VPTool::requestTool(t); };
     LayerProject::layerRemoving = &VPToolPaintBase::finishStrokeIntoRemovedLayer;
+    StencilWidget::installStencilTextureService();
     // A custom symmetry axis follows the selected project's centre or a scene object.
     BrushSymmetrySettings::TrackedTransformHook = [](int32_t tracking, uint64_t objectId, matrix& out) {
         if (tracking == BrushSymmetrySettings::TrackTextureProject) {

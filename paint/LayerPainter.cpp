@@ -903,6 +903,7 @@ bool LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.meshCells = own != mTileMeshes.end();
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
+    portion.paintingCanvas = !mPaintingViewport;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
     portion.noiseSeed = stroke.startSeed % 1000u;
     portion.profiler = mDoingUIOverlayStroke ? nullptr : mProfiler.get();  // the overlay is no stroke frame

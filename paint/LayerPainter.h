@@ -42,6 +42,7 @@ class CameraSceneObject;
 class Layer;
 class LayerEffect;
 class LayerProject;
+class MaterialSurface;
 class MeshSceneObject;
 class TextureResource;
 class TransferPaintTool;
@@ -182,6 +183,10 @@ public:
     // target, the stroke ends without a last hand-over (nothing can take it) and the
     // target is dropped with its paint data.
     void effectWasDeleted(const LayerEffect& effect);
+    // The effect is about to be removed: when it is a rasterized effect and a transfer
+    // tool is active, the tool finishes its stroke into it first (a tool stroking another
+    // effect keeps going).
+    void forceFinish(LayerEffect* effect);
     // The project is going: when it holds the target, the target is dropped; no record
     // keeps the project's tile descriptors; the paintable sub-meshes taken for it are
     // dropped (its scene's objects may go with it); then ProjectDeletedHook is told.
@@ -462,6 +467,10 @@ public:
     // of the active tool, else the brush last copied), at least 1: what a sprite-sheet
     // surface steps through.
     int32_t getMaterialSurfaceFrameCount() const;
+    // The material surface a stroke lays: while erasing (eraser mode or the stylus's
+    // eraser end) a surface without a material; with a target, the edited palette's
+    // surface of the active tool; else another surface without a material.
+    const MaterialSurface& getActiveMaterialSurface() const;
     // Lets the device buffers and the mesh painter's states go.
     void releaseDeviceObjects();
     // Once per editor tick: follows the armed flag with the stroke buffers (freed once

@@ -62,6 +62,15 @@ int32_t LayerPainter::getMaterialSurfaceFrameCount() const
     return std::max(1, palette ? palette->getSettings().brush.texFrames : mBrush.texFrames);
 }
 
+const MaterialSurface& LayerPainter::getActiveMaterialSurface() const
+{
+    static const MaterialSurface erasing, none;
+    if (isErasing())
+        return erasing;
+    const ToolPalette* palette = ToolPalette::edited();
+    return hasTarget() && palette ? palette->getSettings().surface : none;
+}
+
 void LayerPainter::releaseDeviceObjects()
 {
     // Every record, whichever the look-ups give now. The tiles' compositors hold outputs

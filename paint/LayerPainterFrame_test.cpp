@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "paint/CompensationMap.h"
+#include "paint/ToolPalette.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
@@ -429,6 +430,50 @@ TEST(LayerPainterFrameTest, TheOverlayHashesAreFNV1OverBrushContactAndTile)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LayerPainter::previewBufferHash(brush, contact, c.tile), c.hash) << c.tile.toString();
+}
+
+ToolPalette* sFramePalette = nullptr;
+
+// The surface a stroke lays: the edited palette's, of its active tool, while a target is
+// set; an eraser's lays no material, nor does a stroke without a target or a palette.
+TEST(LayerPainterFrameTest, TheActiveSurfaceIsThePalettesUnlessErasingOrWithoutATarget)
+{
+    ToolPalette palette;
+    palette.activeTool = 1;
+    palette.getSettings(1).surface.projector.mode = Projector::FitToBrush;
+    const MaterialSurface& painted = palette.getSettings(1).surface;
+    sFramePalette = &palette;
+    const struct {
+        const char* what;
+        bool target, palette, erasing;
+        bool palettes;
+    } cases[] = {
+        {"a target and a palette", true, true, false, true},
+        {"erasing", true, true, true, false},
+        {"no target", false, true, false, false},
+        {"no palette", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        if (c.target)
+            painter.setTarget(64, 64, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        ToolPalette::editedSource = c.palette ? +[]() { return sFramePalette; } : nullptr;
+        painter.erasing() = c.erasing;
+        const MaterialSurface& active = painter.getActiveMaterialSurface();
+        EXPECT_EQ(&active == &painted, c.palettes);
+        if (!c.palettes) {
+            EXPECT_FALSE(active.getMaterial());
+            EXPECT_NE(active.projector.mode, Projector::FitToBrush);
+        }
+    }
+    // The eraser's surface and the one without a target are two.
+    LayerPainter painter;
+    const MaterialSurface* none = &painter.getActiveMaterialSurface();
+    painter.erasing() = true;
+    EXPECT_NE(&painter.getActiveMaterialSurface(), none);
+    ToolPalette::editedSource = nullptr;
+    sFramePalette = nullptr;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "paint/transfer/TransferPaintTool.h"
 #include "texproject/LayerEffect.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/LayerProject.h"
 
 namespace qorv {
@@ -126,6 +128,13 @@ void LayerPainter::targetEffectChanged(const LayerEffect* previous)
         mPaintStroke.paintedPoints.clear();
         mPaintStroke.newPoints.clear();
     }
+}
+
+void LayerPainter::forceFinish(LayerEffect* effect)
+{
+    EffectRasterized* rasterized = LayerUtil::asRasterizedEffect(effect);
+    if (TransferPaintTool* tool = getTransferPaintTool(); tool && rasterized)
+        tool->forceFinishStroke(rasterized);
 }
 
 void LayerPainter::effectWasDeleted(const LayerEffect& effect)

@@ -183,7 +183,11 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             laid.paintingCanvas = !paintingInViewport();
             laid.stencil = &brush.stencil;
             laid.hasStencilView = mHasScreenView;
-            laid.stencilView = mScreenViewProjection;
+            // The canvas's view shows the whole UV: the tile's texels lie in its cell.
+            matrix cell;
+            if (laid.paintingCanvas)
+                cell.translate(float(tile.u), float(tile.v), 0.0f);
+            laid.stencilView = mScreenViewProjection.mul44(cell);
             // The project's pixel selection holds the tube as it holds dab strokes.
             if (TextureResource* selected = getSelectionBuffer(tile))
                 laid.selection = &selected->getTexture();
@@ -192,7 +196,8 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             const int copies = brush.symmetry.enabled ? std::max(1, brush.symmetry.getCount()) : 1;
             if (mHasScreenView && copies > 1)
                 for (int c = 0; c < std::min(copies, kMaxTubeCopies); ++c)
-                    laid.copyStencilViews.push_back(symmetryStencilView(mScreenViewProjection, brush.symmetry, c));
+                    laid.copyStencilViews.push_back(
+                        symmetryStencilView(mScreenViewProjection, brush.symmetry, c).mul44(cell));
             if (laid.overlap && !cacheAsked) {
                 cacheAsked = true;
                 rux::Buffer* cache = spline.getPipeOverlapCache(tile, false, true);

@@ -29,18 +29,18 @@ Names operator+(Names a, const Names& b)
 
 // What the stroke painter binds for every dab program (applyCommonPaintUniforms, the
 // batch's arrays), then per sub-mesh and per cell.
-const Names kDabBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize", "uModelBrushMatrix",
-    "uModelBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed", "uNoiseSeed"};
+const Names kDabBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize", "uResolutionDivisor",
+    "uModelBrushMatrix", "uModelBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed", "uNoiseSeed"};
 // Screen mode divides by w between the dab's matrix and the tip's, so the tip's stays apart.
 const Names kDabScreenBatch = {"uFlip", "uCanvasSpace", "uSplotCount", "uSparseRef", "uTileSize",
-    "uModelBrushMatrix", "uBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed",
+    "uResolutionDivisor", "uModelBrushMatrix", "uBrushTipMatrix", "uSplotFlow", "uSplotOpacity", "uTileOffset", "uSplotWarp", "uSplotSeed",
     "uNoiseSeed"};
 // With the direction channel among the active ones (every row here: the situation's default).
-const Names kDabDirection = {"uSplotDirections"};
+const Names kDabDirection = {"uSplotDirections", "uTileAspect"};
 const Names kDabRoundTip = {"uSplotHardness", "uSplotTightness"};
 const Names kDabMesh = {"uModelMatrix", "uNormalMatrix", "uIndexOffset", "bMeshVertices", "bMeshIndices"};
 const Names kDabFalloff = {"uMaxAngleCos", "uFalloffAmount", "uSplotReferenceNormals"};
-const Names kDabTip = {"uBrushTip", "uBrushTipFrameCount", "uBrushTipContrast", "uSplotFrame"};
+const Names kDabTip = {"uBrushTip", "uBrushTipFrameCount", "uBrushTipContrast", "uSplotFrame", "uFirstSplotFrame"};
 const Names kDabCompensation = {"uCompensationMap", "uCompensationSize", "uScopeReach", "uOcclusion",
     "uOcclusionTolerance", "uDistortionCompensation"};
 const Names kDabPlaced = {"tPlacedContent", "uPlaceContent", "uPlacedContentGrey", "uMaterialFrameCount",
@@ -48,7 +48,7 @@ const Names kDabPlaced = {"tPlacedContent", "uPlaceContent", "uPlacedContentGrey
 // StencilWidget::bindStencil with BrushStencilSettings::applyUniforms.
 const Names kStencil = {"uStencilTexture", "uStencilMatrix", "uStencilPadding", "uStencilRepeat", "uStencilFade",
     "uStencilBrightness", "uStencilContrast", "uStencilInvert", "uStencilSingleChannel", "uStencilEnabled",
-    "uStencilViewProjection"};
+    "uStencilViewProjection", "uPaintingCanvas"};
 const Names kSparseQuads = {"uSparseness", "uSparseMode", "uSparseRef", "uSparseTileSize"};
 // What every program laying a tube declares (the tube's own and a surface's fill).
 const Names kTubeLaid = {"uSegmentBuffer", "uSegmentOffset", "uSegmentCount", "uSplineSpace", "uSplineHalfWidth",
@@ -120,9 +120,12 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
         {"fit to brush", [] { return dabProgram(PaintUseTexture | PaintUseFalloff, 1, 1, true); },
          kDabBatch + kDabDirection + kDabMesh + kDabFalloff + kDabTip + kDabPlaced},
         {"sticker", [] { return dabProgram(PaintUseStencil, 1, 3); },
-         kDabBatch + kDabDirection + kDabRoundTip + kStencil + Names{"uStickerDabToWorld", "uModelMatrix", "uNormalMatrix"}},
+         kDabBatch + kDabDirection + kDabRoundTip + kStencil +
+             Names{"uStickerWorldToDab", "uTipAspect", "uModelMatrix", "uNormalMatrix"}},
+        {"sticker with a tip image", [] { return dabProgram(PaintUseTexture, 1, 3); },
+         kDabBatch + kDabDirection + kDabTip + Names{"uStickerWorldToDab", "uTipAspect"}},
         {"preview square", [] { return dabProgram(PaintThinStroke | PaintGenerateGeometry, 5); },
-         kDabBatch + kDabDirection + kDabRoundTip},
+         kDabBatch + kDabDirection + kDabRoundTip + Names{"uFirstSplotRadius"}},
         {"precomposite", [] { return makeSparseQuadsProgram("data/shader/paint/precomposite.frag", "test"); },
          kSparseQuads + Names{"uStrokeBuffer", "uSelectionMask", "uInvTexelSize"}},
         {"stroke buffer zeroer",
@@ -170,7 +173,7 @@ TEST_F(PaintProgramParamsGpu, EveryPassDeclaresTheParametersItsBinderSets)
              return program("data/shader/paint/tubemesh.vert", "data/shader/paint/tubefill.frag",
                             {{"USE_ALPHA_FOR_LOOKUP"}, {"USE_PROJECTED_MASK"}});
          },
-         kTube + Names{"uAlphaLookupMask", "uMaskTransform"}},
+         kTube + Names{"uAlphaLookupMask", "uMaskTransform", "uProjectedMaskOff"}},
         {"tube over the tile's surface",
          [] {
              return program("data/shader/paint/sparsequads.vert", "data/shader/paint/tubefill.frag",

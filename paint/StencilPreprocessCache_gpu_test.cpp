@@ -3,6 +3,8 @@
 #include "paint/StencilWidget.h"
 
 #include "core/Slice.h"
+#include "paint/ToolPalette.h"
+#include "texproject/LayerUtil.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/PixelFormat.h"
 
@@ -117,6 +119,39 @@ TEST_F(StencilPreprocessGpu, TheImageBlurAndRepeatMakeTheKey)
         h = (h * 0x100000001b3ull) ^ byte;
     h = (h * 0x100000001b3ull) ^ 1u;
     EXPECT_EQ(StencilWidget::stencilKey(s), h);
+}
+
+ToolPalette* sStencilTestPalette = nullptr;
+
+// The layer utilities' stencil of a paint tool is the blurred copy made from that tool's
+// brush stencil, and the white texture for a tool whose stencil it was not made from,
+// without an edited palette or before the painting library installed the service.
+TEST_F(StencilPreprocessGpu, AToolsStencilTextureIsTheBlurredCopyOfItsOwnStencil)
+{
+    ToolPalette palette;
+    BrushStencilSettings& stencil = palette.getSettings(2).brush.stencil;
+    stencil.enabled = true;
+    stencil.texture = greyStencil(64);
+    stencil.blur = 0.5f;
+    stencil.repeat = false;
+    ASSERT_TRUE(stencil.texture);
+    StencilWidget::preprocessStencil(stencil);
+    sStencilTestPalette = &palette;
+    ToolPalette::editedSource = []() { return sStencilTestPalette; };
+    StencilWidget::installStencilTextureService();
+    rux::Texture* white = LayerUtil::getWhiteTexture();
+    rux::Texture* blurred = LayerUtil::getStencilTexture(2);
+    EXPECT_NE(blurred, white);
+    ASSERT_NE(blurred, nullptr);
+    EXPECT_EQ(blurred->getDesc().width, 80) << "the padded copy";
+    EXPECT_EQ(LayerUtil::getStencilTexture(0), white) << "a tool without a stencil";
+    ToolPalette::editedSource = nullptr;
+    EXPECT_EQ(LayerUtil::getStencilTexture(2), white) << "no edited palette";
+    LayerUtil::StencilTextureHook = nullptr;
+    ToolPalette::editedSource = []() { return sStencilTestPalette; };
+    EXPECT_EQ(LayerUtil::getStencilTexture(2), white) << "no service";
+    ToolPalette::editedSource = nullptr;
+    sStencilTestPalette = nullptr;
 }
 
 }  // namespace

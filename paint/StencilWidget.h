@@ -55,6 +55,11 @@ public:
     static void preprocessStencil(BrushStencilSettings s);
     static SmartReference<TextureResource> getPreprocessedStencil();
     static void clearPreprocessedStencil();
+    // The preprocessed stencil when it was made from paint tool `tool`'s brush stencil
+    // (the edited palette's), else null: what the layer utilities' getStencilTexture asks
+    // (installed by installStencilTextureService).
+    static rux::Texture* preprocessedStencilOfTool(int32_t tool);
+    static void installStencilTextureService();
     // The key the preprocessed stencil was built from; 0 when it is the image itself or
     // nothing. The FNV-1 step over the texture's hash, the blur's four bytes (lowest
     // first) and the wrap flag.

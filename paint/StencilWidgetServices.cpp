@@ -7,12 +7,14 @@
 #include "core/Timer.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/LayerPainter.h"
+#include "paint/ToolPalette.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
+#include "texproject/LayerUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +61,16 @@ StencilServices& stencilServices()
         RenderDevice::addReleaseHook([] { stencilServicesSlot().reset(); });
     }
     return *slot;
+}
+
+// The preprocessed copy when it was made from `s`'s enabled image, else null.
+TextureResource* blurredStencil(const BrushStencilSettings& s)
+{
+    StencilServices& services = stencilServices();
+    const bool made = s.enabled && s.texture.get() && services.key != 0 &&
+                      services.key == StencilWidget::stencilKey(s) && services.source == s.texture.get() &&
+                      services.preprocessed.get();
+    return made ? services.preprocessed.get() : nullptr;
 }
 
 // The programs and states, made on first use; false (reported once) when refused.
@@ -236,12 +248,20 @@ float StencilWidget::overlayAlpha(double t, float opacity)
     return float(k) * o;
 }
 
+rux::Texture* StencilWidget::preprocessedStencilOfTool(int32_t tool)
+{
+    const ToolPalette* palette = ToolPalette::edited();
+    TextureResource* blurred = palette ? blurredStencil(palette->getSettings(tool).brush.stencil) : nullptr;
+    return blurred ? &blurred->getTexture() : nullptr;
+}
+
+void StencilWidget::installStencilTextureService() { LayerUtil::StencilTextureHook = &preprocessedStencilOfTool; }
+
 void StencilWidget::bindStencil(const BrushStencilSettings& s, float viewAspect, const rux::Texture* fallback)
 {
     StencilServices& services = stencilServices();
     const bool enabled = s.enabled && s.texture.get();
-    const bool blurred = enabled && services.key != 0 && services.key == stencilKey(s) &&
-                         services.source == s.texture.get() && services.preprocessed.get();
+    const bool blurred = blurredStencil(s) != nullptr;
     s.applyUniforms(viewAspect);
     // The scale that keeps the border out is the bound copy's padded size over its inner
     // size; the settings' own scale, taken on the source's smaller size, would put a

@@ -30,12 +30,13 @@ float stencilViewAspect(const matrix& viewProjection)
     return x > 0.0f && std::isfinite(a) && a > 0.0f ? a : 1.0f;
 }
 
-void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed)
+void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed, int width, int height)
 {
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParam1f(RUX_PARAM("uCanvasSpace"), canvas ? 1.0f : 0.0f);
     rux::Render::setParam1f(RUX_PARAM("uNoiseSeed"), float(noiseSeed % 1000u));
+    rux::Render::setParam1f(RUX_PARAM("uTileAspect"), height > 0 ? float(width) / float(height) : 1.0f);
 }
 
 void setSplotArrays(const GPUSplot* dabs, size_t count)
@@ -73,6 +74,17 @@ void setSplotArrays(const GPUSplot* dabs, size_t count)
     rux::Render::setParam1f(RUX_PARAM("uSplotTightness"), tightness, n);
 }
 
+void setSplotFrames(const GPUSplot* dabs, size_t count)
+{
+    constexpr size_t kMost = StrokeBufferGpu::kDabsPerPass;
+    count = std::min(count, kMost);
+    int32_t frame[kMost];
+    for (size_t k = 0; k < count; ++k)
+        frame[k] = dabs[k].frame;
+    rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), frame, uint32_t(count));
+    rux::Render::setParam1i(RUX_PARAM("uFirstSplotFrame"), count ? dabs[0].frame : 0);
+}
+
 void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed)
 {
     constexpr size_t kMost = StrokeBufferGpu::kDabsPerPass;
@@ -108,17 +120,21 @@ void bindPaintBrushTip(const rux::Texture& tip, const Brush& brush, bool squareT
     rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), squareTip ? 1.0f : brush.texContrast);
 }
 
-void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views)
+void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views, const vec2* canvasCell)
 {
     const matrix& view = dabs[0].screenViewProjection;
     StencilWidget::bindStencil(stencil, stencilViewAspect(view), &stencil.texture->getTexture());
+    matrix cell;
+    if (canvasCell)
+        cell.translate(canvasCell->x, canvasCell->y, 0.0f);
     float viewMatrices[StrokeBufferGpu::kDabsPerPass * 16];
     views = std::min(views, size_t(StrokeBufferGpu::kDabsPerPass));
     for (size_t k = 0; k < views; ++k) {
-        const matrix& m = dabs[k].screenViewProjection;
+        const matrix m = dabs[k].screenViewProjection.mul44(cell);
         std::copy(m.m, m.m + 16, viewMatrices + 16 * k);
     }
     rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), viewMatrices, uint32_t(views));
+    rux::Render::setParam1i(RUX_PARAM("uPaintingCanvas"), canvasCell ? 1 : 0);
 }
 
 namespace {
@@ -319,6 +335,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
 
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect previousScissor = rux::Render::getScissorRect();
+    const rux::Rect previousView = rux::Render::getViewRect();
     // A blurred stencil's copy is made before the pass binds its target and program.
     if (portion.stencilView && !portion.preview)
         StencilWidget::preprocessStencil(brush.stencil);
@@ -326,13 +343,25 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     rux::Render::pushRasterState(&mNoCullScissor);
     rux::Render::pushBlendState(directionBlend(target, situation));
     const int width = target.width(), height = target.height();
+    // A reduced pass draws the tile into the corner at the origin: its texels are the
+    // full tile's divided, rounded outwards.
+    const int divisor = std::max(portion.resolutionDivisor, 1);
+    const int viewWidth = std::max(width / divisor, 1), viewHeight = std::max(height / divisor, 1);
+    const rux::Rect view{0, 0, uint32_t(viewWidth), uint32_t(viewHeight)};
+    rux::Render::setViewRect(view);
     MeshPaintBox footprint;
-    auto scissorTo = [&footprint, height](const MeshPaintBox& b) {
+    auto scissorTo = [&footprint, divisor, viewWidth, viewHeight](const MeshPaintBox& full) {
+        const auto down = [divisor](int x) { return x >= 0 ? x / divisor : -((-x + divisor - 1) / divisor); };
+        const auto up = [divisor](int x) { return x >= 0 ? (x + divisor - 1) / divisor : -(-x / divisor); };
+        MeshPaintBox b{std::clamp(down(full.x0), 0, viewWidth), std::clamp(down(full.y0), 0, viewHeight),
+                       std::clamp(up(full.x1), 0, viewWidth), std::clamp(up(full.y1), 0, viewHeight)};
         footprint.add(b);
-        const rux::Rect rows{uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1 - b.x0), uint32_t(b.y1 - b.y0)};
-        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(height)));
+        const rux::Rect rows{uint32_t(b.x0), uint32_t(b.y0), uint32_t(std::max(b.x1 - b.x0, 0)),
+                             uint32_t(std::max(b.y1 - b.y0, 0))};
+        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(rows, uint32_t(viewHeight)));
     };
 
+    const vec2 uiCell(float(portion.tileU), float(portion.tileV));
     uint32_t boundFlags = 0;
     size_t boundCount = 0;
     bool boundUVs = false;
@@ -361,6 +390,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         if (brush.requiresPrepass() && !canvas) {
             const SubMeshSceneObject* own = brush.paintSingleSubMesh() ? dabs[batch.first].subMesh : nullptr;
             compensation = BrushCompensationMap::generateCompensationMap(dabs[batch.first], brush, meshes, own);
+            // Its passes bound outputs of their own.
+            rux::Render::setViewRect(view);
             if (compensation) {
                 flags |= PaintUseCompensationMap;
                 // The scope's passes bound their own program.
@@ -390,7 +421,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 break;
             }
             rux::Render::setShader(&program->getShader());
-            applyCommonPaintUniforms(canvas, portion.noiseSeed);
+            applyCommonPaintUniforms(canvas, portion.noiseSeed, width, height);
+            rux::Render::setParam1i(RUX_PARAM("uResolutionDivisor"), int32_t(divisor));
             if (flags & PaintUseFalloff) {
                 rux::Render::setParam1f(RUX_PARAM("uMaxAngleCos"),
                                         std::cos(brush.projection.maxAngle * 3.14159f / 180.0f));
@@ -412,10 +444,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         }
         if (flags & PaintUseTexture) {
             bindPaintBrushTip(squareTip ? white() : brush.texture->getTexture(), brush, squareTip);
-            int32_t frame[kMeshPaintMaxDabs];
-            for (size_t k = 0; k < batch.count; ++k)
-                frame[k] = dabs[batch.first + k].frame;
-            rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), frame, uint32_t(batch.count));
+            setSplotFrames(&dabs[batch.first], batch.count);
         }
         if (compensation) {
             rux::Render::setParamTex(RUX_PARAM("uCompensationMap"), compensation);
@@ -428,8 +457,12 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                                     brush.projection.distortionCompensation ? 1.0f : 0.0f);
         }
         if (flags & PaintUseStencil)
-            setupStencil(stencil, &dabs[batch.first], (flags & PaintPerSplotStencil) ? batch.count : 1);
+            setupStencil(stencil, &dabs[batch.first], (flags & PaintPerSplotStencil) ? batch.count : 1,
+                         portion.paintingCanvas ? &uiCell : nullptr);
         setSplotArrays(&dabs[batch.first], batch.count);
+        // The stroke's first dab sizes the thin program's widening for the whole list.
+        if (flags & PaintThinStroke)
+            rux::Render::setParam1f(RUX_PARAM("uFirstSplotRadius"), dabs.front().radius);
         const int32_t tileSize[2] = {width, height};
         rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
         rux::Render::setParam2i(RUX_PARAM("uTileSize"), tileSize);
@@ -488,11 +521,13 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 if (placing && boundUVs) {
                     // Again into the placed colour, laid over what earlier batches laid.
                     rux::Render::setOutput(&target.placedOutput());
+                    rux::Render::setViewRect(view);
                     rux::Render::pushBlendState(&mOver);
                     rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), 2);
                     drawCell();
                     rux::Render::popBlendState();
                     rux::Render::setOutput(&target.drawOutput());
+                    rux::Render::setViewRect(view);
                     rux::Render::setParam1i(RUX_PARAM("uPlaceContent"), 1);
                 }
             }
@@ -503,6 +538,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     rux::Render::popRasterState();
     rux::Render::setScissorRect(previousScissor);
     rux::Render::setOutput(previous);
+    rux::Render::setViewRect(previousView);
     if (!footprint.empty())
         mFootprint = rux::Rect{uint32_t(footprint.x0), uint32_t(footprint.y0), uint32_t(footprint.x1 - footprint.x0),
                                uint32_t(footprint.y1 - footprint.y0)};

@@ -69,6 +69,10 @@ struct PaintPortion {
     // The dabs' screenViewProjection is the view they were painted from, so the brush
     // stencil can be laid over it; without one the stencil is left out.
     bool stencilView = false;
+    // The stroke is painted in the 2D canvas: that view shows the tile's UV (its cell
+    // placed by tileU, tileV), so the stencil is read at each texel's UV, not at its
+    // surface point.
+    bool paintingCanvas = false;
     // The reference value the pass marks the blocks it touches with (1..254).
     uint8_t sparseRef = 1;
     // The engine's profiler: sticker dabs are measured in its group "Stickers". Null: not
@@ -88,6 +92,10 @@ struct PaintPortion {
     vec2 placedContentScale{1.0f, 1.0f};
     // The stroke's seed every warped dab's noise also takes (its random base mod 1000).
     uint32_t noiseSeed = 0;
+    // The tile drawn at 1 / divisor of its size, into the target's corner at the origin
+    // (a quick, coarse pass); the blocks it marks stay those of the full-size tile. 1:
+    // full size.
+    int resolutionDivisor = 1;
 };
 
 // The aspect ratio (width / height) of the view a screen view-projection maps to: how
@@ -95,11 +103,14 @@ struct PaintPortion {
 float stencilViewAspect(const matrix& viewProjection);
 
 // The uniforms every bound paint program reads: the target's row order, whether the
-// dabs lie in UV (the canvas) and the stroke's noise seed (PaintPortion::noiseSeed).
-void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed);
+// dabs lie in UV (the canvas), the stroke's noise seed (PaintPortion::noiseSeed) and the
+// aspect (width / height) of the width x height stroke buffer.
+void applyCommonPaintUniforms(bool canvas, uint32_t noiseSeed, int width, int height);
 // The batch's per-dab arrays of dabs[0..count): the dab matrices (alone, and followed by
 // the tip's), the reference normals, flow, opacity, hardness and tightness.
 void setSplotArrays(const GPUSplot* dabs, size_t count);
+// The tip frames of dabs[0..count): each dab's, and the first's alone.
+void setSplotFrames(const GPUSplot* dabs, size_t count);
 // The per-dab tip warp, noise seeds and stroke directions of dabs[0..count), and whether
 // the target sums what the batches lay (StrokeBufferGpu::coverageSummed).
 void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed);
@@ -107,8 +118,10 @@ void setSplotWarpAndDirections(const GPUSplot* dabs, size_t count, bool summed);
 bool paintWritesDirection(const PaintShaderSituation& situation);
 // The brush tip: `tip` with `brush`'s frames and contrast (a square tip has neither).
 void bindPaintBrushTip(const rux::Texture& tip, const Brush& brush, bool squareTip);
-// The brush stencil laid over the screen views of the first `views` of `dabs`.
-void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views);
+// The brush stencil laid over the screen views of the first `views` of `dabs`; in the
+// canvas (`canvasCell` set) each view takes the cell's UV to the view of the whole UV.
+void setupStencil(const BrushStencilSettings& stencil, const GPUSplot* dabs, size_t views,
+                  const vec2* canvasCell = nullptr);
 
 class StrokeMeshPainter {
 public:
@@ -124,7 +137,8 @@ public:
     int lastDraws() const { return mDraws; }
     int lastBinds() const { return mBinds; }
     // The texels (rows as the texture keeps them) the last portion may have changed:
-    // each draw is scissored to the UVs of the triangles its dabs reach. Width 0: none.
+    // each draw is scissored to the UVs of the triangles its dabs reach (in the reduced
+    // view's texels under a resolution divisor). Width 0: none.
     const rux::Rect& lastFootprint() const { return mFootprint; }
     // Stickers solved so far (the rest came from the cache).
     int stickerSolves() const { return mStickerSolves; }
@@ -140,9 +154,10 @@ private:
     // is not usable. Asked before the pass binds its target.
     SmartReference<ShaderResource> stickerProgram(const Brush& brush, const PaintPortion& portion,
                                                   const PaintShaderSituation& situation, uint32_t& flags);
-    // Binds it with the tip, the stroke's noise seed and the stencil over `firstDab`'s view.
+    // Binds it for `target` with the tip, the portion's noise seed and the stencil over
+    // `firstDab`'s view.
     void setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags, const GPUSplot& firstDab,
-                           uint32_t noiseSeed);
+                           const PaintPortion& portion, const StrokeBufferGpu& target);
     // Draws one dab's solved sticker in each UV cell the portion paints; returns the
     // texels it may have touched (width 0: none).
     rux::Rect drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags, const PaintPortion& portion,

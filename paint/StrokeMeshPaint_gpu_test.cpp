@@ -720,6 +720,22 @@ TEST_F(StrokeMeshPaintGpu, AMirroredBrushPaintsTheCopyAcrossThePlane)
     }
 }
 
+// An opaque w x h tip image, white where `lit` holds (x, y from its first row), else black.
+SmartReference<TextureResource> meshPaintTip(uint32_t w, uint32_t h, const std::function<bool(uint32_t, uint32_t)>& lit)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(w, h, ImageFormat::BGRA8), "tip"));
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* texel = image->getData() + (size_t(y) * w + x) * 4;
+            texel[0] = texel[1] = texel[2] = lit(x, y) ? 255 : 0;
+            texel[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = uint16_t(w);
+    desc.height = uint16_t(h);
+    return TextureResource::create(desc, image, 0, 0);
+}
+
 // A tip image shapes the dab, upright (its top row towards +v), frame by frame; its
 // contrast below zero turns it over. Probes left, right, above and below the centre.
 TEST_F(StrokeMeshPaintGpu, ATipImageShapesTheDab)
@@ -727,20 +743,11 @@ TEST_F(StrokeMeshPaintGpu, ATipImageShapesTheDab)
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
     enum TipPattern { LeftHalf, TopHalf, Blank };
     const auto tipTexture = [](std::vector<TipPattern> frames) {
-        const uint32_t side = 8, w = side * uint32_t(frames.size());
-        SmartReference<Image> image(Image::create(ImageDesc(w, side, ImageFormat::BGRA8), "tip"));
-        for (uint32_t y = 0; y < side; ++y)
-            for (uint32_t x = 0; x < w; ++x) {
-                const TipPattern p = frames[x / side];
-                const bool lit = p == LeftHalf ? x % side < side / 2 : p == TopHalf ? y < side / 2 : false;
-                uint8_t* texel = image->getData() + (size_t(y) * w + x) * 4;
-                texel[0] = texel[1] = texel[2] = lit ? 255 : 0;
-                texel[3] = 255;
-            }
-        rux::TextureDesc desc;
-        desc.width = uint16_t(w);
-        desc.height = uint16_t(side);
-        return TextureResource::create(desc, image, 0, 0);
+        const uint32_t side = 8;
+        return meshPaintTip(side * uint32_t(frames.size()), side, [&frames](uint32_t x, uint32_t y) {
+            const TipPattern p = frames[x / side];
+            return p == LeftHalf ? x % side < side / 2 : p == TopHalf ? y < side / 2 : false;
+        });
     };
     const struct Case {
         const char* what;
@@ -816,6 +823,67 @@ TEST_F(StrokeMeshPaintGpu, AStickerDabOnAPlaneIsItsDisc)
         EXPECT_EQ(painter.stickerSolves(), 1);
         EXPECT_EQ(meshPaintWith(scene, brush, {point}, &painter), got);
         EXPECT_EQ(painter.stickerSolves(), 1);
+    }
+}
+
+// A dab narrower than a texel, centred on a texel corner, reaches no texel centre: the
+// thin program widens it to a texel and thins it by the same area, so it lays paint, and
+// as much more as its area is larger.
+TEST_F(StrokeMeshPaintGpu, AThinDabLaysPaintInProportionToItsArea)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const auto laid = [&](float texels) {
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+        StrokePoint point = meshPaintPoint(0.5f, 0.5f, texels / float(kMeshPaintSide));
+        point.hardness = 1.0f;
+        const std::vector<float> got = meshPaintWith(scene, brush, {point});
+        double sum = 0.0;
+        for (float c : got)
+            sum += c;
+        return sum;
+    };
+    const double smallest = laid(0.2f);
+    EXPECT_GT(smallest, 0.0) << "a fifth of a texel wide";
+    for (const float texels : {0.4f, 0.8f}) {
+        SCOPED_TRACE(texels);
+        const double area = double(texels / 0.2f) * double(texels / 0.2f);
+        EXPECT_NEAR(laid(texels) / smallest, area, 0.05 * area);
+    }
+}
+
+// A sticker's tip lies in the sticker's square: a tip twice as wide as high is fitted in
+// along its length (its ends at the square's sides, half the square high), not cut off
+// at the sides with its middle half shown. A square tip fills the square as before.
+TEST_F(StrokeMeshPaintGpu, AWideTipIsFittedIntoTheStickersSquare)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    // Lit but for its left quarter.
+    const auto tipTexture = [](uint32_t w, uint32_t h) {
+        return meshPaintTip(w, h, [w](uint32_t x, uint32_t) { return x >= w / 4; });
+    };
+    // The sticker spans 16 texels each side of (32, 32).
+    const struct Case {
+        const char* what;
+        uint32_t w, h;
+        bool farLeft, nearLeft, right, high, low;
+    } cases[] = {
+        {"twice as wide", 16, 8, false, true, true, false, true},
+        {"square", 8, 8, false, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+        brush.texture = tipTexture(c.w, c.h);
+        ASSERT_TRUE(brush.texture);
+        const std::vector<float> got = meshPaintWith(scene, brush, {meshPaintPoint(0.5f, 0.5f, 0.5f)});
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_EQ(meshPaintAt(got, 20, 32) > 0.5f, c.farLeft) << "three quarters left";
+        EXPECT_EQ(meshPaintAt(got, 28, 32) > 0.5f, c.nearLeft) << "a quarter left";
+        EXPECT_EQ(meshPaintAt(got, 44, 32) > 0.5f, c.right) << "three quarters right";
+        EXPECT_EQ(meshPaintAt(got, 32, 44) > 0.5f, c.high) << "three quarters up";
+        EXPECT_EQ(meshPaintAt(got, 32, 36) > 0.5f, c.low) << "a quarter up";
     }
 }
 
@@ -1224,6 +1292,17 @@ SmartReference<TextureResource> topLeftStencil()
     return test::makeStencilImage(32, [](uint32_t x, uint32_t y) { return x < 16 && y < 16; });
 }
 
+// A brush of `mode` with `image` for its stencil (not repeating), on or off.
+Brush meshPaintStencilBrush(BrushProjectionMode mode, const SmartReference<TextureResource>& image, bool on)
+{
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(mode);
+    brush.stencil.enabled = on;
+    brush.stencil.texture = image;
+    brush.stencil.repeat = false;
+    return brush;
+}
+
 TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheStrokesView)
 {
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
@@ -1309,15 +1388,22 @@ TEST_F(StrokeMeshPaintGpu, ATubeIsLaidThroughTheStencil)
     spline.buildSegmentLookup(params, nullptr);
     const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
     ASSERT_TRUE(records.segmentBuffer.valid(false));
+    // In the canvas the view shows the UV, here the tile in the view's middle half: clip =
+    // uv - 0.5 (the plane's world, 2 uv - 1, seen through it would put the probes on the
+    // image's edges and centre).
+    matrix canvasView;
+    canvasView.m[12] = canvasView.m[13] = -0.5f;
     const struct {
         const char* what;
         bool enabled;
         bool view;
+        bool canvas;
         float expected[4];  // red at (0.25, 0.75), (0.75, 0.75), (0.25, 0.25), (0.75, 0.25)
     } cases[] = {
-        {"the top left only", true, true, {1, 0, 0, 0}},
-        {"off", false, true, {1, 1, 1, 1}},
-        {"no view to lay it over", true, false, {1, 1, 1, 1}},
+        {"the top left only", true, true, false, {1, 0, 0, 0}},
+        {"off", false, true, false, {1, 1, 1, 1}},
+        {"no view to lay it over", true, false, false, {1, 1, 1, 1}},
+        {"in the canvas, over its view of the UV", true, true, true, {1, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1340,6 +1426,9 @@ TEST_F(StrokeMeshPaintGpu, ATubeIsLaidThroughTheStencil)
         fill.colour = vec4(1, 0, 0, 1);
         fill.stencil = &stencil;
         fill.hasStencilView = c.view;
+        fill.paintingCanvas = c.canvas;
+        if (c.canvas)
+            fill.stencilView = canvasView;
         StrokeTubePainter painter;
         ASSERT_TRUE(painter.paintTube(target, nullptr, meshPaintDraws(scene), records, width * 0.5f, fill, 0, 0));
         rux::Render::finish();
@@ -1435,11 +1524,7 @@ TEST_F(StrokeMeshPaintGpu, AStickerIsLaidThroughTheStencil)
     const SmartReference<TextureResource> image = topLeftStencil();
     ASSERT_TRUE(image);
     auto lay = [&](bool stencilled) {
-        Brush brush;
-        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
-        brush.stencil.enabled = stencilled;
-        brush.stencil.texture = image;
-        brush.stencil.repeat = false;
+        const Brush brush = meshPaintStencilBrush(BrushProjectionMode::Sticker, image, stencilled);
         StrokeBufferGpu target;
         EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
         GenerateSplotData data;
@@ -1469,6 +1554,65 @@ TEST_F(StrokeMeshPaintGpu, AStickerIsLaidThroughTheStencil)
         SCOPED_TRACE(::testing::Message() << q.x << ", " << q.y);
         ASSERT_GT(meshPaintAt(open, q.x, q.y), 0.5f) << "the sticker covers the probe";
         EXPECT_NEAR(meshPaintAt(through, q.x, q.y), q.light ? meshPaintAt(open, q.x, q.y) : 0.0f, 0.02f);
+    }
+}
+
+// A stroke painted in the 2D canvas lays the stencil over the canvas's view of the UV:
+// each texel reads it where the canvas shows its UV (its tile placed by the cell), not
+// where its surface point lies.
+TEST_F(StrokeMeshPaintGpu, ACanvasStrokeIsLaidThroughTheStencilWhereTheCanvasShowsItsUV)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = topLeftStencil();
+    ASSERT_TRUE(image);
+    // The canvas's view: clip = uv * (sx, sy) + (bx, by).
+    const auto canvasView = [](float sx, float sy, float bx, float by) {
+        matrix m;
+        m.m[0] = sx, m.m[5] = sy, m.m[12] = bx, m.m[13] = by;
+        return m;
+    };
+    const struct Case {
+        const char* what;
+        int cellU;
+        matrix view;
+    } cases[] = {
+        {"the canvas shows the tile", 0, canvasView(2.0f, 2.0f, -1.0f, -1.0f)},
+        {"the canvas shows the second tile", 1, canvasView(2.0f, 2.0f, -3.0f, -1.0f)},
+    };
+    const auto lay = [&](bool stencilled, const Case& c) {
+        const Brush brush = meshPaintStencilBrush(BrushProjectionMode::UV, image, stencilled);
+        StrokeBufferGpu target;
+        EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        GPUSplot dab = generateGPUSplot(meshPaintPoint(0.5f, 0.5f, 0.45f), data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        dab.screenViewProjection = c.view;
+        PaintPortion portion;
+        portion.stencilView = true;
+        portion.paintingCanvas = true;
+        portion.tileU = c.cellU;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeMeshPainter painter;
+        EXPECT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        return target.download();
+    };
+    // Quadrant probes (x, y from the bottom), and whether the image is light there.
+    const struct {
+        int x, y;
+        bool light;
+    } probes[] = {{20, 44, true}, {44, 44, false}, {20, 20, false}, {44, 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> open = lay(false, c), through = lay(true, c);
+        ASSERT_EQ(open.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        ASSERT_EQ(through.size(), open.size());
+        for (const auto& q : probes) {
+            SCOPED_TRACE(::testing::Message() << q.x << ", " << q.y);
+            ASSERT_GT(meshPaintAt(open, q.x, q.y), 0.5f) << "the dab covers the probe";
+            EXPECT_NEAR(meshPaintAt(through, q.x, q.y), q.light ? meshPaintAt(open, q.x, q.y) : 0.0f, 0.02f);
+        }
     }
 }
 
@@ -1783,6 +1927,68 @@ void paintTwoMarkedPasses(StrokeBufferGpu& target, int side, float u5, float u6,
         PaintPortion portion;
         portion.sparseRef = ref;
         ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+    }
+}
+
+// A pass at a resolution divisor draws the tile at 1 / divisor of its size into the
+// buffer's corner at the origin, the dab at its place there, and marks the blocks of the
+// full-size tile its dab covers (not the blocks of the corner it was drawn in).
+TEST_F(StrokeSparsenessGpu, AReducedPassDrawsTheTileSmallerAndMarksTheFullTilesBlocks)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    GPUSplot dab = generateGPUSplot(meshPaintPoint(0.25f, 0.75f, 0.1f), data, 1.0f);
+    dab.subMesh = scene.sub.get();
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(0b10u);
+    constexpr int kBlocks = StrokeBufferGpu::kSparseBlocks;
+    // The marked blocks' bounds: x0, y0, x1, y1 (inclusive).
+    const auto markedBounds = [](const std::vector<uint8_t>& marks) {
+        int b[4] = {kBlocks, kBlocks, -1, -1};
+        for (int y = 0; y < kBlocks; ++y)
+            for (int x = 0; x < kBlocks; ++x)
+                if (marks[size_t(y * kBlocks + x)] != 0)
+                    b[0] = std::min(b[0], x), b[1] = std::min(b[1], y), b[2] = std::max(b[2], x),
+                    b[3] = std::max(b[3], y);
+        return std::vector<int>(b, b + 4);
+    };
+    std::vector<int> fullBlocks;
+    for (const int divisor : {1, 2, 4}) {
+        SCOPED_TRACE(divisor);
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        PaintPortion portion;
+        portion.sparseRef = 9;
+        portion.resolutionDivisor = divisor;
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        const int side = kMeshPaintSide / divisor;
+        // The view's origin corner holds the read-back's first columns and last rows.
+        const int corner = kMeshPaintSide - side;
+        EXPECT_GT(meshPaintAt(got, side / 4, corner + 3 * side / 4), 0.9f) << "the dab's place in the corner";
+        float outside = 0.0f;
+        for (int y = 0; y < kMeshPaintSide; ++y)
+            for (int x = 0; x < kMeshPaintSide; ++x)
+                if (x >= side || y < corner)
+                    outside = std::max(outside, meshPaintAt(got, x, y));
+        EXPECT_EQ(outside, 0.0f) << "beyond the corner";
+        const rux::Rect& reach = painter.lastFootprint();
+        EXPECT_GT(reach.width, 0u);
+        EXPECT_LE(reach.x + reach.width, uint32_t(side));
+        const std::vector<int> blocks = markedBounds(target.downloadSparseness());
+        ASSERT_GE(blocks[2], blocks[0]) << "no block marked";
+        if (divisor == 1) {
+            fullBlocks = blocks;
+            continue;
+        }
+        // Coarser texels reach their block a little sooner or later than the full pass's.
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(blocks[size_t(k)], fullBlocks[size_t(k)], divisor / 2 + 1) << "bound " << k;
     }
 }
 

@@ -98,15 +98,21 @@ SmartReference<ShaderResource> StrokeMeshPainter::stickerProgram(const Brush& br
 }
 
 void StrokeMeshPainter::setupPaintSticker(ShaderResource& program, const Brush& brush, uint32_t flags,
-                                          const GPUSplot& firstDab, uint32_t noiseSeed)
+                                          const GPUSplot& firstDab, const PaintPortion& portion,
+                                          const StrokeBufferGpu& target)
 {
     const BrushStencilSettings& stencil = brush.stencil;
     rux::Render::setShader(&program.getShader());
-    applyCommonPaintUniforms(false, noiseSeed);
+    applyCommonPaintUniforms(false, portion.noiseSeed, target.width(), target.height());
+    // The dabs' tip matrices keep the tip's aspect; the program fits a wide tip into the
+    // sticker's square by it.
+    rux::Render::setParam1f(RUX_PARAM("uTipAspect"), brush.getTextureAspectRatio());
     if (flags & PaintUseTexture)
         bindPaintBrushTip(brush.texture->getTexture(), brush, false);
-    if (flags & PaintUseStencil)
-        setupStencil(stencil, &firstDab, 1);
+    if (flags & PaintUseStencil) {
+        const vec2 uiCell(float(portion.tileU), float(portion.tileV));
+        setupStencil(stencil, &firstDab, 1, portion.paintingCanvas ? &uiCell : nullptr);
+    }
 }
 
 rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& dab, uint32_t flags,
@@ -115,7 +121,8 @@ rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& 
     const int width = target.width(), height = target.height();
     const matrix world = buffer.mTransform;
     const uint32_t vertices = buffer.vertexCount();
-    matrix dabToWorld = dab.projection.mul44(dab.worldToDab);
+    // The program takes the sticker's square back to the world through the dab's inverse.
+    matrix dabToWorld = dab.worldToDab;
     if (!vertices || !buffer.mLayout.valid(false) || !dabToWorld.invertAffine())
         return rux::Rect{0, 0, 0, 0};
     const matrix normal = paintNormalMatrix(world);
@@ -123,10 +130,10 @@ rux::Rect StrokeMeshPainter::drawSticker(StickerBuffer& buffer, const GPUSplot& 
     const int32_t tileSize[2] = {width, height};
     rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
     rux::Render::setParam2i(RUX_PARAM("uTileSize"), tileSize);
-    rux::Render::setParam44f(RUX_PARAM("uStickerDabToWorld"), dabToWorld.m);
+    rux::Render::setParam44f(RUX_PARAM("uStickerWorldToDab"), dab.worldToDab.m);
     setSplotWarpAndDirections(&dab, 1, target.coverageSummed());
     if (flags & PaintUseTexture)
-        rux::Render::setParam1i(RUX_PARAM("uSplotFrame"), &dab.frame, 1);
+        setSplotFrames(&dab, 1);
     rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), world.m);
     rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
     std::vector<std::pair<int, int>> cells;
@@ -179,7 +186,7 @@ bool StrokeMeshPainter::paintSticker(StrokeBufferGpu& target, const std::vector<
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
     rux::Render::pushBlendState(directionBlend(target, situation));
-    setupPaintSticker(*program, brush, flags, dabs[portion.first], portion.noiseSeed);
+    setupPaintSticker(*program, brush, flags, dabs[portion.first], portion, target);
     const bool transfer = situation.transferTool;
     Hash scene;
     scene.mix(transfer);

@@ -325,6 +325,54 @@ TEST_F(StrokeTipWarpGpu, OverlappingBatchesGiveTheirCoverageWeightedMeanDirectio
     EXPECT_FALSE(target.coverageSummed());
 }
 
+// A surface dab lays its direction in the tile's texel axes, as a canvas dab does: on a
+// tile twice as wide as high a drag at 45 degrees over the plane (u along x) crosses two
+// texels of u for each of v.
+TEST_F(StrokeTipWarpGpu, ASurfaceDabsDirectionIsLaidInTheTilesTexelAxes)
+{
+    const struct Case {
+        const char* what;
+        int width, height;
+        float angle;
+    } cases[] = {
+        {"square", 64, 64, std::atan2(1.0f, 1.0f)},
+        {"twice as wide", 64, 32, std::atan2(1.0f, 2.0f)},
+        {"twice as high", 32, 64, std::atan2(2.0f, 1.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GBufferTestScene scene({kWarpPlane}, c.width, c.height);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        StrokePoint point = warpPoint(BrushProjectionMode::Tangent);
+        point.axisU = vec4(1, 0, 0, 0);
+        point.axisV = vec4(0, 1, 0, 0);
+        point.normal = vec4(0, 0, 1, 0);
+        point.step = point.direction = vec4(1, 1, 0, 0);
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(c.width, c.height, rux::PIXEL_FORMAT_RGBA_FLOAT16));
+        GenerateSplotData data;
+        data.initialize(brush, c.width, c.height, 1.0f, 0.001f);
+        GPUSplot dab = generateGPUSplot(point, data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(1u << kDirectionChannel);
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, {testing::paintSceneDraw(scene)}, {dab}, brush,
+                                               PaintPortion(), situation));
+        rux::Render::finish();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(target.texture(), false);
+        const size_t count = size_t(c.width) * size_t(c.height) * 4;
+        ASSERT_TRUE(image && image->getDataSize() >= count * sizeof(uint16_t));
+        std::vector<uint16_t> raw(count);
+        std::memcpy(raw.data(), image->getData(), count * sizeof(uint16_t));
+        const size_t centre = (size_t(c.height / 2) * size_t(c.width) + size_t(c.width / 2)) * 4;
+        const float green = HalfFloat::toFloat(raw[centre + 1]), blue = HalfFloat::toFloat(raw[centre + 2]);
+        ASSERT_GT(green * green + blue * blue, 0.25f) << "a direction laid";
+        EXPECT_NEAR(std::atan2(blue, green), c.angle, 0.02f);
+    }
+}
+
 // The mask the precomposite makes of a stroke, and the stroke mask, are the same with the
 // direction laid as without (the half float's rounding aside): dabs along a drag in one pass and in passes
 // of their own, where the passes' soft edges overlap.

@@ -527,6 +527,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         rux::Render::setParamTex(RUX_PARAM("uAlphaLookup"), fill.mask);
         if (fill.maskOverTile)
             rux::Render::setParamTex(RUX_PARAM("uAlphaLookupMask"), fill.mask);
+        rux::Render::setParam1i(RUX_PARAM("uProjectedMaskOff"), fill.maskOverTile ? 0 : 1);
         rux::Render::setParam44f(RUX_PARAM("uMaskTransform"), fill.maskTransform.m);
         const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
         const float repeat = widths * 2.0f * halfWidth;

@@ -33,6 +33,7 @@ void (*VPToolPaintBase::DrawCanvasLinePreviewHook)(const vec2& from, const vec2&
 VPToolPaintBase::CanvasUVAtFunction VPToolPaintBase::CanvasUVAtHook = nullptr;
 VPToolPaintBase::CanvasPointAtFunction VPToolPaintBase::CanvasPointAtHook = nullptr;
 VPToolPaintBase::CanvasUVToClipFunction VPToolPaintBase::CanvasUVToClipHook = nullptr;
+VPToolPaintBase::CanvasInputUVToClipFunction VPToolPaintBase::CanvasInputUVToClipHook = nullptr;
 VPToolPaintBase::CanvasContactFunction VPToolPaintBase::CanvasContactHook = nullptr;
 VPToolPaintBase::CanvasContactAtFunction VPToolPaintBase::CanvasContactAtHook = nullptr;
 
@@ -130,11 +131,28 @@ int VPToolPaintBase::canvasDrawLine(const vec2& from, const vec2& to, const Even
     return mStarted ? count : 0;
 }
 
+void VPToolPaintBase::takeCanvasView(const CanvasInputParams& params)
+{
+    // A view taken in a 3D viewport (and its screen-mode matrices) is no canvas stroke's.
+    painter().clearScreenView();
+    float scaleBias[4];
+    if (!CanvasInputUVToClipHook || !CanvasInputUVToClipHook(params, scaleBias))
+        return;
+    // clip = uv * (sx, sy) + (bx, by), as a view-projection of the point (u, v, 0).
+    matrix view;
+    view.m[0] = scaleBias[0];
+    view.m[5] = scaleBias[1];
+    view.m[12] = scaleBias[2];
+    view.m[13] = scaleBias[3];
+    painter().setScreenView(view);
+}
+
 bool VPToolPaintBase::canvasStrokePress(const CanvasInputParams& params, float u, float v,
                                         const Input::StylusState& stylus)
 {
     if (!std::isfinite(u) || !std::isfinite(v) || !strokePress(nullptr, stylus))
         return false;
+    takeCanvasView(params);
     LayerPainter& engine = painter();
     engine.setDabSpacing(dabSpacing());
     updateDataWhenHit();
@@ -151,6 +169,7 @@ void VPToolPaintBase::canvasStrokeDrag(const CanvasInputParams& params, float u,
                                        const Input::StylusState& stylus, bool defer)
 {
     if (mPressed && mStarted) {
+        takeCanvasView(params);
         SurfaceContact hit;
         painter().onCanvasDrag(canvasInput(params, u, v, stylus, hit), defer);
         mCanvasLastUV = vec2(u, v);

@@ -100,6 +100,8 @@ int32_t VPToolPaintBase::strokeTipFrames() const
 
 void VPToolPaintBase::takeScreenView(const VPInputParams& params)
 {
+    // A stroke in a 3D view after one in the canvas is the viewport's again.
+    painter().setPaintingInViewport(true);
     matrix view, projection;
     if (ScreenMatricesHook) {
         if (ScreenMatricesHook(params, view, projection))
@@ -400,9 +402,11 @@ void forgetSubtreeEffects(LayerPainter& engine, const Layer& layer, uint32_t dep
 {
     if (depth > 1000)
         return;
-    for (const LayerEffect* effect : {layer.effect.get(), layer.maskEffect.get(), layer.syncPoint.get()})
-        if (effect)
+    for (LayerEffect* effect : {layer.effect.get(), layer.maskEffect.get(), layer.syncPoint.get()})
+        if (effect) {
+            engine.forceFinish(effect);
             engine.effectWasDeleted(*effect);
+        }
     for (const auto* list : {&layer.colorChildren, &layer.maskChildren})
         for (const SmartReference<Layer>& child : *list)
             if (child)

@@ -105,6 +105,9 @@ public:
     // the overlays draw in; `scaleBias` gets sx, sy, bx, by. False without the service.
     using CanvasUVToClipFunction = bool (*)(const CanvasDrawParams& params, float scaleBias[4]);
     static CanvasUVToClipFunction CanvasUVToClipHook;
+    // The same for the canvas of an input event.
+    using CanvasInputUVToClipFunction = bool (*)(const CanvasInputParams& params, float scaleBias[4]);
+    static CanvasInputUVToClipFunction CanvasInputUVToClipHook;
     // The surface point under a canvas event, from the canvas's pick image (sub-mesh,
     // triangle, barycentrics, world position, the UV under the pointer); false over no
     // mesh or without the service.
@@ -290,6 +293,9 @@ public:
     static ScreenMatricesFunction ScreenMatricesHook;
     // Tells the engine the view of this event (or that there is none).
     static void takeScreenView(const VPInputParams& params);
+    // The same for a canvas event: the canvas's view of the UV (CanvasInputUVToClipHook),
+    // which the brush stencil of a canvas stroke is laid over.
+    static void takeCanvasView(const CanvasInputParams& params);
     // The animated outline of the selected project's painted selection over its meshes in
     // a 3D scene viewport; nothing without a selection, the hook, or in other viewports
     // (the 2D canvas shows the selection its own way).

@@ -1024,6 +1024,58 @@ TEST_F(PaintToolTest, ACanvasStrokePaintsAtTheUVUnderThePointer)
     VPToolPaintBase::painter().update();
 }
 
+// A canvas stroke's press and drags hand the engine the canvas's view of the UV (the
+// stencil is laid over it), and say the stroke is the canvas's; a later stroke in a 3D
+// view is the viewport's again. Without the canvas's service the stroke has no view.
+TEST_F(PaintToolTest, ACanvasStrokeGivesTheEngineTheCanvassViewOfTheUV)
+{
+    VPToolPaintBase::CanvasDescribeHook = &paintToolTestCanvas;
+    tool.onActivate();
+    LayerPainter& engine = VPToolPaintBase::painter();
+    engine.update();
+    tool.paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    alignas(16) static const unsigned char kNoParams[64] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    static float sBias = -1.0f;
+    VPToolPaintBase::CanvasInputUVToClipHook = [](const CanvasInputParams&, float scaleBias[4]) {
+        scaleBias[0] = 4.0f, scaleBias[1] = 2.0f, scaleBias[2] = sBias, scaleBias[3] = -1.5f;
+        return true;
+    };
+    sPaintCanvasEvent = PaintCanvasEvent{1, 0.4f, 0.5f};
+    ASSERT_TRUE(tool.canvasMouseDown(params));
+    EXPECT_FALSE(engine.paintingInViewport());
+    ASSERT_TRUE(engine.hasScreenView());
+    const matrix& view = engine.screenViewProjection();
+    EXPECT_FLOAT_EQ(view.m[0], 4.0f);
+    EXPECT_FLOAT_EQ(view.m[5], 2.0f);
+    EXPECT_FLOAT_EQ(view.m[12], -1.0f);
+    EXPECT_FLOAT_EQ(view.m[13], -1.5f);
+    // The canvas panned mid-stroke: the drag takes its view.
+    sBias = -2.0f;
+    sPaintCanvasEvent.u = 0.5f;
+    tool.canvasMouseDrag(params);
+    EXPECT_FLOAT_EQ(engine.screenViewProjection().m[12], -2.0f);
+    tool.canvasMouseUp(params);
+    History::getAndClearHint();
+
+    VPToolPaintBase::CanvasInputUVToClipHook = nullptr;
+    ASSERT_TRUE(tool.canvasMouseDown(params));
+    EXPECT_FALSE(engine.hasScreenView()) << "no canvas service";
+    tool.canvasMouseUp(params);
+    History::getAndClearHint();
+
+    VPToolPaintBase::CastHook = [](const VPInputParams&, SurfaceContact& c, Input::StylusState&) {
+        c.uv = vec4(0.5f, 0.5f, 0, 0);
+        return true;
+    };
+    EXPECT_TRUE(tool.mouseDown(VPInputParams()));
+    EXPECT_TRUE(engine.paintingInViewport()) << "a 3D view's stroke";
+    tool.mouseUp(VPInputParams());
+    VPToolPaintBase::CastHook = nullptr;
+    tool.onDeactivate();
+    engine.update();
+}
+
 // The fake canvas's points are its UV times 256.
 bool paintToolTestCanvasUVAt(const CanvasInputParams&, float x, float y, vec2& uv)
 {

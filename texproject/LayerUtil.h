@@ -29,6 +29,8 @@ class EffectRasterized;
 class GUIRect;
 class Image;
 class PastePayload;
+class EffectPaint;
+class EffectRasterized;
 class Layer;
 class LayerEffect;
 class Scene;
@@ -124,9 +126,13 @@ public:
     static bool effectIsHidden(const Layer* owner);
     // Its mask effect while it edits its mask or is a carve group, else its content.
     static LayerEffect* getEditorEffect();
-    // The same effect as a paint layer's (what strokes and the clone and smudge paint
-    // into), or null for null and for an effect of another kind.
+    // The effect as the rasterized effect it is; null for an effect of another kind (or
+    // none). The type is the effects library's, above this one: the effect answers
+    // (LayerEffect::asRasterized).
     static EffectRasterized* asRasterizedEffect(LayerEffect* effect);
+    // The same for a paint layer's effect ('PINT'): the paint effect it is, else null.
+    static EffectPaint* asPaintEffect(LayerEffect* effect);
+    static EffectPaint* (*PaintCastHook)(LayerEffect* effect);
     // Whether the project paints the sub-mesh with that object id.
     static bool submeshIsPaintable(uint64_t subMeshId);
     static const PaintingTile* getPaintingTileForUDIM(const LayerProject* project, const UDIMTile& tile);
@@ -193,6 +199,11 @@ public:
     // one) and let go with the device: white, black, a flat tangent-space normal, mid
     // grey; and transparent black, the mask of a tile with nothing selected on it.
     static rux::Texture* getWhiteTexture();
+    // The preprocessed (blurred) stencil of paint tool `tool`'s brush, else the white
+    // texture. The tools' stencils are the painting library's, above this one: it
+    // installs StencilTextureHook (null: that tool has none).
+    static rux::Texture* getStencilTexture(int32_t tool);
+    static rux::Texture* (*StencilTextureHook)(int32_t tool);
     static rux::Texture* getBlackTexture();
     static rux::Texture* getFlatNormalTexture();
     static rux::Texture* getFlatGrayTexture();

@@ -3,6 +3,7 @@
 #include "scene/History.h"
 #include "scene/Scene.h"
 #include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 
@@ -66,6 +67,15 @@ bool LayerUtil::effectIsHidden(const Layer* owner)
     return false;
 }
 
+EffectRasterized* LayerUtil::asRasterizedEffect(LayerEffect* effect) { return effect ? effect->asRasterized() : nullptr; }
+
+EffectPaint* (*LayerUtil::PaintCastHook)(LayerEffect* effect) = nullptr;
+
+EffectPaint* LayerUtil::asPaintEffect(LayerEffect* effect)
+{
+    return effect && effect->getType() == kEffectTypePaint && PaintCastHook ? PaintCastHook(effect) : nullptr;
+}
+
 Layer* LayerUtil::getEditorLayer()
 {
     return LayerProject::selected ? LayerProject::selected->getActiveLayer() : nullptr;
@@ -83,8 +93,6 @@ LayerEffect* LayerUtil::getEditorEffect()
         return nullptr;
     return layer->maskMode || layer->isCarveGroup() ? layer->maskEffect.get() : layer->effect.get();
 }
-
-EffectRasterized* LayerUtil::asRasterizedEffect(LayerEffect* effect) { return effect ? effect->asRasterized() : nullptr; }
 
 bool LayerUtil::submeshIsPaintable(uint64_t subMeshId)
 {

@@ -87,6 +87,14 @@ SmartReference<TextureResourceSet> neutralTileSet(NeutralFamily family, const st
 }  // namespace
 
 rux::Texture* LayerUtil::getWhiteTexture() { return neutralDeviceTexture(kNeutralWhite); }
+
+rux::Texture* (*LayerUtil::StencilTextureHook)(int32_t tool) = nullptr;
+
+rux::Texture* LayerUtil::getStencilTexture(int32_t tool)
+{
+    rux::Texture* stencil = StencilTextureHook ? StencilTextureHook(tool) : nullptr;
+    return stencil ? stencil : getWhiteTexture();
+}
 rux::Texture* LayerUtil::getBlackTexture() { return neutralDeviceTexture(kNeutralBlack); }
 rux::Texture* LayerUtil::getFlatNormalTexture() { return neutralDeviceTexture(kNeutralFlatNormal); }
 rux::Texture* LayerUtil::getFlatGrayTexture() { return neutralDeviceTexture(kNeutralGray); }

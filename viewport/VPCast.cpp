@@ -262,6 +262,15 @@ bool vpPaintCanvasUVToClip(const CanvasDrawParams& params, float scaleBias[4])
     return true;
 }
 
+bool vpPaintCanvasInputUVToClip(const CanvasInputParams& params, float scaleBias[4])
+{
+    CanvasDrawParams draw;
+    draw.view = params.view;
+    draw.viewport = params.viewport;
+    draw.scene = params.scene;
+    return vpPaintCanvasUVToClip(draw, scaleBias);
+}
+
 bool vpPaintCanvasContact(const CanvasInputParams& params, SurfaceContact& contact)
 {
     if (!params.viewport || !std::isfinite(params.canvasU) || !std::isfinite(params.canvasV))
@@ -668,6 +677,7 @@ void registerPaintToolCast()
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;
     VPToolPaintBase::CanvasViewportHook = &vpPaintCanvasViewport;
     VPToolPaintBase::CanvasUVToClipHook = &vpPaintCanvasUVToClip;
+    VPToolPaintBase::CanvasInputUVToClipHook = &vpPaintCanvasInputUVToClip;
     VPToolPaintBase::CanvasContactHook = &vpPaintCanvasContact;
     VPToolPaintBase::CanvasContactAtHook = &vpPaintCanvasContactAt;
     VPToolPaintBase::CanvasUVAtHook = &vpPaintCanvasUVAt;

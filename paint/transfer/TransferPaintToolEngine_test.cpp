@@ -1,7 +1,11 @@
 #include "paint/LayerPainter.h"
+#include "paint/VPToolPaintBase.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/ShaderResource.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerTestSupport.h"
+#include "texproject/LayerUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +197,67 @@ TEST_F(TransferPaintToolEngine, TheClonesStickerPassesGetTheirOwnProgramsAndDefi
         tool.mStrokeChannels = channels;
         EXPECT_EQ(tool.needUVUpRotation(), rotates) << channels;
     }
+}
+
+// An effect that answers as its own "rasterized effect" when it says it is rasterized
+// (the tool only tells one from another; it never reaches into the effect).
+class RasterizedRecordingEffect : public testing::RecordingEffect {
+public:
+    using testing::RecordingEffect::RecordingEffect;
+    EffectRasterized* asRasterized() override { return rasterized ? reinterpret_cast<EffectRasterized*>(this) : nullptr; }
+};
+
+// A tool that records which effects it was told to finish its stroke into.
+class FinishRecordingTool : public TransferPaintTool {
+public:
+    void forceFinishStroke(EffectRasterized* target) override { finished.push_back(target); }
+    std::vector<EffectRasterized*> finished;
+};
+
+FinishRecordingTool* sFinishRecordingTool = nullptr;
+
+// An effect about to be removed (the layer holding it, or a group above) first takes the
+// active transfer tool's stroke into it; an effect that is not rasterized or no active
+// tool tells the tool nothing.
+TEST_F(TransferPaintToolEngine, AnEffectAboutToBeRemovedTakesTheActiveToolsStrokeFirst)
+{
+    FinishRecordingTool tool;
+    sFinishRecordingTool = &tool;
+    LayerPainter::TransferToolHook = [](uint32_t type) -> TransferPaintTool* {
+        return type == LayerPainter::kSmudgeType ? sFinishRecordingTool : nullptr;
+    };
+    SmartReference<Layer> group(new Layer), painted(new Layer);
+    group->addColorChild(painted, nullptr);
+    auto* effect = new RasterizedRecordingEffect(1);
+    painted->effect = SmartReference<LayerEffect>(effect);
+    LayerPainter& engine = VPToolPaintBase::painter();
+    const struct {
+        const char* what;
+        bool rasterized, toolActive, throughRemoval;
+        bool told;
+    } cases[] = {
+        {"a rasterized effect", true, true, false, true},
+        {"its layer removed", true, true, true, true},
+        {"an effect of another kind", false, true, false, false},
+        {"no active tool", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool.finished.clear();
+        effect->rasterized = c.rasterized;
+        if (c.toolActive)
+            engine.setTransferPaintTool(LayerPainter::kSmudgeType);
+        else
+            engine.clearTransferPaintTool();
+        if (c.throughRemoval)
+            VPToolPaintBase::finishStrokeIntoRemovedLayer(*group);
+        else
+            engine.forceFinish(effect);
+        ASSERT_EQ(tool.finished.size(), c.told ? 1u : 0u);
+        if (c.told)
+            EXPECT_EQ(static_cast<void*>(tool.finished[0]), static_cast<void*>(effect));
+    }
+    sFinishRecordingTool = nullptr;
 }
 
 }  // namespace

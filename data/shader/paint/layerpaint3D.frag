@@ -30,11 +30,21 @@ float uNoiseSeed;
 int uSplotCount;
 // 1 for UV strokes and previews.
 float uCanvasSpace;
+#ifdef THIN_STROKE
+// The radius in texels of the stroke's first dab. A dab narrower than a texel would fall
+// between texel centres, laying nothing or a whole texel by where it lands: its disc is
+// widened to a texel, its coverage thinned by the same area, so that a thin stroke lays
+// paint in proportion to its dabs' size.
+float uFirstSplotRadius;
+#endif
 #ifdef USE_TEXTURE
 // The tip image: frames side by side, each spanning the tip's square in tip space; a
 // texel's coverage is its luminance times its alpha, then the contrast about one half.
 USE_TEXTURE2D(uBrushTip);
 int uSplotFrame[SPLOT_COUNT];
+// The frame of the draw's first dab: a one-dab draw (a sticker, a per-dab stroke) takes
+// its frame from it, not from an array of one.
+int uFirstSplotFrame;
 int uBrushTipFrameCount;
 float uBrushTipContrast;
 #endif
@@ -58,6 +68,9 @@ mat4 uStencilViewProjection[SPLOT_COUNT];
 #else
 mat4 uStencilViewProjection[1];
 #endif
+// 1 for a stroke painted in the 2D canvas: its view shows the tile's UV (the matrices
+// place the cell), so the stencil is read at the texel's UV, else at its surface point.
+int uPaintingCanvas;
 #endif
 #ifdef SPARSE_BUFFER_SIZE
 // Which SPARSE_BUFFER_SIZE^2 blocks of the tile this pass touched (register 1, the first
@@ -68,6 +81,9 @@ USE_LOADSTORE_TEXTURE2D(float, uSparseness, 1);
 int uSparseRef;
 // The stroke buffer's size in texels.
 int2 uTileSize;
+// A pass drawn at 1 / uResolutionDivisor of the tile's size (into the view's corner at
+// the origin) marks the blocks of the full-size tile its texels stand for.
+int uResolutionDivisor;
 #endif
 #ifdef USE_FALLOFF
 float uMaxAngleCos;
@@ -82,6 +98,9 @@ vec4 uSplotDirections[SPLOT_COUNT];
 // 1 where the target sums what the batches lay (a half-float buffer); 0 lays the plain
 // coverage (a buffer that cannot hold the sums, such as the brush overlay's).
 int uDirectionSummed;
+// The stroke buffer's width over its height: a surface direction's u counts that many
+// texels for each of v's (the canvas's directions come so already).
+float uTileAspect;
 #endif
 #ifdef OUTPUT_UVS
 // A surface laid by the brush: each dab lays the content's square over its tip square
@@ -141,10 +160,23 @@ vec2 warpTipPlace(vec2 t, float warp, int dabSeed, float strokeSeed)
     return t * (1.0 + k) + k * warpNoise(t * 1.5 + origin, seed);
 }
 
+#ifdef USE_TEXTURE
+// The tip frame number of dab i.
+int splotFrame(int i)
+{
+#if SPLOT_COUNT == 1
+    return uFirstSplotFrame;
+#else
+    return uSplotFrame[i];
+#endif
+}
+#endif
+
 BEGIN_PARAMS
     INPUT0(vec2, vUV)
     INPUT1(vec3, vWorld)
     INPUT2(vec3, vNormal)
+    INPUT3(vec3, vSurface)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -183,6 +215,11 @@ END_PARAMS
         if (uSplotWarp[i] > 0.0)
             t = warpTipPlace(t, uSplotWarp[i], uSplotSeed[i], uNoiseSeed);
         float r = length(t);
+#ifdef THIN_STROKE
+        // Unset (0): the plain dab.
+        float widen = uFirstSplotRadius > 0.0 ? max(1.0, 1.0 / max(uFirstSplotRadius, 1e-3)) : 1.0;
+        r /= widen;
+#endif
         // Where the texel lies in the dab's tip square.
         vec2 tipAt = t;
 #ifdef USE_COMPENSATION_MAP
@@ -207,7 +244,7 @@ END_PARAMS
             continue;
         tipAt = square;
         int frames = max(uBrushTipFrameCount, 1);
-        int frame = uSplotFrame[i] % frames;
+        int frame = splotFrame(i) % frames;
         if (frame < 0)
             frame += frames;
         vec2 tipUV = vec2(((float)frame + square.x * 0.5 + 0.5) / (float)frames, 0.5 - square.y * 0.5);
@@ -232,11 +269,15 @@ END_PARAMS
         }
 #endif
         a *= clamp(uSplotFlow[i], 0.0, 1.0);
+#ifdef THIN_STROKE
+        a /= widen * widen;
+#endif
 #ifdef USE_STENCIL
+        vec4 viewed = uPaintingCanvas != 0 ? vec4(vUV, 0.0, 1.0) : vec4(vSurface, 1.0);
 #ifdef PER_SPLOT_STENCIL
-        vec4 sc = mul(uStencilViewProjection[i], vec4(vWorld, 1.0));
+        vec4 sc = mul(uStencilViewProjection[i], viewed);
 #else
-        vec4 sc = mul(uStencilViewProjection[0], vec4(vWorld, 1.0));
+        vec4 sc = mul(uStencilViewProjection[0], viewed);
 #endif
         // Behind the view's camera the stencil covers nothing.
         a *= sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
@@ -258,7 +299,7 @@ END_PARAMS
 #ifdef USE_TEXTURE
             int sheet = max(uMaterialFrameCount, 1);
             if (sheet > 1) {
-                int cell = uSplotFrame[i] % sheet;
+                int cell = splotFrame(i) % sheet;
                 if (cell < 0)
                     cell += sheet;
                 // Filtering stays inside the frame.
@@ -277,11 +318,15 @@ END_PARAMS
         }
 #endif
 #ifdef OUTPUT_DIRECTION
-        // In the dab's own axes: the surface's tangent and bitangent; on the canvas the
-        // stroke's own, whose u is already counted in texels of v. A dab that did not move
-        // lays the flat direction.
+        // In the tile's texel axes: along the surface's tangent and bitangent, u counted
+        // in texels of v; on the canvas the stroke's own, which come so. A dab that did
+        // not move lays the flat direction.
         vec2 along = canvas ? uSplotDirections[i].xy
                             : mul(uModelBrushMatrix[i], vec4(uSplotDirections[i].xyz, 0.0)).xy;
+#ifndef USE_W
+        if (!canvas)
+            along.x *= uTileAspect;
+#endif
         vec2 unit = dot(along, along) > 0.0 ? normalize(along) : vec2(0.0, 0.0);
         direction = unit * a + direction * (1.0 - a);
 #endif
@@ -290,7 +335,11 @@ END_PARAMS
     float covered = 1.0 - uncovered;
 #ifdef SPARSE_BUFFER_SIZE
     if (covered > 0.0 && uTileSize.x > 0 && uTileSize.y > 0) {
-        int2 texel = int2(IN_POSITION.xy);
+        // The reduced view lies in the output's bottom-left corner; fragment rows count
+        // from the top.
+        float divisor = (float)max(uResolutionDivisor, 1);
+        float rows = (float)uTileSize.y;
+        int2 texel = int2(IN_POSITION.x * divisor, rows - (rows - IN_POSITION.y) * divisor);
         int2 block = clamp(texel * SPARSE_BUFFER_SIZE / uTileSize, int2(0, 0),
                            int2(SPARSE_BUFFER_SIZE - 1, SPARSE_BUFFER_SIZE - 1));
         uSparseness[block] = vec4((float)uSparseRef / 255.0, 0.0, 0.0, 0.0);

@@ -3,7 +3,8 @@
 // mesh's raw buffers (20 words a vertex: position at 0, normal at 3, first coordinates at
 // 12), unindexed over the sub-mesh's index range: vertex i of a draw reads index
 // uIndexOffset + i, so the draw itself always starts at 0. With GENERATE_GEOMETRY six
-// vertices make the whole cell, a flat square whose world position is its UV.
+// vertices make the whole cell, a flat square whose world position is its UV. vSurface
+// is the surface point the stencil is read at: here the world position itself.
 #ifndef GENERATE_GEOMETRY
 USE_RAWBUFFER(bMeshVertices);
 USE_RAWBUFFER(bMeshIndices);
@@ -24,6 +25,7 @@ BEGIN_PARAMS
     OUTPUT0(vec2, vUV)
     OUTPUT1(vec3, vWorld)
     OUTPUT2(vec3, vNormal)
+    OUTPUT3(vec3, vSurface)
 END_PARAMS
 {
 #ifdef GENERATE_GEOMETRY
@@ -40,6 +42,7 @@ END_PARAMS
     vWorld = mul(uModelMatrix, vec4(p, 1.0)).xyz;
     vNormal = mul(uNormalMatrix, vec4(n, 0.0)).xyz;
 #endif
+    vSurface = vWorld;
     vUV = uv;
     OUT_POSITION = vec4(uv.x * 2.0 - 1.0, (uv.y * 2.0 - 1.0) * uFlip, 0.0, 1.0);
 }

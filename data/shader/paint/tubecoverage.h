@@ -30,9 +30,13 @@ void tubeCopyRecords(int c, out uint first, out uint count)
 #else
 mat4 uStencilViewProjection[1];
 #endif
-float tubeStencil(int copy, vec3 world)
+// 1 for a tube painted in the 2D canvas: its view shows the tile's UV (the matrices place
+// the tile), so the stencil is read at the texel's UV, else at its surface point.
+int uPaintingCanvas;
+float tubeStencil(int copy, vec3 world, vec2 uv)
 {
-    vec4 sc = mul(uStencilViewProjection[copy], vec4(world, 1.0));
+    vec4 seen = uPaintingCanvas != 0 ? vec4(uv, 0.0, 1.0) : vec4(world, 1.0);
+    vec4 sc = mul(uStencilViewProjection[copy], seen);
     // Behind the view's camera the stencil covers nothing.
     return sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
 }
@@ -76,6 +80,10 @@ USE_TEXTURE2D_NOSAMPLER(uAlphaLookup);
 #endif
 mat4 uMaskTransform;
 float uTubeMaskRepeat;
+#ifdef USE_PROJECTED_MASK
+// 1: the stroke's settings turn the projection off, and the mask runs along the tube.
+int uProjectedMaskOff;
+#endif
 #endif
 #ifdef SPLINE_OVERLAP_COMPOSITE
 USE_RAWBUFFER(uOverlapCache);
@@ -207,10 +215,11 @@ vec4 tubeLaid(uint r, vec3 p, bool flat, vec2 tileUV)
         colour = saturate(colour + (tubeContourHeight(frame.y) - 0.5) * uContourAmplitude);
 #endif
 #ifdef USE_ALPHA_FOR_LOOKUP
+    vec2 alongMask = vec2(frame.x / max(uTubeMaskRepeat, 1e-8), frame.y);
 #ifdef USE_PROJECTED_MASK
-    a *= tubeMaskAt(tileUV);
+    a *= tubeMaskAt(uProjectedMaskOff == 0 ? tileUV : alongMask);
 #else
-    a *= tubeMaskAt(vec2(frame.x / max(uTubeMaskRepeat, 1e-8), frame.y));
+    a *= tubeMaskAt(alongMask);
 #endif
 #endif
     return vec4(colour, a);
@@ -365,7 +374,7 @@ bool tubeComposite(TubeTexel t, out vec4 laid)
 #ifdef PER_SPLOT_STENCIL
         uint copyFirst, copyCount;
         tubeCopyRecords(c, copyFirst, copyCount);
-        held[c] = copyCount > 0u ? tubeStencil(c, vWorld) : 0.0;
+        held[c] = copyCount > 0u ? tubeStencil(c, vWorld, tileUV) : 0.0;
 #else
         held[c] = 1.0;
 #endif
@@ -457,7 +466,7 @@ bool tubeComposite(TubeTexel t, out vec4 laid)
 #endif
     a *= saturate(uTubeColor.a);
 #if defined(USE_STENCIL) && !defined(PER_SPLOT_STENCIL)
-    a *= tubeStencil(0, vWorld);
+    a *= tubeStencil(0, vWorld, tileUV);
 #endif
     a *= tubeSelected(texel);
     // A later draw of the same target (another UV cell, another mesh) leaves what it does
