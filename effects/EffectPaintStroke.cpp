@@ -1047,7 +1047,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             // viewport undersamples) the layer as it was before the stroke.
             const SmartReference<TextureResourceSet> stacks =
                 bySource && !composite ? self->strokeBases() : SmartReference<TextureResourceSet>();
-            device->setStackSet(composite ? (bySource ? all : nullptr) : stacks.get());
+            // The tool's own stacks are brought up to date before each dab, which takes
+            // its stack from them then.
+            const bool fromTool = own && composite;
+            device->readToolStacks(fromTool, bySource);
+            device->setStackSet(fromTool ? nullptr : composite ? (bySource ? all : nullptr) : stacks.get());
             // The stroke's copies come from the source as it began; the running source
             // (its marker) follows the stroke.
             device->setRunningSource(&clone.sourceContact());

@@ -156,19 +156,40 @@ bool LayerPaintSupport::UVCast(const vec4& uv, SurfaceContact& contact, const Br
     if (!uvCastSurface(hit, sub, cast))
         return false;
     contact = cast;
-    if (!brush) {
-        contact.refNorm = contact.normal;
-        return true;
+    orientContactForBrush(contact, brush, sub);
+    return true;
+}
+
+SurfaceContact LayerPaintSupport::getSurfaceData(SubMeshSceneObject* subMesh, uint32_t triangle, const vec4& weights)
+{
+    MeshEditor::TriangleIntersection hit;
+    hit.hit = true;
+    hit.distance = std::numeric_limits<float>::infinity();
+    hit.weights[0] = weights.x;
+    hit.weights[1] = weights.y;
+    hit.weights[2] = weights.z;
+    hit.triangle = triangle;
+    SurfaceContact contact;
+    if (!uvCastSurface(hit, subMesh, contact)) {
+        contact = SurfaceContact();
+        contact.subMesh = subMesh;
     }
+    return contact;
+}
+
+void LayerPaintSupport::orientContactForBrush(SurfaceContact& contact, const Brush* brush, SubMeshSceneObject* hit)
+{
+    contact.refNorm = contact.normal;
+    if (!brush)
+        return;
     if (brush->projection.mode() == BrushProjectionMode::TangentWrap)
-        doSpherecast(contact.mat, contact.normal * -1.0f, brush, brush->paintSingleSubMesh() ? sub : nullptr,
+        doSpherecast(contact.mat, contact.normal * -1.0f, brush, brush->paintSingleSubMesh() ? hit : nullptr,
                      vec4(0, 1, 0, 0));
     contact.refNorm = contact.normal;
     if (brush->projection.referenceNormalMode() == BrushNormalMode::Face)
         contact.refNorm = contact.faceN;
     else if (brush->projection.referenceNormalMode() == BrushNormalMode::Viewer)
         contact.refNorm = contact.frameRow(0);
-    return true;
 }
 
 }  // namespace qorv

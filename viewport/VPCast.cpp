@@ -3,6 +3,7 @@
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "geometry/Vec4Math.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "paint/InputSmoother.h"
 #include "paint/LayerPainter.h"
 #include "paint/ScreenTrace.h"
@@ -275,21 +276,15 @@ bool vpPaintCanvasContact(const CanvasInputParams& params, SurfaceContact& conta
 {
     if (!params.viewport || !std::isfinite(params.canvasU) || !std::isfinite(params.canvasV))
         return false;
-    const Viewport::MouseOverSample sample = params.viewport->samplePixel(params, false);
-    if (!sample.hitObject || sample.hitObject->getType() != SubMeshSceneObject::kType || sample.triangle < 0)
+    // Cast with the brush the engine paints with (a stroke's is the one it started with).
+    SurfaceContact cast;
+    if (!LayerPaintSupport::UVCast(params.viewport, params.x, params.y, cast,
+                                   &VPToolPaintBase::painter().getActiveBrush()))
         return false;
-    auto* sub = static_cast<SubMeshSceneObject*>(sample.hitObject);
-    contact = SurfaceContact();
-    contact.subMesh = sub;
-    contact.cSMID = sub->id;
+    contact = cast;
+    contact.cSMID = contact.subMesh->id;
+    // The event's own UV: a point found for a UV lies under it to within the pick's pixel.
     contact.uv = vec4(params.canvasU, params.canvasV, 0.0f, 0.0f);
-    // The canvas's triangles count in the whole mesh.
-    contact.triIndex = sample.triangle;
-    contact.hitBary = sample.barycentric;
-    contact.hitPos = sample.position;
-    contact.hitPos.w = 1.0f;
-    contact.setFrameRow(3, contact.hitPos);
-    vpSetFaceNormal(*sub, uint64_t(sample.triangle) * 3, contact);
     return true;
 }
 

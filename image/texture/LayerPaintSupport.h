@@ -34,6 +34,7 @@ class Mesh;
 class SubMeshSceneObject;
 class TextureResource;
 class TextureResourceSet;
+class ViewportCanvas;
 struct SurfaceContact;
 
 class LayerPaintSupport {
@@ -164,6 +165,20 @@ public:
     // orients dabs (a Tangent-Wrap brush's frame refined by its sphere cast). False, the
     // contact untouched, when nothing holds the UV.
     static bool UVCast(const vec4& uv, SurfaceContact& contact, const Brush* brush, SubMeshSceneObject* only = nullptr);
+    // The same at a point of the 2D canvas (x, y local to the canvas; defined by the
+    // viewports, viewport/VPCanvasUVCast.cpp): the sub-mesh, triangle and weights the
+    // canvas's picking finds there, the UV the canvas maps the point to. False, the contact
+    // untouched, beside every island or on another sub-mesh than `only`.
+    static bool UVCast(const ViewportCanvas* canvas, float x, float y, SurfaceContact& contact, const Brush* brush,
+                       SubMeshSceneObject* only = nullptr);
+    // The surface contact on `subMesh` at its `triangle` (counted from the sub-mesh's
+    // first) with barycentric `weights`, as UVCast builds it; a contact with the sub-mesh
+    // alone and no triangle (triIndex -1) when the mesh or the triangle cannot be read.
+    static SurfaceContact getSurfaceData(SubMeshSceneObject* subMesh, uint32_t triangle, const vec4& weights);
+    // A cast's ending by the brush that paints at it (none: the reference normal is the
+    // normal): a Tangent-Wrap brush's frame refined by its sphere cast (on `hit` alone
+    // when the brush paints one sub-mesh), the reference normal as the brush orients dabs.
+    static void orientContactForBrush(SurfaceContact& contact, const Brush* brush, SubMeshSceneObject* hit);
 
     // Stroke curves (LayerPaintCurves.cpp): the centripetal Catmull-Rom curve through
     // p0..p3 at s between p1 (0) and p2 (1), over x, y and z with w 0. Neighbouring points

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace qorv {
 
@@ -149,8 +150,10 @@ rux::Texture* CloneDeviceStroke::keptTexture(TileState& state, const rux::Textur
     const rux::Texture* existing = mTool->getSmallCompositeTexture(UDIMTile{}, mChannel);
     if (!existing || existing->getDesc() != desc)
         compositeHolders().erase(key);
-    mTool->updateChannelCompositeTextures(mChannel, desc);
-    if (rux::Texture* shared = mTool->getSmallCompositeTexture(UDIMTile{}, mChannel)) {
+    // The stack upkeep before each dab remakes the tool's composites at its stacks' size.
+    if (!mToolStacks)
+        mTool->updateChannelCompositeTextures(mChannel, desc);
+    if (rux::Texture* shared = mToolStacks ? nullptr : mTool->getSmallCompositeTexture(UDIMTile{}, mChannel)) {
         state.own.reset();
         const auto held = compositeHolders().find(key);
         holds = held != compositeHolders().end() && held->second.first == this && held->second.second == state.tile;
@@ -229,16 +232,23 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
         DabStickers& pair = generateBrushStickers(state.laid, dab, source, start, worldScale);
         if (!pair.brush || !pair.source)
             continue;
-        // On UDIM tiles a tile takes the dabs whose sticker reaches into its cell (a
-        // sticker ending on the cell's edge has no texel in it).
-        const vec4& b = pair.brush->mUVBounds;
-        if (mOnTiles && (b.z <= float(tile.u) || b.x >= float(tile.u + 1) || b.w <= float(tile.v) ||
-                         b.y >= float(tile.v + 1)))
+        // On UDIM tiles a tile takes the dabs whose sticker reaches into its cell.
+        if (mOnTiles && !stickerReachesCell(*pair.brush, tile))
             continue;
+        // The dab takes its stack once the upkeep is done: a set it replaced is gone.
+        const rux::Texture* reads = &stack;
+        SmartReference<TextureResourceSet> stacks;
+        if (mToolStacks) {
+            stacks = upkeepStacks(tile, pair);
+            TextureResource* own = stacks ? stacks->at(tile) : nullptr;
+            if (own && own->getTexture().valid(false))
+                reads = &own->getTexture();
+            mComposite.setStackSet(mToolStacksBySource ? stacks.get() : nullptr);
+        }
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
         const rux::ProfileGroupScope group("clone paintDestSplotStickerTile " + tile.toString());
         mComposite.setSourceFallOff(pair.fallOff ? pair.sourceFallOff.data() : nullptr);
-        if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
+        if (!mComposite.cloneDab(*pair.source, *pair.brush, *reads, *state.kept, target, tile.u, tile.v, dab.hardness,
                                  strength, !mOnTiles, foldFor(pair.sourceFold, TransferPaintTool::Source),
                                  foldFor(pair.brushFold, TransferPaintTool::Destination))) {
             ok = false;
@@ -248,6 +258,8 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
         mComposite.keepDab(*pair.brush, target, *state.kept, tile.u, tile.v, !mOnTiles);
     }
     mComposite.setSourceFallOff(nullptr);
+    if (mToolStacks)
+        mComposite.setStackSet(nullptr);
     // Every dab so far is laid: the running source follows the newest of the stroke's own.
     if (mRunning && mStitched)
         for (auto dab = dabs.rbegin(); dab != dabs.rend(); ++dab)
@@ -256,6 +268,24 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
                 break;
             }
     return ok;
+}
+
+bool stickerReachesCell(const StickerBuffer& sticker, const UDIMTile& tile)
+{
+    const vec4& b = sticker.mUVBounds;
+    return !(b.z <= float(tile.u) || b.x >= float(tile.u + 1) || b.w <= float(tile.v) || b.y >= float(tile.v + 1));
+}
+
+SmartReference<TextureResourceSet> CloneDeviceStroke::upkeepStacks(const UDIMTile& tile, const DabStickers& pair)
+{
+    std::set<UDIMTile>& touched = mTool->mStrokeTouchedTiles;
+    for (const UDIMTile& painted : mTool->mStrokePaintTiles)
+        if (painted == tile ||
+            (mOnTiles && (stickerReachesCell(*pair.brush, painted) || stickerReachesCell(*pair.source, painted))))
+            touched.insert(painted);
+    mTool->updateChannelSets();
+    return mChannel < TransferPaintTool::kChannelCount ? mTool->mStackSets[mChannel]
+                                                       : SmartReference<TextureResourceSet>();
 }
 
 std::vector<SubMeshSceneObject*> CloneDeviceStroke::jumpTargets(const StrokePoint& dab, const SurfaceContact& source)

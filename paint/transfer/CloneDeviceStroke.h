@@ -50,6 +50,9 @@ const rux::Texture* tileSelectionMask(const UDIMTile& tile, bool& elsewhere);
 const rux::Texture* foldTexture(const SmartReference<TextureResource>& fold);
 // A dab's frame: storage rows U, V, normal and the contact's world position.
 matrix cloneDabFrame(const StrokePoint& dab);
+// Whether a sticker's UVs reach into the cell of `tile` (one ending on the cell's edge has
+// no texel in it).
+bool stickerReachesCell(const StickerBuffer& sticker, const UDIMTile& tile);
 
 class CloneDeviceStroke {
 public:
@@ -101,6 +104,19 @@ public:
     // A UDIM project's tile textures of what the stroke copies: each dab reads the stack
     // of its source's tile (TransferStickerComposite::setStackSet).
     void setStackSet(const TextureResourceSet* set) { mComposite.setStackSet(set); }
+    // The stroke reads the tool's own stacks of its channel and brings them up to date
+    // before each dab (TransferPaintTool::updateChannelSets): the painted tiles the dab's
+    // stickers reach join the stroke's touched tiles, a tile new to them takes its copy of
+    // the layer, and only then does the dab take the stack it reads (by its source's tile
+    // when `bySource`, as setStackSet), so it never reads a set the upkeep let go. The
+    // `stack` given to lay stands in on a tile the tool holds none of. The tiles' running
+    // mix is then the stroke's own copy: the upkeep sizes the tool's small composites to
+    // its stacks, which would free the one a dab mixes over.
+    void readToolStacks(bool on, bool bySource)
+    {
+        mToolStacks = on;
+        mToolStacksBySource = bySource;
+    }
     // The stroke's channel holds directions in the tangent plane (Normal, Anisotropic
     // Dir.): copies turn with the UV layouts (TransferStickerComposite::setRotateDirections).
     void setRotateDirections(bool rotate, bool greenAgainstV) { mComposite.setRotateDirections(rotate, greenAgainstV); }
@@ -212,6 +228,9 @@ private:
     // another sub-mesh its way runs into) and both its stickers, solved once.
     DabStickers& generateBrushStickers(size_t index, const StrokePoint& dab, const SurfaceContact& source,
                                        const SurfaceContact& start, float worldScale);
+    // The tool's stack upkeep before a dab laid on `tile` with `pair`'s stickers
+    // (readToolStacks); the stack set of the stroke's channel it leaves.
+    SmartReference<TextureResourceSet> upkeepStacks(const UDIMTile& tile, const DabStickers& pair);
 
     // Where a pair of islands (the source's, the dab's) takes its copies from: the source
     // place it walks from and the stroke place that walk is measured from (the pair's
@@ -325,6 +344,8 @@ private:
     bool mHasWalked = false;
     bool mOnTiles = false;
     bool mStitched = true;
+    bool mToolStacks = false;
+    bool mToolStacksBySource = false;
     SurfaceContact* mRunning = nullptr;
     // By pair of islands and symmetric copy (layoutKey): returning to a pair continues
     // its layouts.
