@@ -75,6 +75,7 @@ const Names kTubePositional = {"uLayerProjectionMatrix", "uSurfaceClampPlanar", 
     "uTubeSurfaceGoal", "uTubeSurfaceContrast", "uTubeSurfaceInvert", "uTubeSurfaceHasGoal", "uTubeSurfaceFlipGreen",
     "uTubeSurfaceNormal", "uTubeSurfaceGrey"};
 const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
+    "sNearestSampler", "sLinearSampler", "uPixelBrush",
     "uOverlayUITile", "uCanvasScaleBias", "tStrokeBuffer", "uTileSize", "uOverlayParamB", "bMeshVertices",
     "bMeshIndices"};
 
