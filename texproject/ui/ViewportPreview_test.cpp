@@ -80,7 +80,8 @@ TEST_F(ViewportPreviewTest, ATextureBoxPreviewsItsProvidersSetElseItsOwnFirstSlo
 {
     SmartReference<TextureResource> own(new TextureResource());
     SmartReference<TextureResourceSet> ownSet = TextureResourceSet::create(own);
-    SmartReference<TextureResourceSet> provided = TextureResourceSet::create(SmartReference<TextureResource>(new TextureResource()));
+    SmartReference<TextureResourceSet> provided =
+        TextureResourceSet::create(SmartReference<TextureResource>(new TextureResource()));
     enum Provider { kNone, kRefuses, kHandsNull, kHandsSet };
     const struct {
         const char* what;
