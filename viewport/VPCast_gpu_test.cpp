@@ -9,6 +9,7 @@
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintSelect.h"
 #include "scene/MeshSceneObject.h"
+#include "texproject/Layer.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
@@ -238,6 +239,44 @@ TEST_F(VPCastTest, ARayLandsOnTheFrontOfThePlaneWhereItPoints)
         EXPECT_GE(contact.triIndex, 0);
         EXPECT_LT(contact.triIndex, 2);
         EXPECT_NEAR(contact.refNorm.x, c.brush ? 0.0f : 0.6f, 1e-5f);
+    }
+}
+
+// A ray cast's UV is wrapped into the first tile unless the paint target's project paints
+// UDIM tiles; without a target it stays as the mesh has it.
+TEST_F(VPCastTest, ARayCastsUVIsWrappedUnlessTheTargetPaintsUDIMTiles)
+{
+    float* uv = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+        uv[2 * v] += 1.0f;
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer());
+    layer->project = &project;
+    LayerPainter& engine = VPToolPaintBase::painter();
+    const struct {
+        const char* what;
+        bool target;
+        int32_t tileMode;
+        float u;
+    } cases[] = {
+        {"no target", false, LayerProject::kTileModeSingle, 1.25f},
+        {"one texture set", true, LayerProject::kTileModeSingle, 0.25f},
+        {"UDIM tiles", true, LayerProject::kTileModeUDIM, 1.25f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        project.options.tmode = c.tileMode;
+        if (c.target) {
+            engine.setTarget(16, 16, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+            engine.setTargetOwner(layer);
+        }
+        SurfaceContact contact;
+        const bool hit = raycast(vec4(0.25f, 0.5f, 1.0f, 1.0f), vec4(0, 0, -1, 0), contact, nullptr, sub);
+        engine.clearTarget();
+        engine.setTargetOwner(SmartReference<Layer>());
+        ASSERT_TRUE(hit);
+        EXPECT_NEAR(contact.uv.x, c.u, 1e-5f);
+        EXPECT_NEAR(contact.uv.y, 0.5f, 1e-5f);
     }
 }
 
