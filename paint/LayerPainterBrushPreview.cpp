@@ -16,22 +16,29 @@ bool (*LayerPainter::PreviewCompositeHook)(rux::Texture& picture, rux::Texture& 
 namespace {
 
 // The picture's background: 16 x 16 texels of the near-black the CPU picture shows (5 of
-// 255, encoded), made once and kept until the device goes.
-SmartReference<TextureResource>& previewBlankSlot()
+// 255, encoded), the image and the texture made from it once and kept until the device
+// goes.
+struct PreviewBlank {
+    SmartReference<Image> blankImg;
+    SmartReference<TextureResource> blankTex;
+};
+
+PreviewBlank& previewBlankSlot()
 {
-    static SmartReference<TextureResource> sBlank;
+    static PreviewBlank sBlank;
     return sBlank;
 }
 
 rux::Texture* previewBlank()
 {
-    SmartReference<TextureResource>& slot = previewBlankSlot();
-    if (!slot) {
+    PreviewBlank& slot = previewBlankSlot();
+    if (!slot.blankTex) {
         constexpr uint32_t kSide = 16;
-        SmartReference<Image> image(Image::create(ImageDesc(kSide, kSide, rux::PIXEL_FORMAT_BGRA8), "Brush preview"));
-        if (!image)
+        slot.blankImg =
+            SmartReference<Image>(Image::create(ImageDesc(kSide, kSide, rux::PIXEL_FORMAT_BGRA8), "Brush preview"));
+        if (!slot.blankImg)
             return nullptr;
-        uint8_t* texel = image->getData();
+        uint8_t* texel = slot.blankImg->getData();
         for (uint32_t i = 0; i < kSide * kSide; ++i, texel += 4) {
             texel[0] = texel[1] = texel[2] = 5;
             texel[3] = 255;
@@ -40,12 +47,12 @@ rux::Texture* previewBlank()
         desc.width = desc.height = uint16_t(kSide);
         desc.format = rux::PIXEL_FORMAT_BGRA8;
         desc.sRGB = true;
-        slot = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 1001);
-        if (!slot)
+        slot.blankTex = TextureResource::create(desc, slot.blankImg, TextureFlags::MipOneLevel, 1001);
+        if (!slot.blankTex)
             return nullptr;
-        RenderDevice::addReleaseHook([] { previewBlankSlot() = SmartReference<TextureResource>(); });
+        RenderDevice::addReleaseHook([] { previewBlankSlot() = PreviewBlank(); });
     }
-    return &slot->getTexture();
+    return &slot.blankTex->getTexture();
 }
 
 }  // namespace

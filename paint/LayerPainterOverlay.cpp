@@ -11,6 +11,7 @@
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "rux/src/Sampler.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
@@ -35,6 +36,10 @@ struct OverlayResources {
     // The canvas is flat: nothing to test against.
     rux::DepthStencilState flat;
     rux::RasterState raster;
+    // The stroke buffer read texel by texel (a pixel brush: the texels it will set) or
+    // filtered (a soft look however far the view magnifies the tile).
+    rux::Sampler nearestSamp;
+    rux::Sampler linearSamp;
 };
 
 std::unique_ptr<OverlayResources>& overlaySlot()
@@ -66,8 +71,20 @@ OverlayResources* overlayResources()
         raster.cullMode = 0;
         raster.depthOffset = -1.01f;
         raster.depthSlopeOffset = -2.0f;
+        // One description, the filters cleared for the nearest sampler; a plain (not a
+        // comparison) sampler that repeats.
+        rux::SamplerDesc sampler;
+        sampler.minifyFilter = sampler.magnifyFilter = sampler.mipFilter = 1;
+        sampler.wrap[0] = sampler.wrap[1] = sampler.wrap[2] = 1;
+        sampler.maxAnisotropy = 1;
+        sampler.compareFunction = 0;
+        sampler.lodBias = 0.0f;
+        sampler.lodMin = -3.4028235e38f;
+        sampler.lodMax = 3.4028235e38f;
+        rux::SamplerDesc nearest = sampler;
+        nearest.minifyFilter = nearest.magnifyFilter = nearest.mipFilter = 0;
         if (!made->blend.create(blend) || !made->depth.create(depth) || !made->flat.create(flat) ||
-            !made->raster.create(raster))
+            !made->raster.create(raster) || !made->linearSamp.create(sampler) || !made->nearestSamp.create(nearest))
             return nullptr;
         slot = std::move(made);
         RenderDevice::addReleaseHook([] { overlaySlot().reset(); });
@@ -324,6 +341,9 @@ void LayerPainter::drawOverlayMeshes(const float* canvasScaleBias, const void* v
     rux::Render::setParam2i(RUX_PARAM("uTileSize"), size);
     const float colour[4] = {0.6f, 0.85f, 0.25f, 0.15f};
     rux::Render::setParam4f(RUX_PARAM("uOverlayParamB"), colour);
+    rux::Render::setParamSamp(RUX_PARAM("sNearestSampler"), &res->nearestSamp);
+    rux::Render::setParamSamp(RUX_PARAM("sLinearSampler"), &res->linearSamp);
+    rux::Render::setParam1i(RUX_PARAM("uPixelBrush"), mBrush.pixel ? 1 : 0);
     for (SubMeshSceneObject* sub : mPaintableMeshes.subMeshes()) {
         MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
         MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;

@@ -77,6 +77,7 @@ const Names kTubeLayerAdjust = {"uTubeSurfaceMean", "uTubeSurfaceGoal", "uTubeSu
 const Names kTubePositional =
     kTubeLayerAdjust + Names{"uLayerProjectionMatrix", "uSurfaceClampPlanar", "uTriPlanarFade"};
 const Names kOverlay = {"uModelMatrix", "uViewProjectionMatrix", "uOverlayTileOffset", "uOverlayParamC",
+    "sNearestSampler", "sLinearSampler", "uPixelBrush",
     "uOverlayUITile", "uCanvasScaleBias", "tStrokeBuffer", "uTileSize", "uOverlayParamB", "bMeshVertices",
     "bMeshIndices"};
 

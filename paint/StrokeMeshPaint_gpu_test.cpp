@@ -1180,6 +1180,49 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayLiesOnTheDabInTheViewAndOnTheCanvas)
     painter.drawBrushPreview(broken);  // refused, drawing nothing
 }
 
+// Seen magnified (a tile of 8 x 8 texels over the 64 x 64 view: 8 x 8 screen pixels a
+// texel), a pixel brush's overlay shows its texels as blocks of one colour, the texels it
+// will set; any other brush's shows the dab filtered, changing within a texel.
+TEST_F(StrokeMeshPaintGpu, AMagnifiedOverlayShowsAPixelBrushsTexelsAndFiltersTheRest)
+{
+    constexpr int kTexels = 8, kBlock = kMeshPaintSide / kTexels;
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    for (const bool pixel : {true, false}) {
+        SCOPED_TRACE(pixel ? "pixel brush" : "soft brush");
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.setOverlayTileSize(kTexels, kTexels);
+        painter.getActiveBrush().setValue(BrushSlot::Hardness, 0.2f);
+        painter.getActiveBrush().setValue(BrushSlot::Size, 400.0f);
+        painter.getActiveBrush().pixel = pixel;
+        SurfaceContact contact;
+        meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(0.0f, 0.0f, 0, 1));
+        ASSERT_TRUE(painter.updateBrushOverlay(contact));
+        SmartReference<Image> shot = overlayShot([&] { painter.drawBrushPreview(); });
+        ASSERT_TRUE(shot);
+        int shown = 0, mixed = 0;
+        for (int by = 0; by < kTexels; ++by)
+            for (int bx = 0; bx < kTexels; ++bx) {
+                uint8_t low = 255, high = 0;
+                for (int y = by * kBlock + 1; y < (by + 1) * kBlock - 1; ++y)
+                    for (int x = bx * kBlock + 1; x < (bx + 1) * kBlock - 1; ++x) {
+                        const uint8_t g = shot->getData()[size_t(y) * shot->getRowSize() + size_t(x) * 4 + 1];
+                        low = std::min(low, g);
+                        high = std::max(high, g);
+                    }
+                shown += high >= 20 ? 1 : 0;
+                mixed += high - low > 2 ? 1 : 0;
+            }
+        ASSERT_GT(shown, 1) << "the dab shows";
+        if (pixel)
+            EXPECT_EQ(mixed, 0);
+        else
+            EXPECT_GT(mixed, 0);
+    }
+}
+
 // Each frame that draws the overlay follows the cursor's motion: two frames a step apart
 // along +u turn the smoothed direction a sixteenth of the way to +u; a frame in another
 // view starts again, and a frame with nothing to draw leaves it.

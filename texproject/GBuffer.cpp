@@ -1,6 +1,8 @@
 #include "texproject/GBuffer.h"
 
+#include "core/Blob.h"
 #include "geometry/ProjectVRAMDetails.h"
+#include "rux/src/Buffer.h"
 
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -14,6 +16,20 @@ namespace qorv {
 
 std::function<SmartReference<GBuffer>(LinkedMeshes&, uint32_t, uint32_t, const UDIMTile&, int32_t)>
     GBuffer::generator;
+
+SmartReference<Blob> GBuffer::buffer2Blob(rux::Buffer& buffer)
+{
+    if (!buffer.valid(false))
+        return SmartReference<Blob>();
+    const auto* mapped = static_cast<const uint8_t*>(buffer.map(rux::BUFFER_MAP_READ));
+    if (!mapped)
+        return SmartReference<Blob>();
+    const uint64_t size = buffer.getDesc().size;
+    auto* bytes = new uint8_t[size];
+    std::copy(mapped, mapped + size, bytes);
+    buffer.unmap();
+    return SmartReference<Blob>(new Blob(bytes, size));
+}
 
 uint32_t GBuffer::getLevel(uint32_t undersample)
 {

@@ -22,6 +22,7 @@ class Texture;
 
 namespace qorv {
 
+class Blob;
 class LayerPaddingLUT;
 class LinkedMeshes;
 class ProjectVRAMDetails;
@@ -55,9 +56,13 @@ public:
     virtual bool seamlessAvailable(uint32_t level) const = 0;
     // Restores the device data; true when something changed.
     virtual bool inflate() = 0;
-    // kDeflated moves everything to CPU memory, kPartlyDeflated all but the seam data;
-    // nothing happens when the G-buffer is already as far or farther (0 is farthest).
+    // kDeflated moves everything to CPU memory, kPartlyDeflated all but the seam data
+    // the smudge and the bindless passes read while painting (index maps, skirt and
+    // reorientation buffers); nothing happens when the G-buffer is already as far or farther (0 is farthest).
     virtual void deflate(State state) = 0;
+    // A CPU copy of the buffer's whole contents (read back, the buffer unmapped again);
+    // null for an invalid buffer or one that cannot be mapped.
+    static SmartReference<Blob> buffer2Blob(rux::Buffer& buffer);
     virtual void refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool flag) = 0;
     virtual void unloadSkirtsSDFBuffer() = 0;
     // The level's texture, skirt texture and skirt buffers (0 to 2); null when absent.

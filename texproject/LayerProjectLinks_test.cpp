@@ -350,19 +350,26 @@ TEST_F(ProjectLinks, AMaterialWhoseLayersWereRebuiltIsRelinked)
         Material* material;
         uint8_t rebuilt;
         size_t forcedRelinks;
+        bool leftTheScene = false;  // removed from the scene's materials before the event
     };
     const Case cases[] = {
         {"linked, rebuilt", linked.painted.get(), 1, 1},
         {"linked, a value changed", linked.painted.get(), 0, 0},
         {"not linked, rebuilt", linked.other.get(), 1, 0},
+        {"linked, rebuilt, no longer in the scene", linked.painted.get(), 1, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MaterialLinker::clearCalls();
+        SmartReference<Material> held(c.material);
+        if (c.leftTheScene)
+            ASSERT_TRUE(scene->materials.remove(c.material));
         SmartReference<EventMaterialChange> change(new EventMaterialChange());
         change->material = c.material;
         change->structureChanged = c.rebuilt;
         linked.painter->handleEvent(change.get());
+        if (c.leftTheScene)
+            scene->materials.store(c.material->name.c_str(), held);
         EXPECT_EQ(linksCallsOf("assignTextures", c.material), c.forcedRelinks);
         for (const MaterialLinker::Call& call : MaterialLinker::sCalls)
             EXPECT_TRUE(call.operation != "assignTextures" || call.force);

@@ -23,10 +23,11 @@ using namespace rux::literals;
 
 struct PaddingLimiterPrograms {
     SmartReference<ShaderResource> fillFringe;
-    SmartReference<ShaderResource> limiterMask;
-    // Bit 0 PAD_OUTPUT_DITHER, bit 1 PAD_OUTPUT_SRGB; the G-buffer's padding, then the
-    // look-up padding of single textures.
-    SmartReference<ShaderResource> pad[2][4];
+    SmartReference<ShaderResource> limiterMaskGen;
+    // Indexed by bit 0 PAD_OUTPUT_DITHER, bit 1 PAD_OUTPUT_SRGB: the G-buffer's padding
+    // through its limiter mask, and the look-up padding of single textures.
+    SmartReference<ShaderResource> shaderPadLimiter[4];
+    SmartReference<ShaderResource> mUVSampShader[4];
 };
 
 // The stage files of each padding program.
@@ -39,7 +40,7 @@ std::unique_ptr<PaddingLimiterPrograms> makePaddingLimiterPrograms()
 {
     auto made = std::make_unique<PaddingLimiterPrograms>();
     made->fillFringe = ShaderResource::create("data/shader/paint/gbufferfillfringe.comp", ShaderResourceDesc());
-    made->limiterMask = ShaderResource::create("data/shader/paint/generatelimitermask.vert",
+    made->limiterMaskGen = ShaderResource::create("data/shader/paint/generatelimitermask.vert",
                                                "data/shader/paint/generatelimitermask.frag", ShaderResourceDesc());
     for (uint32_t kind = 0; kind < 2; ++kind)
         for (uint32_t i = 0; i < 4; ++i) {
@@ -48,15 +49,15 @@ std::unique_ptr<PaddingLimiterPrograms> makePaddingLimiterPrograms()
                 desc.defines.emplace_back("PAD_OUTPUT_DITHER");
             if (i & 2u)
                 desc.defines.emplace_back("PAD_OUTPUT_SRGB");
-            made->pad[kind][i] =
-                ShaderResource::create(kPaddingLimiterStages[kind][0], kPaddingLimiterStages[kind][1], desc);
-            if (!made->pad[kind][i])
+            SmartReference<ShaderResource>& pile = kind == 0 ? made->shaderPadLimiter[i] : made->mUVSampShader[i];
+            pile = ShaderResource::create(kPaddingLimiterStages[kind][0], kPaddingLimiterStages[kind][1], desc);
+            if (!pile)
                 return nullptr;
         }
-    if (!made->fillFringe || !made->limiterMask)
+    if (!made->fillFringe || !made->limiterMaskGen)
         return nullptr;
     made->fillFringe->setDebugName("GBuffer Fill Fringe");
-    made->limiterMask->setDebugName("Gen Padding Mask");
+    made->limiterMaskGen->setDebugName("Gen Padding Mask");
     return made;
 }
 
@@ -66,7 +67,10 @@ ShaderResource* paddingLimiterProgram(SmartReference<ShaderResource> PaddingLimi
 {
     PaddingLimiterPrograms* programs = DeviceResident<PaddingLimiterPrograms>::get(makePaddingLimiterPrograms);
     ShaderResource* program =
-        programs ? (which ? (programs->*which).get() : programs->pad[uint32_t(kind) & 1u][pad & 3u].get()) : nullptr;
+        !programs ? nullptr
+        : which   ? (programs->*which).get()
+        : kind == PadProgram::kLimiter ? programs->shaderPadLimiter[pad & 3u].get()
+                                       : programs->mUVSampShader[pad & 3u].get();
     if (!program || !program->finalize()) {
         static bool told = false;
         if (!told)
@@ -146,7 +150,7 @@ bool generateLimiterMask(rux::Texture& mask, const rux::Texture& flags, const La
     if (!lut.seamlessAvailable() || !lut.indexMap || !mask.valid(false) || !flags.valid(false) ||
         !sameSize(mask, flags) || !sameSize(flags, lut.indexMap->getTexture()))
         return false;
-    ShaderResource* program = paddingLimiterProgram(&PaddingLimiterPrograms::limiterMask);
+    ShaderResource* program = paddingLimiterProgram(&PaddingLimiterPrograms::limiterMaskGen);
     if (!program)
         return false;
     const bool drawn = drawFullTargetPass(mask, program->getShader(), "Gen. Limiter Mask", [&] {

@@ -27,9 +27,9 @@ namespace {
 using namespace rux::literals;
 
 struct PaddingLookupDevicePrograms {
-    // Tile modes 0 (UV), 1 (texture sets), 2 (UDIM).
-    SmartReference<ShaderResource> geometry[3];
-    SmartReference<ShaderResource> smear;
+    // The geometry pass per tile mode: 0 (UV), 1 (texture sets), 2 (UDIM).
+    SmartReference<ShaderResource> mUVGeoShader[3];
+    SmartReference<ShaderResource> mUVPadShader;
     rux::RasterState noCull;
 };
 
@@ -41,18 +41,18 @@ std::unique_ptr<PaddingLookupDevicePrograms> makePaddingLookupDevicePrograms()
         ShaderResourceDesc desc;
         desc.defines.emplace_back("GEO_PASS");
         desc.defines.emplace_back(modes[i]);
-        made->geometry[i] =
+        made->mUVGeoShader[i] =
             ShaderResource::create("data/shader/paint/layer/uvpad.vert", "data/shader/paint/layer/uvpad.frag", desc);
-        if (!made->geometry[i] || !made->geometry[i]->finalize())
+        if (!made->mUVGeoShader[i] || !made->mUVGeoShader[i]->finalize())
             return nullptr;
     }
     ShaderResourceDesc desc;
     desc.defines.emplace_back("SMEAR_PASS");
-    made->smear =
+    made->mUVPadShader =
         ShaderResource::create("data/shader/paint/layer/uvpad.vert", "data/shader/paint/layer/uvpad.frag", desc);
-    if (!made->smear || !made->smear->finalize())
+    if (!made->mUVPadShader || !made->mUVPadShader->finalize())
         return nullptr;
-    made->smear->setDebugName("Padding LUT Smear");
+    made->mUVPadShader->setDebugName("Padding LUT Smear");
     rux::RasterStateDesc raster;
     raster.fillMode = 1;
     raster.cullMode = 0;
@@ -106,7 +106,7 @@ bool computePaddingLUTOnDevice(uint32_t width, uint32_t height, uint32_t passes,
     // The islands, each texel naming itself.
     bool ok = paddingLookupPass(maps[0], [&] {
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-        rux::Render::setShader(&programs->geometry[tileMode >= 0 && tileMode <= 2 ? tileMode : 0]->getShader());
+        rux::Render::setShader(&programs->mUVGeoShader[tileMode >= 0 && tileMode <= 2 ? tileMode : 0]->getShader());
         const int32_t tileUV[2] = {int32_t(tile.u), int32_t(tile.v)};
         rux::Render::setParam2i("uTile"_sp, tileUV);
         rux::Render::setParam1i("uTriangleBase"_sp, 1);
@@ -129,7 +129,7 @@ bool computePaddingLUTOnDevice(uint32_t width, uint32_t height, uint32_t passes,
         const bool last = round + 1 == passes;
         rux::Texture& into = last ? made->getTexture() : maps[(round + 1) % 2];
         ok = paddingLookupPass(into, [&] {
-            rux::Render::setShader(&programs->smear->getShader());
+            rux::Render::setShader(&programs->mUVPadShader->getShader());
             rux::Render::setParamTex("tPadMap"_sp, &maps[round % 2]);
             rux::Render::setParam2i("uPadSize"_sp, size);
             rux::Render::setParam1i("uPadRound"_sp, int32_t(round));

@@ -1,4 +1,5 @@
 #include "texproject/PainterSceneObject.h"
+#include "texproject/MaterialEventLookup.h"
 
 #include "gui/AutoWindow.h"
 
@@ -226,8 +227,9 @@ void PainterSceneObject::handleEvent(const Event* event)
                 project.linkedMaterialRename(material, materialChange->previousName);
                 rebuildSection(kSectionLinkedMaterials);
             }
-            // Subroutines made anew come with empty fields: the project's textures go in again.
-            if (linkedByPointer && materialChange->structureChanged)
+            // Subroutines made anew come with empty fields: the project's textures go in
+            // again, into a material still in the scene (one gone since is not written to).
+            if (linkedByPointer && materialChange->structureChanged && getMaterialFromEvent(materialChange, scene))
                 project.relinkMaterial(material, true);
             const SceneObject* object = materialChange->object;
             if (object && object->getType() == SceneOutline::kSubMesh) {

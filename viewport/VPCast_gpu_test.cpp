@@ -2,12 +2,14 @@
 // the surface point under a pixel against the plane's own UVs.
 #include "viewport/VPCast.h"
 
+#include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "paint/Brush.h"
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintSelect.h"
 #include "scene/MeshSceneObject.h"
+#include "texproject/Layer.h"
 #include "scene/Scene.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/SubMeshSceneObject.h"
@@ -15,7 +17,11 @@
 #include "texproject/LayerProject.h"
 #include "viewport/GpuEditorTestSupport.h"
 #include "viewport/VPInputParams.h"
+#include "viewport/VPRaycast.h"
 #include "viewport/ViewportScene.h"
+
+#include <cmath>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -183,6 +189,140 @@ TEST_F(VPCastTest, TheMarqueeSeesThroughTheCameraAsThePointerDoes)
     params.viewport = nullptr;
     EXPECT_FALSE(VPToolPaintSelectMarquee::ViewHook(params, seen));
     VPToolPaintSelectMarquee::ViewHook = nullptr;
+}
+
+// A ray cast onto the plane from in front of it lands where it points; from behind, or
+// beside the plane, it misses and clears only the contact's sub-mesh. The surface normal
+// is the mesh's, the face normal the triangle's; a brush orienting by the face takes it.
+TEST_F(VPCastTest, ARayLandsOnTheFrontOfThePlaneWhereItPoints)
+{
+    // Normals leaning towards +x, so the surface and the face normal differ.
+    float* normals = mesh->attrib(Mesh::AttribNormal);
+    ASSERT_NE(normals, nullptr);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        float* n = normals + size_t(v) * mesh->components(Mesh::AttribNormal);
+        n[0] = 0.6f, n[1] = 0.0f, n[2] = 0.8f;
+    }
+    Brush byFace;
+    byFace.projection.refNormal = uint8_t(BrushNormalMode::Face);
+    const struct {
+        const char* what;
+        vec4 origin, direction;
+        const Brush* brush;
+        bool hit;
+    } cases[] = {
+        {"from the front", vec4(0.25f, 0.75f, 1.0f, 1.0f), vec4(0, 0, -2, 0), nullptr, true},
+        {"by the face", vec4(0.25f, 0.75f, 1.0f, 1.0f), vec4(0, 0, -1, 0), &byFace, true},
+        {"from behind", vec4(0.25f, 0.75f, -1.0f, 1.0f), vec4(0, 0, 1, 0), nullptr, false},
+        {"beside the plane", vec4(1.5f, 0.5f, 1.0f, 1.0f), vec4(0, 0, -1, 0), nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfaceContact contact;
+        contact.uv = vec4(9, 9, 0, 0);
+        contact.subMesh = sub;
+        ASSERT_EQ(raycast(c.origin, c.direction, contact, c.brush, sub), c.hit);
+        if (!c.hit) {
+            EXPECT_EQ(contact.subMesh, nullptr);
+            EXPECT_EQ(contact.uv.x, 9.0f) << "the rest is kept";
+            continue;
+        }
+        EXPECT_EQ(contact.subMesh, sub);
+        EXPECT_NEAR(contact.uv.x, 0.25f, 1e-5f);
+        EXPECT_NEAR(contact.uv.y, 0.75f, 1e-5f);
+        EXPECT_NEAR(contact.hitPos.x, 0.25f, 1e-5f);
+        EXPECT_NEAR(contact.hitPos.z, 0.0f, 1e-5f);
+        EXPECT_NEAR(contact.hitRay.z, -1.0f, 1e-5f) << "from the origin to the hit";
+        EXPECT_NEAR(contact.normal.x, 0.6f, 1e-5f);
+        EXPECT_NEAR(contact.faceN.z, 1.0f, 1e-5f);
+        EXPECT_NEAR(contact.hitBary.x + contact.hitBary.y + contact.hitBary.z, 1.0f, 1e-5f);
+        EXPECT_GE(contact.triIndex, 0);
+        EXPECT_LT(contact.triIndex, 2);
+        EXPECT_NEAR(contact.refNorm.x, c.brush ? 0.0f : 0.6f, 1e-5f);
+    }
+}
+
+// A ray cast's UV is wrapped into the first tile unless the paint target's project paints
+// UDIM tiles; without a target it stays as the mesh has it.
+TEST_F(VPCastTest, ARayCastsUVIsWrappedUnlessTheTargetPaintsUDIMTiles)
+{
+    float* uv = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+        uv[2 * v] += 1.0f;
+    LayerProject project;
+    SmartReference<Layer> layer(new Layer());
+    layer->project = &project;
+    LayerPainter& engine = VPToolPaintBase::painter();
+    const struct {
+        const char* what;
+        bool target;
+        int32_t tileMode;
+        float u;
+    } cases[] = {
+        {"no target", false, LayerProject::kTileModeSingle, 1.25f},
+        {"one texture set", true, LayerProject::kTileModeSingle, 0.25f},
+        {"UDIM tiles", true, LayerProject::kTileModeUDIM, 1.25f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        project.options.tmode = c.tileMode;
+        if (c.target) {
+            engine.setTarget(16, 16, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+            engine.setTargetOwner(layer);
+        }
+        SurfaceContact contact;
+        const bool hit = raycast(vec4(0.25f, 0.5f, 1.0f, 1.0f), vec4(0, 0, -1, 0), contact, nullptr, sub);
+        engine.clearTarget();
+        engine.setTargetOwner(SmartReference<Layer>());
+        ASSERT_TRUE(hit);
+        EXPECT_NEAR(contact.uv.x, c.u, 1e-5f);
+        EXPECT_NEAR(contact.uv.y, 0.5f, 1e-5f);
+    }
+}
+
+// The ray through a pixel starts at the camera and has unit length; whichOne finds the
+// listed sub-mesh the ray meets, through the current viewport's pick when there is one
+// (a sub-mesh not listed there gives the empty contact) and on the CPU otherwise.
+TEST_F(VPCastTest, APixelsRayFindsWhichListedSubMeshItMeets)
+{
+    vec4 origin(7, 7, 7, 7), direction(7, 7, 7, 7);
+    getRayFromLocalPixel(nullptr, 64.0f, 64.0f, origin, direction);
+    EXPECT_EQ(origin.x, 7.0f) << "no viewport, nothing written";
+    getRayFromLocalPixel(view.get(), kVPCastW * 0.5f, kVPCastH * 0.5f, origin, direction);
+    EXPECT_NEAR(origin.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(origin.z, 1.5f, 1e-3f);
+    EXPECT_NEAR(std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z), 1.0f,
+                1e-5f);
+    EXPECT_LT(direction.z, -0.99f);
+
+    const struct {
+        const char* what;
+        bool current;  // the viewport is the editor's current one
+        bool listed;
+    } cases[] = {
+        {"on the CPU", false, true},
+        {"on the CPU, not listed", false, false},
+        {"through the viewport", true, true},
+        {"through the viewport, not listed", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->setCurrentViewport(c.current ? view.get() : nullptr);
+        std::vector<SubMeshSceneObject*> list;
+        if (c.listed)
+            list.push_back(sub);
+        const SurfaceContact contact = whichOne(list, origin, direction);
+        if (!c.listed) {
+            EXPECT_EQ(contact.subMesh, nullptr);
+            EXPECT_EQ(contact.triIndex, -1);
+            continue;
+        }
+        EXPECT_EQ(contact.subMesh, sub);
+        EXPECT_NEAR(contact.uv.x, 0.5f, 0.02f);
+        EXPECT_NEAR(contact.uv.y, 0.5f, 0.02f);
+        EXPECT_NEAR(contact.hitPos.z, 0.0f, 1e-4f);
+    }
+    editor->setCurrentViewport(nullptr);
 }
 
 }  // namespace

@@ -97,28 +97,24 @@ LayerPaintSupport::OutputKeeper::~OutputKeeper()
 
 namespace {
 
-enum CopyProgram { kCopySimple, kCopyConvert, kCopySlice, kCopyProgramCount };
 // Made on first use, for as long as the device lives.
 struct LayerPaintCopyPrograms {
-    SmartReference<ShaderResource> programs[kCopyProgramCount];
+    SmartReference<ShaderResource> simpleShader;   // same format: scales and converts type or sRGB
+    SmartReference<ShaderResource> convertShader;  // another pixel format, dithered where it narrows
+    SmartReference<ShaderResource> sliceShader;    // one slice of an array texture
 };
 uint32_t sDitherState = 0;
 
-rux::Shader* copyProgram(CopyProgram which)
+// The program, built; null when it does not build. `name` is what a frame capture
+// shows the copy by (the slice copy has none of its own).
+rux::Shader* copyProgram(SmartReference<ShaderResource> LayerPaintCopyPrograms::*which, const char* vertex,
+                         const char* pixel, const char* name)
 {
-    static const char* const kPixel[kCopyProgramCount] = {"data/shader/paint/quad.frag",
-                                                           "data/shader/paint/converttex.frag",
-                                                           "data/shader/paint/quadarray.frag"};
-    static const char* const kVertex[kCopyProgramCount] = {"data/shader/paint/quad.vert",
-                                                            "data/shader/paint/converttex.vert",
-                                                            "data/shader/paint/quad.vert"};
-    // The names a frame capture shows the copies by (the slice copy has none of its own).
-    static const char* const kName[kCopyProgramCount] = {"Copy Texture (Simple)", "Copy Texture (Convert)", nullptr};
-    SmartReference<ShaderResource>& shader = DeviceResident<LayerPaintCopyPrograms>::instance().programs[which];
+    SmartReference<ShaderResource>& shader = DeviceResident<LayerPaintCopyPrograms>::instance().*which;
     if (!shader) {
-        shader = ShaderResource::create(kVertex[which], kPixel[which], ShaderResourceDesc());
-        if (shader && kName[which])
-            shader->setDebugName(kName[which]);
+        shader = ShaderResource::create(vertex, pixel, ShaderResourceDesc());
+        if (shader && name)
+            shader->setDebugName(name);
     }
     return shader && shader->finalize() ? &shader->getShader() : nullptr;
 }
@@ -168,7 +164,12 @@ void LayerPaintSupport::copyTextureToTexture(rux::Texture* source, rux::Texture*
         return;
     }
     const bool convert = s.format != d.format;
-    drawCopy(*destination, copyProgram(convert ? kCopyConvert : kCopySimple), [&] {
+    rux::Shader* shader =
+        convert ? copyProgram(&LayerPaintCopyPrograms::convertShader, "data/shader/paint/converttex.vert",
+                              "data/shader/paint/converttex.frag", "Copy Texture (Convert)")
+                : copyProgram(&LayerPaintCopyPrograms::simpleShader, "data/shader/paint/quad.vert",
+                              "data/shader/paint/quad.frag", "Copy Texture (Simple)");
+    drawCopy(*destination, shader, [&] {
         rux::Render::setParamTex("tTex"_sp, source);
         if (!convert)
             return;
@@ -189,7 +190,9 @@ void LayerPaintSupport::copyTextureSliceToTexture(rux::Texture* source, uint32_t
     using namespace rux::literals;
     if (!source || !destination || !source->valid(false) || !destination->valid(false))
         return;
-    drawCopy(*destination, copyProgram(kCopySlice), [&] {
+    rux::Shader* shader = copyProgram(&LayerPaintCopyPrograms::sliceShader, "data/shader/paint/quad.vert",
+                                      "data/shader/paint/quadarray.frag", nullptr);
+    drawCopy(*destination, shader, [&] {
         rux::Render::setParamTex("tTex"_sp, source);
         rux::Render::setParam1i("uSlice"_sp, int32_t(slice));
     });

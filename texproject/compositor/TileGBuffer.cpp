@@ -245,7 +245,17 @@ void TileGBuffer::makePaddingLUTs()
 
 LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
 {
-    // Partly deflated, the lookups are still on the device.
+    if (!lookup(level))
+        return nullptr;
+    // Whoever takes the lookup binds all of it (a buffer that cannot be made again
+    // leaves the level without one).
+    inflatePixelDescs(level);
+    return mPadding[level].get();
+}
+
+LayerPaddingLUT* TileGBuffer::lookup(uint32_t level) const
+{
+    // Partly deflated, the lookups' skirt data is still on the device.
     if (level >= kLevelCount || mState == kDeflated)
         return nullptr;
     if (mPaddingDeflated[level]) {
@@ -267,7 +277,7 @@ rux::Texture* TileGBuffer::getSkirtTexture(uint32_t level) const
         return nullptr;
     if (mState == kDeflated)
         const_cast<TileGBuffer*>(this)->inflate();
-    LayerPaddingLUT* lut = getPaddingLUT(level);
+    LayerPaddingLUT* lut = lookup(level);
     return lut && lut->indexMap ? &lut->indexMap->getTexture() : nullptr;
 }
 
@@ -277,7 +287,8 @@ rux::Buffer* TileGBuffer::getSkirtBuffer(uint32_t level, uint32_t index) const
         return nullptr;
     if (mState == kDeflated)
         const_cast<TileGBuffer*>(this)->inflate();
-    LayerPaddingLUT* lut = getPaddingLUT(level);
+    // The pixel descriptors come back only for whoever asks for them.
+    LayerPaddingLUT* lut = index == 0 ? getPaddingLUT(level) : lookup(level);
     if (!lut)
         return nullptr;
     rux::Buffer* buffers[kSkirtBufferCount] = {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
@@ -469,14 +480,56 @@ void TileGBuffer::deflate(State state)
                 t.destroy();
         }
     // Fully deflated, the padding lookups leave the device too; their records stay in
-    // CPU memory and are uploaded again when next asked for.
-    if (state == kDeflated)
-        for (uint32_t level = 0; level < kLevelCount; ++level)
-            if (LayerPaddingLUT* lut = mPadding[level].get()) {
-                lut->deflate();
-                mPaddingDeflated[level] = true;
-            }
+    // CPU memory and are uploaded again when next asked for. The lookup reads its
+    // records back from its own buffers, so a pixel-descriptor buffer a partial deflate
+    // moved comes back for it first.
+    for (uint32_t level = 0; level < kLevelCount; ++level) {
+        LayerPaddingLUT* lut = mPadding[level].get();
+        if (!lut || mPaddingDeflated[level])
+            continue;
+        if (state == kPartlyDeflated) {
+            deflatePixelDescs(level);
+            continue;
+        }
+        inflatePixelDescs(level);
+        lut->deflate();
+        mPaddingDeflated[level] = true;
+    }
     mState = state;
+}
+
+void TileGBuffer::deflatePixelDescs(uint32_t level)
+{
+    rux::Buffer& buffer = mPadding[level]->islandPixelsBuffer;
+    if (!buffer.valid(false))
+        return;
+    if (!pixelDescBlobs[level]) {
+        pixelDescDescs[level] = buffer.getDesc();
+        pixelDescBlobs[level] = buffer2Blob(buffer);
+        ++readBackCount;
+    }
+    // Without a copy the records would be lost: the buffer stays.
+    if (pixelDescBlobs[level])
+        buffer.destroy();
+}
+
+void TileGBuffer::inflatePixelDescs(uint32_t level) const
+{
+    LayerPaddingLUT* lut = mPadding[level].get();
+    const Blob* blob = pixelDescBlobs[level].get();
+    // A deflated lookup uploads its own records when next asked for.
+    if (!lut || !blob || mPaddingDeflated[level] || lut->islandPixelsBuffer.valid(false))
+        return;
+    rux::BufferDesc desc = pixelDescDescs[level];
+    desc.data = blob->data;
+    if (!lut->islandPixelsBuffer.create(desc)) {
+        Log::warn("GBuffer::inflate - the pixel-descriptor buffer of level %u could not be made again; the level "
+                  "has no seam data", level);
+        mPadding[level] = SmartReference<LayerPaddingLUT>();
+        return;
+    }
+    lut->islandPixelsBuffer.setDebugName("Raster island Pixels Buffer");
+    ++const_cast<TileGBuffer*>(this)->pixelDescUploads;
 }
 
 bool TileGBuffer::inflate()
@@ -487,6 +540,8 @@ bool TileGBuffer::inflate()
         for (uint32_t slot = 0; slot < kSlotCount; ++slot)
             if (!l.textures[slot].valid(false) && l.images[slot])
                 l.textures[slot].create(l.descs[slot], l.images[slot]->getData());
+    for (uint32_t level = 0; level < kLevelCount; ++level)
+        inflatePixelDescs(level);
     mState = kInflated;
     return true;
 }

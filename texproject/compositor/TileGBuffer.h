@@ -26,12 +26,18 @@
 // which the level pads.
 //
 // Deflating reads the textures back into CPU images once and releases them; inflating
-// re-creates them from those images. Main thread only.
+// re-creates them from those images. Partly deflated, each level's pixel-descriptor
+// (island texel) buffer leaves the device too, copied once into a blob: only what the
+// smudge and the bindless passes read while painting stays (index map, skirt and
+// reorientation buffers). Handing out a level's lookup brings its buffer back from the
+// blob. Main thread only.
 
+#include "core/Blob.h"
 #include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "geometry/MeshBuffer.h"
 #include "image/Image.h"
+#include "rux/src/Buffer.h"
 #include "rux/src/Texture.h"
 #include "texproject/GBuffer.h"
 
@@ -98,6 +104,8 @@ public:
 
     // Read-backs made by deflate (for tests: the second deflate makes none).
     uint32_t readBackCount = 0;
+    // Pixel-descriptor buffers re-created from their blobs.
+    uint32_t pixelDescUploads = 0;
 
 private:
     struct Level {
@@ -115,6 +123,9 @@ private:
     };
 
     rux::Texture* texture(uint32_t level, Slot slot) const;
+    // The level's lookup, uploaded again when fully deflated, without bringing back a
+    // pixel-descriptor buffer a partial deflate moved; null as getPaddingLUT.
+    LayerPaddingLUT* lookup(uint32_t level) const;
     // Makes every level's padding lookup from the sub-meshes' UVs: on the device where
     // its programs build, else on the CPU.
     void makePaddingLUTs();
@@ -123,6 +134,11 @@ private:
     // with seam data (a level whose passes fail pads through its seam data).
     void refreshLimiterMasks(float reach);
     bool createTextures(uint32_t level, Slot first, Slot last) const;
+    // Copies the level's pixel-descriptor buffer into its blob (once) and releases it;
+    // a buffer that cannot be read back stays on the device.
+    void deflatePixelDescs(uint32_t level);
+    // Re-creates the level's pixel-descriptor buffer from its blob when it is gone.
+    void inflatePixelDescs(uint32_t level) const;
     // Draws every sub-mesh into the level's textures of the slots first to last.
     bool render(uint32_t level, Slot first, Slot last) const;
 
@@ -146,6 +162,10 @@ private:
     float mTileOffset[2] = {0.0f, 0.0f};
     float mPaddingReach = std::numeric_limits<float>::infinity();
     std::array<bool, kLevelCount> mLimiterMade{};
+    // The CPU copies of the levels' pixel-descriptor buffers and their descriptions,
+    // made by the first deflate that moves them; they stay for the next deflate.
+    std::array<SmartReference<Blob>, kLevelCount> pixelDescBlobs;
+    std::array<rux::BufferDesc, kLevelCount> pixelDescDescs;
 };
 
 } // namespace qorv

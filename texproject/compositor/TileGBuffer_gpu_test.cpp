@@ -6,6 +6,7 @@
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include "app/Profiler.h"
+#include "core/Blob.h"
 #include "geometry/Mesh.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
@@ -57,6 +58,13 @@ std::vector<T> gbufferTestTexels(rux::Texture* texture)
     out.resize(image->getDataSize() / sizeof(T));
     std::memcpy(out.data(), image->getData(), out.size() * sizeof(T));
     return out;
+}
+
+// The buffer's bytes; empty when it cannot be read back.
+std::vector<uint8_t> gbufferTestBytes(rux::Buffer& buffer)
+{
+    SmartReference<Blob> blob = GBuffer::buffer2Blob(buffer);
+    return blob ? std::vector<uint8_t>(blob->data, blob->data + blob->size) : std::vector<uint8_t>();
 }
 
 float gbufferTestHalf(uint16_t h)
@@ -336,11 +344,15 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
         EXPECT_EQ(details.totalBytes, details.categoryBytes[12] + details.categoryBytes[13]);
         return details.totalBytes;
     };
-    uint64_t flagBytes = 0, seamBytes = 0;
+    uint64_t flagBytes = 0, seamBytes = 0, pixelDescBytes = 0;
+    std::vector<std::vector<uint8_t>> pixelDescs;
     for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
         flagBytes += gbuffer->getTexture(level)->getDesc().getMemorySize();
-        const LayerPaddingLUT* lut = gbuffer->getPaddingLUT(level);
+        LayerPaddingLUT* lut = gbuffer->getPaddingLUT(level);
         ASSERT_NE(lut, nullptr);
+        pixelDescBytes += lut->islandPixelsBuffer.getDesc().size;
+        pixelDescs.push_back(gbufferTestBytes(lut->islandPixelsBuffer));
+        ASSERT_FALSE(pixelDescs.back().empty());
         seamBytes += lut->indexMap->getTexture().getDesc().getMemorySize();
         for (const rux::Buffer* buffer : {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
                                           &lut->skirtReorientationBuffer, &lut->skirtSDFBuffer})
@@ -358,17 +370,24 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     const uint32_t textures = 2 * GBuffer::kLevelCount + 2;
 
     EXPECT_FALSE(gbuffer->inflate()) << "already on the device";
-    // Partly deflated: the levels' textures leave the device, the seam data stays and
-    // answers without bringing the textures back.
+    // Partly deflated: the levels' textures and pixel descriptors leave the device, the
+    // skirt data stays and answers without bringing the rest back.
     gbuffer->deflate(GBuffer::kPartlyDeflated);
     EXPECT_EQ(gbuffer->getState(), GBuffer::kPartlyDeflated);
     EXPECT_EQ(gbuffer->getTexture(0), nullptr);
-    EXPECT_EQ(tile->readBackCount, textures);
-    EXPECT_EQ(reportedBytes(), seamBytes) << "only the seam data on the device";
+    EXPECT_EQ(tile->readBackCount, textures + GBuffer::kLevelCount) << "each pixel-descriptor buffer read back";
+    EXPECT_EQ(reportedBytes(), seamBytes - pixelDescBytes) << "only the skirt data on the device";
     for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
         EXPECT_NE(gbuffer->getSkirtTexture(level), nullptr) << level;
         EXPECT_NE(gbuffer->getSkirtBuffer(level, 1), nullptr) << level;
+        EXPECT_NE(gbuffer->getSkirtBuffer(level, 2), nullptr) << level;
+    }
+    EXPECT_EQ(reportedBytes(), seamBytes - pixelDescBytes) << "the skirt getters brought nothing back";
+    EXPECT_EQ(tile->pixelDescUploads, 0u);
+    // Whoever takes a whole lookup gets its pixel descriptors back, as they were.
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
         ASSERT_NE(gbuffer->getPaddingLUT(level), nullptr) << level;
+        EXPECT_EQ(gbufferTestBytes(gbuffer->getPaddingLUT(level)->islandPixelsBuffer), pixelDescs[level]) << level;
         EXPECT_TRUE(gbuffer->getPaddingLUT(level)->skirtPixelsBuffer.valid(false)) << level;
         // The named getters hand out the level's own index map and buffers.
         LayerPaddingLUT& lut = *gbuffer->getPaddingLUT(level);
@@ -377,15 +396,17 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
         EXPECT_EQ(gbuffer->getRasterSkirtReorientationBuffer(level), &lut.skirtReorientationBuffer) << level;
     }
     EXPECT_EQ(gbuffer->getState(), GBuffer::kPartlyDeflated) << "the seam data needs no inflating";
+    EXPECT_EQ(tile->pixelDescUploads, GBuffer::kLevelCount);
+    EXPECT_EQ(reportedBytes(), seamBytes);
     gbuffer->deflate(GBuffer::kPartlyDeflated);
-    EXPECT_EQ(tile->readBackCount, textures) << "nothing read back twice";
+    EXPECT_EQ(tile->readBackCount, textures + GBuffer::kLevelCount) << "nothing read back twice";
     gbuffer->deflate(GBuffer::kDeflated);
     EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated);
     gbuffer->deflate(GBuffer::kPartlyDeflated);
     EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated) << "already farther";
     EXPECT_EQ(gbuffer->getTexture(0), nullptr);
     EXPECT_TRUE(tile->hasSurface(0)) << "kept in CPU memory";
-    EXPECT_EQ(tile->readBackCount, textures);
+    EXPECT_EQ(tile->readBackCount, textures + GBuffer::kLevelCount);
     EXPECT_EQ(reportedBytes(), 0u) << "nothing left on the device";
     EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated) << "the report brought nothing back";
 
@@ -396,9 +417,48 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     expectGBufferLevelMatches(*gbuffer, 0, kGBufferQuad);
 
     gbuffer->deflate(GBuffer::kDeflated);
-    EXPECT_EQ(tile->readBackCount, textures) << "copies are made once";
+    EXPECT_EQ(tile->readBackCount, textures + GBuffer::kLevelCount) << "copies are made once";
     EXPECT_TRUE(gbuffer->inflate());
     EXPECT_EQ(gbufferTestTexels<float>(gbuffer->getPositionTexture(0)), before);
+}
+
+// A buffer's CPU copy holds its whole contents, whatever its kind; an invalid buffer gives
+// none.
+TEST_F(TileGBufferGpu, ABuffersBlobHoldsItsWholeContents)
+{
+    const uint32_t words[5] = {1u, 0xdeadbeefu, 7u, 0u, 0x80000000u};
+    const struct {
+        const char* what;
+        uint8_t type;
+        bool global;
+        uint64_t size;  // 0: left invalid
+    } cases[] = {
+        {"records, in the global table", rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE, true, sizeof(words)},
+        {"vertices, one word", rux::BUFFER_VERTEX, false, 4},
+        {"never made", rux::BUFFER_SHADER, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rux::Buffer buffer;
+        if (c.size) {
+            rux::BufferDesc desc;
+            desc.data = words;
+            desc.size = c.size;
+            desc.type = c.type;
+            desc.global = c.global;
+            ASSERT_TRUE(buffer.create(desc));
+        }
+        SmartReference<Blob> blob = GBuffer::buffer2Blob(buffer);
+        if (!c.size) {
+            EXPECT_FALSE(blob);
+            continue;
+        }
+        ASSERT_TRUE(blob);
+        ASSERT_EQ(blob->size, c.size);
+        EXPECT_EQ(std::memcmp(blob->data, words, c.size), 0);
+        EXPECT_NE(buffer.map(rux::BUFFER_MAP_READ), nullptr) << "left unmapped, so it maps again";
+        buffer.unmap();
+    }
 }
 
 // A refresh rewrites the fringe marks and limiter masks on the device; the CPU copies an

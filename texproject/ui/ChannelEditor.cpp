@@ -1,4 +1,5 @@
 #include "texproject/ui/ChannelEditor.h"
+#include "texproject/ui/ViewportPreview.h"
 
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
@@ -55,44 +56,20 @@ void toggleSlotViewportPreview(TextureBox& box, bool linear)
 {
     const SmartReference<TextureResourceSet> set = box.getTextures();
     TextureResource* texture = set ? set->firstValidOrDefault(nullptr) : nullptr;
-    LayerProject* project = LayerProject::selected;
-    auto setLit = [&box](bool lit) {
-        if (box.previewViewportButton)
-            box.previewViewportButton->setLit(lit);
-    };
-    auto meshIds = [project] {
-        std::vector<uint64_t> ids;
-        for (const SubMeshSceneObject* subMesh : LinkedMeshes::getPaintableMeshes(*project))
-            if (subMesh)
-                ids.push_back(subMesh->id);
-        return ids;
-    };
+    const LayerProject* project = LayerProject::selected;
+    bool lit = false;
     // A UDIM project's slot holds a texture per tile: the set guide lays each on its tile.
     if (project && project->options.tmode == LayerProject::kTileModeUDIM) {
-        auto* sets = VPGuide::findFirst<VPGuideTextureSetPreview>();
-        if (!sets)
-            return;
-        const bool showing = texture && sets->getPreviewedTextures() == set.get();
-        if (showing)
-            sets->clearPreview(false);
-        else if (texture)
-            sets->previewPainterTextures(meshIds(), set.get(), linear);
-        setLit(!showing && texture);
-        return;
+        previewViewportSet(texture ? set : SmartReference<TextureResourceSet>(), linear);
+        const auto* sets = VPGuide::findFirst<VPGuideTextureSetPreview>();
+        lit = sets && sets->getPreviewedTextures();
+    } else {
+        previewViewportTexture(SmartReference<TextureResource>(texture), linear);
+        const auto* guide = VPGuide::findFirst<VPGuideTexturePreview>();
+        lit = project && guide && !guide->getPreviewedPairs().empty();
     }
-    auto* guide = VPGuide::findFirst<VPGuideTexturePreview>();
-    if (!guide)
-        return;
-    const auto& pairs = guide->getPreviewedPairs();
-    const bool showing = texture && pairs.size() == 1 && pairs.front().texture.get() == texture;
-    if (showing || !texture || !project) {
-        if (showing)
-            guide->clearPreview(false);
-        setLit(false);
-        return;
-    }
-    guide->previewPainterTexture(meshIds(), texture, linear);
-    setLit(true);
+    if (box.previewViewportButton)
+        box.previewViewportButton->setLit(lit);
 }
 
 SmartReference<Button> iconButton(const char* icon, const char* tooltip)

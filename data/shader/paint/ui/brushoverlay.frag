@@ -4,9 +4,16 @@
 // offset; with UDIMS (a project of several tiles) nothing else. Otherwise, with
 // uOverlayRepeat, the project's one tile repeats in every cell: the UVs wrap, so one draw
 // shows it wherever the mesh lies. CLONE_STAMP is the clone stamp's own program (the
-// stamp adds nothing to the overlay's look: its preview parameters are zero).
+// stamp adds nothing to the overlay's look: its preview parameters are zero). A pixel
+// brush (uPixelBrush) shows the buffer's texels as they are, the texels it will set;
+// any other brush shows it filtered, so a magnified tile shows a soft dab, not blocks.
+// The filtered read keeps half a texel inside the tile: the sampler repeats, and the
+// tile's far edge must not bleed into its near one.
 USE_TEXTURE2D_NOSAMPLER(tStrokeBuffer);
+USE_SAMPLER(sNearestSampler);
+USE_SAMPLER(sLinearSampler);
 int2 uTileSize;
+int uPixelBrush;
 vec4 uOverlayParamB;  // colour, then the least opacity of a covered texel
 #ifndef UDIMS
 int uOverlayRepeat;
@@ -24,9 +31,14 @@ END_PARAMS
 #endif
     if (!(uv.x >= 0.0 && uv.x < 1.0 && uv.y >= 0.0 && uv.y < 1.0))
         discard;
-    int2 q = clamp(int2(floor(uv * vec2((float)uTileSize.x, (float)uTileSize.y))), int2(0, 0),
-                   uTileSize - int2(1, 1));
-    float c = tStrokeBuffer.Load(int3(q, 0)).r;
+    vec2 size = vec2((float)uTileSize.x, (float)uTileSize.y);
+    float c;
+    if (uPixelBrush != 0) {
+        c = tStrokeBuffer.SampleLevel(sNearestSampler, (floor(uv * size) + 0.5) / size, 0.0).r;
+    } else {
+        vec2 inset = 0.5 / size;
+        c = tStrokeBuffer.SampleLevel(sLinearSampler, clamp(uv, inset, vec2(1.0, 1.0) - inset), 0.0).r;
+    }
     if (!(c > 0.004))
         discard;
     float rim = 1.0 - abs(c * 2.0 - 1.0);
