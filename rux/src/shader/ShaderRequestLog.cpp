@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/Log.h"
 
@@ -30,6 +31,18 @@ void appendDefine(std::string& out, const ShaderResourceDesc::Define& d)
         out += "=" + d.value;
 }
 
+// A path under a shader folder ("data/shader/...", relative or not) relative to that
+// folder; other paths as they are.
+std::string shaderRelative(const std::string& path)
+{
+    if (path.compare(0, sizeof(kShaderFolder) - 1, kShaderFolder) == 0)
+        return path.substr(sizeof(kShaderFolder) - 1);
+    const size_t inside = path.rfind(std::string("/") + kShaderFolder);
+    if (path.empty() || path[0] != '/' || inside == std::string::npos)
+        return path;
+    return path.substr(inside + sizeof(kShaderFolder));
+}
+
 } // namespace
 
 std::string ShaderRequestLog::line(const char* const paths[rux::kShaderStageCount], const ShaderResourceDesc& desc)
@@ -40,22 +53,27 @@ std::string ShaderRequestLog::line(const char* const paths[rux::kShaderStageCoun
             out += ' ';
         out += w;
     };
+    std::string folder; // of the last stage, which subroutine names are relative to
     for (uint32_t s = 0; s < rux::kShaderStageCount; ++s) {
         if (!paths[s] || !*paths[s])
             continue;
-        std::string path = paths[s];
-        if (path.compare(0, sizeof(kShaderFolder) - 1, kShaderFolder) == 0)
-            path.erase(0, sizeof(kShaderFolder) - 1);
+        const std::string path = shaderRelative(paths[s]);
         if (s == rux::SHADER_COMPUTE && !endsWith(path, ".comp"))
             word("@compute");
         word(path);
+        folder = std::filesystem::path(path).parent_path().generic_string();
     }
     if (desc.computeUsesFragmentSubroutines)
         word("@fragsubs");
     for (const ShaderResourceDesc::Subroutine& sub : desc.subroutines) {
         if (sub.name.empty())
             continue;
-        std::string w = "+" + sub.name;
+        // Code that names a subroutine by its absolute path (beside the program) asks
+        // for the file that the path relative to the stage's folder names in the list.
+        std::string name = sub.name;
+        if (!name.empty() && name[0] == '/' && shaderRelative(name) != name)
+            name = std::filesystem::path(shaderRelative(name)).lexically_relative(folder).generic_string();
+        std::string w = "+" + name;
         char separator = ':';
         for (const ShaderResourceDesc::Define& d : sub.defines) {
             if (d.name.empty())

@@ -46,6 +46,8 @@ TEST(ShaderRequestLogTest, ALineIsTheListFormOfTheRequest)
                             {"reflection/lightGGX", {Define("SAMPLES", "34"), Define(""), Define("_p", "name", "name")}}};
     material.defines = {Define("MATERIAL_LAYER_COUNT", "1"), Define("QORV_RAYTRACING")};
     const ShaderResourceDesc none;
+    ShaderResourceDesc beside;  // subroutines named by absolute paths, as code beside the program does
+    beside.subroutines = {{"/opt/lantrix/data/shader/trace/generic/traceRay", {}}, {"/opt/own/sub", {}}};
     ShaderResourceDesc ordered;
     ordered.defines = {Define("B"), Define("A")};
     const struct {
@@ -65,6 +67,10 @@ TEST(ShaderRequestLogTest, ALineIsTheListFormOfTheRequest)
         {{nullptr, nullptr, "data/shader/post/post.frag"}, none, "@compute post/post.frag"},
         // Defines keep the request's order: it is part of the program's identity.
         {{nullptr, nullptr, "data/shader/basic/fill.comp"}, ordered, "basic/fill.comp B A"},
+        {{nullptr, nullptr, "/opt/lantrix/data/shader/trace/traceCamera.comp"}, beside,
+         "trace/traceCamera.comp +generic/traceRay +/opt/own/sub"},
+        {{nullptr, nullptr, "data/shader/scene/raytracing/giSpatialResampling.comp"}, beside,
+         "scene/raytracing/giSpatialResampling.comp +../../trace/generic/traceRay +/opt/own/sub"},
         // Empty stages are left out; a file outside the shader folder keeps its path.
         {{"", "/tmp/x/own.frag"}, none, "/tmp/x/own.frag"},
     };
