@@ -8,7 +8,7 @@ list(APPEND QORV_RUX_SOURCES
   src/ShaderParam.cpp src/ShaderCode.cpp src/Shader.cpp src/ShaderPreamble.cpp
   src/shader/SpirvModule.cpp src/shader/SpirvPostPass.cpp src/shader/SpirvReflect.cpp
   src/shader/ShaderCompiler.cpp src/shader/ShaderCompilerCache.cpp src/shader/ShaderCompileJob.cpp
-  src/ShaderResource.cpp src/ShaderDebugger.cpp)
+  src/ShaderResource.cpp src/ShaderDebugger.cpp src/shader/ShaderRequestLog.cpp)
 # Shader piles: compiled define combinations of one shader source.
 list(APPEND QORV_RUX_SOURCES src/ShaderPile.cpp)
 list(APPEND QORV_RUX_LIBS
@@ -28,7 +28,7 @@ lantrix_add_test(rux_shader_cache_test
   SOURCES src/shader/ShaderCompilerCache_test.cpp
   LIBS qorv_rux)
 lantrix_add_test(rux_shader_resource_test
-  SOURCES src/ShaderResource_test.cpp
+  SOURCES src/ShaderResource_test.cpp src/shader/ShaderRequestLog_test.cpp
   LIBS qorv_rux)
 lantrix_add_test(rux_shader_gpu_test
   SOURCES src/ShaderGpu_test.cpp src/ShaderDebugger_test.cpp src/DepthTextureGpu_test.cpp src/ShaderPile_gpu_test.cpp

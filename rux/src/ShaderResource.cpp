@@ -11,6 +11,7 @@
 #include "rux/src/ShaderCode.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "rux/src/shader/ShaderCompilerCache.h"
+#include "rux/src/shader/ShaderRequestLog.h"
 
 namespace qorv {
 
@@ -209,6 +210,8 @@ std::string ShaderResource::makeName(const char* const paths[rux::kShaderStageCo
 SmartReference<ShaderResource> ShaderResource::create(const char* const paths[rux::kShaderStageCount],
                                                       const ShaderResourceDesc& desc)
 {
+    if (ShaderRequestLog* log = ShaderRequestLog::process())
+        log->note(paths, desc);
     const std::string name = makeName(paths, desc);
     if (Resource* existing = Resource::get(name.c_str())) {
         if (existing->getType() == kType)
