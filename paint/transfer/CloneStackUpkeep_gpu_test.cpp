@@ -26,7 +26,7 @@
 namespace qorv {
 namespace {
 
-constexpr uint32_t kSide = 64;
+constexpr uint32_t kUpkeepSide = 64;
 constexpr uint32_t kChannel = 0;
 
 using CloneStackUpkeepGpu = transfer_test::FreshCloneStampGpu;
@@ -51,21 +51,21 @@ TEST_F(CloneStackUpkeepGpu, ADabWhoseSourceLiesOnATileNewToTheStrokeCopiesThatTi
                                       {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
                                      {{1.0f, 0.0f}, {2.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
                                       {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
-                                    kSide, kSide);
+                                    kUpkeepSide, kUpkeepSide);
     const UDIMTile first{0, 0}, second{1, 0};
-    useUDIMTiles(scene.project, kSide, {first, second});
+    useUDIMTiles(scene.project, kUpkeepSide, {first, second});
     std::vector<float> scratch;
     const auto flat = [](float r, float g) {
         return [r, g](int, int, float* v) { v[0] = r, v[1] = g, v[2] = 0.0f, v[3] = 1.0f; };
     };
     // The layer is red on the first tile, green on the second.
-    layerTiles()[first] = transfer_test::makeTexture(kSide, flat(1.0f, 0.0f), scratch, true, false, 1001);
-    layerTiles()[second] = transfer_test::makeTexture(kSide, flat(0.0f, 1.0f), scratch, true, false, 1002);
+    layerTiles()[first] = transfer_test::makeTexture(kUpkeepSide, flat(1.0f, 0.0f), scratch, true, false, 1001);
+    layerTiles()[second] = transfer_test::makeTexture(kUpkeepSide, flat(0.0f, 1.0f), scratch, true, false, 1002);
     ASSERT_TRUE(layerTiles()[first] && layerTiles()[second]);
     SmartReference<Layer> layer(new Layer);
     layer->project = &scene.project;
     LayerPainter& engine = LayerPainter::engine();
-    engine.setTarget(kSide, kSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    engine.setTarget(kUpkeepSide, kUpkeepSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
     engine.setTargetOwner(layer);
     const auto hook = TransferPaintTool::TargetChannelBufferHook;
     TransferPaintTool::TargetChannelBufferHook = &layerTileOf;
@@ -102,7 +102,7 @@ TEST_F(CloneStackUpkeepGpu, ADabWhoseSourceLiesOnATileNewToTheStrokeCopiesThatTi
         base.mStrokeChannels = 1u << kChannel;
         base.mStrokePaintTiles = {first, second};
         base.mStrokeTouchedTiles = {first};
-        base.mMaxTileSize = kSide;
+        base.mMaxTileSize = kUpkeepSide;
         base.updateChannelSets();
         ASSERT_TRUE(base.getChannelStackTexture(kChannel, first));
         ASSERT_FALSE(base.getChannelStackTexture(kChannel, second));
@@ -122,7 +122,7 @@ TEST_F(CloneStackUpkeepGpu, ADabWhoseSourceLiesOnATileNewToTheStrokeCopiesThatTi
         dab.radius = 0.05f;
         dab.hardness = 1.0f;
         const SmartReference<TextureResource> target =
-            transfer_test::makeTexture(kSide, flat(0.0f, 0.0f), scratch, true);
+            transfer_test::makeTexture(kUpkeepSide, flat(0.0f, 0.0f), scratch, true);
         ASSERT_TRUE(target);
         CloneDeviceStroke stroke;
         stroke.setOnUDIMTiles(true);
@@ -136,7 +136,7 @@ TEST_F(CloneStackUpkeepGpu, ADabWhoseSourceLiesOnATileNewToTheStrokeCopiesThatTi
         ASSERT_TRUE(laid);
         const auto* t = reinterpret_cast<const uint16_t*>(laid->getData());
         // The dab's centre: x -0.3 is u 0.7 of the first tile.
-        const size_t centre = (size_t(kSide / 2) * kSide + size_t(0.7f * kSide)) * 4;
+        const size_t centre = (size_t(kUpkeepSide / 2) * kUpkeepSide + size_t(0.7f * kUpkeepSide)) * 4;
         EXPECT_NEAR(float(t[centre]) / 65535.0f, c.red, 0.02f);
         EXPECT_NEAR(float(t[centre + 1]) / 65535.0f, c.green, 0.02f);
     }
