@@ -203,6 +203,8 @@ public:
     uint32_t getFrameCounter() const { return mFrameCounter; }
     // The radiance layer the last frame laid its half-resolution reflections in; -1: none.
     int32_t laidReflectionLayer() const { return mLaidReflectionLayer; }
+    // The radiance layer the last frame laid its first hits' scattered light in; -1: none.
+    int32_t laidSubsurfaceLayer() const { return mLaidSubsurfaceLayer; }
     // The bounce light's reservoirs of set `set` (48 bytes a pixel, giTemporalResampling.comp).
     rux::Buffer& getGIReservoirs(uint32_t set) { return mHybrid.giReservoirs[set & 1u]; }
     // The temporal reuse limit of the direct-light reservoirs the next frame uses (0 in
@@ -620,6 +622,15 @@ private:
     // Binds the radiance layer the reflections' write laid this frame (none: -1), which
     // the passes after it read the pixels' reflected light from where it holds some.
     void bindLaidReflections() const;
+    // The subsurface light's write (scene/SceneRenderHybridSubsurfaceWrite.cpp): the
+    // radiance layer it lays the scattering first hits' light in this frame, -1 where it
+    // cannot (no radiance texture or program: the resampling passes then light the
+    // records); "Write Reservoir" from the spatial pass's result (`spatial`) or the
+    // temporal pass's, over `d` (the resampling passes' block); the binding of the laid
+    // layer for the passes after it.
+    int32_t subsurfaceLayerOf(const RenderStateHybrid& state) const;
+    void writeSubsurfaceReservoir(ReservoirResampler::Dispatch d, int32_t layer, bool spatial) const;
+    void bindLaidSubsurface() const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
     // True when the history must be dropped (see the class comment).
     bool checkSceneChanges(const Scene& scene, const SceneRenderOptions& options);
@@ -791,6 +802,8 @@ private:
     mutable int32_t mLowResGILayer = -1;  // -1: at full resolution
     // The radiance layer the half-resolution reflections were written into this frame.
     mutable int32_t mLaidReflectionLayer = -1;  // -1: the pixels' records hold them
+    // The radiance layer the subsurface light's write laid this frame.
+    mutable int32_t mLaidSubsurfaceLayer = -1;  // -1: the direct light records hold it
     // The frame whose half-resolution reservoirs the history holds (none after a
     // reallocation): the next frame alone reuses them.
     mutable uint32_t mLowResGIHistoryFrame = ~0u;

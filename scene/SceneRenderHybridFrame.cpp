@@ -646,6 +646,7 @@ void SceneRenderHybrid::bindHybridTrace(const HybridTraceBinderData& data) const
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
     rux::Render::setParam4i("uFilterLayers"_sp, layers);
     bindLaidReflections();
+    bindLaidSubsurface();
     rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
     rux::Render::setParamBuf("bSurfaceSeeThrough"_sp, const_cast<rux::Buffer*>(&mSeeThrough));
@@ -1030,22 +1031,30 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                 };
             subsurface.resample = [&, queued] {
                 rux::ProfileGroupScope g("ReSTIR SSS");
-                // Then its neighbours' on the same surface, which light the pixels.
+                // Then its neighbours' on the same surface; the result is laid in radiance.
                 const int32_t neighbours = RR::spatialSamples(RR::Subsurface, state.quality, false,
                                                               state.subsurfaceSpatialSamples, options.hgisr);
                 const bool spatial = options.hgisr && neighbours > 0;
+                const int32_t layer = subsurfaceLayerOf(state);
+                const int32_t lays = layer >= 0 ? 1 : 0;
                 // Fresh buffers, or a frame that scattered nothing, leave no history.
                 subsurfaceResampled = mResampler.dispatchIndirectTemporal(
-                    RR::Subsurface, queued([&, spatial] {
+                    RR::Subsurface, queued([&, spatial, lays] {
                         motion();
                         rux::Render::setParam1i("uSubsurfaceWrites"_sp, spatial ? 0 : 1);
+                        rux::Render::setParam1i("uSubsurfaceLays"_sp, lays);
                         rux::Render::setParam1i("uCheckerboard"_sp, 0);
                     }),
                     mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
-                if (subsurfaceResampled && spatial)
-                    mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false,
-                                                       queued([] { rux::Render::setParam1i("uCheckerboard"_sp, 0); }),
+                const bool spatialRan =
+                    subsurfaceResampled && spatial &&
+                    mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false, queued([lays] {
+                                                           rux::Render::setParam1i("uCheckerboard"_sp, 0);
+                                                           rux::Render::setParam1i("uSubsurfaceLays"_sp, lays);
+                                                       }),
                                                        neighbours, false, set);
+                if (subsurfaceResampled && layer >= 0)
+                    writeSubsurfaceReservoir(queued({}), layer, spatialRan);
             };
             if (!late)
                 subsurface.runAll();
@@ -1239,7 +1248,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         const bool filtered = filtersFrames(options);
         mFilterLayers[0] = 0;
         mFilterLayers[1] = mFilterLayers[2] = -1;
-        mLaidReflectionLayer = -1;
+        mLaidReflectionLayer = mLaidSubsurfaceLayer = -1;
         if (filtered)
             chooseFilterLayers(options, hybrid);
         if (filtered) {

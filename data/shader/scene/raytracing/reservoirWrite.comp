@@ -23,17 +23,46 @@
 // pixel with no such texel, or a lobe too narrow to share samples (hybridLobeShares),
 // gets (0, 0, 0, 0): it keeps its own sample or is lit by the resolve from its
 // neighbours alone. Every pixel is written: what an earlier frame laid never counts.
+// With uSubsurfaceWrite the subsurface light's write ("ReSTIR SSS", at full size): a
+// first hit that scatters light beneath its surface takes its direct light with the
+// light its resampled reservoirs bring (bHybridSSSResult: the spatial pass's result, or
+// the temporal pass's without one; hybridSubsurface.h) in place of the diffuse part it
+// kept apart (bHybridSubsurfaceRead), (light, 1) in layer uRadianceLayer; the passes
+// after it take that in place of its direct light record (hybridRadiance.h:
+// hybridDirectLight). Elsewhere, and where the view shows no diffuse lobe (the part is
+// out of sight, replaced in the record by the resampling passes), (0, 0, 0, 0).
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef TO_RADIANCE_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/hybrid/hybridHalfReservoir.h"
+#include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
 
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tDownsample0);
 USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uRadianceOut, 5);
+USE_BUFFER(float4, bHybridSSSResult);
+USE_BUFFER(float4, bHybridSubsurfaceRead);
 int2 uLowResSize;
 int2 uHalfSize;
 int uRadianceLayer;
+int uSubsurfaceWrite;
+
+// The direct light of first hit p with its scattered light (see above); false where it
+// keeps its record's.
+bool hybridSubsurfaceWriteLight(uint p, out float3 light)
+{
+    light = float3(0.0, 0.0, 0.0);
+    HybridSSSHit h;
+    float4 kept = bHybridSubsurfaceRead[p];
+    if (!hybridSSSHitAt(p, h) || kept.w <= 0.5)
+        return false;
+    HybridSSSReservoir r[3];
+    for (uint c = 0u; c < 3u; ++c)
+        r[c] = hybridSSSUnpack(bHybridSSSResult[3u * p + c]);
+    float3 scattered = tracePathSanitize(tracePathLoadSurface(p).diffuse * hybridSSSEstimate(r));
+    light = max(bHybridLightingRead[4u * p].rgb - kept.rgb, float3(0.0, 0.0, 0.0)) + scattered;
+    return true;
+}
 
 // The light of texel `texel`'s reservoir through `lobe` (pixel p's), weighted by its W;
 // false where that texel's representative shows another surface than p's (geometry,
@@ -91,7 +120,13 @@ COMPUTE(8, 8, 1)
     if (pixel.x >= uLowResSize.x || pixel.y >= uLowResSize.y)
         return;
     float3 light;
-    bool laid = hybridSpecularWriteLight(pixel, hybridPixelIndex(pixel), light);
+    uint p = hybridPixelIndex(pixel);
+    // Not a conditional expression: it would run both calls, the second one's light kept.
+    bool laid;
+    if (uSubsurfaceWrite != 0)
+        laid = hybridSubsurfaceWriteLight(p, light);
+    else
+        laid = hybridSpecularWriteLight(pixel, p, light);
     uRadianceOut[int3(pixel, uRadianceLayer)] =
         laid ? float4(tracePathSanitize(light), 1.0) : float4(0.0, 0.0, 0.0, 0.0);
 }

@@ -42,6 +42,24 @@ float3 hybridReflectedLight(uint p)
     return bHybridLightingRead[4u * p + 2u].rgb;
 }
 
+// The radiance layer the subsurface light's write laid this frame (reservoirWrite.comp),
+// 1 + its index; 0 where the direct light records hold the scattered light.
+USE_TEXTURE2DARRAY_NOSAMPLER(tLaidSubsurface);
+int uSubsurfaceLaid;
+
+// The direct light of first hit p: the laid layer's where the write gave the pixel its
+// scattered light, its record's elsewhere.
+float3 hybridDirectLight(uint p)
+{
+    if (uSubsurfaceLaid > 0) {
+        int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
+        float4 laid = tLaidSubsurface.Load(int4(pixel, uSubsurfaceLaid - 1, 0));
+        if (laid.a > 0.5)
+            return laid.rgb;
+    }
+    return bHybridLightingRead[4u * p].rgb;
+}
+
 // A part of the light a hit sends to the camera, emission not included: 0 the direct
 // light, 1 the diffuse bounce's (the albedo applied), 2 the reflected light. The diffuse
 // lighting view (uLightingLobe 1) drops the reflected light, the specular one (2) the
@@ -53,7 +71,7 @@ float3 hybridPartLight(uint p, TracePathSurface surface, int part)
     float3 c = float3(0.0, 0.0, 0.0);
     if (part == 0) {
         if (uLightingSplit != 2 && uLightCountTotal > 0)
-            c = bHybridLightingRead[4u * p].rgb;
+            c = hybridDirectLight(p);
     } else if (part == 1) {
         float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
         float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;
