@@ -451,7 +451,8 @@ private:
     // the reflections' hit features, the filter's gradient samples, then the bounce
     // light's filter and upsample and the direct light's and reflections' filters.
     void postRender(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
-                    const ShadingState& shadingState, const IndirectLighting& lit) const;
+                    const ShadingState& shadingState, const IndirectLighting& lit,
+                    SubsurfaceSteps& subsurface) const;
     // "ReSTIR DI": the direct light's temporal pass (the last frame's reservoirs found
     // along the prepass's motion), then its spatial pass over the state's direct sample
     // count, both over the surface queue into the frame's lighting records.
@@ -579,6 +580,7 @@ private:
     // resolve, then the temporal and spatial passes.
     struct SubsurfaceSteps {
         std::function<void()> resolve, resample;
+        bool resampled = false;  // the temporal pass ran: its reservoirs are the next history
         void runResolve()
         {
             if (resolve)
@@ -619,18 +621,17 @@ private:
                           rux::Texture* texture, uint32_t divisor, int32_t channelA, int32_t channelB,
                           int32_t flag) const;
     void bindLowResolutionGI() const;
-    // Binds the radiance layer the reflections' write laid this frame (none: -1), which
-    // the passes after it read the pixels' reflected light from where it holds some.
-    void bindLaidReflections() const;
+    // Binds the radiance layers the reflections' and the subsurface light's writes laid
+    // this frame (none: -1), which the passes after them read the pixels' reflected and
+    // direct light from where they hold some.
+    void bindLaidLight() const;
     // The subsurface light's write (scene/SceneRenderHybridSubsurfaceWrite.cpp): the
     // radiance layer it lays the scattering first hits' light in this frame, -1 where it
     // cannot (no radiance texture or program: the resampling passes then light the
     // records); "Write Reservoir" from the spatial pass's result (`spatial`) or the
-    // temporal pass's, over `d` (the resampling passes' block); the binding of the laid
-    // layer for the passes after it.
+    // temporal pass's, over `d` (the resampling passes' block).
     int32_t subsurfaceLayerOf(const RenderStateHybrid& state) const;
     void writeSubsurfaceReservoir(ReservoirResampler::Dispatch d, int32_t layer, bool spatial) const;
-    void bindLaidSubsurface() const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
     // True when the history must be dropped (see the class comment).
     bool checkSceneChanges(const Scene& scene, const SceneRenderOptions& options);

@@ -46,13 +46,4 @@ void SceneRenderHybrid::writeSubsurfaceReservoir(ReservoirResampler::Dispatch d,
         mLaidSubsurfaceLayer = layer;
 }
 
-void SceneRenderHybrid::bindLaidSubsurface() const
-{
-    // Radiance that is no texture is never laid in; the stand-in keeps the binding whole.
-    const rux::Texture& radiance = mHybrid.radianceTexture[mFrameCounter & 1u];
-    const bool laid = mLaidSubsurfaceLayer >= 0 && radiance.valid(false);
-    rux::Render::setParamTex("tLaidSubsurface"_sp, laid ? &radiance : &mHybrid.downsample1);
-    rux::Render::setParam1i("uSubsurfaceLaid"_sp, laid ? mLaidSubsurfaceLayer + 1 : 0);
-}
-
 }  // namespace qorv

@@ -1245,8 +1245,8 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // the queue.
         expected.insert(expected.end(),
                         {"    Render Indirect Lighting", "      Indirect Light", "        Queue Paths", "        Paths",
-                         "    Indirect Resample", "      ReSTIR GI", "        GI Temporal", "        GI Spatial",
-                         "        GI Spatial 2", "  Copy Direct Reservoir"});
+                         "  Indirect Resample", "    ReSTIR GI", "      GI Temporal", "      GI Spatial",
+                         "      GI Spatial 2", "  Copy Direct Reservoir"});
         if (c.filter) {
             // The gradient's samples and their filter, then the diffuse bounce's
             // accumulation, variance and five levels in a layer of their own, and the
@@ -1324,19 +1324,19 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         std::vector<std::string> want;
         if (c.quality == 0)
             want.push_back("  Generate GBuffer Mipmaps");
-        want.push_back("    Indirect Resample");
+        want.push_back("  Indirect Resample");
         // Without the half-resolution chain every pixel's reservoir is resampled with the
         // last frame's and its neighbours'.
         if (!lowRes)
             want.insert(want.end(),
-                        {"      ReSTIR GI", "        GI Temporal", "        GI Spatial", "        GI Spatial 2"});
+                        {"    ReSTIR GI", "      GI Temporal", "      GI Spatial", "      GI Spatial 2"});
         // Below Full Quality the block's samples are resampled at half resolution with
         // the last frame's and then with the neighbours', written, and the temporal
         // result kept for the next frame.
         if (lowRes)
-            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI", "        GI Temporal",
-                                     "        GI Spatial", "        GI Spatial 2", "      Write Reservoir",
-                                     "      Copy GI Reservoir"});
+            want.insert(want.end(), {"    Downscale Checkerboard Reservoir", "    ReSTIR GI", "      GI Temporal",
+                                     "      GI Spatial", "      GI Spatial 2", "    Write Reservoir",
+                                     "    Copy GI Reservoir"});
         if (c.filter && c.view == 0)
             want.push_back("  Diffuse GI SVGF");
         if (lowRes)
@@ -1354,15 +1354,21 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
 // merged into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"),
 // merged with the last frame's and then with its neighbours' in two iterations
 // ("ReSTIR Specular"), given to the pixels ("Write Reservoir") and kept for the next
-// frame ("Copy Specular Reservoir"); no per-pixel reflection pass runs. Full Quality
-// resamples its reflections at full resolution alone; the specular lobe's view (27)
-// takes its reflections at half resolution and its bounce light at full resolution.
+// frame ("Copy Specular Reservoir"); no per-pixel reflection pass runs. The pixels off
+// the checkerboard take their traced neighbours' samples before that ("Resolve
+// Specular Checkerboard"), the bounce light's after it ("Resolve Diffuse
+// Checkerboard": it takes their resampled light). Full Quality resamples its
+// reflections at full resolution alone; the specular lobe's view (27) takes its
+// reflections at half resolution and its bounce light at full resolution.
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
     ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
     const std::vector<std::string> keys = {"Generate GBuffer Mipmaps",
+                                           "Post Indirect Resolve",
+                                           "Resolve Specular Checkerboard",
+                                           "Resolve Diffuse Checkerboard",
                                            "Indirect Resample",
                                            "Downscale Checkerboard Reservoir",
                                            "Specular Temporal",
@@ -1398,25 +1404,29 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         std::vector<std::string> want;
         if (c.quality == 0 && (half || c.gi))
             want.push_back("  Generate GBuffer Mipmaps");
+        if (half)
+            want.insert(want.end(), {"  Post Indirect Resolve", "    Resolve Specular Checkerboard"});
         // At Full Quality the reflections' per-pixel temporal and spatial passes ("ReSTIR
         // Specular"); below it their half-resolution chain alone: the temporal pass, then
         // the two spatial iterations there.
-        want.push_back("    Indirect Resample");
+        want.push_back("  Indirect Resample");
         if (!half)
             want.insert(want.end(),
-                        {"      ReSTIR Specular", "        Specular Temporal", "        Specular Spatial",
-                         "        Specular Spatial 2"});
+                        {"    ReSTIR Specular", "      Specular Temporal", "      Specular Spatial",
+                         "      Specular Spatial 2"});
         if (half)
-            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR Specular",
-                                     "        Specular Temporal", "        Specular Spatial",
-                                     "        Specular Spatial 2", "      Write Reservoir",
-                                     "      Copy Specular Reservoir"});
+            want.insert(want.end(), {"    Downscale Checkerboard Reservoir", "    ReSTIR Specular",
+                                     "      Specular Temporal", "      Specular Spatial",
+                                     "      Specular Spatial 2", "    Write Reservoir",
+                                     "    Copy Specular Reservoir"});
         if (c.gi && half && c.view == 0)
-            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI",
-                                     "      Write Reservoir", "      Copy GI Reservoir"});
+            want.insert(want.end(), {"    Downscale Checkerboard Reservoir", "    ReSTIR GI",
+                                     "    Write Reservoir", "    Copy GI Reservoir"});
         // At Full Quality, and in the specular view, the bounce light's per-pixel passes.
         if (c.gi && (!half || c.view == 27))
-            want.push_back("      ReSTIR GI");
+            want.push_back("    ReSTIR GI");
+        if (half)
+            want.push_back("  Resolve Diffuse Checkerboard");
         EXPECT_EQ(got, want);
     }
 }
@@ -3182,20 +3192,20 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
         std::vector<std::string> want;
     };
     const std::vector<std::string> halfResolution = {"  SSS Ray",
-                                                     "    Indirect Resample",
-                                                     "      Downscale Checkerboard Reservoir",
-                                                     "      Resolve SSS Checkerboard Reservoir",
-                                                     "      ReSTIR GI",
-                                                     "      Copy GI Reservoir",
-                                                     "      ReSTIR SSS",
-                                                     "        SSS Temporal",
-                                                     "        SSS Spatial"};
+                                                     "  Indirect Resample",
+                                                     "    Downscale Checkerboard Reservoir",
+                                                     "    Resolve SSS Checkerboard Reservoir",
+                                                     "    ReSTIR GI",
+                                                     "    Copy GI Reservoir",
+                                                     "    ReSTIR SSS",
+                                                     "      SSS Temporal",
+                                                     "      SSS Spatial"};
     const Case cases[] = {
         {2,
          true,
          true,
-         {"  SSS Ray", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial", "    Indirect Resample",
-          "      ReSTIR GI"}},
+         {"  SSS Ray", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial", "  Indirect Resample",
+          "    ReSTIR GI"}},
         {1, true, true, halfResolution},
         {0, true, true, halfResolution},
         {1,
@@ -3205,8 +3215,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
         {1,
          false,
          true,
-         {"  SSS Ray", "    Indirect Resample", "      Downscale Checkerboard Reservoir", "      ReSTIR GI",
-          "      Copy GI Reservoir"}},
+         {"  SSS Ray", "  Indirect Resample", "    Downscale Checkerboard Reservoir", "    ReSTIR GI",
+          "    Copy GI Reservoir"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.reservoirs ? ", reservoirs" : "")
@@ -3924,13 +3934,15 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsNeighboursLowerTheFi
 
 // Below Full Quality the reflections' write lays the half-resolution reflections in the
 // radiance layer of the channel its list starts at (0, the direct light's, which they
-// join there), and the resolve completes the pixels off the checkerboard in that layer,
-// not in their records: the passes after them read the layer. The rough metal sphere of
-// the tests above, its third frame (the first has no history to write from): on both
-// halves of the checkerboard at least 3 in 4 of the sphere's pixels hold laid light,
-// their means within 15 % of each other, and the records of the pixels off the
-// checkerboard hold no reflected light. Full Quality lays nothing (its per-pixel
-// reservoirs light the records).
+// join there), and completes the pixels off the checkerboard in that layer itself: the
+// passes after it read the layer. The checkerboard resolve runs before it and gives
+// those pixels' records their traced neighbours' samples (what serves where nothing is
+// laid). The rough metal sphere of the tests above, its third frame (the first has no
+// history to write from): on both halves of the checkerboard at least 3 in 4 of the
+// sphere's pixels hold laid light, their means within 15 % of each other, and the
+// records of the pixels off the checkerboard hold the mean of their four traced
+// neighbours' records. Full Quality lays nothing (its per-pixel reservoirs light the
+// records).
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreLaidInTheirChannelsRadiance)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
@@ -3964,11 +3976,17 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreLaidInTheirChanne
         ASSERT_NE(texels, nullptr);
         // The last frame's phase (hybridCheckerboard.h).
         const uint32_t checker = 1u + ((hybrid.getFrameCounter() - 1u) & 1u);
-        double count[2] = {0, 0}, laidCount[2] = {0, 0}, laidSum[2] = {0, 0}, recorded = 0.0;
+        double count[2] = {0, 0}, laidCount[2] = {0, 0}, laidSum[2] = {0, 0};
+        // The pixels off the checkerboard whose four traced neighbours lie on the sphere
+        // too, and those whose record is not their mean.
+        int resolvable = 0, unresolved = 0;
         const double pixel = 8.0 / kHybridViewSize;
-        for (uint32_t y = 0; y < kHybridViewSize; ++y)
-            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-                if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (y + 0.5) * pixel) >= 0.9)
+        const auto onSphere = [&](uint32_t x, uint32_t y, double radius) {
+            return std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (y + 0.5) * pixel) < radius;
+        };
+        for (uint32_t y = 1; y + 1 < kHybridViewSize; ++y)
+            for (uint32_t x = 1; x + 1 < kHybridViewSize; ++x) {
+                if (!onSphere(x, y, 0.9))
                     continue;
                 const size_t k = size_t(y) * kHybridViewSize + x;
                 const size_t skipped = (x + y + checker) & 1u;
@@ -3977,8 +3995,14 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreLaidInTheirChanne
                     laidCount[skipped] += 1.0;
                     laidSum[skipped] += testing::topDownHalf(laid[4 * k]);
                 }
-                if (skipped)
-                    recorded += std::abs(texels[16 * k + 8]);
+                if (!skipped || !onSphere(x - 1, y, 0.85) || !onSphere(x + 1, y, 0.85) || !onSphere(x, y - 1, 0.85) ||
+                    !onSphere(x, y + 1, 0.85))
+                    continue;
+                const double mean = (texels[16 * (k - 1) + 8] + texels[16 * (k + 1) + 8] +
+                                     texels[16 * (k - kHybridViewSize) + 8] + texels[16 * (k + kHybridViewSize) + 8]) /
+                                    4.0;
+                ++resolvable;
+                unresolved += std::abs(texels[16 * k + 8] - mean) > 1e-5 + 1e-4 * std::abs(mean);
             }
         records.unmap();
         for (size_t h = 0; h < 2; ++h) {
@@ -3989,7 +4013,10 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreLaidInTheirChanne
         const double on = laidSum[0] / std::max(laidCount[0], 1.0), off = laidSum[1] / std::max(laidCount[1], 1.0);
         EXPECT_GT(on, 0.05);
         EXPECT_NEAR(off, on, 0.15 * on);
-        EXPECT_EQ(recorded, 0.0);
+        // The resolve ran before the write: the records off the checkerboard hold their
+        // traced neighbours' samples, where the passes read nothing laid.
+        EXPECT_GT(resolvable, 100);
+        EXPECT_EQ(unresolved, 0) << "of " << resolvable;
     }
 }
 

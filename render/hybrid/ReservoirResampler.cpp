@@ -416,7 +416,7 @@ bool ReservoirResampler::writeTransmissionReservoir(const Dispatch& d, uint32_t 
     rux::Render::setParam1i("uTransmissionMode"_sp, mode);
     rux::Render::setParam1i("uTransmissionPass"_sp, int32_t(shaderPass));
     rux::Render::setParam1i("uTransmissionSeed"_sp, int32_t(seed & 0x7FFFFFFFu));
-    rux::Render::setParamBuf("bHybridGISampleRead"_sp, sample);
+    rux::Render::setParamBuf("bHybridTransmissionRead"_sp, sample);
     endLowResPass(width, height);
     return true;
 }

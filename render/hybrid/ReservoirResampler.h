@@ -234,8 +234,8 @@ public:
         return !channels.empty() && channels.size() <= 2 && channels[0] >= 0;
     }
 
-    // The transmission samples (`sample`: one a pixel, its path's end and light, in the
-    // GI samples' form) written as light into the output's transmission texture (slot
+    // The transmission samples (`sample`: one a pixel beside its direct-light reservoir,
+    // its path's end and light, in the GI samples' form) written as light into the output's transmission texture (slot
     // `FrameBackingHybrid::kTransmissionSlot`, cleared first) at width x height, for the
     // first hits that let light through: a pixel that traced this frame its own sample's,
     // one off the frame's pattern (the binder binds it) one drawn among its traced
