@@ -643,6 +643,9 @@ void SceneRenderHybrid::bindHybridTrace(const HybridTraceBinderData& data) const
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
     rux::Render::setParam4i("uFilterLayers"_sp, layers);
     bindLaidLight();
+    // The diffuse parts the scattering first hits kept apart, as the subsurface light's
+    // write reads them (the reflections' write shares its program).
+    rux::Render::setParamBuf("bHybridSubsurfaceRead"_sp, &mSubsurfaceLight);
     rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
     rux::Render::setParamBuf("bSurfaceSeeThrough"_sp, const_cast<rux::Buffer*>(&mSeeThrough));

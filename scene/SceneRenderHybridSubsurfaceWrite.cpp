@@ -39,7 +39,6 @@ void SceneRenderHybrid::writeSubsurfaceReservoir(ReservoirResampler::Dispatch d,
         if (more)
             more();
         rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
-        rux::Render::setParamBuf("bHybridSubsurfaceRead"_sp, &mSubsurfaceLight);
     };
     if (mResampler.writeReservoir(RR::Subsurface, d, std::span(&layer, 1), mHybrid.getWidth(), mHybrid.getHeight(),
                                   spatial ? RR::FirstSpatialResult : RR::TemporalResult))
