@@ -446,10 +446,12 @@ private:
     ResampledLight indirectResample(const Scene& scene, const SceneRenderOptions& options,
                                     const RenderStateHybrid& state, const IndirectLighting& lit,
                                     SubsurfaceSteps* subsurface) const;
-    // The passes after the bounce light is resampled: "Post Indirect Resolve" (the
-    // reflections and the refracted light off the checkerboard, from what `lit` traced),
-    // the reflections' hit features, the filter's gradient samples, then the bounce
-    // light's filter and upsample and the direct light's and reflections' filters.
+    // The passes after the bounce loop: "Post Indirect Resolve" (the refracted light and
+    // the reflections off the checkerboard, from what `lit` traced), the indirect
+    // resample (with the subsurface passes `subsurface` left) and the bounce light's
+    // checkerboard resolve, the reservoirs' copies, the reflections' hit features, the
+    // filter's gradient samples, then the bounce light's filter and upsample and the
+    // direct light's and reflections' filters.
     void postRender(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                     const ShadingState& shadingState, const IndirectLighting& lit,
                     SubsurfaceSteps& subsurface) const;
