@@ -205,6 +205,8 @@ public:
     uint32_t getFrameCounter() const { return mFrameCounter; }
     // The radiance layer the last frame laid its half-resolution reflections in; -1: none.
     int32_t laidReflectionLayer() const { return mLaidReflectionLayer; }
+    // The radiance layer the last frame laid its first hits' scattered light in; -1: none.
+    int32_t laidSubsurfaceLayer() const { return mLaidSubsurfaceLayer; }
     // The bounce light's reservoirs of set `set` (48 bytes a pixel, giTemporalResampling.comp).
     rux::Buffer& getGIReservoirs(uint32_t set) { return mHybrid.giReservoirs[set & 1u]; }
     // The temporal reuse limit of the direct-light reservoirs the next frame uses (0 in
@@ -448,12 +450,15 @@ private:
     ResampledLight indirectResample(const Scene& scene, const SceneRenderOptions& options,
                                     const RenderStateHybrid& state, const IndirectLighting& lit,
                                     SubsurfaceSteps* subsurface) const;
-    // The passes after the bounce light is resampled: "Post Indirect Resolve" (the
-    // reflections and the refracted light off the checkerboard, from what `lit` traced),
-    // the reflections' hit features, the filter's gradient samples, then the bounce
-    // light's filter and upsample and the direct light's and reflections' filters.
+    // The passes after the bounce loop: "Post Indirect Resolve" (the refracted light and
+    // the reflections off the checkerboard, from what `lit` traced), the indirect
+    // resample (with the subsurface passes `subsurface` left) and the bounce light's
+    // checkerboard resolve, the reservoirs' copies, the reflections' hit features, the
+    // filter's gradient samples, then the bounce light's filter and upsample and the
+    // direct light's and reflections' filters.
     void postRender(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
-                    const ShadingState& shadingState, const IndirectLighting& lit) const;
+                    const ShadingState& shadingState, const IndirectLighting& lit,
+                    SubsurfaceSteps& subsurface) const;
     // "ReSTIR DI": the direct light's temporal pass (the last frame's reservoirs found
     // along the prepass's motion), then its spatial pass over the state's direct sample
     // count, both over the surface queue into the frame's lighting records.
@@ -581,6 +586,7 @@ private:
     // resolve, then the temporal and spatial passes.
     struct SubsurfaceSteps {
         std::function<void()> resolve, resample;
+        bool resampled = false;  // the temporal pass ran: its reservoirs are the next history
         void runResolve()
         {
             if (resolve)
@@ -621,9 +627,17 @@ private:
                           rux::Texture* texture, uint32_t divisor, int32_t channelA, int32_t channelB,
                           int32_t flag) const;
     void bindLowResolutionGI() const;
-    // Binds the radiance layer the reflections' write laid this frame (none: -1), which
-    // the passes after it read the pixels' reflected light from where it holds some.
-    void bindLaidReflections() const;
+    // Binds the radiance layers the reflections' and the subsurface light's writes laid
+    // this frame (none: -1), which the passes after them read the pixels' reflected and
+    // direct light from where they hold some.
+    void bindLaidLight() const;
+    // The subsurface light's write (scene/SceneRenderHybridSubsurfaceWrite.cpp): the
+    // radiance layer it lays the scattering first hits' light in this frame, -1 where it
+    // cannot (no radiance texture or program: the resampling passes then light the
+    // records); "Write Reservoir" from the spatial pass's result (`spatial`) or the
+    // temporal pass's, over `d` (the resampling passes' block).
+    int32_t subsurfaceLayerOf(const RenderStateHybrid& state) const;
+    void writeSubsurfaceReservoir(ReservoirResampler::Dispatch d, int32_t layer, bool spatial) const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
     // True when the history must be dropped (see the class comment).
     bool checkSceneChanges(const Scene& scene, const SceneRenderOptions& options);
@@ -801,6 +815,8 @@ private:
     mutable int32_t mLowResGILayer = -1;  // -1: at full resolution
     // The radiance layer the half-resolution reflections were written into this frame.
     mutable int32_t mLaidReflectionLayer = -1;  // -1: the pixels' records hold them
+    // The radiance layer the subsurface light's write laid this frame.
+    mutable int32_t mLaidSubsurfaceLayer = -1;  // -1: the direct light records hold it
     // The frame whose half-resolution reservoirs the history holds (none after a
     // reallocation): the next frame alone reuses them.
     mutable uint32_t mLowResGIHistoryFrame = ~0u;

@@ -568,12 +568,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
         // What the refraction rays see below Full Quality, resolved and labelled in place.
         lighting.loadStoreAttachments[10].texture = &mHybrid.refractionTemp;
         // And there the share of it bent through the surface, as the pixel's transmission
-        // sample (the GI samples' record: read by the GI passes before the refraction rays).
-        lighting.loadStoreAttachments[25].buffer = &mHybrid.giSample;
-        // The radiance layer the reflections were laid in, which their resolve completes
-        // (a stand-in where radiance is no texture: nothing is laid then).
-        lighting.loadStoreAttachments[28].texture =
-            mHybrid.radianceTexture[set].valid(false) ? &mHybrid.radianceTexture[set] : &mHybrid.downsample1;
+        // sample, beside its direct-light reservoir (hybridFrame.h): the refraction rays go
+        // before the bounce light's resampling, which reads the GI samples' record.
+        lighting.loadStoreAttachments[25].buffer = &mHybrid.missRay;
         using RR = ReservoirResampler;
         const RR::Inputs& giTemporal = mResampler.temporalInputs(RR::DiffuseGI, set);
         const RR::Inputs& specularTemporal = mResampler.temporalInputs(RR::Specular, set);
@@ -674,7 +671,10 @@ void SceneRenderHybrid::bindHybridTrace(const HybridTraceBinderData& data) const
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
     rux::Render::setParam4i("uFilterLayers"_sp, layers);
-    bindLaidReflections();
+    bindLaidLight();
+    // The diffuse parts the scattering first hits kept apart, as the subsurface light's
+    // write reads them (the reflections' write shares its program).
+    rux::Render::setParamBuf("bHybridSubsurfaceRead"_sp, &mSubsurfaceLight);
     rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
     rux::Render::setParamBuf("bSurfaceSeeThrough"_sp, const_cast<rux::Buffer*>(&mSeeThrough));
@@ -916,15 +916,35 @@ void SceneRenderHybrid::executeReSTIRDL(const RenderStateHybrid& state, const Sh
 }
 
 void SceneRenderHybrid::postRender(const Scene& scene, const SceneRenderOptions& options,
-                                   const RenderStateHybrid& state, const ShadingState&,
-                                   const IndirectLighting& lit) const
+                                   const RenderStateHybrid& state, const ShadingState&, const IndirectLighting& lit,
+                                   SubsurfaceSteps& subsurface) const
 {
     const uint32_t frameWord = state.frameRandom;
     const BouncePattern pattern = bouncePatternOf(options, state);
     const bool refracts = firstHitsMayRefract(options);
     const uint32_t refractionChecker = refracts ? checkerOf(state) : 0;
+    // The pixels the frame's rays left out take their traced neighbours' samples first;
+    // the reflections' write, which lays their resampled light, completes them itself.
     resolveIndirect(scene, options, frameWord, lit.stored && pattern.checkerboard ? pattern.checker : 0, refracts,
                     refractionChecker);
+    const ResampledLight resampled = indirectResample(scene, options, state, lit, &subsurface);
+    // Below Full Quality the pixels that traced no path take the (resampled) light of
+    // their traced neighbours.
+    if (lit.stored && pattern.checkerboard)
+        framePass(scene, options,
+                  overSurfaces({"Resolve Diffuse Checkerboard", CheckerboardShader, &mLightingOutput[mFrameCounter & 1u],
+                                options.hIClamp, false},
+                               mHybrid),
+                  frameWord, [&] {
+                      rux::Render::setParam1i("uCheckerboard"_sp, pattern.checker);
+                      rux::Render::setParam1i("uGIQuarter"_sp, pattern.quarter);
+                  });
+    // The subsurface passes a frame without the half-resolution chain left.
+    subsurface.runAll();
+    mSubsurfaceHistory = subsurface.resampled;
+    copyDirectReservoir(scene, options, frameWord);
+    if (subsurface.resampled)
+        copySubsurfaceReservoir(scene, options, frameWord);
     const bool filtered = filtersFrames(options);
     mSpecularFeatures = false;
     if (lit.reflected && filtered)
@@ -937,6 +957,8 @@ void SceneRenderHybrid::postRender(const Scene& scene, const SceneRenderOptions&
     writeTransmission(scene, options, frameWord, refractionChecker);
     copyRefraction(scene, options, frameWord);
     filterDirectAndSpecularRadiance(state);
+    mSpecularHistory = resampled.specular;
+    mGIHistory = resampled.gi;
 }
 
 void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOptions& options,
@@ -1002,7 +1024,6 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     }
     const BouncePattern pattern = bouncePatternOf(options, state);
     const uint32_t bounces = pattern.bounces;
-    bool subsurfaceResampled = false;
     // The subsurface reservoirs' passes after the probes. Below Full Quality, where the
     // bounce light goes on at half resolution, the resolve follows the bounce light's
     // (after its paths, so over the surface queue: the probes' queue is the paths' by
@@ -1061,32 +1082,37 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                 };
             subsurface.resample = [&, queued] {
                 rux::ProfileGroupScope g("ReSTIR SSS");
-                // Then its neighbours' on the same surface, which light the pixels.
+                // Then its neighbours' on the same surface; the result is laid in radiance.
                 const int32_t neighbours = RR::spatialSamples(RR::Subsurface, state.quality, false,
                                                               state.subsurfaceSpatialSamples, options.hgisr);
                 const bool spatial = options.hgisr && neighbours > 0;
+                const int32_t layer = subsurfaceLayerOf(state);
+                const int32_t lays = layer >= 0 ? 1 : 0;
                 // Fresh buffers, or a frame that scattered nothing, leave no history.
-                subsurfaceResampled = mResampler.dispatchIndirectTemporal(
-                    RR::Subsurface, queued([&, spatial] {
+                subsurface.resampled = mResampler.dispatchIndirectTemporal(
+                    RR::Subsurface, queued([&, spatial, lays] {
                         motion();
                         rux::Render::setParam1i("uSubsurfaceWrites"_sp, spatial ? 0 : 1);
+                        rux::Render::setParam1i("uSubsurfaceLays"_sp, lays);
                         rux::Render::setParam1i("uCheckerboard"_sp, 0);
                     }),
                     mFrameCounter > 0 && mSubsurfaceHistory ? mHistoryLimit : 0, set);
-                if (subsurfaceResampled && spatial)
-                    mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false,
-                                                       queued([] { rux::Render::setParam1i("uCheckerboard"_sp, 0); }),
+                const bool spatialRan =
+                    subsurface.resampled && spatial &&
+                    mResampler.dispatchIndirectSpatial(RR::Subsurface, state.quality, false, queued([lays] {
+                                                           rux::Render::setParam1i("uCheckerboard"_sp, 0);
+                                                           rux::Render::setParam1i("uSubsurfaceLays"_sp, lays);
+                                                       }),
                                                        neighbours, false, set);
+                if (subsurface.resampled && layer >= 0)
+                    writeSubsurfaceReservoir(queued({}), layer, spatialRan);
             };
             if (!late)
                 subsurface.runAll();
         }
     }
-    const bool checkerboard = pattern.checkerboard;
-    const int32_t checker = pattern.checker, quarter = pattern.quarter;
-    bool specularResampled = false, giResampled = false;
     const bool lowRes = bounces > 0 && wantsLowResolutionGI(options, state);
-    const bool lowResSpecular = checkerboard && wantsLowResolutionSpecular(options, state);
+    const bool lowResSpecular = pattern.checkerboard && wantsLowResolutionSpecular(options, state);
     if (lowRes || lowResSpecular)
         generateGBufferMipmaps(state);
     // The lighting views of the light that came off another surface first show none the
@@ -1104,28 +1130,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     {
         rux::ProfileGroupScope gi("Diffuse GI Ray");
         lit = renderIndirectLighting(scene, options, state, indirect);
-        const bool stored = lit.stored;
-        const ResampledLight resampled = indirectResample(scene, options, state, lit, &subsurface);
-        specularResampled = resampled.specular;
-        giResampled = resampled.gi;
-        // Below Full Quality the pixels that traced no path take the (resampled) light of
-        // their traced neighbours (the reflections' after the refraction, below).
-        if (stored && checkerboard)
-            framePass(scene, options,
-                      overSurfaces({"Resolve Diffuse Checkerboard", CheckerboardShader, &mLightingOutput[set],
-                                    options.hIClamp, false},
-                                   mHybrid),
-                      frameWord, [&] {
-                          rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                          rux::Render::setParam1i("uGIQuarter"_sp, quarter);
-                      });
     }
-    // The subsurface passes a frame without the half-resolution chain left.
-    subsurface.runAll();
-    mSubsurfaceHistory = subsurfaceResampled;
-    copyDirectReservoir(scene, options, frameWord);
-    if (subsurfaceResampled)
-        copySubsurfaceReservoir(scene, options, frameWord);
     // What the surfaces that let light through show behind them, kept in a channel of
     // its own for the filter's direct layer and the composite; below Full Quality
     // traced on the checkerboard and resolved, labelled in every mode.
@@ -1140,9 +1145,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       rux::Render::setParam1i("uCheckerboard"_sp, refractionChecker);
                       rux::Render::setParam1i("uGIQuarter"_sp, 0);
                   });
-    postRender(scene, options, state, primary, lit);
-    mSpecularHistory = specularResampled;
-    mGIHistory = giResampled;
+    postRender(scene, options, state, primary, lit, subsurface);
     if (traced)
         traced->endTrace();
     mCache.fill(mHybrid, state);
@@ -1270,7 +1273,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         const bool filtered = filtersFrames(options);
         mFilterLayers[0] = 0;
         mFilterLayers[1] = mFilterLayers[2] = -1;
-        mLaidReflectionLayer = -1;
+        mLaidReflectionLayer = mLaidSubsurfaceLayer = -1;
         if (filtered)
             chooseFilterLayers(options, hybrid);
         if (filtered) {

@@ -133,7 +133,7 @@ void SceneRenderHybrid::writeTransmission(const Scene& scene, const SceneRenderO
     // The transmitted light's kind (3) into the direct channel (0), whose layer of the
     // filter carries the refracted light.
     mTransmissionWritten = mResampler.writeTransmissionReservoir(
-        d, 3, &mHybrid.giSample, mHybrid.getWidth(), mHybrid.getHeight(), mFrameCounter, 0);
+        d, 3, &mHybrid.missRay, mHybrid.getWidth(), mHybrid.getHeight(), mFrameCounter, 0);
 }
 
 void SceneRenderHybrid::copyRefraction(const Scene& scene, const SceneRenderOptions& options,

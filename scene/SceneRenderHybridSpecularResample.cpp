@@ -116,13 +116,15 @@ void SceneRenderHybrid::resampleLowResolutionSpecular(const SceneRenderOptions& 
         mLowResSpecularHistoryFrame = mFrameCounter;
 }
 
-void SceneRenderHybrid::bindLaidReflections() const
+void SceneRenderHybrid::bindLaidLight() const
 {
     // Radiance that is no texture is never laid in; the stand-in keeps the binding whole.
     const rux::Texture& radiance = mHybrid.radianceTexture[mFrameCounter & 1u];
-    const bool laid = mLaidReflectionLayer >= 0 && radiance.valid(false);
-    rux::Render::setParamTex("tLaidReflections"_sp, laid ? &radiance : &mHybrid.downsample1);
-    rux::Render::setParam1i("uReflectionsLaid"_sp, laid ? mLaidReflectionLayer + 1 : 0);
+    const bool valid = radiance.valid(false);
+    const bool reflections = mLaidReflectionLayer >= 0 && valid, subsurface = mLaidSubsurfaceLayer >= 0 && valid;
+    rux::Render::setParamTex("tLaidRadiance"_sp, reflections || subsurface ? &radiance : &mHybrid.downsample1);
+    rux::Render::setParam1i("uReflectionsLaid"_sp, reflections ? mLaidReflectionLayer + 1 : 0);
+    rux::Render::setParam1i("uSubsurfaceLaid"_sp, subsurface ? mLaidSubsurfaceLayer + 1 : 0);
 }
 
 }  // namespace qorv

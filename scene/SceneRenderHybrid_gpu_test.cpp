@@ -1246,8 +1246,8 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // the queue.
         expected.insert(expected.end(),
                         {"    Render Indirect Lighting", "      Indirect Light", "        Queue Paths", "        Paths",
-                         "    Indirect Resample", "      ReSTIR GI", "        GI Temporal", "        GI Spatial",
-                         "        GI Spatial 2", "  Copy Direct Reservoir"});
+                         "  Indirect Resample", "    ReSTIR GI", "      GI Temporal", "      GI Spatial",
+                         "      GI Spatial 2", "  Copy Direct Reservoir"});
         if (c.filter) {
             // The gradient's samples and their filter, then the diffuse bounce's
             // accumulation, variance and five levels in a layer of their own, and the
@@ -1325,19 +1325,19 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
         std::vector<std::string> want;
         if (c.quality == 0)
             want.push_back("  Generate GBuffer Mipmaps");
-        want.push_back("    Indirect Resample");
+        want.push_back("  Indirect Resample");
         // Without the half-resolution chain every pixel's reservoir is resampled with the
         // last frame's and its neighbours'.
         if (!lowRes)
             want.insert(want.end(),
-                        {"      ReSTIR GI", "        GI Temporal", "        GI Spatial", "        GI Spatial 2"});
+                        {"    ReSTIR GI", "      GI Temporal", "      GI Spatial", "      GI Spatial 2"});
         // Below Full Quality the block's samples are resampled at half resolution with
         // the last frame's and then with the neighbours', written, and the temporal
         // result kept for the next frame.
         if (lowRes)
-            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI", "        GI Temporal",
-                                     "        GI Spatial", "        GI Spatial 2", "      Write Reservoir",
-                                     "      Copy GI Reservoir"});
+            want.insert(want.end(), {"    Downscale Checkerboard Reservoir", "    ReSTIR GI", "      GI Temporal",
+                                     "      GI Spatial", "      GI Spatial 2", "    Write Reservoir",
+                                     "    Copy GI Reservoir"});
         if (c.filter && c.view == 0)
             want.push_back("  Diffuse GI SVGF");
         if (lowRes)
@@ -1355,15 +1355,21 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightGoesOnAtHalfResoluti
 // merged into one reservoir of the reduced frame ("Downscale Checkerboard Reservoir"),
 // merged with the last frame's and then with its neighbours' in two iterations
 // ("ReSTIR Specular"), given to the pixels ("Write Reservoir") and kept for the next
-// frame ("Copy Specular Reservoir"); no per-pixel reflection pass runs. Full Quality
-// resamples its reflections at full resolution alone; the specular lobe's view (27)
-// takes its reflections at half resolution and its bounce light at full resolution.
+// frame ("Copy Specular Reservoir"); no per-pixel reflection pass runs. The pixels off
+// the checkerboard take their traced neighbours' samples before that ("Resolve
+// Specular Checkerboard"), the bounce light's after it ("Resolve Diffuse
+// Checkerboard": it takes their resampled light). Full Quality resamples its
+// reflections at full resolution alone; the specular lobe's view (27) takes its
+// reflections at half resolution and its bounce light at full resolution.
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
     ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
     const std::vector<std::string> keys = {"Generate GBuffer Mipmaps",
+                                           "Post Indirect Resolve",
+                                           "Resolve Specular Checkerboard",
+                                           "Resolve Diffuse Checkerboard",
                                            "Indirect Resample",
                                            "Downscale Checkerboard Reservoir",
                                            "Specular Temporal",
@@ -1399,25 +1405,29 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsGoOnAtHalfResolution
         std::vector<std::string> want;
         if (c.quality == 0 && (half || c.gi))
             want.push_back("  Generate GBuffer Mipmaps");
+        if (half)
+            want.insert(want.end(), {"  Post Indirect Resolve", "    Resolve Specular Checkerboard"});
         // At Full Quality the reflections' per-pixel temporal and spatial passes ("ReSTIR
         // Specular"); below it their half-resolution chain alone: the temporal pass, then
         // the two spatial iterations there.
-        want.push_back("    Indirect Resample");
+        want.push_back("  Indirect Resample");
         if (!half)
             want.insert(want.end(),
-                        {"      ReSTIR Specular", "        Specular Temporal", "        Specular Spatial",
-                         "        Specular Spatial 2"});
+                        {"    ReSTIR Specular", "      Specular Temporal", "      Specular Spatial",
+                         "      Specular Spatial 2"});
         if (half)
-            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR Specular",
-                                     "        Specular Temporal", "        Specular Spatial",
-                                     "        Specular Spatial 2", "      Write Reservoir",
-                                     "      Copy Specular Reservoir"});
+            want.insert(want.end(), {"    Downscale Checkerboard Reservoir", "    ReSTIR Specular",
+                                     "      Specular Temporal", "      Specular Spatial",
+                                     "      Specular Spatial 2", "    Write Reservoir",
+                                     "    Copy Specular Reservoir"});
         if (c.gi && half && c.view == 0)
-            want.insert(want.end(), {"      Downscale Checkerboard Reservoir", "      ReSTIR GI",
-                                     "      Write Reservoir", "      Copy GI Reservoir"});
+            want.insert(want.end(), {"    Downscale Checkerboard Reservoir", "    ReSTIR GI",
+                                     "    Write Reservoir", "    Copy GI Reservoir"});
         // At Full Quality, and in the specular view, the bounce light's per-pixel passes.
         if (c.gi && (!half || c.view == 27))
-            want.push_back("      ReSTIR GI");
+            want.push_back("    ReSTIR GI");
+        if (half)
+            want.push_back("  Resolve Diffuse Checkerboard");
         EXPECT_EQ(got, want);
     }
 }
@@ -2288,17 +2298,17 @@ bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, 
     return hybridRings(values, inner, rings, out);
 }
 
-// The radiance layer the last frame laid its reflections in, four half floats a pixel in
-// the records' order (top row first); empty where it laid none or it cannot be read.
-std::vector<uint16_t> hybridLaidReflections(const SceneRenderHybrid& hybrid)
+// Layer `layer` of the last frame's radiance, four half floats a pixel in the records'
+// order (top row first); empty for a negative layer or where it cannot be read.
+std::vector<uint16_t> hybridRadianceLayer(const SceneRenderHybrid& hybrid, int32_t layer)
 {
-    if (hybrid.laidReflectionLayer() < 0)
+    if (layer < 0)
         return {};
     FrameBackingHybrid& backing = const_cast<FrameBackingHybrid&>(hybrid.getHybridBacking());
     rux::Output view;
     rux::OutputDesc d;
     d.attachments[rux::RENDER_OUTPUT_COLOR0].texture = &backing.radianceTexture[(hybrid.getFrameCounter() - 1) & 1u];
-    d.attachments[rux::RENDER_OUTPUT_COLOR0].slice = uint16_t(hybrid.laidReflectionLayer());
+    d.attachments[rux::RENDER_OUTPUT_COLOR0].slice = uint16_t(layer);
     if (!view.create(d))
         return {};
     const std::vector<uint16_t> rows = passtest::readBack<uint16_t>(view, kHybridViewSize, kHybridViewSize, 4);
@@ -2308,6 +2318,30 @@ std::vector<uint16_t> hybridLaidReflections(const SceneRenderHybrid& hybrid)
         std::copy_n(rows.begin() + std::ptrdiff_t((kHybridViewSize - 1 - y) * row), row,
                     out.begin() + std::ptrdiff_t(y * row));
     return out;
+}
+
+// The radiance layer the last frame laid its reflections in (as hybridRadianceLayer).
+std::vector<uint16_t> hybridLaidReflections(const SceneRenderHybrid& hybrid)
+{
+    return hybridRadianceLayer(hybrid, hybrid.laidReflectionLayer());
+}
+
+// The red of each first hit's direct light as the passes after the subsurface light's
+// write read it (hybridRadiance.h: hybridDirectLight): the laid layer's where it holds
+// some, else the pixel's record; empty where the records cannot be read.
+std::vector<double> hybridDirectLightRed(const SceneRenderHybrid& hybrid)
+{
+    const std::vector<uint16_t> laid = hybridRadianceLayer(hybrid, hybrid.laidSubsurfaceLayer());
+    rux::Buffer& records = const_cast<FrameBackingHybrid&>(hybrid.getHybridBacking()).sssProbeRays;
+    const auto* texels = static_cast<const float*>(records.map(rux::BUFFER_MAP_READ));
+    if (!texels)
+        return {};
+    std::vector<double> values(size_t(kHybridViewSize) * kHybridViewSize);
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = !laid.empty() && testing::topDownHalf(laid[4 * k + 3]) > 0.5f ? testing::topDownHalf(laid[4 * k])
+                                                                                   : texels[16 * k];
+    records.unmap();
+    return values;
 }
 
 // The same over the reflected light's red as the passes after the reflections' write
@@ -3141,7 +3175,8 @@ TEST_F(SceneRenderHybridTest, LightScattersBeneathASurfacePastItsTerminator)
 // frame's probes keep one per colour channel by its light, merged with the last frame's
 // reservoir of the same surface and then with the neighbours', their probes taken again
 // from each hit. The sphere of the test above, its lit side (0 to 0.8 right of the
-// centre, within 0.5 of the middle row), each pixel's direct light record: over frames
+// centre, within 0.5 of the middle row), each pixel's direct light (as the passes after
+// the subsurface light's write read it): over frames
 // 9 to 24 it keeps the probes' own mean (within 3 %: 0.8 and 1.0 % below) and its
 // frame-to-frame noise falls below 0.3 of the probes' alone (0.15 and 0.13 of it); in
 // the first frame (no history yet) its distance from that mean falls below 0.7 with four
@@ -3179,19 +3214,18 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         if (!r)
             return out;
-        auto& records = static_cast<SceneRenderHybrid&>(*r).getHybridBacking().sssProbeRays;
         std::vector<double> squares(region.size(), 0.0);
         out.mean.assign(region.size(), 0.0);
         for (uint32_t f = 1; f <= kFrames; ++f) {
             r->render(*scene, o, 1.0f);
             if (f > 1 && f < kFrom)
                 continue;
-            const auto* texels = static_cast<const float*>(records.map(rux::BUFFER_MAP_READ));
-            EXPECT_TRUE(texels);
-            if (!texels)
+            const std::vector<double> direct = hybridDirectLightRed(static_cast<const SceneRenderHybrid&>(*r));
+            EXPECT_FALSE(direct.empty());
+            if (direct.empty())
                 return out;
             for (size_t i = 0; i < region.size(); ++i) {
-                const double value = texels[16 * region[i]];
+                const double value = direct[region[i]];
                 if (f == 1) {
                     out.first.push_back(value);
                     continue;
@@ -3199,7 +3233,6 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
                 out.mean[i] += value;
                 squares[i] += value * value;
             }
-            records.unmap();
         }
         if (temporal) {
             // The frame's reservoirs, once its subsurface passes are done, are the next
@@ -3238,8 +3271,10 @@ TEST_F(SceneRenderHybridTest, TheSubsurfaceReservoirsKeepTheScatteredLightAndCut
         EXPECT_NEAR(s->average, probes.average, 0.03 * probes.average) << s->average << " " << probes.average;
         EXPECT_LT(s->noise, 0.3 * probes.noise) << s->noise << " " << probes.noise;
     }
-    // Without a history the temporal reservoirs give the probes' own estimate.
-    EXPECT_NEAR(firstError(temporal), firstError(probes), 1e-6);
+    // Without a history the temporal reservoirs give the probes' own estimate, within
+    // the rounding of the half floats it is laid in (a step of 1/4096 at these values;
+    // the probes alone light the float records).
+    EXPECT_NEAR(firstError(temporal), firstError(probes), 5e-4);
     EXPECT_LT(firstError(spatial), 0.7 * firstError(temporal)) << firstError(spatial) << " " << firstError(temporal);
 }
 
@@ -3264,20 +3299,20 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
         std::vector<std::string> want;
     };
     const std::vector<std::string> halfResolution = {"  SSS Ray",
-                                                     "    Indirect Resample",
-                                                     "      Downscale Checkerboard Reservoir",
-                                                     "      Resolve SSS Checkerboard Reservoir",
-                                                     "      ReSTIR GI",
-                                                     "      Copy GI Reservoir",
-                                                     "      ReSTIR SSS",
-                                                     "        SSS Temporal",
-                                                     "        SSS Spatial"};
+                                                     "  Indirect Resample",
+                                                     "    Downscale Checkerboard Reservoir",
+                                                     "    Resolve SSS Checkerboard Reservoir",
+                                                     "    ReSTIR GI",
+                                                     "    Copy GI Reservoir",
+                                                     "    ReSTIR SSS",
+                                                     "      SSS Temporal",
+                                                     "      SSS Spatial"};
     const Case cases[] = {
         {2,
          true,
          true,
-         {"  SSS Ray", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial", "    Indirect Resample",
-          "      ReSTIR GI"}},
+         {"  SSS Ray", "  ReSTIR SSS", "    SSS Temporal", "    SSS Spatial", "  Indirect Resample",
+          "    ReSTIR GI"}},
         {1, true, true, halfResolution},
         {0, true, true, halfResolution},
         {1,
@@ -3287,8 +3322,8 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
         {1,
          false,
          true,
-         {"  SSS Ray", "    Indirect Resample", "      Downscale Checkerboard Reservoir", "      ReSTIR GI",
-          "      Copy GI Reservoir"}},
+         {"  SSS Ray", "  Indirect Resample", "    Downscale Checkerboard Reservoir", "    ReSTIR GI",
+          "    Copy GI Reservoir"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.reservoirs ? ", reservoirs" : "")
@@ -3354,6 +3389,85 @@ TEST_F(SceneRenderHybridTest, CheckerboardedSubsurfaceProbesConvergeToEveryHitsP
             EXPECT_NEAR(rings[1][1][i], rings[0][1][i], 0.04 * rings[0][1][i] + 1e-3) << "ring " << i;
             EXPECT_NEAR(rings[1][0][i], rings[0][0][i], 0.15 * rings[0][0][i] + 1e-3) << "first frame, ring " << i;
         }
+    }
+    scene->lights.clear();
+}
+
+// Once resampled, the scattered light is laid in a radiance layer ("Write Reservoir" of
+// "ReSTIR SSS"), which the passes after it read in place of the direct light records:
+// the direct light's channel's (0), or, where the reflections join that channel below
+// Full Quality, the layer they have at Full Quality (2 with the bounce light, 1
+// without). The sphere of the tests above after 3 frames: its first hits hold laid
+// light (at least 3/4 of them), the plane's none; on the lit side it is the records'
+// direct light within 10 % (the profile keeps an evenly lit surface's light), past the
+// terminator it is more than the records' (the light the lit side scatters there).
+TEST_F(SceneRenderHybridTest, TheScatteredLightIsLaidInARadianceLayer)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    Light sun;
+    ASSERT_TRUE(scatteringSphereLitBy(sun));
+    struct Case {
+        int32_t quality;
+        bool gi, reflections;
+        int32_t layer;
+    };
+    const Case cases[] = {
+        {2, true, true, 0}, {2, false, false, 0}, {1, true, true, 2}, {1, false, true, 1}, {0, true, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << (c.gi ? ", bounce light" : "")
+                                          << (c.reflections ? ", reflections" : ""));
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hSQ = c.quality;
+        o.hRtGI = c.gi;
+        o.hRtR = c.reflections;
+        o.hDBC = 1;
+        o.hrcr = 0.0f;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        const auto& hybrid = static_cast<const SceneRenderHybrid&>(*r);
+        for (uint32_t f = 0; f < 3; ++f)
+            r->render(*scene, o, 1.0f);
+        EXPECT_EQ(hybrid.laidSubsurfaceLayer(), c.layer);
+        const std::vector<uint16_t> laid = hybridRadianceLayer(hybrid, c.layer);
+        ASSERT_EQ(laid.size(), size_t(kHybridViewSize) * kHybridViewSize * 4);
+        rux::Buffer& records = const_cast<FrameBackingHybrid&>(hybrid.getHybridBacking()).sssProbeRays;
+        const auto* texels = static_cast<const float*>(records.map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(texels, nullptr);
+        double sphere = 0.0, sphereLaid = 0.0, planeLaid = 0.0;
+        double lit[2] = {0, 0}, past[2] = {0, 0};  // laid, recorded
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t y = 0; y < kHybridViewSize; ++y)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double u = -4.0 + (x + 0.5) * pixel, v = -4.0 + (y + 0.5) * pixel;
+                const size_t k = size_t(y) * kHybridViewSize + x;
+                const bool isLaid = testing::topDownHalf(laid[4 * k + 3]) > 0.5f;
+                const double light = testing::topDownHalf(laid[4 * k]), recorded = texels[16 * k];
+                if (std::hypot(u, v) > 1.1) {
+                    planeLaid += isLaid ? 1.0 : 0.0;
+                    continue;
+                }
+                if (std::hypot(u, v) >= 0.85)
+                    continue;
+                sphere += 1.0;
+                sphereLaid += isLaid ? 1.0 : 0.0;
+                if (!isLaid)
+                    continue;
+                double* at = std::fabs(u - 0.5) <= 0.2 && std::fabs(v) <= 0.2    ? lit
+                             : std::fabs(u + 0.53) <= 0.1 && std::fabs(v) <= 0.1 ? past
+                                                                                  : nullptr;
+                if (at) {
+                    at[0] += light;
+                    at[1] += recorded;
+                }
+            }
+        records.unmap();
+        ASSERT_GT(sphere, 0.0);
+        EXPECT_GT(sphereLaid, 0.75 * sphere) << sphereLaid << " of " << sphere;
+        EXPECT_EQ(planeLaid, 0.0);
+        EXPECT_GT(lit[1], 0.0);
+        EXPECT_NEAR(lit[0], lit[1], 0.1 * lit[1]);
+        EXPECT_GT(past[0], past[1] + 1e-3) << past[0] << " " << past[1];
     }
     scene->lights.clear();
 }
@@ -3934,13 +4048,15 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsNeighboursLowerTheFi
 
 // Below Full Quality the reflections' write lays the half-resolution reflections in the
 // radiance layer of the channel its list starts at (0, the direct light's, which they
-// join there), and the resolve completes the pixels off the checkerboard in that layer,
-// not in their records: the passes after them read the layer. The rough metal sphere of
-// the tests above, its third frame (the first has no history to write from): on both
-// halves of the checkerboard at least 3 in 4 of the sphere's pixels hold laid light,
-// their means within 15 % of each other, and the records of the pixels off the
-// checkerboard hold no reflected light. Full Quality lays nothing (its per-pixel
-// reservoirs light the records).
+// join there), and completes the pixels off the checkerboard in that layer itself: the
+// passes after it read the layer. The checkerboard resolve runs before it and gives
+// those pixels' records their traced neighbours' samples (what serves where nothing is
+// laid). The rough metal sphere of the tests above, its third frame (the first has no
+// history to write from): on both halves of the checkerboard at least 3 in 4 of the
+// sphere's pixels hold laid light, their means within 15 % of each other, and the
+// records of the pixels off the checkerboard hold the mean of their four traced
+// neighbours' records. Full Quality lays nothing (its per-pixel reservoirs light the
+// records).
 TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreLaidInTheirChannelsRadiance)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
@@ -3974,11 +4090,17 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreLaidInTheirChanne
         ASSERT_NE(texels, nullptr);
         // The last frame's phase (hybridCheckerboard.h).
         const uint32_t checker = 1u + ((hybrid.getFrameCounter() - 1u) & 1u);
-        double count[2] = {0, 0}, laidCount[2] = {0, 0}, laidSum[2] = {0, 0}, recorded = 0.0;
+        double count[2] = {0, 0}, laidCount[2] = {0, 0}, laidSum[2] = {0, 0};
+        // The pixels off the checkerboard whose four traced neighbours lie on the sphere
+        // too, and those whose record is not their mean.
+        int resolvable = 0, unresolved = 0;
         const double pixel = 8.0 / kHybridViewSize;
-        for (uint32_t y = 0; y < kHybridViewSize; ++y)
-            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-                if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (y + 0.5) * pixel) >= 0.9)
+        const auto onSphere = [&](uint32_t x, uint32_t y, double radius) {
+            return std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (y + 0.5) * pixel) < radius;
+        };
+        for (uint32_t y = 1; y + 1 < kHybridViewSize; ++y)
+            for (uint32_t x = 1; x + 1 < kHybridViewSize; ++x) {
+                if (!onSphere(x, y, 0.9))
                     continue;
                 const size_t k = size_t(y) * kHybridViewSize + x;
                 const size_t skipped = (x + y + checker) & 1u;
@@ -3987,8 +4109,14 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreLaidInTheirChanne
                     laidCount[skipped] += 1.0;
                     laidSum[skipped] += testing::topDownHalf(laid[4 * k]);
                 }
-                if (skipped)
-                    recorded += std::abs(texels[16 * k + 8]);
+                if (!skipped || !onSphere(x - 1, y, 0.85) || !onSphere(x + 1, y, 0.85) || !onSphere(x, y - 1, 0.85) ||
+                    !onSphere(x, y + 1, 0.85))
+                    continue;
+                const double mean = (texels[16 * (k - 1) + 8] + texels[16 * (k + 1) + 8] +
+                                     texels[16 * (k - kHybridViewSize) + 8] + texels[16 * (k + kHybridViewSize) + 8]) /
+                                    4.0;
+                ++resolvable;
+                unresolved += std::abs(texels[16 * k + 8] - mean) > 1e-5 + 1e-4 * std::abs(mean);
             }
         records.unmap();
         for (size_t h = 0; h < 2; ++h) {
@@ -3999,7 +4127,10 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreLaidInTheirChanne
         const double on = laidSum[0] / std::max(laidCount[0], 1.0), off = laidSum[1] / std::max(laidCount[1], 1.0);
         EXPECT_GT(on, 0.05);
         EXPECT_NEAR(off, on, 0.15 * on);
-        EXPECT_EQ(recorded, 0.0);
+        // The resolve ran before the write: the records off the checkerboard hold their
+        // traced neighbours' samples, where the passes read nothing laid.
+        EXPECT_GT(resolvable, 100);
+        EXPECT_EQ(unresolved, 0) << "of " << resolvable;
     }
 }
 

@@ -380,7 +380,13 @@ bool ReservoirResampler::writeReservoir(ReSTIRPass pass, const Dispatch& d, std:
         return false;
     // The downsample holds no reservoir the reflections' pixels could take on their own.
     if (pass == Specular || pass == Direct)
-        return result != DownsampleMean && writeSpecularReservoir(d, channels[0], width, height, result);
+        return result != DownsampleMean && writeRadianceReservoir(d, channels[0], width, height, result, nullptr);
+    // The spatial pass keeps its result in the history, which the copy after the write
+    // makes the temporal result again.
+    if (pass == Subsurface)
+        return (result == TemporalResult || result == FirstSpatialResult) &&
+               writeRadianceReservoir(d, channels[0], width, height, TemporalResult,
+                                      result == TemporalResult ? &mBacking->sssReservoirs : &mBacking->sssHistory);
     if (pass != DiffuseGI)
         return false;
     const int32_t layer = channels[0];
@@ -410,7 +416,7 @@ bool ReservoirResampler::writeTransmissionReservoir(const Dispatch& d, uint32_t 
     rux::Render::setParam1i("uTransmissionMode"_sp, mode);
     rux::Render::setParam1i("uTransmissionPass"_sp, int32_t(shaderPass));
     rux::Render::setParam1i("uTransmissionSeed"_sp, int32_t(seed & 0x7FFFFFFFu));
-    rux::Render::setParamBuf("bHybridGISampleRead"_sp, sample);
+    rux::Render::setParamBuf("bHybridTransmissionRead"_sp, sample);
     endLowResPass(width, height);
     return true;
 }
@@ -427,14 +433,17 @@ void ReservoirResampler::bindHalfResult(HalfResult result) const
                                                          : &mBacking->downsample1);
 }
 
-bool ReservoirResampler::writeSpecularReservoir(const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
-                                                HalfResult result) const
+bool ReservoirResampler::writeRadianceReservoir(const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
+                                                HalfResult result, const rux::Buffer* subsurface) const
 {
     rux::ProfileGroupScope g("Write Reservoir");
-    if (!beginLowResPass(WriteSpecular, d, width, height))
+    if (!mBacking || !beginLowResPass(WriteSpecular, d, width, height))
         return false;
     bindHalfResult(result);
     rux::Render::setParam1i("uRadianceLayer"_sp, layer);
+    rux::Render::setParam1i("uSubsurfaceWrite"_sp, subsurface ? 1 : 0);
+    // Unread by the reflections' write; any reservoirs of the right form keep it bound.
+    rux::Render::setParamBuf("bHybridSSSResult"_sp, subsurface ? subsurface : &mBacking->sssReservoirs);
     const int32_t half[2] = {int32_t(std::min(passExtent(width, 2), mBacking->getHistoryWidth())),
                              int32_t(std::min(passExtent(height, 2), mBacking->getHistoryHeight()))};
     rux::Render::setParam2i("uHalfSize"_sp, half);

@@ -142,6 +142,11 @@ public:
     SmartReference<ShaderResource> directSpatialShader() const;
     SmartReference<ShaderResource> indirectTemporalShader(ReSTIRPass pass) const;
     SmartReference<ShaderResource> indirectSpatialShader(ReSTIRPass pass, int32_t mode, bool second) const;
+    // The program `writeReservoir` runs for `pass`.
+    SmartReference<ShaderResource> writeShader(ReSTIRPass pass) const
+    {
+        return program(pass == DiffuseGI ? WriteSplitGI : WriteSpecular);
+    }
 
     // Where a pass runs: its output; the passes run over a queue of the renderer's (the
     // pixels whose camera ray met a surface; for subsurface light those that scatter it),
@@ -213,7 +218,13 @@ public:
     // iteration's): (light, 1) where a pixel took its block's reservoir, (0, 0, 0, 0)
     // where it keeps its own sample (the passes after it read the layer there in place of
     // the pixel's lighting record; with Direct the resolve then completes the pixels off
-    // the checkerboard in the layer).
+    // the checkerboard in the layer). The subsurface light's (Subsurface) at full size
+    // into the first channel's layer from the temporal pass's reservoirs
+    // (TemporalResult, "FBH ReSTIR SSS") or the spatial pass's (FirstSpatialResult, kept
+    // in "FBH ReSTIR SSS History"): (direct light with the scattered light, 1) where a
+    // first hit scatters light beneath its surface, (0, 0, 0, 0) elsewhere (the passes
+    // after it read the layer there in place of the direct light record); the binder
+    // binds the diffuse parts the hits kept apart (bHybridSubsurfaceRead).
     bool writeReservoir(ReSTIRPass pass, const Dispatch& d, std::span<const int32_t> channels, uint32_t width,
                         uint32_t height, HalfResult result) const;
     // Whether a write is given channels it can lay light in: one or two, the first not
@@ -223,8 +234,8 @@ public:
         return !channels.empty() && channels.size() <= 2 && channels[0] >= 0;
     }
 
-    // The transmission samples (`sample`: one a pixel, its path's end and light, in the
-    // GI samples' form) written as light into the output's transmission texture (slot
+    // The transmission samples (`sample`: one a pixel beside its direct-light reservoir,
+    // its path's end and light, in the GI samples' form) written as light into the output's transmission texture (slot
     // `FrameBackingHybrid::kTransmissionSlot`, cleared first) at width x height, for the
     // first hits that let light through: a pixel that traced this frame its own sample's,
     // one off the frame's pattern (the binder binds it) one drawn among its traced
@@ -266,8 +277,10 @@ private:
     // Sets the output and program, binds the renderer's block and the reduced size.
     bool beginLowResPass(Program program, const Dispatch& d, uint32_t width, uint32_t height) const;
     void endLowResPass(uint32_t width, uint32_t height) const;
-    bool writeSpecularReservoir(const Dispatch& d, int32_t layer, uint32_t width, uint32_t height,
-                                HalfResult result) const;
+    // The reflections' write (`subsurface` null) or the subsurface light's from the
+    // reservoirs `subsurface`, into `layer` of the output's radiance.
+    bool writeRadianceReservoir(const Dispatch& d, int32_t layer, uint32_t width, uint32_t height, HalfResult result,
+                                const rux::Buffer* subsurface) const;
     // Binds the half-resolution pair that holds `result` as the write's input.
     void bindHalfResult(HalfResult result) const;
 

@@ -19,12 +19,12 @@
 // (checkerboardResolve.comp, RESOLVE_REFRACTION) fills the others from their
 // neighbours on the same sub-mesh. There the share the face reflects stays in
 // uRefractionTemp and the share bent through the surface is kept as the pixel's
-// transmission sample (bHybridTransmissionSample, in the GI samples' form: the point
-// its path ended on, w 1, or the direction it left the scene along, w 2; then the light
-// it brought and that point's packed normal), which the transmission write
+// transmission sample (bHybridTransmissionSample at hybridTransmissionRecord, beside
+// the direct-light reservoir: hybridFrame.h; in the GI samples' form: the point its
+// path ended on, w 1, or the direction it left the scene along, w 2; then the light it
+// brought and that point's packed normal), which the transmission write
 // (reservoirWriteTransmission.comp) turns into light for the pixels on and off the
-// checkerboard. The diffuse GI passes have read that record by now, and a first hit
-// that lets light through shows no diffuse light of its own.
+// checkerboard. A first hit that lets light through shows no diffuse light of its own.
 // The material programs leave such a surface without a diffuse part, so this is all
 // it shows besides the reflections of its own specular lobe.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
@@ -158,7 +158,7 @@ COMPUTE(8, 8, 1)
     if (end.w < 0.5)
         end = float4(position, 1.0);
     uRefractionTemp[pixel] = float4(tracePathSanitize(reflected), 1.0);
-    bHybridTransmissionSample[2u * p] = end;
-    bHybridTransmissionSample[2u * p + 1u] =
+    bHybridTransmissionSample[hybridTransmissionRecord(p)] = end;
+    bHybridTransmissionSample[hybridTransmissionRecord(p) + 1u] =
         float4(max(tracePathSanitize(seen - reflected), float3(0.0, 0.0, 0.0)), asfloat(endNormal));
 }

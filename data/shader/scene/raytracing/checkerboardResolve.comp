@@ -10,12 +10,11 @@
 //                       straight part (bHybridLighting[4p + 1], [4p + 3].yzw); with none
 //                       on the same surface, those of any traced neighbour that hit
 //   RESOLVE_SPECULAR    the reflections off the checkerboard (bHybridLighting[4p + 2]),
-//                       the same fallback; where the half-resolution reflection
-//                       reservoirs were laid in a radiance layer (uReflectionsLaid,
-//                       reservoirWrite.comp) a neighbour gives the light laid for it
-//                       there, a pixel laid itself keeps the mean of that light and its
-//                       neighbours', and the result goes into the layer (the passes
-//                       after it read the layer there, hybridRadiance.h)
+//                       the same fallback; it runs before the reflections are
+//                       resampled: where their half-resolution reservoirs are then laid
+//                       in a radiance layer, the write (reservoirWrite.comp) completes
+//                       the pixels off the checkerboard there itself, and the passes
+//                       after it read the layer there (hybridRadiance.h)
 //   RESOLVE_REFRACTION  what surfaces that let light through show behind them
 //                       (uRefractionTemp: rgb the light, a 1 where the pixel holds it),
 //                       traced on the checkerboard (traceHybridRefraction.comp). Only
@@ -33,44 +32,6 @@ USE_LOADSTORE_TEXTURE2D(float, uRefractionTemp, 10);
 #else
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 #endif
-#ifdef RESOLVE_SPECULAR
-USE_LOADSTORE_TEXTURE2DARRAY(float, uLaidReflections, 28);
-int uReflectionsLaid;  // 1 + the layer; 0: the records hold the reflections
-
-// A pixel's reflected light: the laid layer's where it holds some, else its record's.
-float4 hybridResolveReflection(int2 q, uint k)
-{
-    if (uReflectionsLaid > 0) {
-        float4 laid = uLaidReflections[int3(q, uReflectionsLaid - 1)];
-        if (laid.a > 0.5)
-            return laid;
-    }
-    return float4(bHybridLighting[4u * k + 2u].rgb, 0.0);
-}
-#endif
-
-// The neighbours' light, averaged over those on the same surface, else over any.
-struct HybridResolved {
-    float3 same, any;
-    float sameCount, anyCount;
-};
-
-void hybridResolveAdd(inout HybridResolved r, float3 light, bool sameSurface)
-{
-    r.any += light;
-    r.anyCount += 1.0;
-    if (sameSurface) {
-        r.same += light;
-        r.sameCount += 1.0;
-    }
-}
-
-float3 hybridResolvedLight(HybridResolved r)
-{
-    return r.sameCount > 0.0 ? r.same / r.sameCount
-                             : (r.anyCount > 0.0 ? r.any / r.anyCount : float3(0.0, 0.0, 0.0));
-}
-
 #ifdef RESOLVE_REFRACTION
 // Kind 2 of the surface record: the surface lets light through.
 bool hybridResolveRefracts(uint p) { return tracePathHalves(bPathSurface[2u * p + 1u].y).y == 2.0; }
@@ -89,12 +50,6 @@ COMPUTE(8, 8, 1)
     if (!resolves)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
-#ifdef RESOLVE_SPECULAR
-    // Lit already by the half-resolution reflection reservoir of its block
-    // (reservoirWrite.comp): that light is half of what it keeps.
-    float4 written = uReflectionsLaid > 0 ? uLaidReflections[int3(pixel, uReflectionsLaid - 1)]
-                                          : bHybridLighting[4u * p + 2u];
-#endif
     float4 hit = bPathHits[2u * p];
     if (asuint(hit.w) == HYBRID_NO_HIT)
         return;
@@ -103,10 +58,7 @@ COMPUTE(8, 8, 1)
         return;
 #endif
     float3 n = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    HybridResolved first, second;
-    first.same = first.any = float3(0.0, 0.0, 0.0);
-    first.sameCount = first.anyCount = 0.0;
-    second = first;
+    HybridResolved first = hybridResolvedNone(), second = hybridResolvedNone();
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x) {
             int2 q = int2(pixel) + int2(x, y);
@@ -128,16 +80,10 @@ COMPUTE(8, 8, 1)
             bool sameSurface = sameObject && dot(n, m) > 0.9;
 #ifdef RESOLVE_REFRACTION
             float4 seen = uRefractionTemp[q];
-            if (sameObject && seen.a > 0.5) {
-                first.any += seen.rgb;
-                first.anyCount += 1.0;
-                if (sameSurface) {
-                    first.same += seen.rgb;
-                    first.sameCount += 1.0;
-                }
-            }
+            if (sameObject && seen.a > 0.5)
+                hybridResolveAdd(first, seen.rgb, sameSurface);
 #elif defined(RESOLVE_SPECULAR)
-            hybridResolveAdd(first, hybridResolveReflection(q, k).rgb, sameSurface);
+            hybridResolveAdd(first, bHybridLighting[4u * k + 2u].rgb, sameSurface);
 #else
             hybridResolveAdd(first, bHybridLighting[4u * k + 1u].rgb, sameSurface);
             hybridResolveAdd(second, bHybridLighting[4u * k + 3u].yzw, sameSurface);
@@ -146,13 +92,7 @@ COMPUTE(8, 8, 1)
 #ifdef RESOLVE_REFRACTION
     uRefractionTemp[pixel] = float4(hybridResolvedLight(first), first.anyCount > 0.0 ? 1.0 : 0.0);
 #elif defined(RESOLVE_SPECULAR)
-    float3 resolved = hybridResolvedLight(first);
-    if (written.w > 0.5)
-        resolved = first.anyCount > 0.0 ? 0.5 * (resolved + written.rgb) : written.rgb;
-    if (uReflectionsLaid > 0)
-        uLaidReflections[int3(pixel, uReflectionsLaid - 1)] = float4(resolved, 1.0);
-    else
-        bHybridLighting[4u * p + 2u] = float4(resolved, 0.0);
+    bHybridLighting[4u * p + 2u] = float4(hybridResolvedLight(first), 0.0);
 #else
     bHybridLighting[4u * p + 1u] = float4(hybridResolvedLight(first), 0.0);
     float keep = bHybridLighting[4u * p + 3u].x;

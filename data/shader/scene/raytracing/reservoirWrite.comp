@@ -15,25 +15,56 @@
 // shows the pixel's surface and its sample lights both lobes alike: the kept sample's
 // light through the pixel's own lobe, weighted by the reservoir's W, with a 1 in a.
 // The passes after it take that light in place of the pixel's own sample
-// (hybridRadiance.h: hybridReflectedLight); on a checkerboarded frame the resolve
-// (checkerboardResolve.comp) then gives a pixel off the checkerboard, which traced none,
-// the mean of that and its traced neighbours' light, in the same layer: the neighbours'
-// alone blur the reflection across them, the reservoir's alone carries its bright
-// samples at their full weight (the picture shows them as specks two pixels wide). A
-// pixel with no such texel, or a lobe too narrow to share samples (hybridLobeShares),
-// gets (0, 0, 0, 0): it keeps its own sample or is lit by the resolve from its
-// neighbours alone. Every pixel is written: what an earlier frame laid never counts.
+// (hybridRadiance.h: hybridReflectedLight). On a checkerboarded frame a pixel off the
+// checkerboard, which traced none, takes the mean of that and its traced neighbours'
+// light (each neighbour's as this write lays it, else its own sample's), with a 1: the
+// neighbours' alone blur the reflection across them, the reservoir's alone carries its
+// bright samples at their full weight (the picture shows them as specks two pixels
+// wide). The checkerboard resolve (checkerboardResolve.comp) ran before: it gave those
+// pixels' records their neighbours' samples, which serve where nothing is laid. A
+// pixel on the checkerboard with no such texel, or a lobe too narrow to share samples
+// (hybridLobeShares), gets (0, 0, 0, 0): it keeps its own sample. Every pixel is
+// written: what an earlier frame laid never counts.
+// With uSubsurfaceWrite the subsurface light's write ("ReSTIR SSS", at full size): a
+// first hit that scatters light beneath its surface takes its direct light with the
+// light its resampled reservoirs bring (bHybridSSSResult: the spatial pass's result, or
+// the temporal pass's without one; hybridSubsurface.h) in place of the diffuse part it
+// kept apart (bHybridSubsurfaceRead), (light, 1) in layer uRadianceLayer; the passes
+// after it take that in place of its direct light record (hybridRadiance.h:
+// hybridDirectLight). Elsewhere, and where the view shows no diffuse lobe (the part is
+// out of sight, replaced in the record by the resampling passes), (0, 0, 0, 0).
 #include "data/shader/scene/raytracing/hybrid/hybridLowResGI.h"
 #ifdef TO_RADIANCE_OUTPUT
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/hybrid/hybridHalfReservoir.h"
+#include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
 
 USE_TYPEDTEXTURE2DARRAY_NOSAMPLER(uint, tDownsample0);
 USE_TEXTURE2DARRAY_NOSAMPLER(tDownsample1);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uRadianceOut, 5);
+USE_BUFFER(float4, bHybridSSSResult);
+USE_BUFFER(float4, bHybridSubsurfaceRead);
 int2 uLowResSize;
 int2 uHalfSize;
 int uRadianceLayer;
+int uSubsurfaceWrite;
+
+// The direct light of first hit p with its scattered light (see above); false where it
+// keeps its record's.
+bool hybridSubsurfaceWriteLight(uint p, out float3 light)
+{
+    light = float3(0.0, 0.0, 0.0);
+    HybridSSSHit h;
+    float4 kept = bHybridSubsurfaceRead[p];
+    if (!hybridSSSHitAt(p, h) || kept.w <= 0.5)
+        return false;
+    HybridSSSReservoir r[3];
+    for (uint c = 0u; c < 3u; ++c)
+        r[c] = hybridSSSUnpack(bHybridSSSResult[3u * p + c]);
+    float3 scattered = tracePathSanitize(tracePathLoadSurface(p).diffuse * hybridSSSEstimate(r));
+    light = max(bHybridLightingRead[4u * p].rgb - kept.rgb, float3(0.0, 0.0, 0.0)) + scattered;
+    return true;
+}
 
 // The light of texel `texel`'s reservoir through `lobe` (pixel p's), weighted by its W;
 // false where that texel's representative shows another surface than p's (geometry,
@@ -85,13 +116,61 @@ bool hybridSpecularWriteLight(int2 pixel, uint p, out float3 light)
                                     normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12)), lobe, light);
 }
 
+// The reflected light traced pixel q gives its neighbours off the checkerboard: what
+// the write lays for it, else its own sample's.
+float3 hybridSpecularGiven(int2 q, uint k)
+{
+    float3 light;
+    if (hybridSpecularWriteLight(q, k, light))
+        return tracePathSanitize(light);
+    return bHybridLightingRead[4u * k + 2u].rgb;
+}
+
+// The light of pixel p off the checkerboard (see above); false where it sees the sky.
+bool hybridSpecularSkippedLight(int2 pixel, uint p, out float3 light)
+{
+    light = float3(0.0, 0.0, 0.0);
+    float4 hit = bPathHits[2u * p];
+    if (asuint(hit.w) == HYBRID_NO_HIT)
+        return false;
+    float3 own;
+    bool laid = hybridSpecularWriteLight(pixel, p, own);
+    float3 n = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    HybridResolved around = hybridResolvedNone();
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x) {
+            int2 q = pixel + int2(x, y);
+            if ((x == 0 && y == 0) || any(q < int2(0, 0)) || any(q >= uTraceSize.xy) ||
+                hybridCheckerSkipped(uint2(q)))
+                continue;
+            uint k = hybridPixelIndex(q);
+            float4 other = bPathHits[2u * k];
+            if (asuint(other.w) == HYBRID_NO_HIT)
+                continue;
+            float3 m = normalize(bPathHits[2u * k + 1u].xyz + float3(0.0, 0.0, 1e-12));
+            hybridResolveAdd(around, hybridSpecularGiven(q, k), asuint(other.w) == asuint(hit.w) && dot(n, m) > 0.9);
+        }
+    light = hybridResolvedLight(around);
+    if (laid)
+        light = around.anyCount > 0.0 ? 0.5 * (light + tracePathSanitize(own)) : own;
+    return true;
+}
+
 COMPUTE(8, 8, 1)
 {
     int2 pixel = int2(DISPATCH_THREAD_ID.xy);
     if (pixel.x >= uLowResSize.x || pixel.y >= uLowResSize.y)
         return;
     float3 light;
-    bool laid = hybridSpecularWriteLight(pixel, hybridPixelIndex(pixel), light);
+    uint p = hybridPixelIndex(pixel);
+    // Not a conditional expression: it would run both calls, the second one's light kept.
+    bool laid;
+    if (uSubsurfaceWrite != 0)
+        laid = hybridSubsurfaceWriteLight(p, light);
+    else if (hybridCheckerSkipped(uint2(pixel)))
+        laid = hybridSpecularSkippedLight(pixel, p, light);
+    else
+        laid = hybridSpecularWriteLight(pixel, p, light);
     uRadianceOut[int3(pixel, uRadianceLayer)] =
         laid ? float4(tracePathSanitize(light), 1.0) : float4(0.0, 0.0, 0.0, 0.0);
 }

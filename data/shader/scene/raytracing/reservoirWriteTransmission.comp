@@ -16,9 +16,10 @@
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 
 USE_LOADSTORE_TEXTURE2D(float, uTransmission, 10);
-// The transmission samples in the GI samples' form (w 0 none, else traced), then their
-// light and the packed normal of where the path ended.
-USE_BUFFER(float4, bHybridGISampleRead);
+// The transmission samples (hybridFrame.h: hybridTransmissionRecord) in the GI samples'
+// form (w 0 none, else traced), then their light and the packed normal of where the
+// path ended.
+USE_BUFFER(float4, bHybridTransmissionRead);
 int2 uLowResSize;
 int uTransmissionMode;
 int uTransmissionPass;
@@ -63,8 +64,9 @@ COMPUTE(8, 8, 1)
     uint geometry = asuint(bPathHits[2u * p].w);
     float label = float(min(geometry, 2047u) + 1u);
     if (!hybridCheckerSkipped(pixel)) {
-        if (bHybridGISampleRead[2u * p].w > 0.5)
-            uTransmission[pixel] = float4(tracePathSanitize(max(bHybridGISampleRead[2u * p + 1u].rgb, 0.0)), label);
+        uint t = hybridTransmissionRecord(p);
+        if (bHybridTransmissionRead[t].w > 0.5)
+            uTransmission[pixel] = float4(tracePathSanitize(max(bHybridTransmissionRead[t + 1u].rgb, 0.0)), label);
         return;
     }
     float3 n = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
@@ -80,9 +82,10 @@ COMPUTE(8, 8, 1)
                 hybridCheckerSkipped(uint2(q)))
                 continue;
             uint o = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
-            if (asuint(bPathHits[2u * o].w) != geometry || bHybridGISampleRead[2u * o].w < 0.5)
+            uint t = hybridTransmissionRecord(o);
+            if (asuint(bPathHits[2u * o].w) != geometry || bHybridTransmissionRead[t].w < 0.5)
                 continue;
-            float3 light = max(bHybridGISampleRead[2u * o + 1u].rgb, float3(0.0, 0.0, 0.0));
+            float3 light = max(bHybridTransmissionRead[t + 1u].rgb, float3(0.0, 0.0, 0.0));
             float3 m = normalize(bPathHits[2u * o + 1u].xyz + float3(0.0, 0.0, 1e-12));
             uint dimension = 0x7A0u + 2u * k + 16u * (uint(uTransmissionSeed) & 1u);
             hybridTransmissionAdd(any, light, tracePathRandom(p, dimension));

@@ -9,15 +9,22 @@
 // quarter of its neighbours). The result lights the pixel (replacing the diffuse direct
 // light the surface kept apart, as the temporal pass does without this one); the
 // reservoirs stay the temporal pass's for the next frame (spatial reuse is not fed
-// back). Over the subsurface queue, dispatched indirectly from its record.
+// back). With uSubsurfaceLays the result is kept in bHybridSSSHistory instead, from
+// which "Write Reservoir" (reservoirWrite.comp) lays the pixel's light in a radiance
+// layer ("Copy SSS Reservoir" then makes it the temporal pass's reservoirs again, the
+// next frame's history); only what the view keeps out of sight (the specular lighting
+// view's diffuse part) is still replaced here. Over the subsurface queue, dispatched
+// indirectly from its record.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHybridSubsurface, 7);
 USE_LOADSTORE_BUFFER(float4, bHybridSSSReservoirs, 9);
+USE_LOADSTORE_BUFFER(float4, bHybridSSSHistory, 27);
 int uSpatialSamples;
 float uSpatialRadius;
+int uSubsurfaceLays;  // 1: the write lays the result's light in radiance
 #define HYBRID_SSS_RESERVOIRS_WRITE
 #include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
 #define HYBRID_SUBSURFACE_QUEUE
@@ -32,12 +39,13 @@ COMPUTE(64, 1, 1)
     if (!hybridSSSHitAt(p, h))
         return;  // no scattering: the probes' pass left the direct light
     int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
-    // This hit's own: its weight is its target times W times M, the weight sum. The
-    // kept probes' targets are not needed (the reservoirs are not stored).
+    // This hit's own: its weight is its target times W times M, the weight sum.
     HybridSSSReservoir r[3];
-    for (uint c = 0u; c < 3u; ++c)
-        r[c] = hybridSSSUnpack(bHybridSSSReservoirs[3u * p + c]);
     float3 targets = float3(0.0, 0.0, 0.0);
+    for (uint c = 0u; c < 3u; ++c) {
+        r[c] = hybridSSSUnpack(bHybridSSSReservoirs[3u * p + c]);
+        targets[c] = r[c].weight > 0.0 && r[c].count > 0.0 ? r[c].weightSum / (r[c].weight * r[c].count) : 0.0;
+    }
     const int kMost = 8;
     int count = min(uSpatialSamples, kMost);
     for (int k = 0; k < count; ++k) {
@@ -57,8 +65,13 @@ COMPUTE(64, 1, 1)
             other[c] = hybridSSSUnpack(bHybridSSSReservoirs[3u * pq + c]);
         hybridSSSMerge(h, r, targets, other, 65535.0, p, 0x7A0u + 4u * uint(k));
     }
-    float3 estimate = float3(0.0, 0.0, 0.0);
-    for (uint c = 0u; c < 3u; ++c)
-        estimate[c] = r[c].count > 0.0 ? r[c].weightSum / r[c].count : 0.0;
-    hybridSSSReplace(p, bHybridSubsurface[p], estimate);
+    float4 kept = bHybridSubsurface[p];
+    if (uSubsurfaceLays != 0) {
+        for (uint c = 0u; c < 3u; ++c) {
+            r[c].weight = targets[c] > 0.0 && r[c].count > 0.0 ? r[c].weightSum / (r[c].count * targets[c]) : 0.0;
+            bHybridSSSHistory[3u * p + c] = hybridSSSPack(r[c]);
+        }
+    }
+    if (uSubsurfaceLays == 0 || kept.w <= 0.5)
+        hybridSSSReplace(p, kept, hybridSSSEstimate(r));
 }

@@ -8,7 +8,11 @@
 // that moved or a blocker that came carries no stale weight. The kept probes' light,
 // weighted by W, replaces the diffuse direct light the surface kept apart
 // (bHybridSubsurface[p]) in bHybridLighting[4p], as the probes' mean did (which it is
-// without a history). Over the subsurface queue, dispatched indirectly from its record.
+// without a history). With uSubsurfaceLays the pixel's light is left to "Write
+// Reservoir" (reservoirWrite.comp), which lays it in a radiance layer from these
+// reservoirs; only what the view keeps out of sight (the specular lighting view's
+// diffuse part) is still replaced here. Over the subsurface queue, dispatched
+// indirectly from its record.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 #define HYBRID_FILTER_MOTION
@@ -21,6 +25,7 @@ USE_LOADSTORE_BUFFER(float4, bHybridSSSReservoirs, 9);
 USE_BUFFER(float4, bHybridSSSPrevReservoirs);  // the last frame's ("Copy SSS Reservoir")
 int uHistoryLimit;  // 0: no temporal reuse
 int uSubsurfaceWrites;  // 1: the pass lights the pixels (no spatial pass follows)
+int uSubsurfaceLays;  // 1: the write lays that light in radiance
 #define HYBRID_SSS_RESERVOIRS_WRITE
 #include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
 #define HYBRID_SUBSURFACE_QUEUE
@@ -51,14 +56,11 @@ COMPUTE(64, 1, 1)
             last[c] = hybridSSSUnpack(bHybridSSSPrevReservoirs[3u * pq + c]);
         hybridSSSMerge(h, r, target, last, float(uHistoryLimit), p, 0x760u);
     }
-    float3 estimate = float3(0.0, 0.0, 0.0);
     for (uint c = 0u; c < 3u; ++c) {
         r[c].weight = target[c] > 0.0 && r[c].count > 0.0 ? r[c].weightSum / (r[c].count * target[c]) : 0.0;
         hybridSSSStore(p, c, r[c]);
-        // The kept probe's value times W: its target times W, the weight sum over the
-        // count.
-        estimate[c] = r[c].count > 0.0 ? r[c].weightSum / r[c].count : 0.0;
     }
-    if (uSubsurfaceWrites != 0)
-        hybridSSSReplace(p, bHybridSubsurface[p], estimate);
+    float4 kept = bHybridSubsurface[p];
+    if (uSubsurfaceWrites != 0 && (uSubsurfaceLays == 0 || kept.w <= 0.5))
+        hybridSSSReplace(p, kept, hybridSSSEstimate(r));
 }

@@ -29,4 +29,35 @@ bool hybridGISkipped(uint2 pixel)
     return any((pixel & 1u) != traced);
 }
 
+// A pixel's traced neighbours' light, averaged over those on the same surface, else
+// over any (the resolves of the pixels the pattern left out).
+struct HybridResolved {
+    float3 same, any;
+    float sameCount, anyCount;
+};
+
+HybridResolved hybridResolvedNone()
+{
+    HybridResolved r;
+    r.same = r.any = float3(0.0, 0.0, 0.0);
+    r.sameCount = r.anyCount = 0.0;
+    return r;
+}
+
+void hybridResolveAdd(inout HybridResolved r, float3 light, bool sameSurface)
+{
+    r.any += light;
+    r.anyCount += 1.0;
+    if (sameSurface) {
+        r.same += light;
+        r.sameCount += 1.0;
+    }
+}
+
+float3 hybridResolvedLight(HybridResolved r)
+{
+    return r.sameCount > 0.0 ? r.same / r.sameCount
+                             : (r.anyCount > 0.0 ? r.any / r.anyCount : float3(0.0, 0.0, 0.0));
+}
+
 #endif

@@ -11,6 +11,10 @@
 //                         contribution weight W in the second record's x; the last
 //                         frame's is copied at "Copy Direct Reservoir" into a buffer of
 //                         its own (hybridReservoir.h)
+//   the same buffer's [4p + 2], [4p + 3]  below Full Quality, the transmission sample of
+//                         a first hit that lets light through (hybridTransmissionRecord:
+//                         traceHybridRefraction.comp writes it, reservoirWriteTransmission.comp
+//                         reads it)
 //   bHybridLighting[4p]     direct light the first hit sends to the camera (diffuse
 //                         and specular, the surface applied; the diffuse and
 //                         specular lighting views keep one lobe and put the other in
@@ -28,6 +32,9 @@
 #include "data/shader/trace/tracePath.h"
 
 #define HYBRID_NO_HIT 0xFFFFFFFFu
+
+// The first of pixel p's two transmission sample records (see above).
+uint hybridTransmissionRecord(uint p) { return 4u * p + 2u; }
 
 USE_RAWBUFFER(bLightData);
 int uLightCountTotal;

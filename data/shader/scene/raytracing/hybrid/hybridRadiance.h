@@ -24,23 +24,33 @@ float3 hybridDemodulation(TracePathSurface surface)
     return clamp(albedo, float3(0.02, 0.02, 0.02), float3(1.0, 1.0, 1.0));
 }
 
-// The radiance layer the reflections' write laid this frame (reservoirWrite.comp), 1 +
-// its index; 0 where the lighting records hold all of the reflected light.
-USE_TEXTURE2DARRAY_NOSAMPLER(tLaidReflections);
+// The radiance layers the writes laid this frame (reservoirWrite.comp), 1 + their index
+// (0: none, the lighting records hold all of that light): the reflections' and the
+// scattering first hits' direct light.
+USE_TEXTURE2DARRAY_NOSAMPLER(tLaidRadiance);
 int uReflectionsLaid;
+int uSubsurfaceLaid;
 
-// The reflected light of first hit p: the laid layer's where the write (or the resolve
-// after it) gave the pixel some, its own sample's (its record) elsewhere.
-float3 hybridReflectedLight(uint p)
+// The light of record `record` of first hit p: layer `laid` - 1's where the write gave
+// the pixel some, the record's elsewhere.
+float3 hybridLaidOrRecorded(uint p, int laid, uint record)
 {
-    if (uReflectionsLaid > 0) {
+    if (laid > 0) {
         int2 pixel = int2(int(p % uint(uTraceSize.x)), int(p / uint(uTraceSize.x)));
-        float4 laid = tLaidReflections.Load(int4(pixel, uReflectionsLaid - 1, 0));
-        if (laid.a > 0.5)
-            return laid.rgb;
+        float4 light = tLaidRadiance.Load(int4(pixel, laid - 1, 0));
+        if (light.a > 0.5)
+            return light.rgb;
     }
-    return bHybridLightingRead[4u * p + 2u].rgb;
+    return bHybridLightingRead[4u * p + record].rgb;
 }
+
+// The reflected light of first hit p: the laid one, else its own sample's (its record,
+// or off the checkerboard the resolve's).
+float3 hybridReflectedLight(uint p) { return hybridLaidOrRecorded(p, uReflectionsLaid, 2u); }
+
+// The direct light of first hit p: the laid one (with its scattered light), else its
+// record's.
+float3 hybridDirectLight(uint p) { return hybridLaidOrRecorded(p, uSubsurfaceLaid, 0u); }
 
 // A part of the light a hit sends to the camera, emission not included: 0 the direct
 // light, 1 the diffuse bounce's (the albedo applied), 2 the reflected light. The diffuse
@@ -53,7 +63,7 @@ float3 hybridPartLight(uint p, TracePathSurface surface, int part)
     float3 c = float3(0.0, 0.0, 0.0);
     if (part == 0) {
         if (uLightingSplit != 2 && uLightCountTotal > 0)
-            c = bHybridLightingRead[4u * p].rgb;
+            c = hybridDirectLight(p);
     } else if (part == 1) {
         float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
         float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;

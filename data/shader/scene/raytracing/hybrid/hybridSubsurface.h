@@ -50,16 +50,23 @@ HybridSSSReservoir hybridSSSEmpty()
     return r;
 }
 
-#ifdef HYBRID_SSS_RESERVOIRS_WRITE
-void hybridSSSStore(uint p, uint channel, HybridSSSReservoir r)
+// A reservoir as its record.
+float4 hybridSSSPack(HybridSSSReservoir r)
 {
     uint probe = f32tof16(r.s.r) | (f32tof16(r.s.angle) << 16);
     uint counted = (r.s.light & 0xFFFFu) | (uint(clamp(r.count, 0.0, 65535.0)) << 16);
-    bHybridSSSReservoirs[3u * p + channel] = float4(asfloat(probe), asfloat(counted), r.weight, r.weightSum);
+    return float4(asfloat(probe), asfloat(counted), r.weight, r.weightSum);
+}
+
+#ifdef HYBRID_SSS_RESERVOIRS_WRITE
+void hybridSSSStore(uint p, uint channel, HybridSSSReservoir r)
+{
+    bHybridSSSReservoirs[3u * p + channel] = hybridSSSPack(r);
 }
 #endif
 
-// A record of bHybridSSSReservoirs (or of the last frame's).
+// A record of bHybridSSSReservoirs (or of the last frame's, or of the spatial pass's
+// result).
 HybridSSSReservoir hybridSSSUnpack(float4 a)
 {
     HybridSSSReservoir r;
@@ -70,6 +77,16 @@ HybridSSSReservoir hybridSSSUnpack(float4 a)
     r.weight = a.z;
     r.weightSum = a.w;
     return r;
+}
+
+// The light the kept probes bring (their values times W): per channel the weight sum
+// over the count, the channel's own value being its target.
+float3 hybridSSSEstimate(HybridSSSReservoir r[3])
+{
+    float3 estimate = float3(0.0, 0.0, 0.0);
+    for (uint c = 0u; c < 3u; ++c)
+        estimate[c] = r[c].count > 0.0 ? r[c].weightSum / r[c].count : 0.0;
+    return estimate;
 }
 
 #ifdef HYBRID_SSS_RESERVOIRS_WRITE
