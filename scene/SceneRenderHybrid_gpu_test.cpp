@@ -3340,7 +3340,7 @@ TEST_F(SceneRenderHybridTest, BelowFullQualityHalfTheSubsurfaceHitsProbeAndTheRe
         // resampling.
         std::vector<std::string> want = c.want;
         if (c.gi)
-            want.insert(std::find(want.begin(), want.end(), "    Indirect Resample"), size_t(o.hDBC),
+            want.insert(std::find(want.begin(), want.end(), "  Indirect Resample"), size_t(o.hDBC),
                         "      SSS Ray");
         EXPECT_EQ(got, want);
     }
