@@ -948,7 +948,7 @@ private:
     vec4 mSmoothedPreviewDirection{0, 0, 0, 0};
     vec4 mOverlayCursor{0, 0, 0, 0};
     vec4 mPreviewLastPos{0, 0, 0, 0};
-    const void* mPreviewLastView = nullptr;
+    const void* lastVP = nullptr;
     matrix mScreenViewProjection;
     bool mHasScreenView = false;
     matrix mSSViewMatrix;
