@@ -257,6 +257,9 @@ public:
     static constexpr uint32_t kCameraQueueWord = 12;
     static constexpr uint32_t kSurfaceQueueWord = 8;
     static uint32_t missQueueWord() { return shadowQueueWord(); }
+    // The bounces' rays that leave the scene, queued by each bounce's step of the path
+    // walk for the miss pass after it, at the camera rays' word (taken up by then).
+    static constexpr uint32_t kBounceMissWord = kCameraQueueWord;
 
 private:
     enum FrameShader : uint32_t {

@@ -156,16 +156,6 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
             rux::Render::setParam1i("uPathQueueMode"_sp, 2);
         });
     };
-    // The bounces, the paths over them and the reflection rays, before the
-    // resampling of what they brought.
-    rux::ProfileGroupScope bounceLoop("Render Indirect Lighting");
-    for (uint32_t b = 0; b < mapped && stored; ++b) {
-        stored = bounceRays("Bounce Rays", int32_t(b));
-        if (stored) {
-            shadeBounce(b);
-            lightBounce(b);
-        }
-    }
     const auto indirectBinds = [&](int32_t reflectedPass) {
         rux::Render::setParamBuf("bHybridBounceHits"_sp, const_cast<rux::Buffer*>(&mBounceRecords[0]));
         rux::Render::setParamBuf("bHybridBounceStates"_sp, const_cast<rux::Buffer*>(&mBounceRecords[1]));
@@ -193,26 +183,56 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
     // The paths (or the reflected steps) over their queue: the pass over every pixel
     // queues the hits that walk one and writes the others'; the second walks the
     // queue.
-    const auto indirectLight = [&](const char* name, int32_t reflectedPass) {
+    // `step`: -1 the whole walk, else its step at that bounce (below).
+    const auto walkBinds = [&](int32_t reflectedPass, int32_t step, int32_t mode) {
+        indirectBinds(reflectedPass);
+        rux::Render::setParam1i("uWalkStep"_sp, step);
+        rux::Render::setParam1i("uPathQueueMode"_sp, mode);
+        rux::Render::setParam1i("uMissQueueWord"_sp, int32_t(kBounceMissWord));
+    };
+    const auto indirectLight = [&](const char* name, int32_t reflectedPass, int32_t step) {
         rux::ProfileGroupScope paths(name);
         prepareRayQueue(pathQueueWord(), true);
+        if (step >= 0)
+            prepareRayQueue(kBounceMissWord, true);
         if (!framePass(scene, options, {"Queue Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
-                       frameWord, [&] {
-                           indirectBinds(reflectedPass);
-                           rux::Render::setParam1i("uPathQueueMode"_sp, 1);
-                       }))
+                       frameWord, [&] { walkBinds(reflectedPass, step, 1); }))
             return false;
         prepareRayQueue(pathQueueWord(), false);
         FramePass queued{"Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false};
         queued.arguments = &mHybrid.arguments;
         queued.argumentsOffset = uint64_t(pathQueueWord()) * 4;
-        return framePass(scene, options, queued, frameWord, [&] {
-            indirectBinds(reflectedPass);
-            rux::Render::setParam1i("uPathQueueMode"_sp, 2);
-        });
+        return framePass(scene, options, queued, frameWord, [&] { walkBinds(reflectedPass, step, 2); });
     };
-    if (stored)
-        stored = indirectLight("Indirect Light", 0);
+    // The rays of the step that left the scene see the sky, over their queue; their
+    // paths end there.
+    const auto shadeMisses = [&](int32_t step) {
+        rux::ProfileGroupScope misses("Miss Shader");
+        prepareRayQueue(kBounceMissWord, false);
+        FramePass queued{"Misses", IndirectShader, &mIndirectOutput[set], options.hIClamp, false};
+        queued.arguments = &mHybrid.arguments;
+        queued.argumentsOffset = uint64_t(kBounceMissWord) * 4;
+        return framePass(scene, options, queued, frameWord, [&] { walkBinds(0, step, 3); });
+    };
+    // Where every bounce is the materials', the path is summed a bounce at a time, right
+    // after the bounce is lit: its throughput and sum carried in its state, what left
+    // the scene shaded by the miss pass, its end written at the last bounce. (Bounces
+    // beyond the kept slices, or of no material's shading, are the whole walk's.)
+    const bool walkSteps = mapped > 0 && mapped == bounces;
+    // The bounces, the paths over them and the reflection rays, before the
+    // resampling of what they brought.
+    rux::ProfileGroupScope bounceLoop("Render Indirect Lighting");
+    for (uint32_t b = 0; b < mapped && stored; ++b) {
+        stored = bounceRays("Bounce Rays", int32_t(b));
+        if (stored) {
+            shadeBounce(b);
+            lightBounce(b);
+        }
+        if (stored && walkSteps)
+            stored = indirectLight("Indirect Ray", 0, int32_t(b)) && shadeMisses(int32_t(b));
+    }
+    if (stored && !walkSteps)
+        stored = indirectLight("Indirect Light", 0, -1);
     IndirectLighting lit;
     lit.stored = stored;
     // Reflection rays go once the diffuse bounces' records are read: what they meet
@@ -221,7 +241,7 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         lit.reflected = true;
         shadeBounce(0);
         lightBounce(0);
-        lit.reflectedLight = indirectLight("Reflected Light", 1);
+        lit.reflectedLight = indirectLight("Reflected Light", 1, -1);
     }
     return lit;
 }

@@ -599,6 +599,7 @@ bool SceneRenderHybrid::makeFrameOutputs()
         for (rux::OutputDesc* d : {&primary, &lighting, &gi, &specular})
             d->loadStoreAttachments[15].buffer = &mSurfaceQueue;
         indirect.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
+        indirect.loadStoreAttachments[11].buffer = &mMissQueue;  // the bounces' misses
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
         indirect.loadStoreAttachments[7].buffer = giTemporal.sample;

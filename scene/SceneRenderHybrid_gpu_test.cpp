@@ -1918,10 +1918,12 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
 // low from one side (75 degrees from the zenith, hybridTiltedSun) and a black sky, two
 // diffuse bounces: every bounce the materials shade is lit in a step of its own, its
 // hits queued after the shading ("Queue Light Rays") and their lights' shadow rays
-// traced over the queue ("Indirect Light Ray") before the next bounce goes on; the
-// paths read that light; a bounce hit whose light scatters beneath its surface takes it
-// in by probes in a step before the lights' ("SSS Ray"), and the reflection rays' hits
-// are lit as the bounces' are. Without lights none runs. On the sunlit plane beside the
+// traced over the queue ("Indirect Light Ray"); then the paths take the bounce into
+// their sums ("Indirect Ray"), and the rays of it that left the scene see the sky
+// ("Miss Shader"), before the next bounce goes on (the sums are not walked again after
+// the bounces); a bounce hit whose light scatters beneath its surface takes it in by
+// probes in a step before the lights' ("SSS Ray"), and the reflection rays' hits are
+// lit as the bounces' are. Without lights no light step runs; the paths' steps do. On the sunlit plane beside the
 // sphere about a quarter of the light comes back off the sphere's sunlit side (the sun
 // alone gives 0.5 / pi * 2 * cos 75 = 0.082), lit in that step: there the hybrid's
 // unfiltered mean agrees with the path tracer's (0.109; within 3 %).
@@ -1937,21 +1939,24 @@ TEST_F(SceneRenderHybridTest, EachShadedBounceIsLitInAStepOfItsOwn)
     SceneRenderOptions o = options;
     o.hrcr = 0.0f;
     o.hybridFilter.enabled = false;
-    const std::vector<std::string> keys = {"Bounce Rays", "Secondary hit", "Queue Light Rays", "Indirect Light Ray",
+    const std::vector<std::string> keys = {"Bounce Rays",        "Secondary hit", "Queue Light Rays",
+                                           "Indirect Light Ray", "Indirect Ray",  "Miss Shader",
                                            "Indirect Light"};
+    const std::vector<std::string> pathStep = {"      Indirect Ray", "      Miss Shader"};
     for (const bool lit : {false, true}) {
         scene->lights.clear();
         if (lit)
             scene->lights.push_back(&sun);
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        std::vector<std::string> expected;
+        // The camera rays' misses first (a step of the first hits').
+        std::vector<std::string> expected = {"    Miss Shader"};
         for (int b = 0; b < o.hDBC; ++b) {
             expected.insert(expected.end(), {"      Bounce Rays", "      Secondary hit"});
             if (lit)
                 expected.insert(expected.end(), {"        Queue Light Rays", "      Indirect Light Ray"});
+            expected.insert(expected.end(), pathStep.begin(), pathStep.end());
         }
-        expected.push_back("      Indirect Light");
         EXPECT_EQ(hybridFramePassesAmong(*r, *scene, o, keys), expected) << lit;
     }
     const std::vector<double> hybrid = picture(o, 8, SceneRenderer::Hybrid);
@@ -1986,11 +1991,13 @@ TEST_F(SceneRenderHybridTest, EachShadedBounceIsLitInAStepOfItsOwn)
     o.hSBC = 1;
     SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
-    std::vector<std::string> expected;
-    for (int b = 0; b < o.hDBC; ++b)
+    std::vector<std::string> expected = {"    Miss Shader"};
+    for (int b = 0; b < o.hDBC; ++b) {
         expected.insert(expected.end(), {"      Bounce Rays", "      Secondary hit", "        Queue Light Rays",
                                          "      Indirect Light Ray"});
-    expected.insert(expected.end(), {"      Indirect Light", "      Reflection Rays", "      Secondary hit",
+        expected.insert(expected.end(), pathStep.begin(), pathStep.end());
+    }
+    expected.insert(expected.end(), {"      Reflection Rays", "      Secondary hit",
                                      "        Queue Light Rays", "      Indirect Light Ray", "      Reflected Light"});
     std::vector<std::string> reflectionKeys = keys;
     reflectionKeys.insert(reflectionKeys.end(), {"Reflection Rays", "Reflected Light"});
@@ -2006,10 +2013,11 @@ TEST_F(SceneRenderHybridTest, EachShadedBounceIsLitInAStepOfItsOwn)
     r = made(o, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
     expected.clear();
-    for (int b = 0; b < o.hDBC; ++b)
+    for (int b = 0; b < o.hDBC; ++b) {
         expected.insert(expected.end(), {"      Bounce Rays", "      Secondary hit", "        Queue Light Rays",
                                          "      SSS Ray", "      Indirect Light Ray"});
-    expected.push_back("      Indirect Light");
+        expected.insert(expected.end(), pathStep.begin(), pathStep.end());
+    }
     std::vector<std::string> bounceRows;
     std::vector<std::string> subsurfaceKeys = keys;
     subsurfaceKeys.push_back("SSS Ray");

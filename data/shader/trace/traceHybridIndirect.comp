@@ -28,12 +28,15 @@
 // again with it. A pixel off the frame's checkerboard traces no diffuse path and no
 // reflection ray and submits nothing to the cache (its indirect and reflected light are
 // missing); the resolve (checkerboardResolve.comp) fills them in. The diffuse paths and
-// the reflected steps run one a thread over their queue (uPathQueueMode).
+// the reflected steps run one a thread over their queue (uPathQueueMode). Where the
+// materials shaded every bounce, the diffuse path is walked a bounce at a time, each
+// step right after its bounce was lit (uWalkStep).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
 #include "data/shader/scene/raytracing/hybrid/hybridSubsurface.h"
 #define HYBRID_PATH_QUEUE
+#define HYBRID_MISS_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 #include "data/shader/trace/traceHybridLights.h"
 
@@ -78,6 +81,14 @@ float uCacheWeight;
 // pass lights them itself.
 int uBounceLightsTraced;
 int uBounceSubsurfaceTraced;
+// -1: the diffuse path is walked whole. b >= 0: the walk's step at bounce b, run after
+// that bounce was traced, shaded and lit (every bounce mapped): the path's throughput
+// and sum so far come from its state (bPathStates[2p]: throughput, w 1 while it goes on,
+// [2p + 1]: the sum, w the last surface's light, RGB9E5) and go back to it; a ray that
+// left the scene is queued for the miss pass (uPathQueueMode 3, over the miss queue),
+// which adds the sky it sees; the path's end (the cache's term beyond it, the GI sample,
+// the submission) is written at its last bounce or where it ends.
+int uWalkStep;
 
 float3 hybridEmissionOf(uint geometry)
 {
@@ -115,6 +126,23 @@ float4 hybridSubmission(uint p, float3 position, float3 radiance, float3 reflect
                    : float4(position, asfloat(spatialHashPackRGB9E5(sent)));
 }
 
+// The path's end: the cache's light beyond its last surface (unless it ended there),
+// then what the first hit receives, its sample for the resampling and its submission.
+void hybridPathEnd(uint p, float3 radiance, bool ended, float3 position, float3 lastLit,
+                   float3 lastThroughput, bool skipped)
+{
+    float3 cached;
+    if (!ended && uCacheWeight > 0.0 && spatialHashCached(position, cached))
+        radiance += uCacheWeight * lastThroughput * max(cached - lastLit, float3(0.0, 0.0, 0.0));
+    radiance = tracePathSanitize(radiance);
+    bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);
+    bHybridGISample[2u * p + 1u] = float4(radiance, bHybridGISample[2u * p + 1u].w);
+    // The reflected light comes in the reflected step, which submits to the cache again.
+    bHybridLighting[4u * p + 2u] = float4(0.0, 0.0, 0.0, 0.0);
+    bHashSubmission[p] = hybridSubmission(p, bPathHits[2u * p].xyz, radiance, float3(0.0, 0.0, 0.0), skipped);
+    bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
+}
+
 // One loop walks the diffuse path and the reflected step alike (the reflected step is
 // a path whose first surface is the one the materials shaded, the lobe's weight put on
 // what it brings back): each call of the scene walk and of the lights' loop is inlined and
@@ -123,9 +151,16 @@ COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
     bool reflectedPass = uReflectedPass != 0;
-    if (uPathQueueMode == 2) {
+    int step = reflectedPass ? -1 : uWalkStep;
+    if (uPathQueueMode >= 2) {
         uint queued;
-        if (!hybridQueuedPath(GROUP_ID, GROUP_INDEX, queued))
+        // Not a conditional expression: it runs both, the last one's pixel kept.
+        bool inQueue;
+        if (uPathQueueMode == 3)
+            inQueue = hybridQueuedMiss(GROUP_ID, GROUP_INDEX, queued);
+        else
+            inQueue = hybridQueuedPath(GROUP_ID, GROUP_INDEX, queued);
+        if (!inQueue)
             return;
         pixel = uint2(queued % uint(max(uTraceSize.x, 1)), queued / uint(max(uTraceSize.x, 1)));
     }
@@ -135,6 +170,29 @@ COMPUTE(8, 8, 1)
     float nan = asfloat(0x7FC00000u);
     float4 hit = bPathHits[2u * p];
     float4 keep = bHybridLighting[4u * p + 3u];
+    // The walk's steps after the first: the paths that go on (or, for the miss pass, the
+    // rays that left the scene at this bounce) come from their state.
+    float4 carried = bPathStates[2u * p], sum = bPathStates[2u * p + 1u];
+    if (uPathQueueMode == 3) {
+        // What the bounce's ray saw of the sky, along its last direction (bent through
+        // glass), weighted by what the way let through.
+        float3 sky = carried.rgb * bHybridBounceStates[2u * p].rgb * tracePathMiss(bHybridBounceAttribs[2u * p + 1u].xyz);
+        if (step == 0)
+            bHybridLighting[4u * p + 3u] = float4(keep.x, tracePathSanitize(sky));
+        hybridPathEnd(p, sum.rgb + sky, true, hit.xyz, float3(0.0, 0.0, 0.0), carried.rgb,
+                      hybridGISkipped(pixel));
+        return;
+    }
+    if (step > 0) {
+        if (carried.w < 0.5)
+            return;
+        if (uPathQueueMode == 1) {
+            hybridQueuePath(p);
+            return;
+        }
+    }
+    if (step == 0)
+        bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
     if (asuint(hit.w) == HYBRID_NO_HIT) {
         if (reflectedPass)
             return;
@@ -147,8 +205,8 @@ COMPUTE(8, 8, 1)
     float3 n, g;
     tracePathHitFrame(p, n, g);
     float3 position = hit.xyz;
-    float3 throughput = float3(1.0, 1.0, 1.0);
-    float3 radiance = float3(0.0, 0.0, 0.0);
+    float3 throughput = step > 0 ? carried.rgb : float3(1.0, 1.0, 1.0);
+    float3 radiance = step > 0 ? sum.rgb : float3(0.0, 0.0, 0.0);
     float3 straight = float3(0.0, 0.0, 0.0);
     // The diffuse path follows the GI's pattern, the reflected step the checkerboard; the
     // reflected step's submission to the cache holds the pixel's indirect light too, which
@@ -156,7 +214,7 @@ COMPUTE(8, 8, 1)
     bool skipped = reflectedPass ? hybridCheckerSkipped(pixel) : hybridGISkipped(pixel);
     bool unsubmitted = skipped || hybridGISkipped(pixel);
     int bounces = skipped ? 0 : uBounceCount;
-    int mapped = uMappedBounces;
+    int mapped = step >= 0 ? step + 1 : uMappedBounces;
     // The reflected step walks with a throughput of one: the lobe's weight comes after,
     // so the radiance arriving along the ray is its sample for the resampling.
     float3 lobe = float3(1.0, 1.0, 1.0);
@@ -184,7 +242,26 @@ COMPUTE(8, 8, 1)
     float3 arrival = float3(0.0, 0.0, 1.0);
     bool keptWay = false;
     uint2 way = uint2(0u, 0u);
-    for (int b = 0; b < bounces; ++b) {
+    int from = 0;
+    if (step > 0) {
+        // The surface the path stands on, kept when the bounce's ray left it, and the
+        // way it took on from there.
+        uint k = 4u * (uint(step - 1) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
+        float4 frame = bBounceKept[k + 1u];
+        position = bBounceKept[k].xyz;
+        n = normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
+        g = asuint(frame.w) == 0u ? n : tracePathUnpackOct(asuint(frame.w));
+        if (dot(n, g) < 0.0)
+            n = -n;
+        way = asuint(bBounceKept[k + 3u]).zw;
+        keptWay = true;
+        lastLit = spatialHashUnpackRGB9E5(asuint(sum.w));
+        from = step;
+    }
+    if (step >= 0)
+        bounces = min(bounces, step + 1);
+    bool missed = false;
+    for (int b = from; b < bounces; ++b) {
         float3 direction;
         float3 factor = float3(1.0, 1.0, 1.0);
         // The reflected step's further bounces draw numbers of their own.
@@ -283,6 +360,15 @@ COMPUTE(8, 8, 1)
         if (b == 0) {
             giSample = found ? float4(next, 1.0) : float4(direction, 2.0);
             giNormal = found ? tracePathPackOct(normal) : 0u;
+            if (step == 0) {
+                bHybridGISample[2u * p] = giSample;
+                bHybridGISample[2u * p + 1u] = float4(0.0, 0.0, 0.0, asfloat(giNormal));
+            }
+        }
+        if (!found && step >= 0) {
+            // The miss pass sees the sky along the ray (its record holds the way).
+            missed = true;
+            break;
         }
         if (!found) {
             float3 sky = throughput * passed * tracePathMiss(direction);
@@ -314,8 +400,9 @@ COMPUTE(8, 8, 1)
         lastLit = lit;
         lastThroughput = throughput * passed;
         // The way on from here weighs by the lobe it takes (above): a kept bounce's
-        // factor holds what the way here let through.
-        throughput *= passed;
+        // factor holds what the way here let through, as the next step's does.
+        if (step < 0)
+            throughput *= passed;
         standing = albedo;
         standingF0 = f0;
         standingRoughness = roughness;
@@ -323,6 +410,25 @@ COMPUTE(8, 8, 1)
         position = next;
         n = shading;
         g = normal;
+    }
+    if (step >= 0 && !ended) {
+        if (step == 0)
+            bHybridLighting[4u * p + 3u] = float4(keep.x, tracePathSanitize(straight));
+        if (missed) {
+            bPathStates[2u * p] = float4(throughput, 0.0);
+            bPathStates[2u * p + 1u] = float4(radiance, 0.0);
+            hybridQueueMiss(p);
+            return;
+        }
+        if (step + 1 < uBounceCount) {
+            bPathStates[2u * p] = float4(throughput, 1.0);
+            bPathStates[2u * p + 1u] = float4(radiance, asfloat(spatialHashPackRGB9E5(lastLit)));
+            return;
+        }
+    }
+    if (step > 0) {
+        hybridPathEnd(p, radiance, ended, position, lastLit, lastThroughput, skipped);
+        return;
     }
     float3 cached;
     if (!ended && uCacheWeight > 0.0 && spatialHashCached(position, cached))

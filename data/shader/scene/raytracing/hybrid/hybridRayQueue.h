@@ -24,6 +24,9 @@
 //                      rays (traceHybridPrimary.comp) append, the miss pass
 //                      (data/shader/scene/missHybrid.comp) shades them; at the shadow rays'
 //                      word, which the light samples take up afterwards
+//                      the bounces' rays that leave the scene: each bounce's step of the
+//                      path walk (data/shader/trace/traceHybridIndirect.comp) appends,
+//                      its miss pass shades them; at the camera rays' word
 //   uSurfaceQueueWord (HYBRID_SURFACE_QUEUE)  the pixels whose camera ray met a surface,
 //                      appended by the camera rays and read by every pass of the first
 //                      hits' reservoirs (the temporal and spatial resampling programs
