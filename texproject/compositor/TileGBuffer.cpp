@@ -300,10 +300,9 @@ void TileGBuffer::refreshGBufferSamples(uint32_t undersample, uint32_t padding, 
 {
     mPaddingReach = float(padding) / float(std::max(undersample, 1u));
     inflate();
-    for (Level& l : mLevels) {
-        l.flagsImages() = SmartReference<Image>();
-        l.limiterMaskImages() = SmartReference<Image>();
-    }
+    for (Level& l : mLevels)
+        for (Slot slot : {kFlags, kLimiterMask})
+            l.images[slot] = SmartReference<Image>();
     refreshLimiterMasks(mPaddingReach);
 }
 
@@ -338,8 +337,7 @@ rux::Texture* TileGBuffer::getLimiterMask(uint32_t level) const
 {
     if (level >= kLevelCount || mState != kInflated || !mLimiterMade[level] || !mPadding[level])
         return nullptr;
-    rux::Texture& mask = mLevels[level].limiterMasks();
-    return mask.valid(false) ? &mask : nullptr;
+    return texture(level, kLimiterMask);
 }
 
 void TileGBuffer::unloadSkirtsSDFBuffer()
