@@ -257,9 +257,15 @@ public:
     static constexpr uint32_t kCameraQueueWord = 12;
     static constexpr uint32_t kSurfaceQueueWord = 8;
     static uint32_t missQueueWord() { return shadowQueueWord(); }
-    // The bounces' rays that leave the scene, queued by each bounce's step of the path
-    // walk for the miss pass after it, at the camera rays' word (taken up by then).
-    static constexpr uint32_t kBounceMissWord = kCameraQueueWord;
+    // The bounces' queues have words of their own (past the first hits', in the backing's
+    // 32 words), so the first hits' queues keep their
+    // counts through the frame: the bounce hits' shadow rays, the deeper bounces' rays
+    // and paths (the first bounce's stay at the traced rays' word), and the bounces' rays
+    // that leave the scene, queued by each bounce's step of the path walk for the miss
+    // pass after it.
+    static constexpr uint32_t kBounceShadowWord = 16;
+    static constexpr uint32_t kBouncePathWord = 20;
+    static constexpr uint32_t kBounceMissWord = 24;
 
 private:
     enum FrameShader : uint32_t {

@@ -54,16 +54,16 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
     bool stored = true;
     // Each mapped bounce is traced from the last one's shaded hit and shaded in
     // turn; the pass keeps the hit before for the indirect pass.
-    // Surfaces the materials shade as their plain records: the indirect pass traces
-    // every bounce itself and reads those records, with the same numbers.
-    uint32_t mapped = mBouncesReadMaterials ? mappedBounces(bounces) : 0;
+    // Plain-record surfaces take the same steps: the materials' shading writes the
+    // plain record's numbers, so every scene's bounces are traced and lit one by one.
+    uint32_t mapped = mappedBounces(bounces);
     // The sort lists for the groups a later update brought, before any bounce keeps
     // its hits in the output's buffers.
     if (mSortGroups < shadingGroupCount() && sortsBounceHits() && !makeBounceOutput(mBounceKeptSlices))
         mapped = makeBounceOutput(0) ? std::min(mapped, 1u) : 0;
     if (mapped > 1 && mBounceKeptSlices < mapped - 1 && !makeBounceOutput(mapped - 1))
         mapped = makeBounceOutput(0) ? 1 : 0;
-    if (bounces > 0 && mapped == 0 && mBouncesReadMaterials)
+    if (bounces > 0 && mapped == 0)
         stored = false;
     const auto bounceBinds = [&](int32_t index) {
         rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
@@ -74,20 +74,25 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         rux::Render::setParam1i("uBounceIndex"_sp, index);
     };
     // The lights' shadow rays at the shaded bounce hits go in a step of their own, at the
-    // secondary shadow rays' queue word, and only with lights, as the first hits' "Shadow
-    // ray" (without lights the word keeps the miss queue's count). Every mapped bounce
-    // or none: without the step's program the indirect pass lights them itself. (Asked
-    // for only where materials shade bounces: the frame compiles nothing.)
+    // bounce shadow rays' queue word, and only with lights, as the first hits' "Shadow
+    // ray". Every mapped bounce or none: without the step's program the indirect pass
+    // lights them itself.
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
     const bool lightSteps = !getLights().empty() && (mapped > 0 || reflects) && frameShader(BounceLightShader);
     // The hits whose light scatters beneath them take it in by probes, in a step of their
     // own before the others' lights ("SSS Ray", at the traced rays' word).
     const bool subsurfaceSteps = lightSteps && bouncesMayScatter() && frameShader(BounceSubsurfaceShader);
-    const uint32_t lightWord = HybridTraceHelper::rayType(HybridTraceHelper::SecondaryShadow).argumentOffset / 4;
-    const uint32_t subsurfaceWord =
-        HybridTraceHelper::rayType(HybridTraceHelper::SecondarySubsurface).argumentOffset / 4;
-    const auto lightMode = [&](int32_t mode) {
-        return [mode, subsurfaceSteps] {
+    const uint32_t lightWord = kBounceShadowWord;
+    // Bounce `b`'s rays, paths and probes (-1: the reflections').
+    const auto pathWordOf = [](int32_t b) { return b > 0 ? kBouncePathWord : pathQueueWord(); };
+    const auto queueWords = [&](int32_t b) {
+        rux::Render::setParam1i("uShadowQueueWord"_sp, int32_t(lightWord));
+        rux::Render::setParam1i("uPathQueueWord"_sp, int32_t(pathWordOf(b)));
+        rux::Render::setParam1i("uSubsurfaceQueueWord"_sp, int32_t(pathWordOf(b)));
+    };
+    const auto lightMode = [&](int32_t mode, uint32_t b) {
+        return [mode, b, subsurfaceSteps, &queueWords] {
+            queueWords(int32_t(b));
             rux::Render::setParam1i("uPathQueueMode"_sp, mode);
             rux::Render::setParam1i("uBounceSubsurface"_sp, subsurfaceSteps ? 1 : 0);
         };
@@ -108,9 +113,9 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         if (!lightSteps)
             return;
         prepareRayQueue(lightWord, true);
-        prepareRayQueue(subsurfaceWord, true);
+        prepareRayQueue(pathWordOf(int32_t(b)), true);
         framePass(scene, options, {"Queue Light Rays", BounceLightShader, &mBounceOutput, options.hIClamp, true},
-                  frameWord, lightMode(1));
+                  frameWord, lightMode(1, b));
     };
     // Each queued hit's light into its record: the probes' ("SSS Ray"), then the lights'
     // ("Indirect Light Ray"). `b`: the bounce (0 for the reflections), whose numbers the
@@ -119,11 +124,13 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         if (!lightSteps)
             return;
         if (subsurfaceSteps) {
+            const uint32_t subsurfaceWord = pathWordOf(int32_t(b));
             prepareRayQueue(subsurfaceWord, false);
             FramePass probes{"SSS Ray", BounceSubsurfaceShader, &mBounceSubsurfaceOutput, options.hIClamp, false};
             probes.arguments = &mHybrid.arguments;
             probes.argumentsOffset = uint64_t(subsurfaceWord) * 4;
             framePass(scene, options, probes, frameWord, [&] {
+                queueWords(int32_t(b));
                 rux::Render::setParam1i("uBounceHits"_sp, 1);
                 rux::Render::setParam1i("uBounceIndex"_sp, int32_t(b));
                 rux::Render::setParam1i("uSubsurfaceReservoirs"_sp, 0);
@@ -134,25 +141,28 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
         FramePass lit{"Indirect Light Ray", BounceLightShader, &mBounceOutput, options.hIClamp, true};
         lit.arguments = &mHybrid.arguments;
         lit.argumentsOffset = uint64_t(lightWord) * 4;
-        framePass(scene, options, lit, frameWord, lightMode(2));
+        framePass(scene, options, lit, frameWord, lightMode(2, b));
     };
     // A bounce's or the reflections' rays: the pixels whose ray goes queued (the
     // others' records written), then traced over the queue.
     const auto bounceRays = [&](const char* name, int32_t index) {
         rux::ProfileGroupScope rays(name);
-        prepareRayQueue(pathQueueWord(), true);
+        const uint32_t word = pathWordOf(index);
+        prepareRayQueue(word, true);
         if (!framePass(scene, options, {"Queue Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord,
                        [&] {
                            bounceBinds(index);
+                           queueWords(index);
                            rux::Render::setParam1i("uPathQueueMode"_sp, 1);
                        }))
             return false;
-        prepareRayQueue(pathQueueWord(), false);
+        prepareRayQueue(word, false);
         FramePass queued{"Rays", BounceShader, &mBounceOutput, options.hIClamp, false};
         queued.arguments = &mHybrid.arguments;
-        queued.argumentsOffset = uint64_t(pathQueueWord()) * 4;
+        queued.argumentsOffset = uint64_t(word) * 4;
         return framePass(scene, options, queued, frameWord, [&] {
             bounceBinds(index);
+            queueWords(index);
             rux::Render::setParam1i("uPathQueueMode"_sp, 2);
         });
     };
@@ -186,22 +196,24 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
     // `step`: -1 the whole walk, else its step at that bounce (below).
     const auto walkBinds = [&](int32_t reflectedPass, int32_t step, int32_t mode) {
         indirectBinds(reflectedPass);
+        queueWords(step);
         rux::Render::setParam1i("uWalkStep"_sp, step);
         rux::Render::setParam1i("uPathQueueMode"_sp, mode);
         rux::Render::setParam1i("uMissQueueWord"_sp, int32_t(kBounceMissWord));
     };
     const auto indirectLight = [&](const char* name, int32_t reflectedPass, int32_t step) {
         rux::ProfileGroupScope paths(name);
-        prepareRayQueue(pathQueueWord(), true);
+        const uint32_t word = pathWordOf(step);
+        prepareRayQueue(word, true);
         if (step >= 0)
             prepareRayQueue(kBounceMissWord, true);
         if (!framePass(scene, options, {"Queue Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
                        frameWord, [&] { walkBinds(reflectedPass, step, 1); }))
             return false;
-        prepareRayQueue(pathQueueWord(), false);
+        prepareRayQueue(word, false);
         FramePass queued{"Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false};
         queued.arguments = &mHybrid.arguments;
-        queued.argumentsOffset = uint64_t(pathQueueWord()) * 4;
+        queued.argumentsOffset = uint64_t(word) * 4;
         return framePass(scene, options, queued, frameWord, [&] { walkBinds(reflectedPass, step, 2); });
     };
     // The rays of the step that left the scene see the sky, over their queue; their
@@ -217,7 +229,7 @@ SceneRenderHybrid::IndirectLighting SceneRenderHybrid::renderIndirectLighting(co
     // Where every bounce is the materials', the path is summed a bounce at a time, right
     // after the bounce is lit: its throughput and sum carried in its state, what left
     // the scene shaded by the miss pass, its end written at the last bounce. (Bounces
-    // beyond the kept slices, or of no material's shading, are the whole walk's.)
+    // beyond the kept slices are the whole walk's.)
     const bool walkSteps = mapped > 0 && mapped == bounces;
     // The bounces, the paths over them and the reflection rays, before the
     // resampling of what they brought.

@@ -306,7 +306,7 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     const bool checkerboard = state.checkerboard && (bounces || state.specularBounceLimit > 0);
     requestFrameShader(IndirectShader);
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
-    if ((bounces && mBouncesReadMaterials) || reflects) {
+    if (bounces || reflects) {
         requestFrameShader(BounceShader);
         if (!getLights().empty())
             requestFrameShader(BounceLightShader);

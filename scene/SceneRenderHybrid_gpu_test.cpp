@@ -1233,20 +1233,27 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("Lighting Hybrid");
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
-        // These materials shade as their plain colours, so the indirect pass traces the
-        // bounces itself (with maps each bounce is traced and then shaded by the
-        // materials: "Bounce Rays", "Secondary Hit"; DeeperBouncesSeeTheMaterialsMaps; and
-        // with lights lit in steps of their own: EachShadedBounceIsLitInAStepOfItsOwn).
+        // These materials shade as their plain colours, and their bounces take the same
+        // steps as mapped ones (DeeperBouncesSeeTheMaterialsMaps): each bounce traced,
+        // shaded by the materials, lit in steps of its own with lights
+        // (EachShadedBounceIsLitInAStepOfItsOwn), taken into the paths' sums and its
+        // misses shown the sky.
         expected.push_back("  Diffuse GI Ray");
+        expected.push_back("    Render Indirect Lighting");
+        for (int32_t b = 0; b < o.hDBC; ++b) {
+            expected.insert(expected.end(), {"      Bounce Rays", "        Queue Rays", "        Rays",
+                                             "      Secondary hit", "        Secondary Hit"});
+            if (c.light)
+                expected.insert(expected.end(), {"        Queue Light Rays", "      Indirect Light Ray"});
+            expected.insert(expected.end(), {"      Indirect Ray", "        Queue Paths", "        Paths",
+                                             "      Miss Shader", "        Misses"});
+        }
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
         // The bounce light's reservoirs follow its paths (at Full Quality), then take
         // their neighbours', twice.
-        // The bounce passes: the paths, the hits that trace one queued, then traced over
-        // the queue.
         expected.insert(expected.end(),
-                        {"    Render Indirect Lighting", "      Indirect Light", "        Queue Paths", "        Paths",
-                         "  Indirect Resample", "    ReSTIR GI", "      GI Temporal", "      GI Spatial",
+                        {"  Indirect Resample", "    ReSTIR GI", "      GI Temporal", "      GI Spatial",
                          "      GI Spatial 2", "  Copy Direct Reservoir"});
         if (c.filter) {
             // The gradient's samples and their filter, then the diffuse bounce's
@@ -1888,10 +1895,9 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     EXPECT_EQ(mappedFrame.sorted, o.hDBC);
     // Each bounce's sort and shading form one step.
     EXPECT_EQ(mappedFrame.shaded, o.hDBC);
-    // A white map under a colour of 0.5 shades as a plain 0.5 does, but only the plain
-    // one lets the indirect pass trace the bounces itself (reading the sub-mesh's record,
-    // with the same numbers): the pictures agree, and only the mapped plane has every
-    // bounce shaded by the materials.
+    // A white map under a colour of 0.5 shades as a plain 0.5 does, and only the mapped
+    // one needs the materials at the bounces; both take every bounce through the
+    // materials' shading step all the same: the pictures agree.
     auto* plane = static_cast<SubMeshSceneObject*>(objects[0]->children[0].get());
     const HybridMappedMaterial white = hybridFlatMapMaterial(255);
     ASSERT_TRUE(white.material);
@@ -1903,7 +1909,8 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
         ASSERT_NO_FATAL_FAILURE(traceScene());
         frames[plain] = firstFrame();
         EXPECT_EQ(frames[plain].readMaterials, !plain);
-        EXPECT_EQ(frames[plain].bounces, plain ? 0 : o.hDBC);
+        EXPECT_EQ(frames[plain].bounces, o.hDBC);
+        EXPECT_EQ(frames[plain].shaded, o.hDBC);
     }
     ASSERT_EQ(frames[0].picture.size(), frames[1].picture.size());
     double largest = 0.0;

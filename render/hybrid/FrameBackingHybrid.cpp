@@ -222,8 +222,8 @@ bool FrameBackingHybrid::allocateAll(uint32_t w, uint32_t h, const Options& o)
     const uint64_t r = o.checkerboard ? (n + 1) / 2 : n;
     const uint8_t fmtAuto = rux::BUFFER_FORMAT_AUTOMATIC;
     const uint32_t secondaryLayers = o.rayTracedRefraction ? 2 : 1;
-    if (!allocateBuffer("FBH counters", counters, 64, kHybridRaw, 4, fmtAuto) ||
-        !allocateBuffer("FBH arguments", arguments, 64, kHybridRaw, 4, fmtAuto) ||
+    if (!allocateBuffer("FBH counters", counters, 128, kHybridRaw, 4, fmtAuto) ||
+        !allocateBuffer("FBH arguments", arguments, 128, kHybridRaw, 4, fmtAuto) ||
         !allocateTexture("FBH specular differential", specularDifferential,
                          hybridTargetDesc(w, h, rux::PIXEL_FORMAT_R_FLOAT16, false)) ||
         !allocateTexture("FBH path random number history", pathRandomHistory,

@@ -67,7 +67,7 @@ inline HybridBackingBytes hybridBackingClosedForm(uint32_t w, uint32_t h, const 
     t += o.checkerboard ? 8 * n : 0;
 
     uint64_t& u = b.buffers;
-    u += 64 + 64;                                       // counters, arguments
+    u += 128 + 128;                                     // counters, arguments
     u += 2 * 2 * rays * indexBytes;                     // object indices: 2R elements each
     u += 2 * 12 * rays + 48 * rays;                     // hit indices, diffuse intersection
     u += 32 * (o.shadowCatcher ? n : rays);             // shadow ray index
