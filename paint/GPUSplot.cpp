@@ -50,6 +50,7 @@ GPUSplot generateGPUSplot(const StrokePoint& p, const GenerateSplotData& data, f
     s.barycentric = p.barycentric;
     s.triangle = p.triangle;
     s.referenceNormal = p.refNormal;
+    s.transferKey = p.transferMark != 0;
     s.direction = (p.step.x == 0.0f && p.step.y == 0.0f) ? vec4(0, 0, 0, 0) : p.direction;
     s.worldRadius = p.radius;
     s.radius = data.sizeScale * p.radius;

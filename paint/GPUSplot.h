@@ -45,6 +45,9 @@ struct GPUSplot {
     vec4 direction{0, 0, 0, 0};
     bool screenSpace = false;
     bool canvasSpace = false;
+    // The stroke point was marked as a transfer dab (its transferMark): the transfer
+    // tools paint their destination sticker at such dabs.
+    bool transferKey = false;
     // How far the tip reaches in dab space (its aspect or squish when above 1).
     float tipExtent = 1.0f;
     // The dab's sticker per tile it was laid into ((0, 0) for a tile of its own), solved

@@ -60,6 +60,27 @@ TEST(GPUSplotTest, DegenerateTilesAndScalesGiveFiniteDabs)
         }
 }
 
+// A dab keeps what its stroke point says of the transfer tools: a marked point's dab is
+// a transfer dab, in every projection.
+TEST(GPUSplotTest, ADabIsATransferDabWhereItsPointIsMarked)
+{
+    const struct {
+        int32_t mark;
+        bool key;
+    } cases[] = {{0, false}, {1, true}};
+    for (const BrushProjectionMode mode : {BrushProjectionMode::UV, BrushProjectionMode::Tangent})
+        for (const auto& c : cases) {
+            Brush brush;
+            brush.projection.projectionMode = uint8_t(mode);
+            GenerateSplotData data;
+            data.initialize(brush, 64, 64, 1.0f, 0.001f);
+            StrokePoint dab;
+            dab.radius = 0.01f;
+            dab.transferMark = c.mark;
+            EXPECT_EQ(generateGPUSplot(dab, data, 1.0f).transferKey, c.key) << int(mode) << " mark " << c.mark;
+        }
+}
+
 // Whether a dab touches a tile: a canvas dab by its UV against the tile's square within
 // 1.1 radii (u counted in the tile's width), a surface dab by its reach against the tile's
 // geometry boxes, a screen dab by a box of 2.1 radii round its place in the view against

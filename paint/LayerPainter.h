@@ -23,6 +23,8 @@
 #include "paint/StrokeTubePaint.h"
 #include "paint/StrokeWalk.h"
 #include "paint/UDIMPaintData.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
 #include "texproject/Channels.h"
 #include "texproject/Layer.h"
 #include "texproject/PaintingTile.h"
@@ -471,6 +473,25 @@ public:
     // eraser end) a surface without a material; with a target, the edited palette's
     // surface of the active tool; else another surface without a material.
     const MaterialSurface& getActiveMaterialSurface() const;
+    // The engine's start-up, once (later calls do nothing): the sparseness reference and
+    // the idle count start at 0, the flat-normal, white and black textures load (while the
+    // device is up), the square mesh is read into a scene of its own (through
+    // Editor::ReadModelHook), and the clone stamp and the smudge the transfer library
+    // registered are taken and started (TransferInitHook). The first target given to
+    // setTarget(LayerEffect*) starts an engine not started yet.
+    void init();
+    bool inited() const { return gInited; }
+    TextureResource* flatNormalTexture() const { return mFlatNormalTex.get(); }
+    TextureResource* whiteTexture() const { return mWhiteTex.get(); }
+    TextureResource* blackTexture() const { return mBlackTex.get(); }
+    Scene* squareScene() const { return mSquareScene.get(); }
+    SceneObject* squareMesh() const { return mSquareMesh.get(); }
+    // The clone stamp and the smudge init took (null before it, or without the hook).
+    TransferPaintTool* cloneStampTool() const { return mCloneStampTool; }
+    TransferPaintTool* smudgeTool() const { return mSmudgeTool; }
+    // Starts a transfer tool the engine takes at init (its init; registered with
+    // TransferToolHook).
+    static void (*TransferInitHook)(TransferPaintTool& tool);
     // Lets the device buffers and the mesh painter's states go.
     void releaseDeviceObjects();
     // Once per editor tick: follows the armed flag with the stroke buffers (freed once
@@ -880,6 +901,14 @@ private:
     void drawOverlayMeshes(const float* canvasScaleBias, const void* view);
 
     int mDeadFrames = 0;
+    bool gInited = false;
+    SmartReference<TextureResource> mFlatNormalTex;
+    SmartReference<TextureResource> mWhiteTex;
+    SmartReference<TextureResource> mBlackTex;
+    SmartReference<Scene> mSquareScene;
+    SmartReference<SceneObject> mSquareMesh;
+    TransferPaintTool* mCloneStampTool = nullptr;
+    TransferPaintTool* mSmudgeTool = nullptr;
     bool mCalculatePerfMetrics = false;
     std::unique_ptr<Profiler> mProfiler;  // drag events are its frames
     StrokeCache* mStrokeCache = nullptr;
@@ -948,7 +977,7 @@ private:
     vec4 mSmoothedPreviewDirection{0, 0, 0, 0};
     vec4 mOverlayCursor{0, 0, 0, 0};
     vec4 mPreviewLastPos{0, 0, 0, 0};
-    const void* mPreviewLastView = nullptr;
+    const void* lastVP = nullptr;
     matrix mScreenViewProjection;
     bool mHasScreenView = false;
     matrix mSSViewMatrix;

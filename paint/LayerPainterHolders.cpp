@@ -89,6 +89,7 @@ void LayerPainter::abandonStroke()
 
 void LayerPainter::setTarget(LayerEffect* effect)
 {
+    init();
     if (effect == mTargetEffect.get())
         return;
     const SmartReference<LayerEffect> previous = mTargetEffect;

@@ -284,7 +284,7 @@ void LayerPainter::followPreviewCursor(const vec4& position, const void* view)
         return;
     const vec4& last = mPreviewLastPos;
     const bool atOrigin = last.x == 0.0f && last.y == 0.0f && last.z == 0.0f;
-    if (!atOrigin && view == mPreviewLastView) {
+    if (!atOrigin && view == lastVP) {
         const vec4 d = p - last;
         const float l = length(vec3(d.x, d.y, d.z));
         const float k = l == 0.0f ? 1.0f : 1.0f / l;
@@ -292,7 +292,7 @@ void LayerPainter::followPreviewCursor(const vec4& position, const void* view)
         mSmoothedPreviewDirection = mSmoothedPreviewDirection + (target - mSmoothedPreviewDirection) * 0.0625f;
     } else {
         // Motion in another view says nothing of this one.
-        mPreviewLastView = view;
+        lastVP = view;
         mSmoothedPreviewDirection = vec4(0, 0, 0, 0);
     }
     mPreviewLastPos = p;

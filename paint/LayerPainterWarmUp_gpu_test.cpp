@@ -3,6 +3,7 @@
 // sampling run once at (100, 100); without a target nothing runs.
 #include "paint/LayerPainter.h"
 #include "paint/ToolPalette.h"
+#include "image/texture/TextureResource.h"
 
 #include "rux/src/GpuTestSupport.h"
 
@@ -104,6 +105,27 @@ TEST_F(LayerPainterWarmUpGpu, ATubeBrushsWarmUpBuildsTheProgramsItsSurfaceAndSty
     gWarmUpPalette = nullptr;
     ToolPalette::editedSource = nullptr;
     LayerPainter::PaintTargetHook = nullptr;
+}
+
+// Start-up loads the textures the passes fall back on (none before it).
+TEST_F(LayerPainterWarmUpGpu, StartUpLoadsTheFlatNormalWhiteAndBlackTextures)
+{
+    LayerPainter painter;
+    EXPECT_EQ(painter.flatNormalTexture(), nullptr);
+    painter.init();
+    const struct {
+        const char* what;
+        TextureResource* texture;
+    } cases[] = {
+        {"flat normal", painter.flatNormalTexture()},
+        {"white", painter.whiteTexture()},
+        {"black", painter.blackTexture()},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.texture, nullptr) << c.what;
+        EXPECT_TRUE(c.texture->getTexture().valid(false)) << c.what;
+    }
+    EXPECT_NE(painter.whiteTexture(), painter.blackTexture());
 }
 
 }  // namespace

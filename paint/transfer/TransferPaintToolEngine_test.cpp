@@ -3,6 +3,8 @@
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/ShaderResource.h"
+#include "scene/Editor.h"
+#include "scene/TransformSceneObject.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerTestSupport.h"
 #include "texproject/LayerUtil.h"
@@ -59,6 +61,52 @@ TEST_F(TransferPaintToolEngine, TheActiveToolIsTheOneOfTheTypeCode)
     LayerPainter::TransferToolHook = nullptr;
     painter.setTransferPaintTool(LayerPainter::kCloneStampType);
     EXPECT_EQ(painter.getTransferPaintTool(), nullptr) << "without the transfer library's hook there is no tool";
+}
+
+// The square the model reader is asked for, into which scene, and how often.
+struct SquareReads {
+    static inline int count = 0;
+    static inline std::string path;
+    static inline Scene* scene = nullptr;
+    static SmartReference<SceneObject> read(Scene& into, const char* file, const char*, std::string*)
+    {
+        ++count;
+        path = file;
+        scene = &into;
+        return SmartReference<SceneObject>(new GroupSceneObject(&into));
+    }
+};
+
+TEST_F(TransferPaintToolEngine, StartUpTakesBothToolsAndTheSquareOnce)
+{
+    const auto keptReader = Editor::ReadModelHook;
+    Editor::ReadModelHook = &SquareReads::read;
+    SquareReads::count = 0;
+    {
+        LayerPainter painter;
+        EXPECT_FALSE(painter.inited());
+        EXPECT_EQ(painter.cloneStampTool(), nullptr);
+        painter.init();
+        EXPECT_TRUE(painter.inited());
+        EXPECT_EQ(painter.cloneStampTool(), &CloneStampTool::instance());
+        EXPECT_EQ(painter.smudgeTool(), LayerPainter::getSmudgeTool());
+        EXPECT_NE(painter.smudgeTool(), nullptr);
+        EXPECT_EQ(SquareReads::path, "data/mesh/square8x.obj");
+        ASSERT_NE(painter.squareScene(), nullptr);
+        EXPECT_EQ(SquareReads::scene, painter.squareScene()) << "the square is read into the engine's own scene";
+        ASSERT_NE(painter.squareMesh(), nullptr);
+        EXPECT_EQ(painter.squareMesh()->scene, painter.squareScene());
+        painter.init();
+        EXPECT_EQ(SquareReads::count, 1) << "a second start-up does nothing";
+    }
+    {
+        // The first target starts an engine nobody started.
+        LayerPainter painter;
+        painter.setTarget(static_cast<LayerEffect*>(nullptr));
+        EXPECT_TRUE(painter.inited());
+        EXPECT_EQ(SquareReads::count, 2);
+    }
+    Editor::ReadModelHook = keptReader;
 }
 
 TEST_F(TransferPaintToolEngine, TheEnginesToolAnswersAsTheCloneThroughTheBase)

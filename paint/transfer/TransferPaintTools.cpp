@@ -107,6 +107,7 @@ const rux::Texture* TransferPaintTool::selectionMask(const rux::Texture* tileSel
 void TransferPaintTool::registerEngineTools()
 {
     LayerPainter::TransferToolHook = &transferPaintToolOfType;
+    LayerPainter::TransferInitHook = [](TransferPaintTool& tool) { tool.init(); };
     LayerPainter::TransferRunHook = [](uint32_t type, bool start) {
         if (TransferPaintTool* tool = transferPaintToolOfType(type))
             tool->startRunning(start);

@@ -300,9 +300,10 @@ void TileGBuffer::refreshGBufferSamples(uint32_t undersample, uint32_t padding, 
 {
     mPaddingReach = float(padding) / float(std::max(undersample, 1u));
     inflate();
-    for (Level& l : mLevels)
-        for (Slot slot : {kFlags, kLimiterMask})
-            l.images[slot] = SmartReference<Image>();
+    for (Level& l : mLevels) {
+        l.flagsImages() = SmartReference<Image>();
+        l.limiterMaskImages() = SmartReference<Image>();
+    }
     refreshLimiterMasks(mPaddingReach);
 }
 
@@ -337,7 +338,8 @@ rux::Texture* TileGBuffer::getLimiterMask(uint32_t level) const
 {
     if (level >= kLevelCount || mState != kInflated || !mLimiterMade[level] || !mPadding[level])
         return nullptr;
-    return texture(level, kLimiterMask);
+    rux::Texture& mask = mLevels[level].limiterMasks();
+    return mask.valid(false) ? &mask : nullptr;
 }
 
 void TileGBuffer::unloadSkirtsSDFBuffer()

@@ -112,6 +112,11 @@ private:
         std::array<rux::Texture, kSlotCount> textures;
         std::array<rux::TextureDesc, kSlotCount> descs;
         std::array<SmartReference<Image>, kSlotCount> images;
+        // The slots the padding passes rewrite, by their own names: the limiter mask and
+        // the CPU copies of the flags and of the limiter mask.
+        rux::Texture& limiterMasks() { return textures[kLimiterMask]; }
+        SmartReference<Image>& flagsImages() { return images[kFlags]; }
+        SmartReference<Image>& limiterMaskImages() { return images[kLimiterMask]; }
     };
     // One sub-mesh as drawn: its mesh's GPU buffers (kept alive), range and transform.
     struct Draw {
