@@ -480,6 +480,7 @@ public:
     // registered are taken and started (TransferInitHook). The first target given to
     // setTarget(LayerEffect*) starts an engine not started yet.
     void init();
+    void loadDeviceTextures();
     bool inited() const { return gInited; }
     TextureResource* flatNormalTexture() const { return mFlatNormalTex.get(); }
     TextureResource* whiteTexture() const { return mWhiteTex.get(); }

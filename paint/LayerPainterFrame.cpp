@@ -91,6 +91,13 @@ void LayerPainter::releaseDeviceObjects()
     mPreviewData.deallocate();
     mPreviewSplots.clear();
     resetPreviewHashes();
+    // The fallback textures and the square's mesh buffers live on the device too; the
+    // next start-up call (setTarget) loads them again.
+    mFlatNormalTex = SmartReference<TextureResource>();
+    mWhiteTex = SmartReference<TextureResource>();
+    mBlackTex = SmartReference<TextureResource>();
+    mSquareMesh = SmartReference<SceneObject>();
+    mSquareScene = SmartReference<Scene>();
 }
 
 void LayerPainter::setTransferPaintTool(uint32_t type)
